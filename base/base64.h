@@ -1,0 +1,16 @@
+#pragma once
+#include <string>
+#include <string_view>
+
+namespace base {
+
+// Standard alphabet with padding, on one line.
+std::string EncodeBase64(std::string_view bytes);
+// The MIME form: lines of 76 characters separated by CR LF (no trailing line end).
+std::string EncodeBase64Lines(std::string_view bytes);
+// Decodes standard Base64; CR, LF, blanks and tabs are skipped. Any other character
+// outside the alphabet, or a broken length, raises EConvertError.
+std::string DecodeBase64(std::string_view text);
+bool TryDecodeBase64(std::string_view text, std::string& out);
+
+}  // namespace base

@@ -1,0 +1,66 @@
+#pragma once
+// The exception family shared by every subsystem. Messages are UTF-8 text and are
+// kept exactly as given, since several of them are compared letter for letter.
+#include <stdexcept>
+#include <string>
+
+namespace base {
+
+// The platform's base exception: a message and nothing else.
+class Exception : public std::exception {
+ public:
+  explicit Exception(std::string message) : message_(std::move(message)) {}
+  const char* what() const noexcept override { return message_.c_str(); }
+  const std::string& Message() const noexcept { return message_; }
+
+ private:
+  std::string message_;
+};
+
+// The platform's conversion error (text that is not a number or a date).
+class EConvertError : public Exception {
+ public:
+  using Exception::Exception;
+};
+
+// The platform's argument-out-of-range error (list index outside 0 .. Count - 1).
+class EArgumentOutOfRangeException : public Exception {
+ public:
+  using Exception::Exception;
+  EArgumentOutOfRangeException() : Exception("Argument out of range") {}
+};
+
+}  // namespace base
+
+// The DUDe pack's base exception.
+class EDUDeException : public base::Exception {
+ public:
+  using base::Exception::Exception;
+};
+
+// The exception of the libxml2 document layer; derived from the platform's base
+// exception, not from EDUDeException.
+class EDUDeXmlException : public base::Exception {
+ public:
+  using base::Exception::Exception;
+};
+
+// The exception that the DF-e layers raise.
+class EDUDeDFeException : public EDUDeException {
+ public:
+  using EDUDeException::EDUDeException;
+  // The integer is accepted for compatibility with callers that pass a help context.
+  static EDUDeDFeException CreateDef(const std::string& message, int /*ignored*/) {
+    return EDUDeDFeException(message);
+  }
+};
+
+class EDUDeDFeExceptionNoPrivateKey : public EDUDeDFeException {
+ public:
+  using EDUDeDFeException::EDUDeDFeException;
+};
+
+class EDUDeDFeExceptionTimeOut : public EDUDeDFeException {
+ public:
+  using EDUDeDFeException::EDUDeDFeException;
+};
