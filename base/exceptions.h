@@ -30,6 +30,18 @@ class EArgumentOutOfRangeException : public Exception {
   EArgumentOutOfRangeException() : Exception("Argument out of range") {}
 };
 
+// The platform's error for an operation that exists but does nothing yet.
+class ENotImplemented : public Exception {
+ public:
+  using Exception::Exception;
+};
+
+// The platform's error for a file that does not exist.
+class EFileNotFoundException : public Exception {
+ public:
+  using Exception::Exception;
+};
+
 }  // namespace base
 
 // The DUDe pack's base exception.
