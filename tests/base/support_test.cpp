@@ -1,0 +1,112 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <regex>
+#include <set>
+
+#include "base/exceptions.h"
+#include "base/files.h"
+#include "base/object_list.h"
+#include "base/system.h"
+
+namespace base {
+namespace {
+
+// Counts live instances so the tests can see what the list frees.
+struct Tracked {
+  static inline int alive = 0;
+  int value = 0;
+  Tracked() { ++alive; }
+  ~Tracked() { --alive; }
+  void Assign(const Tracked& o) { value = o.value; }
+};
+
+TEST(OwningList, OwnsReplacesAndFreesItsItems) {
+  Tracked::alive = 0;
+  {
+    OwningList<Tracked> list;
+    list.New()->value = 1;
+    list.Add()->value = 2;
+    EXPECT_EQ(list.Count(), 2);
+    EXPECT_EQ(Tracked::alive, 2);
+
+    list.SetItems(0, std::make_unique<Tracked>());  // the replaced item is freed
+    EXPECT_EQ(Tracked::alive, 2);
+    EXPECT_EQ(list.Items(0)->value, 0);
+
+    EXPECT_THROW(list.Items(2), EArgumentOutOfRangeException);
+    EXPECT_THROW(list.Items(-1), EArgumentOutOfRangeException);
+    EXPECT_THROW(list.SetItems(2, std::make_unique<Tracked>()), EArgumentOutOfRangeException);
+
+    OwningList<Tracked> copy;
+    copy.New();
+    copy.Assign(list);  // deep copy, old content freed
+    EXPECT_EQ(copy.Count(), 2);
+    EXPECT_EQ(copy.Items(1)->value, 2);
+    EXPECT_NE(copy.Items(1), list.Items(1));
+    EXPECT_EQ(Tracked::alive, 4);
+
+    copy.Assign(copy);  // self-assignment keeps the items
+    EXPECT_EQ(copy.Count(), 2);
+
+    list.Clear();
+    EXPECT_EQ(Tracked::alive, 2);
+  }
+  EXPECT_EQ(Tracked::alive, 0);
+}
+
+TEST(Exceptions, DfeFamilyIsCaughtAsItsBase) {
+  try {
+    throw EDUDeDFeExceptionTimeOut("tempo esgotado");
+  } catch (const EDUDeDFeException& e) {
+    EXPECT_EQ(e.Message(), "tempo esgotado");
+  }
+  EXPECT_THROW(throw EDUDeDFeExceptionNoPrivateKey("x"), EDUDeException);
+  EXPECT_EQ(EDUDeDFeException::CreateDef("falha", 42).Message(), EDUDeDFeException("falha").Message());
+  EXPECT_THROW(throw EDUDeXmlException("x"), base::Exception);
+}
+
+TEST(System, GuidTextAndInjectableSources) {
+  const std::regex form("\\{[0-9A-F]{8}-[0-9A-F]{4}-4[0-9A-F]{3}-[89AB][0-9A-F]{3}-[0-9A-F]{12}\\}");
+  std::set<std::string> seen;
+  for (int i = 0; i < 100; ++i) {
+    const std::string g = NewGuidText();
+    EXPECT_TRUE(std::regex_match(g, form)) << g;
+    seen.insert(g);
+  }
+  EXPECT_EQ(seen.size(), 100u);
+
+  for (int i = 0; i < 1000; ++i) EXPECT_LT(CurrentRandom().Next(7), 7u);
+
+  auto fake = std::make_shared<FakeClock>(EncodeDate(2026, 1, 1));
+  {
+    ScopedClock scoped(fake);
+    EXPECT_DOUBLE_EQ(Now(), EncodeDate(2026, 1, 1));
+    SleepMs(60000);  // a fake sleep advances the clock at once
+    EXPECT_EQ(FormatDateTime("hh:nn", Now()), "00:01");
+  }
+  EXPECT_GT(Now(), EncodeDate(2026, 1, 1));  // the system clock is back
+}
+
+TEST(Files, AtomicWriteReplacesWholeAndLeavesNoTemporary) {
+  const auto dir = std::filesystem::temp_directory_path() / ("nfce_files_" + std::to_string(CurrentRandom().Next(1000000000)));
+  std::filesystem::create_directories(dir);
+  const auto file = dir / "store.json";
+  WriteFileAtomic(file, "first");
+  WriteFileAtomic(file, "second");
+  EXPECT_EQ(ReadFileBytes(file), "second");
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir), {}), 1);
+  EXPECT_THROW(WriteFileAtomic(dir / "missing" / "x.json", "x"), base::Exception);
+  EXPECT_THROW(ReadFileBytes(dir / "absent"), base::Exception);
+  std::filesystem::remove_all(dir);
+}
+
+TEST(Files, SanitizedNamePartsCannotClimbOut) {
+  EXPECT_EQ(SanitizeFileNamePart("35180834128745000152550010000476861118934859"),
+            "35180834128745000152550010000476861118934859");
+  EXPECT_EQ(SanitizeFileNamePart("../../etc/passwd"), "etcpasswd");
+  EXPECT_EQ(SanitizeFileNamePart("a\\b:c"), "abc");
+}
+
+}  // namespace
+}  // namespace base

@@ -1,0 +1,109 @@
+#include "base/text.h"
+
+#include <gtest/gtest.h>
+
+#include "base/exceptions.h"
+
+namespace base {
+namespace {
+
+TEST(Text, TrimRemovesEverythingAtOrBelowBlank) {
+  EXPECT_EQ(Trim("\t\r\n \x01 abc \x1f\n"), "abc");
+  EXPECT_EQ(Trim("  "), "");
+  EXPECT_EQ(TrimLeft("  a  "), "a  ");
+  EXPECT_EQ(TrimRight("  a  "), "  a");
+  // Bytes of multi-byte characters are above blank and stay.
+  EXPECT_EQ(Trim(" São "), "São");
+}
+
+TEST(Text, DigitsAndLettersFilters) {
+  EXPECT_EQ(SomenteNumeros("12.345.678/0001-95"), "12345678000195");
+  EXPECT_EQ(SomenteNumeros("ISENTO"), "");
+  EXPECT_EQ(SomenteLetrasNumeros("../Série 1_A"), "Srie1A");
+  EXPECT_TRUE(IsAllDigits("0123"));
+  EXPECT_FALSE(IsAllDigits(""));
+  EXPECT_FALSE(IsAllDigits("12a"));
+}
+
+TEST(Text, PadOrCutCountsCharactersNotBytes) {
+  struct Case {
+    std::string in;
+    int width;
+    std::string left, right;
+  } cases[] = {
+      {"12", 5, "00012", "12000"},
+      {"123456", 3, "123", "123"},
+      {"Ação", 6, "00Ação", "Ação00"},
+      {"Ação", 2, "Aç", "Aç"},
+      {"x", 0, "", ""},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(PadLeft(c.in, c.width, '0'), c.left) << c.in;
+    EXPECT_EQ(PadRight(c.in, c.width, '0'), c.right) << c.in;
+  }
+  EXPECT_EQ(IntToStrZero(42, 5), "00042");
+  EXPECT_EQ(IntToStrZero(-42, 4), "-0042");
+}
+
+TEST(Text, CaseInsensitiveAsciiCompare) {
+  EXPECT_TRUE(SameText("RecepcaoEvento", "recepcaoevento"));
+  EXPECT_FALSE(SameText("abc", "abcd"));
+  EXPECT_LT(CompareText("abc", "ABD"), 0);
+  EXPECT_EQ(CompareText("ABC", "abc"), 0);
+  EXPECT_TRUE(StartsText("utf-8", "UTF-8 text"));
+  EXPECT_TRUE(ContainsText("Nota não encontrada", "ENCONTRADA"));
+  EXPECT_EQ(Pos("b", "abcb"), 2u);
+  EXPECT_EQ(Pos("b", "abcb", 3), 4u);
+  EXPECT_EQ(Pos("z", "abc"), 0u);
+}
+
+TEST(Text, Utf8LengthAndCopy) {
+  EXPECT_EQ(Utf8Length("Ação"), 4u);
+  EXPECT_EQ(Utf8Length("€"), 1u);
+  EXPECT_EQ(Utf8Copy("Ação fiscal", 2, 3), "ção");
+  EXPECT_TRUE(IsValidUtf8("Ação"));
+  EXPECT_FALSE(IsValidUtf8("A\xE7\xE3o"));
+  EXPECT_FALSE(IsValidUtf8("\xC0\x80"));  // overlong
+}
+
+TEST(Text, Windows1252ToAndFromUtf8) {
+  const std::string latin = "A\xE7\xE3o";  // "Ação" in Windows-1252
+  EXPECT_EQ(Cp1252ToUtf8(latin), "Ação");
+  EXPECT_EQ(Cp1252ToUtf8("\x80\x96\x93"), "€–“");
+  EXPECT_EQ(Utf8ToCp1252("Ação €"), "A\xE7\xE3o \x80");
+  EXPECT_EQ(Utf8ToCp1252("日"), "?");
+  // Mixed input: valid UTF-8 kept, stray Windows-1252 bytes converted.
+  EXPECT_EQ(DecodeUtf8OrCp1252("Ação e A\xE7\xE3o"), "Ação e Ação");
+  EXPECT_EQ(DecodeUtf8OrCp1252("Ação"), "Ação");
+  EXPECT_EQ(StripUtf8Bom("\xEF\xBB\xBF{}"), "{}");
+}
+
+TEST(Text, XmlEntities) {
+  EXPECT_EQ(XmlEncode("a<b & \"c\" 'd'>"), "a&lt;b &amp; &quot;c&quot; &#39;d&#39;&gt;");
+  EXPECT_EQ(XmlDecode("a&lt;b &amp;amp; &#231;&#xE3; &bogus; & x"), "a<b &amp; çã &bogus; & x");
+  EXPECT_EQ(XmlDecode(XmlEncode("Ação & <x>")), "Ação & <x>");
+}
+
+TEST(Text, IntegerAndFloatConversionsIgnoreLocale) {
+  EXPECT_EQ(StrToInt(" 42 "), 42);
+  EXPECT_EQ(StrToInt("-7"), -7);
+  EXPECT_THROW(StrToInt("4a"), EConvertError);
+  EXPECT_THROW(StrToInt(""), EConvertError);
+  EXPECT_THROW(StrToInt("3000000000"), EConvertError);
+  EXPECT_EQ(StrToIntDef("x", 9), 9);
+  EXPECT_EQ(StrToInt64("9223372036854775807"), INT64_MAX);
+  EXPECT_DOUBLE_EQ(StrToFloat("25.9"), 25.9);
+  EXPECT_DOUBLE_EQ(StrToFloat("25,9", ','), 25.9);
+  EXPECT_THROW(StrToFloat("25,9"), EConvertError);
+  EXPECT_THROW(StrToFloat("nan"), EConvertError);
+}
+
+TEST(Text, TextBetweenMarkers) {
+  EXPECT_EQ(TextBetween("<a><b>x</b></a>", "<b>", "</b>"), "x");
+  EXPECT_EQ(TextBetween("<a>", "<b>", "</b>"), "");
+  EXPECT_EQ(ReplaceAllText("aXbxc", "x", "-"), "a-b-c");
+  EXPECT_EQ(Split("a;;b", ';'), (std::vector<std::string>{"a", "", "b"}));
+}
+
+}  // namespace
+}  // namespace base
