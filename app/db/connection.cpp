@@ -1,0 +1,66 @@
+#include <algorithm>
+
+#include "app/db/database.h"
+#include "app/db/backends.h"
+#include "base/text.h"
+
+namespace db {
+namespace {
+
+bool IsPlainValue(std::string_view v) {
+  for (const char c : v) {
+    const bool plain = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '.' ||
+                       c == '_' || c == '-' || c == '/' || c == '\\' || c == ':' || c == '@' || c == ',';
+    if (!plain) return false;
+  }
+  return true;
+}
+
+// Braces are the one quoting ODBC has; drivers such as the SQLite one do not
+// understand them, so plain values, which cannot carry an attribute, stay bare.
+std::string OdbcValue(std::string_view v, bool always_quote) {
+  if (!always_quote && IsPlainValue(v)) return std::string(v);
+  return "{" + base::ReplaceAll(v, "}", "}}") + "}";
+}
+
+}  // namespace
+
+std::string OdbcConnectionString(const ConnectionParams& params) {
+  std::string out = "Driver=" + OdbcValue(params.driver, true) + ";";
+  const std::pair<const char*, const std::string*> attributes[] = {
+      {"Server", &params.server}, {"Database", &params.database}, {"UID", &params.user}, {"PWD", &params.password}};
+  for (const auto& [key, value] : attributes)
+    if (!value->empty()) out += std::string(key) + "=" + OdbcValue(*value, false) + ";";
+  return out;
+}
+
+void Connection::Connect() {
+  DoConnect();
+  for (const auto& [name, file] : attached_) Execute({"attach database ? as [" + name + "]", {Value::Str(file)}});
+}
+
+std::unique_ptr<ResultSet> Connection::Open(const Statement& statement) {
+  auto result = std::make_unique<ResultSet>(std::vector<std::string>{}, std::vector<std::vector<Value>>{});
+  Run(statement, result.get());
+  return result;
+}
+
+void Connection::AttachDatabase(const std::string& name, const std::string& file) {
+  if (GetDialect().IsSqlServer()) throw EDatabaseError("Attaching a database file needs an SQLite database");
+  const bool valid = !name.empty() && std::all_of(name.begin(), name.end(), [](char c) {
+    return c == '_' || (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+  });
+  // The name is placed into the statement as text.
+  if (!valid)
+    throw EDatabaseError("Invalid database name: " + name);
+  if (!Connected()) Connect();
+  Execute({"attach database ? as [" + name + "]", {Value::Str(file)}});
+  attached_.emplace_back(name, file);
+}
+
+std::shared_ptr<Connection> CreateConnection(const ConnectionParams& params) {
+  if (params.backend == Backend::SQLite) return CreateSqliteConnection(params);
+  return CreateOdbcConnection(params);
+}
+
+}  // namespace db

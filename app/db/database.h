@@ -1,0 +1,230 @@
+#pragma once
+// Our small database layer: one connection that can tell whether it is connected
+// and connect again, and query objects built from SQL lines with named, typed
+// parameters, opened as a result set or executed. Two backends sit behind it:
+// SQLite, embedded, and ODBC (unixODBC) for SQL Server. The few SQL forms that
+// differ between the two databases are asked of the connection's Dialect, so the
+// statements are written once.
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "base/datetime.h"
+#include "base/exceptions.h"
+#include "base/format.h"
+
+namespace db {
+
+// Every failure of the layer: connect, prepare, bind, run. The message is the
+// database's own (driver diagnostics for ODBC, sqlite3_errmsg for SQLite).
+class EDatabaseError : public base::Exception {
+ public:
+  explicit EDatabaseError(std::string message, std::string sql_state = {})
+      : base::Exception(std::move(message)), sql_state_(std::move(sql_state)) {}
+  // The five-character SQLSTATE of the first ODBC diagnostic; empty for SQLite.
+  const std::string& SqlState() const { return sql_state_; }
+
+ private:
+  std::string sql_state_;
+};
+
+enum class Backend { SQLite, ODBC };
+
+struct ConnectionParams {
+  Backend backend = Backend::ODBC;
+  // SQLite: the database file. It must exist unless create_if_missing is set, so a
+  // mistyped path is reported instead of silently starting an empty database.
+  std::string file;
+  bool create_if_missing = false;
+  // ODBC: a registered driver name ("FreeTDS", "ODBC Driver 18 for SQL Server") or
+  // the path of the driver library.
+  std::string driver;
+  std::string server;
+  std::string database;
+  std::string user;
+  std::string password;
+};
+
+// The ODBC connection string for the parameters. Values that hold anything but
+// plain name characters are brace-quoted (closing braces doubled), so a password or
+// host cannot add attributes of its own.
+std::string OdbcConnectionString(const ConnectionParams& params);
+
+// The SQL forms that differ between SQL Server and SQLite. Statements ask for the
+// fragment and keep everything else as written.
+class Dialect {
+ public:
+  virtual ~Dialect() = default;
+  virtual std::string_view Name() const = 0;
+  virtual bool IsSqlServer() const = 0;
+  // Put right after "select": "top N " on SQL Server, nothing on SQLite.
+  virtual std::string Top(int rows) const = 0;
+  // Put as the last line of the statement: "limit N" on SQLite, nothing on SQL Server.
+  virtual std::string Limit(int rows) const = 0;
+  // A table of another database on the same server: "[db].dbo.table" on SQL
+  // Server; "[db].table" on SQLite, where that database is an attached file
+  // (Connection::AttachDatabase). The database name is placed as text: callers
+  // validate it first.
+  virtual std::string QualifiedTable(std::string_view database, std::string_view table) const = 0;
+  // Statement lines that insert one row or, when a row with the same key columns
+  // exists, update its value columns. Parameters are named after the columns
+  // (":column"). SQL Server uses MERGE; SQLite uses an upsert, which needs a unique
+  // index over the key columns.
+  virtual std::vector<std::string> Upsert(std::string_view table, const std::vector<std::string>& keys,
+                                          const std::vector<std::string>& values) const = 0;
+};
+
+const Dialect& SqlServerDialect();
+const Dialect& SqliteDialect();
+
+// One typed value: a bound parameter or a result-set cell.
+struct Value {
+  enum class Kind { Null, Integer, Float, Text, DateTime, Blob };
+  Kind kind = Kind::Null;
+  std::int64_t integer = 0;
+  double number = 0;  // Float and DateTime (a TDateTime)
+  std::string text;   // Text (UTF-8) and Blob (bytes)
+
+  static Value Int(std::int64_t v) { return {Kind::Integer, v, 0, {}}; }
+  static Value Real(double v) { return {Kind::Float, 0, v, {}}; }
+  static Value Str(std::string v) { return {Kind::Text, 0, 0, std::move(v)}; }
+  static Value Date(base::TDateTime v) { return {Kind::DateTime, 0, v, {}}; }
+};
+
+// The text form of a date-time in SQLite databases: "yyyy-mm-dd hh:nn:ss.zzz", the
+// form the SQLite ODBC driver writes too, so stored values compare as text.
+std::string DateTimeToSqlText(base::TDateTime value);
+// Reads "yyyy-mm-dd", "yyyy-mm-dd hh:nn[:ss[.fff]]" (or with "T"); false otherwise.
+bool TryParseSqlDateTime(std::string_view text, base::TDateTime& out);
+
+// One column of the current row. NULL reads as the empty text, 0 or the zero date.
+// A text that is not a number or a date raises base::EConvertError when read as one.
+class Field {
+ public:
+  Field(std::string name, const Value* value) : name_(std::move(name)), value_(value) {}
+  const std::string& Name() const { return name_; }
+  bool IsNull() const;
+  std::string AsString() const;
+  std::int32_t AsInteger() const;
+  double AsFloat() const;
+  base::TDateTime AsDateTime() const;
+
+ private:
+  std::string name_;
+  const Value* value_;  // null when there is no current row
+};
+
+// The rows of one statement, read completely when it ran, so the connection is free
+// again at once. Column names are matched without regard to case.
+class ResultSet {
+ public:
+  ResultSet(std::vector<std::string> columns, std::vector<std::vector<Value>> rows)
+      : columns_(std::move(columns)), rows_(std::move(rows)) {}
+
+  bool IsEmpty() const { return rows_.empty(); }
+  std::size_t RecordCount() const { return rows_.size(); }
+  bool Eof() const { return row_ >= rows_.size(); }
+  void First() { row_ = 0; }
+  void Next() {
+    if (row_ < rows_.size()) ++row_;
+  }
+  const std::vector<std::string>& Columns() const { return columns_; }
+  // Whether the result set has the column.
+  bool HasField(std::string_view name) const { return ColumnIndex(name) >= 0; }
+  // Raises EDatabaseError when there is no such column.
+  Field FieldByName(std::string_view name) const;
+
+ private:
+  int ColumnIndex(std::string_view name) const;
+
+  std::vector<std::string> columns_;
+  std::vector<std::vector<Value>> rows_;
+  std::size_t row_ = 0;
+};
+
+// A statement ready for a backend: "?" placeholders and their values in order.
+struct Statement {
+  std::string sql;
+  std::vector<Value> params;
+};
+
+// One database connection. Not thread-safe: one operation at a time.
+class Connection {
+ public:
+  virtual ~Connection() = default;
+  virtual Backend GetBackend() const = 0;
+  // Whether the connection is open and, as far as the driver can tell, alive. A
+  // connection whose link failed during a statement reports false.
+  virtual bool Connected() = 0;
+  // Opens the connection, or opens it again after it was lost or closed.
+  void Connect();
+  virtual void Disconnect() = 0;
+  // The dialect of the database behind the connection (for ODBC, told by the DBMS
+  // name the driver reports once connected; SQL Server before that).
+  virtual const Dialect& GetDialect() const = 0;
+
+  std::unique_ptr<ResultSet> Open(const Statement& statement);
+  // The number of rows changed, or -1 when the driver does not say.
+  std::int64_t Execute(const Statement& statement) { return Run(statement, nullptr); }
+
+  // SQLite dialect only: makes the database file reachable as `name` (for
+  // Dialect::QualifiedTable), now and after every reconnect.
+  void AttachDatabase(const std::string& name, const std::string& file);
+
+ protected:
+  virtual void DoConnect() = 0;
+  // Runs the statement; the rows of its first result with columns go to `result`
+  // when one is given. Returns the number of rows changed, or -1.
+  virtual std::int64_t Run(const Statement& statement, ResultSet* result) = 0;
+
+ private:
+  std::vector<std::pair<std::string, std::string>> attached_;
+};
+
+// A connection for the parameters, not yet connected.
+std::shared_ptr<Connection> CreateConnection(const ConnectionParams& params);
+
+// Named parameters (":name") of a statement text turned into positional "?" marks.
+// String literals, quoted identifiers and comments are left alone, and so is "::".
+struct PositionalSql {
+  std::string sql;
+  std::vector<std::string> names;  // one per "?", in order; a name may repeat
+};
+PositionalSql ToPositional(std::string_view sql);
+
+// A statement under construction: SQL lines and named parameters. Lines and
+// parameters are emptied after every Open or ExecSQL, also when it fails, so each
+// use starts from an empty statement. Parameter names match without regard to case;
+// a parameter that the SQL names but that was never set fails the statement.
+class Query {
+ public:
+  explicit Query(std::shared_ptr<Connection> connection) : connection_(std::move(connection)) {}
+
+  Query& SQL(std::string_view line);
+  Query& SQL(std::string_view format, std::initializer_list<base::FormatArg> args);
+  Query& ParamAsString(std::string_view name, std::string value);
+  Query& ParamAsInteger(std::string_view name, std::int32_t value);
+  Query& ParamAsFloat(std::string_view name, double value);
+  Query& ParamAsDateTime(std::string_view name, base::TDateTime value);
+
+  // The lines joined with line breaks.
+  std::string Text() const;
+  const Dialect& GetDialect() const { return connection_->GetDialect(); }
+
+  // Both connect again first when the connection was lost.
+  std::unique_ptr<ResultSet> Open();
+  std::int64_t ExecSQL();
+
+ private:
+  Statement Take();
+  Query& SetParam(std::string_view name, Value value);
+
+  std::shared_ptr<Connection> connection_;
+  std::vector<std::string> lines_;
+  std::vector<std::pair<std::string, Value>> params_;
+};
+
+}  // namespace db

@@ -1,0 +1,356 @@
+#include <sql.h>
+#include <sqlext.h>
+
+#include <cstring>
+
+#include "app/db/backends.h"
+#include "base/text.h"
+
+namespace db {
+namespace {
+
+// Text goes to and from the driver as UTF-16 (SQLWCHAR), the one form every SQL
+// Server driver converts without depending on the client code page.
+std::u16string ToUtf16(std::string_view utf8) {
+  std::u16string out;
+  for (char32_t cp : base::Utf8ToCodePoints(utf8)) {
+    if (cp >= 0x10000) {
+      cp -= 0x10000;
+      out += static_cast<char16_t>(0xD800 + (cp >> 10));
+      out += static_cast<char16_t>(0xDC00 + (cp & 0x3FF));
+    } else {
+      out += static_cast<char16_t>(cp);
+    }
+  }
+  return out;
+}
+
+std::string FromUtf16(const SQLWCHAR* data, std::size_t count) {
+  std::vector<char32_t> cps;
+  cps.reserve(count);
+  for (std::size_t i = 0; i < count; ++i) {
+    char32_t c = data[i];
+    if (c >= 0xD800 && c < 0xDC00 && i + 1 < count && data[i + 1] >= 0xDC00 && data[i + 1] < 0xE000) {
+      c = 0x10000 + ((c - 0xD800) << 10) + (data[i + 1] - 0xDC00);
+      ++i;
+    }
+    cps.push_back(c);
+  }
+  return base::CodePointsToUtf8(cps);
+}
+
+struct Diagnostics {
+  std::string state;  // of the first record
+  std::string message;
+};
+
+Diagnostics ReadDiagnostics(SQLSMALLINT type, SQLHANDLE handle) {
+  Diagnostics d;
+  SQLCHAR state[6];
+  SQLCHAR text[1024];
+  SQLINTEGER native = 0;
+  SQLSMALLINT length = 0;
+  for (SQLSMALLINT i = 1; SQLGetDiagRec(type, handle, i, state, &native, text, sizeof text, &length) == SQL_SUCCESS;
+       ++i) {
+    if (d.state.empty()) d.state = reinterpret_cast<char*>(state);
+    if (!d.message.empty()) d.message += "\n";
+    d.message += reinterpret_cast<char*>(text);
+  }
+  if (d.message.empty()) d.message = "Unknown ODBC error";
+  return d;
+}
+
+base::TDateTime FromTimestamp(const SQL_TIMESTAMP_STRUCT& ts) {
+  base::TDateTime out = 0;
+  base::DateTimeParts p{ts.year, ts.month, ts.day, ts.hour, ts.minute, ts.second,
+                        static_cast<int>(ts.fraction / 1000000)};
+  base::TryEncodeDateTime(p, out);
+  return out;
+}
+
+SQL_TIMESTAMP_STRUCT ToTimestamp(base::TDateTime value) {
+  const base::DateTimeParts p = base::DecodeDateTime(value);
+  SQL_TIMESTAMP_STRUCT ts{};
+  ts.year = static_cast<SQLSMALLINT>(p.year);
+  ts.month = static_cast<SQLUSMALLINT>(p.month);
+  ts.day = static_cast<SQLUSMALLINT>(p.day);
+  ts.hour = static_cast<SQLUSMALLINT>(p.hour);
+  ts.minute = static_cast<SQLUSMALLINT>(p.minute);
+  ts.second = static_cast<SQLUSMALLINT>(p.second);
+  ts.fraction = static_cast<SQLUINTEGER>(p.millisecond) * 1000000u;
+  return ts;
+}
+
+// The bound data of one parameter; it must stay in place until the statement ran.
+struct ParamBuffer {
+  std::u16string text;
+  std::int64_t integer = 0;
+  double number = 0;
+  SQL_TIMESTAMP_STRUCT timestamp{};
+  SQLLEN indicator = 0;
+};
+
+class StatementHandle {
+ public:
+  explicit StatementHandle(SQLHDBC dbc) {
+    if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_STMT, dbc, &handle_))) {
+      const Diagnostics d = ReadDiagnostics(SQL_HANDLE_DBC, dbc);
+      throw EDatabaseError(d.message, d.state);
+    }
+  }
+  ~StatementHandle() { SQLFreeHandle(SQL_HANDLE_STMT, handle_); }
+  StatementHandle(const StatementHandle&) = delete;
+  StatementHandle& operator=(const StatementHandle&) = delete;
+  SQLHSTMT get() const { return handle_; }
+
+ private:
+  SQLHSTMT handle_ = SQL_NULL_HSTMT;
+};
+
+class OdbcConnection final : public Connection {
+ public:
+  explicit OdbcConnection(ConnectionParams params) : params_(std::move(params)) {}
+  ~OdbcConnection() override {
+    Disconnect();
+    if (env_) SQLFreeHandle(SQL_HANDLE_ENV, env_);
+  }
+
+  Backend GetBackend() const override { return Backend::ODBC; }
+  const Dialect& GetDialect() const override { return *dialect_; }
+
+  bool Connected() override {
+    if (!dbc_ || broken_) return false;
+    SQLUINTEGER dead = SQL_CD_FALSE;
+    // Drivers that cannot tell keep the answer "alive"; a failed statement will tell.
+    if (SQL_SUCCEEDED(SQLGetConnectAttr(dbc_, SQL_ATTR_CONNECTION_DEAD, &dead, 0, nullptr)) && dead == SQL_CD_TRUE)
+      return false;
+    return true;
+  }
+
+  void Disconnect() override {
+    if (!dbc_) return;
+    SQLDisconnect(dbc_);
+    SQLFreeHandle(SQL_HANDLE_DBC, dbc_);
+    dbc_ = SQL_NULL_HDBC;
+    broken_ = false;
+  }
+
+ protected:
+  void DoConnect() override {
+    Disconnect();
+    if (!env_) {
+      if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &env_)))
+        throw EDatabaseError("Cannot allocate the ODBC environment");
+      SQLSetEnvAttr(env_, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0);
+    }
+    SQLHDBC dbc = SQL_NULL_HDBC;
+    if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_DBC, env_, &dbc))) {
+      const Diagnostics d = ReadDiagnostics(SQL_HANDLE_ENV, env_);
+      throw EDatabaseError(d.message, d.state);
+    }
+    const std::string text = OdbcConnectionString(params_);
+    const SQLRETURN rc = SQLDriverConnect(dbc, nullptr, reinterpret_cast<SQLCHAR*>(const_cast<char*>(text.c_str())),
+                                          SQL_NTS, nullptr, 0, nullptr, SQL_DRIVER_NOPROMPT);
+    if (!SQL_SUCCEEDED(rc)) {
+      const Diagnostics d = ReadDiagnostics(SQL_HANDLE_DBC, dbc);
+      SQLFreeHandle(SQL_HANDLE_DBC, dbc);
+      // The driver manager could not load the driver library: say so in the words
+      // the connection component looks for.
+      if (d.state == "IM002" || d.state == "IM003" || base::ContainsText(d.message, "can't open lib"))
+        throw EDatabaseError("Cannot load vendor library [" + params_.driver + "]: " + d.message, d.state);
+      throw EDatabaseError(d.message, d.state);
+    }
+    dbc_ = dbc;
+    broken_ = false;
+    char name[128] = {};
+    SQLSMALLINT length = 0;
+    SQLGetInfo(dbc_, SQL_DBMS_NAME, name, sizeof name, &length);
+    dialect_ = base::ContainsText(name, "sqlite") ? &SqliteDialect() : &SqlServerDialect();
+  }
+
+ private:
+  [[noreturn]] void Fail(SQLSMALLINT type, SQLHANDLE handle) {
+    const Diagnostics d = ReadDiagnostics(type, handle);
+    // Class 08 is a lost or refused link: the next use connects again.
+    if (d.state.rfind("08", 0) == 0) broken_ = true;
+    throw EDatabaseError(d.message, d.state);
+  }
+
+  void Bind(SQLHSTMT stmt, SQLUSMALLINT index, const Value& v, ParamBuffer& b) {
+    SQLRETURN rc = SQL_SUCCESS;
+    switch (v.kind) {
+      case Value::Kind::Null:
+        b.indicator = SQL_NULL_DATA;
+        rc = SQLBindParameter(stmt, index, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR, 1, 0, nullptr, 0, &b.indicator);
+        break;
+      case Value::Kind::Integer:
+        b.integer = v.integer;
+        rc = SQLBindParameter(stmt, index, SQL_PARAM_INPUT, SQL_C_SBIGINT, SQL_BIGINT, 0, 0, &b.integer, 0,
+                              &b.indicator);
+        break;
+      case Value::Kind::Float:
+        b.number = v.number;
+        rc = SQLBindParameter(stmt, index, SQL_PARAM_INPUT, SQL_C_DOUBLE, SQL_DOUBLE, 15, 0, &b.number, 0,
+                              &b.indicator);
+        break;
+      case Value::Kind::DateTime:
+        b.timestamp = ToTimestamp(v.number);
+        b.indicator = sizeof b.timestamp;
+        rc = SQLBindParameter(stmt, index, SQL_PARAM_INPUT, SQL_C_TYPE_TIMESTAMP, SQL_TYPE_TIMESTAMP, 23, 3,
+                              &b.timestamp, sizeof b.timestamp, &b.indicator);
+        break;
+      case Value::Kind::Text:
+      case Value::Kind::Blob: {
+        b.text = ToUtf16(v.text);
+        const auto chars = static_cast<SQLULEN>(b.text.size());
+        b.indicator = static_cast<SQLLEN>(chars * sizeof(SQLWCHAR));
+        // Long texts (the stored XML) go as long Unicode text.
+        const SQLSMALLINT type = chars > 4000 ? SQL_WLONGVARCHAR : SQL_WVARCHAR;
+        rc = SQLBindParameter(stmt, index, SQL_PARAM_INPUT, SQL_C_WCHAR, type, chars == 0 ? 1 : chars, 0,
+                              b.text.data(), b.indicator, &b.indicator);
+        break;
+      }
+    }
+    if (!SQL_SUCCEEDED(rc)) Fail(SQL_HANDLE_STMT, stmt);
+  }
+
+  // Reads a long column piece by piece into bytes (UTF-16 units for SQL_C_WCHAR,
+  // so a character cut between two pieces joins up again); false when it is NULL.
+  bool ReadLong(SQLHSTMT stmt, SQLUSMALLINT col, SQLSMALLINT c_type, std::string& bytes) {
+    char buffer[8192];
+    const std::size_t room = sizeof buffer - (c_type == SQL_C_WCHAR ? sizeof(SQLWCHAR) : 0);
+    for (;;) {
+      SQLLEN indicator = 0;
+      const SQLRETURN rc = SQLGetData(stmt, col, c_type, buffer, sizeof buffer, &indicator);
+      if (rc == SQL_NO_DATA) break;
+      if (!SQL_SUCCEEDED(rc)) Fail(SQL_HANDLE_STMT, stmt);
+      if (indicator == SQL_NULL_DATA) return false;
+      const bool whole = indicator != SQL_NO_TOTAL && static_cast<std::size_t>(indicator) <= room;
+      bytes.append(buffer, whole ? static_cast<std::size_t>(indicator) : room);
+      if (rc == SQL_SUCCESS) break;
+    }
+    return true;
+  }
+
+  template <typename T>
+  bool ReadFixed(SQLHSTMT stmt, SQLUSMALLINT col, SQLSMALLINT c_type, T& out) {
+    SQLLEN indicator = 0;
+    if (!SQL_SUCCEEDED(SQLGetData(stmt, col, c_type, &out, sizeof out, &indicator))) Fail(SQL_HANDLE_STMT, stmt);
+    return indicator != SQL_NULL_DATA;
+  }
+
+  Value Cell(SQLHSTMT stmt, SQLUSMALLINT col, SQLSMALLINT type) {
+    switch (type) {
+      case SQL_BIT:
+      case SQL_TINYINT:
+      case SQL_SMALLINT:
+      case SQL_INTEGER:
+      case SQL_BIGINT: {
+        std::int64_t v = 0;
+        return ReadFixed(stmt, col, SQL_C_SBIGINT, v) ? Value::Int(v) : Value{};
+      }
+      case SQL_REAL:
+      case SQL_FLOAT:
+      case SQL_DOUBLE:
+      case SQL_DECIMAL:
+      case SQL_NUMERIC: {
+        double v = 0;
+        return ReadFixed(stmt, col, SQL_C_DOUBLE, v) ? Value::Real(v) : Value{};
+      }
+      case SQL_TYPE_DATE:
+      case SQL_TYPE_TIMESTAMP:
+      case SQL_DATETIME: {
+        SQL_TIMESTAMP_STRUCT ts{};
+        return ReadFixed(stmt, col, SQL_C_TYPE_TIMESTAMP, ts) ? Value::Date(FromTimestamp(ts)) : Value{};
+      }
+      case SQL_BINARY:
+      case SQL_VARBINARY:
+      case SQL_LONGVARBINARY: {
+        std::string bytes;
+        return ReadLong(stmt, col, SQL_C_BINARY, bytes) ? Value{Value::Kind::Blob, 0, 0, std::move(bytes)} : Value{};
+      }
+      default: {
+        std::string units;
+        if (!ReadLong(stmt, col, SQL_C_WCHAR, units)) return Value{};
+        std::vector<SQLWCHAR> text(units.size() / sizeof(SQLWCHAR));
+        if (!text.empty()) std::memcpy(text.data(), units.data(), text.size() * sizeof(SQLWCHAR));
+        return Value::Str(FromUtf16(text.data(), text.size()));
+      }
+    }
+  }
+
+  void ReadRows(SQLHSTMT stmt, SQLSMALLINT columns, ResultSet& result) {
+    std::vector<std::string> names;
+    std::vector<SQLSMALLINT> types;
+    for (SQLUSMALLINT c = 1; c <= static_cast<SQLUSMALLINT>(columns); ++c) {
+      SQLWCHAR name[256] = {};
+      SQLSMALLINT length = 0, type = 0, digits = 0, nullable = 0;
+      SQLULEN size = 0;
+      if (!SQL_SUCCEEDED(SQLDescribeColW(stmt, c, name, 255, &length, &type, &size, &digits, &nullable)))
+        Fail(SQL_HANDLE_STMT, stmt);
+      names.push_back(FromUtf16(name, static_cast<std::size_t>(std::min<SQLSMALLINT>(length, 255))));
+      types.push_back(type);
+    }
+    std::vector<std::vector<Value>> rows;
+    for (;;) {
+      const SQLRETURN rc = SQLFetch(stmt);
+      if (rc == SQL_NO_DATA) break;
+      if (!SQL_SUCCEEDED(rc)) Fail(SQL_HANDLE_STMT, stmt);
+      std::vector<Value> row;
+      for (SQLUSMALLINT c = 1; c <= static_cast<SQLUSMALLINT>(columns); ++c) row.push_back(Cell(stmt, c, types[c - 1]));
+      rows.push_back(std::move(row));
+    }
+    result = ResultSet(std::move(names), std::move(rows));
+  }
+
+  std::int64_t Run(const Statement& statement, ResultSet* result) override {
+    StatementHandle handle(dbc_);
+    SQLHSTMT stmt = handle.get();
+    std::u16string sql = ToUtf16(statement.sql);
+    if (!SQL_SUCCEEDED(SQLPrepareW(stmt, reinterpret_cast<SQLWCHAR*>(sql.data()), static_cast<SQLINTEGER>(sql.size()))))
+      Fail(SQL_HANDLE_STMT, stmt);
+    std::vector<ParamBuffer> buffers(statement.params.size());
+    for (std::size_t i = 0; i < statement.params.size(); ++i)
+      Bind(stmt, static_cast<SQLUSMALLINT>(i + 1), statement.params[i], buffers[i]);
+    SQLRETURN rc = SQLExecute(stmt);
+    if (rc == SQL_NEED_DATA) throw EDatabaseError("The driver asked for data at execution");
+    if (!SQL_SUCCEEDED(rc) && rc != SQL_NO_DATA) Fail(SQL_HANDLE_STMT, stmt);
+    std::int64_t changes = -1;
+    bool have_rows = false;
+    // Walk every result of the batch: the rows of the first one that has columns,
+    // the count of the last one that changed rows.
+    for (;;) {
+      SQLSMALLINT columns = 0;
+      if (rc != SQL_NO_DATA && !SQL_SUCCEEDED(SQLNumResultCols(stmt, &columns))) Fail(SQL_HANDLE_STMT, stmt);
+      if (columns > 0) {
+        if (result && !have_rows) {
+          ReadRows(stmt, columns, *result);
+          have_rows = true;
+        }
+      } else if (rc != SQL_NO_DATA) {
+        SQLLEN count = -1;
+        if (SQL_SUCCEEDED(SQLRowCount(stmt, &count)) && count >= 0) changes = count;
+      } else {
+        changes = changes < 0 ? 0 : changes;
+      }
+      rc = SQLMoreResults(stmt);
+      if (rc == SQL_NO_DATA) break;
+      if (!SQL_SUCCEEDED(rc)) Fail(SQL_HANDLE_STMT, stmt);
+    }
+    return changes;
+  }
+
+  ConnectionParams params_;
+  SQLHENV env_ = SQL_NULL_HENV;
+  SQLHDBC dbc_ = SQL_NULL_HDBC;
+  bool broken_ = false;
+  const Dialect* dialect_ = &SqlServerDialect();
+};
+
+}  // namespace
+
+std::shared_ptr<Connection> CreateOdbcConnection(const ConnectionParams& params) {
+  return std::make_shared<OdbcConnection>(params);
+}
+
+}  // namespace db

@@ -1,0 +1,135 @@
+#include <sqlite3.h>
+
+#include "app/db/backends.h"
+
+namespace db {
+namespace {
+
+class SqliteConnection final : public Connection {
+ public:
+  explicit SqliteConnection(ConnectionParams params) : params_(std::move(params)) {}
+  ~SqliteConnection() override { Disconnect(); }
+
+  Backend GetBackend() const override { return Backend::SQLite; }
+  bool Connected() override { return db_ != nullptr; }
+  const Dialect& GetDialect() const override { return SqliteDialect(); }
+
+  void Disconnect() override {
+    if (db_) sqlite3_close_v2(db_);
+    db_ = nullptr;
+  }
+
+ protected:
+  void DoConnect() override {
+    Disconnect();
+    int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_FULLMUTEX;
+    if (params_.create_if_missing) flags |= SQLITE_OPEN_CREATE;
+    sqlite3* db = nullptr;
+    const int rc = sqlite3_open_v2(params_.file.c_str(), &db, flags, nullptr);
+    if (rc != SQLITE_OK) {
+      std::string message = db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
+      sqlite3_close_v2(db);
+      throw EDatabaseError(message + ": " + params_.file);
+    }
+    sqlite3_busy_timeout(db, 5000);
+    db_ = db;
+  }
+
+ private:
+  [[noreturn]] void Fail() const { throw EDatabaseError(sqlite3_errmsg(db_)); }
+
+  void Bind(sqlite3_stmt* stmt, int index, const Value& v) const {
+    int rc = SQLITE_OK;
+    switch (v.kind) {
+      case Value::Kind::Null:
+        rc = sqlite3_bind_null(stmt, index);
+        break;
+      case Value::Kind::Integer:
+        rc = sqlite3_bind_int64(stmt, index, v.integer);
+        break;
+      case Value::Kind::Float:
+        rc = sqlite3_bind_double(stmt, index, v.number);
+        break;
+      case Value::Kind::DateTime: {
+        const std::string text = DateTimeToSqlText(v.number);
+        rc = sqlite3_bind_text(stmt, index, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
+        break;
+      }
+      case Value::Kind::Text:
+        rc = sqlite3_bind_text(stmt, index, v.text.data(), static_cast<int>(v.text.size()), SQLITE_TRANSIENT);
+        break;
+      case Value::Kind::Blob:
+        rc = sqlite3_bind_blob(stmt, index, v.text.data(), static_cast<int>(v.text.size()), SQLITE_TRANSIENT);
+        break;
+    }
+    if (rc != SQLITE_OK) Fail();
+  }
+
+  static Value Cell(sqlite3_stmt* stmt, int col) {
+    switch (sqlite3_column_type(stmt, col)) {
+      case SQLITE_INTEGER:
+        return Value::Int(sqlite3_column_int64(stmt, col));
+      case SQLITE_FLOAT:
+        return Value::Real(sqlite3_column_double(stmt, col));
+      case SQLITE_NULL:
+        return Value{};
+      case SQLITE_BLOB: {
+        const auto* data = static_cast<const char*>(sqlite3_column_blob(stmt, col));
+        Value v{Value::Kind::Blob, 0, 0, std::string(data ? data : "", static_cast<std::size_t>(sqlite3_column_bytes(stmt, col)))};
+        return v;
+      }
+      default: {
+        const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, col));
+        return Value::Str(std::string(text ? text : "", static_cast<std::size_t>(sqlite3_column_bytes(stmt, col))));
+      }
+    }
+  }
+
+  // Runs every statement of the text in turn, taking the parameters in order; the
+  // rows of the last statement that returns columns go to `result`.
+  std::int64_t Run(const Statement& statement, ResultSet* result) override {
+    const char* tail = statement.sql.c_str();
+    std::size_t next_param = 0;
+    std::int64_t changes = -1;
+    while (tail && *tail) {
+      sqlite3_stmt* raw = nullptr;
+      if (sqlite3_prepare_v2(db_, tail, -1, &raw, &tail) != SQLITE_OK) Fail();
+      if (!raw) break;  // only blanks or comments were left
+      std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt*)> stmt(raw, sqlite3_finalize);
+      const int count = sqlite3_bind_parameter_count(raw);
+      for (int i = 1; i <= count; ++i) {
+        if (next_param >= statement.params.size()) throw EDatabaseError("Statement has more parameters than values");
+        Bind(raw, i, statement.params[next_param++]);
+      }
+      const int columns = sqlite3_column_count(raw);
+      std::vector<std::vector<Value>> rows;
+      int rc;
+      while ((rc = sqlite3_step(raw)) == SQLITE_ROW) {
+        std::vector<Value> row;
+        row.reserve(static_cast<std::size_t>(columns));
+        for (int c = 0; c < columns; ++c) row.push_back(Cell(raw, c));
+        rows.push_back(std::move(row));
+      }
+      if (rc != SQLITE_DONE) Fail();
+      if (columns > 0 && result) {
+        std::vector<std::string> names;
+        for (int c = 0; c < columns; ++c) names.emplace_back(sqlite3_column_name(raw, c));
+        *result = ResultSet(std::move(names), std::move(rows));
+      } else if (columns == 0) {
+        changes = sqlite3_changes64(db_);
+      }
+    }
+    return changes;
+  }
+
+  ConnectionParams params_;
+  sqlite3* db_ = nullptr;
+};
+
+}  // namespace
+
+std::shared_ptr<Connection> CreateSqliteConnection(const ConnectionParams& params) {
+  return std::make_shared<SqliteConnection>(params);
+}
+
+}  // namespace db

@@ -1,0 +1,293 @@
+#include "app/db/database.h"
+
+#include <gtest/gtest.h>
+
+#include <limits>
+
+#include "base/datetime.h"
+#include "db_fixture.h"
+
+namespace {
+
+using base::EncodeDateTime;
+
+TEST(ToPositional, NamedParametersBecomeMarksOutsideQuotesAndComments) {
+  struct Case {
+    std::string sql, expected;
+    std::vector<std::string> names;
+  };
+  const Case cases[] = {
+      {"where id = :id", "where id = ?", {"id"}},
+      {"values (:idEmpresa, :chave, :idEmpresa)", "values (?, ?, ?)", {"idEmpresa", "chave", "idEmpresa"}},
+      {"and Xml like '%<nfeProc%' and x = :x", "and Xml like '%<nfeProc%' and x = ?", {"x"}},
+      {"select '12:30', 'it''s :not' from t where a=:a1", "select '12:30', 'it''s :not' from t where a=?", {"a1"}},
+      {"select [a:b], \"c:d\" from t", "select [a:b], \"c:d\" from t", {}},
+      {"select x::int -- :no\n, :yes /* :no */", "select x::int -- :no\n, ? /* :no */", {"yes"}},
+      {"select :1, : x", "select :1, : x", {}},
+  };
+  for (const auto& c : cases) {
+    const auto result = db::ToPositional(c.sql);
+    EXPECT_EQ(c.expected, result.sql) << c.sql;
+    EXPECT_EQ(c.names, result.names) << c.sql;
+  }
+}
+
+TEST(OdbcConnectionString, ValuesCannotAddAttributes) {
+  db::ConnectionParams p;
+  p.driver = "ODBC Driver 18 for SQL Server";
+  p.server = "srv\\SQLEXPRESS";
+  p.database = "VELMORA_VORNE";
+  p.user = "sa";
+  p.password = "x;Database=master;Encrypt=no";
+  EXPECT_EQ(
+      "Driver={ODBC Driver 18 for SQL Server};Server=srv\\SQLEXPRESS;Database=VELMORA_VORNE;UID=sa;"
+      "PWD={x;Database=master;Encrypt=no};",
+      db::OdbcConnectionString(p));
+  p.password = "a}b{c";
+  p.server = "host name";
+  EXPECT_EQ("Driver={ODBC Driver 18 for SQL Server};Server={host name};Database=VELMORA_VORNE;UID=sa;PWD={a}}b{c};",
+            db::OdbcConnectionString(p));
+}
+
+TEST(SqlDateTime, TextFormsReadBack) {
+  const auto dt = EncodeDateTime(2024, 3, 7, 23, 59, 59, 999);
+  EXPECT_EQ("2024-03-07 23:59:59.999", db::DateTimeToSqlText(dt));
+  struct Case {
+    std::string text;
+    base::TDateTime expected;
+  };
+  const Case good[] = {
+      {"2024-03-07 23:59:59.999", dt},
+      {"2024-03-07T23:59:59.9991234", dt},
+      {"2024-03-07", EncodeDateTime(2024, 3, 7, 0, 0, 0)},
+      {"2024-03-07 08:05", EncodeDateTime(2024, 3, 7, 8, 5, 0)},
+  };
+  for (const auto& c : good) {
+    base::TDateTime out = 0;
+    ASSERT_TRUE(db::TryParseSqlDateTime(c.text, out)) << c.text;
+    EXPECT_NEAR(c.expected, out, 1e-9) << c.text;
+  }
+  for (const char* bad : {"2024-13-01", "07/03/2024", "2024-03-07 25:00", "2024-03-07 10:00:00.", "x"}) {
+    base::TDateTime out = 0;
+    EXPECT_FALSE(db::TryParseSqlDateTime(bad, out)) << bad;
+  }
+}
+
+TEST(ResultSet, ReadingTextAsNumberOrDateThatIsNotOneRaises) {
+  db::ResultSet rs({"a"}, {{db::Value::Str("abc")}});
+  EXPECT_THROW(rs.FieldByName("a").AsInteger(), base::EConvertError);
+  EXPECT_THROW(rs.FieldByName("a").AsFloat(), base::EConvertError);
+  EXPECT_THROW(rs.FieldByName("a").AsDateTime(), base::EConvertError);
+  EXPECT_THROW(rs.FieldByName("b"), db::EDatabaseError);
+}
+
+TEST(SqlDialect, FragmentsThatDiffer) {
+  const auto& ms = db::SqlServerDialect();
+  const auto& lite = db::SqliteDialect();
+  EXPECT_EQ("top 1 ", ms.Top(1));
+  EXPECT_EQ("", ms.Limit(1));
+  EXPECT_EQ("", lite.Top(1));
+  EXPECT_EQ("limit 1", lite.Limit(1));
+  EXPECT_EQ("[ERP_DB].dbo.SaleCustody", ms.QualifiedTable("ERP_DB", "SaleCustody"));
+  EXPECT_EQ("[ERP_DB].SaleCustody", lite.QualifiedTable("ERP_DB", "SaleCustody"));
+  const std::vector<std::string> merge = {
+      "MERGE INTO nfce_notaeletronica_content AS target",
+      "USING (SELECT :idEmpresa AS idEmpresa, :chaveEletronica AS chaveEletronica) AS source",
+      "ON target.idEmpresa = source.idEmpresa AND target.chaveEletronica = source.chaveEletronica",
+      "WHEN MATCHED THEN UPDATE SET xmlContent64 = :xmlContent64",
+      "WHEN NOT MATCHED THEN INSERT (idEmpresa, chaveEletronica, xmlContent64)",
+      "  VALUES (:idEmpresa, :chaveEletronica, :xmlContent64);",
+  };
+  EXPECT_EQ(merge, ms.Upsert("nfce_notaeletronica_content", {"idEmpresa", "chaveEletronica"}, {"xmlContent64"}));
+}
+
+// ---- The same tests on both backends ----
+
+class Database : public ::testing::TestWithParam<db::Backend> {
+ protected:
+  void SetUp() override {
+    conn_ = db::CreateConnection(dbtest::ParamsFor(GetParam(), dir_.path() / "test.db"));
+    if (GetParam() == db::Backend::SQLite) conn_->Connect();  // creates the file
+    Exec("create table nota (id integer primary key, texto varchar(4000), numero int, valor double precision,"
+         " data datetime, nada varchar(10))");
+  }
+  void Exec(const std::string& sql) { db::Query(conn_).SQL(sql).ExecSQL(); }
+  db::Query Q() { return db::Query(conn_); }
+
+  dbtest::TempDir dir_;
+  std::shared_ptr<db::Connection> conn_;
+};
+
+TEST_P(Database, TypedParametersRoundTrip) {
+  const std::string long_text(10000, 'x');
+  struct Row {
+    std::string text;
+    std::int32_t number;
+    double value;
+    base::TDateTime date;
+  };
+  const Row rows[] = {
+      {"Configurações ação € 😀", std::numeric_limits<std::int32_t>::max(), 1234.5678,
+       EncodeDateTime(2024, 3, 7, 23, 59, 59, 999)},
+      {"", std::numeric_limits<std::int32_t>::min(), -0.01, EncodeDateTime(1999, 12, 31, 0, 0, 0)},
+      {long_text, 0, 1e15, EncodeDateTime(2030, 1, 1, 12, 30, 15, 1)},
+  };
+  int id = 0;
+  for (const auto& r : rows) {
+    auto q = Q();
+    q.SQL("insert into nota (id, texto, numero, valor, data)")
+        .SQL("values (:id, :texto, :numero, :valor, :data)")
+        .ParamAsInteger("id", ++id)
+        .ParamAsString("texto", r.text)
+        .ParamAsInteger("numero", r.number)
+        .ParamAsFloat("valor", r.value)
+        .ParamAsDateTime("data", r.date);
+    EXPECT_EQ(1, q.ExecSQL());
+  }
+  id = 0;
+  for (const auto& r : rows) {
+    auto rs = Q().SQL("select texto, numero, valor, data from nota where id = :id").ParamAsInteger("id", ++id).Open();
+    ASSERT_EQ(1u, rs->RecordCount());
+    EXPECT_EQ(r.text, rs->FieldByName("texto").AsString());
+    EXPECT_EQ(r.number, rs->FieldByName("numero").AsInteger());
+    EXPECT_DOUBLE_EQ(r.value, rs->FieldByName("valor").AsFloat());
+    EXPECT_NEAR(r.date, rs->FieldByName("data").AsDateTime(), 0.5 / 86400000.0);
+  }
+}
+
+TEST_P(Database, NullReadsAsZeroValuesAndColumnsMatchWithoutCase) {
+  Exec("insert into nota (id) values (1)");
+  auto rs = Q().SQL("select Texto, NUMERO, valor, data, nada from nota").Open();
+  ASSERT_FALSE(rs->IsEmpty());
+  for (const char* name : {"texto", "numero", "VALOR", "Data", "nada"}) {
+    const auto f = rs->FieldByName(name);
+    EXPECT_TRUE(f.IsNull()) << name;
+    EXPECT_EQ("", f.AsString()) << name;
+    EXPECT_EQ(0, f.AsInteger()) << name;
+    EXPECT_EQ(0.0, f.AsFloat()) << name;
+    EXPECT_EQ(0.0, f.AsDateTime()) << name;
+  }
+  EXPECT_TRUE(rs->HasField("NaDa"));
+  EXPECT_FALSE(rs->HasField("uf"));
+}
+
+TEST_P(Database, RowsAreWalkedInOrderAndAnEmptyResultReadsZeroValues) {
+  for (int i = 3; i >= 1; --i) Q().SQL("insert into nota (id, numero) values (:i, :i)").ParamAsInteger("I", i).ExecSQL();
+  auto rs = Q().SQL("select numero from nota order by numero").Open();
+  std::vector<int> seen;
+  for (rs->First(); !rs->Eof(); rs->Next()) seen.push_back(rs->FieldByName("numero").AsInteger());
+  EXPECT_EQ((std::vector<int>{1, 2, 3}), seen);
+
+  auto empty = Q().SQL("select numero, texto from nota where id = :id").ParamAsInteger("id", 99).Open();
+  EXPECT_TRUE(empty->IsEmpty());
+  EXPECT_TRUE(empty->Eof());
+  EXPECT_EQ(0, empty->FieldByName("numero").AsInteger());
+  EXPECT_EQ("", empty->FieldByName("texto").AsString());
+}
+
+TEST_P(Database, PeriodBoundsIncludeTheWholeLastDay) {
+  const base::TDateTime times[] = {EncodeDateTime(2024, 3, 6, 23, 59, 59, 999), EncodeDateTime(2024, 3, 7, 0, 0, 0),
+                                   EncodeDateTime(2024, 3, 7, 23, 59, 59), EncodeDateTime(2024, 3, 8, 0, 0, 0)};
+  int id = 0;
+  for (auto t : times)
+    Q().SQL("insert into nota (id, data) values (:id, :data)").ParamAsInteger("id", ++id).ParamAsDateTime("data", t).ExecSQL();
+  auto rs = Q().SQL("select id from nota where data >= :dataInicio and data <= :dataFim order by id")
+                .ParamAsDateTime("dataInicio", EncodeDateTime(2024, 3, 7, 0, 0, 0))
+                .ParamAsDateTime("dataFim", base::EndOfTheDay(EncodeDateTime(2024, 3, 7, 0, 0, 0)))
+                .Open();
+  ASSERT_EQ(2u, rs->RecordCount());
+  EXPECT_EQ(2, rs->FieldByName("id").AsInteger());
+}
+
+TEST_P(Database, AFailedStatementLeavesNothingForTheNextOne) {
+  auto q = Q();
+  q.SQL("select * from nota where id = :id and texto = :texto").ParamAsInteger("id", 1);
+  try {
+    q.Open();
+    FAIL() << "a parameter without value must fail";
+  } catch (const db::EDatabaseError& e) {
+    EXPECT_NE(std::string::npos, std::string(e.what()).find("texto"));
+  }
+  EXPECT_EQ("", q.Text());
+  q.SQL("select * from no_such_table");
+  EXPECT_THROW(q.Open(), db::EDatabaseError);
+  EXPECT_EQ("", q.Text());
+  q.SQL("select count(*) as Qtde from nota");
+  EXPECT_EQ(0, q.Open()->FieldByName("qtde").AsInteger());
+}
+
+TEST_P(Database, ExecuteReportsChangedRowsAndLiteralsKeepTheirColons) {
+  Exec("insert into nota (id, texto) values (1, 'a'), (2, 'b')");
+  EXPECT_EQ(2, Q().SQL("update nota set texto = '10:30 :x' where id > :id").ParamAsInteger("id", 0).ExecSQL());
+  EXPECT_EQ(0, Q().SQL("update nota set texto = 'z' where id = :id").ParamAsInteger("id", 9).ExecSQL());
+  EXPECT_EQ("10:30 :x", Q().SQL("select texto from nota where id = 2").Open()->FieldByName("texto").AsString());
+}
+
+TEST_P(Database, ALostConnectionIsOpenedAgainByTheNextStatement) {
+  auto q = Q();
+  q.SQL("insert into nota (id) values (1)").ExecSQL();
+  conn_->Disconnect();
+  EXPECT_FALSE(conn_->Connected());
+  EXPECT_EQ(1, q.SQL("select count(*) as n from nota").Open()->FieldByName("n").AsInteger());
+  EXPECT_TRUE(conn_->Connected());
+}
+
+TEST_P(Database, DialectFragmentsRunOnTheDatabase) {
+  conn_->Connect();
+  const auto& dialect = conn_->GetDialect();
+  EXPECT_EQ("SQLite", dialect.Name());
+  Exec("create table content (idEmpresa varchar(40), chave varchar(44), xml text, primary key (idEmpresa, chave))");
+  for (const char* xml : {"<a/>", "<b/>"}) {
+    db::Query q(conn_);
+    for (const auto& line : dialect.Upsert("content", {"idEmpresa", "chave"}, {"xml"})) q.SQL(line);
+    q.ParamAsString("idEmpresa", "e1").ParamAsString("chave", "k1").ParamAsString("xml", xml).ExecSQL();
+  }
+  auto rs = Q().SQL("select xml from content").Open();
+  ASSERT_EQ(1u, rs->RecordCount());
+  EXPECT_EQ("<b/>", rs->FieldByName("xml").AsString());
+
+  // A second database file reached by name, also after a reconnect.
+  {
+    auto other = db::CreateConnection(dbtest::ParamsFor(db::Backend::SQLite, dir_.path() / "erp.db"));
+    other->Connect();
+    db::Query(other).SQL("create table SaleCustody (SefazKey varchar(44), NumberNote int)").ExecSQL();
+    db::Query(other).SQL("insert into SaleCustody values ('K', 1), ('K', 2)").ExecSQL();
+  }
+  conn_->AttachDatabase("ERP_DB", (dir_.path() / "erp.db").string());
+  conn_->Disconnect();
+  auto top = Q().SQL("select " + dialect.Top(1) + "NumberNote from " + dialect.QualifiedTable("ERP_DB", "SaleCustody"))
+                 .SQL("order by NumberNote desc")
+                 .SQL(dialect.Limit(1))
+                 .Open();
+  ASSERT_EQ(1u, top->RecordCount());
+  EXPECT_EQ(2, top->FieldByName("NumberNote").AsInteger());
+  EXPECT_THROW(conn_->AttachDatabase("x];drop", "f"), db::EDatabaseError);
+}
+
+INSTANTIATE_TEST_SUITE_P(Backends, Database, ::testing::Values(db::Backend::SQLite, db::Backend::ODBC),
+                         dbtest::BackendName);
+
+TEST(DatabaseConnect, FailuresCarryTheDatabaseMessage) {
+  dbtest::TempDir dir;
+  db::ConnectionParams lite;
+  lite.backend = db::Backend::SQLite;
+  lite.file = (dir.path() / "missing.db").string();
+  try {
+    db::CreateConnection(lite)->Connect();
+    FAIL();
+  } catch (const db::EDatabaseError& e) {
+    EXPECT_NE(std::string::npos, std::string(e.what()).find("missing.db"));
+  }
+  EXPECT_FALSE(std::filesystem::exists(lite.file));
+
+  db::ConnectionParams odbc;
+  odbc.driver = (dir.path() / "libnosuchdriver.so").string();
+  try {
+    db::CreateConnection(odbc)->Connect();
+    FAIL();
+  } catch (const db::EDatabaseError& e) {
+    EXPECT_EQ(0u, std::string(e.what()).find("Cannot load vendor library"));
+  }
+}
+
+}  // namespace
