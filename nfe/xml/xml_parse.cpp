@@ -1,0 +1,81 @@
+#include "nfe/xml/xml_parse.h"
+
+#include <libxml/parserInternals.h>
+
+#include <climits>
+#include <mutex>
+
+#include "base/exceptions.h"
+#include "base/files.h"
+
+namespace nfe_xml {
+
+namespace {
+
+constexpr const char* kParseFallback = "Documento XML inválido.";
+
+// Whatever the context took from the process-wide defaults is put back to the safe
+// values before the parse starts. The option bits matter as much as the fields: a new
+// context records NOENT and DTDLOAD there when the process-wide defaults ask for them,
+// and setting options only ever adds bits.
+void LockDown(xmlParserCtxtPtr ctxt) {
+  ctxt->options = SafeParseOptions();
+  ctxt->replaceEntities = 0;
+  ctxt->loadsubset = 0;
+  ctxt->validate = 0;
+  ctxt->pedantic = 0;
+  ctxt->keepBlanks = 1;
+}
+
+xmlDocPtr ParseBytes(std::string_view data) {
+  EnsureLibXml();
+  if (data.size() > static_cast<std::size_t>(INT_MAX)) throw EDUDeXmlException("Documento XML grande demais.");
+  // A context made for the bytes and parsed directly: no reset between the lock-down
+  // below and the parse can bring the process-wide defaults back.
+  xmlParserCtxtPtr ctxt = xmlCreateMemoryParserCtxt(data.data(), static_cast<int>(data.size()));
+  if (!ctxt) throw EDUDeXmlException(data.empty() ? "Document is empty" : "Memória insuficiente para ler o XML.");
+  xmlCtxtUseOptions(ctxt, SafeParseOptions());
+  LockDown(ctxt);
+  xmlParseDocument(ctxt);
+  xmlDocPtr doc = ctxt->myDoc;
+  ctxt->myDoc = nullptr;
+  if (!doc || !ctxt->wellFormed) {
+    std::string message = LastErrorMessage(&ctxt->lastError, kParseFallback);
+    if (doc) xmlFreeDoc(doc);
+    xmlFreeParserCtxt(ctxt);
+    throw EDUDeXmlException(message);
+  }
+  xmlFreeParserCtxt(ctxt);
+  return doc;
+}
+
+}  // namespace
+
+int SafeParseOptions() { return XML_PARSE_NONET | XML_PARSE_NODICT | XML_PARSE_NOERROR | XML_PARSE_NOWARNING; }
+
+void EnsureLibXml() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    LIBXML_TEST_VERSION
+    xmlInitParser();
+  });
+}
+
+xmlDocPtr ParseMemory(std::string_view bytes) { return ParseBytes(bytes); }
+
+xmlDocPtr ParseFile(const std::filesystem::path& path) {
+  // The file is read here, not through libxml2's input layer, which would also
+  // resolve other addresses.
+  std::string bytes;
+  if (!base::TryReadFileBytes(path, bytes))
+    throw EDUDeXmlException("Não foi possível ler o arquivo " + path.string());
+  return ParseBytes(bytes);
+}
+
+std::string LastErrorMessage(const xmlError* error, std::string_view fallback) {
+  if (error && error->code != XML_ERR_OK && error->message && error->message[0] != '\0')
+    return std::string(error->message);
+  return std::string(fallback);
+}
+
+}  // namespace nfe_xml

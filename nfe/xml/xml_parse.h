@@ -1,0 +1,33 @@
+#pragma once
+// The one way this system parses XML. Every parse gets its own parser context with
+// explicit options: no network, no external entities or DTD loading, no entity
+// substitution. libxml2's process-wide defaults are never consulted, so a library
+// that switches entity expansion on for the process changes nothing here.
+#include <libxml/parser.h>
+#include <libxml/tree.h>
+#include <libxml/xmlerror.h>
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+namespace nfe_xml {
+
+// Options of every parse: XML_PARSE_NONET | XML_PARSE_NODICT | XML_PARSE_NOERROR |
+// XML_PARSE_NOWARNING, and none of NOENT, DTDLOAD, DTDATTR, DTDVALID, XINCLUDE.
+int SafeParseOptions();
+
+// Initialises libxml2 once per process.
+void EnsureLibXml();
+
+// Parses bytes or a file into a new libxml2 document that the caller frees with
+// xmlFreeDoc. A text that does not parse raises EDUDeXmlException with libxml2's
+// message for that parse.
+xmlDocPtr ParseMemory(std::string_view bytes);
+xmlDocPtr ParseFile(const std::filesystem::path& path);
+
+// The message of an error record, or the fallback when the record is missing, holds
+// no error or has no text (a stale or unset record never yields an empty message).
+std::string LastErrorMessage(const xmlError* error, std::string_view fallback);
+
+}  // namespace nfe_xml

@@ -1,0 +1,509 @@
+#include "nfe/xml/xml_document.h"
+
+#include <gtest/gtest.h>
+#include <libxml/globals.h>
+#include <libxml/parser.h>
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "base/files.h"
+#include "nfe/xml/xml_parse.h"
+
+namespace {
+
+constexpr const char* kNFeNs = "http://www.portalfiscal.inf.br/nfe";
+constexpr const char* kDsNs = "http://www.w3.org/2000/09/xmldsig#";
+
+std::filesystem::path SharedDir() { return std::filesystem::path(NFCE_SHARED_DIR); }
+
+std::string ErrorOf(const std::function<void()>& fn) {
+  try {
+    fn();
+  } catch (const EDUDeXmlException& e) {
+    return e.Message();
+  }
+  return "<no exception>";
+}
+
+class TempDir {
+ public:
+  TempDir() {
+    path_ = std::filesystem::temp_directory_path() /
+            ("nfce-xml-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "-" +
+             ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    std::filesystem::create_directories(path_);
+  }
+  ~TempDir() { std::filesystem::remove_all(path_); }
+  const std::filesystem::path& path() const { return path_; }
+
+ private:
+  std::filesystem::path path_;
+};
+
+TEST(XmlDocument, NewDocumentSerialisesWithDefaultAndWriterOptions) {
+  TDUDeXmlDocument doc("NFe", kNFeNs, "");
+  doc.Root()->AddChild("infNFe")->AddChild("vazio");
+  EXPECT_EQ(doc.SaveOptions(), XML_SAVE_FORMAT | XML_SAVE_AS_XML);
+  EXPECT_EQ(doc.Xml(),
+            "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+            "<NFe xmlns=\"http://www.portalfiscal.inf.br/nfe\">\n"
+            "  <infNFe>\n"
+            "    <vazio/>\n"
+            "  </infNFe>\n"
+            "</NFe>\n");
+
+  doc.SetSaveOptions(XML_SAVE_NO_DECL | XML_SAVE_NO_EMPTY);
+  EXPECT_EQ(doc.Xml(), "<NFe xmlns=\"http://www.portalfiscal.inf.br/nfe\"><infNFe><vazio></vazio></infNFe></NFe>\n");
+}
+
+TEST(XmlDocument, DocumentWithoutNameHasNoRoot) {
+  TDUDeXmlDocument doc;
+  EXPECT_EQ(doc.Root(), nullptr);
+  doc.SetRoot(doc.CreateElement("raiz"));
+  ASSERT_NE(doc.Root(), nullptr);
+  EXPECT_EQ(doc.Root()->Name(), "raiz");
+  doc.Clear();
+  EXPECT_EQ(doc.Root(), nullptr);
+}
+
+TEST(XmlDocument, PrefixedSignatureIsFoundByLocalNameOnly) {
+  // Built through the layer, and parsed from text where the prefix is a declared one.
+  TDUDeXmlDocument built("NFe", kNFeNs);
+  built.Root()->AddChild("Signature", kDsNs);
+  built.Root()->AddChild("ds:Signature", kDsNs, "ds");
+
+  TDUDeXmlDocument parsed;
+  parsed.LoadFromXml(std::string("<NFe xmlns=\"") + kNFeNs + "\" xmlns:ds=\"" + kDsNs +
+                     "\"><Signature/><ds:Signature/></NFe>");
+
+  for (TDUDeXmlDocument* doc : {&built, &parsed}) {
+    TDUDeXMLNodeList& children = doc->Root()->Childrens();
+    ASSERT_EQ(children.Count(), 2);
+    EXPECT_EQ(children[1]->Name(), "ds:Signature");
+    EXPECT_EQ(children[1]->LocalName(), "Signature");
+    EXPECT_EQ(children.Find("Signature"), children[0]);
+    EXPECT_EQ(children.FindAll("Signature").size(), 1u);
+    EXPECT_EQ(children.FindAnyNs("Signature"), children[0]);
+    EXPECT_EQ(children.FindAllAnyNs("Signature"), (TDUDeXmlNodeArray{children[0], children[1]}));
+    EXPECT_EQ(children.FindAnyNs("ignatur"), nullptr);
+    EXPECT_EQ(doc->Root()->LocalName(), "NFe");
+  }
+}
+
+TEST(XmlDocument, ContentSetterAddsTextOrCData) {
+  TDUDeXmlDocument doc("r");
+  doc.SetSaveOptions(XML_SAVE_NO_DECL);
+  TDUDeXmlNode* cdata = doc.Root()->AddChild("qrCode");
+  cdata->SetContent("<![CDATA[abc&<d>]]>");
+  ASSERT_EQ(cdata->Childrens().Count(), 1);
+  EXPECT_EQ(cdata->Childrens()[0]->NodeType(), ntCData);
+  EXPECT_EQ(cdata->Content(), "abc&<d>");
+
+  // Plain text is character data: markup and entity references are not read.
+  TDUDeXmlNode* text = doc.Root()->AddChild("xNome");
+  text->SetContent("A & B <c> &amp;");
+  EXPECT_EQ(text->Content(), "A & B <c> &amp;");
+  EXPECT_EQ(text->OuterXml(), "<xNome>A &amp; B &lt;c&gt; &amp;amp;</xNome>");
+  EXPECT_EQ(doc.Root()->InnerXml(), "<qrCode><![CDATA[abc&<d>]]></qrCode><xNome>A &amp; B &lt;c&gt; &amp;amp;</xNome>");
+}
+
+TEST(XmlDocument, AccentedTextRoundTripsAndStrayBytesReadAsWindows1252) {
+  const std::string accented = "Ação de São João — ü ñ €";
+  TDUDeXmlDocument doc("r");
+  doc.Root()->AddChild("xNome")->SetContent(accented);
+  doc.Root()->SetAttribute("obs", accented);
+  const std::string xml = doc.Xml();
+  EXPECT_NE(xml.find(accented), std::string::npos) << "written as UTF-8, not as character references";
+  EXPECT_NE(doc.Root()->OuterXml().find(accented), std::string::npos);
+
+  TDUDeXmlDocument back;
+  back.LoadFromXml(xml);
+  EXPECT_EQ(back.Root()->Childrens().FindAnyNs("xNome")->Content(), accented);
+  EXPECT_EQ(back.Root()->Attributes().GetItem("obs")->Content(), accented);
+
+  // "Ação" in Windows-1252: bytes that are not UTF-8.
+  TDUDeXmlNode* legacy = doc.Root()->AddChild("legado");
+  legacy->SetContent("A\xE7\xE3o");
+  EXPECT_EQ(legacy->Content(), "Ação");
+  TDUDeXmlDocument again;
+  again.LoadFromXml(doc.Xml());
+  EXPECT_EQ(again.Root()->Childrens().Find("legado")->Content(), "Ação");
+}
+
+TEST(XmlDocument, LoadReplacesTreeOrKeepsItOnParseError) {
+  TDUDeXmlDocument doc;
+  doc.LoadFromXml("<a><b>1</b><c x=\"2\">3</c><!--n--></a>");
+  TDUDeXmlNode* root = doc.Root();
+  ASSERT_NE(root, nullptr);
+  EXPECT_EQ(root->Name(), "a");
+  ASSERT_EQ(root->Childrens().Count(), 3);
+  EXPECT_EQ(root->Childrens()[1]->Attributes().GetItem("x")->Content(), "2");
+  EXPECT_EQ(root->Childrens()[2]->NodeType(), ntComment);
+
+  struct Case {
+    const char* text;
+    const char* message_part;
+  };
+  const Case cases[] = {
+      {"<a><b></a>", "Premature end of data in tag"},
+      {"nada", "Start tag expected"},
+      {"<a>&naodefinida;</a>", "Entity 'naodefinida' not defined"},
+      {"", "Document is empty"},
+  };
+  for (const Case& c : cases) {
+    const std::string message = ErrorOf([&] { doc.LoadFromXml(c.text); });
+    EXPECT_NE(message.find(c.message_part), std::string::npos) << c.text << " gave: " << message;
+    EXPECT_EQ(doc.Root(), root) << "the previous tree stays";
+    EXPECT_EQ(doc.Root()->Childrens().Count(), 3);
+  }
+
+  // Loading again without Clear releases the old tree (checked by the sanitizer).
+  doc.LoadFromXml("<z><y/></z>");
+  EXPECT_EQ(doc.Root()->Name(), "z");
+  EXPECT_EQ(doc.Root()->Childrens().Count(), 1);
+}
+
+TEST(XmlDocument, EachParseErrorReportsItsOwnMessage) {
+  // A stale record from an earlier failure must not stand in for the current one.
+  TDUDeXmlDocument doc;
+  const std::string first = ErrorOf([&] { doc.LoadFromXml("<a><b></a>"); });
+  const std::string second = ErrorOf([&] { doc.LoadFromXml("<a x='1' x='2'/>"); });
+  EXPECT_NE(first, second);
+  EXPECT_NE(second.find("Attribute x redefined"), std::string::npos) << second;
+
+  // A record that holds no error, or no text, never gives an empty message.
+  xmlError empty{};
+  EXPECT_EQ(nfe_xml::LastErrorMessage(&empty, "reserva"), "reserva");
+  EXPECT_EQ(nfe_xml::LastErrorMessage(nullptr, "reserva"), "reserva");
+  xmlError noText{};
+  noText.code = XML_ERR_INTERNAL_ERROR;
+  EXPECT_EQ(nfe_xml::LastErrorMessage(&noText, "reserva"), "reserva");
+}
+
+// Simulates a library (such as an XML signer) that switches entity substitution and
+// DTD loading on for the whole process, and restores the defaults afterwards.
+class ProcessWideEntityExpansion {
+ public:
+  ProcessWideEntityExpansion() {
+    old_substitute_ = xmlSubstituteEntitiesDefault(1);
+    old_load_ = xmlLoadExtDtdDefaultValue;
+    xmlLoadExtDtdDefaultValue = XML_DETECT_IDS | XML_COMPLETE_ATTRS;
+  }
+  ~ProcessWideEntityExpansion() {
+    xmlSubstituteEntitiesDefault(old_substitute_);
+    xmlLoadExtDtdDefaultValue = old_load_;
+  }
+
+ private:
+  int old_substitute_;
+  int old_load_;
+};
+
+TEST(XmlDocument, ExternalEntitiesAndDtdsAreNeverRead) {
+  TempDir dir;
+  const std::filesystem::path secret = dir.path() / "segredo.txt";
+  base::WriteFileAtomic(secret, "SEGREDO-DO-DISCO");
+  const std::filesystem::path dtd = dir.path() / "externo.dtd";
+  base::WriteFileAtomic(dtd, "<!ENTITY vindo \"SEGREDO-DO-DTD\">");
+  const std::string uri = "file://" + secret.string();
+
+  const std::string docs[] = {
+      "<!DOCTYPE r [<!ENTITY x SYSTEM \"" + uri + "\">]><r>&x;</r>",
+      "<!DOCTYPE r [<!ENTITY x SYSTEM \"" + uri + "\">]><r><n>&x;</n></r>",
+      "<!DOCTYPE r SYSTEM \"file://" + dtd.string() + "\"><r>ok</r>",
+      "<!DOCTYPE r [<!ENTITY % p SYSTEM \"file://" + dtd.string() + "\"> %p;]><r>ok</r>",
+  };
+  auto check = [&](const char* when) {
+    for (const std::string& text : docs) {
+      TDUDeXmlDocument doc;
+      try {
+        doc.LoadFromXml(text);
+      } catch (const EDUDeXmlException&) {
+        continue;  // refusing the document is as safe as not expanding it
+      }
+      EXPECT_EQ(doc.Xml().find("SEGREDO"), std::string::npos) << when << ": " << text;
+      EXPECT_EQ(doc.Root()->Content().find("SEGREDO"), std::string::npos) << when << ": " << text;
+
+      TDUDeXmlDocument into("w");
+      try {
+        into.Root()->ImportXml("<i>x</i>");
+      } catch (const EDUDeXmlException&) {
+      }
+      EXPECT_EQ(into.Xml().find("SEGREDO"), std::string::npos);
+    }
+    // The file form goes through the same parser.
+    const std::filesystem::path file = dir.path() / "doc.xml";
+    base::WriteFileAtomic(file, docs[0]);
+    TDUDeXmlDocument fromFile;
+    fromFile.LoadFromFile(file);
+    EXPECT_EQ(fromFile.Xml().find("SEGREDO"), std::string::npos) << when;
+  };
+  check("with libxml2's own defaults");
+  {
+    ProcessWideEntityExpansion expansion;
+    check("after another library switched expansion on");
+  }
+}
+
+TEST(XmlDocument, GetNextChildCyclesThroughChildren) {
+  TDUDeXmlDocument doc;
+  doc.LoadFromXml("<a><b/><c/><d/></a>");
+  TDUDeXmlNode* n = nullptr;
+  std::string seen;
+  for (int i = 0; i < 5; ++i) {
+    if (doc.Root()->GetNextChild(n)) {
+      seen += n->Name();
+    } else {
+      EXPECT_EQ(n, nullptr);
+      seen += "|";
+    }
+  }
+  EXPECT_EQ(seen, "bcd|b");
+
+  TDUDeXmlAttribute* a = nullptr;
+  EXPECT_FALSE(doc.Root()->GetNextAttribute(a));
+  TDUDeXmlNamespace* ns = nullptr;
+  EXPECT_FALSE(doc.Root()->GetNextNamespace(ns));
+}
+
+TEST(XmlDocument, SettingAnAttributeTwiceKeepsOneObject) {
+  TDUDeXmlDocument doc("infNFe");
+  TDUDeXmlNode* n = doc.Root();
+  n->SetAttribute("versao", "3.10");
+  n->SetAttribute("Id", "NFe1");
+  n->SetAttribute("versao", "4.00");
+  ASSERT_EQ(n->Attributes().Count(), 2);
+  EXPECT_EQ(n->Attributes().GetItem("versao")->Content(), "4.00");
+  EXPECT_EQ(n->OuterXml(), "<infNFe versao=\"4.00\" Id=\"NFe1\"/>");
+
+  // Removing the first attribute leaves the other object valid.
+  n->Attributes().Remove(n->Attributes().GetItem("versao"));
+  ASSERT_EQ(n->Attributes().Count(), 1);
+  EXPECT_EQ(n->Attributes()[0]->Content(), "NFe1");
+  n->Attributes()[0]->SetName("ID");
+  n->Attributes()[0]->SetContent("x\"y");
+  EXPECT_EQ(n->OuterXml(), "<infNFe ID=\"x&quot;y\"/>");
+
+  n->SetAttribute("a", "1");
+  EXPECT_EQ(ErrorOf([&] { n->Attributes().GetItem("a")->SetName("ID"); }), "Erro ao adicionar atributo");
+  EXPECT_EQ(ErrorOf([&] { n->Attributes().GetItem("a")->SetName(""); }), "O nome do atributo não pode ser vazio.");
+  EXPECT_EQ(ErrorOf([&] { n->SetAttribute("", "1"); }), "O nome do atributo não pode ser vazio.");
+}
+
+TEST(XmlDocument, AppendingTextNextToTextKeepsEveryObjectValid) {
+  // libxml2's own append would merge the second text into the first and free it.
+  TDUDeXmlDocument source;
+  source.LoadFromXml("<s>dois</s>");
+  TDUDeXmlNode* loose = source.Root()->Childrens()[0];
+
+  TDUDeXmlDocument doc("r");
+  TDUDeXmlNode* r = doc.Root();
+  r->SetContent("um ");
+  TDUDeXmlNode* first = r->Childrens()[0];
+  r->AppendChild(loose);
+  EXPECT_EQ(source.Root()->Childrens().Count(), 0) << "moved, not shared";
+  ASSERT_EQ(r->Childrens().Count(), 2);
+  EXPECT_EQ(first->Content(), "um ");
+  EXPECT_EQ(loose->Content(), "dois");
+  EXPECT_EQ(loose->Document(), &doc);
+  EXPECT_EQ(r->Content(), "um dois");
+
+  r->SetText("tres");
+  EXPECT_EQ(r->Content(), "doistres");
+  r->Childrens().Remove(loose);
+  EXPECT_EQ(r->Content(), "tres");
+  EXPECT_EQ(doc.Xml(), "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<r>tres</r>\n");
+}
+
+TEST(XmlDocument, MovingNodesBetweenParentsAndDocuments) {
+  auto source = std::make_unique<TDUDeXmlDocument>();
+  source->LoadFromXml(std::string("<a xmlns:ds=\"") + kDsNs + "\"><ds:Signature><ds:SignedInfo/></ds:Signature><b/></a>");
+  TDUDeXmlNode* sig = source->Root()->Childrens()[0];
+
+  TDUDeXmlDocument target("NFe");
+  target.SetSaveOptions(XML_SAVE_NO_DECL);
+  target.Root()->AppendChild(sig);
+  // The source document and the declaration the moved element used go away.
+  source.reset();
+  EXPECT_EQ(sig->Name(), "ds:Signature");
+  EXPECT_EQ(target.Xml(), std::string("<NFe><ds:Signature xmlns:ds=\"") + kDsNs +
+                              "\"><ds:SignedInfo/></ds:Signature></NFe>\n");
+
+  // Within one tree: appending to another parent moves the object.
+  TDUDeXmlNode* a = target.Root()->AddChild("a");
+  TDUDeXmlNode* b = target.Root()->AddChild("b");
+  b->AppendChild(a);
+  EXPECT_EQ(target.Root()->Childrens().Count(), 2);
+  EXPECT_EQ(b->Childrens()[0], a);
+  target.Root()->AppendChild(nullptr);
+
+  // Never into itself or below itself.
+  EXPECT_EQ(ErrorOf([&] { a->AppendChild(b); }), "Um nó não pode ser anexado a si mesmo nem a um descendente.");
+  EXPECT_EQ(ErrorOf([&] { b->AppendChild(b); }), "Um nó não pode ser anexado a si mesmo nem a um descendente.");
+
+  // A descendant of the root made root: the old root goes, the new one stays whole.
+  target.SetRoot(a);
+  EXPECT_EQ(target.Root(), a);
+  EXPECT_EQ(target.Xml(), "<a/>\n");
+}
+
+TEST(XmlDocument, ListRemovalAndUnknownItems) {
+  TDUDeXmlDocument doc;
+  doc.LoadFromXml("<a><b/><c/><d/></a>");
+  TDUDeXMLNodeList& list = doc.Root()->Childrens();
+  TDUDeXmlNode* d = list[2];
+  list.Remove(list[1]);
+  ASSERT_EQ(list.Count(), 2);
+  EXPECT_EQ(list[1], d);
+  EXPECT_EQ(doc.Root()->OuterXml(), "<a><b/><d/></a>");
+
+  TDUDeXmlNode* stranger = doc.CreateElement("e");
+  EXPECT_EQ(ErrorOf([&] { list.Remove(stranger); }), "Item não se encontra na lista.");
+  delete stranger;
+  EXPECT_THROW(list.GetItem(2), base::EArgumentOutOfRangeException);
+
+  // Deleting a child object directly also takes it out of its list.
+  delete list[0];
+  ASSERT_EQ(list.Count(), 1);
+  EXPECT_EQ(doc.Root()->OuterXml(), "<a><d/></a>");
+}
+
+TEST(XmlDocument, NamespaceDeclarations) {
+  TDUDeXmlDocument doc("r");
+  TDUDeXmlNode* r = doc.Root();
+  EXPECT_EQ(ErrorOf([&] { r->SetNamespace("  ", ""); }), "Erro Namespace não pode ser vazio ou nulo");
+  r->SetNamespace(kNFeNs, " ");
+  EXPECT_EQ(ErrorOf([&] { r->SetNamespace("urn:outro", ""); }), "Erro ao adicionar namespace");
+  ASSERT_EQ(r->Namespaces().Count(), 1);
+  EXPECT_EQ(r->Namespaces()[0]->Prefixo(), "");
+  EXPECT_EQ(r->Namespaces()[0]->Content(), kNFeNs);
+
+  // Add makes the declaration the element's own: its name now carries the prefix.
+  TDUDeXmlNode* s = r->AddChild("Signature");
+  TDUDeXmlNamespace* ds = s->Namespaces().Add(kDsNs, "ds");
+  EXPECT_EQ(s->Name(), "ds:Signature");
+  ds->SetPrefixo("sig");
+  EXPECT_EQ(s->OuterXml(), std::string("<sig:Signature xmlns:sig=\"") + kDsNs + "\"/>");
+  ds->SetContent("urn:novo");
+  EXPECT_EQ(s->OuterXml(), "<sig:Signature xmlns:sig=\"urn:novo\"/>");
+  EXPECT_EQ(ErrorOf([&] { ds->SetContent(""); }), "Erro Namespace não pode ser vazio ou nulo");
+
+  // Removing a declaration that is still in use leaves no node pointing at it.
+  s->Namespaces().Remove(ds);
+  EXPECT_EQ(s->Namespaces().Count(), 0);
+  EXPECT_EQ(s->OuterXml(), "<Signature/>");
+}
+
+TEST(XmlDocument, RemovingParsedDeclarationInUse) {
+  TDUDeXmlDocument doc;
+  doc.LoadFromXml(std::string("<ds:Signature xmlns:ds=\"") + kDsNs + "\" ds:a=\"1\"><ds:X/></ds:Signature>");
+  doc.Root()->Namespaces().Remove(doc.Root()->Namespaces()[0]);
+  doc.SetSaveOptions(XML_SAVE_NO_DECL);
+  EXPECT_EQ(doc.Xml(), "<Signature a=\"1\"><X/></Signature>\n");
+}
+
+TEST(XmlDocument, ImportXmlCopiesElementsOnly) {
+  TDUDeXmlDocument doc("r");
+  doc.Root()->ImportXml("texto<a x=\"1\">um</a><!--c--><b xmlns=\"urn:b\"><c/></b>");
+  TDUDeXMLNodeList& list = doc.Root()->Childrens();
+  ASSERT_EQ(list.Count(), 2);
+  EXPECT_EQ(list[0]->OuterXml(), "<a x=\"1\">um</a>");
+  EXPECT_EQ(list[1]->OuterXml(), "<b xmlns=\"urn:b\"><c/></b>");
+  EXPECT_EQ(list[1]->Childrens().Count(), 1);
+
+  doc.Root()->ImportXml("");
+  EXPECT_FALSE(ErrorOf([&] { doc.Root()->ImportXml("<a>"); }).empty());
+  EXPECT_EQ(list.Count(), 2) << "a fragment that does not parse changes nothing";
+}
+
+TEST(XmlDocument, UnattachedElementsSurviveALoadAndDieWithTheDocument) {
+  TDUDeXmlDocument doc("velho");
+  TDUDeXmlNode* pending = doc.CreateElement("pendente");
+  pending->SetContent("x");
+  doc.LoadFromXml("<novo/>");
+  doc.Root()->AppendChild(pending);
+  EXPECT_EQ(doc.Root()->OuterXml(), "<novo><pendente>x</pendente></novo>");
+  // Never attached: freed with the document (checked by the leak sanitizer).
+  doc.CreateElement("esquecido");
+}
+
+TEST(XmlDocument, NodeErrorsAndTypedReads) {
+  TDUDeXmlDocument doc("r");
+  EXPECT_EQ(ErrorOf([] { TDUDeXmlNode n(nullptr, nullptr); }), "XmlDocument não pode ser nulo.");
+  EXPECT_EQ(ErrorOf([&] { TDUDeXmlNode n(&doc, nullptr); }), "XmlNode não pode ser nulo.");
+  EXPECT_EQ(ErrorOf([&] { doc.Root()->SetName(""); }), "O nome do nó não pode ser vazio.");
+  doc.Root()->SetName("novo");
+  EXPECT_EQ(doc.Root()->Name(), "novo");
+
+  TDUDeXmlNode* n = doc.Root()->AddChild("n");
+  n->SetContent("42");
+  EXPECT_EQ(n->AsInteger(), 42);
+  EXPECT_DOUBLE_EQ(n->AsDouble(), 42.0);
+  TDUDeXmlNode* d = doc.Root()->AddChild("d");
+  d->SetContent("2024-02-29");
+  EXPECT_DOUBLE_EQ(d->AsDate("yyyy-mm-dd"), base::EncodeDate(2024, 2, 29));
+  TDUDeXmlNode* bad = doc.Root()->AddChild("x");
+  bad->SetContent("4,2x");
+  EXPECT_THROW(bad->AsInteger(), base::EConvertError);
+  EXPECT_THROW(bad->AsDouble(), base::EConvertError);
+  EXPECT_THROW(bad->AsDate("yyyy-mm-dd"), base::EConvertError);
+  EXPECT_FALSE(n->FloatIsIntString());
+}
+
+TEST(XmlDocument, FilesAndStreams) {
+  TempDir dir;
+  TDUDeXmlDocument doc("NFe", kNFeNs);
+  doc.Root()->AddChild("xNome")->SetContent("Padaria São José");
+  const std::filesystem::path file = dir.path() / "nota.xml";
+  doc.SaveToFile(file);
+
+  TDUDeXmlDocument back;
+  back.LoadFromFile(file);
+  EXPECT_EQ(back.Xml(), doc.Xml());
+
+  std::ostringstream out;
+  doc.SaveToStream(out);
+  std::istringstream in(out.str());
+  TDUDeXmlDocument viaStream;
+  viaStream.LoadFromStream(in);
+  EXPECT_EQ(viaStream.Root()->Childrens().FindAnyNs("xNome")->Content(), "Padaria São José");
+
+  EXPECT_NE(ErrorOf([&] { back.LoadFromFile(dir.path() / "nao-existe.xml"); }), "<no exception>");
+  EXPECT_EQ(back.Root()->Name(), "NFe");
+  EXPECT_NE(ErrorOf([&] { doc.SaveToFile(dir.path() / "sem-pasta" / "x.xml"); }), "<no exception>");
+}
+
+TEST(XmlDocument, RealSamplesLoadAndSerialiseAgain) {
+  struct Case {
+    const char* file;
+    const char* root;
+  };
+  const Case cases[] = {
+      {"35180834128745000152550010000476861118934859-nfe.xml", "nfeProc"},
+      {"42220575277525000178550030000292481295366801-procNFe.xml", "nfeProc"},
+      {"nfce_com_qrcode.xml", "NFe"},
+      {"nfe_reforma_tributaria.xml", nullptr},
+  };
+  for (const Case& c : cases) {
+    TDUDeXmlDocument doc;
+    doc.LoadFromFile(SharedDir() / "samples" / c.file);
+    if (c.root) {
+      EXPECT_EQ(doc.Root()->LocalName(), c.root) << c.file;
+    }
+    TDUDeXmlNode* nfe = doc.Root()->LocalName() == "NFe" ? doc.Root() : doc.Root()->Childrens().FindAnyNs("NFe");
+    ASSERT_NE(nfe, nullptr) << c.file;
+    ASSERT_NE(nfe->Childrens().FindAnyNs("infNFe"), nullptr) << c.file;
+    EXPECT_EQ(nfe->Childrens().FindAnyNs("infNFe")->Attributes().GetItem("versao")->Content(), "4.00") << c.file;
+
+    TDUDeXmlDocument again;
+    again.LoadFromXml(doc.Xml());
+    EXPECT_EQ(again.Xml(), doc.Xml()) << c.file;
+  }
+}
+
+}  // namespace
