@@ -34,7 +34,8 @@ constexpr std::size_t QuantidadeAte(E ultimo) {
   return static_cast<std::size_t>(ultimo) + 1;
 }
 
-// Written after each enumeration: CONVERSAO_ULTIMO_VALOR(TDUDeTipoAmbiente, taHomologacao);
+// Written after each enumeration, at global scope:
+//   CONVERSAO_ULTIMO_VALOR(TDUDeTipoAmbiente, taHomologacao);
 #define CONVERSAO_ULTIMO_VALOR(E, ultimo) \
   template <>                             \
   inline constexpr std::size_t conversao::kQuantidade<E> = conversao::QuantidadeAte(E::ultimo)
