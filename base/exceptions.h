@@ -42,6 +42,13 @@ class EFileNotFoundException : public Exception {
   using Exception::Exception;
 };
 
+// The platform's invalid-typecast error (JSON of another kind than the one expected).
+class EInvalidCast : public Exception {
+ public:
+  using Exception::Exception;
+  EInvalidCast() : Exception("Invalid class typecast") {}
+};
+
 }  // namespace base
 
 // The DUDe pack's base exception.
