@@ -1,0 +1,93 @@
+#include "app/core/components.h"
+
+#include "app/core/settings.h"
+#include "base/text.h"
+
+namespace app {
+
+const char* const kMensagemBibliotecaBanco =
+    "Erro ao tentar conectar na base de dados. Verifique as configura\xEF\xBF\xBD\xEF\xBF\xBD" "es no servidor.";
+
+namespace {
+
+// Lets every failure through, with one exception to the wording: a database client
+// library that could not be loaded is told in the user's words.
+template <typename F>
+auto ConnectionFilter(F&& action) -> decltype(action()) {
+  try {
+    return action();
+  } catch (const db::EDatabaseError& e) {
+    if (base::ContainsText(e.Message(), "cannot load vendor library"))
+      throw db::EDatabaseError(kMensagemBibliotecaBanco, e.SqlState());
+    throw;
+  }
+}
+
+}  // namespace
+
+TOstrelComponentsConnection::TOstrelComponentsConnection(std::function<db::ConnectionParams()> params)
+    : FParams(std::move(params)) {}
+
+std::shared_ptr<IOstrelComponentsConnection> TOstrelComponentsConnection::New() {
+  return std::make_shared<TOstrelComponentsConnection>(
+      [] { return TOstrelResources::GetInstance().DatabaseParams(); });
+}
+
+std::shared_ptr<IOstrelComponentsConnection> TOstrelComponentsConnection::New(db::ConnectionParams params) {
+  return std::make_shared<TOstrelComponentsConnection>([params] { return params; });
+}
+
+std::shared_ptr<IOstrelComponentsConnection> NewOstrelComponentsConnection() {
+  return TOstrelComponentsConnection::New();
+}
+
+IOstrelComponentsConnection& TOstrelComponentsConnection::OnLog(Callback callback) {
+  FOnLog = std::move(callback);
+  return *this;
+}
+
+std::shared_ptr<db::Connection> TOstrelComponentsConnection::Connection() {
+  return ConnectionFilter([this] {
+    if (!FConnection) {
+      if (FOnLog) FOnLog("Conectando");
+      auto connection = ConnectionFilter([this] {
+        auto created = db::CreateConnection(FParams());
+        created->Connect();
+        return created;
+      });
+      FConnection = std::move(connection);
+      if (FOnLog) FOnLog("Conectado");
+    } else if (!FConnection->Connected()) {
+      FConnection->Connect();
+    }
+    return FConnection;
+  });
+}
+
+std::shared_ptr<db::Query> TOstrelComponentsConnection::Query() { return std::make_shared<db::Query>(Connection()); }
+
+std::shared_ptr<IOstrelComponents> TOstrelComponents::New() { return std::make_shared<TOstrelComponents>(); }
+
+std::shared_ptr<IOstrelComponents> NewOstrelComponents() { return TOstrelComponents::New(); }
+
+std::shared_ptr<IOstrelComponentsConnection> TOstrelComponents::Connection() {
+  if (!FConnection) FConnection = NewOstrelComponentsConnection();
+  return FConnection;
+}
+
+IOstrelComponents& TOstrelComponents::Connection(std::shared_ptr<IOstrelComponentsConnection> value) {
+  FConnection = std::move(value);
+  return *this;
+}
+
+std::shared_ptr<IVelmoraComponentsCrypto> TOstrelComponents::Crypto() {
+  if (!FCrypto) FCrypto = TVelmoraComponentsCryptoCrypto4D::New();
+  return FCrypto;
+}
+
+std::shared_ptr<IOstrelComponentsLog> TOstrelComponents::Log() {
+  if (!FLog) FLog = NewOstrelComponentsLog();
+  return FLog;
+}
+
+}  // namespace app

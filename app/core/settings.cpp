@@ -1,0 +1,175 @@
+#include "app/core/settings.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <sstream>
+
+#include "app/core/components.h"
+#include "base/files.h"
+#include "base/text.h"
+
+namespace app {
+namespace {
+
+std::unique_ptr<TOstrelResources>& Instance() {
+  static std::unique_ptr<TOstrelResources> instance;
+  return instance;
+}
+
+std::filesystem::path& AppPathOverride() {
+  static std::filesystem::path folder;
+  return folder;
+}
+
+std::string Utf16ToUtf8(std::string_view bytes, bool big_endian) {
+  std::vector<char32_t> cps;
+  for (std::size_t i = 0; i + 1 < bytes.size(); i += 2) {
+    const auto b0 = static_cast<unsigned char>(bytes[i]), b1 = static_cast<unsigned char>(bytes[i + 1]);
+    char32_t unit = big_endian ? (b0 << 8 | b1) : (b1 << 8 | b0);
+    if (unit >= 0xD800 && unit < 0xDC00 && i + 3 < bytes.size()) {
+      const auto c0 = static_cast<unsigned char>(bytes[i + 2]), c1 = static_cast<unsigned char>(bytes[i + 3]);
+      const char32_t low = big_endian ? (c0 << 8 | c1) : (c1 << 8 | c0);
+      if (low >= 0xDC00 && low < 0xE000) {
+        unit = 0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00);
+        i += 2;
+      }
+    }
+    cps.push_back(unit);
+  }
+  return base::CodePointsToUtf8(cps);
+}
+
+// A byte-order mark picks UTF-8 or UTF-16; without one the text is UTF-8, with
+// Windows-1252 for the bytes that are not.
+std::string DecodeSettingsText(const std::string& bytes) {
+  if (bytes.size() >= 3 && bytes.compare(0, 3, "\xEF\xBB\xBF") == 0) return base::DecodeUtf8OrCp1252(bytes.substr(3));
+  if (bytes.size() >= 2 && bytes.compare(0, 2, "\xFF\xFE") == 0) return Utf16ToUtf8(std::string_view(bytes).substr(2), false);
+  if (bytes.size() >= 2 && bytes.compare(0, 2, "\xFE\xFF") == 0) return Utf16ToUtf8(std::string_view(bytes).substr(2), true);
+  return base::DecodeUtf8OrCp1252(bytes);
+}
+
+std::string ReadWholeFile(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) {
+    const int error = errno;
+    throw base::EFileNotFoundException(
+        base::Format("Cannot open file \"%s\". %s", {path.string(), std::strerror(error)}));
+  }
+  std::ostringstream out;
+  out << in.rdbuf();
+  return out.str();
+}
+
+std::string JsonText(const nlohmann::ordered_json& value) {
+  return value.is_string() ? value.get<std::string>() : value.dump();
+}
+
+}  // namespace
+
+TOstrelResources::TOstrelResources() { throw base::Exception("Use the GetInstance..."); }
+
+TOstrelResources::TOstrelResources(Token)
+    : FDatabaseHost("localhost"),
+      FDatabaseAlias("VELMORA_VORNE"),
+      FDatabaseUsername("sa"),
+      FVelmoraCloud("https://api.zelt.com.br") {}
+
+TOstrelResources& TOstrelResources::GetInstance() {
+  auto& instance = Instance();
+  if (!instance) {
+    auto created = std::unique_ptr<TOstrelResources>(new TOstrelResources(Token{}));
+    created->LoadFile();
+    created->DecryptPasswords();
+    instance = std::move(created);
+  }
+  return *instance;
+}
+
+void TOstrelResources::FreeInstance() { Instance().reset(); }
+
+void TOstrelResources::SetAppPath(const std::filesystem::path& folder) { AppPathOverride() = folder; }
+
+std::filesystem::path TOstrelResources::AppPath() const {
+  return AppPathOverride().empty() ? base::ExecutableDir() : AppPathOverride();
+}
+
+std::filesystem::path TOstrelResources::PathEmpresas() const {
+  return AppPath() / "Plugin" / "Velmora" / "Conf" / "Empresas";
+}
+
+std::filesystem::path TOstrelResources::PathXmlNFCe(const std::string& id_empresa) const {
+  // The id names a folder: only the characters of a GUID's text are kept, so an id
+  // from the database cannot point outside the XML folder.
+  std::string name;
+  for (const char c : base::LowerCase(id_empresa))
+    if ((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '_') name += c;
+  const auto folder = AppPath() / "Plugin" / "Velmora" / "NFCe" / "Conf" / "Xml" / name;
+  std::filesystem::create_directories(folder);
+  return folder;
+}
+
+db::ConnectionParams TOstrelResources::DatabaseParams() const {
+  db::ConnectionParams p;
+  if (base::StartsText("sqlite:", FDatabaseDriver)) {
+    p.backend = db::Backend::SQLite;
+    p.file = (AppPath() / std::filesystem::path(FDatabaseDriver.substr(7))).string();
+    return p;
+  }
+  p.backend = db::Backend::ODBC;
+  p.driver = FDatabaseDriver.empty() ? "FreeTDS" : FDatabaseDriver;
+  // The port and the schema are not passed: the server takes its default port, or
+  // the instance named after a backslash in the host.
+  p.server = FDatabaseHost;
+  p.database = FDatabaseAlias;
+  p.user = FDatabaseUsername;
+  p.password = FDatabasePassword;
+  return p;
+}
+
+void TOstrelResources::LoadFile() {
+  std::string text = DecodeSettingsText(ReadWholeFile(AppPath() / kSettingsFileName));
+  text = base::ReplaceAll(base::ReplaceAll(text, "\r", ""), "\n", "");
+  ApplyJson(text);
+}
+
+void TOstrelResources::ApplyJson(const std::string& text) {
+  const auto json = nlohmann::ordered_json::parse(text, nullptr, false);
+  if (json.is_discarded()) return;  // not JSON: the defaults stand
+  if (!json.is_object()) throw base::EInvalidCast();
+  struct Property {
+    const char* name;
+    std::string* text;
+    std::int32_t* number;
+  };
+  const Property properties[] = {
+      {"DatabaseHost", &FDatabaseHost, nullptr},         {"DatabasePort", nullptr, &FDatabasePort},
+      {"DatabaseSchema", &FDatabaseSchema, nullptr},     {"DatabaseAlias", &FDatabaseAlias, nullptr},
+      {"DatabaseUsername", &FDatabaseUsername, nullptr}, {"DatabasePassword", &FDatabasePassword, nullptr},
+      {"DatabaseDriver", &FDatabaseDriver, nullptr},     {"VelmoraCloud", &FVelmoraCloud, nullptr},
+      {"ProxyHost", &FProxyHost, nullptr},               {"ProxyPort", nullptr, &FProxyPort},
+      {"ProxyUsername", &FProxyUsername, nullptr},       {"ProxyPassword", &FProxyPassword, nullptr},
+  };
+  for (const auto& p : properties) {
+    const auto member = json.find(p.name);
+    if (member == json.end() || member->is_null()) continue;
+    // An empty text or a plain 0 counts as missing: the default stays.
+    if ((member->is_string() && member->get<std::string>().empty()) || member->dump() == "0") continue;
+    try {
+      const std::string value = JsonText(*member);
+      if (p.text) *p.text = value;
+      if (p.number) *p.number = base::StrToIntDef(base::Trim(value), 0);
+    } catch (const std::exception& e) {
+      throw base::Exception(base::Format("Error on read property %s from json: %s", {p.name, e.what()}));
+    }
+  }
+}
+
+void TOstrelResources::DecryptPasswords() {
+  // Each through a short-lived hub of its own, used only for its crypto component.
+  if (!FDatabasePassword.empty()) FDatabasePassword = TOstrelComponents::New()->Crypto()->Decrypt(FDatabasePassword);
+  if (!FProxyPassword.empty()) FProxyPassword = TOstrelComponents::New()->Crypto()->Decrypt(FProxyPassword);
+}
+
+}  // namespace app

@@ -1,0 +1,93 @@
+#pragma once
+// The one settings object of the process: database connection data, the Zelt cloud
+// address and its proxy, read once from Velmora_NFCe_Premise.json in the program's
+// folder, plus the folders derived from that folder. Created on first use, freed at
+// shutdown; only the main thread uses it.
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "app/db/database.h"
+
+namespace app {
+
+inline constexpr const char* kSettingsFileName = "Velmora_NFCe_Premise.json";
+
+class TOstrelResources {
+ public:
+  // Always raises "Use the GetInstance...": the object is made by GetInstance only.
+  TOstrelResources();
+
+  // The singleton, created on the first call: defaults, then the settings file, then
+  // the stored passwords decrypted. A failed creation leaves no singleton, so the
+  // next call tries again. Raises base::EFileNotFoundException when the file is
+  // missing and base::EInvalidCast when its JSON is not an object.
+  static TOstrelResources& GetInstance();
+  // The shutdown hook: frees the singleton when it exists.
+  static void FreeInstance();
+
+  // The program's folder: the executable's, unless pointed elsewhere before the
+  // first GetInstance (the tests and the demo keep their files in a folder of their own).
+  static void SetAppPath(const std::filesystem::path& folder);
+  std::filesystem::path AppPath() const;
+  // AppPath/Plugin/Velmora/Conf/Empresas: the root of the company certificate folders.
+  std::filesystem::path PathEmpresas() const;
+  // AppPath/Plugin/Velmora/NFCe/Conf/Xml/<id>: a company's XML folder, created when
+  // missing; the id lower-cased with its braces removed.
+  std::filesystem::path PathXmlNFCe(const std::string& id_empresa) const;
+
+  const std::string& DatabaseHost() const { return FDatabaseHost; }
+  std::int32_t DatabasePort() const { return FDatabasePort; }
+  const std::string& DatabaseSchema() const { return FDatabaseSchema; }
+  const std::string& DatabaseAlias() const { return FDatabaseAlias; }
+  const std::string& DatabaseUsername() const { return FDatabaseUsername; }
+  const std::string& DatabasePassword() const { return FDatabasePassword; }  // plain text
+  // Which database the program works on: empty for SQL Server through the FreeTDS
+  // ODBC driver, another ODBC driver's name or library path for SQL Server through
+  // it, or "sqlite:" followed by the database file (relative to AppPath) for SQLite.
+  const std::string& DatabaseDriver() const { return FDatabaseDriver; }
+  const std::string& VelmoraCloud() const { return FVelmoraCloud; }
+  const std::string& ProxyHost() const { return FProxyHost; }
+  std::int32_t ProxyPort() const { return FProxyPort; }
+  const std::string& ProxyUsername() const { return FProxyUsername; }
+  const std::string& ProxyPassword() const { return FProxyPassword; }  // plain text
+
+  void SetDatabaseHost(std::string v) { FDatabaseHost = std::move(v); }
+  void SetDatabasePort(std::int32_t v) { FDatabasePort = v; }
+  void SetDatabaseSchema(std::string v) { FDatabaseSchema = std::move(v); }
+  void SetDatabaseAlias(std::string v) { FDatabaseAlias = std::move(v); }
+  void SetDatabaseUsername(std::string v) { FDatabaseUsername = std::move(v); }
+  void SetDatabasePassword(std::string v) { FDatabasePassword = std::move(v); }
+  void SetDatabaseDriver(std::string v) { FDatabaseDriver = std::move(v); }
+  void SetVelmoraCloud(std::string v) { FVelmoraCloud = std::move(v); }
+  void SetProxyHost(std::string v) { FProxyHost = std::move(v); }
+  void SetProxyPort(std::int32_t v) { FProxyPort = v; }
+  void SetProxyUsername(std::string v) { FProxyUsername = std::move(v); }
+  void SetProxyPassword(std::string v) { FProxyPassword = std::move(v); }
+
+  // The connection parameters that these settings describe.
+  db::ConnectionParams DatabaseParams() const;
+
+ private:
+  struct Token {};
+  explicit TOstrelResources(Token);
+  void LoadFile();
+  void ApplyJson(const std::string& text);
+  void DecryptPasswords();
+
+  std::string FDatabaseHost;
+  std::int32_t FDatabasePort = 0;
+  std::string FDatabaseSchema;
+  std::string FDatabaseAlias;
+  std::string FDatabaseUsername;
+  std::string FDatabasePassword;
+  std::string FDatabaseDriver;
+  std::string FVelmoraCloud;
+  std::string FProxyHost;
+  std::int32_t FProxyPort = 0;
+  std::string FProxyUsername;
+  std::string FProxyPassword;
+};
+
+}  // namespace app

@@ -1,0 +1,99 @@
+#include "app/core/components.h"
+
+#include <gtest/gtest.h>
+
+#include "core_fixture.h"
+
+namespace {
+
+using app::TOstrelResources;
+
+// The connection component set up from a settings file, on both backends.
+class ComponentsConnection : public coretest::ProgramFolder, public ::testing::WithParamInterface<db::Backend> {
+ protected:
+  void SetUp() override {
+    ProgramFolder::SetUp();
+    auto seed = db::CreateConnection(dbtest::ParamsFor(db::Backend::SQLite, Folder() / "loja.db"));
+    seed->Connect();
+    db::Query(seed).SQL("create table velmora_empresa (id varchar(40))").ExecSQL();
+    db::Query(seed).SQL("insert into velmora_empresa values ('{A}')").ExecSQL();
+    if (GetParam() == db::Backend::SQLite)
+      WriteSettings(R"({"DatabaseDriver": "sqlite:loja.db"})");
+    else
+      WriteSettings(std::string(R"({"DatabaseDriver": ")") + dbtest::kSqliteOdbcDriver + R"(", "DatabaseAlias": ")" +
+                    (Folder() / "loja.db").string() + R"("})");
+  }
+
+  std::vector<std::string> messages_;
+};
+
+TEST_P(ComponentsConnection, ConnectsOnceAndTellsItOnce) {
+  auto hub = app::TOstrelComponents::New();
+  EXPECT_EQ(hub->Connection(), hub->Connection());
+  hub->Connection()->OnLog([this](const std::string& m) { messages_.push_back(m); });
+  for (int i = 0; i < 2; ++i) {
+    auto rows = hub->Connection()->Query()->SQL("select id from velmora_empresa").Open();
+    EXPECT_EQ("{A}", rows->FieldByName("ID").AsString());
+  }
+  EXPECT_EQ((std::vector<std::string>{"Conectando", "Conectado"}), messages_);
+
+  // A connection the server dropped is opened again at the next request, silently.
+  hub->Connection()->Connection()->Disconnect();
+  auto rows = hub->Connection()->Query()->SQL("select count(*) as n from velmora_empresa").Open();
+  EXPECT_EQ(1, rows->FieldByName("n").AsInteger());
+  EXPECT_EQ(2u, messages_.size());
+}
+
+TEST_P(ComponentsConnection, WithoutCallbackNothingIsTold) {
+  auto connection = app::TOstrelComponentsConnection::New();
+  EXPECT_TRUE(connection->Connection()->Connected());
+  EXPECT_EQ(connection->Connection(), connection->Connection());
+}
+
+INSTANTIATE_TEST_SUITE_P(Backends, ComponentsConnection, ::testing::Values(db::Backend::SQLite, db::Backend::ODBC),
+                         dbtest::BackendName);
+
+class ConnectionFailures : public coretest::ProgramFolder {};
+
+TEST_F(ConnectionFailures, AMissingDriverLibraryIsToldInTheUsersWordsAndRetried) {
+  WriteSettings(R"({"DatabaseDriver": "/usr/lib/nfce-no-such/libmissingodbc.so", "DatabasePassword": "kDzOZXtAp20="})");
+  auto connection = app::TOstrelComponentsConnection::New();
+  std::vector<std::string> messages;
+  connection->OnLog([&](const std::string& m) { messages.push_back(m); });
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    try {
+      connection->Query();
+      FAIL() << "connecting must fail";
+    } catch (const db::EDatabaseError& e) {
+      EXPECT_STREQ(app::kMensagemBibliotecaBanco, e.what());
+    }
+  }
+  // Nothing was kept, so each request started over.
+  EXPECT_EQ((std::vector<std::string>{"Conectando", "Conectando"}), messages);
+}
+
+TEST_F(ConnectionFailures, OtherFailuresKeepTheDatabaseMessage) {
+  WriteSettings(R"({"DatabaseDriver": "sqlite:nao-existe.db"})");
+  try {
+    app::TOstrelComponentsConnection::New()->Connection();
+    FAIL();
+  } catch (const db::EDatabaseError& e) {
+    EXPECT_NE(std::string::npos, std::string(e.what()).find("nao-existe.db"));
+  }
+}
+
+TEST_F(ConnectionFailures, AMissingSettingsFileReachesTheCaller) {
+  EXPECT_THROW(app::TOstrelComponents::New()->Connection()->Query(), base::EFileNotFoundException);
+}
+
+TEST(Components, PartsAreCreatedOnceAndKept) {
+  auto hub = app::TOstrelComponents::New();
+  EXPECT_EQ(hub->Log(), hub->Log());
+  EXPECT_EQ(hub->Crypto(), hub->Crypto());
+  EXPECT_EQ("senha123", hub->Crypto()->Decrypt("kDzOZXtAp20="));
+  auto replacement = app::TOstrelComponentsConnection::New(db::ConnectionParams{});
+  hub->Connection(replacement);
+  EXPECT_EQ(replacement, hub->Connection());
+}
+
+}  // namespace

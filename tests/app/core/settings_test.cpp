@@ -1,0 +1,154 @@
+#include "app/core/settings.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "base/exceptions.h"
+#include "base/files.h"
+#include "base/text.h"
+#include "cloud/crypto.h"
+#include "core_fixture.h"
+
+namespace {
+
+using app::TOstrelResources;
+
+class Settings : public coretest::ProgramFolder {};
+
+std::string Utf16Le(const std::u16string& text) {
+  std::string out = "\xFF\xFE";
+  for (char16_t c : text) {
+    out += static_cast<char>(c & 0xFF);
+    out += static_cast<char>(c >> 8);
+  }
+  return out;
+}
+
+struct Expected {
+  std::string host = "localhost", alias = "VELMORA_VORNE", user = "sa", password, proxy_password;
+  int port = 0, proxy_port = 0;
+};
+
+TEST_F(Settings, FilesOfEveryShape) {
+  const std::string stored_proxy = TVelmoraComponentsCryptoCrypto4D::New()->Encrypt("proxy ação");
+  struct Case {
+    const char* name;
+    std::string bytes;
+    std::function<void(Expected&)> differs = [](Expected&) {};
+  };
+  const Case cases[] = {
+      {"utf-8 with byte-order mark",
+       "\xEF\xBB\xBF{\"DatabaseHost\": \"srv\\\\SQLEXPRESS\",\r\n \"DatabaseAlias\": \"Loja A\xC3\xA7\xC3\xA3o\"}",
+       [](Expected& e) { e.host = "srv\\SQLEXPRESS"; e.alias = "Loja Ação"; }},
+      {"no byte-order mark, Windows-1252 byte", "{\"DatabaseUsername\": \"Jo\xE3o\"}", [](Expected& e) { e.user = "João"; }},
+      {"utf-16 with byte-order mark", Utf16Le(u"{\"DatabaseHost\":\"h\u00e9\"}"),
+       [](Expected& e) { e.host = "hé"; }},
+      {"not json", "DatabaseHost=srv"},
+      {"empty file", ""},
+      {"numbers for strings", "{\"DatabaseHost\": 123, \"DatabasePort\": \"1433\", \"ProxyPort\": 8080.0}",
+       [](Expected& e) { e.host = "123"; e.port = 1433; }},
+      {"port text that is no integer", "{\"DatabasePort\": \"14x\", \"ProxyPort\": 3128}", [](Expected& e) { e.proxy_port = 3128; }},
+      {"empty, zero and null members keep the defaults",
+       "{\"DatabaseAlias\": \"\", \"DatabaseUsername\": 0, \"ProxyPort\": 0, \"DatabaseHost\": null,"
+       " \"DatabasePassword\": \"\", \"ProxyPassword\": \"\"}",
+      },
+      {"names are case-sensitive and unknown ones ignored", "{\"databasehost\": \"x\", \"Other\": 1}"},
+      {"encrypted passwords",
+       "{\"DatabasePassword\": \"kDzOZXtAp20=\", \"ProxyPassword\": \"" + stored_proxy + "\"}",
+       [](Expected& e) { e.password = "senha123"; e.proxy_password = "proxy ação"; }},
+      {"line breaks inside a stored password", "{\"DatabasePassword\": \"kDzOZ\r\nXtAp20=\"}", [](Expected& e) { e.password = "senha123"; }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TOstrelResources::FreeInstance();
+    WriteSettings(c.bytes);
+    const auto& s = TOstrelResources::GetInstance();
+    Expected expected;
+    c.differs(expected);
+    EXPECT_EQ(expected.host, s.DatabaseHost());
+    EXPECT_EQ(expected.alias, s.DatabaseAlias());
+    EXPECT_EQ(expected.user, s.DatabaseUsername());
+    EXPECT_EQ(expected.password, s.DatabasePassword());
+    EXPECT_EQ(expected.proxy_password, s.ProxyPassword());
+    EXPECT_EQ(expected.port, s.DatabasePort());
+    EXPECT_EQ(expected.proxy_port, s.ProxyPort());
+    EXPECT_EQ("", s.DatabaseSchema());
+    EXPECT_FALSE(s.VelmoraCloud().empty());
+  }
+}
+
+TEST_F(Settings, AMissingFileFailsEveryTimeUntilItIsThere) {
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    try {
+      TOstrelResources::GetInstance();
+      FAIL() << "a missing settings file must fail";
+    } catch (const base::EFileNotFoundException& e) {
+      EXPECT_NE(std::string::npos, std::string(e.what()).find(app::kSettingsFileName));
+    }
+  }
+  WriteSettings("{\"DatabaseHost\": \"h\"}");
+  EXPECT_EQ("h", TOstrelResources::GetInstance().DatabaseHost());
+  EXPECT_EQ(&TOstrelResources::GetInstance(), &TOstrelResources::GetInstance());
+}
+
+TEST_F(Settings, JsonThatIsNotAnObjectFails) {
+  for (const char* text : {"[]", "5", "\"x\""}) {
+    WriteSettings(text);
+    EXPECT_THROW(TOstrelResources::GetInstance(), base::EInvalidCast) << text;
+  }
+}
+
+TEST_F(Settings, TheConstructorRefusesDirectUse) {
+  try {
+    TOstrelResources direct;
+    FAIL();
+  } catch (const base::Exception& e) {
+    EXPECT_STREQ("Use the GetInstance...", e.what());
+  }
+}
+
+TEST_F(Settings, FoldersUnderTheProgramFolder) {
+  WriteSettings("{}");
+  const auto& s = TOstrelResources::GetInstance();
+  EXPECT_EQ(Folder() / "Plugin/Velmora/Conf/Empresas", s.PathEmpresas());
+  const auto xml = s.PathXmlNFCe("{ABC-12}");
+  EXPECT_EQ(Folder() / "Plugin/Velmora/NFCe/Conf/Xml/abc-12", xml);
+  EXPECT_TRUE(std::filesystem::is_directory(xml));
+  // An id cannot lead out of the XML folder.
+  EXPECT_EQ(Folder() / "Plugin/Velmora/NFCe/Conf/Xml/etc", s.PathXmlNFCe("../../../../../../etc"));
+}
+
+TEST_F(Settings, DatabaseParametersFollowTheDriverMember) {
+  WriteSettings("{\"DatabaseDriver\": \"sqlite:dados/loja.db\", \"DatabaseHost\": \"h\"}");
+  auto p = TOstrelResources::GetInstance().DatabaseParams();
+  EXPECT_EQ(db::Backend::SQLite, p.backend);
+  EXPECT_EQ((Folder() / "dados/loja.db").string(), p.file);
+
+  TOstrelResources::FreeInstance();
+  WriteSettings("{\"DatabaseHost\": \"srv\", \"DatabaseUsername\": \"u\", \"DatabasePassword\": \"kDzOZXtAp20=\","
+                " \"DatabasePort\": 1433}");
+  p = TOstrelResources::GetInstance().DatabaseParams();
+  EXPECT_EQ(db::Backend::ODBC, p.backend);
+  EXPECT_EQ("FreeTDS", p.driver);
+  EXPECT_EQ("srv", p.server);
+  EXPECT_EQ("VELMORA_VORNE", p.database);
+  EXPECT_EQ("u", p.user);
+  EXPECT_EQ("senha123", p.password);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(Settings, TheShippedSampleFileHoldsTheDefaultLoginEncrypted) {
+  WriteSettings(base::ReadFileBytes(std::filesystem::path(NFCE_SOURCE_DIR) / "resources" / app::kSettingsFileName));
+  const auto& s = TOstrelResources::GetInstance();
+  EXPECT_EQ("sa", s.DatabaseUsername());
+  EXPECT_EQ("VELMORA_VORNE", s.DatabaseAlias());
+  EXPECT_EQ(13u, s.DatabasePassword().size());
+  EXPECT_EQ(s.DatabasePassword(), base::UpperCase(s.DatabasePassword()));  // decrypted into plain letters
+  EXPECT_EQ("FreeTDS", s.DatabaseParams().driver);
+}
+
+}  // namespace
