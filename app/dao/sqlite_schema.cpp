@@ -56,7 +56,7 @@ const std::vector<std::string>& LocalSchemaSql() {
       " Id text not null primary key collate NFCE_ID,"
       " IdEmpresa text not null collate NFCE_ID,"
       " Ambiente text, RP text, Serie text, NumeroNota integer, dataEmissao datetime,"
-      " ValorTotal numeric, FormaEmissao text, Situacao text, ChaveEletronica text,"
+      " ValorTotal real, FormaEmissao text, Situacao text, ChaveEletronica text,"
       " ChaveContingencia text, Status integer, Protocolo text, PathXml text, PathXmlEnvio text,"
       " PathXmlContingencia text, Integrado integer not null default 0, erro text, dataErro datetime)",
       "create index if not exists ix_notaeletronica_periodo on nfce_notaeletronica (IdEmpresa, dataEmissao)",
@@ -92,7 +92,7 @@ const std::vector<std::string>& ErpSchemaSql() {
   static const std::vector<std::string> sql = {
       "create table if not exists SaleCustody ("
       " Id integer primary key, SefazKey text not null, SerieNote integer, NumberNote integer,"
-      " IssuanceDate datetime, ValueNote numeric, SefazProtocol text,"
+      " IssuanceDate datetime, ValueNote real, SefazProtocol text,"
       " Canceled integer not null default 0, Unused integer not null default 0, Xml text)",
       "create index if not exists ix_salecustody_key on SaleCustody (SefazKey)",
       "create index if not exists ix_salecustody_date on SaleCustody (IssuanceDate)",

@@ -1,0 +1,61 @@
+#pragma once
+// The base of every data-access object: one query object on the program's
+// connection, created on first use and kept, and the mapping of result sets into
+// records and owning lists of records.
+#include <memory>
+#include <utility>
+
+#include "app/core/components.h"
+#include "app/db/database.h"
+#include "base/object_list.h"
+
+namespace app {
+
+template <typename T>
+class TOstrelDAOBase {
+ public:
+  using Lista = base::OwningList<T>;
+
+  explicit TOstrelDAOBase(std::shared_ptr<IOstrelComponents> components) : FComponents(std::move(components)) {}
+
+  virtual ~TOstrelDAOBase() = default;
+
+ protected:
+  // One record from the current row; the base maps nothing.
+  virtual std::unique_ptr<T> DataSetToObject(db::ResultSet&) { return nullptr; }
+
+  // Every row from the first on. The list is a local value, so a failing mapping
+  // frees what was already read.
+  virtual std::unique_ptr<Lista> DataSetToList(db::ResultSet& rows) {
+    auto list = std::make_unique<Lista>();
+    for (rows.First(); !rows.Eof(); rows.Next()) {
+      if (auto item = DataSetToObject(rows)) list->Add(std::move(item));
+    }
+    return list;
+  }
+
+  db::Query& Query() {
+    if (!FQuery) FQuery = FComponents->Connection()->Query();
+    return *FQuery;
+  }
+
+  // Runs the statement on the query; nothing when it gives no row.
+  std::unique_ptr<T> AbrirObjeto() {
+    auto rows = Query().Open();
+    if (rows->IsEmpty()) return nullptr;
+    rows->First();
+    return DataSetToObject(*rows);
+  }
+
+  std::unique_ptr<Lista> AbrirLista() {
+    auto rows = Query().Open();
+    return DataSetToList(*rows);
+  }
+
+  std::shared_ptr<IOstrelComponents> FComponents;
+
+ private:
+  std::shared_ptr<db::Query> FQuery;
+};
+
+}  // namespace app

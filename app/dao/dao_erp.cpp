@@ -1,0 +1,133 @@
+#include <filesystem>
+
+#include "app/dao/dao_base.h"
+#include "app/dao/daos.h"
+#include "base/exceptions.h"
+#include "base/text.h"
+
+namespace app {
+namespace {
+
+bool NomeDeBancoValido(const std::string& nome) {
+  for (char c : nome) {
+    const bool ok = c == '_' || (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+    if (!ok) return false;
+  }
+  return true;
+}
+
+class TOstrelDAOERP : public TOstrelDAOBase<TOstrelModeloNotaEletronica>, public IOstrelDAOERP {
+ public:
+  using TOstrelDAOBase::TOstrelDAOBase;
+
+  IOstrelDAOERP& IdEmpresa(const std::string& value) override {
+    FIdEmpresa = value;
+    return *this;
+  }
+
+  IOstrelDAOERP& Banco(const std::string& value) override {
+    FBanco = base::Trim(value);
+    return *this;
+  }
+
+  std::unique_ptr<TOstrelListaNotas> ListarFaltantes(TNFCeAmbiente ambiente, const std::string& cnpj,
+                                                     base::TDateTime inicio, base::TDateTime fim) override {
+    const std::string tabela = TabelaERP();  // checked before any line is put on the query
+    Query()
+        .SQL("select c.SefazKey,")
+        .SQL("  max(c.SerieNote) as SerieNote,")
+        .SQL("  max(c.NumberNote) as NumberNote,")
+        .SQL("  min(c.IssuanceDate) as IssuanceDate,")
+        .SQL("  max(c.ValueNote) as ValueNote,")
+        .SQL("  max(c.SefazProtocol) as SefazProtocol,")
+        .SQL("  max(cast(c.Canceled as int)) as Canceled,")
+        .SQL("  max(cast(c.Unused as int)) as Unused")
+        .SQL("from " + tabela + " c")
+        .SQL("where substring(c.SefazKey, 21, 2) = '65'")
+        .SQL("and substring(c.SefazKey, 7, 14) = :cnpj")
+        .SQL("and c.IssuanceDate >= :dataInicio")
+        .SQL("and c.IssuanceDate <= :dataFim")
+        .SQL("and not exists (")
+        .SQL("  select 1 from nfce_notaeletronica n")
+        .SQL("  where n.chaveEletronica = c.SefazKey")
+        .SQL("  and n.idEmpresa = :idEmpresa")
+        .SQL("  and n.ambiente = :ambiente)")
+        .SQL("group by c.SefazKey")
+        .SQL("order by max(c.NumberNote)")
+        .ParamAsString("cnpj", cnpj)
+        .ParamAsDateTime("dataInicio", base::DateOf(inicio))
+        .ParamAsDateTime("dataFim", base::EndOfTheDay(fim))
+        .ParamAsString("idEmpresa", FIdEmpresa)
+        .ParamAsString("ambiente", AmbienteToStr(ambiente));
+    return AbrirLista();
+  }
+
+  std::string XmlPorChave(const std::string& chave) override {
+    const std::string tabela = TabelaERP();
+    db::Query& q = Query();
+    q.SQL("select " + q.GetDialect().Top(1) + "Xml from " + tabela)
+        .SQL("where SefazKey = :chaveEletronica")
+        .SQL("and Xml like '%<nfeProc%'")
+        .SQL("order by NumberNote desc");
+    const std::string limit = q.GetDialect().Limit(1);
+    if (!limit.empty()) q.SQL(limit);
+    q.ParamAsString("chaveEletronica", chave);
+    auto rows = q.Open();
+    if (rows->IsEmpty()) return {};
+    rows->First();
+    return rows->FieldByName("Xml").AsString();
+  }
+
+ protected:
+  std::unique_ptr<TOstrelModeloNotaEletronica> DataSetToObject(db::ResultSet& rows) override {
+    if (rows.IsEmpty()) return nullptr;
+    auto n = std::make_unique<TOstrelModeloNotaEletronica>();
+    n->IdEmpresa = FIdEmpresa;
+    n->ChaveEletronica = rows.FieldByName("SefazKey").AsString();
+    n->Serie = rows.FieldByName("SerieNote").AsString();
+    n->NumeroNota = rows.FieldByName("NumberNote").AsFloat();
+    n->DataEmissao = rows.FieldByName("IssuanceDate").AsDateTime();
+    n->ValorTotal = rows.FieldByName("ValueNote").AsFloat();
+    n->Protocolo = rows.FieldByName("SefazProtocol").AsString();
+    n->Cancelada = rows.FieldByName("Canceled").AsInteger() == 1;
+    n->Inutilizada = rows.FieldByName("Unused").AsInteger() == 1;
+    return n;
+  }
+
+ private:
+  // The database name goes into the statement as text, so it is checked first.
+  std::string TabelaERP() {
+    if (FBanco.empty()) throw base::Exception("Banco do ERP não informado.");
+    if (!NomeDeBancoValido(FBanco)) throw base::Exception("Nome de banco inválido: " + FBanco);
+    auto connection = FComponents->Connection()->Connection();
+    if (!connection->GetDialect().IsSqlServer()) AnexarBancoSqlite(*connection);
+    return connection->GetDialect().QualifiedTable(FBanco, "SaleCustody");
+  }
+
+  // SQLite has no other databases on a server: the ERP database is the file named
+  // after it beside the local database, attached under its name.
+  void AnexarBancoSqlite(db::Connection& connection) {
+    auto anexados = connection.Open({"select name, file from pragma_database_list", {}});
+    std::string principal;
+    for (anexados->First(); !anexados->Eof(); anexados->Next()) {
+      const std::string nome = anexados->FieldByName("name").AsString();
+      if (base::SameText(nome, FBanco)) return;
+      if (nome == "main") principal = anexados->FieldByName("file").AsString();
+    }
+    const std::filesystem::path arquivo = std::filesystem::path(principal).parent_path() / (FBanco + ".db");
+    if (principal.empty() || !std::filesystem::exists(arquivo))
+      throw base::Exception("Banco do ERP não encontrado: " + arquivo.string());
+    connection.AttachDatabase(FBanco, arquivo.string());
+  }
+
+  std::string FIdEmpresa;
+  std::string FBanco;
+};
+
+}  // namespace
+
+std::shared_ptr<IOstrelDAOERP> NewOstrelDAOERP(std::shared_ptr<IOstrelComponents> components) {
+  return std::make_shared<TOstrelDAOERP>(std::move(components));
+}
+
+}  // namespace app

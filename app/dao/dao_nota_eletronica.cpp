@@ -1,0 +1,228 @@
+#include "app/dao/dao_base.h"
+#include "app/dao/daos.h"
+#include "base/base64.h"
+#include "base/system.h"
+#include "base/text.h"
+
+namespace app {
+namespace {
+
+constexpr const char* kColunas =
+    "select idEmpresa, rp, serie, numeroNota, dataEmissao, valorTotal, chaveEletronica, situacao,";
+
+class TOstrelDAONotaEletronica : public TOstrelDAOBase<TOstrelModeloNotaEletronica>,
+                                 public IOstrelDAONotaEletronica {
+ public:
+  using TOstrelDAOBase::TOstrelDAOBase;
+
+  IOstrelDAONotaEletronica& IdEmpresa(const std::string& value) override {
+    FIdEmpresa = value;
+    return *this;
+  }
+
+  std::unique_ptr<TOstrelListaNotas> ListarPorPeriodo(base::TDateTime inicio, base::TDateTime fim) override {
+    Query()
+        .SQL(kColunas)
+        .SQL("  ambiente, chaveContingencia, pathXml, pathXmlEnvio")
+        .SQL("from nfce_notaeletronica")
+        .SQL("where idEmpresa = :idEmpresa");
+    return AbrirPeriodo(inicio, fim);
+  }
+
+  std::unique_ptr<TOstrelListaNotas> ListarAutorizadasContingencia(base::TDateTime inicio,
+                                                                   base::TDateTime fim) override {
+    Query()
+        .SQL(kColunas)
+        .SQL("  ambiente, chaveContingencia, pathXml, pathXmlEnvio")
+        .SQL("from nfce_notaeletronica")
+        .SQL("where idEmpresa = :idEmpresa")
+        .SQL("and situacao = 'AUTORIZADA'")
+        .SQL("and chaveContingencia is not null")
+        .SQL("and chaveContingencia <> ''");
+    return AbrirPeriodo(inicio, fim);
+  }
+
+  std::unique_ptr<TOstrelListaNotas> ListarAutorizadas(base::TDateTime inicio, base::TDateTime fim) override {
+    Query()
+        .SQL(kColunas)
+        .SQL("  ambiente, chaveContingencia, pathXml, pathXmlEnvio")
+        .SQL("from nfce_notaeletronica")
+        .SQL("where idEmpresa = :idEmpresa")
+        .SQL("and situacao = 'AUTORIZADA'");
+    return AbrirPeriodo(inicio, fim);
+  }
+
+  std::unique_ptr<TOstrelListaNotas> ListarPendentesContingencia(TNFCeAmbiente ambiente, base::TDateTime inicio,
+                                                                 base::TDateTime fim) override {
+    Query()
+        .SQL(kColunas)
+        .SQL("  ambiente, chaveContingencia, pathXml, pathXmlEnvio, pathXmlContingencia, protocolo")
+        .SQL("from nfce_notaeletronica")
+        .SQL("where idEmpresa = :idEmpresa")
+        .SQL("and ambiente = :ambiente")
+        .SQL("and formaEmissao = 'OFFLINE'")
+        .SQL("and situacao in ('CONTINGENCIA', 'ERRO')")
+        .ParamAsString("ambiente", AmbienteToStr(ambiente));
+    return AbrirPeriodo(inicio, fim);
+  }
+
+  void AtualizarAutorizada(const std::string& chave_registro, const std::string& chave_autorizada, int status,
+                           const std::string& protocolo, const std::string& path_xml) override {
+    Query()
+        .SQL("update nfce_notaeletronica")
+        .SQL("set situacao = :situacao, status = :status, chaveEletronica = :chaveAutorizada,")
+        .SQL("  protocolo = coalesce(nullif(:protocolo, ''), protocolo),")
+        .SQL("  pathXml = coalesce(nullif(:pathXml, ''), pathXml),")
+        .SQL("  erro = null, dataErro = null")
+        .SQL("where idEmpresa = :idEmpresa")
+        .SQL("and chaveEletronica = :chaveRegistro")
+        .ParamAsString("situacao", SituacaoNotaEletronicaToStr(TNFCeSituacaoNotaEletronica::snAutorizada))
+        .ParamAsInteger("status", status)
+        .ParamAsString("chaveAutorizada", chave_autorizada)
+        .ParamAsString("protocolo", protocolo)
+        .ParamAsString("pathXml", path_xml)
+        .ParamAsString("idEmpresa", FIdEmpresa)
+        .ParamAsString("chaveRegistro", chave_registro)
+        .ExecSQL();
+  }
+
+  std::unique_ptr<TOstrelListaNotas> ListarPorFaixa(TNFCeAmbiente ambiente, const std::string& serie,
+                                                     int numero_inicial, int numero_final) override {
+    Query()
+        .SQL(kColunas)
+        .SQL("  ambiente, chaveContingencia, pathXml, pathXmlEnvio, pathXmlContingencia, protocolo, formaEmissao")
+        .SQL("from nfce_notaeletronica")
+        .SQL("where idEmpresa = :idEmpresa")
+        .SQL("and ambiente = :ambiente")
+        .SQL("and serie = :serie")
+        .SQL("and numeroNota between :numeroInicial and :numeroFinal")
+        .SQL("order by numeroNota")
+        .ParamAsString("idEmpresa", FIdEmpresa)
+        .ParamAsString("ambiente", AmbienteToStr(ambiente))
+        .ParamAsString("serie", serie)
+        .ParamAsInteger("numeroInicial", numero_inicial)
+        .ParamAsInteger("numeroFinal", numero_final);
+    return AbrirLista();
+  }
+
+  void InutilizarFaixa(TNFCeAmbiente ambiente, const std::string& serie, int numero_inicial, int numero_final,
+                       const std::string& protocolo, const std::string& path_xml) override {
+    Query()
+        .SQL("update nfce_notaeletronica")
+        .SQL("set situacao = :situacao, protocolo = :protocolo, pathXml = :pathXml,")
+        .SQL("  erro = null, dataErro = null")
+        .SQL("where idEmpresa = :idEmpresa")
+        .SQL("and ambiente = :ambiente")
+        .SQL("and serie = :serie")
+        .SQL("and numeroNota between :numeroInicial and :numeroFinal")
+        .ParamAsString("situacao", SituacaoNotaEletronicaToStr(TNFCeSituacaoNotaEletronica::snInutilizada))
+        .ParamAsString("protocolo", protocolo)
+        .ParamAsString("pathXml", path_xml)
+        .ParamAsString("idEmpresa", FIdEmpresa)
+        .ParamAsString("ambiente", AmbienteToStr(ambiente))
+        .ParamAsString("serie", serie)
+        .ParamAsInteger("numeroInicial", numero_inicial)
+        .ParamAsInteger("numeroFinal", numero_final)
+        .ExecSQL();
+  }
+
+  void Inserir(const TOstrelModeloNotaEletronica& nota) override {
+    Query()
+        .SQL("insert into nfce_notaeletronica (")
+        .SQL("  Id, IdEmpresa, Ambiente, RP, Serie, NumeroNota, dataEmissao, ValorTotal,")
+        .SQL("  FormaEmissao, Situacao, ChaveEletronica, Status, Protocolo, PathXml, Integrado)")
+        .SQL("values (")
+        .SQL("  :id, :idEmpresa, :ambiente, :rp, :serie, :numeroNota, :dataEmissao, :valorTotal,")
+        .SQL("  :formaEmissao, :situacao, :chaveEletronica, :status, :protocolo, :pathXml, 0)")
+        .ParamAsString("id", base::NewGuidText())
+        .ParamAsString("idEmpresa", nota.IdEmpresa)
+        .ParamAsString("ambiente", AmbienteToStr(nota.Ambiente))
+        .ParamAsString("rp", nota.NumeroRP)
+        .ParamAsString("serie", nota.Serie)
+        .ParamAsFloat("numeroNota", nota.NumeroNota)
+        .ParamAsDateTime("dataEmissao", nota.DataEmissao)
+        .ParamAsFloat("valorTotal", nota.ValorTotal)
+        .ParamAsString("formaEmissao", nota.FormaEmissao)
+        .ParamAsString("situacao", SituacaoNotaEletronicaToStr(nota.Situacao))
+        .ParamAsString("chaveEletronica", nota.ChaveEletronica)
+        .ParamAsInteger("status", nota.Status)
+        .ParamAsString("protocolo", nota.Protocolo)
+        .ParamAsString("pathXml", nota.PathXml)
+        .ExecSQL();
+  }
+
+  std::string XmlPorChave(const std::string& chave) override {
+    Query()
+        .SQL("select xmlContent64 from nfce_notaeletronica_content")
+        .SQL("where idEmpresa = :idEmpresa")
+        .SQL("and chaveEletronica = :chaveEletronica")
+        .ParamAsString("idEmpresa", FIdEmpresa)
+        .ParamAsString("chaveEletronica", chave);
+    auto rows = Query().Open();
+    std::string base64;
+    if (!rows->IsEmpty()) {
+      rows->First();
+      base64 = rows->FieldByName("xmlContent64").AsString();
+    }
+    // This program stores UTF-8; an emitter that wrote the ANSI code page left
+    // bytes that are not UTF-8, and only those are read as Windows-1252.
+    const std::string xml = base::DecodeUtf8OrCp1252(base::DecodeBase64(base64));
+    std::string out;
+    out.reserve(xml.size());
+    for (char c : xml)
+      if (c != '\r' && c != '\n') out += c;
+    return out;
+  }
+
+  std::optional<std::string> XmlStreamPorChave(const std::string& chave) override {
+    std::string xml = XmlPorChave(chave);
+    if (base::Trim(xml).empty()) return std::nullopt;
+    return xml;
+  }
+
+ protected:
+  std::unique_ptr<TOstrelModeloNotaEletronica> DataSetToObject(db::ResultSet& rows) override {
+    if (rows.IsEmpty()) return nullptr;
+    auto n = std::make_unique<TOstrelModeloNotaEletronica>();
+    n->IdEmpresa = rows.FieldByName("IdEmpresa").AsString();
+    n->NumeroRP = rows.FieldByName("RP").AsString();
+    n->Serie = rows.FieldByName("Serie").AsString();
+    n->ChaveEletronica = rows.FieldByName("ChaveEletronica").AsString();
+    n->ChaveContingencia = rows.FieldByName("ChaveContingencia").AsString();
+    n->PathXml = rows.FieldByName("PathXml").AsString();
+    n->PathXmlEnvio = rows.FieldByName("PathXmlEnvio").AsString();
+    n->NumeroNota = rows.FieldByName("NumeroNota").AsFloat();
+    n->ValorTotal = rows.FieldByName("ValorTotal").AsFloat();
+    n->DataEmissao = rows.FieldByName("DataEmissao").AsDateTime();
+    StrToSituacaoNotaEletronica(n->Situacao, rows.FieldByName("Situacao").AsString());
+    n->Ambiente = StrToAmbiente(rows.FieldByName("Ambiente").AsString());
+    if (rows.HasField("PathXmlContingencia"))
+      n->PathXmlContingencia = rows.FieldByName("PathXmlContingencia").AsString();
+    if (rows.HasField("Protocolo")) n->Protocolo = rows.FieldByName("Protocolo").AsString();
+    if (rows.HasField("FormaEmissao")) n->FormaEmissao = rows.FieldByName("FormaEmissao").AsString();
+    return n;
+  }
+
+ private:
+  // The two date lines, the order, and the period as whole days.
+  std::unique_ptr<TOstrelListaNotas> AbrirPeriodo(base::TDateTime inicio, base::TDateTime fim) {
+    Query()
+        .SQL("and dataEmissao >= :dataInicio")
+        .SQL("and dataEmissao <= :dataFim")
+        .SQL("order by numeroNota")
+        .ParamAsString("idEmpresa", FIdEmpresa)
+        .ParamAsDateTime("dataInicio", base::DateOf(inicio))
+        .ParamAsDateTime("dataFim", base::EndOfTheDay(fim));
+    return AbrirLista();
+  }
+
+  std::string FIdEmpresa;
+};
+
+}  // namespace
+
+std::shared_ptr<IOstrelDAONotaEletronica> NewOstrelDAONotaEletronica(std::shared_ptr<IOstrelComponents> components) {
+  return std::make_shared<TOstrelDAONotaEletronica>(std::move(components));
+}
+
+}  // namespace app

@@ -1,0 +1,41 @@
+#include "app/dao/dao_base.h"
+#include "app/dao/daos.h"
+#include "base/base64.h"
+
+namespace app {
+namespace {
+
+class TOstrelDAONotaEletronicaContent : public TOstrelDAOBase<TOstrelModeloNotaEletronica>,
+                                        public IOstrelDAONotaEletronicaContent {
+ public:
+  using TOstrelDAOBase::TOstrelDAOBase;
+
+  IOstrelDAONotaEletronicaContent& IdEmpresa(const std::string& value) override {
+    FIdEmpresa = value;
+    return *this;
+  }
+
+  void Salvar(const std::string& chave, const std::string& xml) override {
+    // MERGE on SQL Server, an upsert on SQLite: the dialect writes the lines.
+    db::Query& q = Query();
+    for (const auto& line : q.GetDialect().Upsert("nfce_notaeletronica_content", {"idEmpresa", "chaveEletronica"},
+                                                  {"xmlContent64"}))
+      q.SQL(line);
+    q.ParamAsString("idEmpresa", FIdEmpresa)
+        .ParamAsString("chaveEletronica", chave)
+        .ParamAsString("xmlContent64", base::EncodeBase64Lines(xml))
+        .ExecSQL();
+  }
+
+ private:
+  std::string FIdEmpresa;
+};
+
+}  // namespace
+
+std::shared_ptr<IOstrelDAONotaEletronicaContent> NewOstrelDAONotaEletronicaContent(
+    std::shared_ptr<IOstrelComponents> components) {
+  return std::make_shared<TOstrelDAONotaEletronicaContent>(std::move(components));
+}
+
+}  // namespace app

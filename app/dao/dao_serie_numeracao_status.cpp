@@ -1,0 +1,45 @@
+#include "app/dao/dao_base.h"
+#include "app/dao/daos.h"
+
+namespace app {
+namespace {
+
+class TOstrelDAOSerieNumeracaoStatus : public TOstrelDAOBase<TOstrelModeloNotaEletronica>,
+                                       public IOstrelDAOSerieNumeracaoStatus {
+ public:
+  using TOstrelDAOBase::TOstrelDAOBase;
+
+  IOstrelDAOSerieNumeracaoStatus& IdEmpresa(const std::string& value) override {
+    FIdEmpresa = value;
+    return *this;
+  }
+
+  void InutilizarFaixa(TNFCeAmbiente ambiente, const std::string& serie, int numero_inicial,
+                       int numero_final) override {
+    Query()
+        .SQL("update nfce_serienumeracao_status")
+        .SQL("set situacao = 'INUTILIZADO'")
+        .SQL("where idEmpresa = :idEmpresa")
+        .SQL("and ambiente = :ambiente")
+        .SQL("and serie = :serie")
+        .SQL("and numeroNota between :numeroInicial and :numeroFinal")
+        .ParamAsString("idEmpresa", FIdEmpresa)
+        .ParamAsString("ambiente", AmbienteToStr(ambiente))
+        .ParamAsString("serie", serie)
+        .ParamAsInteger("numeroInicial", numero_inicial)
+        .ParamAsInteger("numeroFinal", numero_final)
+        .ExecSQL();
+  }
+
+ private:
+  std::string FIdEmpresa;
+};
+
+}  // namespace
+
+std::shared_ptr<IOstrelDAOSerieNumeracaoStatus> NewOstrelDAOSerieNumeracaoStatus(
+    std::shared_ptr<IOstrelComponents> components) {
+  return std::make_shared<TOstrelDAOSerieNumeracaoStatus>(std::move(components));
+}
+
+}  // namespace app

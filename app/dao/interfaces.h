@@ -1,0 +1,123 @@
+#pragma once
+// The data-access objects of the local database and the ERP database, as the
+// services see them. Every statement is written out in its DAO; services never
+// build SQL. Periods are whole days: the start of the first day to the last
+// instant of the last one.
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "app/core/modelo.h"
+#include "base/datetime.h"
+#include "base/object_list.h"
+
+namespace app {
+
+using TOstrelListaEmpresas = base::OwningList<TOstrelModeloEmpresa>;
+using TOstrelListaNotas = base::OwningList<TOstrelModeloNotaEletronica>;
+
+class IOstrelDAOEmpresa {
+ public:
+  virtual ~IOstrelDAOEmpresa() = default;
+  // Id, name, trade name and CNPJ of every company.
+  virtual std::unique_ptr<TOstrelListaEmpresas> Listar() = 0;
+  // The whole company, or nothing when there is no such id.
+  virtual std::unique_ptr<TOstrelModeloEmpresa> BuscarPorId(const std::string& id) = 0;
+};
+
+class IOstrelDAONotaEletronica {
+ public:
+  virtual ~IOstrelDAONotaEletronica() = default;
+  virtual IOstrelDAONotaEletronica& IdEmpresa(const std::string& value) = 0;
+  virtual std::unique_ptr<TOstrelListaNotas> ListarPorPeriodo(base::TDateTime inicio, base::TDateTime fim) = 0;
+  virtual std::unique_ptr<TOstrelListaNotas> ListarAutorizadasContingencia(base::TDateTime inicio,
+                                                                           base::TDateTime fim) = 0;
+  virtual std::unique_ptr<TOstrelListaNotas> ListarAutorizadas(base::TDateTime inicio, base::TDateTime fim) = 0;
+  virtual std::unique_ptr<TOstrelListaNotas> ListarPendentesContingencia(TNFCeAmbiente ambiente,
+                                                                         base::TDateTime inicio,
+                                                                         base::TDateTime fim) = 0;
+  // An empty protocol or path keeps the stored one.
+  virtual void AtualizarAutorizada(const std::string& chave_registro, const std::string& chave_autorizada,
+                                   int status, const std::string& protocolo, const std::string& path_xml) = 0;
+  virtual std::unique_ptr<TOstrelListaNotas> ListarPorFaixa(TNFCeAmbiente ambiente, const std::string& serie,
+                                                             int numero_inicial, int numero_final) = 0;
+  virtual void InutilizarFaixa(TNFCeAmbiente ambiente, const std::string& serie, int numero_inicial,
+                               int numero_final, const std::string& protocolo, const std::string& path_xml) = 0;
+  virtual void Inserir(const TOstrelModeloNotaEletronica& nota) = 0;
+  // The stored XML as text without line breaks; empty when none is stored.
+  virtual std::string XmlPorChave(const std::string& chave) = 0;
+  // The stored XML's bytes, or nothing when it is empty or only blanks.
+  virtual std::optional<std::string> XmlStreamPorChave(const std::string& chave) = 0;
+};
+
+class IOstrelDAONotaEletronicaContent {
+ public:
+  virtual ~IOstrelDAONotaEletronicaContent() = default;
+  virtual IOstrelDAONotaEletronicaContent& IdEmpresa(const std::string& value) = 0;
+  // Creates or replaces the note's stored XML.
+  virtual void Salvar(const std::string& chave, const std::string& xml) = 0;
+};
+
+class IOstrelDAOMensagemMorta {
+ public:
+  virtual ~IOstrelDAOMensagemMorta() = default;
+  virtual IOstrelDAOMensagemMorta& IdEmpresa(const std::string& value) = 0;
+  // Selects the table of every following operation; the DAO is shared, so set it
+  // right before each use.
+  virtual IOstrelDAOMensagemMorta& Tipo(TOstrelTipoMensagem value) = 0;
+  // Deletes the company's dead letters of the note; true when there were any.
+  virtual bool Remover(const std::string& chave, const std::string& chave_contingencia) = 0;
+  // The company's dead letters as notes; rows that are not JSON or have no key are skipped.
+  virtual std::unique_ptr<TOstrelListaNotas> Listar() = 0;
+  virtual int Quantidade() = 0;
+};
+
+class IOstrelDAOSerieNumeracaoStatus {
+ public:
+  virtual ~IOstrelDAOSerieNumeracaoStatus() = default;
+  virtual IOstrelDAOSerieNumeracaoStatus& IdEmpresa(const std::string& value) = 0;
+  virtual void InutilizarFaixa(TNFCeAmbiente ambiente, const std::string& serie, int numero_inicial,
+                               int numero_final) = 0;
+};
+
+class IOstrelDAOERP {
+ public:
+  virtual ~IOstrelDAOERP() = default;
+  virtual IOstrelDAOERP& IdEmpresa(const std::string& value) = 0;
+  // The ERP database's name; blanks at both ends are dropped.
+  virtual IOstrelDAOERP& Banco(const std::string& value) = 0;
+  // The ERP's NFC-e of the CNPJ (digits) and period whose key the local database lacks.
+  virtual std::unique_ptr<TOstrelListaNotas> ListarFaltantes(TNFCeAmbiente ambiente, const std::string& cnpj,
+                                                             base::TDateTime inicio, base::TDateTime fim) = 0;
+  // The latest processed XML of the key in the ERP; empty when there is none.
+  virtual std::string XmlPorChave(const std::string& chave) = 0;
+};
+
+class IOstrelDAOMensagemCloud {
+ public:
+  virtual ~IOstrelDAOMensagemCloud() = default;
+  virtual IOstrelDAOMensagemCloud& IdEmpresa(const std::string& value) = 0;
+  // Queues the note for integration into the cloud service.
+  virtual void IntegrarNotaEletronica(const TOstrelModeloNotaEletronica& nota) = 0;
+  // Queues one invalidated number of a series.
+  virtual void AtualizarNumeracao(TNFCeAmbiente ambiente, const std::string& serie, std::int32_t numero,
+                                  const std::string& path_xml) = 0;
+};
+
+// One DAO of each kind, created on first request and kept; every DAO but the
+// company DAO is handed out set to the factory's current company.
+class IOstrelDAOFactory {
+ public:
+  virtual ~IOstrelDAOFactory() = default;
+  virtual IOstrelDAOFactory& IdEmpresa(const std::string& value) = 0;
+  virtual std::shared_ptr<IOstrelDAOEmpresa> Empresa() = 0;
+  virtual std::shared_ptr<IOstrelDAONotaEletronica> NotaEletronica() = 0;
+  virtual std::shared_ptr<IOstrelDAONotaEletronicaContent> NotaEletronicaContent() = 0;
+  virtual std::shared_ptr<IOstrelDAOMensagemMorta> MensagemMorta() = 0;
+  virtual std::shared_ptr<IOstrelDAOSerieNumeracaoStatus> SerieNumeracaoStatus() = 0;
+  virtual std::shared_ptr<IOstrelDAOERP> ERP() = 0;
+  virtual std::shared_ptr<IOstrelDAOMensagemCloud> MensagemCloud() = 0;
+};
+
+}  // namespace app
