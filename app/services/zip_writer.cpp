@@ -71,7 +71,7 @@ void ZipMemoryWriter::Add(std::string_view name, std::string_view bytes) {
     Fail(std::string(name), zip_get_error(archive_));
   }
   const std::string entry(name);
-  const zip_int64_t index = zip_file_add(archive_, entry.c_str(), data, ZIP_FL_ENC_UTF_8);
+  const zip_int64_t index = zip_file_add(archive_, entry.c_str(), data, ZIP_FL_ENC_UTF_8 | ZIP_FL_OVERWRITE);
   if (index < 0) {
     zip_source_free(data);
     Fail(entry, zip_get_error(archive_));

@@ -18,7 +18,8 @@ class ZipMemoryWriter {
   ZipMemoryWriter(const ZipMemoryWriter&) = delete;
   ZipMemoryWriter& operator=(const ZipMemoryWriter&) = delete;
 
-  // Adds one deflated entry; the bytes are copied. Raises base::Exception.
+  // Adds one deflated entry (replacing one of the same name); the bytes are
+  // copied. Raises base::Exception.
   void Add(std::string_view name, std::string_view bytes);
   int Count() const { return count_; }
   // Writes the central directory and returns the archive; an archive without
