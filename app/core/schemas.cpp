@@ -1,0 +1,74 @@
+#include "app/core/schemas.h"
+
+#include <zip.h>
+
+#include <fstream>
+#include <memory>
+#include <string>
+
+#include "app/core/settings.h"
+#include "base/exceptions.h"
+
+extern const unsigned char kNfceSchemaArchive[];
+extern const std::size_t kNfceSchemaArchiveSize;
+
+namespace app {
+namespace {
+
+using Archive = std::unique_ptr<zip_t, decltype(&zip_discard)>;
+using Entry = std::unique_ptr<zip_file_t, decltype(&zip_fclose)>;
+
+[[noreturn]] void Fail(const std::string& what) { throw base::Exception("Schema archive: " + what); }
+
+}  // namespace
+
+std::string_view TOstrelResourcesEsquemas::Arquivo() {
+  return {reinterpret_cast<const char*>(kNfceSchemaArchive), kNfceSchemaArchiveSize};
+}
+
+std::filesystem::path TOstrelResourcesEsquemas::PathEsquemas() {
+  return TOstrelResources::GetInstance().AppPath() / "Plugin" / "DUDe" / "Esquemas" / "vm60";
+}
+
+void TOstrelResourcesEsquemas::Config() {
+  try {
+    TOstrelResourcesEsquemas().Extrair();
+  } catch (...) {
+    // Start-up goes on with whatever the schema folder already holds.
+  }
+}
+
+void TOstrelResourcesEsquemas::Extrair() {
+  const auto folder = PathEsquemas();
+  std::filesystem::create_directories(folder);
+  // Read straight from the program's memory: no archive file is left in the folder,
+  // whatever happens.
+  const std::string_view bytes = Arquivo();
+  zip_error_t error;
+  zip_error_init(&error);
+  zip_source_t* source = zip_source_buffer_create(bytes.data(), bytes.size(), 0, &error);
+  if (!source) Fail(zip_error_strerror(&error));
+  Archive archive(zip_open_from_source(source, ZIP_RDONLY, &error), zip_discard);
+  if (!archive) {
+    zip_source_free(source);
+    Fail(zip_error_strerror(&error));
+  }
+  const zip_int64_t count = zip_get_num_entries(archive.get(), 0);
+  for (zip_int64_t i = 0; i < count; ++i) {
+    const char* name = zip_get_name(archive.get(), static_cast<zip_uint64_t>(i), 0);
+    const std::string entry = name ? name : "";
+    // The archive holds files at its root only; anything else would leave the folder.
+    if (entry.empty() || entry == "." || entry == ".." || entry.find_first_of("/\\") != std::string::npos) continue;
+    zip_stat_t stat;
+    if (zip_stat_index(archive.get(), static_cast<zip_uint64_t>(i), 0, &stat) != 0) Fail(entry);
+    Entry file(zip_fopen_index(archive.get(), static_cast<zip_uint64_t>(i), 0), zip_fclose);
+    if (!file) Fail(entry);
+    std::string content(static_cast<std::size_t>(stat.size), '\0');
+    if (zip_fread(file.get(), content.data(), stat.size) != static_cast<zip_int64_t>(stat.size)) Fail(entry);
+    std::ofstream out(folder / entry, std::ios::binary | std::ios::trunc);
+    out.write(content.data(), static_cast<std::streamsize>(content.size()));
+    if (!out) Fail("cannot write " + (folder / entry).string());
+  }
+}
+
+}  // namespace app

@@ -1,0 +1,16 @@
+#pragma once
+// What happens between the start of the process and the main window's message loop,
+// and at its end.
+#include <functional>
+#include <string>
+
+namespace app {
+
+// Runs the start-up hooks (the schema extraction), then `main_window`, which creates
+// the main window and runs its message loop, returning the exit code. A failure that
+// escapes it (a missing settings file, an unreachable database at the first company
+// list) is handed to `report` with its message and ends the program with exit code 1.
+// The settings singleton is freed at the end in every case.
+int OstrelRun(const std::function<int()>& main_window, const std::function<void(const std::string&)>& report);
+
+}  // namespace app

@@ -1,0 +1,84 @@
+#include "app/core/startup.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+
+#include "app/core/components.h"
+#include "app/core/schemas.h"
+#include "base/files.h"
+#include "core_fixture.h"
+
+namespace {
+
+using app::TOstrelResourcesEsquemas;
+
+class Startup : public coretest::ProgramFolder {
+ protected:
+  std::filesystem::path SchemaFolder() const { return Folder() / "Plugin/DUDe/Esquemas/vm60"; }
+
+  static std::set<std::string> Names(const std::filesystem::path& folder) {
+    std::set<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(folder)) names.insert(e.path().filename().string());
+    return names;
+  }
+
+  // A start whose window lists the companies, the first use of the database.
+  int Start() {
+    return app::OstrelRun(
+        [] {
+          app::TOstrelComponents::New()->Connection()->Query()->SQL("select 1 as x").Open();
+          return 0;
+        },
+        [this](const std::string& message) { reports_.push_back(message); });
+  }
+
+  std::vector<std::string> reports_;
+};
+
+TEST_F(Startup, TwoStartsLeaveOneCopyOfEachSchemaFileAndNoArchive) {
+  WriteSettings(R"({"DatabaseDriver": "sqlite:loja.db"})");
+  db::CreateConnection(dbtest::ParamsFor(db::Backend::SQLite, Folder() / "loja.db"))->Connect();
+  std::filesystem::create_directories(SchemaFolder());
+  std::ofstream(SchemaFolder() / "extra.txt") << "kept";
+  std::ofstream(SchemaFolder() / "nfe_v4.00.xsd") << "stale";
+
+  EXPECT_EQ(0, Start());
+  EXPECT_EQ(0, Start());
+  EXPECT_TRUE(reports_.empty());
+
+  auto expected = Names(std::filesystem::path(NFCE_SOURCE_DIR) / "resources/PL_010_V1.30");
+  ASSERT_GT(expected.size(), 100u);
+  expected.insert("extra.txt");
+  EXPECT_EQ(expected, Names(SchemaFolder()));
+  EXPECT_EQ(base::ReadFileBytes(std::filesystem::path(NFCE_SOURCE_DIR) / "resources/PL_010_V1.30/nfe_v4.00.xsd"),
+            base::ReadFileBytes(SchemaFolder() / "nfe_v4.00.xsd"));
+}
+
+TEST_F(Startup, AMissingSettingsFileIsReportedOnceAndTouchesNothing) {
+  EXPECT_EQ(1, Start());
+  ASSERT_EQ(1u, reports_.size());
+  EXPECT_NE(std::string::npos, reports_[0].find("Cannot open file"));
+  EXPECT_NE(std::string::npos, reports_[0].find(app::kSettingsFileName));
+  EXPECT_FALSE(std::filesystem::exists(Folder() / "Plugin"));
+}
+
+TEST_F(Startup, AnUnreachableDatabaseStillGetsTheSchemasThenEndsWithItsMessage) {
+  WriteSettings(R"({"DatabaseDriver": "sqlite:sem-banco.db"})");
+  EXPECT_EQ(1, Start());
+  ASSERT_EQ(1u, reports_.size());
+  EXPECT_NE(std::string::npos, reports_[0].find("sem-banco.db"));
+  EXPECT_TRUE(std::filesystem::exists(SchemaFolder() / "nfe_v4.00.xsd"));
+}
+
+TEST_F(Startup, AnUnwritableSchemaFolderDoesNotStopTheStart) {
+  WriteSettings(R"({"DatabaseDriver": "sqlite:loja.db"})");
+  db::CreateConnection(dbtest::ParamsFor(db::Backend::SQLite, Folder() / "loja.db"))->Connect();
+  std::filesystem::create_directories(SchemaFolder().parent_path());
+  std::ofstream(SchemaFolder()) << "a file where the folder should be";
+  EXPECT_NO_THROW(TOstrelResourcesEsquemas::Config());
+  EXPECT_EQ(0, Start());
+  EXPECT_TRUE(reports_.empty());
+}
+
+}  // namespace
