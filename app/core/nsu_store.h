@@ -1,0 +1,24 @@
+#pragma once
+// The last NSU of the DF-e distribution reached per company and environment, kept in
+// Plugin/Velmora/Conf/DistribuicaoDFeNSU.json under the program's folder.
+#include <filesystem>
+#include <nlohmann/json.hpp>
+#include <string>
+
+#include "app/core/modelo.h"
+
+namespace app {
+
+std::filesystem::path ArquivoNSU();
+// The member name: company id, "_", the environment's text ("PRODUCAO").
+std::string ChaveNSU(const std::string& id_empresa, TNFCeAmbiente ambiente);
+// The stored object; a new empty one when the file is missing, blank or not JSON.
+// Raises base::EInvalidCast when the file holds JSON that is not an object.
+nlohmann::ordered_json CarregarNSU();
+// The stored NSU text, or empty text.
+std::string LerNSU(const std::string& id_empresa, TNFCeAmbiente ambiente);
+// Stores the NSU as the object's last member, leaving the other members as they
+// were. The file is replaced whole (written beside it, then renamed).
+void GravarNSU(const std::string& id_empresa, TNFCeAmbiente ambiente, const std::string& nsu);
+
+}  // namespace app

@@ -1,0 +1,73 @@
+#include <gtest/gtest.h>
+
+#include "app/core/certificado.h"
+#include "app/core/nsu_store.h"
+#include "base/exceptions.h"
+#include "base/files.h"
+#include "core_fixture.h"
+
+namespace {
+
+using app::TNFCeAmbiente;
+
+class CompanyFiles : public coretest::ProgramFolder {
+ protected:
+  void SetUp() override {
+    ProgramFolder::SetUp();
+    WriteSettings("{}");
+  }
+  std::filesystem::path Store() const { return Folder() / "Plugin/Velmora/Conf/DistribuicaoDFeNSU.json"; }
+};
+
+TEST_F(CompanyFiles, CertificatePathFromTheDigitsOfCnpjAndRegistration) {
+  struct Case {
+    std::string cnpj, ie, expected;
+  };
+  const Case cases[] = {
+      {"12.345.678/0001-95", "123.456.789.110", "12345678000195_123456789110/Cert/12345678000195.pfx"},
+      {"12345678000195", "123456789110", "12345678000195_123456789110/Cert/12345678000195.pfx"},
+      {"12345678000195", "", "12345678000195_ISENTO/Cert/12345678000195.pfx"},
+      {"12345678000195", "ISENTO", "12345678000195_ISENTO/Cert/12345678000195.pfx"},
+  };
+  for (const auto& c : cases) {
+    app::TOstrelModeloEmpresa empresa;
+    empresa.NumDocumento = c.cnpj;
+    empresa.InscricaoEstadual = c.ie;
+    EXPECT_EQ(Folder() / "Plugin/Velmora/Conf/Empresas" / c.expected, app::CaminhoCertificado(empresa)) << c.cnpj;
+  }
+  EXPECT_EQ("", app::SomenteNumeros("ISENTO"));
+}
+
+TEST_F(CompanyFiles, NsuStoreKeepsOneMemberPerCompanyAndEnvironment) {
+  EXPECT_EQ("", app::LerNSU("a", TNFCeAmbiente::taProducao));
+  EXPECT_FALSE(std::filesystem::exists(Store()));
+
+  app::GravarNSU("a", TNFCeAmbiente::taProducao, "000000000000100");
+  app::GravarNSU("a", TNFCeAmbiente::taHomologacao, "000000000000007");
+  app::GravarNSU("a", TNFCeAmbiente::taProducao, "000000000000123");
+  app::GravarNSU("ação", TNFCeAmbiente::taProducao, "1");
+  EXPECT_EQ("000000000000123", app::LerNSU("a", TNFCeAmbiente::taProducao));
+  EXPECT_EQ("000000000000007", app::LerNSU("a", TNFCeAmbiente::taHomologacao));
+  EXPECT_EQ("1", app::LerNSU("ação", TNFCeAmbiente::taProducao));
+  EXPECT_EQ("\xEF\xBB\xBF{\"a_HOMOLOGACAO\":\"000000000000007\",\"a_PRODUCAO\":\"000000000000123\","
+            "\"a\\u00e7\\u00e3o_PRODUCAO\":\"1\"}",
+            base::ReadFileBytes(Store()));
+  // Written beside the file and renamed: nothing else is left in the folder.
+  EXPECT_EQ(1, std::distance(std::filesystem::directory_iterator(Store().parent_path()), {}));
+}
+
+TEST_F(CompanyFiles, NsuStoreThatDoesNotParseIsReplacedAndOneOfAnotherKindFails) {
+  std::filesystem::create_directories(Store().parent_path());
+  for (const char* broken : {"{\"a_PRODUCAO\": ", "   \r\n"}) {
+    std::ofstream(Store(), std::ios::binary) << broken;
+    EXPECT_EQ("", app::LerNSU("a", TNFCeAmbiente::taProducao));
+    app::GravarNSU("a", TNFCeAmbiente::taProducao, "5");
+    EXPECT_EQ("5", app::LerNSU("a", TNFCeAmbiente::taProducao));
+  }
+  std::ofstream(Store(), std::ios::binary) << "[1]";
+  EXPECT_THROW(app::LerNSU("a", TNFCeAmbiente::taProducao), base::EInvalidCast);
+  EXPECT_THROW(app::GravarNSU("a", TNFCeAmbiente::taProducao, "6"), base::EInvalidCast);
+  EXPECT_EQ("[1]", base::ReadFileBytes(Store()));
+}
+
+}  // namespace
