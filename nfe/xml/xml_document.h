@@ -223,7 +223,8 @@ class TDUDeXmlDocument {
 
 class TDUDeXmlNode {
  public:
-  // Mirrors an existing libxml2 node; both arguments are required.
+  // Mirrors an existing libxml2 node that no other node object owns (the object takes
+  // it over); both arguments are required.
   TDUDeXmlNode(TDUDeXmlDocument* xmlDoc, xmlNodePtr xmlNode);
   ~TDUDeXmlNode();
   TDUDeXmlNode(const TDUDeXmlNode&) = delete;
