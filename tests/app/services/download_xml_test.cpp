@@ -1,0 +1,153 @@
+#include "app/services/download_xml.h"
+
+#include <gtest/gtest.h>
+
+#include "app/services/service.h"
+#include "base/text.h"
+#include "tests/app/dao/dao_fixture.h"
+#include "tests/app/services/zip_reader.h"
+
+namespace daotest {
+namespace {
+
+using app::TNFCeAmbiente;
+
+TEST(NomeEntradaZip, SeriesBecomeFoldersThatStayInsideTheArchive) {
+  struct Case {
+    const char *serie, *chave, *nome;
+  } cases[] = {
+      {"1", "K", "1/K.xml"},
+      {" 1 ", "K", "1/K.xml"},
+      {"", "K", "SemSerie/K.xml"},
+      {" \t", "K", "SemSerie/K.xml"},
+      {"../..", "K", "SemSerie/K.xml"},
+      {"../evil", "K", "evil/K.xml"},
+      {"a/b", "K", "ab/K.xml"},
+      {"a\\b", "K", "ab/K.xml"},
+      {".", "K", "SemSerie/K.xml"},
+      {"1", "../../etc/passwd", "1/etcpasswd.xml"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(app::NomeEntradaZip(c.serie, c.chave), c.nome) << c.serie << " " << c.chave;
+}
+
+class DownloadXml : public DaoTest {
+ protected:
+  void SetUp() override {
+    DaoTest::SetUp();
+    hub_->Log()->OnLog([this](const std::string& line) { log_.push_back(line); });
+    service_ = app::NewOstrelServiceDownloadXml();
+    service_->Components(hub_).DAO(factory_).IdEmpresa(kEmpresaA).DataInicio(dia_).DataFim(dia_);
+  }
+  void Conteudo(const std::string& chave, const std::string& xml) {
+    factory_->IdEmpresa(kEmpresaA).NotaEletronicaContent()->Salvar(chave, xml);
+  }
+  bool Logged(const std::string& line) const { return std::find(log_.begin(), log_.end(), line) != log_.end(); }
+
+  const base::TDateTime dia_ = base::EncodeDate(2024, 3, 7);
+  std::vector<std::string> log_;
+  std::shared_ptr<app::IOstrelServiceDownloadXml> service_;
+};
+
+TEST_P(DownloadXml, ExportsOneEntryPerStoredXmlInAFolderPerSeries) {
+  InserirNota({.numero = 1, .valor = 10.005});
+  InserirNota({.numero = 2, .serie = " 2 ", .valor = 0.1});
+  InserirNota({.numero = 3, .serie = "", .valor = 0.2});
+  InserirNota({.numero = 4, .situacao = "CANCELADA", .valor = 1000});
+  InserirNota({.numero = 5, .situacao = "CONTINGENCIA", .forma = "OFFLINE", .valor = 1000});
+  InserirNota({.numero = 6, .valor = 5});  // authorised, but its XML was never stored
+  InserirNota({.numero = 7, .data = dia_ + 1});
+  for (int n : {1, 2, 3, 4, 5, 7}) Conteudo("CHAVE" + std::to_string(n), "<nfeProc n=\"" + std::to_string(n) + "\">São</nfeProc>");
+
+  const auto arquivo = dir_.path() / "20240307_a_20240307.zip";
+  service_->FileName(arquivo.string()).Executar();
+
+  const auto entries = testing_zip::ReadZipFile(arquivo.string());
+  std::vector<std::string> nomes;
+  for (const auto& e : entries) nomes.push_back(e.name);
+  EXPECT_EQ(nomes, (std::vector<std::string>{"1/CHAVE1.xml", "2/CHAVE2.xml", "SemSerie/CHAVE3.xml", "1/CHAVE4.xml",
+                                             "1/CHAVE5.xml"}));
+  EXPECT_EQ(entries[0].content, "<nfeProc n=\"1\">São</nfeProc>");
+  EXPECT_TRUE(Logged("Carregando notas do per\xEF\xBF\xBDodo"));
+  EXPECT_TRUE(Logged("6 notas encontradas."));
+  EXPECT_TRUE(Logged("Baixando XML nota 6 de 6."));
+  EXPECT_TRUE(Logged("Xml CHAVE6 n\xEF\xBF\xBDo encontrado"));
+  EXPECT_TRUE(Logged("Salvando arquivo em " + arquivo.string()));
+
+  // Only authorised notes count; each value is rounded to four places as it is added.
+  EXPECT_EQ(service_->QuantidadeAutorizadas(), 4);
+  EXPECT_EQ(service_->ValorTotalAutorizadas(), base::Currency::Parse("15.3050"));
+
+  // A second run replaces the file.
+  service_->DataInicio(dia_ + 1).DataFim(dia_ + 1).Executar();
+  ASSERT_EQ(testing_zip::ReadZipFile(arquivo.string()).size(), 1u);
+  EXPECT_EQ(service_->QuantidadeAutorizadas(), 1);
+}
+
+TEST_P(DownloadXml, APeriodWithoutNotesWritesAnEmptyArchive) {
+  EXPECT_EQ(service_->QuantidadeAutorizadas(), 0);  // before any run
+  const auto arquivo = dir_.path() / "vazio.zip";
+  service_->FileName(arquivo.string()).Executar();
+  EXPECT_TRUE(testing_zip::ReadZipFile(arquivo.string()).empty());
+  EXPECT_EQ(service_->ValorTotalAutorizadas(), base::Currency());
+  EXPECT_EQ(service_->QuantidadeAutorizadas(), 0);
+}
+
+TEST_P(DownloadXml, MissingFolderFailsAndAnEarlierFileSurvivesAFailedRun) {
+  InserirNota({.numero = 1});
+  Conteudo("CHAVE1", "<a/>");
+  EXPECT_THROW(service_->FileName((dir_.path() / "nao" / "existe.zip").string()).Executar(), base::Exception);
+  EXPECT_FALSE(std::filesystem::exists(dir_.path() / "nao"));
+
+  const auto arquivo = dir_.path() / "ok.zip";
+  service_->FileName(arquivo.string()).Executar();
+  // Stored content that is not Base64 fails the run before anything is written.
+  Exec("update nfce_notaeletronica_content set xmlContent64 = '***'");
+  EXPECT_ANY_THROW(service_->Executar());
+  ASSERT_EQ(testing_zip::ReadZipFile(arquivo.string()).size(), 1u);
+  for (const auto& f : std::filesystem::directory_iterator(dir_.path()))
+    EXPECT_FALSE(base::EndsStr(".tmp", f.path().filename().string())) << f.path();
+}
+
+TEST_P(DownloadXml, PendingCountsAddBothEnvironmentsAndBothDeadLetterTables) {
+  InserirNota({.numero = 1, .situacao = "CONTINGENCIA", .forma = "OFFLINE"});
+  InserirNota({.numero = 2, .situacao = "ERRO", .ambiente = "HOMOLOGACAO", .forma = "OFFLINE"});
+  InserirNota({.numero = 3, .situacao = "ERRO"});
+  InserirNota({.numero = 4, .data = dia_ - 1, .situacao = "CONTINGENCIA", .forma = "OFFLINE"});
+  EXPECT_EQ(service_->QuantidadePendentesContingencia(), 2);
+
+  for (const char* tabela : {"nfce_mensagem_morta", "nfce_mensagemcloud_morta", "nfce_mensagemcloud_morta"})
+    Exec(std::string("insert into ") + tabela + " (IdEmpresa, Mensagem) values (?, '{}')",
+         {db::Value::Str(kEmpresaABraces)});
+  Exec("insert into nfce_mensagem_morta (IdEmpresa, Mensagem) values (?, '{}')", {db::Value::Str(kEmpresaB)});
+  EXPECT_EQ(service_->QuantidadeMensagensMortas(), 3);
+  // The shared dead-letter DAO is left on the cloud table.
+  EXPECT_EQ(factory_->IdEmpresa(kEmpresaA).MensagemMorta()->Quantidade(), 2);
+}
+
+TEST_P(DownloadXml, ControllerKeepsOneFacadeAndOneServiceWiredToItsHub) {
+  auto controller = app::NewOstrelController();
+  auto facade = controller->Service();
+  EXPECT_EQ(facade, controller->Service());
+  auto servico = facade->DownloadXml();
+  EXPECT_EQ(servico, facade->DownloadXml());
+  EXPECT_EQ(controller->DAO(), controller->DAO());
+
+  // The service works on the controller's hub: its log reaches the hub's callback.
+  controller->Components()->Connection(app::TOstrelComponentsConnection::New(dbtest::ParamsFor(GetParam(), file_)));
+  std::vector<std::string> linhas;
+  controller->Components()->Log()->OnLog([&](const std::string& l) { linhas.push_back(l); });
+  servico->IdEmpresa(kEmpresaA).DataInicio(dia_).DataFim(dia_).FileName((dir_.path() / "c.zip").string());
+  servico->Executar();
+  EXPECT_FALSE(linhas.empty());
+  // Settings made for one click are still there at the next.
+  linhas.clear();
+  facade->DownloadXml()->Executar();
+  EXPECT_TRUE(std::find(linhas.begin(), linhas.end(), "Salvando arquivo em " + (dir_.path() / "c.zip").string()) !=
+              linhas.end());
+}
+
+INSTANTIATE_TEST_SUITE_P(Backends, DownloadXml, ::testing::Values(db::Backend::SQLite, db::Backend::ODBC),
+                         dbtest::BackendName);
+
+}  // namespace
+}  // namespace daotest
