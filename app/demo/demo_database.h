@@ -1,0 +1,47 @@
+#pragma once
+// Builds a demo local database and a demo ERP database as SQLite files: two
+// companies, a few thousand NFC-e over several series and situations with their
+// stored XML, dead letters in both tables and ERP sales, some of them missing
+// locally. The data is drawn from a seeded generator, so two runs with the same
+// options give the same databases.
+#include <cstdint>
+#include <filesystem>
+#include <string>
+
+#include "base/datetime.h"
+
+namespace app::demo {
+
+// The ids as the emitter's SQL Server hands them out: upper case, in braces.
+inline constexpr const char* kEmpresa1Id = "{3F2504E0-4F89-11D3-9A0C-0305E82C3301}";
+inline constexpr const char* kEmpresa2Id = "{9B7C6A1E-2D4F-4E8A-B1C3-5D6E7F809A1B}";
+// The ERP database's name, as typed in the window.
+inline constexpr const char* kBancoErp = "TORVALHONET";
+
+struct DemoOptions {
+  int notas_por_empresa = 1500;
+  // The day the data ends on; 0 takes today. Notes start two months earlier.
+  base::TDateTime hoje = 0;
+  std::uint32_t semente = 20240301;
+};
+
+struct DemoSummary {
+  int empresas = 0;
+  int notas = 0;
+  int conteudos = 0;
+  int mensagens_mortas = 0;
+  int mensagens_mortas_cloud = 0;
+  int vendas_erp = 0;
+  int faltantes_locais = 0;  // ERP keys the local database lacks
+};
+
+// Writes both files, replacing files of those names; each is built beside its
+// target and renamed, so a failure leaves no half-built database.
+DemoSummary GerarBancoDemo(const std::filesystem::path& local, const std::filesystem::path& erp,
+                           const DemoOptions& options = {});
+
+// A 44-digit access key with its check digit.
+std::string MontarChave(int c_uf, base::TDateTime emissao, const std::string& cnpj, int serie,
+                        int numero, int tp_emis, int codigo);
+
+}  // namespace app::demo

@@ -1,0 +1,210 @@
+#include "app/demo/demo_notes.h"
+
+#include "app/demo/demo_database.h"
+#include "app/demo/demo_templates.h"
+#include "app/queue/queue_messages.h"
+#include "base/system.h"
+#include "base/numfmt.h"
+#include "base/text.h"
+
+namespace app::demo {
+namespace {
+
+int ModuloOnze(const std::string& digits) {
+  int weight = 2, sum = 0;
+  for (auto it = digits.rbegin(); it != digits.rend(); ++it) {
+    sum += (*it - '0') * weight;
+    weight = weight == 9 ? 2 : weight + 1;
+  }
+  const int rest = sum % 11;
+  return rest < 2 ? 0 : 11 - rest;
+}
+
+std::string Preencher(std::string text, const std::vector<std::pair<const char*, std::string>>& values) {
+  for (const auto& [name, value] : values) text = base::ReplaceAll(text, name, value);
+  return text;
+}
+
+std::string Normalizado(const std::string& id) {
+  return base::LowerCase(base::ReplaceAll(base::ReplaceAll(id, "{", ""), "}", ""));
+}
+
+}  // namespace
+
+std::string MontarChave(int c_uf, base::TDateTime emissao, const std::string& cnpj, int serie,
+                        int numero, int tp_emis, int codigo) {
+  const std::string base = base::IntToStrZero(c_uf, 2) + base::FormatDateTime("yymm", emissao) + cnpj +
+                           "65" + base::IntToStrZero(serie, 3) + base::IntToStrZero(numero, 9) +
+                           std::to_string(tp_emis) + base::IntToStrZero(codigo, 8);
+  return base + std::to_string(ModuloOnze(base));
+}
+
+GeradorNotas::GeradorNotas(std::mt19937& random, EmpresaDemo empresa, base::TDateTime hoje, int total)
+    : random_(random), empresa_(std::move(empresa)), total_(total) {
+  const auto d = base::DecodeDateTime(hoje);
+  inicio_ = base::IncMonth(base::EncodeDate(d.year, d.month, 1), -2);
+  passo_ = (hoje + 22.0 / 24 - inicio_) / std::max(total, 1);
+  for (std::size_t i = 0; i < empresa_.series.size(); ++i) proximo_numero_.push_back(Entre(100, 3000));
+}
+
+std::string GeradorNotas::Xml(const NotaDemo& n, int tp_emis, bool com_protocolo, int codigo) {
+  const bool producao = n.ambiente == "PRODUCAO";
+  const std::string data = base::DateTimeWithOffset(n.data_emissao, "-03:00");
+  std::string contingencia;
+  if (tp_emis == 9)
+    contingencia = "<dhCont>" + data + "</dhCont><xJust>SEM CONEXÃO COM A SEFAZ NO MOMENTO DA VENDA</xJust>";
+  const std::string nfe =
+      Preencher(n.situacao == "ERRO" ? kNfceSemQrCode : kNfceComQrCode,
+                {{"{CHAVE}", n.chave},
+                 {"{CNF}", base::IntToStrZero(codigo, 8)},
+                 {"{CUF}", std::to_string(empresa_.c_uf)},
+                 {"{UF}", empresa_.uf},
+                 {"{SERIE}", std::to_string(base::StrToIntDef(base::Trim(n.serie), 0))},
+                 {"{NNF}", std::to_string(n.numero)},
+                 {"{DHEMI}", data},
+                 {"{TPEMIS}", std::to_string(tp_emis)},
+                 {"{CDV}", n.chave.substr(43)},
+                 {"{TPAMB}", producao ? "1" : "2"},
+                 {"{CONTINGENCIA}", contingencia},
+                 {"{CNPJ}", empresa_.cnpj},
+                 {"{XNOME}", base::XmlEncode(empresa_.nome)},
+                 {"{XFANT}", base::XmlEncode(empresa_.fantasia)},
+                 {"{VNF}", base::FormatDecimal(n.valor, 2)}});
+  const std::string declaracao = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>";
+  if (!com_protocolo) return declaracao + nfe;
+  return declaracao + "<nfeProc xmlns=\"http://www.portalfiscal.inf.br/nfe\" versao=\"4.00\">" + nfe +
+         "<protNFe versao=\"4.00\"><infProt><tpAmb>" + (producao ? "1" : "2") +
+         "</tpAmb><verAplic>SVRS202401151045</verAplic><chNFe>" + n.chave + "</chNFe><dhRecbto>" +
+         base::DateTimeWithOffset(n.data_emissao + 2.0 / 86400, "-03:00") + "</dhRecbto><nProt>" + n.protocolo +
+         "</nProt><digVal>m9ZrQTKMxv7A1Blnf/nmNGVX+N8=</digVal><cStat>" + std::to_string(n.status) +
+         "</cStat><xMotivo>Autorizado o uso da NF-e</xMotivo></infProt></protNFe></nfeProc>";
+}
+
+std::optional<NotaDemo> GeradorNotas::Proxima() {
+  if (gerados_ >= total_) return std::nullopt;
+  ++gerados_;
+  NotaDemo n;
+
+  const double escolha_serie = Sorteio();
+  const std::size_t s = escolha_serie < 0.7 ? 0 : (escolha_serie < 0.95 || empresa_.series.size() < 3 ? 1 : 2);
+  const std::size_t serie_idx = std::min(s, empresa_.series.size() - 1);
+  n.serie = empresa_.series[serie_idx];
+  n.numero = proximo_numero_[serie_idx]++;
+  n.id_empresa = Sorteio() < 0.9 ? empresa_.id : Normalizado(empresa_.id);
+  n.id_conteudo = Sorteio() < 0.5 ? empresa_.id : Normalizado(empresa_.id);
+  n.rp = std::to_string(100000 + gerados_);
+  n.data_emissao = inicio_ + passo_ * (gerados_ - 1) + passo_ * 0.8 * Sorteio();
+  // The last note of every month closes it at its very last second.
+  const auto d = base::DecodeDateTime(n.data_emissao);
+  const auto seguinte = base::DecodeDateTime(n.data_emissao + passo_);
+  if (seguinte.month != d.month) n.data_emissao = base::EncodeDateTime(d.year, d.month, d.day, 23, 59, 59);
+  n.valor = Entre(199, 49990) / 100.0;
+  n.ambiente = (empresa_.c_uf == 29 && Sorteio() < 0.03) ? "HOMOLOGACAO" : "PRODUCAO";
+  n.forma_emissao = "NORMAL";
+
+  const int codigo = Entre(10000000, 99999999);
+  const int serie_num = base::StrToIntDef(base::Trim(n.serie), 0);
+  const std::string chave_normal = MontarChave(empresa_.c_uf, n.data_emissao, empresa_.cnpj, serie_num, n.numero, 1, codigo);
+  const std::string chave_offline = MontarChave(empresa_.c_uf, n.data_emissao, empresa_.cnpj, serie_num, n.numero, 9, codigo);
+  const std::string protocolo = "1" + std::to_string(empresa_.c_uf) + base::FormatDateTime("yy", n.data_emissao) +
+                                base::IntToStrZero(static_cast<std::int64_t>(gerados_) * 7919 % 10000000000LL, 10);
+
+  const double r = Sorteio();
+  int tp_emis = 1;
+  bool com_protocolo = false;
+  if (r < 0.80) {
+    n.situacao = "AUTORIZADA";
+  } else if (r < 0.84) {
+    n.situacao = "AUTORIZADA";  // issued offline, authorised later
+    tp_emis = 9;
+  } else if (r < 0.87) {
+    n.situacao = "CANCELADA";
+  } else if (r < 0.90) {
+    n.situacao = "CONTINGENCIA";
+    tp_emis = 9;
+  } else if (r < 0.91) {
+    n.situacao = "ERRO";
+    tp_emis = Sorteio() < 0.5 ? 9 : 1;
+    n.status = 225;
+    n.erro = "Rejeição: Falha no Schema XML da NFC-e";
+  } else if (r < 0.915) {
+    n.situacao = "DENEGADA";
+  } else if (r < 0.925) {
+    n.situacao = "INUTILIZADA";
+  } else if (r < 0.93) {
+    n.situacao = "EMPROCESSAMENTO";
+  } else {
+    n.situacao = "AUTORIZADA";
+  }
+  n.chave = tp_emis == 9 ? chave_offline : chave_normal;
+  if (tp_emis == 9) {
+    n.forma_emissao = "OFFLINE";
+    n.chave_contingencia = chave_offline;
+  }
+  if (n.situacao == "AUTORIZADA" || n.situacao == "CANCELADA" || n.situacao == "DENEGADA") {
+    n.status = n.situacao == "AUTORIZADA" ? 100 : (n.situacao == "CANCELADA" ? 135 : 302);
+    n.protocolo = protocolo;
+    com_protocolo = true;
+  }
+  if (n.situacao == "INUTILIZADA") {
+    n.status = 102;
+    n.protocolo = protocolo;
+  }
+
+  const std::string pasta = "C:\\Velmora\\NFCe\\XML\\" + empresa_.cnpj + "\\";
+  n.path_xml_envio = pasta + "Envio\\" + n.chave + "-env.xml";
+  if (com_protocolo) n.path_xml = pasta + n.chave + "-nfe.xml";
+  if (tp_emis == 9) n.path_xml_contingencia = pasta + "Contingencia\\" + n.chave + "-cont.xml";
+  n.integrado = n.situacao == "AUTORIZADA" && Sorteio() < 0.9;
+
+  std::string xml;
+  if (n.situacao != "INUTILIZADA") xml = Xml(n, tp_emis, com_protocolo, codigo);
+  // A few notes lost their stored XML; a few were stored by an emitter that wrote
+  // the ANSI code page instead of UTF-8.
+  if (!xml.empty() && Sorteio() >= 0.03)
+    n.conteudo = (empresa_.c_uf == 29 && Sorteio() < 0.05) ? base::Utf8ToCp1252(xml) : xml;
+
+  if (n.situacao == "AUTORIZADA") {
+    const double m = Sorteio();
+    if (m < (tp_emis == 9 ? 0.15 : 0.01)) n.mensagens_mortas.push_back(MensagemMortaDe(n));
+    if (m > (tp_emis == 9 ? 0.85 : 0.99)) n.mensagens_mortas_cloud.push_back(MensagemMortaDe(n));
+  }
+
+  // The ERP keeps the production sales; a few reached it but never the local database.
+  if (n.ambiente == "PRODUCAO" && n.situacao != "EMPROCESSAMENTO" && n.situacao != "CONTINGENCIA" &&
+      n.situacao != "ERRO") {
+    n.vendas_erp.push_back({n.numero, n.data_emissao, n.valor, com_protocolo ? xml : std::string()});
+    if (Sorteio() < 0.02)  // sent twice: the second row a moment later, value corrected
+      n.vendas_erp.push_back({n.numero, n.data_emissao + 5.0 / 1440, n.valor + 1, com_protocolo ? xml : std::string()});
+    n.somente_erp = n.situacao == "AUTORIZADA" && n.mensagens_mortas.empty() &&
+                    n.mensagens_mortas_cloud.empty() && Sorteio() < 0.02;
+  }
+  return n;
+}
+
+}  // namespace app::demo
+
+namespace app::demo {
+
+std::string MensagemMortaDe(const NotaDemo& n) {
+  TOstrelModeloNotaEletronica nota;
+  nota.IdEmpresa = Normalizado(n.id_empresa);
+  nota.NumeroRP = n.rp;
+  nota.Serie = n.serie;
+  nota.NumeroNota = n.numero;
+  nota.ValorTotal = n.valor;
+  nota.DataEmissao = n.data_emissao;
+  StrToSituacaoNotaEletronica(nota.Situacao, n.situacao);
+  nota.ChaveEletronica = n.chave;
+  nota.Ambiente = StrToAmbiente(n.ambiente);
+  nota.ChaveContingencia = n.chave_contingencia;
+  nota.PathXml = n.path_xml;
+  nota.PathXmlEnvio = n.path_xml_envio;
+  nota.PathXmlContingencia = n.path_xml_contingencia;
+  nota.Protocolo = n.protocolo;
+  nota.FormaEmissao = n.forma_emissao;
+  nota.Status = n.status;
+  return MensagemIntegrarNotaEletronica(nota, base::NewGuidText());
+}
+
+}  // namespace app::demo
