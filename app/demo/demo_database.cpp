@@ -184,6 +184,7 @@ DemoSummary GerarBancoDemo(const std::filesystem::path& local, const std::filesy
 
   int indice = 0;
   for (const auto& e : Empresas()) {
+    if (indice >= options.empresas) break;
     InserirEmpresa(ql, e, ++indice);
     ++summary.empresas;
     GeradorNotas gerador(random, {e.id, e.nome, e.fantasia, e.cnpj, e.uf, e.c_uf, e.series}, hoje,

@@ -20,6 +20,8 @@ inline constexpr const char* kBancoErp = "TORVALHONET";
 
 struct DemoOptions {
   int notas_por_empresa = 1500;
+  // How many of the two companies to fill (1 or 2).
+  int empresas = 2;
   // The day the data ends on; 0 takes today. Notes start two months earlier.
   base::TDateTime hoje = 0;
   std::uint32_t semente = 20240301;

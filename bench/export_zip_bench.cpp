@@ -1,0 +1,109 @@
+// Exporting a month of notes into the download zip, against deflating the same XML
+// bytes with bare zlib: how much of the export is compression and how much is
+// reading, decoding and archiving.
+#include <benchmark/benchmark.h>
+#include <zlib.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/core/components.h"
+#include "app/dao/daos.h"
+#include "app/demo/demo_database.h"
+#include "app/services/download_xml.h"
+
+namespace {
+
+constexpr int kNotas = 10000;
+
+struct Banco {
+  std::filesystem::path pasta;
+  std::shared_ptr<app::IOstrelComponents> hub;
+  std::shared_ptr<app::IOstrelDAOFactory> dao;
+  std::string empresa;
+  base::TDateTime inicio = 0, fim = 0;
+  std::vector<std::string> xmls;  // the bytes the export puts into the zip
+  std::size_t bytes = 0;
+
+  Banco() {
+    pasta = std::filesystem::temp_directory_path() / "nfce_bench_export_zip";
+    std::filesystem::remove_all(pasta);
+    std::filesystem::create_directories(pasta);
+    app::demo::DemoOptions options;
+    options.notas_por_empresa = kNotas;
+    options.empresas = 1;
+    options.hoje = base::EncodeDate(2024, 3, 31);
+    const auto local = pasta / "nfce_demo.db";
+    app::demo::GerarBancoDemo(local, pasta / "TORVALHONET.db", options);
+
+    hub = app::TOstrelComponents::New();
+    db::ConnectionParams params;
+    params.backend = db::Backend::SQLite;
+    params.file = local.string();
+    hub->Connection(app::TOstrelComponentsConnection::New(params));
+    dao = app::NewOstrelDAOFactory(hub);
+    empresa = dao->Empresa()->Listar()->Items(0)->Id;
+    inicio = base::EncodeDate(2024, 1, 1);
+    fim = base::EncodeDate(2024, 3, 31);
+    auto notas = dao->IdEmpresa(empresa).NotaEletronica()->ListarPorPeriodo(inicio, fim);
+    for (const auto& n : *notas)
+      if (auto xml = dao->NotaEletronica()->XmlStreamPorChave(n->ChaveEletronica)) {
+        bytes += xml->size();
+        xmls.push_back(std::move(*xml));
+      }
+  }
+  ~Banco() {
+    std::error_code ignored;
+    std::filesystem::remove_all(pasta, ignored);
+  }
+};
+
+Banco& Dados() {
+  static Banco banco;
+  return banco;
+}
+
+void BM_ExportarZip(benchmark::State& state) {
+  Banco& b = Dados();
+  auto servico = app::NewOstrelServiceDownloadXml();
+  servico->Components(b.hub).DAO(b.dao).IdEmpresa(b.empresa).DataInicio(b.inicio).DataFim(b.fim);
+  servico->FileName((b.pasta / "export.zip").string());
+  for (auto _ : state) servico->Executar();
+  state.counters["notas"] = static_cast<double>(b.xmls.size());
+  state.counters["zip_bytes"] = static_cast<double>(std::filesystem::file_size(b.pasta / "export.zip"));
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * b.bytes));
+}
+BENCHMARK(BM_ExportarZip)->Unit(benchmark::kMillisecond);
+
+// The raw deflate stream a zip entry holds, one XML at a time, at zlib's default level.
+void BM_DeflateZlib(benchmark::State& state) {
+  Banco& b = Dados();
+  std::vector<unsigned char> out;
+  std::size_t total = 0;
+  for (auto _ : state) {
+    total = 0;
+    for (const auto& xml : b.xmls) {
+      z_stream z{};
+      deflateInit2(&z, Z_DEFAULT_COMPRESSION, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY);
+      out.resize(deflateBound(&z, xml.size()));
+      z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(xml.data()));
+      z.avail_in = static_cast<uInt>(xml.size());
+      z.next_out = out.data();
+      z.avail_out = static_cast<uInt>(out.size());
+      deflate(&z, Z_FINISH);
+      total += z.total_out;
+      deflateEnd(&z);
+    }
+    benchmark::DoNotOptimize(total);
+  }
+  state.counters["notas"] = static_cast<double>(b.xmls.size());
+  state.counters["deflate_bytes"] = static_cast<double>(total);
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * b.bytes));
+}
+BENCHMARK(BM_DeflateZlib)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
