@@ -2,7 +2,7 @@
 
 #include "base/text.h"
 
-// TEMPORARY until the DF-e document validators land.
+// Modulo-11 check digits of CNPJ and CPF; a number of one repeated digit is refused.
 namespace DUDeXmlBase {
 namespace {
 int Digito(std::string_view s, int peso_max) {
