@@ -1,7 +1,7 @@
 #include "nfe/gerador/auxiliar.h"
 
 #include "base/text.h"
-#include "nfe/xmlbase/validadores.h"
+#include "nfe/dfe/dfe_util.h"
 #include "nfe/xmlbase/xml_base.h"
 
 namespace pcnAuxiliar {
@@ -15,9 +15,9 @@ std::string FiltrarTextoXML(bool retirar_espacos, std::string_view texto, bool r
   return base::Trim(saida);
 }
 
-bool ConferirCNPJ(std::string_view cnpj) { return DUDeXmlBase::CNPJValido(cnpj); }
+bool ConferirCNPJ(std::string_view cnpj) { return DUDeDFeUtil::ConferirCNPJ(cnpj); }
 
-bool ConferirCPF(std::string_view cpf) { return DUDeXmlBase::CPFValido(cpf); }
+bool ConferirCPF(std::string_view cpf) { return DUDeDFeUtil::ConferirCPF(cpf); }
 
 bool TextoNumerico(std::string_view texto) { return base::IsAllDigits(texto); }
 

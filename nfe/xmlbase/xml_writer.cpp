@@ -4,10 +4,10 @@
 
 #include "base/files.h"
 #include "base/text.h"
+#include "nfe/dfe/dfe_util.h"
 #include "nfe/xmlbase/campo.h"
 #include "nfe/xmlbase/linhas.h"
 #include "nfe/xmlbase/signature_ids.h"
-#include "nfe/xmlbase/validadores.h"
 
 using namespace DUDeXmlBase;
 
@@ -74,10 +74,10 @@ TDUDeXmlNode* TDUDeXmlWriter::AddNodeCNPJCPF(std::string_view id_cnpj, std::stri
   TDUDeXmlNode* elemento = nullptr;
   if (d.cpf) {
     elemento = AddNode(TDUDeTipoCampo::tcStr, id_cpf, "CPF", 0, 11, ocorrencia, d.numero);
-    if (!CPFValido(d.numero)) wAlerta(id_cpf, "CPF", "CPF", kMsgConteudoInvalido);
+    if (!DUDeDFeUtil::ConferirCPF(d.numero)) wAlerta(id_cpf, "CPF", "CPF", kMsgConteudoInvalido);
   } else {
     elemento = AddNode(TDUDeTipoCampo::tcStr, id_cnpj, "CNPJ", 0, 14, ocorrencia, d.numero);
-    if (d.conferir && !CNPJValido(d.numero)) wAlerta(id_cnpj, "CNPJ", "CNPJ", kMsgConteudoInvalido);
+    if (d.conferir && !DUDeDFeUtil::ConferirCNPJ(d.numero)) wAlerta(id_cnpj, "CNPJ", "CNPJ", kMsgConteudoInvalido);
   }
   if (d.tamanho_invalido)
     wAlerta(std::string(id_cnpj) + "-" + std::string(id_cpf), "CNPJ-CPF", "CNPJ/CPF", kMsgConteudoInvalido);
@@ -89,7 +89,7 @@ TDUDeXmlNode* TDUDeXmlWriter::AddNodeCNPJ(std::string_view id, std::string_view 
   if (codigo_pais != 1058) return AddNode(TDUDeTipoCampo::tcStr, id, "CNPJ", 0, 0, 1, std::string());
   const std::string n = base::UpperCase(base::SomenteLetrasNumeros(base::Trim(cnpj)));
   TDUDeXmlNode* elemento = AddNode(TDUDeTipoCampo::tcEsp, id, "CNPJ", 14, 14, obrigatorio ? 1 : 0, n, "CNPJ(MF)");
-  if (!CNPJValido(n)) wAlerta(id, "CNPJ", "CNPJ(MF)", kMsgConteudoInvalido);
+  if (!DUDeDFeUtil::ConferirCNPJ(n)) wAlerta(id, "CNPJ", "CNPJ(MF)", kMsgConteudoInvalido);
   return elemento;
 }
 
