@@ -1,0 +1,225 @@
+#include "nfe/proc/proc_nfe.h"
+
+#include <cctype>
+#include <filesystem>
+
+#include "base/files.h"
+#include "base/text.h"
+#include "nfe/conversao/conversao_pcn.h"
+#include "nfe/gerador/leitor.h"
+#include "nfe/dfe/timezone.h"
+#include "nfe/xmlbase/campo.h"
+
+namespace {
+
+constexpr std::string_view kNamespaceNFe = "http://www.portalfiscal.inf.br/nfe";
+constexpr std::string_view kInicioNFe = "<NFe xmlns";
+constexpr std::string_view kFimNFe = "</NFe>";
+
+bool ArquivoExiste(const std::string& caminho) {
+  std::error_code erro;
+  return !caminho.empty() && std::filesystem::is_regular_file(caminho, erro);
+}
+
+std::string LerTexto(const std::string& caminho) {
+  return base::DecodeUtf8OrCp1252(base::StripUtf8Bom(base::ReadFileBytes(caminho)));
+}
+
+std::string Elemento(std::string_view nome, std::string_view conteudo) {
+  return "<" + std::string(nome) + ">" + std::string(conteudo) + "</" + std::string(nome) + ">";
+}
+
+// The NFe element of the note with its namespace declared on it: a note taken out of
+// an nfeProc inherited the namespace and gets it written on its own start tag (its
+// signature does not change, canonical XML already carries the inherited
+// declaration). Empty when the text holds no complete NFe element.
+std::string ElementoNFe(const std::string& xml) {
+  const std::size_t com_ns = xml.find(kInicioNFe);
+  if (com_ns != std::string::npos) {
+    const std::size_t fim = xml.find(kFimNFe, com_ns);
+    return fim == std::string::npos ? std::string() : xml.substr(com_ns, fim + kFimNFe.size() - com_ns);
+  }
+  for (std::size_t p = xml.find("<NFe"); p != std::string::npos; p = xml.find("<NFe", p + 1)) {
+    const std::size_t depois = p + 4;
+    if (depois >= xml.size() || (xml[depois] != '>' && !std::isspace(static_cast<unsigned char>(xml[depois]))))
+      continue;
+    const std::size_t fim = xml.find(kFimNFe, depois);
+    if (fim == std::string::npos) return {};
+    return "<NFe xmlns=\"" + std::string(kNamespaceNFe) + "\"" + xml.substr(depois, fim + kFimNFe.size() - depois);
+  }
+  return {};
+}
+
+// cMsg and xMsg go together and only with a message: the schema refuses an empty
+// xMsg, so an empty pair would make the whole nfeProc invalid.
+std::string MensagemDoFisco(std::string_view codigo, std::string_view mensagem) {
+  if (base::Trim(mensagem).empty()) return {};
+  return Elemento("cMsg", codigo) + Elemento("xMsg", mensagem);
+}
+
+bool Cancelamento(const std::string& cstat) { return cstat == "101" || cstat == "151" || cstat == "155"; }
+
+}  // namespace
+
+namespace pcnProcNFe {
+
+std::string CopiarElemento(std::string_view nome, std::string_view texto) {
+  const std::string n(nome);
+  return Elemento(n, base::TextBetween(texto, "<" + n + ">", "</" + n + ">"));
+}
+
+}  // namespace pcnProcNFe
+
+TProcNFe::TProcNFe() {
+  // Neither the declaration nor nfeProc with its attributes leaves the path when it
+  // closes; keeping them out spares the alerts of a later call a stale path.
+  FGerador.FIgnorarTagNivel = "|?xml|nfeProc|";
+}
+
+void TProcNFe::Assign(const TProcNFe& source) {
+  if (&source == this) return;
+  PathNFe = source.PathNFe;
+  PathRetConsReciNFe = source.PathRetConsReciNFe;
+  PathRetConsSitNFe = source.PathRetConsSitNFe;
+  tpAmb = source.tpAmb;
+  verAplic = source.verAplic;
+  chNFe = source.chNFe;
+  dhRecbto = source.dhRecbto;
+  nProt = source.nProt;
+  digVal = source.digVal;
+  cStat = source.cStat;
+  xMotivo = source.xMotivo;
+  Versao = source.Versao;
+  cMsg = source.cMsg;
+  xMsg = source.xMsg;
+  XML_NFe = source.XML_NFe;
+  XML_prot = source.XML_prot;
+}
+
+std::string TProcNFe::ProtocoloDosCampos() const {
+  const std::string id = nProt.find("ID") != std::string::npos ? nProt : "ID" + nProt;
+  std::string recebimento = base::FormatDateTime("yyyy-mm-dd\"T\"hh:nn:ss", dhRecbto);
+  if (Versao >= "3.10") {
+    const std::string uf = base::StartsStr("SV", verAplic)
+                               ? std::string("SV")
+                               : pcnConversao::cUFToUF(base::StrToIntDef(chNFe.substr(0, 2), 0));
+    recebimento += TimeZoneConfGlobal().OffsetText(dhRecbto, uf);
+  }
+  // The fields hold plain text (a reader decoded them), so they are escaped again.
+  auto texto = [](std::string_view nome, std::string_view valor) { return Elemento(nome, base::XmlEncode(valor)); };
+  return "<protNFe versao=\"" + base::XmlEncode(Versao) + "\">" + "<infProt Id=\"" + base::XmlEncode(id) + "\">" +
+         Elemento("tpAmb", pcnConversao::TpAmbToStr(tpAmb)) + texto("verAplic", verAplic) + texto("chNFe", chNFe) +
+         Elemento("dhRecbto", recebimento) + texto("nProt", nProt) + texto("digVal", digVal) +
+         Elemento("cStat", std::to_string(cStat)) + texto("xMotivo", xMotivo) +
+         MensagemDoFisco(std::to_string(cMsg), base::XmlEncode(xMsg)) + "</infProt></protNFe>";
+}
+
+std::string TProcNFe::ProtocoloDoRecibo() {
+  using DUDeXmlBase::kMsgNenhumValor;
+  if (!ArquivoExiste(PathRetConsReciNFe)) {
+    FGerador.wAlerta("XR06", "PROTOCOLO", "PROTOCOLO", DUDeXmlBase::kMsgArquivoNaoEncontrado);
+    return {};
+  }
+  TLeitor leitor;
+  leitor.CarregarArquivo(PathRetConsReciNFe);
+  int sem_protocolo = 0;
+  for (int item = 1;; ++item) {
+    const std::string grupo = leitor.rExtrai(1, "protNFe", "", item);
+    if (grupo.empty()) break;
+    // Only the protocol of this note: a batch answer holds the protocols of others.
+    const std::string numero = leitor.rCampo(TDUDeTipoCampo::tcStr, "nProt").AsString();
+    if (!chNFe.empty() && leitor.rCampo(TDUDeTipoCampo::tcStr, "chNFe").AsString() == chNFe && !numero.empty()) {
+      nProt = numero;
+      if (grupo.find("infProt Id") != std::string::npos) return grupo;
+      return base::ReplaceAll(grupo, "<infProt>", "<infProt Id=\"ID" + nProt + "\">");
+    }
+    ++sem_protocolo;
+  }
+  for (int i = 0; i < sem_protocolo; ++i)
+    FGerador.wAlerta("XR01", "PROTOCOLO/NFe", "Numero do protocolo", kMsgNenhumValor);
+  return {};
+}
+
+std::string TProcNFe::ProtocoloDaSituacao() {
+  using pcnProcNFe::CopiarElemento;
+  if (!ArquivoExiste(PathRetConsSitNFe)) {
+    FGerador.wAlerta("XR06", "SITUAÇÃO", "SITUAÇÃO", DUDeXmlBase::kMsgArquivoNaoEncontrado);
+    return {};
+  }
+  const std::string resposta = LerTexto(PathRetConsSitNFe);
+  const std::string cstat = base::Trim(base::TextBetween(resposta, "<cStat>", "</cStat>"));
+  const std::string parte = Cancelamento(cstat) ? base::TextBetween(resposta, "<infCanc", "</infCanc>")
+                                                : base::TextBetween(resposta, "<infProt", "</infProt>");
+  const std::string numero = base::TextBetween(parte, "<nProt>", "</nProt>");
+  if (base::Trim(numero).empty()) {
+    // An answer without a protocol (the note is unknown or was rejected) must not
+    // make an nfeProc with an empty protocol.
+    FGerador.wAlerta("XR01", "PROTOCOLO/NFe", "Numero do protocolo", DUDeXmlBase::kMsgNenhumValor);
+    return {};
+  }
+  return "<protNFe versao=\"" + Versao + "\">" + "<infProt Id=\"ID" + numero + "\">" +
+         CopiarElemento("tpAmb", resposta) + CopiarElemento("verAplic", resposta) +
+         CopiarElemento("chNFe", resposta) + CopiarElemento("dhRecbto", parte) + CopiarElemento("nProt", parte) +
+         CopiarElemento("digVal", resposta) + CopiarElemento("cStat", resposta) +
+         CopiarElemento("xMotivo", resposta) +
+         MensagemDoFisco(base::TextBetween(resposta, "<cMsg>", "</cMsg>"),
+                         base::TextBetween(resposta, "<xMsg>", "</xMsg>")) +
+         "</infProt></protNFe>";
+}
+
+void TProcNFe::ReunirTextos() {
+  std::string texto_nfe;
+  if (ArquivoExiste(PathNFe)) {
+    texto_nfe = LerTexto(PathNFe);
+    chNFe = base::TextBetween(texto_nfe, "Id=\"NFe", "\"");
+  } else {
+    FGerador.wAlerta("XR04", "NFE", "NFE", DUDeXmlBase::kMsgArquivoNaoEncontrado);
+  }
+  if (chNFe.empty()) FGerador.wAlerta("XR01", "ID/NFE", "Numero da chave da NFe", DUDeXmlBase::kMsgNenhumValor);
+
+  const bool recibo = !PathRetConsReciNFe.empty();
+  const bool situacao = !PathRetConsSitNFe.empty();
+  std::string protocolo;
+  if (!recibo && !situacao) {
+    if (!chNFe.empty() || !nProt.empty())
+      protocolo = ProtocoloDosCampos();
+    else
+      FGerador.wAlerta("XR06", "RECIBO/SITUAÇÃO", "RECIBO/SITUAÇÃO", DUDeXmlBase::kMsgArquivoNaoEncontrado);
+  } else if (recibo && !situacao) {
+    protocolo = ProtocoloDoRecibo();
+  } else if (situacao && !recibo) {
+    protocolo = ProtocoloDaSituacao();
+  }
+  XML_NFe = texto_nfe;
+  XML_prot = protocolo;
+}
+
+bool TProcNFe::GerarXML() {
+  using namespace DUDeXmlBase;
+  std::vector<std::string>& alertas = FGerador.ListaDeAlertas;
+  alertas.clear();
+  FGerador.ArquivoFormatoXML.clear();
+
+  if (XML_NFe.empty() && XML_prot.empty()) ReunirTextos();
+
+  // Half a document is no document: both parts must be there, and the note must be
+  // an NFe element carrying its namespace, or nfeProc would come out malformed.
+  std::string nfe;
+  if (alertas.empty()) {
+    if (XML_NFe.empty()) FGerador.wAlerta("XR01", "NFE", "NFE", kMsgNenhumValor);
+    if (XML_prot.empty()) FGerador.wAlerta("XR01", "PROTOCOLO", "PROTOCOLO", kMsgNenhumValor);
+  }
+  if (alertas.empty()) {
+    nfe = ElementoNFe(XML_NFe);
+    if (nfe.empty()) FGerador.wAlerta("XR04", "NFE", "NFE", kMsgConteudoInvalido);
+  }
+  if (!alertas.empty()) return false;
+
+  FGerador.wGrupo("?xml version=\"1.0\" encoding=\"UTF-8\"?", "", false);
+  FGerador.wGrupo("nfeProc versao=\"" + Versao + "\" xmlns=\"" + std::string(kNamespaceNFe) + "\"");
+  FGerador.wTexto(nfe);
+  FGerador.wTexto(XML_prot);
+  if (FGerador.Opcoes().IdentarXML) FGerador.wTexto("\r\n");
+  FGerador.wGrupo("/nfeProc");
+  return true;
+}

@@ -1,0 +1,62 @@
+#pragma once
+// The authorisation protocol of one NF-e/NFC-e and the nfeProc document built from
+// the signed note and that protocol.
+#include <string>
+#include <string_view>
+
+#include "base/datetime.h"
+#include "nfe/conversao/conversao_dfe.h"
+#include "nfe/gerador/gerador.h"
+
+class TProcNFe {
+ public:
+  TProcNFe();
+
+  // The generator the nfeProc is built in: ArquivoFormatoXML holds the result and
+  // ListaDeAlertas what kept it from being built.
+  TGerador& Gerador() { return FGerador; }
+  const TGerador& Gerador() const { return FGerador; }
+
+  std::string PathNFe;             // file holding the NF-e XML
+  std::string PathRetConsReciNFe;  // file holding a receipt consultation answer
+  std::string PathRetConsSitNFe;   // file holding a situation consultation answer
+  TDUDeTipoAmbiente tpAmb = TDUDeTipoAmbiente::taProducao;
+  std::string verAplic;
+  std::string chNFe;
+  base::TDateTime dhRecbto = 0;
+  std::string nProt;
+  std::string digVal;
+  int cStat = 0;
+  std::string xMotivo;
+  std::string Versao;  // layout version, written as given into the versao attributes
+  int cMsg = 0;
+  std::string xMsg;
+  std::string XML_NFe;   // the signed NF-e to wrap
+  std::string XML_prot;  // the protNFe to append
+
+  // Copies every field but the generator.
+  void Assign(const TProcNFe& source);
+
+  // Builds nfeProc into Gerador().ArquivoFormatoXML. When XML_NFe and XML_prot are
+  // both empty they are gathered first from the files named above or, without answer
+  // files, the protocol from the record's own fields. Returns false, with the output
+  // empty and the reasons in Gerador().ListaDeAlertas, when it could not build a
+  // complete document.
+  bool GerarXML();
+
+ private:
+  void ReunirTextos();
+  std::string ProtocoloDoRecibo();
+  std::string ProtocoloDaSituacao();
+  std::string ProtocoloDosCampos() const;
+
+  TGerador FGerador;
+};
+
+namespace pcnProcNFe {
+
+// "<name>" + the text between the first start tag and the next end tag of that name
+// in texto + "</name>"; empty content when the element is absent.
+std::string CopiarElemento(std::string_view nome, std::string_view texto);
+
+}  // namespace pcnProcNFe

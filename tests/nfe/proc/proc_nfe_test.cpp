@@ -1,0 +1,330 @@
+#include "nfe/proc/proc_nfe.h"
+
+#include <gtest/gtest.h>
+#include <libxml/xmlschemas.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "base/datetime.h"
+#include "base/files.h"
+#include "base/text.h"
+#include "nfe/dfe/timezone.h"
+#include "nfe/xml/xml_document.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Alertas = std::vector<std::string>;
+
+const fs::path kShared(NFCE_SHARED_DIR);
+const std::string kChave = "35180834128745000152550010000476861118934859";
+
+std::string Amostra(const std::string& nome) { return base::ReadFileBytes(kShared / "samples" / nome); }
+
+// The signed note of a sample (the NFe element declares its namespace).
+std::string NotaAssinada() {
+  const std::string proc = Amostra(kChave + "-nfe.xml");
+  const std::size_t i = proc.find("<NFe xmlns");
+  const std::size_t f = proc.find("</NFe>") + 6;
+  return proc.substr(i, f - i);
+}
+
+std::string ProtocoloDaAmostra() {
+  const std::string proc = Amostra(kChave + "-nfe.xml");
+  const std::size_t i = proc.find("<protNFe");
+  const std::size_t f = proc.find("</protNFe>") + 10;
+  return proc.substr(i, f - i);
+}
+
+// Errors of validating the text against the nfeProc schema; empty when valid.
+std::string ErrosDeSchema(const std::string& xml) {
+  TDUDeXmlDocument doc;
+  doc.LoadFromXml(xml);
+  const std::string xsd = (kShared / "schemas" / "PL_010_V1.30" / "procNFe_v4.00.xsd").string();
+  xmlSchemaParserCtxtPtr pctx = xmlSchemaNewParserCtxt(xsd.c_str());
+  xmlSchemaPtr schema = xmlSchemaParse(pctx);
+  xmlSchemaValidCtxtPtr vctx = xmlSchemaNewValidCtxt(schema);
+  std::string erros;
+  xmlSchemaSetValidStructuredErrors(
+      vctx,
+      [](void* ctx, xmlError* e) { *static_cast<std::string*>(ctx) += e->message ? e->message : "?"; },
+      &erros);
+  const int rc = xmlSchemaValidateDoc(vctx, doc.XmlDocInternal());
+  xmlSchemaFreeValidCtxt(vctx);
+  xmlSchemaFree(schema);
+  xmlSchemaFreeParserCtxt(pctx);
+  return rc == 0 ? std::string() : erros + " (rc " + std::to_string(rc) + ")";
+}
+
+class TempDir {
+ public:
+  TempDir() : path_(fs::temp_directory_path() / ("nfce-proc-" + std::string(::testing::UnitTest::GetInstance()
+                                                                                  ->current_test_info()
+                                                                                  ->name()))) {
+    fs::create_directories(path_);
+  }
+  ~TempDir() { fs::remove_all(path_); }
+  std::string Escrever(const std::string& nome, const std::string& conteudo) const {
+    base::WriteFileAtomic(path_ / nome, conteudo);
+    return (path_ / nome).string();
+  }
+
+ private:
+  fs::path path_;
+};
+
+class ProcNFe : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    salvo_.Assign(TimeZoneConfGlobal());
+    TimeZoneConfGlobal().SetModoDeteccao(tzManual);
+    TimeZoneConfGlobal().SetTimeZoneStr("-03:00");
+  }
+  void TearDown() override { TimeZoneConfGlobal().Assign(salvo_); }
+
+ private:
+  TTimeZoneConf salvo_;
+};
+
+TEST_F(ProcNFe, JoinsASignedNoteAndItsProtocol) {
+  TProcNFe p;
+  p.XML_NFe = NotaAssinada();
+  p.XML_prot = ProtocoloDaAmostra();
+  p.Versao = "4.00";
+  ASSERT_TRUE(p.GerarXML());
+  const std::string& xml = p.Gerador().ArquivoFormatoXML;
+  EXPECT_EQ(xml, "<?xml version=\"1.0\" encoding=\"UTF-8\"?><nfeProc versao=\"4.00\" "
+                 "xmlns=\"http://www.portalfiscal.inf.br/nfe\">" +
+                     NotaAssinada() + ProtocoloDaAmostra() + "</nfeProc>");
+  EXPECT_EQ(ErrosDeSchema(xml), "");
+
+  // Called again it rebuilds, it does not append.
+  ASSERT_TRUE(p.GerarXML());
+  EXPECT_EQ(p.Gerador().ArquivoFormatoXML, xml);
+}
+
+TEST_F(ProcNFe, FromTheNoteFileAndAReceiptAnswer) {
+  TempDir dir;
+  // The receipt answer of a batch: another note's protocol first, then ours, whose
+  // infProt has no Id yet.
+  const std::string prot = base::ReplaceAll(ProtocoloDaAmostra(), "xmlns=\"http://www.portalfiscal.inf.br/nfe\" ", "");
+  const std::string outro = base::ReplaceAll(base::ReplaceAll(prot, kChave, std::string(44, '9')),
+                                             "135180557351415", "135999999999999");
+  const std::string resposta = "<?xml version=\"1.0\"?><retConsReciNFe versao=\"4.00\" "
+                               "xmlns=\"http://www.portalfiscal.inf.br/nfe\"><cStat>104</cStat>" +
+                               outro + prot + "</retConsReciNFe>";
+  TProcNFe p;
+  p.PathNFe = dir.Escrever("nota.xml", Amostra(kChave + "-nfe.xml"));
+  p.PathRetConsReciNFe = dir.Escrever("recibo.xml", resposta);
+  p.Versao = "4.00";
+  ASSERT_TRUE(p.GerarXML()) << base::Join(p.Gerador().ListaDeAlertas, "\n");
+  EXPECT_EQ(p.chNFe, kChave);
+  EXPECT_EQ(p.nProt, "135180557351415");
+
+  const std::string& xml = p.Gerador().ArquivoFormatoXML;
+  EXPECT_EQ(ErrosDeSchema(xml), "");
+  TDUDeXmlDocument doc;
+  doc.LoadFromXml(xml);
+  TDUDeXmlNode* raiz = doc.Root();
+  EXPECT_EQ(raiz->Name(), "nfeProc");
+  ASSERT_EQ(raiz->Childrens().Count(), 2);
+  EXPECT_EQ(raiz->Childrens()[0]->Name(), "NFe");
+  TDUDeXmlNode* inf = raiz->Childrens()[1]->Childrens().FindAnyNs("infProt");
+  ASSERT_NE(inf, nullptr);
+  EXPECT_EQ(inf->Attributes().GetItem("Id")->Content(), "ID135180557351415");
+  EXPECT_EQ(inf->Childrens().FindAnyNs("chNFe")->Content(), kChave);
+}
+
+TEST_F(ProcNFe, ReceiptAnswerWithoutOurProtocolBuildsNothing) {
+  TempDir dir;
+  const std::string outro = base::ReplaceAll(ProtocoloDaAmostra(), kChave, std::string(44, '9'));
+  TProcNFe p;
+  p.PathNFe = dir.Escrever("nota.xml", NotaAssinada());
+  p.PathRetConsReciNFe = dir.Escrever("recibo.xml", "<retConsReciNFe>" + outro + outro + "</retConsReciNFe>");
+  p.nProt = "135000000000001";  // a number set before must not pull in another note's protocol
+  EXPECT_FALSE(p.GerarXML());
+  const std::string alerta = "TAG: ID:XR01/PROTOCOLO/NFe(Numero do protocolo) - Nenhum valor informado.";
+  EXPECT_EQ(p.Gerador().ListaDeAlertas, (Alertas{alerta, alerta}));
+  EXPECT_EQ(p.Gerador().ArquivoFormatoXML, "");
+  EXPECT_EQ(p.XML_prot, "");
+}
+
+TEST_F(ProcNFe, FromASituationAnswerOfACancelledNote) {
+  TempDir dir;
+  const std::string resposta =
+      "<retConsSitNFe versao=\"4.00\"><tpAmb>1</tpAmb><verAplic>SP_NFE_PL009_V4</verAplic><cStat>101</cStat>"
+      "<xMotivo>Cancelamento de NF-e homologado</xMotivo><cUF>35</cUF><chNFe>" + kChave + "</chNFe>"
+      "<protNFe versao=\"4.00\"><infProt><nProt>135180557351415</nProt>"
+      "<dhRecbto>2018-08-17T15:29:34-03:00</dhRecbto></infProt></protNFe>"
+      "<retCancNFe><infCanc><nProt>135180560000001</nProt><dhRecbto>2018-08-18T10:00:00-03:00</dhRecbto>"
+      "</infCanc></retCancNFe><digVal>BkVM5rYJAMEOC8AXAWTn9FwVaWg=</digVal></retConsSitNFe>";
+  TProcNFe p;
+  p.PathNFe = dir.Escrever("nota.xml", NotaAssinada());
+  p.PathRetConsSitNFe = dir.Escrever("sit.xml", resposta);
+  p.Versao = "4.00";
+  ASSERT_TRUE(p.GerarXML()) << base::Join(p.Gerador().ListaDeAlertas, "\n");
+  EXPECT_EQ(p.XML_prot,
+            "<protNFe versao=\"4.00\"><infProt Id=\"ID135180560000001\"><tpAmb>1</tpAmb>"
+            "<verAplic>SP_NFE_PL009_V4</verAplic><chNFe>" + kChave + "</chNFe>"
+            "<dhRecbto>2018-08-18T10:00:00-03:00</dhRecbto><nProt>135180560000001</nProt>"
+            "<digVal>BkVM5rYJAMEOC8AXAWTn9FwVaWg=</digVal><cStat>101</cStat>"
+            "<xMotivo>Cancelamento de NF-e homologado</xMotivo></infProt></protNFe>");
+
+  // An answer for an unknown note holds no protocol to join.
+  TProcNFe q;
+  q.PathNFe = p.PathNFe;
+  q.PathRetConsSitNFe = dir.Escrever("sit217.xml", "<retConsSitNFe><cStat>217</cStat></retConsSitNFe>");
+  EXPECT_FALSE(q.GerarXML());
+  EXPECT_EQ(q.Gerador().ArquivoFormatoXML, "");
+}
+
+TEST_F(ProcNFe, ProtocolFromTheRecordsFields) {
+  TProcNFe p;
+  p.chNFe = kChave;
+  p.nProt = "135180557351415";
+  p.Versao = "4.00";
+  p.tpAmb = TDUDeTipoAmbiente::taHomologacao;
+  p.verAplic = "SP_NFE_PL009_V4";
+  p.dhRecbto = base::EncodeDate(2018, 8, 17) + base::EncodeTime(15, 29, 34);
+  p.digVal = "BkVM5rYJAMEOC8AXAWTn9FwVaWg=";
+  p.cStat = 100;
+  p.xMotivo = "Autorizado o uso da NF-e & <ok>";
+  const std::string esperado =
+      "<protNFe versao=\"4.00\"><infProt Id=\"ID135180557351415\"><tpAmb>2</tpAmb>"
+      "<verAplic>SP_NFE_PL009_V4</verAplic><chNFe>" + kChave + "</chNFe>"
+      "<dhRecbto>2018-08-17T15:29:34-03:00</dhRecbto><nProt>135180557351415</nProt>"
+      "<digVal>BkVM5rYJAMEOC8AXAWTn9FwVaWg=</digVal><cStat>100</cStat>"
+      "<xMotivo>Autorizado o uso da NF-e &amp; &lt;ok&gt;</xMotivo></infProt></protNFe>";
+
+  // Without the note's file the protocol is still built, but no nfeProc.
+  EXPECT_FALSE(p.GerarXML());
+  EXPECT_EQ(p.Gerador().ListaDeAlertas, Alertas{"TAG: ID:XR04/NFE(NFE) - Arquivo não encontrado."});
+  EXPECT_EQ(p.XML_prot, esperado);
+  EXPECT_EQ(p.chNFe, kChave);
+
+  TempDir dir;
+  TProcNFe q;
+  q.Assign(p);
+  q.XML_NFe.clear();
+  q.XML_prot.clear();
+  q.PathNFe = dir.Escrever("nota.xml", NotaAssinada());
+  ASSERT_TRUE(q.GerarXML());
+  EXPECT_EQ(ErrosDeSchema(q.Gerador().ArquivoFormatoXML), "");
+
+  // A message of the tax authority travels with its code.
+  q.cMsg = 7;
+  q.xMsg = "Aviso";
+  q.XML_prot.clear();
+  q.XML_NFe.clear();
+  ASSERT_TRUE(q.GerarXML());
+  EXPECT_NE(q.XML_prot.find("</xMotivo><cMsg>7</cMsg><xMsg>Aviso</xMsg></infProt>"), std::string::npos);
+  EXPECT_EQ(ErrosDeSchema(q.Gerador().ArquivoFormatoXML), "");
+
+  TProcNFe antigo;
+  antigo.chNFe = kChave;
+  antigo.nProt = "ID135180557351415";  // already an Id: used unchanged
+  antigo.Versao = "2.00";
+  antigo.dhRecbto = p.dhRecbto;
+  antigo.GerarXML();
+  EXPECT_NE(antigo.XML_prot.find("<infProt Id=\"ID135180557351415\">"), std::string::npos);
+  EXPECT_NE(antigo.XML_prot.find("<dhRecbto>2018-08-17T15:29:34</dhRecbto>"), std::string::npos);
+}
+
+TEST_F(ProcNFe, RefusesToReportHalfADocumentAsBuilt) {
+  TProcNFe p;
+  p.Versao = "4.00";
+  p.XML_NFe = NotaAssinada();
+  p.XML_prot = ProtocoloDaAmostra();
+  ASSERT_TRUE(p.GerarXML());
+
+  struct Caso {
+    const char* nome;
+    std::string nfe, prot;
+    std::string alerta;
+  } casos[] = {
+      {"only the note", NotaAssinada(), "", "TAG: ID:XR01/PROTOCOLO(PROTOCOLO) - Nenhum valor informado."},
+      {"only the protocol", "", ProtocoloDaAmostra(), "TAG: ID:XR01/NFE(NFE) - Nenhum valor informado."},
+      {"no NFe element", "<nota>x</nota>", ProtocoloDaAmostra(), "TAG: ID:XR04/NFE(NFE) - Conteúdo inválido."},
+      {"NFe not closed", "<NFe xmlns=\"x\"><infNFe/>", ProtocoloDaAmostra(),
+       "TAG: ID:XR04/NFE(NFE) - Conteúdo inválido."},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.nome);
+    p.XML_NFe = c.nfe;
+    p.XML_prot = c.prot;
+    EXPECT_FALSE(p.GerarXML());
+    EXPECT_EQ(p.Gerador().ArquivoFormatoXML, "");  // nothing left of the earlier build
+    EXPECT_EQ(p.Gerador().ListaDeAlertas, Alertas{c.alerta});
+  }
+}
+
+TEST_F(ProcNFe, NoteWithoutItsOwnNamespaceGetsIt) {
+  // Taken out of an nfeProc, the NFe element inherited its namespace.
+  const std::string proc = Amostra("nfe_reforma_tributaria.xml");
+  const std::size_t i = proc.find("<NFe>");
+  const std::size_t f = proc.find("</NFe>") + 6;
+  const std::size_t pi = proc.find("<protNFe");
+  const std::size_t pf = proc.find("</protNFe>") + 10;
+  TProcNFe p;
+  p.XML_NFe = proc.substr(i, f - i);
+  p.XML_prot = proc.substr(pi, pf - pi);
+  p.Versao = "4.00";
+  ASSERT_TRUE(p.GerarXML());
+  EXPECT_NE(p.Gerador().ArquivoFormatoXML.find("<NFe xmlns=\"http://www.portalfiscal.inf.br/nfe\">"),
+            std::string::npos);
+  EXPECT_EQ(ErrosDeSchema(p.Gerador().ArquivoFormatoXML), "");
+}
+
+TEST_F(ProcNFe, MissingFilesAreAlerts) {
+  TempDir dir;
+  const std::string nota = dir.Escrever("nota.xml", NotaAssinada());
+  struct Caso {
+    const char* nome;
+    std::string nfe, recibo, situacao;
+    Alertas alertas;
+  } casos[] = {
+      {"no files at all", "", "", "",
+       {"TAG: ID:XR04/NFE(NFE) - Arquivo não encontrado.",
+        "TAG: ID:XR01/ID/NFE(Numero da chave da NFe) - Nenhum valor informado.",
+        "TAG: ID:XR06/RECIBO/SITUAÇÃO(RECIBO/SITUAÇÃO) - Arquivo não encontrado."}},
+      {"receipt missing", nota, "/nonexistent/r.xml", "",
+       {"TAG: ID:XR06/PROTOCOLO(PROTOCOLO) - Arquivo não encontrado."}},
+      {"situation missing", nota, "", "/nonexistent/s.xml",
+       {"TAG: ID:XR06/SITUAÇÃO(SITUAÇÃO) - Arquivo não encontrado."}},
+      {"both answers given", nota, "/nonexistent/r.xml", "/nonexistent/s.xml",
+       {"TAG: ID:XR01/PROTOCOLO(PROTOCOLO) - Nenhum valor informado."}},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.nome);
+    TProcNFe p;
+    p.PathNFe = c.nfe;
+    p.PathRetConsReciNFe = c.recibo;
+    p.PathRetConsSitNFe = c.situacao;
+    EXPECT_FALSE(p.GerarXML());
+    EXPECT_EQ(p.Gerador().ListaDeAlertas, c.alertas);
+    EXPECT_EQ(p.Gerador().ArquivoFormatoXML, "");
+  }
+}
+
+TEST_F(ProcNFe, IndentedOutputPutsTheWrapperOnLinesOfItsOwn) {
+  TProcNFe p;
+  p.Gerador().Opcoes().IdentarXML = true;
+  p.XML_NFe = "<NFe xmlns=\"http://www.portalfiscal.inf.br/nfe\"><infNFe/></NFe>";
+  p.XML_prot = "<protNFe versao=\"4.00\"/>";
+  p.Versao = "4.00";
+  ASSERT_TRUE(p.GerarXML());
+  EXPECT_EQ(p.Gerador().ArquivoFormatoXML,
+            "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n"
+            "<nfeProc versao=\"4.00\" xmlns=\"http://www.portalfiscal.inf.br/nfe\">\r\n"
+            "<NFe xmlns=\"http://www.portalfiscal.inf.br/nfe\"><infNFe/></NFe><protNFe versao=\"4.00\"/>\r\n"
+            "</nfeProc>\r\n");
+}
+
+TEST(CopiarElemento, RebuildsTheElementOrAnEmptyOne) {
+  EXPECT_EQ(pcnProcNFe::CopiarElemento("nProt", "<a><nProt>1</nProt><nProt>2</nProt></a>"), "<nProt>1</nProt>");
+  EXPECT_EQ(pcnProcNFe::CopiarElemento("xMsg", "<a/>"), "<xMsg></xMsg>");
+}
+
+}  // namespace
