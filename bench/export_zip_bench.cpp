@@ -77,6 +77,21 @@ void BM_ExportarZip(benchmark::State& state) {
 }
 BENCHMARK(BM_ExportarZip)->Unit(benchmark::kMillisecond);
 
+// Reading and decoding the stored XML alone, as the export does before zipping.
+void BM_LerXml(benchmark::State& state) {
+  Banco& b = Dados();
+  for (auto _ : state) {
+    auto dao = b.dao->IdEmpresa(b.empresa).NotaEletronica();
+    auto notas = dao->ListarPorPeriodo(b.inicio, b.fim);
+    std::size_t total = 0;
+    for (const auto& n : *notas)
+      if (auto xml = dao->XmlStreamPorChave(n->ChaveEletronica)) total += xml->size();
+    benchmark::DoNotOptimize(total);
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * b.bytes));
+}
+BENCHMARK(BM_LerXml)->Unit(benchmark::kMillisecond);
+
 // The raw deflate stream a zip entry holds, one XML at a time, at zlib's default level.
 void BM_DeflateZlib(benchmark::State& state) {
   Banco& b = Dados();
