@@ -137,6 +137,33 @@ TEST_F(ProcNFe, FromTheNoteFileAndAReceiptAnswer) {
   EXPECT_EQ(inf->Childrens().FindAnyNs("chNFe")->Content(), kChave);
 }
 
+TEST_F(ProcNFe, FromAnAuthorisedNoteFileThatHoldsItsProtocol) {
+  // The stored nfeProc of a note serves both as the note and as the answer holding
+  // its protocol; its NFe inherits the namespace and its infProt has no Id.
+  const std::string arquivo = (kShared / "samples" / "42220575277525000178550030000292481295366801-procNFe.xml").string();
+  TProcNFe p;
+  p.PathNFe = arquivo;
+  p.PathRetConsReciNFe = arquivo;
+  p.Versao = "4.00";
+  ASSERT_TRUE(p.GerarXML()) << base::Join(p.Gerador().ListaDeAlertas, "\n");
+  EXPECT_EQ(p.chNFe, "42220575277525000178550030000292481295366801");
+  EXPECT_EQ(p.nProt, "342220106391922");
+
+  TDUDeXmlDocument doc;
+  doc.LoadFromXml(p.Gerador().ArquivoFormatoXML);
+  TDUDeXmlNode* raiz = doc.Root();
+  EXPECT_EQ(raiz->Name(), "nfeProc");
+  EXPECT_EQ(raiz->Attributes().GetItem("versao")->Content(), "4.00");
+  TDUDeXmlNode* nfe = raiz->Childrens().Find("NFe");
+  ASSERT_NE(nfe, nullptr);
+  ASSERT_EQ(nfe->Namespaces().Count(), 1);
+  EXPECT_EQ(nfe->Namespaces()[0]->Content(), "http://www.portalfiscal.inf.br/nfe");
+  TDUDeXmlNode* inf = raiz->Childrens().Find("protNFe")->Childrens().Find("infProt");
+  EXPECT_EQ(inf->Attributes().GetItem("Id")->Content(), "ID342220106391922");
+  EXPECT_EQ(inf->Childrens().Find("cStat")->Content(), "100");
+  EXPECT_EQ(raiz->Childrens().FindAll("protNFe").size(), 1u);  // the file's own nfeProc is not nested
+}
+
 TEST_F(ProcNFe, ReceiptAnswerWithoutOurProtocolBuildsNothing) {
   TempDir dir;
   const std::string outro = base::ReplaceAll(ProtocoloDaAmostra(), kChave, std::string(44, '9'));
