@@ -1,0 +1,94 @@
+#include "cloud/client_auth.h"
+
+#include <map>
+#include <mutex>
+
+#include "base/system.h"
+#include "cloud/defaults.h"
+
+namespace {
+
+constexpr double kTokenLifetimeMinutes = 240;
+
+struct TokenCache {
+  std::mutex mutex;
+  std::map<std::string, std::unique_ptr<TVelmoraModeloToken>> tokens;
+};
+
+TokenCache& Cache() {
+  static TokenCache cache;
+  return cache;
+}
+
+}  // namespace
+
+TVelmoraClientAuth::TVelmoraClientAuth(TVelmoraClient& parent)
+    : TVelmoraClientPadrao(parent),
+      client_id_(VelmoraCloudDefaults().AuthClientId),
+      client_secret_(VelmoraCloudDefaults().AuthClientSecret) {}
+
+TVelmoraClientAuth& TVelmoraClientAuth::ClientId(const std::string& value) {
+  client_id_ = value;
+  return *this;
+}
+TVelmoraClientAuth& TVelmoraClientAuth::ClientSecret(const std::string& value) {
+  client_secret_ = value;
+  return *this;
+}
+TVelmoraClientAuth& TVelmoraClientAuth::Username(const std::string& value) {
+  username_ = value;
+  return *this;
+}
+TVelmoraClientAuth& TVelmoraClientAuth::Password(const std::string& value) {
+  password_ = value;
+  return *this;
+}
+
+std::unique_ptr<TVelmoraModeloToken> TVelmoraClientAuth::Login() {
+  const base::TDateTime started = base::Now();
+  const std::string body = "{\"clientId\": " + JsonQuoted(client_id_) + ", \"clientSecret\": " +
+                           JsonQuoted(client_secret_) + ", \"username\": " + JsonQuoted(username_) +
+                           ", \"password\": " + JsonQuoted(password_) + "}";
+  auto& request = PlainRequest();
+  request.Method = "POST";
+  request.BaseUrl = GetAuthUrl();
+  request.Resource = "velmora_auth/v1/authenticate";
+  request.AddHeader("new", "true");
+  request.Body = body;
+
+  // Sent directly: the body holds the credentials and never reaches OnRequest.
+  TGBResponse response;
+  try {
+    response = request.Send();
+  } catch (const EGBRestException& e) {
+    const EGBRestException error = WithServiceMessage(e);
+    LogErrorResponse(error);
+    throw error;
+  }
+  auto token = std::make_unique<TVelmoraModeloToken>();
+  JsonToObject(TJsonValue::parse(response.Content, nullptr, false), *token);
+  if (token->token.empty()) {
+    throw base::Exception("O serviço de autenticação não retornou o token de acesso.");
+  }
+  token->creationDate = started;
+  token->expirationDate = started + kTokenLifetimeMinutes / 1440.0;
+  return token;
+}
+
+std::string TVelmoraClientAuth::Token() {
+  auto& cache = Cache();
+  const std::string key = GetAuthUrl() + "\n" + client_id_;
+  std::lock_guard<std::mutex> lock(cache.mutex);
+  auto& slot = cache.tokens[key];
+  if (TVelmoraModeloToken::Expired(slot.get())) {
+    slot.reset();
+    slot = Login();
+  }
+  return slot->token;
+}
+
+void TVelmoraClientAuth::ClearTokenCache() {
+  auto& cache = Cache();
+  std::lock_guard<std::mutex> lock(cache.mutex);
+  cache.tokens.clear();
+}

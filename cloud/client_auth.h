@@ -1,0 +1,30 @@
+#pragma once
+// Token login. The token is kept in one cache for the whole process, per login
+// address and client id, for 240 minutes from the start of the login.
+#include <memory>
+#include <string>
+
+#include "cloud/client_padrao.h"
+#include "cloud/models/empresa.h"
+
+class TVelmoraClientAuth : public TVelmoraClientPadrao {
+ public:
+  // Client id and secret start from the embedded cloud defaults.
+  explicit TVelmoraClientAuth(TVelmoraClient& parent);
+
+  TVelmoraClientAuth& ClientId(const std::string& value);
+  TVelmoraClientAuth& ClientSecret(const std::string& value);
+  TVelmoraClientAuth& Username(const std::string& value);
+  TVelmoraClientAuth& Password(const std::string& value);
+
+  // One login request. An answer without a token is a failed login.
+  std::unique_ptr<TVelmoraModeloToken> Login();
+  // The cached token, logging in first when there is none or it has expired.
+  std::string Token();
+
+  // Forgets every cached token (tests, or a program that changes accounts).
+  static void ClearTokenCache();
+
+ private:
+  std::string client_id_, client_secret_, username_, password_;
+};

@@ -1,0 +1,113 @@
+#pragma once
+// Base of every resource client: builds each request in one fixed order from the
+// root client's settings, adds the environment header and bearer token of its
+// domain, sends it with the root client's logging and error callbacks, and maps
+// answers to models.
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "base/object_list.h"
+#include "cloud/client.h"
+#include "cloud/models/arquivo.h"
+#include "cloud/models/json_mapping.h"
+#include "cloud/rest.h"
+
+class TVelmoraClientPadrao {
+ public:
+  explicit TVelmoraClientPadrao(TVelmoraClient& parent);
+  virtual ~TVelmoraClientPadrao() = default;
+  TVelmoraClientPadrao(const TVelmoraClientPadrao&) = delete;
+  TVelmoraClientPadrao& operator=(const TVelmoraClientPadrao&) = delete;
+
+  void Ping(const std::string& projeto);
+  void PingAuth();
+
+  // A client has no mapped members: these give and take an empty object.
+  TJsonValue ToJSONObject() const { return TJsonValue::object(); }
+  std::string ToJSONString(bool format) const { return JsonText(ToJSONObject(), false, format ? 4 : -1); }
+  void SaveToJSONFile(const std::filesystem::path& file_name) const;
+  void FromJSONObject(const TJsonValue&) {}
+  void FromJSONString(const std::string&) {}
+
+  // The request being built or last sent, and the last successful answer.
+  const TGBRequest* Request() const { return request_.get(); }
+  const std::optional<TGBResponse>& Response() const { return response_; }
+
+ protected:
+  TVelmoraClient& RootClient() const { return parent_; }
+
+  TGBRequest& BaseRequest();
+  TGBRequest& PlainRequest() { return BaseRequest(); }
+  TGBRequest& NFCeRequest() { return DomainRequest(AmbienteNFCeText()); }
+  TGBRequest& NFSeRequest() { return DomainRequest(AmbienteNFSeText()); }
+  TGBRequest& MDeRequest() { return DomainRequest(AmbienteMDeText()); }
+  TGBRequest& NFeRequest() { return DomainRequest(AmbienteNFeText()); }
+  TGBRequest& ReinfRequest() { return DomainRequest(AmbienteReinfText()); }
+  void ApplyProxy(TGBRequest& request) const;
+  void ApplyToken(TGBRequest& request);
+
+  // Raise base::Exception when the setting is empty.
+  std::string GetBaseUrl() const;
+  std::string GetAuthUrl() const;
+  std::string GetIdEmpresa() const;
+  // A domain path format ("nfce/v1/empresa/%s/nfce") filled with the encoded company id.
+  std::string EmpresaPath(const std::string& format) const;
+
+  static std::string AmbienteText(TDFAmbiente value);
+  std::string AmbienteMDeText() const { return AmbienteText(parent_.AmbienteMDe()); }
+  std::string AmbienteNFCeText() const { return AmbienteText(parent_.AmbienteNFCe()); }
+  std::string AmbienteNFeText() const { return AmbienteText(parent_.AmbienteNFe()); }
+  std::string AmbienteNFSeText() const { return AmbienteText(parent_.AmbienteNFSe()); }
+  std::string AmbienteReinfText() const { return AmbienteText(parent_.AmbienteReinf()); }
+
+  static void AddQueryDate(TGBRequest& request, const std::string& name, base::TDateTime value);
+  static void AddQueryText(TGBRequest& request, const std::string& name, const std::string& value);
+
+  const TGBResponse& Execute();
+  // The service's "message", then "messageInfo", replaces the layer's own text.
+  static EGBRestException WithServiceMessage(const EGBRestException& error);
+  void LogRequest() const;
+  void LogResponse() const;
+  void LogErrorResponse(const EGBRestException& error) const;
+
+  // Bodies. Text form: every member, UTF-8. Object form: empty members dropped and
+  // every character outside ASCII escaped.
+  static std::string ObjectToJsonString(const TVelmoraModelo& model);
+  static TJsonValue ObjectToJsonObject(const TVelmoraModelo& model);
+  void SetBodyText(std::string text) { request_->Body = std::move(text); }
+  void SetBodyObject(const TJsonValue& object) { request_->Body = JsonText(object, true); }
+
+  // Answer mapping; the caller owns what is returned.
+  TJsonValue ResponseJson() const;
+  template <typename T>
+  std::unique_ptr<T> ResponseModel() const {
+    return JsonToModel<T>(ResponseJson());
+  }
+  template <typename T>
+  base::OwningList<T> ResponseList() const {
+    return JsonToList<T>(ResponseJson());
+  }
+  std::unique_ptr<TPluginModeloArquivo> StreamToArquivo() const;
+
+ private:
+  TGBRequest& DomainRequest(const std::string& ambiente);
+
+  TVelmoraClient& parent_;
+  std::unique_ptr<TGBRequest> request_;
+  std::optional<TGBResponse> response_;
+};
+
+// Creates a resource client on first use; the root client is its parent.
+template <typename T>
+T& VelmoraLazyClient(std::unique_ptr<T>& slot, TVelmoraClient& parent) {
+  if (!slot) slot = std::make_unique<T>(parent);
+  return *slot;
+}
+
+// A JSON string value as it stands in a JSON text, quotes included.
+std::string JsonQuoted(const std::string& value);
+// Log text of a JSON body with the members that carry secrets masked; empty when the
+// text is no JSON.
+std::string LoggableJson(const std::string& text);

@@ -1,0 +1,37 @@
+#pragma once
+// The tabular form of the "Ole" list operations: field definitions and rows, laid
+// out as the original's in-memory client dataset was.
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "base/currency.h"
+#include "base/datetime.h"
+
+enum class TVelmoraFieldType { String, Float, DateTime, Currency, Boolean };
+
+struct TVelmoraFieldDef {
+  std::string Name;
+  TVelmoraFieldType Type;
+  int Size = 0;  // characters, for strings
+};
+
+// String, Float and DateTime (a TDateTime) hold std::string or double; Currency and
+// Boolean their own types.
+using TVelmoraFieldValue = std::variant<std::string, double, base::Currency, bool>;
+
+class TVelmoraDataPacket {
+ public:
+  explicit TVelmoraDataPacket(std::vector<TVelmoraFieldDef> fields) : fields_(std::move(fields)) {}
+
+  const std::vector<TVelmoraFieldDef>& Fields() const { return fields_; }
+  const std::vector<std::vector<TVelmoraFieldValue>>& Rows() const { return rows_; }
+  // A new row; each value goes to the field of the same position. Strings longer
+  // than their field are cut to its size, as the dataset did.
+  void Append(std::vector<TVelmoraFieldValue> values);
+  int FieldIndex(const std::string& name) const;  // -1 when absent
+
+ private:
+  std::vector<TVelmoraFieldDef> fields_;
+  std::vector<std::vector<TVelmoraFieldValue>> rows_;
+};

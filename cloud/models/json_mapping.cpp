@@ -1,0 +1,248 @@
+#include "cloud/models/json_mapping.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstdlib>
+#include <set>
+
+#include "base/exceptions.h"
+#include "base/text.h"
+
+namespace {
+
+struct CaseInsensitiveLess {
+  bool operator()(const std::string& a, const std::string& b) const { return base::CompareText(a, b) < 0; }
+};
+
+TJsonValue NumberValue(double value) {
+  if (std::isfinite(value) && value == std::trunc(value) && std::fabs(value) < 9007199254740992.0) {
+    return static_cast<std::int64_t>(value);
+  }
+  if (!std::isfinite(value)) return 0;
+  return std::strtod(FloatToStr(value).c_str(), nullptr);  // "C" form: FloatToStr never writes ','
+}
+
+class Writer final : public TVelmoraJsonMapper {
+ public:
+  TJsonValue result = TJsonValue::object();
+
+  void Text(std::string_view name, std::string& value, bool) override { Put(name, value); }
+  void Integer(std::string_view name, int& value) override { Put(name, value); }
+  void Float(std::string_view name, double& value) override { Put(name, NumberValue(value)); }
+  void Money(std::string_view name, base::Currency& value) override {
+    if (value.Raw() % base::Currency::kScale == 0) {
+      Put(name, value.Raw() / base::Currency::kScale);
+    } else {
+      Put(name, std::strtod(value.ToString().c_str(), nullptr));
+    }
+  }
+  void Boolean(std::string_view name, bool& value) override { Put(name, value); }
+  void DateTime(std::string_view name, base::TDateTime& value) override { Put(name, DateTimeToJsonText(value)); }
+  void Object(std::string_view name, TVelmoraModelo& value) override { Put(name, ModelToJson(value)); }
+  void TextArray(std::string_view name, std::vector<std::string>& value) override {
+    TJsonValue array = TJsonValue::array();
+    for (const auto& v : value) array.push_back(v);
+    Put(name, std::move(array));
+  }
+
+ protected:
+  void EnumOrdinal(std::string_view name, int& ordinal, const std::vector<std::string>& names) override {
+    const auto i = static_cast<std::size_t>(ordinal);
+    Put(name, i < names.size() ? names[i] : std::string());
+  }
+  void ModelList(std::string_view name, IVelmoraModeloList& list) override {
+    TJsonValue array = TJsonValue::array();
+    for (int i = 0; i < list.Count(); ++i) array.push_back(ModelToJson(list.Item(i)));
+    Put(name, std::move(array));
+  }
+
+ private:
+  // An inherited member of a name already written is skipped.
+  void Put(std::string_view name, TJsonValue value) {
+    if (!written_.insert(std::string(name)).second) return;
+    result[std::string(name)] = std::move(value);
+  }
+  std::set<std::string, CaseInsensitiveLess> written_;
+};
+
+std::string ValueAsText(const TJsonValue& v) {
+  if (v.is_string()) return v.get<std::string>();
+  if (v.is_object() && v.contains("$oid") && v["$oid"].is_string()) return v["$oid"].get<std::string>();
+  return v.dump();
+}
+
+class Reader final : public TVelmoraJsonMapper {
+ public:
+  explicit Reader(const TJsonValue& source) : source_(source) {}
+
+  void Text(std::string_view name, std::string& value, bool trim) override {
+    if (const auto* v = Find(name)) value = trim ? base::Trim(ValueAsText(*v)) : ValueAsText(*v);
+  }
+  void Integer(std::string_view name, int& value) override {
+    const auto* v = Find(name);
+    if (!v) return;
+    if (v->is_number()) {
+      const double d = v->get<double>();
+      value = (std::isfinite(d) && std::fabs(d) < 2147483648.0) ? static_cast<int>(d) : 0;
+    } else {
+      value = base::StrToIntDef(ValueAsText(*v), 0);
+    }
+  }
+  void Float(std::string_view name, double& value) override {
+    if (const auto* v = Find(name)) Guard(name, [&] { value = v->is_number() ? v->get<double>() : base::StrToFloat(ValueAsText(*v)); });
+  }
+  void Money(std::string_view name, base::Currency& value) override {
+    if (const auto* v = Find(name)) {
+      Guard(name, [&] {
+        value = v->is_number_float() ? base::Currency::FromDouble(v->get<double>())
+                                     : base::Currency::Parse(ValueAsText(*v));
+      });
+    }
+  }
+  void Boolean(std::string_view name, bool& value) override {
+    if (const auto* v = Find(name)) value = v->is_boolean() ? v->get<bool>() : base::SameText(ValueAsText(*v), "true");
+  }
+  void DateTime(std::string_view name, base::TDateTime& value) override {
+    const auto* v = Find(name);
+    if (!v) return;
+    if (v->is_object() && v->contains("$date")) v = &(*v)["$date"];
+    value = v->is_string() ? JsonTextToDateTime(v->get<std::string>()) : 0;
+  }
+  void Object(std::string_view name, TVelmoraModelo& value) override {
+    if (const auto* v = Find(name)) JsonToObject(*v, value);
+  }
+  void TextArray(std::string_view name, std::vector<std::string>& value) override {
+    const auto* v = Find(name);
+    if (!v || !v->is_array()) return;
+    value.clear();
+    for (const auto& item : *v) value.push_back(ValueAsText(item));
+  }
+
+ protected:
+  void EnumOrdinal(std::string_view name, int& ordinal, const std::vector<std::string>& names) override {
+    const auto* v = Find(name);
+    if (!v) return;
+    // An identifier this build does not know leaves the value as it was.
+    if (v->is_number_integer()) {
+      const auto i = v->get<std::int64_t>();
+      if (i >= 0 && static_cast<std::size_t>(i) < names.size()) ordinal = static_cast<int>(i);
+      return;
+    }
+    const std::string text = ValueAsText(*v);
+    for (std::size_t i = 0; i < names.size(); ++i) {
+      if (names[i] == text) ordinal = static_cast<int>(i);
+    }
+  }
+  void ModelList(std::string_view name, IVelmoraModeloList& list) override {
+    const auto* v = Find(name);
+    if (!v || !v->is_array()) return;
+    list.Clear();
+    for (const auto& item : *v) JsonToObject(item, list.Append());
+  }
+
+ private:
+  const TJsonValue* Find(std::string_view name) const {
+    const auto it = source_.find(std::string(name));
+    if (it == source_.end() || it->is_null()) return nullptr;
+    return &*it;
+  }
+  template <typename F>
+  static void Guard(std::string_view name, F&& read) {
+    try {
+      read();
+    } catch (const std::exception& e) {
+      throw base::Exception("Error on read property " + std::string(name) + " from json: " + e.what());
+    }
+  }
+  const TJsonValue& source_;
+};
+
+bool IsEmptyMember(const TJsonValue& v) {
+  if (v.is_string()) return v.get_ref<const std::string&>().empty();
+  if (v.is_number()) return v.get<double>() == 0;
+  if (v.is_array() || v.is_object()) return v.empty();
+  return false;
+}
+
+}  // namespace
+
+TJsonValue ModelToJson(const TVelmoraModelo& model) {
+  Writer writer;
+  // Map() serves reading too, hence not const; the writer changes nothing.
+  const_cast<TVelmoraModelo&>(model).Map(writer);
+  return std::move(writer.result);
+}
+
+void RemoveEmptyValues(TJsonValue& value) {
+  if (value.is_array()) {
+    for (auto& item : value) RemoveEmptyValues(item);
+    return;
+  }
+  if (!value.is_object()) return;
+  TJsonValue kept = TJsonValue::object();
+  for (auto& [key, member] : value.items()) {
+    RemoveEmptyValues(member);
+    if (!IsEmptyMember(member)) kept[key] = std::move(member);
+  }
+  value = std::move(kept);
+}
+
+std::string JsonText(const TJsonValue& value, bool ascii_only, int indent) {
+  return value.dump(indent, ' ', ascii_only, TJsonValue::error_handler_t::replace);
+}
+
+void JsonToObject(const TJsonValue& value, TVelmoraModelo& model) {
+  if (!value.is_object()) return;
+  Reader reader(value);
+  model.Map(reader);
+}
+
+std::string FloatToStr(double value) {
+  if (value == 0 || !std::isfinite(value)) return "0";
+  char buf[64];
+  const auto res = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::scientific, 14);
+  const std::string sci(buf, res.ptr);  // d.dddddddddddddde[+-]xx
+  const auto e = sci.find('e');
+  std::string digits;
+  for (std::size_t i = 0; i < e; ++i) {
+    if (sci[i] >= '0' && sci[i] <= '9') digits += sci[i];
+  }
+  const int exponent = std::atoi(sci.c_str() + e + 1);
+  while (digits.size() > 1 && digits.back() == '0') digits.pop_back();
+  std::string out = value < 0 ? "-" : "";
+  if (exponent >= 15 || exponent < -5) {
+    out += digits[0];
+    if (digits.size() > 1) out += "." + digits.substr(1);
+    return out + "E" + std::to_string(exponent);
+  }
+  if (exponent < 0) return out + "0." + std::string(static_cast<std::size_t>(-exponent - 1), '0') + digits;
+  const auto int_len = static_cast<std::size_t>(exponent) + 1;
+  if (digits.size() <= int_len) return out + digits + std::string(int_len - digits.size(), '0');
+  return out + digits.substr(0, int_len) + "." + digits.substr(int_len);
+}
+
+std::string DateTimeToJsonText(base::TDateTime value) {
+  if (value == 0) return "";
+  const bool has_date = std::trunc(value) != 0;
+  const bool has_time = base::TimeOf(value) != 0 && base::FormatDateTime("hh:nn:ss", value) != "00:00:00";
+  if (has_date && has_time) return base::FormatDateTime("yyyy-mm-dd\"T\"hh:nn:ss", value);
+  if (has_date) return base::FormatDateTime("yyyy-mm-dd", value);
+  return base::FormatDateTime("\"T\"hh:nn:ss", value);
+}
+
+base::TDateTime JsonTextToDateTime(const std::string& text) {
+  base::TDateTime out = 0;
+  const auto n = text.size();
+  if (n == 9 && text[0] == 'T') {
+    if (base::TryParseDateTime(text.substr(1), "hh:nn:ss", out)) return out;
+  } else if (n == 10) {
+    if (base::TryParseDateTime(text, "yyyy-mm-dd", out) || base::TryParseDateTime(text, "yyyy/mm/dd", out)) return out;
+  } else if (n >= 19 && n <= 29 && (text[10] == 'T' || text[10] == ' ')) {
+    base::TDateTime date = 0, time = 0;
+    if (base::TryParseDateTime(text.substr(0, 10), "yyyy-mm-dd", date) &&
+        base::TryParseDateTime(text.substr(11, 8), "hh:nn:ss", time)) {
+      return date + time;
+    }
+  }
+  return 0;
+}

@@ -1,0 +1,47 @@
+#pragma once
+// The wire rules of the cloud models: member names as declared, enumerations by
+// identifier, dates as "yyyy-mm-ddThh:nn:ss" / "yyyy-mm-dd" / "Thh:nn:ss" ("" for
+// none), numbers with at most 15 significant digits and never locale-dependent.
+#include <memory>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "base/object_list.h"
+#include "cloud/models/modelo.h"
+
+using TJsonValue = nlohmann::ordered_json;
+
+// Every member, "" and 0 included.
+TJsonValue ModelToJson(const TVelmoraModelo& model);
+// Drops "" and 0 members, empty arrays and objects that end up empty, recursively;
+// false and "0" stay.
+void RemoveEmptyValues(TJsonValue& value);
+// The JSON text with non-ASCII as UTF-8 (ascii_only false) or as \u escapes.
+std::string JsonText(const TJsonValue& value, bool ascii_only = false, int indent = -1);
+// Fills an existing model; a null value leaves it as it is. Raises base::Exception
+// "Error on read property %s from json: %s" when a member cannot be read.
+void JsonToObject(const TJsonValue& value, TVelmoraModelo& model);
+
+template <typename T>
+std::unique_ptr<T> JsonToModel(const TJsonValue& value) {
+  auto model = std::make_unique<T>();
+  JsonToObject(value, *model);
+  return model;
+}
+
+template <typename T>
+base::OwningList<T> JsonToList(const TJsonValue& value) {
+  base::OwningList<T> list;
+  if (value.is_array()) {
+    for (const auto& item : value) JsonToObject(item, *list.New());
+  }
+  return list;
+}
+
+// Delphi's FloatToStr: 15 significant digits, exponent form below 0.00001 or from
+// 1E15 on, '.' as separator.
+std::string FloatToStr(double value);
+// The JSON date forms above and their reading (0 for text it does not accept).
+std::string DateTimeToJsonText(base::TDateTime value);
+base::TDateTime JsonTextToDateTime(const std::string& text);

@@ -1,0 +1,194 @@
+#include "cloud/rest.h"
+
+#include <curl/curl.h>
+
+#include <mutex>
+
+#include "base/text.h"
+
+namespace {
+
+std::string DefaultMessage(int status_code, const std::string& status_text) {
+  std::string message = "HTTP " + std::to_string(status_code);
+  if (!status_text.empty()) message += " " + status_text;
+  return message;
+}
+
+std::string JoinUrl(const std::string& base, const std::string& resource) {
+  if (resource.empty()) return base;
+  const bool base_slash = !base.empty() && base.back() == '/';
+  const bool resource_slash = resource.front() == '/';
+  if (base_slash && resource_slash) return base + resource.substr(1);
+  if (base_slash || resource_slash) return base + resource;
+  return base + "/" + resource;
+}
+
+void GlobalInit() {
+  static std::once_flag once;
+  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+struct Capture {
+  std::string body;
+  std::string status_text;
+  std::string content_type;
+};
+
+size_t OnBody(char* data, size_t size, size_t count, void* user) {
+  static_cast<Capture*>(user)->body.append(data, size * count);
+  return size * count;
+}
+
+size_t OnHeader(char* data, size_t size, size_t count, void* user) {
+  auto* capture = static_cast<Capture*>(user);
+  const std::string line = base::TrimRight(std::string_view(data, size * count));
+  if (base::StartsText("HTTP/", line)) {
+    // "HTTP/1.1 404 Not Found": the reason phrase follows the second blank.
+    const auto first = line.find(' ');
+    const auto second = first == std::string::npos ? first : line.find(' ', first + 1);
+    capture->status_text = second == std::string::npos ? std::string() : line.substr(second + 1);
+    capture->content_type.clear();
+  } else if (base::StartsText("content-type:", line)) {
+    capture->content_type = base::Trim(line.substr(13));
+  }
+  return size * count;
+}
+
+struct CurlHandle {
+  CURL* curl = curl_easy_init();
+  curl_slist* headers = nullptr;
+  ~CurlHandle() {
+    curl_slist_free_all(headers);
+    if (curl) curl_easy_cleanup(curl);
+  }
+};
+
+}  // namespace
+
+EGBRestException::EGBRestException(int status_code, std::string status_text, std::string content)
+    : base::Exception(DefaultMessage(status_code, status_text)),
+      status_code_(status_code),
+      status_text_(std::move(status_text)),
+      content_(std::move(content)) {
+  auto parsed = TJsonValue::parse(content_, nullptr, false);
+  if (parsed.is_object()) json_ = std::make_shared<const TJsonValue>(std::move(parsed));
+}
+
+EGBRestException::EGBRestException(const EGBRestException& other, std::string message)
+    : base::Exception(std::move(message)),
+      status_code_(other.status_code_),
+      status_text_(other.status_text_),
+      content_(other.content_),
+      json_(other.json_) {}
+
+EGBRestException EGBRestException::WithMessage(std::string message) const {
+  return EGBRestException(*this, std::move(message));
+}
+
+std::string UrlEncode(const std::string& value) {
+  static const char* hex = "0123456789ABCDEF";
+  std::string out;
+  for (unsigned char c : value) {
+    if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
+        c == '_' || c == '~') {
+      out += static_cast<char>(c);
+    } else {
+      out += '%';
+      out += hex[c >> 4];
+      out += hex[c & 15];
+    }
+  }
+  return out;
+}
+
+void TGBRequest::AddHeader(const std::string& name, const std::string& value) {
+  for (auto& header : headers_) {
+    if (base::SameText(header.first, name)) {
+      header.second = value;
+      return;
+    }
+  }
+  headers_.emplace_back(name, value);
+}
+
+void TGBRequest::AddPathParam(const std::string& name, const std::string& value) {
+  path_params_.emplace_back(name, value);
+}
+
+void TGBRequest::AddQuery(const std::string& name, const std::string& value) { query_.emplace_back(name, value); }
+
+std::string TGBRequest::Url() const {
+  std::string resource = Resource;
+  for (const auto& [name, value] : path_params_) {
+    resource = base::ReplaceAll(resource, "{" + name + "}", UrlEncode(value));
+  }
+  std::string url = JoinUrl(BaseUrl, resource);
+  for (const auto& [name, value] : query_) {
+    url += url.find('?') == std::string::npos ? '?' : '&';
+    url += UrlEncode(name) + "=" + UrlEncode(value);
+  }
+  return url;
+}
+
+TGBResponse TGBRequest::Send() const {
+  GlobalInit();
+  CurlHandle h;
+  if (!h.curl) throw base::Exception("Não foi possível iniciar o cliente HTTP.");
+  const std::string url = Url();
+  Capture capture;
+  char error[CURL_ERROR_SIZE] = {};
+
+  curl_easy_setopt(h.curl, CURLOPT_URL, url.c_str());
+  curl_easy_setopt(h.curl, CURLOPT_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(h.curl, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(h.curl, CURLOPT_ERRORBUFFER, error);
+  curl_easy_setopt(h.curl, CURLOPT_WRITEFUNCTION, OnBody);
+  curl_easy_setopt(h.curl, CURLOPT_WRITEDATA, &capture);
+  curl_easy_setopt(h.curl, CURLOPT_HEADERFUNCTION, OnHeader);
+  curl_easy_setopt(h.curl, CURLOPT_HEADERDATA, &capture);
+  if (TimeoutMs > 0) curl_easy_setopt(h.curl, CURLOPT_TIMEOUT_MS, static_cast<long>(TimeoutMs));
+
+  if (!ProxyHost.empty()) {
+    curl_easy_setopt(h.curl, CURLOPT_PROXY, ProxyHost.c_str());
+    curl_easy_setopt(h.curl, CURLOPT_PROXYUSERNAME, ProxyUsername.c_str());
+    curl_easy_setopt(h.curl, CURLOPT_PROXYPASSWORD, ProxyPassword.c_str());
+    if (ProxyPort > 0) curl_easy_setopt(h.curl, CURLOPT_PROXYPORT, static_cast<long>(ProxyPort));
+  } else {
+    curl_easy_setopt(h.curl, CURLOPT_PROXY, "");  // the environment's proxy is not ours to use
+  }
+
+  std::vector<std::string> lines = {"Accept: " + Accept, "Accept-Charset: utf-8, *;q=0.8",
+                                    "Content-Type: application/json", "Expect:"};
+  for (const auto& [name, value] : headers_) lines.push_back(name + ": " + value);
+  if (!BearerToken.empty()) lines.push_back("Authorization: Bearer " + BearerToken);
+  for (const auto& line : lines) h.headers = curl_slist_append(h.headers, line.c_str());
+  curl_easy_setopt(h.curl, CURLOPT_HTTPHEADER, h.headers);
+
+  static const std::string kNoBody;
+  if (Method == "POST" || Body) {
+    const std::string& body = Body ? *Body : kNoBody;
+    curl_easy_setopt(h.curl, CURLOPT_POSTFIELDSIZE, static_cast<long>(body.size()));
+    curl_easy_setopt(h.curl, CURLOPT_POSTFIELDS, body.data());
+  }
+  if (Method != "GET" && Method != "POST") curl_easy_setopt(h.curl, CURLOPT_CUSTOMREQUEST, Method.c_str());
+  if (Method == "GET" && Body) curl_easy_setopt(h.curl, CURLOPT_CUSTOMREQUEST, "GET");
+
+  const CURLcode rc = curl_easy_perform(h.curl);
+  if (rc == CURLE_OPERATION_TIMEDOUT) {
+    throw EGBRestExceptionTimeout("Tempo limite da requisição esgotado (12002): " + url);
+  }
+  if (rc != CURLE_OK) {
+    throw base::Exception("Falha na comunicação com " + url + ": " + (error[0] ? error : curl_easy_strerror(rc)));
+  }
+  long status = 0;
+  curl_easy_getinfo(h.curl, CURLINFO_RESPONSE_CODE, &status);
+  TGBResponse response;
+  response.StatusCode = static_cast<int>(status);
+  response.StatusText = capture.status_text;
+  response.ContentType = capture.content_type;
+  response.Content = std::move(capture.body);
+  if (response.StatusCode >= 400) {
+    throw EGBRestException(response.StatusCode, response.StatusText, response.Content);
+  }
+  return response;
+}

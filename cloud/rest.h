@@ -1,0 +1,82 @@
+#pragma once
+// The HTTP request layer under the cloud clients, over libcurl: one request object
+// per call (verb, base URL, resource with path parameters, query, headers, body,
+// time-out, proxy, bearer token) and the errors it raises.
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "base/exceptions.h"
+#include "cloud/models/json_mapping.h"
+
+// An answer with an HTTP status of 400 or more.
+class EGBRestException : public base::Exception {
+ public:
+  EGBRestException(int status_code, std::string status_text, std::string content);
+
+  int StatusCode() const { return status_code_; }
+  const std::string& StatusText() const { return status_text_; }
+  const std::string& Content() const { return content_; }
+  // The error body when it is a JSON object, else nullptr.
+  const TJsonValue* JSON() const { return json_.get(); }
+  // The same failure under another message.
+  EGBRestException WithMessage(std::string message) const;
+
+ private:
+  EGBRestException(const EGBRestException& other, std::string message);
+
+  int status_code_;
+  std::string status_text_;
+  std::string content_;
+  std::shared_ptr<const TJsonValue> json_;
+};
+
+// The transport gave up waiting; its text holds "(12002)" as the original's did.
+class EGBRestExceptionTimeout : public base::Exception {
+ public:
+  using base::Exception::Exception;
+};
+
+struct TGBResponse {
+  int StatusCode = 0;
+  std::string StatusText;
+  std::string ContentType;
+  std::string Content;  // the body's bytes
+};
+
+class TGBRequest {
+ public:
+  std::string Method = "GET";
+  std::string BaseUrl;
+  std::string Resource;  // relative to BaseUrl; may hold "{name}" placeholders and a "?query"
+  std::string Accept = "application/json";
+  std::optional<std::string> Body;  // sent as application/json
+  int TimeoutMs = 120000;
+  std::string ProxyHost, ProxyUsername, ProxyPassword;
+  int ProxyPort = 0;
+  std::string BearerToken;
+
+  // Add-or-replace: a second header of a name (any case) replaces the first.
+  void AddHeader(const std::string& name, const std::string& value);
+  // Value substituted, percent-encoded, for "{name}" in the resource.
+  void AddPathParam(const std::string& name, const std::string& value);
+  // Appended, percent-encoded, after any query text already in the resource.
+  void AddQuery(const std::string& name, const std::string& value);
+
+  const std::vector<std::pair<std::string, std::string>>& Headers() const { return headers_; }
+  const std::vector<std::pair<std::string, std::string>>& Query() const { return query_; }
+  // The full address the request goes to.
+  std::string Url() const;
+
+  // Raises EGBRestException (status >= 400), EGBRestExceptionTimeout or, for
+  // connection failures, base::Exception.
+  TGBResponse Send() const;
+
+ private:
+  std::vector<std::pair<std::string, std::string>> headers_, path_params_, query_;
+};
+
+// Percent-encodes everything but letters, digits and "-._~".
+std::string UrlEncode(const std::string& value);

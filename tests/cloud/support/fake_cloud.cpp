@@ -1,0 +1,77 @@
+#include "cloud/support/fake_cloud.h"
+
+#include <chrono>
+
+namespace fake {
+
+std::string RecordedRequest::Header(const std::string& name) const {
+  const auto it = headers.find(name);
+  return it == headers.end() ? std::string() : it->second;
+}
+
+FakeCloud::FakeCloud() {
+  routes_["POST " + std::string(kLoginPath)] = CannedResponse{200, R"({"token":"token-fake"})"};
+  // Catch-all handlers (not a pre-routing one) so that the body has been read.
+  const auto handler = [this](const httplib::Request& req, httplib::Response& res) {
+    RecordedRequest r;
+    r.method = req.method;
+    r.target = req.target;
+    const auto q = req.target.find('?');
+    r.path = req.target.substr(0, q);
+    r.query = q == std::string::npos ? std::string() : req.target.substr(q + 1);
+    r.body = req.body;
+    r.headers = req.headers;
+    CannedResponse answer{404, R"({"message":"Rota não encontrada"})"};
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      requests_.push_back(r);
+      const auto it = routes_.find(r.method + " " + r.path);
+      if (it != routes_.end()) answer = it->second;
+    }
+    if (answer.delay_ms > 0) std::this_thread::sleep_for(std::chrono::milliseconds(answer.delay_ms));
+    res.status = answer.status;
+    if (answer.status != 204) res.set_content(answer.body, answer.content_type.c_str());
+  };
+  server_.Get(".*", handler);
+  server_.Post(".*", handler);
+  server_.Put(".*", handler);
+  server_.Delete(".*", handler);
+  server_.Patch(".*", handler);
+  port_ = server_.bind_to_any_port("127.0.0.1");
+  thread_ = std::thread([this] { server_.listen_after_bind(); });
+  while (!server_.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
+
+FakeCloud::~FakeCloud() {
+  server_.stop();
+  thread_.join();
+}
+
+std::string FakeCloud::BaseUrl() const { return "http://127.0.0.1:" + std::to_string(port_) + "/"; }
+
+void FakeCloud::On(const std::string& method, const std::string& raw_path, CannedResponse response) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  routes_[method + " " + raw_path] = std::move(response);
+}
+
+std::vector<RecordedRequest> FakeCloud::Requests() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return requests_;
+}
+
+std::vector<RecordedRequest> FakeCloud::ResourceRequests() const {
+  std::vector<RecordedRequest> out;
+  for (auto& r : Requests()) {
+    if (r.path != kLoginPath) out.push_back(r);
+  }
+  return out;
+}
+
+int FakeCloud::LoginCount() const { return static_cast<int>(Requests().size() - ResourceRequests().size()); }
+
+void FakeCloud::ClearRequests() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  requests_.clear();
+}
+
+}  // namespace fake

@@ -1,0 +1,64 @@
+#pragma once
+// An in-process stand-in for the cloud fiscal-document service on 127.0.0.1: it
+// records every request it gets and answers from a route table (method and raw path)
+// that each test may override. The login route answers with a token by default;
+// anything unknown gets 404.
+#include <httplib.h>
+
+#include <map>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace fake {
+
+struct RecordedRequest {
+  std::string method;
+  std::string target;  // raw, as on the request line
+  std::string path;    // raw target before '?'
+  std::string query;   // raw target after '?'
+  std::string body;
+  httplib::Headers headers;
+
+  bool HasHeader(const std::string& name) const { return headers.find(name) != headers.end(); }
+  std::string Header(const std::string& name) const;
+};
+
+struct CannedResponse {
+  int status = 200;
+  std::string body = "{}";
+  std::string content_type = "application/json";
+  int delay_ms = 0;
+};
+
+class FakeCloud {
+ public:
+  static constexpr const char* kLoginPath = "/velmora_auth/v1/authenticate";
+
+  FakeCloud();
+  ~FakeCloud();
+  FakeCloud(const FakeCloud&) = delete;
+  FakeCloud& operator=(const FakeCloud&) = delete;
+
+  // "http://127.0.0.1:<port>/"
+  std::string BaseUrl() const;
+  int Port() const { return port_; }
+
+  void On(const std::string& method, const std::string& raw_path, CannedResponse response);
+  std::vector<RecordedRequest> Requests() const;
+  // The requests other than logins.
+  std::vector<RecordedRequest> ResourceRequests() const;
+  int LoginCount() const;
+  void ClearRequests();
+
+ private:
+  httplib::Server server_;
+  std::thread thread_;
+  int port_ = 0;
+  mutable std::mutex mutex_;
+  std::map<std::string, CannedResponse> routes_;
+  std::vector<RecordedRequest> requests_;
+};
+
+}  // namespace fake
