@@ -85,6 +85,26 @@ bool TryDecodeBase64(std::string_view text, std::string& out) {
   return true;
 }
 
+std::string DecodeBase64Lenient(std::string_view text) {
+  std::string out;
+  if (TryDecodeBase64(text, out)) return out;
+  out.clear();
+  unsigned acc = 0;
+  int bits = 0;
+  for (char c : text) {
+    if (c == '\r' || c == '\n' || c == ' ' || c == '\t') continue;
+    const int v = Value(c);
+    if (v < 0) break;
+    acc = (acc << 6) | static_cast<unsigned>(v);
+    bits += 6;
+    if (bits >= 8) {
+      bits -= 8;
+      out += static_cast<char>((acc >> bits) & 0xFF);
+    }
+  }
+  return out;
+}
+
 std::string DecodeBase64(std::string_view text) {
   std::string out;
   if (!TryDecodeBase64(text, out)) throw EConvertError("Invalid Base64 text");

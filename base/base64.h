@@ -12,5 +12,8 @@ std::string EncodeBase64Lines(std::string_view bytes);
 // outside the alphabet, or a broken length, raises EConvertError.
 std::string DecodeBase64(std::string_view text);
 bool TryDecodeBase64(std::string_view text, std::string& out);
+// Never raises: decodes up to the padding or the first character outside the
+// alphabet (line breaks and blanks skipped) and drops an incomplete last byte.
+std::string DecodeBase64Lenient(std::string_view text);
 
 }  // namespace base
