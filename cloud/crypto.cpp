@@ -39,37 +39,6 @@ class Rc4 {
   unsigned i_ = 0, j_ = 0;
 };
 
-int Base64Value(char c) {
-  if (c >= 'A' && c <= 'Z') return c - 'A';
-  if (c >= 'a' && c <= 'z') return c - 'a' + 26;
-  if (c >= '0' && c <= '9') return c - '0' + 52;
-  if (c == '+') return 62;
-  if (c == '/') return 63;
-  return -1;
-}
-
-// A damaged stored value must not stop the program's start: decode what can be
-// decoded (up to the padding or the first foreign character) and leave the rest.
-std::string DecodeBase64Lenient(const std::string& text) {
-  std::string out;
-  if (base::TryDecodeBase64(text, out)) return out;
-  out.clear();
-  unsigned acc = 0;
-  int bits = 0;
-  for (char c : text) {
-    if (c == '\r' || c == '\n' || c == ' ' || c == '\t') continue;
-    const int v = Base64Value(c);
-    if (v < 0) break;
-    acc = (acc << 6) | static_cast<unsigned>(v);
-    bits += 6;
-    if (bits >= 8) {
-      bits -= 8;
-      out += static_cast<char>((acc >> bits) & 0xFF);
-    }
-  }
-  return out;
-}
-
 }  // namespace
 
 std::shared_ptr<IVelmoraComponentsCrypto> TVelmoraComponentsCryptoCrypto4D::New() {
@@ -116,7 +85,8 @@ std::string TVelmoraComponentsCryptoCrypto4D::CryptoHash(const std::string&, con
 
 std::string TVelmoraComponentsCryptoCrypto4D::Decrypt(const std::string& text) {
   if (text.empty() || base::Trim(text).empty()) return text;
-  std::string plain = Apply(DecodeBase64Lenient(text));
+  // A damaged stored value must not stop the program's start: what decodes is used.
+  std::string plain = Apply(base::DecodeBase64Lenient(text));
   std::string result = base::Cp1252ToUtf8(plain);
   OPENSSL_cleanse(plain.data(), plain.size());
   return result;

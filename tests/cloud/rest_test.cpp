@@ -1,0 +1,189 @@
+// Request building, error mapping, time-out and logging of the base REST client.
+#include "cloud/clients/brasil.h"
+#include "cloud/clients/nfce.h"
+#include "cloud/support/cloud_fixture.h"
+
+namespace {
+
+constexpr const char* kNotaK1 = "/nfce/v1/empresa/emp-1/nfce/K1";
+
+using RestTest = CloudTest;
+
+struct ErrorCase {
+  int status;
+  std::string body;
+  std::string message;
+};
+
+// The application tells "not held" and "already there" apart by status and text.
+TEST_F(RestTest, ErrorAnswersBecomeTheRestExceptionWithStatusAndServiceMessage) {
+  const ErrorCase cases[] = {
+      {404, R"({"message":"Nota não encontrada"})", "Nota não encontrada"},
+      {400, R"({"message":"Nota fiscal não encontrada na base"})", "Nota fiscal não encontrada na base"},
+      {409, R"({"message":"Nota já existe"})", "Nota já existe"},
+      {500, R"({"message":"falha interna","messageInfo":"Erro ao gravar a nota"})", "Erro ao gravar a nota"},
+      {502, "<html>bad gateway</html>", "HTTP 502 Bad Gateway"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.status);
+    fake.On("GET", kNotaK1, {c.status, c.body});
+    error_log.clear();
+    response_log.clear();
+    std::unique_ptr<TVelmoraModeloNotaEletronica> nota;
+    try {
+      nota = client.NFCe().NotaFiscal().ConsultarChaveNFCe("K1");
+      ADD_FAILURE() << "no exception";
+    } catch (const EGBRestException& e) {
+      EXPECT_EQ(e.StatusCode(), c.status);
+      EXPECT_EQ(e.Message(), c.message);
+      EXPECT_EQ(e.Content(), c.body);
+    }
+    EXPECT_EQ(nota, nullptr);
+    ASSERT_EQ(error_log.size(), 1u);
+    EXPECT_EQ(error_log[0], c.message);
+    ASSERT_EQ(response_log.size(), 1u);
+    EXPECT_EQ(response_log[0].rfind("Code: " + std::to_string(c.status), 0), 0u);
+  }
+}
+
+TEST_F(RestTest, TimeOutRaisesItsOwnErrorWithoutCallbacks) {
+  fake.On("GET", kNotaK1, {200, "{}", "application/json", 1500});
+  client.Timeout(200);
+  EXPECT_THROW(client.NFCe().NotaFiscal().ConsultarChaveNFCe("K1"), EGBRestExceptionTimeout);
+  EXPECT_TRUE(error_log.empty());
+  try {
+    client.NFCe().NotaFiscal().ConsultarChaveNFCe("K1");
+  } catch (const EGBRestExceptionTimeout& e) {
+    EXPECT_NE(std::string(e.what()).find("(12002)"), std::string::npos);
+  }
+}
+
+TEST_F(RestTest, ConnectionFailureIsPassedOnWithoutCallbacks) {
+  client.BaseUrl("http://127.0.0.1:1/").AuthType(TDFAuthType::atNone);
+  EXPECT_THROW(client.NFCe().NotaFiscal().ConsultarChaveNFCe("K1"), base::Exception);
+  EXPECT_TRUE(error_log.empty());
+}
+
+TEST_F(RestTest, MissingSettingsStopTheRequestBeforeAnythingIsSent) {
+  client.IdEmpresa("");
+  try {
+    client.NFCe().NotaFiscal().ConsultarChaveNFCe("K1");
+    FAIL();
+  } catch (const base::Exception& e) {
+    EXPECT_STREQ(e.what(), "Id Empresa não informado. Informe pelo método VelmoraClient.IdEmpresa");
+  }
+  EXPECT_TRUE(fake.ResourceRequests().empty());
+
+  client.BaseUrl("").AuthUrl(fake.BaseUrl());
+  try {
+    client.Brasil().Empresa().Consultar("E9");
+    FAIL();
+  } catch (const base::Exception& e) {
+    EXPECT_STREQ(e.what(), "BaseUrl não informado. Informe pelo método VelmoraClient.BaseUrl");
+  }
+  EXPECT_TRUE(fake.Requests().empty());  // not even a login
+}
+
+TEST_F(RestTest, NoAuthenticationMeansNoLoginAndNoAuthorization) {
+  client.AuthType(TDFAuthType::atNone);
+  fake.On("GET", kNotaK1, {200, "{}"});
+  client.NFCe().NotaFiscal().ConsultarChaveNFCe("K1");
+  EXPECT_EQ(fake.LoginCount(), 0);
+  EXPECT_FALSE(OnlyRequest().HasHeader("Authorization"));
+}
+
+TEST_F(RestTest, EmptySettingsHeadersAreLeftOut) {
+  client.VersaoSistema("").NomeSistema("").AuthType(TDFAuthType::atNone);
+  fake.On("GET", kNotaK1, {200, "{}"});
+  client.NFCe().NotaFiscal().ConsultarChaveNFCe("K1");
+  const auto r = OnlyRequest();
+  EXPECT_FALSE(r.HasHeader("app_version"));
+  EXPECT_FALSE(r.HasHeader("app_name"));
+  EXPECT_EQ(r.Header("app_hostname"), "CAIXA-01");
+}
+
+TEST_F(RestTest, ValuesInPathsAndQueriesArePercentEncoded) {
+  client.IdEmpresa("{A1/B2}").AuthType(TDFAuthType::atNone);
+  fake.On("GET", "/nfce/v1/empresa/%7BA1%2FB2%7D/nfce/K%201%2F..%3F", {200, "{}"});
+  client.NFCe().NotaFiscal().ConsultarChaveNFCe("K 1/..?");
+  EXPECT_EQ(OnlyRequest().path, "/nfce/v1/empresa/%7BA1%2FB2%7D/nfce/K%201%2F..%3F");
+
+  fake.ClearRequests();
+  fake.On("GET", "/nfce/v1/empresa/%7BA1%2FB2%7D/nfce", {200, "[]"});
+  client.NFCe().NotaFiscal().Id("a&b=c").List();
+  EXPECT_EQ(OnlyRequest().query, "_id=a%26b%3Dc");
+}
+
+TEST_F(RestTest, ProxySettingsGoOnlyWithAHost) {
+  client.AuthType(TDFAuthType::atNone);
+  // A host without port: the fake is reached as the proxy on its own port, so the
+  // port setting is what routes the request through it.
+  client.BaseUrl("http://zelt.example/").ProxyHost("127.0.0.1").ProxyPort(fake.Port());
+  client.ProxyUsername("proxyuser").ProxyPassword("proxypass");
+  EXPECT_THROW(client.NFCe().NotaFiscal().ConsultarChaveNFCe("K1"), EGBRestException);  // fake answers 404
+  const auto r = OnlyRequest();
+  EXPECT_EQ(r.target, "http://zelt.example/nfce/v1/empresa/emp-1/nfce/K1");
+  EXPECT_EQ(r.Header("Proxy-Authorization"), "Basic cHJveHl1c2VyOnByb3h5cGFzcw==");
+
+  // With an empty host the other three are ignored and the request goes direct.
+  fake.ClearRequests();
+  client.BaseUrl(fake.BaseUrl()).ProxyHost("");
+  fake.On("GET", kNotaK1, {200, "{}"});
+  client.NFCe().NotaFiscal().ConsultarChaveNFCe("K1");
+  EXPECT_EQ(OnlyRequest().target, kNotaK1);
+  EXPECT_FALSE(OnlyRequest().HasHeader("Proxy-Authorization"));
+}
+
+TEST_F(RestTest, LogsShowBodiesFormattedAndNeverSecrets) {
+  fake.On("GET", "/velmora_brasil/v1/empresa/E9/certificadoDigital",
+          {200, R"({"password":"pfx-senha","certificado":"UEZY","cnpj":"123"})"});
+  client.Brasil().Empresa().InfoCertificado("E9");
+  ASSERT_EQ(response_log.size(), 1u);
+  EXPECT_EQ(response_log[0].rfind("Code: 200\r\nResposta: {\n    \"password\": \"***\"", 0), 0u) << response_log[0];
+  for (const char* secret : {"pfx-senha", "UEZY", "token-fake"}) {
+    EXPECT_EQ(response_log[0].find(secret), std::string::npos) << secret;
+  }
+  EXPECT_NE(response_log[0].find("\"cnpj\": \"123\""), std::string::npos);
+
+  TVelmoraModeloSerie serie;
+  serie.serie = "1";
+  fake.On("POST", "/nfce/v1/empresa/emp-1/serie", {204, ""});
+  response_log.clear();
+  client.NFCe().Serie().Inserir(serie);
+  ASSERT_EQ(request_log.size(), 1u);
+  EXPECT_EQ(request_log[0], "{\n    \"serie\": \"1\",\n    \"principal\": false,\n    \"ativo\": false\n}");
+  ASSERT_EQ(response_log.size(), 1u);
+  EXPECT_EQ(response_log[0], "Code: 204");
+}
+
+TEST_F(RestTest, BodiesAreValidJsonWhateverTheText) {
+  TVelmoraModeloFaixaInutilizacao faixa;
+  faixa.serie = "1";
+  faixa.justificativa = "linha 1\nlinha\t2 \"aspas\" ação € \x01";
+  fake.On("POST", "/nfce/v1/empresa/emp-1/serie/1/inutilizarFaixa", {200, "{}"});
+  client.NFCe().Serie().InutilizarFaixa(faixa);
+  const auto body = TJsonValue::parse(OnlyRequest().body);  // throws on invalid JSON
+  EXPECT_EQ(body["justificativa"], faixa.justificativa);
+
+  // The object form is plain ASCII.
+  TVelmoraModeloSerie serie;
+  serie.serie = "Série";
+  fake.On("POST", "/nfce/v1/empresa/emp-1/serie", {200, "{}"});
+  fake.ClearRequests();
+  client.NFCe().Serie().Inserir(serie);
+  EXPECT_EQ(OnlyRequest().body, R"({"serie":"S\u00e9rie","principal":false,"ativo":false})");
+}
+
+TEST_F(RestTest, CompanyAddressJoinsTheBaseUrlWithOneSlash) {
+  const std::string base = fake.BaseUrl();
+  for (const std::string& url : {base, base.substr(0, base.size() - 1)}) {
+    SCOPED_TRACE(url);
+    fake.ClearRequests();
+    client.BaseUrl(url);
+    fake.On("GET", "/velmora_brasil/v1/empresa/E9", {200, "{}"});
+    client.Brasil().Empresa().Consultar("E9");
+    EXPECT_EQ(OnlyRequest().target, "/velmora_brasil/v1/empresa/E9");
+  }
+}
+
+}  // namespace
