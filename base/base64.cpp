@@ -1,19 +1,23 @@
 #include "base/base64.h"
 
+#include <array>
+
 #include "base/exceptions.h"
 
 namespace base {
 namespace {
 constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 
-int Value(char c) {
-  if (c >= 'A' && c <= 'Z') return c - 'A';
-  if (c >= 'a' && c <= 'z') return c - 'a' + 26;
-  if (c >= '0' && c <= '9') return c - '0' + 52;
-  if (c == '+') return 62;
-  if (c == '/') return 63;
-  return -1;
-}
+// Decoding table: 0..63 for the alphabet, 64 for characters skipped between
+// groups (line ends and blanks), 255 for everything else.
+constexpr std::array<unsigned char, 256> kDecode = [] {
+  std::array<unsigned char, 256> t{};
+  for (auto& v : t) v = 255;
+  for (int i = 0; i < 64; ++i) t[static_cast<unsigned char>(kAlphabet[i])] = static_cast<unsigned char>(i);
+  for (unsigned char c : {'\r', '\n', ' ', '\t'}) t[c] = 64;
+  return t;
+}();
+
 }  // namespace
 
 std::string EncodeBase64(std::string_view bytes) {
@@ -61,21 +65,23 @@ bool TryDecodeBase64(std::string_view text, std::string& out) {
   unsigned acc = 0;
   int bits = 0, count = 0, pad = 0;
   for (char c : text) {
-    if (c == '\r' || c == '\n' || c == ' ' || c == '\t') continue;
-    if (c == '=') {
+    const unsigned char v = kDecode[static_cast<unsigned char>(c)];
+    if (v < 64) {
+      if (pad) return false;  // data after padding
+      acc = (acc << 6) | v;
+      bits += 6;
+      ++count;
+      if (bits >= 8) {
+        bits -= 8;
+        result += static_cast<char>((acc >> bits) & 0xFF);
+      }
+    } else if (v == 64) {
+      continue;
+    } else if (c == '=') {
       ++pad;
       ++count;
-      continue;
-    }
-    if (pad) return false;  // data after padding
-    const int v = Value(c);
-    if (v < 0) return false;
-    acc = (acc << 6) | static_cast<unsigned>(v);
-    bits += 6;
-    ++count;
-    if (bits >= 8) {
-      bits -= 8;
-      result += static_cast<char>((acc >> bits) & 0xFF);
+    } else {
+      return false;
     }
   }
   if (pad > 2) return false;
@@ -92,10 +98,10 @@ std::string DecodeBase64Lenient(std::string_view text) {
   unsigned acc = 0;
   int bits = 0;
   for (char c : text) {
-    if (c == '\r' || c == '\n' || c == ' ' || c == '\t') continue;
-    const int v = Value(c);
-    if (v < 0) break;
-    acc = (acc << 6) | static_cast<unsigned>(v);
+    const unsigned char v = kDecode[static_cast<unsigned char>(c)];
+    if (v == 64) continue;
+    if (v > 64) break;
+    acc = (acc << 6) | v;
     bits += 6;
     if (bits >= 8) {
       bits -= 8;
