@@ -85,6 +85,23 @@ std::shared_ptr<IVelmoraComponentsCrypto> TOstrelComponents::Crypto() {
   return FCrypto;
 }
 
+TVelmoraClient& TOstrelComponents::VelmoraClient(TNFCeAmbiente ambiente) {
+  const auto& settings = TOstrelResources::GetInstance();
+  if (!FVelmoraClient) {
+    auto client = std::make_unique<TVelmoraClient>();
+    client->ProxyHost(settings.ProxyHost())
+        .ProxyPort(settings.ProxyPort())
+        .ProxyUsername(settings.ProxyUsername())
+        .ProxyPassword(settings.ProxyPassword());
+    FVelmoraClient = std::move(client);
+  }
+  // Both enumerations order production before homologation.
+  FVelmoraClient->AmbienteNFCe(static_cast<TDFAmbiente>(static_cast<int>(ambiente)))
+      .BaseUrl(settings.VelmoraCloud())
+      .AuthUrl(settings.VelmoraCloud());
+  return *FVelmoraClient;
+}
+
 std::shared_ptr<IOstrelComponentsLog> TOstrelComponents::Log() {
   if (!FLog) FLog = NewOstrelComponentsLog();
   return FLog;

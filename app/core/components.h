@@ -1,13 +1,16 @@
 #pragma once
 // The components hub that every service and data-access object reaches through the
-// controller: the database connection component, the daily log and the crypto
-// component, each created on first request and kept for the hub's life.
+// controller: the database connection component, the daily log, the crypto
+// component and the one cloud client, each created on first request and kept for
+// the hub's life.
 #include <functional>
 #include <memory>
 #include <string>
 
 #include "app/core/log.h"
+#include "app/core/modelo.h"
 #include "app/db/database.h"
+#include "cloud/client.h"
 #include "cloud/crypto.h"
 
 namespace app {
@@ -58,6 +61,9 @@ class IOstrelComponents {
   // Replaces the kept connection component.
   virtual IOstrelComponents& Connection(std::shared_ptr<IOstrelComponentsConnection> value) = 0;
   virtual std::shared_ptr<IVelmoraComponentsCrypto> Crypto() = 0;
+  // The one cloud client, owned by the hub, set to the given NFC-e environment and
+  // to the settings' cloud address on every call; its proxy is set once, on the first.
+  virtual TVelmoraClient& VelmoraClient(TNFCeAmbiente ambiente) = 0;
   virtual std::shared_ptr<IOstrelComponentsLog> Log() = 0;
 };
 
@@ -68,11 +74,13 @@ class TOstrelComponents final : public IOstrelComponents {
   std::shared_ptr<IOstrelComponentsConnection> Connection() override;
   IOstrelComponents& Connection(std::shared_ptr<IOstrelComponentsConnection> value) override;
   std::shared_ptr<IVelmoraComponentsCrypto> Crypto() override;
+  TVelmoraClient& VelmoraClient(TNFCeAmbiente ambiente) override;
   std::shared_ptr<IOstrelComponentsLog> Log() override;
 
  private:
   std::shared_ptr<IOstrelComponentsConnection> FConnection;
   std::shared_ptr<IVelmoraComponentsCrypto> FCrypto;
+  std::unique_ptr<TVelmoraClient> FVelmoraClient;
   std::shared_ptr<IOstrelComponentsLog> FLog;
 };
 

@@ -97,3 +97,31 @@ TEST(Components, PartsAreCreatedOnceAndKept) {
 }
 
 }  // namespace
+
+namespace {
+
+class CloudClient : public coretest::ProgramFolder {};
+
+TEST_F(CloudClient, OneClientFollowsTheLatestEnvironmentAndKeepsItsFirstProxy) {
+  WriteSettings(R"({"VelmoraCloud": "https://cloud.example.test/api", "ProxyHost": "proxy", "ProxyPort": 3128,
+                    "ProxyUsername": "u", "ProxyPassword": "kDzOZXtAp20="})");
+  auto hub = app::TOstrelComponents::New();
+  TVelmoraClient& first = hub->VelmoraClient(app::TNFCeAmbiente::taProducao);
+  EXPECT_EQ(TDFAmbiente::taProducao, first.AmbienteNFCe());
+  EXPECT_EQ("https://cloud.example.test/api", first.BaseUrl());
+  EXPECT_EQ("https://cloud.example.test/api", first.AuthUrl());
+  EXPECT_EQ("proxy", first.ProxyHost());
+  EXPECT_EQ(3128, first.ProxyPort());
+  EXPECT_EQ("u", first.ProxyUsername());
+  EXPECT_EQ("senha123", first.ProxyPassword());
+
+  TOstrelResources::GetInstance().SetProxyHost("other");
+  TOstrelResources::GetInstance().SetVelmoraCloud("https://moved.example.test");
+  TVelmoraClient& second = hub->VelmoraClient(app::TNFCeAmbiente::taHomologacao);
+  EXPECT_EQ(&first, &second);
+  EXPECT_EQ(TDFAmbiente::taHomologacao, second.AmbienteNFCe());
+  EXPECT_EQ("proxy", second.ProxyHost());
+  EXPECT_EQ("https://moved.example.test", second.BaseUrl());
+}
+
+}  // namespace
