@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <utility>
+
 #include "base/exceptions.h"
 #include "casos.h"
 #include "nfe/conversao/conversao_dfe.h"
@@ -222,6 +224,33 @@ TEST(SharedExactConversions, IndexedAndPairWritersAgree) {
   EXPECT_EQ(dfe::OrigemMercadoriaToStr(TOrigemMercadoria::oeVazio), "");
   EXPECT_EQ(dfe::IndicadorExToStr(TIndicadorEx::tieNao), "0");
   EXPECT_EQ(dfe::tpIntegraToStr(TtpIntegra::tiNaoInformado), "");
+}
+
+TEST(SharedExactConversions, EveryIndexedWriterMatchesItsPairWriterAndReadsBack) {
+  // Each indexed writer against the pair writer of the same enumeration, and its text
+  // back through the pair reader (the ICMS CST is left out: its codes are shared).
+  auto conferir = [](std::string_view nome, auto indexado, auto porPares, auto ler) {
+    using E = decltype(ler(std::string_view(), std::declval<bool&>()));
+    SCOPED_TRACE(nome);
+    for (std::size_t i = 0; i < conversao::kQuantidade<E>; ++i) {
+      const E valor = casos::Valor<E>(i);
+      EXPECT_EQ(indexado(valor), porPares(valor)) << "ordinal " << i;
+    }
+    casos::ConferirIdaEVoltaPorPares<E>(indexado, ler);
+  };
+  conferir("TipoImpressaoToStr", dfe::TipoImpressaoToStr, pcn::TpImpToStr, pcn::StrToTpImp);
+  conferir("TipoAmbienteToStr", dfe::TipoAmbienteToStr, pcn::TpAmbToStr, pcn::StrToTpAmb);
+  conferir("ProcessoEmissaoToStr", dfe::ProcessoEmissaoToStr, pcn::ProcEmiToStr, pcn::StrToProcEmi);
+  conferir("IndicadorExToStr", dfe::IndicadorExToStr, pcn::IndicadorExToStr, pcn::StrToIndicadorEx);
+  conferir("TipoNFeToStr", dfe::TipoNFeToStr, pcn::TpNFToStr, pcn::StrToTpNF);
+  conferir("OrigemMercadoriaToStr", dfe::OrigemMercadoriaToStr, pcn::OrigToStr, pcn::StrToOrig);
+  conferir("CSOSNIcmsToStr", dfe::CSOSNIcmsToStr, pcn::CSOSNIcmsToStr, pcn::StrToCSOSNIcms);
+  conferir("CSTPisToStr", dfe::CSTPisToStr, pcn::CSTPISToStr, pcn::StrToCSTPIS);
+  conferir("CSTCofinsToStr", dfe::CSTCofinsToStr, pcn::CSTCOFINSToStr, pcn::StrToCSTCOFINS);
+  conferir("tpIntegraToStr", dfe::tpIntegraToStr, pcn::tpIntegraToStr, pcn::StrTotpIntegra);
+  conferir("indIEDestToStr", dfe::indIEDestToStr, pcn::indIEDestToStr, pcn::StrToindIEDest);
+  conferir("RegTribISSQNToStr", dfe::RegTribISSQNToStr, pcn::RegTribISSQNToStr, pcn::StrToRegTribISSQN);
+  conferir("indIncentivoToStr", dfe::indIncentivoToStr, pcn::indIncentivoToStr, pcn::StrToindIncentivo);
 }
 
 TEST(SharedExactConversions, AnOrdinalOutsideTheTableWritesNothing) {
