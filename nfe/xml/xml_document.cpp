@@ -49,8 +49,9 @@ bool CanBeChild(xmlElementType type) {
 // owns cur with a freed node.
 void LinkLastChild(xmlNodePtr parent, xmlNodePtr cur) {
   const bool wasLinked = cur->parent != nullptr;
+  const bool otherDoc = cur->doc != parent->doc;
   xmlUnlinkNode(cur);
-  if (cur->doc != parent->doc) xmlSetTreeDoc(cur, parent->doc);
+  if (otherDoc) xmlSetTreeDoc(cur, parent->doc);
   cur->parent = parent;
   cur->next = nullptr;
   cur->prev = parent->last;
@@ -60,9 +61,10 @@ void LinkLastChild(xmlNodePtr parent, xmlNodePtr cur) {
     parent->children = cur;
   }
   parent->last = cur;
-  // A moved subtree may refer to namespace declarations of its former ancestors,
-  // which may be freed later: declare what it uses where it now stands.
-  if (wasLinked && cur->type == XML_ELEMENT_NODE) xmlReconciliateNs(parent->doc, cur);
+  // A moved subtree may refer to namespace declarations of its former ancestors, or
+  // of its former document (the "xml" prefix), which may be freed later: declare what
+  // it uses where it now stands.
+  if ((wasLinked || otherDoc) && cur->type == XML_ELEMENT_NODE) xmlReconciliateNs(parent->doc, cur);
 }
 
 // Serialises into memory as UTF-8; writer is xmlSaveDoc or xmlSaveTree.
@@ -189,10 +191,11 @@ void TDUDeXmlDocument::SetRoot(TDUDeXmlNode* ANode) {
     // Take the element out of where it stands first: it may lie inside the old root.
     ANode->Detach();
     const bool wasLinked = ANode->FXmlNode->parent != nullptr;
+    const bool otherDoc = ANode->FXmlNode->doc != xmlDocInternal;
     xmlUnlinkNode(ANode->FXmlNode);
     Clear();
     xmlDocSetRootElement(xmlDocInternal, ANode->FXmlNode);
-    if (wasLinked) xmlReconciliateNs(xmlDocInternal, ANode->FXmlNode);
+    if (wasLinked || otherDoc) xmlReconciliateNs(xmlDocInternal, ANode->FXmlNode);
     ANode->SetDocumentRecursive(this);
     xmlRootElement = ANode;
   } else {
@@ -273,7 +276,10 @@ void TDUDeXmlDocument::ReplaceDocument(xmlDocPtr parsed) {
   }
   // Elements made earlier and not yet attached move to the new document, so they stay
   // valid when the old one is freed.
-  for (TDUDeXmlNode* n : FUnattached) xmlSetTreeDoc(n->FXmlNode, parsed);
+  for (TDUDeXmlNode* n : FUnattached) {
+    xmlSetTreeDoc(n->FXmlNode, parsed);
+    if (n->FXmlNode->type == XML_ELEMENT_NODE) xmlReconciliateNs(parsed, n->FXmlNode);
+  }
   if (xmlRootElement) {
     TDUDeXmlNode* old = xmlRootElement;
     xmlRootElement = nullptr;

@@ -25,6 +25,9 @@ void LockDown(xmlParserCtxtPtr ctxt) {
   ctxt->validate = 0;
   ctxt->pedantic = 0;
   ctxt->keepBlanks = 1;
+  // A context made while blanks were to be dropped ignores blank text through its SAX
+  // handler, not through keepBlanks alone.
+  if (ctxt->sax) ctxt->sax->ignorableWhitespace = ctxt->sax->characters;
 }
 
 xmlDocPtr ParseBytes(std::string_view data) {

@@ -250,6 +250,49 @@ TEST(XmlDocument, ExternalEntitiesAndDtdsAreNeverRead) {
   }
 }
 
+// Other process-wide parser defaults a library may change: dropping blank text,
+// validating against a DTD, pedantic warnings.
+class ProcessWideParserDefaults {
+ public:
+  ProcessWideParserDefaults() {
+    old_blanks_ = xmlKeepBlanksDefault(0);
+    old_pedantic_ = xmlPedanticParserDefault(1);
+    old_validate_ = xmlDoValidityCheckingDefaultValue;
+    xmlDoValidityCheckingDefaultValue = 1;
+  }
+  ~ProcessWideParserDefaults() {
+    xmlKeepBlanksDefault(old_blanks_);
+    xmlPedanticParserDefault(old_pedantic_);
+    xmlDoValidityCheckingDefaultValue = old_validate_;
+  }
+
+ private:
+  int old_blanks_;
+  int old_pedantic_;
+  int old_validate_;
+};
+
+TEST(XmlDocument, ProcessWideDefaultsDoNotChangeWhatIsParsed) {
+  // Blank text between elements is part of a signed document's digest: it must stay.
+  const char* docs[] = {
+      "<a> <b/>\n <c>x</c> </a>",
+      "<!DOCTYPE a [<!ELEMENT a (b)*><!ELEMENT b EMPTY>]><a> <b/> </a>",
+      "<NFe xmlns=\"http://www.portalfiscal.inf.br/nfe\">\n  <infNFe Id=\"NFe1\"/>\n</NFe>",
+  };
+  for (const char* text : docs) {
+    TDUDeXmlDocument plain;
+    plain.LoadFromXml(text);
+    const std::string expected = plain.Xml();
+    const int children = plain.Root()->Childrens().Count();
+
+    ProcessWideParserDefaults changed;
+    TDUDeXmlDocument doc;
+    doc.LoadFromXml(text);
+    EXPECT_EQ(doc.Root()->Childrens().Count(), children) << text;
+    EXPECT_EQ(doc.Xml(), expected) << text;
+  }
+}
+
 TEST(XmlDocument, GetNextChildCyclesThroughChildren) {
   TDUDeXmlDocument doc;
   doc.LoadFromXml("<a><b/><c/><d/></a>");
@@ -350,6 +393,37 @@ TEST(XmlDocument, MovingNodesBetweenParentsAndDocuments) {
   target.SetRoot(a);
   EXPECT_EQ(target.Root(), a);
   EXPECT_EQ(target.Xml(), "<a/>\n");
+}
+
+TEST(XmlDocument, XmlPrefixedAttributesOutliveTheirFirstDocument) {
+  // xml:lang refers to a declaration that every libxml2 document keeps for itself.
+  auto make = [](TDUDeXmlDocument& doc) {
+    TDUDeXmlNode* p = doc.CreateElement("p");
+    p->SetAttribute("xml:lang", "pt-BR");
+    return p;
+  };
+  const std::string expected = "<novo><p xml:lang=\"pt-BR\"/></novo>\n";
+
+  TDUDeXmlDocument reloaded("velho");
+  TDUDeXmlNode* pending = make(reloaded);
+  reloaded.LoadFromXml("<novo/>");
+  reloaded.SetSaveOptions(XML_SAVE_NO_DECL);
+  reloaded.Root()->AppendChild(pending);
+  EXPECT_EQ(reloaded.Xml(), expected);
+
+  auto source = std::make_unique<TDUDeXmlDocument>();
+  TDUDeXmlNode* moved = make(*source);
+  TDUDeXmlNode* asRoot = make(*source);
+  TDUDeXmlDocument target("novo");
+  target.SetSaveOptions(XML_SAVE_NO_DECL);
+  target.Root()->AppendChild(moved);
+  TDUDeXmlDocument other;
+  other.SetSaveOptions(XML_SAVE_NO_DECL);
+  other.SetRoot(asRoot);
+  source.reset();
+  EXPECT_EQ(target.Xml(), expected);
+  EXPECT_EQ(other.Xml(), "<p xml:lang=\"pt-BR\"/>\n");
+  EXPECT_EQ(moved->Attributes().GetItem("xml:lang")->Content(), "pt-BR");
 }
 
 TEST(XmlDocument, ListRemovalAndUnknownItems) {
