@@ -83,6 +83,20 @@ TEST_P(DownloadXml, ExportsOneEntryPerStoredXmlInAFolderPerSeries) {
   EXPECT_EQ(service_->QuantidadeAutorizadas(), 1);
 }
 
+TEST_P(DownloadXml, AKeyHeldByTwoRowsGivesOneEntry) {
+  // A contingency note authorised under a key another row already holds.
+  InserirNota({.numero = 1, .chave = "K"});
+  InserirNota({.numero = 2, .chave = "K"});
+  InserirNota({.numero = 3});
+  Conteudo("K", "<nfeProc/>");
+  Conteudo("CHAVE3", "<nfeProc n=\"3\"/>");
+  const auto arquivo = dir_.path() / "dup.zip";
+  service_->FileName(arquivo.string()).Executar();
+  std::vector<std::string> nomes;
+  for (const auto& e : testing_zip::ReadZipFile(arquivo.string())) nomes.push_back(e.name);
+  EXPECT_EQ(nomes, (std::vector<std::string>{"1/K.xml", "1/CHAVE3.xml"}));
+}
+
 TEST_P(DownloadXml, APeriodWithoutNotesWritesAnEmptyArchive) {
   EXPECT_EQ(service_->QuantidadeAutorizadas(), 0);  // before any run
   const auto arquivo = dir_.path() / "vazio.zip";
