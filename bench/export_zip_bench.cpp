@@ -1,4 +1,4 @@
-// Exporting a month of notes into the download zip, against deflating the same XML
+// Exporting 10,000 notes of the demo database into the download zip, against deflating the same XML
 // bytes with bare zlib: how much of the export is compression and how much is
 // reading, decoding and archiving.
 #include <benchmark/benchmark.h>
@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -31,8 +32,40 @@ struct Banco {
     pasta = std::filesystem::temp_directory_path() / "nfce_bench_export_zip";
     std::filesystem::remove_all(pasta);
     std::filesystem::create_directories(pasta);
+    inicio = base::EncodeDate(2024, 1, 1);
+    fim = base::EncodeDate(2024, 3, 31);
+    // Some notes of the demo have no stored XML (lost, or invalidated numbers) and a
+    // few are ERP-only, so the company gets more notes than it must export; the
+    // surplus with XML is then dropped, leaving exactly kNotas in the zip.
+    int geradas = kNotas;
+    std::vector<std::string> chaves;
+    for (;;) {
+      Gerar(geradas);
+      chaves.clear();
+      const auto notas = Notas();
+      for (const auto& n : *notas)
+        if (dao->NotaEletronica()->XmlStreamPorChave(n->ChaveEletronica)) chaves.push_back(n->ChaveEletronica);
+      if (static_cast<int>(chaves.size()) >= kNotas) break;
+      geradas += (kNotas - static_cast<int>(chaves.size())) * 11 / 10 + 1;
+    }
+    auto conexao = hub->Connection()->Connection();
+    for (std::size_t i = kNotas; i < chaves.size(); ++i)
+      conexao->Execute({"delete from nfce_notaeletronica where ChaveEletronica = ?", {db::Value::Str(chaves[i])}});
+
+    const auto notas = Notas();
+    for (const auto& n : *notas)
+      if (auto xml = dao->NotaEletronica()->XmlStreamPorChave(n->ChaveEletronica)) {
+        bytes += xml->size();
+        xmls.push_back(std::move(*xml));
+      }
+    if (xmls.size() != static_cast<std::size_t>(kNotas)) throw std::runtime_error("the demo did not give 10,000 notes");
+  }
+  // A fresh demo database with one company of `quantas` notes, reached through the hub.
+  void Gerar(int quantas) {
+    dao.reset();
+    hub.reset();
     app::demo::DemoOptions options;
-    options.notas_por_empresa = kNotas;
+    options.notas_por_empresa = quantas;
     options.empresas = 1;
     options.hoje = base::EncodeDate(2024, 3, 31);
     const auto local = pasta / "nfce_demo.db";
@@ -45,14 +78,9 @@ struct Banco {
     hub->Connection(app::TOstrelComponentsConnection::New(params));
     dao = app::NewOstrelDAOFactory(hub);
     empresa = dao->Empresa()->Listar()->Items(0)->Id;
-    inicio = base::EncodeDate(2024, 1, 1);
-    fim = base::EncodeDate(2024, 3, 31);
-    auto notas = dao->IdEmpresa(empresa).NotaEletronica()->ListarPorPeriodo(inicio, fim);
-    for (const auto& n : *notas)
-      if (auto xml = dao->NotaEletronica()->XmlStreamPorChave(n->ChaveEletronica)) {
-        bytes += xml->size();
-        xmls.push_back(std::move(*xml));
-      }
+  }
+  std::unique_ptr<app::TOstrelListaNotas> Notas() {
+    return dao->IdEmpresa(empresa).NotaEletronica()->ListarPorPeriodo(inicio, fim);
   }
   ~Banco() {
     std::error_code ignored;
