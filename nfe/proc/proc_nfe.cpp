@@ -1,6 +1,5 @@
 #include "nfe/proc/proc_nfe.h"
 
-#include <cctype>
 #include <filesystem>
 
 #include "base/files.h"
@@ -29,23 +28,56 @@ std::string Elemento(std::string_view nome, std::string_view conteudo) {
   return "<" + std::string(nome) + ">" + std::string(conteudo) + "</" + std::string(nome) + ">";
 }
 
-// The NFe element of the note with its namespace declared on it: a note taken out of
-// an nfeProc inherited the namespace and gets it written on its own start tag (its
-// signature does not change, canonical XML already carries the inherited
-// declaration). Empty when the text holds no complete NFe element.
-std::string ElementoNFe(const std::string& xml) {
-  const std::size_t com_ns = xml.find(kInicioNFe);
-  if (com_ns != std::string::npos) {
-    const std::size_t fim = xml.find(kFimNFe, com_ns);
-    return fim == std::string::npos ? std::string() : xml.substr(com_ns, fim + kFimNFe.size() - com_ns);
+bool BrancoXml(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
+enum class NamespaceNFe { Herdado, Declarado, Invalido };
+
+// What the start tag of an NFe element says of its default namespace: none (the
+// element inherits it), the NF-e one, or something else (another namespace, or a
+// start tag that cannot be read).
+NamespaceNFe NamespaceDoInicio(std::string_view elemento) {
+  std::size_t i = 4;  // after "<NFe"
+  while (true) {
+    while (i < elemento.size() && BrancoXml(elemento[i])) ++i;
+    if (i >= elemento.size()) return NamespaceNFe::Invalido;
+    if (elemento[i] == '>') return NamespaceNFe::Herdado;
+    const std::size_t inicio_nome = i;
+    while (i < elemento.size() && !BrancoXml(elemento[i]) && elemento[i] != '=' && elemento[i] != '>') ++i;
+    const std::string_view nome = elemento.substr(inicio_nome, i - inicio_nome);
+    while (i < elemento.size() && BrancoXml(elemento[i])) ++i;
+    if (i >= elemento.size() || elemento[i] != '=') return NamespaceNFe::Invalido;
+    ++i;
+    while (i < elemento.size() && BrancoXml(elemento[i])) ++i;
+    if (i >= elemento.size() || (elemento[i] != '"' && elemento[i] != '\'')) return NamespaceNFe::Invalido;
+    const std::size_t fecha = elemento.find(elemento[i], i + 1);
+    if (fecha == std::string_view::npos) return NamespaceNFe::Invalido;
+    if (nome == "xmlns")
+      return elemento.substr(i + 1, fecha - i - 1) == kNamespaceNFe ? NamespaceNFe::Declarado
+                                                                    : NamespaceNFe::Invalido;
+    i = fecha + 1;
   }
-  for (std::size_t p = xml.find("<NFe"); p != std::string::npos; p = xml.find("<NFe", p + 1)) {
-    const std::size_t depois = p + 4;
-    if (depois >= xml.size() || (xml[depois] != '>' && !std::isspace(static_cast<unsigned char>(xml[depois]))))
-      continue;
-    const std::size_t fim = xml.find(kFimNFe, depois);
-    if (fim == std::string::npos) return {};
-    return "<NFe xmlns=\"" + std::string(kNamespaceNFe) + "\"" + xml.substr(depois, fim + kFimNFe.size() - depois);
+}
+
+// The NFe element of the note with the NF-e namespace declared on it: a note taken
+// out of an nfeProc inherited the namespace and gets it written on its own start tag
+// (its signature does not change, canonical XML already carries the inherited
+// declaration). Empty when the text holds no complete NFe element, or one that its
+// start tag puts in another namespace.
+std::string ElementoNFe(const std::string& xml) {
+  std::size_t p = xml.find(kInicioNFe);
+  for (std::size_t q = xml.find("<NFe"); p == std::string::npos && q != std::string::npos; q = xml.find("<NFe", q + 1))
+    if (q + 4 < xml.size() && (xml[q + 4] == '>' || BrancoXml(xml[q + 4]))) p = q;
+  if (p == std::string::npos) return {};
+  const std::size_t fim = xml.find(kFimNFe, p);
+  if (fim == std::string::npos) return {};
+  const std::string elemento = xml.substr(p, fim + kFimNFe.size() - p);
+  switch (NamespaceDoInicio(elemento)) {
+    case NamespaceNFe::Declarado:
+      return elemento;
+    case NamespaceNFe::Herdado:
+      return "<NFe xmlns=\"" + std::string(kNamespaceNFe) + "\"" + elemento.substr(4);
+    case NamespaceNFe::Invalido:
+      break;
   }
   return {};
 }

@@ -1,7 +1,9 @@
 #include "nfe/proc/proc_nfe.h"
 
 #include <gtest/gtest.h>
+#include <libxml/c14n.h>
 #include <libxml/xmlschemas.h>
+#include <libxml/xpath.h>
 
 #include <filesystem>
 #include <string>
@@ -41,7 +43,11 @@ std::string ProtocoloDaAmostra() {
 // Errors of validating the text against the nfeProc schema; empty when valid.
 std::string ErrosDeSchema(const std::string& xml) {
   TDUDeXmlDocument doc;
-  doc.LoadFromXml(xml);
+  try {
+    doc.LoadFromXml(xml);
+  } catch (const EDUDeXmlException& e) {
+    return "not well formed: " + e.Message();
+  }
   const std::string xsd = (kShared / "schemas" / "PL_010_V1.30" / "procNFe_v4.00.xsd").string();
   xmlSchemaParserCtxtPtr pctx = xmlSchemaNewParserCtxt(xsd.c_str());
   xmlSchemaPtr schema = xmlSchemaParse(pctx);
@@ -287,6 +293,23 @@ TEST_F(ProcNFe, RefusesToReportHalfADocumentAsBuilt) {
   }
 }
 
+// The inclusive canonical form of the infNFe subtree: what the note's signature
+// digests, so it must not change when the note is wrapped.
+std::string InfNFeCanonico(const std::string& xml) {
+  TDUDeXmlDocument doc;
+  doc.LoadFromXml(xml);
+  xmlXPathContextPtr ctx = xmlXPathNewContext(doc.XmlDocInternal());
+  xmlXPathObjectPtr nos = xmlXPathEvalExpression(
+      BAD_CAST "(//. | //@* | //namespace::*)[ancestor-or-self::*[local-name()='infNFe']]", ctx);
+  xmlChar* saida = nullptr;
+  const int n = xmlC14NDocDumpMemory(doc.XmlDocInternal(), nos->nodesetval, XML_C14N_1_0, nullptr, 0, &saida);
+  std::string canonico = n > 0 ? std::string(reinterpret_cast<const char*>(saida), static_cast<std::size_t>(n)) : "";
+  xmlFree(saida);
+  xmlXPathFreeObject(nos);
+  xmlXPathFreeContext(ctx);
+  return canonico;
+}
+
 TEST_F(ProcNFe, NoteWithoutItsOwnNamespaceGetsIt) {
   // Taken out of an nfeProc, the NFe element inherited its namespace.
   const std::string proc = Amostra("nfe_reforma_tributaria.xml");
@@ -302,6 +325,49 @@ TEST_F(ProcNFe, NoteWithoutItsOwnNamespaceGetsIt) {
   EXPECT_NE(p.Gerador().ArquivoFormatoXML.find("<NFe xmlns=\"http://www.portalfiscal.inf.br/nfe\">"),
             std::string::npos);
   EXPECT_EQ(ErrosDeSchema(p.Gerador().ArquivoFormatoXML), "");
+  // The declaration written on NFe leaves the signed part as it was.
+  const std::string antes = InfNFeCanonico(proc);
+  ASSERT_NE(antes, "");
+  EXPECT_EQ(InfNFeCanonico(p.Gerador().ArquivoFormatoXML), antes);
+}
+
+TEST_F(ProcNFe, NoteStartTagsInAndOutOfTheNFeNamespace) {
+  const std::string ns = "http://www.portalfiscal.inf.br/nfe";
+  const std::string nota = NotaAssinada();
+  const std::string inicio = "<NFe xmlns=\"" + ns + "\">";
+  ASSERT_EQ(nota.rfind(inicio, 0), 0u);
+  const std::string corpo = nota.substr(inicio.size());
+  struct Caso {
+    const char* nome;
+    std::string inicio;
+    bool aceito;
+  } casos[] = {
+      {"declared", inicio, true},
+      {"inherited", "<NFe>", true},
+      {"declared after a line break", "<NFe\r\n   xmlns=\"" + ns + "\">", true},
+      {"declared after a tab, single quotes", "<NFe\txmlns='" + ns + "'>", true},
+      {"declared after another declaration",
+       "<NFe xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\" xmlns=\"" + ns + "\">", true},
+      {"only another declaration", "<NFe xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\">", true},
+      {"another namespace", "<NFe xmlns=\"http://example.com/outra\">", false},
+      {"another namespace after a declaration",
+       "<NFe xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\" xmlns=\"http://example.com/outra\">", false},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.nome);
+    TProcNFe p;
+    p.XML_NFe = c.inicio + corpo;
+    p.XML_prot = ProtocoloDaAmostra();
+    p.Versao = "4.00";
+    if (!c.aceito) {
+      EXPECT_FALSE(p.GerarXML());
+      EXPECT_EQ(p.Gerador().ListaDeAlertas, Alertas{"TAG: ID:XR04/NFE(NFE) - Conteúdo inválido."});
+      EXPECT_TRUE(p.Gerador().ArquivoFormatoXML.empty());
+      continue;
+    }
+    ASSERT_TRUE(p.GerarXML());
+    EXPECT_EQ(ErrosDeSchema(p.Gerador().ArquivoFormatoXML), "");
+  }
 }
 
 TEST_F(ProcNFe, MissingFilesAreAlerts) {
