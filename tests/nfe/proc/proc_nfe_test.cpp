@@ -204,6 +204,7 @@ TEST_F(ProcNFe, FromASituationAnswerOfACancelledNote) {
             "<dhRecbto>2018-08-18T10:00:00-03:00</dhRecbto><nProt>135180560000001</nProt>"
             "<digVal>BkVM5rYJAMEOC8AXAWTn9FwVaWg=</digVal><cStat>101</cStat>"
             "<xMotivo>Cancelamento de NF-e homologado</xMotivo></infProt></protNFe>");
+  EXPECT_EQ(ErrosDeSchema(p.Gerador().ArquivoFormatoXML), "");
 
   // An answer for an unknown note holds no protocol to join.
   TProcNFe q;
