@@ -41,6 +41,12 @@ constexpr std::int64_t kDelphiEpochFromUnixDays = 25569;  // 1970-01-01 as TDate
 // TDateTime values keep Delphi's convention: the integral part is the day and the
 // fraction is always a positive time of day.
 std::int64_t ToMs(TDateTime dt) {
+  // Values outside years 1..9999 (a corrupt column, say) are held at the nearest
+  // end of that range instead of overflowing the millisecond count.
+  constexpr double kMin = -693593.0, kMax = 2958465.999988426;
+  if (!std::isfinite(dt)) dt = 0;
+  if (dt < kMin) dt = kMin;
+  if (dt > kMax) dt = kMax;
   const double day = std::trunc(dt);
   const double frac = std::fabs(dt - day);
   std::int64_t ms = static_cast<std::int64_t>(std::llround(frac * kMsPerDay));

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "base/exceptions.h"
 
 namespace base {
@@ -76,6 +78,13 @@ TEST(DateTime, DayBoundsAndUnixTime) {
   EXPECT_EQ(FormatDateTime("yyyy-mm-dd", IncMonth(d, 1)), "2026-02-28");
   EXPECT_EQ(DateTimeToUnix(EncodeDate(1970, 1, 2)), 86400);
   EXPECT_DOUBLE_EQ(UnixToDateTime(0), EncodeDate(1970, 1, 1));
+}
+
+TEST(DateTime, CorruptValuesStayInsideTheCalendar) {
+  EXPECT_EQ(DecodeDateTime(1e12).year, 9999);
+  EXPECT_EQ(DecodeDateTime(-1e12).year, 1);
+  EXPECT_EQ(FormatDateTime("yyyy-mm-dd", std::numeric_limits<double>::quiet_NaN()), "1899-12-30");
+  EXPECT_EQ(DaysBetween(1e300, 0), DaysBetween(EncodeDate(9999, 12, 31), 0));
 }
 
 }  // namespace
