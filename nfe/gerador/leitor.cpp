@@ -28,6 +28,18 @@ std::size_t Posicao(std::string_view sub, std::string_view s, std::size_t from =
   return base::Pos(sub, s, from);
 }
 
+// 1-based position of the first start tag of that name that carries attributes:
+// "<" + name followed by a blank, a tab or a line break; 0 when absent.
+std::size_t PosicaoInicioComAtributos(std::string_view nome, std::string_view s) {
+  const std::string abre = "<" + std::string(nome);
+  for (std::size_t p = s.find(abre); p != std::string_view::npos; p = s.find(abre, p + 1)) {
+    const std::size_t depois = p + abre.size();
+    if (depois < s.size() && (s[depois] == ' ' || s[depois] == '\t' || s[depois] == '\r' || s[depois] == '\n'))
+      return p + 1;
+  }
+  return 0;
+}
+
 int NumeroOuZero(std::string_view v, int posicao, int tamanho) {
   int n = 0;
   return DUDeXmlBase::TentarNumeroPosicao(v, posicao, tamanho, n) ? n : 0;
@@ -135,7 +147,7 @@ Variant TLeitor::rCampo(TDUDeTipoCampo tipo, std::string_view tag_, std::string_
     const std::size_t conteudo = ini + inicio_tag.size();
     const std::size_t fim = Posicao(fim_tag, grupo, conteudo);
     if (fim != 0) v = Grupo.substr(conteudo - 1, fim - conteudo);
-  } else if (const std::size_t com_atributos = Posicao("<" + tag_maiuscula + " ", grupo); com_atributos != 0) {
+  } else if (const std::size_t com_atributos = PosicaoInicioComAtributos(tag_maiuscula, grupo); com_atributos != 0) {
     posicao_campo = com_atributos;
     const std::size_t fim = Posicao(fim_tag, grupo, com_atributos);
     if (fim != 0) {

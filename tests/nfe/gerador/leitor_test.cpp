@@ -62,6 +62,8 @@ TEST(TLeitor, FieldTypes) {
       {"entities decoded", "<x>A&amp;B &lt;c&gt; &#233; &bogus;</x>", TC::tcStr, "A&B <c> é &bogus;"},
       {"tcEsp unchanged", "<x> A&amp;B </x>", TC::tcEsp, "A&amp;B"},
       {"start tag with attributes", "<x a=\"1\">val</x>", TC::tcStr, "val"},
+      {"attributes after a line break", "<x\r\n   a=\"1\">val</x>", TC::tcStr, "val"},
+      {"attributes after a tab", "<x\ta=\"1\">val</x>", TC::tcStr, "val"},
       {"no end tag", "<x>val", TC::tcStr, ""},
       {"absent", "<y>1</y>", TC::tcStr, ""},
       {"int digits only", "<x>-1.234</x>", TC::tcInt, 1234},
