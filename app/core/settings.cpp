@@ -93,9 +93,11 @@ db::ConnectionParams TOstrelResources::DatabaseParams() const {
   }
   p.backend = db::Backend::ODBC;
   p.driver = FDatabaseDriver.empty() ? "FreeTDS" : FDatabaseDriver;
-  // The port and the schema are not passed: the server takes its default port, or
-  // the instance named after a backslash in the host.
+  // The port and the schema are not passed: the server takes SQL Server's default
+  // port, or the instance named after a backslash in the host. FreeTDS has no
+  // default port of its own, so a bare host is given SQL Server's.
   p.server = FDatabaseHost;
+  if (!p.server.empty() && p.server.find_first_of("\\,") == std::string::npos) p.server += ",1433";
   p.database = FDatabaseAlias;
   p.user = FDatabaseUsername;
   p.password = FDatabasePassword;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <nlohmann/json.hpp>
 
 #include "base/exceptions.h"
 #include "base/files.h"
@@ -127,14 +128,29 @@ TEST_F(Settings, DatabaseParametersFollowTheDriverMember) {
 
   TOstrelResources::FreeInstance();
   WriteSettings("{\"DatabaseHost\": \"srv\", \"DatabaseUsername\": \"u\", \"DatabasePassword\": \"kDzOZXtAp20=\","
-                " \"DatabasePort\": 1433}");
+                " \"DatabasePort\": 1500}");
   p = TOstrelResources::GetInstance().DatabaseParams();
   EXPECT_EQ(db::Backend::ODBC, p.backend);
   EXPECT_EQ("FreeTDS", p.driver);
-  EXPECT_EQ("srv", p.server);
+  EXPECT_EQ("srv,1433", p.server);
   EXPECT_EQ("VELMORA_VORNE", p.database);
   EXPECT_EQ("u", p.user);
   EXPECT_EQ("senha123", p.password);
+}
+
+TEST_F(Settings, AServerWithoutInstanceOrPortGetsSqlServersPort) {
+  // FreeTDS has no port of its own: given a bare host name it refuses to connect.
+  const std::pair<std::string, std::string> cases[] = {
+      {"srv", "srv,1433"},
+      {"192.168.0.10", "192.168.0.10,1433"},
+      {"srv\\SQLEXPRESS", "srv\\SQLEXPRESS"},
+      {"srv,1500", "srv,1500"},
+  };
+  for (const auto& [host, server] : cases) {
+    TOstrelResources::FreeInstance();
+    WriteSettings(nlohmann::json{{"DatabaseHost", host}}.dump());
+    EXPECT_EQ(server, TOstrelResources::GetInstance().DatabaseParams().server) << host;
+  }
 }
 
 }  // namespace
@@ -146,8 +162,7 @@ TEST_F(Settings, TheShippedSampleFileHoldsTheDefaultLoginEncrypted) {
   const auto& s = TOstrelResources::GetInstance();
   EXPECT_EQ("sa", s.DatabaseUsername());
   EXPECT_EQ("VELMORA_VORNE", s.DatabaseAlias());
-  EXPECT_EQ(13u, s.DatabasePassword().size());
-  EXPECT_EQ(s.DatabasePassword(), base::UpperCase(s.DatabasePassword()));  // decrypted into plain letters
+  EXPECT_EQ("BRAVOLUNAKITE", s.DatabasePassword());
   EXPECT_EQ("FreeTDS", s.DatabaseParams().driver);
 }
 
