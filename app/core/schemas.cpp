@@ -69,6 +69,9 @@ void TOstrelResourcesEsquemas::Extrair() {
     out.write(content.data(), static_cast<std::streamsize>(content.size()));
     if (!out) Fail("cannot write " + (folder / entry).string());
   }
+  // The archive is read from memory, but one that an earlier extraction left in the
+  // folder goes, as an extraction that ran to its end leaves none.
+  std::filesystem::remove(folder / "NFCeEsquemas.zip");
 }
 
 }  // namespace app

@@ -42,6 +42,8 @@ TEST_F(Startup, TwoStartsLeaveOneCopyOfEachSchemaFileAndNoArchive) {
   std::filesystem::create_directories(SchemaFolder());
   std::ofstream(SchemaFolder() / "extra.txt") << "kept";
   std::ofstream(SchemaFolder() / "nfe_v4.00.xsd") << "stale";
+  // Left by an extraction that failed half-way.
+  std::ofstream(SchemaFolder() / "NFCeEsquemas.zip") << "PK";
 
   EXPECT_EQ(0, Start());
   EXPECT_EQ(0, Start());
