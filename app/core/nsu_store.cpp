@@ -7,6 +7,40 @@
 #include "base/text.h"
 
 namespace app {
+namespace {
+
+// The serialiser writes a few control characters in their short forms (\n, \t
+// ...); the store writes every character below 32 as a \u escape.
+std::string ShortEscapesAsUnicode(const std::string& json) {
+  std::string out;
+  out.reserve(json.size());
+  for (std::size_t i = 0; i < json.size(); ++i) {
+    if (json[i] != '\\' || i + 1 == json.size()) {
+      out += json[i];
+      continue;
+    }
+    const char next = json[++i];
+    const char* code = nullptr;
+    switch (next) {
+      case 'b': code = "0008"; break;
+      case 't': code = "0009"; break;
+      case 'n': code = "000a"; break;
+      case 'f': code = "000c"; break;
+      case 'r': code = "000d"; break;
+      default: break;
+    }
+    if (code) {
+      out += "\\u";
+      out += code;
+    } else {
+      out += '\\';
+      out += next;
+    }
+  }
+  return out;
+}
+
+}  // namespace
 
 std::filesystem::path ArquivoNSU() {
   return TOstrelResources::GetInstance().AppPath() / "Plugin" / "Velmora" / "Conf" / "DistribuicaoDFeNSU.json";
@@ -17,10 +51,10 @@ std::string ChaveNSU(const std::string& id_empresa, TNFCeAmbiente ambiente) {
 }
 
 nlohmann::ordered_json CarregarNSU() {
-  std::string bytes;
-  if (!std::filesystem::exists(ArquivoNSU()) || !base::TryReadFileBytes(ArquivoNSU(), bytes))
-    return nlohmann::ordered_json::object();
-  const std::string text = DecodeTextFile(bytes);
+  if (!std::filesystem::exists(ArquivoNSU())) return nlohmann::ordered_json::object();
+  // A store that is there but cannot be read fails: taken as empty, the next write
+  // would drop every other company's NSU.
+  const std::string text = DecodeTextFile(base::ReadFileBytes(ArquivoNSU()));
   if (base::Trim(text).empty()) return nlohmann::ordered_json::object();
   auto json = nlohmann::ordered_json::parse(text, nullptr, false);
   if (json.is_discarded()) return nlohmann::ordered_json::object();
@@ -42,7 +76,8 @@ void GravarNSU(const std::string& id_empresa, TNFCeAmbiente ambiente, const std:
   json.erase(key);
   json[key] = nsu;
   // ASCII only: every character outside it is a \u escape.
-  const std::string text = json.dump(-1, ' ', true, nlohmann::ordered_json::error_handler_t::replace);
+  const std::string text =
+      ShortEscapesAsUnicode(json.dump(-1, ' ', true, nlohmann::ordered_json::error_handler_t::replace));
   base::WriteFileAtomic(ArquivoNSU(), "\xEF\xBB\xBF" + text);
 }
 

@@ -46,11 +46,12 @@ TEST_F(CompanyFiles, NsuStoreKeepsOneMemberPerCompanyAndEnvironment) {
   app::GravarNSU("a", TNFCeAmbiente::taHomologacao, "000000000000007");
   app::GravarNSU("a", TNFCeAmbiente::taProducao, "000000000000123");
   app::GravarNSU("ação", TNFCeAmbiente::taProducao, "1");
+  app::GravarNSU("t\tn\n\\n", TNFCeAmbiente::taHomologacao, "2");
   EXPECT_EQ("000000000000123", app::LerNSU("a", TNFCeAmbiente::taProducao));
   EXPECT_EQ("000000000000007", app::LerNSU("a", TNFCeAmbiente::taHomologacao));
   EXPECT_EQ("1", app::LerNSU("ação", TNFCeAmbiente::taProducao));
   EXPECT_EQ("\xEF\xBB\xBF{\"a_HOMOLOGACAO\":\"000000000000007\",\"a_PRODUCAO\":\"000000000000123\","
-            "\"a\\u00e7\\u00e3o_PRODUCAO\":\"1\"}",
+            "\"a\\u00e7\\u00e3o_PRODUCAO\":\"1\",\"t\\u0009n\\u000a\\\\n_HOMOLOGACAO\":\"2\"}",
             base::ReadFileBytes(Store()));
   // Written beside the file and renamed: nothing else is left in the folder.
   EXPECT_EQ(1, std::distance(std::filesystem::directory_iterator(Store().parent_path()), {}));
