@@ -19,6 +19,9 @@ bool IsPlainValue(std::string_view v) {
 // Braces are the one quoting ODBC has; drivers such as the SQLite one do not
 // understand them, so plain values, which cannot carry an attribute, stay bare.
 std::string OdbcValue(std::string_view v, bool always_quote) {
+  // The connection string goes to the driver as C text: a NUL would cut off the
+  // attributes after it.
+  if (v.find('\0') != std::string_view::npos) throw EDatabaseError("Invalid character in a connection parameter");
   if (!always_quote && IsPlainValue(v)) return std::string(v);
   return "{" + base::ReplaceAll(v, "}", "}}") + "}";
 }

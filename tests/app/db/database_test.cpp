@@ -47,6 +47,9 @@ TEST(OdbcConnectionString, ValuesCannotAddAttributes) {
   p.server = "host name";
   EXPECT_EQ("Driver={ODBC Driver 18 for SQL Server};Server={host name};Database=VELMORA_VORNE;UID=sa;PWD={a}}b{c};",
             db::OdbcConnectionString(p));
+  // The text ends at a NUL: the attributes after it would be lost.
+  p.server = std::string("srv\0x", 5);
+  EXPECT_THROW(db::OdbcConnectionString(p), db::EDatabaseError);
 }
 
 TEST(SqlDateTime, TextFormsReadBack) {
