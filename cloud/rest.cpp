@@ -150,8 +150,11 @@ TGBResponse TGBRequest::Send() const {
 
   if (!ProxyHost.empty()) {
     curl_easy_setopt(h.curl, CURLOPT_PROXY, ProxyHost.c_str());
-    curl_easy_setopt(h.curl, CURLOPT_PROXYUSERNAME, ProxyUsername.c_str());
-    curl_easy_setopt(h.curl, CURLOPT_PROXYPASSWORD, ProxyPassword.c_str());
+    // Empty credentials would still go out as a "Proxy-Authorization" header.
+    if (!ProxyUsername.empty() || !ProxyPassword.empty()) {
+      curl_easy_setopt(h.curl, CURLOPT_PROXYUSERNAME, ProxyUsername.c_str());
+      curl_easy_setopt(h.curl, CURLOPT_PROXYPASSWORD, ProxyPassword.c_str());
+    }
     if (ProxyPort > 0) curl_easy_setopt(h.curl, CURLOPT_PROXYPORT, static_cast<long>(ProxyPort));
   } else {
     curl_easy_setopt(h.curl, CURLOPT_PROXY, "");  // the environment's proxy is not ours to use
@@ -159,7 +162,8 @@ TGBResponse TGBRequest::Send() const {
 
   std::vector<std::string> lines = {"Accept: " + Accept, "Accept-Charset: utf-8, *;q=0.8",
                                     "Content-Type: application/json", "Expect:"};
-  for (const auto& [name, value] : headers_) lines.push_back(name + ": " + value);
+  // libcurl drops "name: " with nothing after it; "name;" sends the header empty.
+  for (const auto& [name, value] : headers_) lines.push_back(value.empty() ? name + ";" : name + ": " + value);
   if (!BearerToken.empty()) lines.push_back("Authorization: Bearer " + BearerToken);
   for (const auto& line : lines) h.headers = curl_slist_append(h.headers, line.c_str());
   curl_easy_setopt(h.curl, CURLOPT_HTTPHEADER, h.headers);

@@ -19,7 +19,7 @@ TJsonValue NumberValue(double value) {
     return static_cast<std::int64_t>(value);
   }
   if (!std::isfinite(value)) return 0;
-  return std::strtod(FloatToStr(value).c_str(), nullptr);  // "C" form: FloatToStr never writes ','
+  return base::StrToFloat(FloatToStr(value));  // never strtod: a Qt program runs in the user's locale
 }
 
 class Writer final : public TVelmoraJsonMapper {
@@ -33,7 +33,7 @@ class Writer final : public TVelmoraJsonMapper {
     if (value.Raw() % base::Currency::kScale == 0) {
       Put(name, value.Raw() / base::Currency::kScale);
     } else {
-      Put(name, std::strtod(value.ToString().c_str(), nullptr));
+      Put(name, base::StrToFloat(value.ToString()));
     }
   }
   void Boolean(std::string_view name, bool& value) override { Put(name, value); }

@@ -8,6 +8,7 @@
 #include "cloud/models/cadastro.h"
 #include "cloud/models/json_mapping.h"
 #include "cloud/models/nota_fiscal.h"
+#include "cloud/support/comma_locale.h"
 
 namespace {
 
@@ -89,6 +90,21 @@ TEST(JsonMappingTest, FloatTextFollowsTheGeneralFormat) {
       {1.5e-6, "1.5E-6"}, {2.675, "2.675"},
   };
   for (const auto& c : cases) EXPECT_EQ(FloatToStr(c.value), c.text) << c.value;
+}
+
+// A Qt program takes the session's locale; a Brazilian one writes "12,5".
+TEST(JsonMappingTest, NumbersIgnoreTheProcessLocale) {
+  CommaDecimalLocale locale;
+  if (!locale.Active()) GTEST_SKIP() << "no locale with a decimal comma could be made";
+  TVelmoraModeloNotaEletronica nota;
+  nota.valorTotal = base::Currency::Parse("12.5");
+  nota.numeroNota = 0.25;
+  const std::string text = JsonText(ModelToJson(nota));
+  EXPECT_NE(text.find(R"("valorTotal":12.5)"), std::string::npos) << text;
+  EXPECT_NE(text.find(R"("numeroNota":0.25)"), std::string::npos) << text;
+  const auto back = JsonToModel<TVelmoraModeloNotaEletronica>(TJsonValue::parse(text));
+  EXPECT_EQ(back->valorTotal, nota.valorTotal);
+  EXPECT_EQ(back->numeroNota, 0.25);
 }
 
 TEST(JsonMappingTest, ReadingIsTolerantAndTrimsTheStateRegistration) {

@@ -59,6 +59,8 @@ TEST_F(OperationsTest, EachOperationSendsWhatTheServiceExpects) {
 
   const std::vector<Operation> operations = {
       // NFC-e notes
+      {"Enviar(offline)", [](auto& c) { TVelmoraModeloNotaFiscal n; c.NFCe().NotaFiscal().Enviar(n, false); },
+       "POST", kNota, "", Domain::NFCe, {{"offline", "false"}}, "~\"RP\":\"\"", kNotaJson},
       {"Enviar", [](auto& c) { TVelmoraModeloNotaFiscal n; n.RP = "77"; c.NFCe().NotaFiscal().App("pdv").Enviar(n, true); },
        "POST", kNota, "", Domain::NFCe, {{"app", "pdv"}, {"offline", "true"}}, "~\"RP\":\"77\"", kNotaJson},
       {"Cancelar", [](auto& c) { c.NFCe().NotaFiscal().Cancelar("K1", "erro de digitação"); },

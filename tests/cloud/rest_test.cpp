@@ -2,6 +2,7 @@
 #include "cloud/clients/brasil.h"
 #include "cloud/clients/nfce.h"
 #include "cloud/support/cloud_fixture.h"
+#include "cloud/support/raw_http.h"
 
 namespace {
 
@@ -102,6 +103,16 @@ TEST_F(RestTest, EmptySettingsHeadersAreLeftOut) {
   EXPECT_EQ(r.Header("app_hostname"), "CAIXA-01");
 }
 
+// The service gets the header "app" even when no App was set (the import does not set one).
+TEST_F(RestTest, EmptyAppHeaderStillGoesOut) {
+  fake::RawHttpServer raw;
+  client.BaseUrl(raw.BaseUrl()).AuthType(TDFAuthType::atNone);
+  client.NFCe().NotaFiscal().Importar("77", "K1", "<a/>");
+  const std::string& head = raw.Head();
+  EXPECT_EQ(head.rfind("POST /nfce/v1/empresa/emp-1/nfce/importacao HTTP/1.1\r\n", 0), 0u) << head;
+  EXPECT_NE(head.find("\r\napp:\r\n"), std::string::npos) << head;
+}
+
 TEST_F(RestTest, ValuesInPathsAndQueriesArePercentEncoded) {
   client.IdEmpresa("{A1/B2}").AuthType(TDFAuthType::atNone);
   fake.On("GET", "/nfce/v1/empresa/%7BA1%2FB2%7D/nfce/K%201%2F..%3F", {200, "{}"});
@@ -125,7 +136,15 @@ TEST_F(RestTest, ProxySettingsGoOnlyWithAHost) {
   EXPECT_EQ(r.target, "http://zelt.example/nfce/v1/empresa/emp-1/nfce/K1");
   EXPECT_EQ(r.Header("Proxy-Authorization"), "Basic cHJveHl1c2VyOnByb3h5cGFzcw==");
 
+  // A proxy without a user gets no credentials.
+  fake.ClearRequests();
+  client.ProxyUsername("").ProxyPassword("");
+  EXPECT_THROW(client.NFCe().NotaFiscal().ConsultarChaveNFCe("K1"), EGBRestException);
+  EXPECT_EQ(OnlyRequest().target, "http://zelt.example/nfce/v1/empresa/emp-1/nfce/K1");
+  EXPECT_FALSE(OnlyRequest().HasHeader("Proxy-Authorization"));
+
   // With an empty host the other three are ignored and the request goes direct.
+  client.ProxyUsername("proxyuser").ProxyPassword("proxypass");
   fake.ClearRequests();
   client.BaseUrl(fake.BaseUrl()).ProxyHost("");
   fake.On("GET", kNotaK1, {200, "{}"});

@@ -1,0 +1,81 @@
+#pragma once
+// A one-request server on 127.0.0.1 that keeps the request's head exactly as it came
+// over the wire (the fake service's HTTP library drops headers without a value) and
+// answers 200 with "{}".
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <string>
+#include <thread>
+
+namespace fake {
+
+class RawHttpServer {
+ public:
+  RawHttpServer() {
+    fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof addr;
+    ::bind(fd_, reinterpret_cast<sockaddr*>(&addr), size);
+    ::listen(fd_, 1);
+    ::getsockname(fd_, reinterpret_cast<sockaddr*>(&addr), &size);
+    port_ = ntohs(addr.sin_port);
+    thread_ = std::thread([this] { Serve(); });
+  }
+  ~RawHttpServer() {
+    ::shutdown(fd_, SHUT_RDWR);  // wakes an accept that never got a client
+    if (thread_.joinable()) thread_.join();
+    ::close(fd_);
+  }
+  RawHttpServer(const RawHttpServer&) = delete;
+  RawHttpServer& operator=(const RawHttpServer&) = delete;
+
+  std::string BaseUrl() const { return "http://127.0.0.1:" + std::to_string(port_) + "/"; }
+  // The request line and headers, CR LF separated; waits for the one request.
+  const std::string& Head() {
+    if (thread_.joinable()) thread_.join();
+    return head_;
+  }
+
+ private:
+  void Serve() {
+    const int client = ::accept(fd_, nullptr, nullptr);
+    if (client < 0) return;
+    std::string data;
+    char buf[4096];
+    std::size_t end = std::string::npos;
+    while (end == std::string::npos) {
+      const auto n = ::recv(client, buf, sizeof buf, 0);
+      if (n <= 0) break;
+      data.append(buf, static_cast<std::size_t>(n));
+      end = data.find("\r\n\r\n");
+    }
+    head_ = data.substr(0, end);
+    // Read the body too: closing over unread bytes would reset the connection.
+    std::size_t length = 0;
+    for (const char* name : {"\r\nContent-Length:", "\r\ncontent-length:"}) {
+      const auto at = head_.find(name);
+      if (at != std::string::npos) length = std::stoul(head_.substr(at + 17));
+    }
+    while (end != std::string::npos && data.size() < end + 4 + length) {
+      const auto n = ::recv(client, buf, sizeof buf, 0);
+      if (n <= 0) break;
+      data.append(buf, static_cast<std::size_t>(n));
+    }
+    const std::string answer = "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: 2\r\n"
+                               "Connection: close\r\n\r\n{}";
+    ::send(client, answer.data(), answer.size(), MSG_NOSIGNAL);
+    ::close(client);
+  }
+
+  int fd_ = -1;
+  int port_ = 0;
+  std::thread thread_;
+  std::string head_;
+};
+
+}  // namespace fake
