@@ -2,6 +2,7 @@
 #include <sqlext.h>
 
 #include <cstring>
+#include <vector>
 
 #include "app/db/backends.h"
 #include "base/text.h"
@@ -46,15 +47,24 @@ struct Diagnostics {
 
 Diagnostics ReadDiagnostics(SQLSMALLINT type, SQLHANDLE handle) {
   Diagnostics d;
-  SQLCHAR state[6];
-  SQLCHAR text[1024];
-  SQLINTEGER native = 0;
-  SQLSMALLINT length = 0;
-  for (SQLSMALLINT i = 1; SQLGetDiagRec(type, handle, i, state, &native, text, sizeof text, &length) == SQL_SUCCESS;
-       ++i) {
+  for (SQLSMALLINT i = 1;; ++i) {
+    SQLCHAR state[6] = {};
+    SQLINTEGER native = 0;
+    SQLSMALLINT length = 0;
+    std::vector<SQLCHAR> text(1024);
+    SQLRETURN rc = SQLGetDiagRec(type, handle, i, state, &native, text.data(),
+                                 static_cast<SQLSMALLINT>(text.size()), &length);
+    // A message longer than the buffer comes back cut with SUCCESS_WITH_INFO;
+    // ask again with room for all of it rather than losing the record.
+    if (rc == SQL_SUCCESS_WITH_INFO && length >= static_cast<SQLSMALLINT>(text.size())) {
+      text.assign(static_cast<std::size_t>(length) + 1, 0);
+      rc = SQLGetDiagRec(type, handle, i, state, &native, text.data(), static_cast<SQLSMALLINT>(text.size()),
+                         &length);
+    }
+    if (!SQL_SUCCEEDED(rc)) break;
     if (d.state.empty()) d.state = reinterpret_cast<char*>(state);
     if (!d.message.empty()) d.message += "\n";
-    d.message += reinterpret_cast<char*>(text);
+    d.message += base::DecodeUtf8OrCp1252(reinterpret_cast<char*>(text.data()));
   }
   if (d.message.empty()) d.message = "Unknown ODBC error";
   return d;
