@@ -11,7 +11,9 @@ namespace {
 constexpr double kTokenLifetimeMinutes = 240;
 
 struct TokenCache {
-  std::mutex mutex;
+  // Recursive: a log callback run during a login may itself reach the client on
+  // the same thread (a GUI event pass), which must not deadlock.
+  std::recursive_mutex mutex;
   std::map<std::string, std::unique_ptr<TVelmoraModeloToken>> tokens;
 };
 
@@ -78,7 +80,7 @@ std::unique_ptr<TVelmoraModeloToken> TVelmoraClientAuth::Login() {
 std::string TVelmoraClientAuth::Token() {
   auto& cache = Cache();
   const std::string key = GetAuthUrl() + "\n" + client_id_;
-  std::lock_guard<std::mutex> lock(cache.mutex);
+  std::lock_guard<std::recursive_mutex> lock(cache.mutex);
   auto& slot = cache.tokens[key];
   if (TVelmoraModeloToken::Expired(slot.get())) {
     slot.reset();
@@ -89,6 +91,6 @@ std::string TVelmoraClientAuth::Token() {
 
 void TVelmoraClientAuth::ClearTokenCache() {
   auto& cache = Cache();
-  std::lock_guard<std::mutex> lock(cache.mutex);
+  std::lock_guard<std::recursive_mutex> lock(cache.mutex);
   cache.tokens.clear();
 }

@@ -6,7 +6,9 @@
 
 namespace {
 
-// Passwords, tokens and certificate contents never reach a log callback.
+// Passwords, tokens, certificate contents and the CSC codes (the shop's secret
+// with the tax authority, inside the cscHomologacao/cscProducao groups) never reach
+// a log callback.
 bool IsSecretMember(const std::string& name) {
   for (const char* secret : {"password", "senha", "clientSecret", "token", "certificado"}) {
     if (base::SameText(name, secret)) return true;
@@ -14,15 +16,16 @@ bool IsSecretMember(const std::string& name) {
   return false;
 }
 
-void MaskSecrets(TJsonValue& value) {
+void MaskSecrets(TJsonValue& value, bool in_csc = false) {
   if (value.is_array()) {
-    for (auto& item : value) MaskSecrets(item);
+    for (auto& item : value) MaskSecrets(item, in_csc);
   } else if (value.is_object()) {
     for (auto& [key, member] : value.items()) {
-      if (IsSecretMember(key) && member.is_string() && !member.get_ref<const std::string&>().empty()) {
+      const bool secret = IsSecretMember(key) || (in_csc && base::SameText(key, "codigo"));
+      if (secret && member.is_string() && !member.get_ref<const std::string&>().empty()) {
         member = "***";
       } else {
-        MaskSecrets(member);
+        MaskSecrets(member, base::StartsText("csc", key));
       }
     }
   }

@@ -164,6 +164,18 @@ TEST_F(RestTest, LogsShowBodiesFormattedAndNeverSecrets) {
   }
   EXPECT_NE(response_log[0].find("\"cnpj\": \"123\""), std::string::npos);
 
+  // The CSC codes of a company answer are secrets too; other "codigo" members are not.
+  fake.On("GET", "/velmora_brasil/v1/empresa/E9",
+          {200, R"({"codigo":"E-77","cscProducao":{"id":"1","codigo":"CSC-PROD-SECRET"},)"
+                R"("cscHomologacao":{"id":"2","codigo":"CSC-HOM-SECRET"}})"});
+  response_log.clear();
+  client.Brasil().Empresa().Consultar("E9");
+  ASSERT_EQ(response_log.size(), 1u);
+  for (const char* secret : {"CSC-PROD-SECRET", "CSC-HOM-SECRET"}) {
+    EXPECT_EQ(response_log[0].find(secret), std::string::npos) << secret;
+  }
+  EXPECT_NE(response_log[0].find("E-77"), std::string::npos);
+
   TVelmoraModeloSerie serie;
   serie.serie = "1";
   fake.On("POST", "/nfce/v1/empresa/emp-1/serie", {204, ""});
