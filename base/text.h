@@ -58,6 +58,10 @@ std::string Utf8Copy(std::string_view s, std::size_t start, std::size_t count);
 std::vector<char32_t> Utf8ToCodePoints(std::string_view s);
 std::string CodePointToUtf8(char32_t cp);
 std::string CodePointsToUtf8(const std::vector<char32_t>& cps);
+// UTF-16 <-> UTF-8. A surrogate pair joins into its character; a lone surrogate is
+// kept as its own code point.
+std::u16string Utf8ToUtf16(std::string_view utf8);
+std::string Utf16ToUtf8(std::u16string_view utf16);
 
 // Windows-1252 <-> UTF-8.
 std::string Cp1252ToUtf8(std::string_view bytes);

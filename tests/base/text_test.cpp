@@ -66,6 +66,16 @@ TEST(Text, Utf8LengthAndCopy) {
   EXPECT_FALSE(IsValidUtf8("\xC0\x80"));  // overlong
 }
 
+TEST(Text, Utf16ToAndFromUtf8) {
+  EXPECT_EQ(Utf8ToUtf16("Ação €"), u"Ação €");
+  EXPECT_EQ(Utf16ToUtf8(u"Ação €"), "Ação €");
+  // Outside the basic plane: a surrogate pair each way.
+  EXPECT_EQ(Utf8ToUtf16("\xF0\x9F\x98\x80"), std::u16string({0xD83D, 0xDE00}));
+  EXPECT_EQ(Utf16ToUtf8(std::u16string({0xD83D, 0xDE00})), "\xF0\x9F\x98\x80");
+  // A lone surrogate is kept as its own code point, not dropped.
+  EXPECT_EQ(Utf16ToUtf8(std::u16string({u'a', 0xD83D, u'b'})), "a\xED\xA0\xBD" "b");
+}
+
 TEST(Text, Windows1252ToAndFromUtf8) {
   const std::string latin = "A\xE7\xE3o";  // "Ação" in Windows-1252
   EXPECT_EQ(Cp1252ToUtf8(latin), "Ação");
