@@ -1,6 +1,7 @@
 #include <sql.h>
 #include <sqlext.h>
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -12,33 +13,7 @@ namespace {
 
 // Text goes to and from the driver as UTF-16 (SQLWCHAR), the one form every SQL
 // Server driver converts without depending on the client code page.
-std::u16string ToUtf16(std::string_view utf8) {
-  std::u16string out;
-  for (char32_t cp : base::Utf8ToCodePoints(utf8)) {
-    if (cp >= 0x10000) {
-      cp -= 0x10000;
-      out += static_cast<char16_t>(0xD800 + (cp >> 10));
-      out += static_cast<char16_t>(0xDC00 + (cp & 0x3FF));
-    } else {
-      out += static_cast<char16_t>(cp);
-    }
-  }
-  return out;
-}
-
-std::string FromUtf16(const SQLWCHAR* data, std::size_t count) {
-  std::vector<char32_t> cps;
-  cps.reserve(count);
-  for (std::size_t i = 0; i < count; ++i) {
-    char32_t c = data[i];
-    if (c >= 0xD800 && c < 0xDC00 && i + 1 < count && data[i + 1] >= 0xDC00 && data[i + 1] < 0xE000) {
-      c = 0x10000 + ((c - 0xD800) << 10) + (data[i + 1] - 0xDC00);
-      ++i;
-    }
-    cps.push_back(c);
-  }
-  return base::CodePointsToUtf8(cps);
-}
+static_assert(sizeof(SQLWCHAR) == sizeof(char16_t));
 
 struct Diagnostics {
   std::string state;  // of the first record
@@ -211,7 +186,7 @@ class OdbcConnection final : public Connection {
         break;
       case Value::Kind::Text:
       case Value::Kind::Blob: {
-        b.text = ToUtf16(v.text);
+        b.text = base::Utf8ToUtf16(v.text);
         const auto chars = static_cast<SQLULEN>(b.text.size());
         b.indicator = static_cast<SQLLEN>(chars * sizeof(SQLWCHAR));
         // Long texts (the stored XML) go as long Unicode text.
@@ -282,9 +257,9 @@ class OdbcConnection final : public Connection {
       default: {
         std::string units;
         if (!ReadLong(stmt, col, SQL_C_WCHAR, units)) return Value{};
-        std::vector<SQLWCHAR> text(units.size() / sizeof(SQLWCHAR));
-        if (!text.empty()) std::memcpy(text.data(), units.data(), text.size() * sizeof(SQLWCHAR));
-        return Value::Str(FromUtf16(text.data(), text.size()));
+        std::u16string text(units.size() / sizeof(char16_t), u'\0');
+        if (!text.empty()) std::memcpy(text.data(), units.data(), text.size() * sizeof(char16_t));
+        return Value::Str(base::Utf16ToUtf8(text));
       }
     }
   }
@@ -293,12 +268,14 @@ class OdbcConnection final : public Connection {
     std::vector<std::string> names;
     std::vector<SQLSMALLINT> types;
     for (SQLUSMALLINT c = 1; c <= static_cast<SQLUSMALLINT>(columns); ++c) {
-      SQLWCHAR name[256] = {};
+      char16_t name[256] = {};
       SQLSMALLINT length = 0, type = 0, digits = 0, nullable = 0;
       SQLULEN size = 0;
-      if (!SQL_SUCCEEDED(SQLDescribeColW(stmt, c, name, 255, &length, &type, &size, &digits, &nullable)))
+      if (!SQL_SUCCEEDED(SQLDescribeColW(stmt, c, reinterpret_cast<SQLWCHAR*>(name), 255, &length, &type, &size,
+                                         &digits, &nullable)))
         Fail(SQL_HANDLE_STMT, stmt);
-      names.push_back(FromUtf16(name, static_cast<std::size_t>(std::min<SQLSMALLINT>(length, 255))));
+      names.push_back(base::Utf16ToUtf8(
+          std::u16string_view(name, static_cast<std::size_t>(std::clamp<SQLSMALLINT>(length, 0, 255)))));
       types.push_back(type);
     }
     std::vector<std::vector<Value>> rows;
@@ -316,7 +293,7 @@ class OdbcConnection final : public Connection {
   std::int64_t Run(const Statement& statement, ResultSet* result) override {
     StatementHandle handle(dbc_);
     SQLHSTMT stmt = handle.get();
-    std::u16string sql = ToUtf16(statement.sql);
+    std::u16string sql = base::Utf8ToUtf16(statement.sql);
     if (!SQL_SUCCEEDED(SQLPrepareW(stmt, reinterpret_cast<SQLWCHAR*>(sql.data()), static_cast<SQLINTEGER>(sql.size()))))
       Fail(SQL_HANDLE_STMT, stmt);
     std::vector<ParamBuffer> buffers(statement.params.size());
