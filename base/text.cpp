@@ -243,6 +243,30 @@ std::string TextBetween(std::string_view s, std::string_view start, std::string_
   return std::string(s.substr(from, b - from));
 }
 
+std::string CrlfLines(std::string_view s) {
+  std::string out;
+  out.reserve(s.size() + 2);
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    const char c = s[i];
+    if (c == '\r' || c == '\n') {
+      out += "\r\n";
+      if (c == '\r' && i + 1 < s.size() && s[i + 1] == '\n') ++i;
+    } else {
+      out += c;
+    }
+  }
+  if (!out.empty() && out.back() != '\n') out += "\r\n";
+  return out;
+}
+
+std::string RemoveLineBreaks(std::string_view s) {
+  std::string out;
+  out.reserve(s.size());
+  for (const char c : s)
+    if (c != '\r' && c != '\n') out += c;
+  return out;
+}
+
 bool IsValidUtf8(std::string_view s) {
   for (std::size_t i = 0; i < s.size();) {
     const std::size_t len = ValidSequenceLength(s, i);

@@ -49,6 +49,11 @@ std::string Join(const std::vector<std::string>& parts, std::string_view sep);
 // Text between the first occurrence of start and the next occurrence of end; empty
 // when either marker is missing.
 std::string TextBetween(std::string_view s, std::string_view start, std::string_view end);
+// Every line break (CR LF, CR or LF) as CR LF, and one after a last line that has
+// none, the way the original loaded and saved its text files. Bytes are not decoded.
+std::string CrlfLines(std::string_view s);
+// The text without any CR or LF.
+std::string RemoveLineBreaks(std::string_view s);
 
 // UTF-8 code-point helpers.
 bool IsValidUtf8(std::string_view s);

@@ -76,6 +76,13 @@ TEST(Text, Utf16ToAndFromUtf8) {
   EXPECT_EQ(Utf16ToUtf8(std::u16string({u'a', 0xD83D, u'b'})), "a\xED\xA0\xBD" "b");
 }
 
+TEST(Text, LineBreaks) {
+  EXPECT_EQ(CrlfLines("a\nb\r\nc\rd"), "a\r\nb\r\nc\r\nd\r\n");
+  EXPECT_EQ(CrlfLines("a\n\n"), "a\r\n\r\n");
+  EXPECT_EQ(CrlfLines(""), "");
+  EXPECT_EQ(RemoveLineBreaks("<a>\r\n<b/>\n</a>\r"), "<a><b/></a>");
+}
+
 TEST(Text, Windows1252ToAndFromUtf8) {
   const std::string latin = "A\xE7\xE3o";  // "Ação" in Windows-1252
   EXPECT_EQ(Cp1252ToUtf8(latin), "Ação");
