@@ -105,9 +105,7 @@ db::ConnectionParams TOstrelResources::DatabaseParams() const {
 }
 
 void TOstrelResources::LoadFile() {
-  std::string text = DecodeTextFile(ReadWholeFile(AppPath() / kSettingsFileName));
-  text = base::ReplaceAll(base::ReplaceAll(text, "\r", ""), "\n", "");
-  ApplyJson(text);
+  ApplyJson(base::RemoveLineBreaks(DecodeTextFile(ReadWholeFile(AppPath() / kSettingsFileName))));
 }
 
 void TOstrelResources::ApplyJson(const std::string& text) {

@@ -166,12 +166,7 @@ class TOstrelDAONotaEletronica : public TOstrelDAOBase<TOstrelModeloNotaEletroni
     }
     // This program stores UTF-8; an emitter that wrote the ANSI code page left
     // bytes that are not UTF-8, and only those are read as Windows-1252.
-    const std::string xml = base::DecodeUtf8OrCp1252(base::DecodeBase64(base64));
-    std::string out;
-    out.reserve(xml.size());
-    for (char c : xml)
-      if (c != '\r' && c != '\n') out += c;
-    return out;
+    return base::RemoveLineBreaks(base::DecodeUtf8OrCp1252(base::DecodeBase64(base64)));
   }
 
   std::optional<std::string> XmlStreamPorChave(const std::string& chave) override {

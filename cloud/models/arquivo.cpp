@@ -5,13 +5,6 @@
 #include "base/files.h"
 #include "base/text.h"
 
-namespace {
-std::string WithoutLineBreaks(std::string text) {
-  std::erase_if(text, [](char c) { return c == '\r' || c == '\n'; });
-  return text;
-}
-}  // namespace
-
 void TPluginModeloArquivo::Base64ToFile(const std::string& value, const std::filesystem::path& file_name) {
   base::WriteFileAtomic(file_name, Base64ToStream(value));
 }
@@ -52,20 +45,11 @@ std::string TPluginModeloArquivo::ToBase64(const std::filesystem::path& file_nam
 }
 
 void TPluginModeloArquivo::ToFile(const std::string& value, const std::filesystem::path& file_name) {
-  std::string out;
-  std::size_t start = 0;
-  while (start < value.size()) {
-    std::size_t end = value.find_first_of("\r\n", start);
-    if (end == std::string::npos) end = value.size();
-    out += value.substr(start, end - start) + "\r\n";
-    if (end < value.size() && value[end] == '\r' && end + 1 < value.size() && value[end + 1] == '\n') ++end;
-    start = end + 1;
-  }
-  base::WriteFileAtomic(file_name, out);
+  base::WriteFileAtomic(file_name, base::CrlfLines(value));
 }
 
 std::string TPluginModeloArquivo::decode() const {
-  return WithoutLineBreaks(base::DecodeUtf8OrCp1252(base::DecodeBase64(content)));
+  return base::RemoveLineBreaks(base::DecodeUtf8OrCp1252(base::DecodeBase64(content)));
 }
 
 void TPluginModeloArquivo::saveToFile(const std::filesystem::path& file_name) const {

@@ -6,7 +6,6 @@
 #include "base/files.h"
 #include "base/text.h"
 #include "nfe/xmlbase/conteudo.h"
-#include "nfe/xmlbase/linhas.h"
 
 namespace pcnLeitor {
 
@@ -75,7 +74,7 @@ base::TDateTime LerDataHora(std::string_view v) {
 }  // namespace
 
 bool TLeitor::CarregarArquivo(const std::filesystem::path& caminho) {
-  Arquivo = DUDeXmlBase::LinhasComCRLF(base::DecodeUtf8OrCp1252(base::StripUtf8Bom(base::ReadFileBytes(caminho))));
+  Arquivo = base::CrlfLines(base::DecodeUtf8OrCp1252(base::StripUtf8Bom(base::ReadFileBytes(caminho))));
   return true;
 }
 

@@ -6,7 +6,6 @@
 #include "base/text.h"
 #include "nfe/dfe/dfe_util.h"
 #include "nfe/xmlbase/campo.h"
-#include "nfe/xmlbase/linhas.h"
 #include "nfe/xmlbase/signature_ids.h"
 
 using namespace DUDeXmlBase;
@@ -128,7 +127,7 @@ TDUDeXmlReader::TDUDeXmlReader() : FDocument(std::make_unique<TDUDeXmlDocument>(
 TDUDeXmlReader::~TDUDeXmlReader() = default;
 
 bool TDUDeXmlReader::CarregarArquivo(const std::filesystem::path& caminho) {
-  Arquivo = LinhasComCRLF(base::ReadFileBytes(caminho));
+  Arquivo = base::CrlfLines(base::ReadFileBytes(caminho));
   return true;
 }
 
