@@ -42,8 +42,4 @@ struct DemoSummary {
 DemoSummary GerarBancoDemo(const std::filesystem::path& local, const std::filesystem::path& erp,
                            const DemoOptions& options = {});
 
-// A 44-digit access key with its check digit.
-std::string MontarChave(int c_uf, base::TDateTime emissao, const std::string& cnpj, int serie,
-                        int numero, int tp_emis, int codigo);
-
 }  // namespace app::demo

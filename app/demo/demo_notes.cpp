@@ -6,19 +6,10 @@
 #include "base/system.h"
 #include "base/numfmt.h"
 #include "base/text.h"
+#include "nfe/dfe/dfe_util.h"
 
 namespace app::demo {
 namespace {
-
-int ModuloOnze(const std::string& digits) {
-  int weight = 2, sum = 0;
-  for (auto it = digits.rbegin(); it != digits.rend(); ++it) {
-    sum += (*it - '0') * weight;
-    weight = weight == 9 ? 2 : weight + 1;
-  }
-  const int rest = sum % 11;
-  return rest < 2 ? 0 : 11 - rest;
-}
 
 std::string Preencher(std::string text, const std::vector<std::pair<const char*, std::string>>& values) {
   for (const auto& [name, value] : values) text = base::ReplaceAll(text, name, value);
@@ -30,14 +21,6 @@ std::string Normalizado(const std::string& id) {
 }
 
 }  // namespace
-
-std::string MontarChave(int c_uf, base::TDateTime emissao, const std::string& cnpj, int serie,
-                        int numero, int tp_emis, int codigo) {
-  const std::string base = base::IntToStrZero(c_uf, 2) + base::FormatDateTime("yymm", emissao) + cnpj +
-                           "65" + base::IntToStrZero(serie, 3) + base::IntToStrZero(numero, 9) +
-                           std::to_string(tp_emis) + base::IntToStrZero(codigo, 8);
-  return base + std::to_string(ModuloOnze(base));
-}
 
 GeradorNotas::GeradorNotas(std::mt19937& random, EmpresaDemo empresa, base::TDateTime hoje, int total)
     : random_(random), empresa_(std::move(empresa)), total_(total) {
@@ -104,8 +87,10 @@ std::optional<NotaDemo> GeradorNotas::Proxima() {
 
   const int codigo = Entre(10000000, 99999999);
   const int serie_num = base::StrToIntDef(base::Trim(n.serie), 0);
-  const std::string chave_normal = MontarChave(empresa_.c_uf, n.data_emissao, empresa_.cnpj, serie_num, n.numero, 1, codigo);
-  const std::string chave_offline = MontarChave(empresa_.c_uf, n.data_emissao, empresa_.cnpj, serie_num, n.numero, 9, codigo);
+  const std::string chave_normal =
+      DUDeDFeUtil::MontarChaveDFe(empresa_.c_uf, empresa_.cnpj, serie_num, n.data_emissao, n.numero, 1, codigo, 65);
+  const std::string chave_offline =
+      DUDeDFeUtil::MontarChaveDFe(empresa_.c_uf, empresa_.cnpj, serie_num, n.data_emissao, n.numero, 9, codigo, 65);
   const std::string protocolo = "1" + std::to_string(empresa_.c_uf) + base::FormatDateTime("yy", n.data_emissao) +
                                 base::IntToStrZero(static_cast<std::int64_t>(gerados_) * 7919 % 10000000000LL, 10);
 
