@@ -58,6 +58,14 @@ std::string SituacaoEnumName(TNFCeSituacaoNotaEletronica value) {
   return names.at(static_cast<std::size_t>(value));
 }
 
+std::string IdNormalizado(std::string_view id) {
+  std::string out;
+  out.reserve(id.size());
+  for (const char c : id)
+    if (c != '{' && c != '}') out += c;
+  return base::LowerCase(out);
+}
+
 std::string TipoMensagemToTabela(TOstrelTipoMensagem value) {
   return value == TOstrelTipoMensagem::tmLocal ? "nfce_mensagem_morta" : "nfce_mensagemcloud_morta";
 }

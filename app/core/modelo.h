@@ -81,6 +81,10 @@ TNFCeAmbiente EnumNameToAmbiente(std::string_view text);
 std::string AmbienteEnumName(TNFCeAmbiente value);
 std::string SituacaoEnumName(TNFCeSituacaoNotaEletronica value);
 
+// An id the way the program keeps and compares it: the emitter's GUID text without
+// its braces, in ASCII lower case.
+std::string IdNormalizado(std::string_view id);
+
 // The dead-letter table of the kind.
 std::string TipoMensagemToTabela(TOstrelTipoMensagem value);
 

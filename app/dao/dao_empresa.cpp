@@ -30,7 +30,7 @@ class TOstrelDAOEmpresa : public TOstrelDAOBase<TOstrelModeloEmpresa>, public IO
     auto e = std::make_unique<TOstrelModeloEmpresa>();
     // The emitter's ids come as upper-case GUIDs in braces; the program works with
     // the bare lower-case form.
-    e->Id = base::LowerCase(base::ReplaceAll(base::ReplaceAll(rows.FieldByName("Id").AsString(), "{", ""), "}", ""));
+    e->Id = IdNormalizado(rows.FieldByName("Id").AsString());
     e->Nome = rows.FieldByName("Nome").AsString();
     e->NomeFantasia = rows.FieldByName("NomeFantasia").AsString();
     e->NumDocumento = rows.FieldByName("NumDocumento").AsString();

@@ -6,25 +6,14 @@
 #include <mutex>
 #include <string_view>
 
+#include "app/core/modelo.h"
+
 namespace app {
 namespace {
 
-std::string NormalizedId(const void* data, int size) {
-  std::string out;
-  out.reserve(static_cast<std::size_t>(size));
-  const char* p = static_cast<const char*>(data);
-  for (int i = 0; i < size; ++i) {
-    char c = p[i];
-    if (c == '{' || c == '}') continue;
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    out += c;
-  }
-  return out;
-}
-
 int CompareIds(void*, int size_a, const void* a, int size_b, const void* b) {
-  const std::string na = NormalizedId(a, size_a);
-  const std::string nb = NormalizedId(b, size_b);
+  const std::string na = IdNormalizado(std::string_view(static_cast<const char*>(a), static_cast<std::size_t>(size_a)));
+  const std::string nb = IdNormalizado(std::string_view(static_cast<const char*>(b), static_cast<std::size_t>(size_b)));
   return na.compare(nb) < 0 ? -1 : (na == nb ? 0 : 1);
 }
 

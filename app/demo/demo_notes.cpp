@@ -1,5 +1,6 @@
 #include "app/demo/demo_notes.h"
 
+#include "app/core/modelo.h"
 #include "app/demo/demo_database.h"
 #include "app/demo/demo_templates.h"
 #include "app/queue/queue_messages.h"
@@ -14,10 +15,6 @@ namespace {
 std::string Preencher(std::string text, const std::vector<std::pair<const char*, std::string>>& values) {
   for (const auto& [name, value] : values) text = base::ReplaceAll(text, name, value);
   return text;
-}
-
-std::string Normalizado(const std::string& id) {
-  return base::LowerCase(base::ReplaceAll(base::ReplaceAll(id, "{", ""), "}", ""));
 }
 
 }  // namespace
@@ -73,8 +70,8 @@ std::optional<NotaDemo> GeradorNotas::Proxima() {
   const std::size_t serie_idx = std::min(s, empresa_.series.size() - 1);
   n.serie = empresa_.series[serie_idx];
   n.numero = proximo_numero_[serie_idx]++;
-  n.id_empresa = Sorteio() < 0.9 ? empresa_.id : Normalizado(empresa_.id);
-  n.id_conteudo = Sorteio() < 0.5 ? empresa_.id : Normalizado(empresa_.id);
+  n.id_empresa = Sorteio() < 0.9 ? empresa_.id : IdNormalizado(empresa_.id);
+  n.id_conteudo = Sorteio() < 0.5 ? empresa_.id : IdNormalizado(empresa_.id);
   n.rp = std::to_string(100000 + gerados_);
   n.data_emissao = inicio_ + passo_ * (gerados_ - 1) + passo_ * 0.8 * Sorteio();
   // The last note of every month closes it at its very last second.
@@ -173,7 +170,7 @@ namespace app::demo {
 
 std::string MensagemMortaDe(const NotaDemo& n) {
   TOstrelModeloNotaEletronica nota;
-  nota.IdEmpresa = Normalizado(n.id_empresa);
+  nota.IdEmpresa = IdNormalizado(n.id_empresa);
   nota.NumeroRP = n.rp;
   nota.Serie = n.serie;
   nota.NumeroNota = n.numero;
