@@ -11,10 +11,7 @@ namespace {
 
 // A value's text padded on the left with zeros to width, or cut to its first width
 // characters.
-std::string Campo(std::string_view texto, int largura) {
-  if (static_cast<int>(texto.size()) >= largura) return std::string(texto.substr(0, static_cast<std::size_t>(largura)));
-  return base::PadLeft(texto, largura, '0');
-}
+std::string Campo(std::string_view texto, int largura) { return base::PadLeft(texto, largura, '0'); }
 
 std::string Campo(std::int64_t valor, int largura) { return Campo(std::to_string(valor), largura); }
 

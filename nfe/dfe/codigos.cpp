@@ -85,10 +85,7 @@ int ConferirCodigoPais(int codigo) {
   if (Contem(kPaises, codigo)) return 1;
   const std::string texto = base::PadLeft(std::to_string(codigo), 4, '0');
   if (texto.size() != 4 || !base::IsAllDigits(texto)) return -1;
-  const int soma = (texto[0] - '0') * 4 + (texto[1] - '0') * 3 + (texto[2] - '0') * 2;
-  const int r = soma % 11;
-  const int esperado = r < 2 ? 0 : 11 - r;
-  return esperado == texto[3] - '0' ? 0 : -1;
+  return Modulo11(std::string_view(texto).substr(0, 3)) == texto[3] - '0' ? 0 : -1;
 }
 
 bool ConferirAAMM(std::string_view aamm) {
@@ -132,12 +129,8 @@ bool ConferirInscricaoSuframa(std::string_view inscricao) {
   // registration invalid (a check never raises).
   const std::string_view nove = inscricao.substr(0, 9);
   if (!base::IsAllDigits(nove)) return false;
-  // Modulo 11 of the first eight digits, weights 9 down to 2, against the ninth.
-  int soma = 0;
-  for (std::size_t i = 0; i < 8; ++i) soma += (nove[i] - '0') * static_cast<int>(9 - i);
-  int esperado = 11 - soma % 11;
-  if (esperado > 9) esperado = 0;
-  return esperado == nove[8] - '0';
+  // Modulo 11 of the first eight digits against the ninth.
+  return Modulo11(nove.substr(0, 8)) == nove[8] - '0';
 }
 
 bool ConferirItemListaServico(int item) {
