@@ -50,12 +50,9 @@ std::shared_ptr<db::Connection> TOstrelComponentsConnection::Connection() {
   return ConnectionFilter([this] {
     if (!FConnection) {
       if (FOnLog) FOnLog("Conectando");
-      auto connection = ConnectionFilter([this] {
-        auto created = db::CreateConnection(FParams());
-        created->Connect();
-        return created;
-      });
-      FConnection = std::move(connection);
+      auto created = db::CreateConnection(FParams());
+      created->Connect();
+      FConnection = std::move(created);
       if (FOnLog) FOnLog("Conectado");
     } else if (!FConnection->Connected()) {
       FConnection->Connect();
