@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "base/files.h"
+
 namespace testing_zip {
 
 struct Entry {
@@ -43,15 +45,6 @@ inline std::vector<Entry> ReadZip(const std::string& bytes) {
   return out;
 }
 
-inline std::vector<Entry> ReadZipFile(const std::string& path) {
-  FILE* f = std::fopen(path.c_str(), "rb");
-  if (f == nullptr) throw std::runtime_error("cannot open " + path);
-  std::string bytes;
-  char buf[65536];
-  size_t got;
-  while ((got = std::fread(buf, 1, sizeof buf, f)) > 0) bytes.append(buf, got);
-  std::fclose(f);
-  return ReadZip(bytes);
-}
+inline std::vector<Entry> ReadZipFile(const std::string& path) { return ReadZip(base::ReadFileBytes(path)); }
 
 }  // namespace testing_zip
