@@ -8,27 +8,19 @@ namespace app {
 namespace {
 
 // Indexed by the situation's ordinal.
-const std::array<std::string, 9>& SituacaoTextos() {
-  static const auto texts = [] {
-    const auto parts =
-        base::Split("EMABERTO,EMPROCESSAMENTO,AUTORIZADA,EMCANCELAMENTO,CANCELADA,ERRO,CONTINGENCIA,DENEGADA,INUTILIZADA", ',');
-    std::array<std::string, 9> out;
-    for (std::size_t i = 0; i < out.size(); ++i) out[i] = parts[i];
-    return out;
-  }();
-  return texts;
-}
+constexpr std::array<std::string_view, 9> kSituacaoTextos = {
+    "EMABERTO", "EMPROCESSAMENTO", "AUTORIZADA", "EMCANCELAMENTO", "CANCELADA",
+    "ERRO",     "CONTINGENCIA",    "DENEGADA",   "INUTILIZADA"};
 
 }  // namespace
 
 std::string SituacaoNotaEletronicaToStr(TNFCeSituacaoNotaEletronica value) {
-  return SituacaoTextos().at(static_cast<std::size_t>(value));
+  return std::string(kSituacaoTextos.at(static_cast<std::size_t>(value)));
 }
 
 void StrToSituacaoNotaEletronica(TNFCeSituacaoNotaEletronica& value, std::string_view text) {
-  const auto& texts = SituacaoTextos();
-  for (std::size_t i = 0; i < texts.size(); ++i) {
-    if (texts[i] == text) {
+  for (std::size_t i = 0; i < kSituacaoTextos.size(); ++i) {
+    if (kSituacaoTextos[i] == text) {
       value = static_cast<TNFCeSituacaoNotaEletronica>(i);
       return;
     }
