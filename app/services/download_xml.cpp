@@ -77,15 +77,14 @@ class TOstrelServiceDownloadXml final : public IOstrelServiceDownloadXml {
 
   void Executar() override {
     FNotas.reset();
-    FDAO->IdEmpresa(FIdEmpresa);
+    auto dao = FDAO->IdEmpresa(FIdEmpresa).NotaEletronica();
     Log("Carregando notas do per\xEF\xBF\xBDodo");
-    FNotas = FDAO->NotaEletronica()->ListarPorPeriodo(FDataInicio, FDataFim);
+    FNotas = dao->ListarPorPeriodo(FDataInicio, FDataFim);
     FComponents->Log()->Log("%d notas encontradas.", {FNotas->Count()});
 
     // The archive is built in memory and reaches the disk in one atomic step, so a
     // failed export leaves the earlier file, or none, never half of one.
     ZipMemoryWriter zip;
-    auto dao = FDAO->IdEmpresa(FIdEmpresa).NotaEletronica();
     int posicao = 0;
     for (const auto& nota : *FNotas) {
       FComponents->Log()->Log("Baixando XML nota %d de %d.", {++posicao, FNotas->Count()});
