@@ -14,7 +14,7 @@ namespace {
 using TC = TDUDeTipoCampo;
 
 std::filesystem::path Amostra() {
-  return std::filesystem::path(NFCE_SHARED_DIR) / "samples" / "42220575277525000178550030000292481295366801-procNFe.xml";
+  return std::filesystem::path(NFCE_TEST_DATA_DIR) / "samples" / "42220575277525000178550030000292481295366801-procNFe.xml";
 }
 
 TEST(TLeitor, ExtractsGroupsByLevelAndItem) {

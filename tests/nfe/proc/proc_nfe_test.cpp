@@ -20,10 +20,10 @@ namespace {
 namespace fs = std::filesystem;
 using Alertas = std::vector<std::string>;
 
-const fs::path kShared(NFCE_SHARED_DIR);
+const fs::path kData(NFCE_TEST_DATA_DIR);
 const std::string kChave = "35180834128745000152550010000476861118934859";
 
-std::string Amostra(const std::string& nome) { return base::ReadFileBytes(kShared / "samples" / nome); }
+std::string Amostra(const std::string& nome) { return base::ReadFileBytes(kData / "samples" / nome); }
 
 // The signed note of a sample (the NFe element declares its namespace).
 std::string NotaAssinada() {
@@ -48,7 +48,7 @@ std::string ErrosDeSchema(const std::string& xml) {
   } catch (const EDUDeXmlException& e) {
     return "not well formed: " + e.Message();
   }
-  const std::string xsd = (kShared / "schemas" / "PL_010_V1.30" / "procNFe_v4.00.xsd").string();
+  const std::string xsd = (fs::path(NFCE_SCHEMA_DIR) / "procNFe_v4.00.xsd").string();
   xmlSchemaParserCtxtPtr pctx = xmlSchemaNewParserCtxt(xsd.c_str());
   xmlSchemaPtr schema = xmlSchemaParse(pctx);
   xmlSchemaValidCtxtPtr vctx = xmlSchemaNewValidCtxt(schema);
@@ -146,7 +146,7 @@ TEST_F(ProcNFe, FromTheNoteFileAndAReceiptAnswer) {
 TEST_F(ProcNFe, FromAnAuthorisedNoteFileThatHoldsItsProtocol) {
   // The stored nfeProc of a note serves both as the note and as the answer holding
   // its protocol; its NFe inherits the namespace and its infProt has no Id.
-  const std::string arquivo = (kShared / "samples" / "42220575277525000178550030000292481295366801-procNFe.xml").string();
+  const std::string arquivo = (kData / "samples" / "42220575277525000178550030000292481295366801-procNFe.xml").string();
   TProcNFe p;
   p.PathNFe = arquivo;
   p.PathRetConsReciNFe = arquivo;

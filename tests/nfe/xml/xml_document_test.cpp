@@ -19,7 +19,7 @@ namespace {
 constexpr const char* kNFeNs = "http://www.portalfiscal.inf.br/nfe";
 constexpr const char* kDsNs = "http://www.w3.org/2000/09/xmldsig#";
 
-std::filesystem::path SharedDir() { return std::filesystem::path(NFCE_SHARED_DIR); }
+std::filesystem::path DataDir() { return std::filesystem::path(NFCE_TEST_DATA_DIR); }
 
 std::string ErrorOf(const std::function<void()>& fn) {
   try {
@@ -565,7 +565,7 @@ TEST(XmlDocument, RealSamplesLoadAndSerialiseAgain) {
   };
   for (const Case& c : cases) {
     TDUDeXmlDocument doc;
-    doc.LoadFromFile(SharedDir() / "samples" / c.file);
+    doc.LoadFromFile(DataDir() / "samples" / c.file);
     if (c.root) {
       EXPECT_EQ(doc.Root()->LocalName(), c.root) << c.file;
     }
