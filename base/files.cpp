@@ -28,10 +28,11 @@ std::string ReadFileBytes(const std::filesystem::path& path) {
   return out;
 }
 
-void WriteFileAtomic(const std::filesystem::path& path, std::string_view bytes) {
+void WriteFileAtomic(const std::filesystem::path& path, std::string_view bytes, std::filesystem::perms mode) {
   const std::filesystem::path dir = path.has_parent_path() ? path.parent_path() : std::filesystem::path(".");
   std::filesystem::path tmp = dir / ("." + path.filename().string() + ".tmp" + SomenteLetrasNumeros(NewGuidText()));
-  const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+  const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC,
+                        static_cast<mode_t>(mode & std::filesystem::perms::mask));
   if (fd < 0) throw Exception("Cannot create file \"" + path.string() + "\": " + std::strerror(errno));
   auto fail = [&](const char* what) {
     const int err = errno;

@@ -52,6 +52,17 @@ std::string TPluginModeloArquivo::decode() const {
   return base::RemoveLineBreaks(base::DecodeUtf8OrCp1252(base::DecodeBase64(content)));
 }
 
+std::string TPluginModeloArquivo::FileNamePart(const std::string& file_name) {
+  const auto cut = file_name.find_last_of("/\\");
+  const std::string name = cut == std::string::npos ? file_name : file_name.substr(cut + 1);
+  if (name.empty() || name == "." || name == ".." || name.find('\0') != std::string::npos) {
+    throw base::Exception("Nome de arquivo inválido: \"" + base::ReplaceAll(file_name, std::string(1, '\0'), "") + "\"");
+  }
+  return name;
+}
+
 void TPluginModeloArquivo::saveToFile(const std::filesystem::path& file_name) const {
-  Base64ToFile(content, file_name.empty() ? std::filesystem::path(fileName) : file_name);
+  // Checked before decoding, so a bad name writes nothing.
+  const std::filesystem::path target = file_name.empty() ? std::filesystem::path(FileNamePart(fileName)) : file_name;
+  Base64ToFile(content, target);
 }

@@ -33,8 +33,14 @@ class TPluginModeloArquivo : public TVelmoraModelo {
   // Writes the text as CR LF lines, a line end after the last one.
   static void ToFile(const std::string& value, const std::filesystem::path& file_name);
 
+  // The name part of a file name that came from outside (a payload's fileName, a
+  // key): what follows the last "/" or "\\", so it names no other folder. Raises
+  // base::Exception when no name is left ("", ".", "..") or it holds a NUL.
+  static std::string FileNamePart(const std::string& file_name);
+
   // The content as text, without CR and LF.
   std::string decode() const;
-  // To the given file, or under fileName when it is empty.
+  // To the given file, or, when it is empty, under the name part of fileName in the
+  // current folder.
   void saveToFile(const std::filesystem::path& file_name = {}) const;
 };

@@ -89,7 +89,8 @@ class TVelmoraModeloCertificadoDigital : public TVelmoraModelo {
   }
   // certificado := Base64 of the file named by fileName.
   void ToBase64();
-  // Creates the folder when missing and writes the decoded certificate.
+  // Writes the decoded certificate for its owner alone (file 0600, folders it creates
+  // 0700), through a temporary file renamed over the target.
   void SaveToFile(const std::filesystem::path& file_name) const;
 };
 

@@ -71,6 +71,9 @@ std::string ValueAsText(const TJsonValue& v) {
   return v.dump();
 }
 
+// The largest magnitude a currency holds: 2^63 ten-thousandths.
+constexpr double kMaxCurrency = 922337203685477.5808;
+
 class Reader final : public TVelmoraJsonMapper {
  public:
   explicit Reader(const TJsonValue& source) : source_(source) {}
@@ -94,8 +97,17 @@ class Reader final : public TVelmoraJsonMapper {
   void Money(std::string_view name, base::Currency& value) override {
     if (const auto* v = Find(name)) {
       Guard(name, [&] {
-        value = v->is_number_float() ? base::Currency::FromDouble(v->get<double>())
-                                     : base::Currency::Parse(ValueAsText(*v));
+        if (v->is_number_float()) {
+          const double d = v->get<double>();
+          // Past the currency's range the double has no exact decimal text to read,
+          // and would come out as 0; it fails here as an out-of-range integer does.
+          if (!std::isfinite(d) || std::fabs(d) >= kMaxCurrency) {
+            throw base::EConvertError("'" + v->dump() + "' is not a valid floating point value");
+          }
+          value = base::Currency::FromDouble(d);
+        } else {
+          value = base::Currency::Parse(ValueAsText(*v));
+        }
       });
     }
   }
@@ -164,7 +176,36 @@ bool IsEmptyMember(const TJsonValue& v) {
   return false;
 }
 
+// The deepest nesting of brackets outside strings, stopping once past the limit.
+bool NestsDeeperThan(std::string_view text, int limit) {
+  int depth = 0;
+  bool in_string = false, escaped = false;
+  for (const char c : text) {
+    if (in_string) {
+      if (escaped) {
+        escaped = false;
+      } else if (c == '\\') {
+        escaped = true;
+      } else if (c == '"') {
+        in_string = false;
+      }
+    } else if (c == '"') {
+      in_string = true;
+    } else if (c == '[' || c == '{') {
+      if (++depth > limit) return true;
+    } else if (c == ']' || c == '}') {
+      --depth;
+    }
+  }
+  return false;
+}
+
 }  // namespace
+
+TJsonValue ParseJson(std::string_view text) {
+  if (NestsDeeperThan(text, kMaxJsonDepth)) return TJsonValue(TJsonValue::value_t::discarded);
+  return TJsonValue::parse(text, nullptr, false);
+}
 
 TJsonValue ModelToJson(const TVelmoraModelo& model) {
   Writer writer;

@@ -12,6 +12,13 @@
 
 using TJsonValue = nlohmann::ordered_json;
 
+// Nesting that no answer of the service comes near; deeper text is refused, since
+// writing and walking a value go one level of the call stack per level of nesting.
+inline constexpr int kMaxJsonDepth = 100;
+// Parses outside text: a discarded value (is_discarded()) for text that is not JSON
+// or nests deeper than kMaxJsonDepth, never an exception.
+TJsonValue ParseJson(std::string_view text);
+
 // Every member, "" and 0 included.
 TJsonValue ModelToJson(const TVelmoraModelo& model);
 // Drops "" and 0 members, empty arrays and objects that end up empty, recursively;

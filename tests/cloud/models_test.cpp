@@ -1,8 +1,13 @@
 // The JSON wire rules of the cloud models and their own operations.
 #include <gtest/gtest.h>
 
-#include <filesystem>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <filesystem>
+#include <iterator>
+
+#include "base/base64.h"
 #include "base/files.h"
 #include "cloud/clients/nfce.h"
 #include "cloud/models/cadastro.h"
@@ -136,6 +141,22 @@ TEST(JsonMappingTest, ReadingIsTolerantAndTrimsTheStateRegistration) {
   }
 }
 
+// A money value past the currency's range must not read as 0: the note would carry
+// a total that no one sent.
+TEST(JsonMappingTest, MoneyOutOfRangeFailsTheRead) {
+  for (const char* value : {"1e300", "-1e300", "1e20", "922337203685477.6", "99999999999999999999"}) {
+    SCOPED_TRACE(value);
+    try {
+      JsonToModel<TVelmoraModeloNotaEletronica>(TJsonValue::parse(std::string(R"({"valorTotal":)") + value + "}"));
+      ADD_FAILURE() << "no exception";
+    } catch (const base::Exception& e) {
+      EXPECT_EQ(std::string(e.what()).rfind("Error on read property valorTotal from json: ", 0), 0u) << e.what();
+    }
+  }
+  const auto nota = JsonToModel<TVelmoraModeloNotaEletronica>(TJsonValue::parse(R"({"valorTotal":-922337203685477.5})"));
+  EXPECT_EQ(nota->valorTotal, base::Currency::Parse("-922337203685477.5"));
+}
+
 TEST(JsonMappingTest, RoundTripKeepsNestedListsAndEnumerations) {
   TVelmoraModeloNotaFiscal nota;
   nota.RP = "77";
@@ -240,6 +261,85 @@ TEST(ArquivoTest, FilesTravelAsOneLineOfBase64) {
   TPluginModeloArquivo::ToFile("um\ndois", dir / "texto.txt");
   EXPECT_EQ(base::ReadFileBytes(dir / "texto.txt"), "um\r\ndois\r\n");
   std::filesystem::remove_all(dir);
+}
+
+// A folder of its own for a test, removed afterwards; optionally the current folder
+// for the test's life.
+class ScratchFolder {
+ public:
+  explicit ScratchFolder(const std::string& name, bool enter = false)
+      : path_(std::filesystem::temp_directory_path() / (name + "-" + std::to_string(::getpid()))) {
+    std::filesystem::remove_all(path_);
+    std::filesystem::create_directories(path_ / "dentro");
+    if (enter) {
+      old_ = std::filesystem::current_path();
+      std::filesystem::current_path(path_ / "dentro");
+    }
+  }
+  ~ScratchFolder() {
+    if (!old_.empty()) std::filesystem::current_path(old_);
+    std::filesystem::remove_all(path_);
+  }
+  const std::filesystem::path& Path() const { return path_; }
+
+ private:
+  std::filesystem::path path_, old_;
+};
+
+// Names in a payload or a key come from the service: only their name part is used,
+// so no answer can write outside the folder a file is saved in.
+TEST(ArquivoTest, FileNamesFromTheServerKeepOnlyTheirNamePart) {
+  ScratchFolder scratch("cloud-nome-arquivo", /*enter=*/true);
+  const auto inside = scratch.Path() / "dentro";
+  for (const char* name : {"../fora.xml", "..\\..\\fora.xml", "/tmp/x/../fora.xml", "sub/pasta/fora.xml"}) {
+    SCOPED_TRACE(name);
+    TPluginModeloArquivo payload;
+    payload.fileName = name;
+    payload.content = base::EncodeBase64("<nfeProc/>");
+    payload.saveToFile();
+    EXPECT_EQ(base::ReadFileBytes(inside / "fora.xml"), "<nfeProc/>");
+    std::filesystem::remove(inside / "fora.xml");
+    EXPECT_FALSE(std::filesystem::exists(scratch.Path() / "fora.xml"));
+  }
+  for (const std::string& name : std::vector<std::string>{"", "..", "a/.", "pasta/", std::string("a\0b", 3)}) {
+    SCOPED_TRACE(name);
+    TPluginModeloArquivo payload;
+    payload.fileName = name;
+    payload.content = base::EncodeBase64("x");
+    EXPECT_THROW(payload.saveToFile(), base::Exception);
+  }
+  EXPECT_TRUE(std::filesystem::is_empty(inside));
+
+  // The note's recipient XML is named after its key.
+  TVelmoraModeloNotaEletronica nota;
+  nota.chaveEletronica = "../../35240112345678000190650010000000011000000019";
+  nota.xmlContent = base::EncodeBase64("<nfeProc/>");
+  nota.XmlDestinatario()->saveToFile();
+  EXPECT_TRUE(std::filesystem::exists(inside / "35240112345678000190650010000000011000000019"));
+}
+
+// The certificate fetched from the cloud holds the shop's private key.
+TEST(CertificadoTest, SavedCertificateIsForItsOwnerOnly) {
+  namespace fs = std::filesystem;
+  ScratchFolder scratch("cloud-certificado");
+  TVelmoraModeloCertificadoDigital certificado;
+  certificado.certificado = base::EncodeBase64("PFX-BYTES");
+  const auto file = scratch.Path() / "Empresas" / "123_ISENTO" / "Cert" / "123.pfx";
+  const mode_t old_mask = ::umask(0);  // so only the code's own modes count
+  certificado.SaveToFile(file);
+  base::WriteFileAtomic(scratch.Path() / "dentro" / "antigo.pfx", "OLD");  // 0644
+  certificado.SaveToFile(scratch.Path() / "dentro" / "antigo.pfx");
+  ::umask(old_mask);
+
+  EXPECT_EQ(base::ReadFileBytes(file), "PFX-BYTES");
+  const auto owner_rw = fs::perms::owner_read | fs::perms::owner_write;
+  EXPECT_EQ(fs::status(file).permissions(), owner_rw);
+  EXPECT_EQ(fs::status(scratch.Path() / "dentro" / "antigo.pfx").permissions(), owner_rw);
+  for (const auto& folder : {file.parent_path(), file.parent_path().parent_path(), scratch.Path() / "Empresas"}) {
+    EXPECT_EQ(fs::status(folder).permissions(), fs::perms::owner_all) << folder;
+  }
+  // Written through a temporary file that does not stay behind.
+  EXPECT_EQ(std::distance(fs::directory_iterator(file.parent_path()), fs::directory_iterator()), 1);
 }
 
 TEST(RootClientTest, DefaultsAndSettings) {
