@@ -10,6 +10,14 @@ namespace {
 
 constexpr double kTokenLifetimeMinutes = 240;
 
+bool IsPlainToken(const std::string& token) {
+  if (token.empty()) return false;
+  for (const unsigned char c : token) {
+    if (c < 0x20 || c == 0x7F) return false;
+  }
+  return true;
+}
+
 struct TokenCache {
   // Recursive: a log callback run during a login may itself reach the client on
   // the same thread (a GUI event pass), which must not deadlock.
@@ -67,19 +75,27 @@ std::unique_ptr<TVelmoraModeloToken> TVelmoraClientAuth::Login() {
     LogErrorResponse(error);
     throw error;
   }
-  auto token = std::make_unique<TVelmoraModeloToken>();
-  JsonToObject(TJsonValue::parse(response.Content, nullptr, false), *token);
-  if (token->token.empty()) {
+  // The token goes into a header of every request: only a plain string of visible
+  // characters is one, anything else is a failed login.
+  const auto json = ParseJson(response.Content);
+  const auto member = json.is_object() ? json.find("token") : json.end();
+  if (!json.is_object() || member == json.end() || !member->is_string() || !IsPlainToken(member->get<std::string>())) {
     throw base::Exception("O serviço de autenticação não retornou o token de acesso.");
   }
+  auto token = std::make_unique<TVelmoraModeloToken>();
+  JsonToObject(json, *token);
   token->creationDate = started;
   token->expirationDate = started + kTokenLifetimeMinutes / 1440.0;
   return token;
 }
 
+std::string TVelmoraClientAuth::CacheKey() const {
+  return GetAuthUrl() + "\n" + client_id_ + "\n" + username_;
+}
+
 std::string TVelmoraClientAuth::Token() {
   auto& cache = Cache();
-  const std::string key = GetAuthUrl() + "\n" + client_id_;
+  const std::string key = CacheKey();
   std::lock_guard<std::recursive_mutex> lock(cache.mutex);
   auto& slot = cache.tokens[key];
   if (TVelmoraModeloToken::Expired(slot.get())) {
@@ -87,6 +103,15 @@ std::string TVelmoraClientAuth::Token() {
     slot = Login();
   }
   return slot->token;
+}
+
+void TVelmoraClientAuth::DiscardToken(const std::string& token) {
+  auto& cache = Cache();
+  const std::string key = CacheKey();
+  std::lock_guard<std::recursive_mutex> lock(cache.mutex);
+  const auto it = cache.tokens.find(key);
+  // A token a later login already replaced stays.
+  if (it != cache.tokens.end() && it->second && it->second->token == token) cache.tokens.erase(it);
 }
 
 void TVelmoraClientAuth::ClearTokenCache() {

@@ -1,8 +1,11 @@
 #include "cloud/client_padrao.h"
 
+#include <vector>
+
 #include "base/files.h"
 #include "base/text.h"
 #include "cloud/client.h"
+#include "cloud/client_auth.h"
 
 namespace {
 
@@ -16,28 +19,71 @@ bool IsSecretMember(const std::string& name) {
   return false;
 }
 
-void MaskSecrets(TJsonValue& value, bool in_csc = false) {
-  if (value.is_array()) {
-    for (auto& item : value) MaskSecrets(item, in_csc);
-  } else if (value.is_object()) {
-    for (auto& [key, member] : value.items()) {
-      const bool secret = IsSecretMember(key) || (in_csc && base::SameText(key, "codigo"));
-      if (secret && member.is_string() && !member.get_ref<const std::string&>().empty()) {
-        member = "***";
-      } else {
-        MaskSecrets(member, base::StartsText("csc", key));
+// Replaces the non-empty string values of secret members with "***", walking with
+// a stack of its own so that no nesting depth reaches the call stack. True when
+// anything was replaced.
+bool MaskSecrets(TJsonValue& root) {
+  struct Item {
+    TJsonValue* value;
+    bool in_csc;
+  };
+  bool masked = false;
+  std::vector<Item> pending{{&root, false}};
+  while (!pending.empty()) {
+    const Item item = pending.back();
+    pending.pop_back();
+    if (item.value->is_array()) {
+      for (auto& element : *item.value) pending.push_back({&element, item.in_csc});
+    } else if (item.value->is_object()) {
+      for (auto& [key, member] : item.value->items()) {
+        const bool secret = IsSecretMember(key) || (item.in_csc && base::SameText(key, "codigo"));
+        if (secret && member.is_string() && !member.get_ref<const std::string&>().empty()) {
+          member = "***";
+          masked = true;
+        } else {
+          pending.push_back({&member, base::StartsText("csc", key)});
+        }
       }
     }
   }
+  return masked;
+}
+
+// Bodies past this size are not formatted for the log: the text would be several
+// times the body's size and no one reads it.
+constexpr std::size_t kMaxLoggedBodyBytes = 1u << 20;
+
+// "Resposta: " and what follows it in a response log; empty when nothing is shown.
+std::string LoggedBody(const std::string& body) {
+  if (body.size() > kMaxLoggedBodyBytes) return std::to_string(body.size()) + " bytes, não exibida";
+  return LoggableJson(body);
 }
 
 std::string ResponseLogText(int status, const std::string& body) {
   std::string text = "Code: " + std::to_string(status);
   if (status != 204) {
-    const std::string json = LoggableJson(body);
-    if (!json.empty()) text += "\r\nResposta: " + json;
+    const std::string shown = LoggedBody(body);
+    if (!shown.empty()) text += "\r\nResposta: " + shown;
   }
   return text;
+}
+
+// The failure as a log may show it: its body with the secrets masked, and no body at
+// all when it is not JSON (it cannot be told what in it is secret).
+EGBRestException MaskedError(const EGBRestException& error) {
+  std::string content;
+  auto json = ParseJson(error.Content());
+  if (!json.is_discarded()) content = MaskSecrets(json) ? JsonText(json) : error.Content();
+  return EGBRestException(error.StatusCode(), error.StatusText(), std::move(content)).WithMessage(error.Message());
+}
+
+// What the operation got instead of the JSON it reads, in words.
+std::string Received(const TGBResponse& response, const TJsonValue& json) {
+  if (base::Trim(response.Content).empty()) return "corpo vazio";
+  if (json.is_array()) return "um array JSON";
+  if (json.is_object()) return "um objeto JSON";
+  if (!json.is_discarded()) return "um valor JSON simples";
+  return "conteúdo que não é JSON" + (response.ContentType.empty() ? std::string() : " (" + response.ContentType + ")");
 }
 
 }  // namespace
@@ -46,7 +92,7 @@ std::string JsonQuoted(const std::string& value) { return JsonText(TJsonValue(va
 
 std::string LoggableJson(const std::string& text) {
   if (base::Trim(text).empty()) return {};
-  auto json = TJsonValue::parse(text, nullptr, false);
+  auto json = ParseJson(text);
   if (json.is_discarded()) return {};
   MaskSecrets(json);
   return JsonText(json, false, 4);
@@ -157,7 +203,12 @@ const TGBResponse& TVelmoraClientPadrao::Execute() {
     response_ = request_->Send();
   } catch (const EGBRestException& e) {
     const EGBRestException error = WithServiceMessage(e);
-    parent_.ExecuteOnError(error);
+    // The service no longer takes the token: the next request logs in again instead
+    // of failing until the cached token expires.
+    if (error.StatusCode() == 401 && !request_->BearerToken.empty()) {
+      parent_.Auth().DiscardToken(request_->BearerToken);
+    }
+    if (parent_.GetOnError()) parent_.ExecuteOnError(MaskedError(error));
     LogErrorResponse(error);
     throw error;
   }
@@ -167,7 +218,8 @@ const TGBResponse& TVelmoraClientPadrao::Execute() {
 
 void TVelmoraClientPadrao::LogRequest() const {
   try {
-    if (!request_ || !request_->Body) return;
+    if (!parent_.OnRequest() || !request_ || !request_->Body) return;
+    if (request_->Body->size() > kMaxLoggedBodyBytes) return;
     const std::string json = LoggableJson(*request_->Body);
     if (!json.empty()) parent_.ExecuteOnRequest(json);
   } catch (...) {
@@ -176,14 +228,16 @@ void TVelmoraClientPadrao::LogRequest() const {
 
 void TVelmoraClientPadrao::LogResponse() const {
   try {
-    if (response_) parent_.ExecuteOnResponse(ResponseLogText(response_->StatusCode, response_->Content));
+    if (parent_.OnResponse() && response_) {
+      parent_.ExecuteOnResponse(ResponseLogText(response_->StatusCode, response_->Content));
+    }
   } catch (...) {
   }
 }
 
 void TVelmoraClientPadrao::LogErrorResponse(const EGBRestException& error) const {
   try {
-    parent_.ExecuteOnResponse(ResponseLogText(error.StatusCode(), error.Content()));
+    if (parent_.OnResponse()) parent_.ExecuteOnResponse(ResponseLogText(error.StatusCode(), error.Content()));
   } catch (...) {
   }
 }
@@ -198,10 +252,14 @@ TJsonValue TVelmoraClientPadrao::ObjectToJsonObject(const TVelmoraModelo& model)
   return json;
 }
 
-TJsonValue TVelmoraClientPadrao::ResponseJson() const {
-  if (!response_) return nullptr;
-  auto json = TJsonValue::parse(response_->Content, nullptr, false);
-  return json.is_discarded() ? TJsonValue(nullptr) : json;
+TJsonValue TVelmoraClientPadrao::ResponseJson(TJsonValue::value_t kind) const {
+  if (!response_ || response_->StatusCode == 204) return nullptr;
+  auto json = ParseJson(response_->Content);
+  if (json.type() == kind) return json;
+  throw EVelmoraRespostaInvalida("Resposta inválida do serviço (HTTP " + std::to_string(response_->StatusCode) +
+                                 ") em " + request_->Url() + ": esperado " +
+                                 (kind == TJsonValue::value_t::array ? "um array JSON" : "um objeto JSON") +
+                                 ", recebido " + Received(*response_, json) + ".");
 }
 
 std::unique_ptr<TPluginModeloArquivo> TVelmoraClientPadrao::StreamToArquivo() const {

@@ -68,6 +68,7 @@ class TVelmoraClientPadrao {
   const TGBResponse& Execute();
   // The service's "message", then "messageInfo", replaces the layer's own text.
   static EGBRestException WithServiceMessage(const EGBRestException& error);
+  // Each builds its text only when the root client has the callback it goes to.
   void LogRequest() const;
   void LogResponse() const;
   void LogErrorResponse(const EGBRestException& error) const;
@@ -79,15 +80,17 @@ class TVelmoraClientPadrao {
   void SetBodyText(std::string text) { request_->Body = std::move(text); }
   void SetBodyObject(const TJsonValue& object) { request_->Body = JsonText(object, true); }
 
-  // Answer mapping; the caller owns what is returned.
-  TJsonValue ResponseJson() const;
+  // Answer mapping; the caller owns what is returned. The answer must be JSON of the
+  // kind the operation reads (EVelmoraRespostaInvalida otherwise); a 204 carries no
+  // body and gives null, so a model keeps its defaults and a list is empty.
+  TJsonValue ResponseJson(TJsonValue::value_t kind) const;
   template <typename T>
   std::unique_ptr<T> ResponseModel() const {
-    return JsonToModel<T>(ResponseJson());
+    return JsonToModel<T>(ResponseJson(TJsonValue::value_t::object));
   }
   template <typename T>
   base::OwningList<T> ResponseList() const {
-    return JsonToList<T>(ResponseJson());
+    return JsonToList<T>(ResponseJson(TJsonValue::value_t::array));
   }
   std::unique_ptr<TPluginModeloArquivo> StreamToArquivo() const;
 
@@ -109,5 +112,5 @@ T& VelmoraLazyClient(std::unique_ptr<T>& slot, TVelmoraClient& parent) {
 // A JSON string value as it stands in a JSON text, quotes included.
 std::string JsonQuoted(const std::string& value);
 // Log text of a JSON body with the members that carry secrets masked; empty when the
-// text is no JSON.
+// text is no JSON or nests too deep to be shown.
 std::string LoggableJson(const std::string& text);

@@ -32,11 +32,29 @@ struct Capture {
   std::string body;
   std::string status_text;
   std::string content_type;
+  bool too_large = false;
 };
 
 size_t OnBody(char* data, size_t size, size_t count, void* user) {
-  static_cast<Capture*>(user)->body.append(data, size * count);
+  auto* capture = static_cast<Capture*>(user);
+  if (capture->body.size() + size * count > kMaxResponseBytes) {
+    capture->too_large = true;
+    return 0;  // stops the transfer
+  }
+  capture->body.append(data, size * count);
   return size * count;
+}
+
+// A value with CR or LF would end its header line and start lines of its own; NUL
+// would cut it short. Such a value is refused, never cleaned: it came from a setting
+// or an answer that is wrong, and the request must not go out in its name.
+void CheckHeader(const std::string& name, const std::string& value) {
+  for (const std::string* text : {&name, &value}) {
+    if (text->find_first_of(std::string_view("\r\n\0", 3)) != std::string::npos) {
+      throw base::Exception("O cabeçalho \"" + base::ReplaceAll(base::ReplaceAll(name, "\r", " "), "\n", " ") +
+                            "\" da requisição contém quebra de linha ou caractere nulo e não foi enviado.");
+    }
+  }
 }
 
 size_t OnHeader(char* data, size_t size, size_t count, void* user) {
@@ -70,7 +88,7 @@ EGBRestException::EGBRestException(int status_code, std::string status_text, std
       status_code_(status_code),
       status_text_(std::move(status_text)),
       content_(std::move(content)) {
-  auto parsed = TJsonValue::parse(content_, nullptr, false);
+  auto parsed = ParseJson(content_);
   if (parsed.is_object()) json_ = std::make_shared<const TJsonValue>(std::move(parsed));
 }
 
@@ -135,6 +153,9 @@ TGBResponse TGBRequest::Send() const {
   CurlHandle h;
   if (!h.curl) throw base::Exception("Não foi possível iniciar o cliente HTTP.");
   const std::string url = Url();
+  CheckHeader("Accept", Accept);
+  for (const auto& [name, value] : headers_) CheckHeader(name, value);
+  CheckHeader("Authorization", BearerToken);
   Capture capture;
   char error[CURL_ERROR_SIZE] = {};
 
@@ -147,6 +168,8 @@ TGBResponse TGBRequest::Send() const {
   curl_easy_setopt(h.curl, CURLOPT_HEADERFUNCTION, OnHeader);
   curl_easy_setopt(h.curl, CURLOPT_HEADERDATA, &capture);
   if (TimeoutMs > 0) curl_easy_setopt(h.curl, CURLOPT_TIMEOUT_MS, static_cast<long>(TimeoutMs));
+  // Refused up front when the answer announces its length; OnBody stops the others.
+  curl_easy_setopt(h.curl, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(kMaxResponseBytes));
 
   if (!ProxyHost.empty()) {
     curl_easy_setopt(h.curl, CURLOPT_PROXY, ProxyHost.c_str());
@@ -156,6 +179,9 @@ TGBResponse TGBRequest::Send() const {
       curl_easy_setopt(h.curl, CURLOPT_PROXYPASSWORD, ProxyPassword.c_str());
     }
     if (ProxyPort > 0) curl_easy_setopt(h.curl, CURLOPT_PROXYPORT, static_cast<long>(ProxyPort));
+    // The configured proxy serves every host: NO_PROXY in the environment must not
+    // send requests around it.
+    curl_easy_setopt(h.curl, CURLOPT_NOPROXY, "");
   } else {
     curl_easy_setopt(h.curl, CURLOPT_PROXY, "");  // the environment's proxy is not ours to use
   }
@@ -181,6 +207,10 @@ TGBResponse TGBRequest::Send() const {
   if (rc == CURLE_OPERATION_TIMEDOUT) {
     throw EGBRestExceptionTimeout("Tempo limite da requisição esgotado (12002): " + url);
   }
+  if (capture.too_large || rc == CURLE_FILESIZE_EXCEEDED) {
+    throw base::Exception("A resposta do serviço excede o limite de " + std::to_string(kMaxResponseBytes >> 20) +
+                          " MiB e foi recusada: " + url);
+  }
   if (rc != CURLE_OK) {
     throw base::Exception("Falha na comunicação com " + url + ": " + (error[0] ? error : curl_easy_strerror(rc)));
   }
@@ -193,6 +223,14 @@ TGBResponse TGBRequest::Send() const {
   response.Content = std::move(capture.body);
   if (response.StatusCode >= 400) {
     throw EGBRestException(response.StatusCode, response.StatusText, response.Content);
+  }
+  if (response.StatusCode >= 300) {
+    // Redirections are not followed (the token would go wherever they point), so the
+    // resource was never reached.
+    throw EGBRestException(response.StatusCode, response.StatusText, response.Content)
+        .WithMessage("O serviço respondeu com um redirecionamento (" +
+                     DefaultMessage(response.StatusCode, response.StatusText) +
+                     "), que não é seguido: a requisição não foi atendida.");
   }
   return response;
 }

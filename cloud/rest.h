@@ -2,6 +2,7 @@
 // The HTTP request layer under the cloud clients, over libcurl: one request object
 // per call (verb, base URL, resource with path parameters, query, headers, body,
 // time-out, proxy, bearer token) and the errors it raises.
+#include <cstddef>
 #include <memory>
 #include <optional>
 #include <string>
@@ -11,7 +12,12 @@
 #include "base/exceptions.h"
 #include "cloud/models/json_mapping.h"
 
-// An answer with an HTTP status of 400 or more.
+// Answers larger than this are refused: nothing the service sends comes near it, and
+// a body is held in memory whole.
+inline constexpr std::size_t kMaxResponseBytes = 64u << 20;
+
+// An answer with an HTTP status of 400 or more, or a redirection (3xx), which is
+// never followed and so never reached the resource.
 class EGBRestException : public base::Exception {
  public:
   EGBRestException(int status_code, std::string status_text, std::string content);
@@ -35,6 +41,14 @@ class EGBRestException : public base::Exception {
 
 // The transport gave up waiting; its text holds "(12002)" as the original's did.
 class EGBRestExceptionTimeout : public base::Exception {
+ public:
+  using base::Exception::Exception;
+};
+
+// A successful status whose body is not what the operation reads (an HTML page of a
+// captive portal, an empty or cut-off body, an array for an object): the operation
+// did not get its answer and must not pass for one that did.
+class EVelmoraRespostaInvalida : public base::Exception {
  public:
   using base::Exception::Exception;
 };
@@ -70,8 +84,9 @@ class TGBRequest {
   // The full address the request goes to.
   std::string Url() const;
 
-  // Raises EGBRestException (status >= 400), EGBRestExceptionTimeout or, for
-  // connection failures, base::Exception.
+  // Raises EGBRestException (status >= 400 or 3xx), EGBRestExceptionTimeout or, for
+  // connection failures, an answer over kMaxResponseBytes and a header value holding
+  // CR, LF or NUL (refused before anything is sent), base::Exception.
   TGBResponse Send() const;
 
  private:

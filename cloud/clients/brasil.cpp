@@ -41,9 +41,10 @@ void TVelmoraClientBrasilEmpresa::Incluir(TVelmoraModeloEmpresa& empresa) {
   request.BaseUrl = EmpresaAddress();
   SetBodyText(ObjectToJsonString(empresa));
   Execute();
-  // An answer without an id leaves the model's id as it was.
+  // An answer object without an id, or a 204, leaves the model's id as it was; an
+  // answer that is no JSON object (a portal's page) raises, as for every other read.
   TVelmoraModeloEmpresa answer;
-  JsonToObject(ResponseJson(), answer);
+  JsonToObject(ResponseJson(TJsonValue::value_t::object), answer);
   if (!answer._id.empty()) empresa._id = answer._id;
 }
 

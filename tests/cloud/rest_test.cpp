@@ -1,10 +1,16 @@
-// Request building, error mapping, time-out and logging of the base REST client.
+// Request building, error mapping, time-out and logging of the base REST client, and
+// what it makes of hostile or broken answers.
+#include <cstdlib>
+#include <functional>
+
 #include "cloud/clients/brasil.h"
 #include "cloud/clients/nfce.h"
 #include "cloud/support/cloud_fixture.h"
 #include "cloud/support/raw_http.h"
 
 namespace {
+
+using fake::CannedResponse;
 
 constexpr const char* kNotaK1 = "/nfce/v1/empresa/emp-1/nfce/K1";
 
@@ -215,6 +221,217 @@ TEST_F(RestTest, CompanyAddressJoinsTheBaseUrlWithOneSlash) {
     client.Brasil().Empresa().Consultar("E9");
     EXPECT_EQ(OnlyRequest().target, "/velmora_brasil/v1/empresa/E9");
   }
+}
+
+
+// A hostile or broken peer: answers nested past any model, fed to the log masking and
+// to the mapping. Nothing may crash, with or without a log callback, and none of them
+// passes for a note.
+TEST_F(RestTest, DeeplyNestedAnswersNeitherCrashNorPassForANote) {
+  const int depth = 100000;
+  const std::string arrays = std::string(depth, '[') + std::string(depth, ']');
+  std::string objects;
+  for (int i = 0; i < depth; ++i) objects += R"({"a":)";
+  objects += "1" + std::string(depth, '}');
+  struct Case {
+    std::string name;
+    int status;
+    std::string body;
+  };
+  const Case cases[] = {
+      {"arrays", 200, arrays},
+      {"objects", 200, objects},
+      {"error body", 400, arrays},
+      {"error message", 400, R"({"message":)" + arrays + "}"},
+  };
+  for (const bool logging : {true, false}) {
+    if (!logging) client.OnRequest(nullptr).OnResponse(nullptr).OnError(nullptr);
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.name + (logging ? " with log" : " without log"));
+      fake.On("GET", kNotaK1, {c.status, c.body});
+      response_log.clear();
+      try {
+        client.NFCe().NotaFiscal().ConsultarChaveNFCe("K1");
+        ADD_FAILURE() << "no exception";
+      } catch (const EGBRestException& e) {
+        EXPECT_EQ(e.StatusCode(), 400);
+        EXPECT_EQ(e.Message(), "HTTP 400 Bad Request");
+        EXPECT_EQ(e.JSON(), nullptr);
+      } catch (const EVelmoraRespostaInvalida& e) {
+        EXPECT_EQ(c.status, 200);
+      }
+      if (logging) {
+        ASSERT_EQ(response_log.size(), 1u);
+        EXPECT_EQ(response_log[0], "Code: " + std::to_string(c.status));
+      }
+    }
+  }
+}
+
+// A portal's login page, a cut-off body or JSON of the wrong kind on a success status,
+// or a redirection, must not give a blank note as if the cloud held it.
+TEST_F(RestTest, AnswersThatAreNotWhatTheOperationReadsRaise) {
+  struct Case {
+    std::string name;
+    CannedResponse answer;
+    bool list;  // List() instead of the look-up by key
+  };
+  const std::string portal = "<html><body>Faça login na rede</body></html>";
+  const Case cases[] = {
+      {"portal page", {200, portal, "text/html"}, false},
+      {"empty body", {200, ""}, false},
+      {"cut-off body", {200, R"({"chaveEletronica":"K1","situ)"}, false},
+      {"array for a note", {200, R"([{"chaveEletronica":"K1"}])"}, false},
+      {"plain JSON value", {200, "null"}, false},
+      {"portal page for a list", {200, portal, "text/html"}, true},
+      {"object for a list", {200, R"({"chaveEletronica":"K1"})"}, true},
+      {"empty body for a list", {200, ""}, true},
+      {"redirection", {302, portal, "text/html"}, false},
+      {"redirection of a list", {301, "[]"}, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fake.On("GET", c.list ? "/nfce/v1/empresa/emp-1/nfce" : kNotaK1, c.answer);
+    auto& notas = client.NFCe().NotaFiscal();
+    try {
+      if (c.list) {
+        notas.List();
+      } else {
+        notas.ConsultarChaveNFCe("K1");
+      }
+      ADD_FAILURE() << "no exception";
+    } catch (const EGBRestException& e) {
+      EXPECT_EQ(e.StatusCode(), c.answer.status);
+      EXPECT_NE(e.Message().find("redirecionamento"), std::string::npos) << e.Message();
+    } catch (const EVelmoraRespostaInvalida& e) {
+      EXPECT_LT(c.answer.status, 300);
+      EXPECT_NE(e.Message().find(c.list ? "esperado um array JSON" : "esperado um objeto JSON"), std::string::npos)
+          << e.Message();
+    }
+  }
+
+  // The import raises the same way; a 204 carries no body and still gives the
+  // defaults (a note) or an empty list, as before.
+  fake.On("POST", "/nfce/v1/empresa/emp-1/nfce/importacao", {200, portal, "text/html"});
+  EXPECT_THROW(client.NFCe().NotaFiscal().Importar("77", "K1", "<a/>"), EVelmoraRespostaInvalida);
+  fake.On("GET", kNotaK1, {204, ""});
+  EXPECT_EQ(client.NFCe().NotaFiscal().ConsultarChaveNFCe("K1")->chaveEletronica, "");
+  fake.On("GET", "/nfce/v1/empresa/emp-1/nfce", {204, ""});
+  EXPECT_EQ(client.NFCe().NotaFiscal().List().Count(), 0);
+}
+
+// A line break in a header value would add headers of its own to the request; NUL
+// would cut the value short. Such a request is refused before anything is sent.
+TEST_F(RestTest, HeaderValuesWithLineBreaksOrNulAreRefused) {
+  struct Case {
+    std::string name;
+    std::function<void(TVelmoraClient&)> set;
+  };
+  const std::string nul("a\0b", 3);
+  const Case cases[] = {
+      {"app name", [](auto& c) { c.NomeSistema("nfce\r\nX-Injected: 1"); }},
+      {"system version", [](auto& c) { c.VersaoSistema("1.0\nX-Injected: 1"); }},
+      {"app header", [&](auto& c) { c.NFCe().NotaFiscal().App(nul); }},
+      {"computer name", [](auto&) { setenv("COMPUTERNAME", "CAIXA\r\nX-Injected: 1", 1); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fake.ClearRequests();
+    TVelmoraClient other;  // the computer name is read once per root client
+    other.BaseUrl(fake.BaseUrl()).IdEmpresa("emp-1").AuthType(TDFAuthType::atNone);
+    c.set(other);
+    try {
+      other.NFCe().NotaFiscal().Importar("77", "K1", "<a/>");
+      ADD_FAILURE() << "no exception";
+    } catch (const EGBRestException&) {
+      ADD_FAILURE() << "sent";
+    } catch (const base::Exception& e) {
+      EXPECT_NE(e.Message().find("quebra de linha ou caractere nulo"), std::string::npos) << e.Message();
+    }
+    EXPECT_TRUE(fake.Requests().empty());
+    setenv("COMPUTERNAME", "CAIXA-01", 1);
+  }
+}
+
+// With a proxy set, every request goes through it, whatever NO_PROXY says.
+TEST_F(RestTest, ProxyServesEveryHostWhateverNoProxySays) {
+  struct Env {
+    const char* name;
+    std::string old;
+    bool had;
+  };
+  std::vector<Env> saved;
+  for (const char* name : {"NO_PROXY", "no_proxy"}) {
+    const char* value = std::getenv(name);
+    saved.push_back({name, value ? value : "", value != nullptr});
+    setenv(name, "*", 1);
+  }
+  client.AuthType(TDFAuthType::atNone).BaseUrl("http://zelt.example/").ProxyHost("127.0.0.1").ProxyPort(fake.Port());
+  fake.On("GET", "http://zelt.example/nfce/v1/empresa/emp-1/nfce/K1", {200, "{}"});
+  try {
+    client.NFCe().NotaFiscal().ConsultarChaveNFCe("K1");
+  } catch (const std::exception& e) {
+    ADD_FAILURE() << e.what();
+  }
+  for (const auto& env : saved) {
+    if (env.had) {
+      setenv(env.name, env.old.c_str(), 1);
+    } else {
+      unsetenv(env.name);
+    }
+  }
+  EXPECT_EQ(OnlyRequest().target, "http://zelt.example/nfce/v1/empresa/emp-1/nfce/K1");
+}
+
+// Answers are held whole in memory: past a fixed cap they are refused, whether their
+// length is announced or not.
+TEST_F(RestTest, AnswersPastTheSizeCapFail) {
+  std::string huge = "[" + std::string(kMaxResponseBytes, ' ') + "]";
+  for (const bool chunked : {false, true}) {
+    SCOPED_TRACE(chunked ? "chunked" : "with length");
+    CannedResponse answer{200, huge};
+    answer.chunked = chunked;
+    fake.On("GET", "/nfce/v1/empresa/emp-1/nfce", std::move(answer));
+    try {
+      client.NFCe().NotaFiscal().List();
+      ADD_FAILURE() << "no exception";
+    } catch (const base::Exception& e) {
+      EXPECT_NE(e.Message().find("excede o limite de 64 MiB"), std::string::npos) << e.Message();
+    }
+  }
+}
+
+TEST_F(RestTest, LargeBodiesAreNotFormattedForTheLog) {
+  std::string list = "[";
+  while (list.size() < (2u << 20)) list += R"({"chaveEletronica":"35240112345678000190650010000000011000000019"},)";
+  list.back() = ']';
+  fake.On("GET", "/nfce/v1/empresa/emp-1/nfce", {200, list});
+  EXPECT_GT(client.NFCe().NotaFiscal().List().Count(), 10000);
+  ASSERT_EQ(response_log.size(), 1u);
+  EXPECT_EQ(response_log[0], "Code: 200\r\nResposta: " + std::to_string(list.size()) + " bytes, não exibida");
+}
+
+// The error callback is a log road: it gets the body with its secrets masked, and no
+// body at all when it is not JSON; the caller still gets the service's message.
+TEST_F(RestTest, ErrorCallbackSeesTheMaskedBody) {
+  std::vector<std::string> contents, passwords;
+  client.OnError([&](const EGBRestException& e) {
+    contents.push_back(e.Content());
+    passwords.push_back(e.JSON() ? (*e.JSON())["password"].get<std::string>() : "-");
+  });
+  fake.On("GET", kNotaK1, {400, R"({"message":"Senha incorreta","password":"segredo-1","token":"tk-2"})"});
+  try {
+    client.NFCe().NotaFiscal().ConsultarChaveNFCe("K1");
+    FAIL();
+  } catch (const EGBRestException& e) {
+    EXPECT_EQ(e.Message(), "Senha incorreta");
+  }
+  fake.On("GET", kNotaK1, {502, "<html>password=segredo-1</html>", "text/html"});
+  EXPECT_THROW(client.NFCe().NotaFiscal().ConsultarChaveNFCe("K1"), EGBRestException);
+  ASSERT_EQ(contents.size(), 2u);
+  EXPECT_EQ(contents[0], R"({"message":"Senha incorreta","password":"***","token":"***"})");
+  EXPECT_EQ(passwords[0], "***");
+  EXPECT_EQ(contents[1], "");
 }
 
 }  // namespace

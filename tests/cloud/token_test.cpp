@@ -110,6 +110,77 @@ TEST_F(TokenTest, TokenIsSharedPerLoginAddressAndClient) {
   EXPECT_EQ(fake.LoginCount(), 2);
 }
 
+// A token the service refuses is not kept for the rest of its four hours.
+TEST_F(TokenTest, RefusedTokenIsDroppedSoTheNextRequestLogsInAgain) {
+  fake.On("POST", fake::FakeCloud::kLoginPath, {200, R"({"token":"t1"})"});
+  fake.On("GET", kNotaK1, {401, R"({"message":"Token inválido"})"});
+  EXPECT_THROW(Consult(client), EGBRestException);
+  EXPECT_EQ(fake.LoginCount(), 1);
+
+  fake.On("POST", fake::FakeCloud::kLoginPath, {200, R"({"token":"t2"})"});
+  fake.On("GET", kNotaK1, {200, "{}"});
+  Consult(client);
+  EXPECT_EQ(fake.LoginCount(), 2);
+  EXPECT_EQ(fake.Requests().back().Header("Authorization"), "Bearer t2");
+
+  // Other refusals leave the token alone.
+  fake.On("GET", kNotaK1, {403, R"({"message":"Sem permissão"})"});
+  EXPECT_THROW(Consult(client), EGBRestException);
+  fake.On("GET", kNotaK1, {200, "{}"});
+  Consult(client);
+  EXPECT_EQ(fake.LoginCount(), 2);
+}
+
+TEST_F(TokenTest, EachUserHasATokenOfItsOwn) {
+  TVelmoraClient ana, bia, ana_again;
+  for (auto* c : {&ana, &bia, &ana_again}) c->BaseUrl(fake.BaseUrl()).IdEmpresa("emp-1");
+  ana.Auth().Username("ana");
+  bia.Auth().Username("bia");
+  ana_again.Auth().Username("ana");
+  fake.On("POST", fake::FakeCloud::kLoginPath, {200, R"({"token":"t-ana"})"});
+  Consult(ana);
+  fake.On("POST", fake::FakeCloud::kLoginPath, {200, R"({"token":"t-bia"})"});
+  Consult(bia);
+  EXPECT_EQ(fake.LoginCount(), 2);
+  EXPECT_EQ(fake.Requests().back().Header("Authorization"), "Bearer t-bia");
+  Consult(ana_again);
+  EXPECT_EQ(fake.LoginCount(), 2);
+  EXPECT_EQ(fake.Requests().back().Header("Authorization"), "Bearer t-ana");
+}
+
+// The token goes into a header of every request: anything but a plain string of
+// visible characters is a failed login, and nothing is cached or sent with it.
+TEST_F(TokenTest, LoginAnswerWithoutAPlainTokenFails) {
+  const std::string cases[] = {
+      R"({"token":12345})",
+      R"({"token":{"$oid":"t"}})",
+      R"({"token":["t"]})",
+      R"({"token":"t\r\nX-Injected: 1"})",
+      R"({"token":"t\u0000u"})",
+      R"({"token":"t\tu"})",
+      R"({"token":""})",
+      R"(["t"])",
+      "<html>login</html>",
+  };
+  for (const auto& answer : cases) {
+    SCOPED_TRACE(answer);
+    fake.ClearRequests();
+    fake.On("POST", fake::FakeCloud::kLoginPath, {200, answer});
+    try {
+      Consult(client);
+      ADD_FAILURE() << "no exception";
+    } catch (const EGBRestException&) {
+      ADD_FAILURE() << "the request went out";
+    } catch (const base::Exception& e) {
+      EXPECT_STREQ(e.what(), "O serviço de autenticação não retornou o token de acesso.");
+    }
+    EXPECT_TRUE(fake.ResourceRequests().empty());
+  }
+  fake.On("POST", fake::FakeCloud::kLoginPath, {200, R"({"token":"bom"})"});
+  Consult(client);
+  EXPECT_EQ(fake.Requests().back().Header("Authorization"), "Bearer bom");
+}
+
 TEST(TokenModelTest, ExpiryFollowsTheCurrentClock) {
   auto clock = std::make_shared<base::FakeClock>(base::EncodeDateTime(2024, 5, 10, 8, 0, 0));
   base::ScopedClock scoped(clock);

@@ -1,6 +1,8 @@
 #include "cloud/support/fake_cloud.h"
 
+#include <algorithm>
 #include <chrono>
+#include <memory>
 
 namespace fake {
 
@@ -30,7 +32,20 @@ FakeCloud::FakeCloud() {
     }
     if (answer.delay_ms > 0) std::this_thread::sleep_for(std::chrono::milliseconds(answer.delay_ms));
     res.status = answer.status;
-    if (answer.status != 204) res.set_content(answer.body, answer.content_type.c_str());
+    if (answer.status == 204) return;
+    if (!answer.chunked) {
+      res.set_content(answer.body, answer.content_type.c_str());
+      return;
+    }
+    auto body = std::make_shared<std::string>(std::move(answer.body));
+    res.set_chunked_content_provider(answer.content_type, [body](std::size_t offset, httplib::DataSink& sink) {
+      if (offset < body->size()) {
+        sink.write(body->data() + offset, std::min<std::size_t>(body->size() - offset, 1 << 16));
+      } else {
+        sink.done();
+      }
+      return true;
+    });
   };
   server_.Get(".*", handler);
   server_.Post(".*", handler);

@@ -30,6 +30,7 @@ struct CannedResponse {
   std::string body = "{}";
   std::string content_type = "application/json";
   int delay_ms = 0;
+  bool chunked = false;  // sent in chunks, without a Content-Length
 };
 
 class FakeCloud {

@@ -1,7 +1,7 @@
 #pragma once
 // A one-request server on 127.0.0.1 that keeps the request's head exactly as it came
-// over the wire (the fake service's HTTP library drops headers without a value) and
-// answers 200 with "{}".
+// over the wire (the fake service's HTTP library drops headers without a value), and
+// its body, and answers 200 with "{}".
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -40,6 +40,10 @@ class RawHttpServer {
     if (thread_.joinable()) thread_.join();
     return head_;
   }
+  const std::string& Body() {
+    Head();
+    return body_;
+  }
 
  private:
   void Serve() {
@@ -66,6 +70,7 @@ class RawHttpServer {
       if (n <= 0) break;
       data.append(buf, static_cast<std::size_t>(n));
     }
+    if (end != std::string::npos) body_ = data.substr(end + 4);
     const std::string answer = "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: 2\r\n"
                                "Connection: close\r\n\r\n{}";
     ::send(client, answer.data(), answer.size(), MSG_NOSIGNAL);
@@ -75,7 +80,7 @@ class RawHttpServer {
   int fd_ = -1;
   int port_ = 0;
   std::thread thread_;
-  std::string head_;
+  std::string head_, body_;
 };
 
 }  // namespace fake
