@@ -2,6 +2,8 @@
 
 #include "app/core/settings.h"
 #include "base/text.h"
+#include "cloud/client_auth.h"
+#include "cloud/defaults.h"
 
 namespace app {
 
@@ -63,7 +65,16 @@ std::shared_ptr<db::Connection> TOstrelComponentsConnection::Connection() {
 
 std::shared_ptr<db::Query> TOstrelComponentsConnection::Query() { return std::make_shared<db::Query>(Connection()); }
 
+TOstrelComponents::TOstrelComponents() : FCryptoPassphrase(VelmoraCloudDefaults().CryptoPassphrase) {}
+
+TOstrelComponents::TOstrelComponents(std::string crypto_passphrase)
+    : FCryptoPassphrase(std::move(crypto_passphrase)) {}
+
 std::shared_ptr<IOstrelComponents> TOstrelComponents::New() { return std::make_shared<TOstrelComponents>(); }
+
+std::shared_ptr<IOstrelComponents> TOstrelComponents::New(std::string crypto_passphrase) {
+  return std::make_shared<TOstrelComponents>(std::move(crypto_passphrase));
+}
 
 std::shared_ptr<IOstrelComponents> NewOstrelComponents() { return TOstrelComponents::New(); }
 
@@ -78,7 +89,7 @@ IOstrelComponents& TOstrelComponents::Connection(std::shared_ptr<IOstrelComponen
 }
 
 std::shared_ptr<IVelmoraComponentsCrypto> TOstrelComponents::Crypto() {
-  if (!FCrypto) FCrypto = TVelmoraComponentsCryptoCrypto4D::New();
+  if (!FCrypto) FCrypto = TVelmoraComponentsCryptoCrypto4D::New(FCryptoPassphrase);
   return FCrypto;
 }
 
@@ -90,6 +101,7 @@ TVelmoraClient& TOstrelComponents::VelmoraClient(TNFCeAmbiente ambiente) {
         .ProxyPort(settings.ProxyPort())
         .ProxyUsername(settings.ProxyUsername())
         .ProxyPassword(settings.ProxyPassword());
+    client->Auth().ClientId(settings.VelmoraClientId()).ClientSecret(settings.VelmoraClientSecret());
     FVelmoraClient = std::move(client);
   }
   // Both enumerations order production before homologation.

@@ -60,9 +60,11 @@ class IOstrelComponents {
   virtual std::shared_ptr<IOstrelComponentsConnection> Connection() = 0;
   // Replaces the kept connection component.
   virtual IOstrelComponents& Connection(std::shared_ptr<IOstrelComponentsConnection> value) = 0;
+  // Keyed with the passphrase the hub was made with: the built-in one unless given.
   virtual std::shared_ptr<IVelmoraComponentsCrypto> Crypto() = 0;
   // The one cloud client, owned by the hub, set to the given NFC-e environment and
-  // to the settings' cloud address on every call; its proxy is set once, on the first.
+  // to the settings' cloud address on every call; its proxy and its login's client
+  // id and secret are set once, on the first.
   virtual TVelmoraClient& VelmoraClient(TNFCeAmbiente ambiente) = 0;
   virtual std::shared_ptr<IOstrelComponentsLog> Log() = 0;
 };
@@ -70,6 +72,11 @@ class IOstrelComponents {
 class TOstrelComponents final : public IOstrelComponents {
  public:
   static std::shared_ptr<IOstrelComponents> New();
+  // A hub whose crypto component is keyed with the given passphrase.
+  static std::shared_ptr<IOstrelComponents> New(std::string crypto_passphrase);
+
+  TOstrelComponents();
+  explicit TOstrelComponents(std::string crypto_passphrase);
 
   std::shared_ptr<IOstrelComponentsConnection> Connection() override;
   IOstrelComponents& Connection(std::shared_ptr<IOstrelComponentsConnection> value) override;
@@ -79,6 +86,7 @@ class TOstrelComponents final : public IOstrelComponents {
 
  private:
   std::shared_ptr<IOstrelComponentsConnection> FConnection;
+  std::string FCryptoPassphrase;
   std::shared_ptr<IVelmoraComponentsCrypto> FCrypto;
   std::unique_ptr<TVelmoraClient> FVelmoraClient;
   std::shared_ptr<IOstrelComponentsLog> FLog;

@@ -10,6 +10,7 @@
 #include "app/core/text_file.h"
 #include "base/files.h"
 #include "base/text.h"
+#include "cloud/defaults.h"
 
 namespace app {
 namespace {
@@ -48,7 +49,9 @@ TOstrelResources::TOstrelResources(Token)
     : FDatabaseHost("localhost"),
       FDatabaseAlias("VELMORA_VORNE"),
       FDatabaseUsername("sa"),
-      FVelmoraCloud("https://api.zelt.com.br") {}
+      FVelmoraCloud("https://api.zelt.com.br"),
+      FVelmoraClientId(VelmoraCloudDefaults().AuthClientId),
+      FCryptoPassphrase(VelmoraCloudDefaults().CryptoPassphrase) {}
 
 TOstrelResources& TOstrelResources::GetInstance() {
   auto& instance = Instance();
@@ -124,6 +127,8 @@ void TOstrelResources::ApplyJson(const std::string& text) {
       {"DatabaseDriver", &FDatabaseDriver, nullptr},     {"VelmoraCloud", &FVelmoraCloud, nullptr},
       {"ProxyHost", &FProxyHost, nullptr},               {"ProxyPort", nullptr, &FProxyPort},
       {"ProxyUsername", &FProxyUsername, nullptr},       {"ProxyPassword", &FProxyPassword, nullptr},
+      {"VelmoraClientId", &FVelmoraClientId, nullptr},   {"VelmoraClientSecret", &FVelmoraClientSecret, nullptr},
+      {"CryptoPassphrase", &FCryptoPassphrase, nullptr},
   };
   for (const auto& p : properties) {
     const auto member = json.find(p.name);
@@ -141,9 +146,16 @@ void TOstrelResources::ApplyJson(const std::string& text) {
 }
 
 void TOstrelResources::DecryptPasswords() {
-  // Each through a short-lived hub of its own, used only for its crypto component.
-  if (!FDatabasePassword.empty()) FDatabasePassword = TOstrelComponents::New()->Crypto()->Decrypt(FDatabasePassword);
-  if (!FProxyPassword.empty()) FProxyPassword = TOstrelComponents::New()->Crypto()->Decrypt(FProxyPassword);
+  // Each through a short-lived hub of its own, used only for its crypto component,
+  // keyed with the passphrase these settings give.
+  const auto decrypt = [this](std::string& value) {
+    if (!value.empty()) value = TOstrelComponents::New(FCryptoPassphrase)->Crypto()->Decrypt(value);
+  };
+  decrypt(FDatabasePassword);
+  decrypt(FProxyPassword);
+  decrypt(FVelmoraClientSecret);
+  // The built-in secret is plain text: it stands in only once the file gave none.
+  if (FVelmoraClientSecret.empty()) FVelmoraClientSecret = VelmoraCloudDefaults().AuthClientSecret;
 }
 
 }  // namespace app

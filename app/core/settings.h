@@ -52,6 +52,13 @@ class TOstrelResources {
   std::int32_t ProxyPort() const { return FProxyPort; }
   const std::string& ProxyUsername() const { return FProxyUsername; }
   const std::string& ProxyPassword() const { return FProxyPassword; }  // plain text
+  // The cloud login's client id and secret and the stored-password passphrase: the
+  // built-in values unless the file gives others, so a deployment can change them
+  // without a new build. The secret is stored encrypted like the passwords (with the
+  // passphrase in effect); the passphrase itself is plain text.
+  const std::string& VelmoraClientId() const { return FVelmoraClientId; }
+  const std::string& VelmoraClientSecret() const { return FVelmoraClientSecret; }  // plain text
+  const std::string& CryptoPassphrase() const { return FCryptoPassphrase; }
 
   void SetDatabaseHost(std::string v) { FDatabaseHost = std::move(v); }
   void SetDatabasePort(std::int32_t v) { FDatabasePort = v; }
@@ -65,6 +72,9 @@ class TOstrelResources {
   void SetProxyPort(std::int32_t v) { FProxyPort = v; }
   void SetProxyUsername(std::string v) { FProxyUsername = std::move(v); }
   void SetProxyPassword(std::string v) { FProxyPassword = std::move(v); }
+  void SetVelmoraClientId(std::string v) { FVelmoraClientId = std::move(v); }
+  void SetVelmoraClientSecret(std::string v) { FVelmoraClientSecret = std::move(v); }
+  void SetCryptoPassphrase(std::string v) { FCryptoPassphrase = std::move(v); }
 
   // The connection parameters that these settings describe.
   db::ConnectionParams DatabaseParams() const;
@@ -88,6 +98,9 @@ class TOstrelResources {
   std::int32_t FProxyPort = 0;
   std::string FProxyUsername;
   std::string FProxyPassword;
+  std::string FVelmoraClientId;
+  std::string FVelmoraClientSecret;
+  std::string FCryptoPassphrase;
 };
 
 }  // namespace app

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
+
+#include "cloud/client_auth.h"
+#include "cloud/support/raw_http.h"
 #include "core_fixture.h"
 
 namespace {
@@ -122,6 +126,23 @@ TEST_F(CloudClient, OneClientFollowsTheLatestEnvironmentAndKeepsItsFirstProxy) {
   EXPECT_EQ(TDFAmbiente::taHomologacao, second.AmbienteNFCe());
   EXPECT_EQ("proxy", second.ProxyHost());
   EXPECT_EQ("https://moved.example.test", second.BaseUrl());
+}
+
+}  // namespace
+
+namespace {
+
+// The hub's client logs in with the client id and secret that the settings give.
+TEST_F(CloudClient, LogsInWithTheSettingsClientIdAndSecret) {
+  fake::RawHttpServer server;
+  WriteSettings(nlohmann::json{{"VelmoraCloud", server.BaseUrl()},
+                               {"VelmoraClientId", "ID-ROTACIONADO"},
+                               {"VelmoraClientSecret", TVelmoraComponentsCryptoCrypto4D::New()->Encrypt("SEGREDO-NOVO")}}
+                    .dump());
+  auto hub = app::TOstrelComponents::New();
+  EXPECT_THROW(hub->VelmoraClient(app::TNFCeAmbiente::taHomologacao).Auth().Login(), base::Exception);  // "{}": no token
+  EXPECT_EQ(R"({"clientId": "ID-ROTACIONADO", "clientSecret": "SEGREDO-NOVO", "username": "", "password": ""})",
+            server.Body());
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include "base/files.h"
 #include "base/text.h"
 #include "cloud/crypto.h"
+#include "cloud/defaults.h"
 #include "core_fixture.h"
 
 namespace {
@@ -164,6 +165,36 @@ TEST_F(Settings, TheShippedSampleFileHoldsTheDefaultLoginEncrypted) {
   EXPECT_EQ("VELMORA_VORNE", s.DatabaseAlias());
   EXPECT_EQ("BRAVOLUNAKITE", s.DatabasePassword());
   EXPECT_EQ("FreeTDS", s.DatabaseParams().driver);
+}
+
+}  // namespace
+
+namespace {
+
+// The cloud login's client id and secret and the passphrase of the stored passwords
+// are built in, and the file may replace them (a rotation needs no new build); the
+// replaced passphrase is the one every stored password is decrypted with.
+TEST_F(Settings, CloudLoginAndPassphraseDefaultToTheBuiltInValuesAndTheFileMayReplaceThem) {
+  WriteSettings("{}");
+  const auto& defaults = TOstrelResources::GetInstance();
+  EXPECT_EQ(VelmoraCloudDefaults().AuthClientId, defaults.VelmoraClientId());
+  EXPECT_EQ(VelmoraCloudDefaults().AuthClientSecret, defaults.VelmoraClientSecret());
+  EXPECT_EQ(VelmoraCloudDefaults().CryptoPassphrase, defaults.CryptoPassphrase());
+
+  const auto crypto = TVelmoraComponentsCryptoCrypto4D::New("OutraFrase-2025");
+  TOstrelResources::FreeInstance();
+  WriteSettings(nlohmann::json{{"CryptoPassphrase", "OutraFrase-2025"},
+                               {"VelmoraClientId", "ID-ROTACIONADO"},
+                               {"VelmoraClientSecret", crypto->Encrypt("SEGREDO-ROTACIONADO")},
+                               {"DatabasePassword", crypto->Encrypt("senha-db")},
+                               {"ProxyPassword", crypto->Encrypt("senha-proxy")}}
+                    .dump());
+  const auto& s = TOstrelResources::GetInstance();
+  EXPECT_EQ("OutraFrase-2025", s.CryptoPassphrase());
+  EXPECT_EQ("ID-ROTACIONADO", s.VelmoraClientId());
+  EXPECT_EQ("SEGREDO-ROTACIONADO", s.VelmoraClientSecret());
+  EXPECT_EQ("senha-db", s.DatabasePassword());
+  EXPECT_EQ("senha-proxy", s.ProxyPassword());
 }
 
 }  // namespace
