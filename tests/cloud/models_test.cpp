@@ -291,7 +291,9 @@ class ScratchFolder {
 TEST(ArquivoTest, FileNamesFromTheServerKeepOnlyTheirNamePart) {
   ScratchFolder scratch("cloud-nome-arquivo", /*enter=*/true);
   const auto inside = scratch.Path() / "dentro";
-  for (const char* name : {"../fora.xml", "..\\..\\fora.xml", "/tmp/x/../fora.xml", "sub/pasta/fora.xml"}) {
+  const std::string absolute = (scratch.Path() / "fora.xml").string();
+  for (const std::string& name : {std::string("../fora.xml"), std::string("..\\..\\fora.xml"), absolute,
+                                  std::string("sub/pasta/fora.xml")}) {
     SCOPED_TRACE(name);
     TPluginModeloArquivo payload;
     payload.fileName = name;
