@@ -1,0 +1,383 @@
+#include "dfe/messages/distribuicao.h"
+
+#include <exception>
+
+#include "base/base64.h"
+#include "base/datetime.h"
+#include "base/exceptions.h"
+#include "base/files.h"
+#include "base/format.h"
+#include "base/system.h"
+#include "base/text.h"
+#include "dfe/messages/leitura.h"
+#include "nfe/conversao/conversao_pcn.h"
+#include "nfe/dfe/dfe_util.h"
+#include "nfe/xml/xml_document.h"
+
+using namespace DFeLeitura;
+
+namespace {
+
+std::string Campo(std::string_view nome, std::string_view valor) {
+  return "<" + std::string(nome) + ">" + base::XmlEncode(valor) + "</" + std::string(nome) + ">";
+}
+
+// An NSU as the schema wants it: at least fifteen digits; text that is not an
+// integer is sent as zero.
+std::string NSUFormatado(std::string_view texto) {
+  return base::IntToStrZero(base::StrToInt64Def(base::Trim(texto), 0), 15);
+}
+
+// ultNSU and maxNSU drive the next query: anything but a plain NSU must not pass for
+// one (read as 0 it would restart the distribution from the beginning).
+bool NSUValido(std::string_view texto) { return texto.size() <= 15 && base::IsAllDigits(texto); }
+
+TDUDeTipoEvento TipoEvento(std::string_view codigo, std::string_view tipo_dfe) {
+  bool ok = false;
+  return pcnConversao::StrToTpEventoDFe(codigo, ok, tipo_dfe);
+}
+
+TTipoNFe TipoNF(std::string_view codigo) {
+  bool ok = false;
+  return pcnConversao::StrToTpNF(codigo, ok);
+}
+
+}  // namespace
+
+// ---- request ------------------------------------------------------------------
+
+TDistDFeInt::TDistDFeInt(std::string_view AVersao, std::string_view ANameSpace, std::string_view AtagGrupoMsg,
+                         std::string_view AtagconsChDFe, std::string_view AtagchDFe, bool AGerarcUFAutor)
+    : FpVersao(AVersao),
+      FpNameSpace(ANameSpace),
+      FptagGrupoMsg(AtagGrupoMsg),
+      FptagconsChDFe(AtagconsChDFe),
+      FptagchDFe(AtagchDFe),
+      FpGerarcUFAutor(AGerarcUFAutor) {}
+
+std::string TDistDFeInt::GerarXML() const {
+  const std::string documento = base::SomenteLetrasNumeros(base::Trim(CNPJCPF));
+  std::string interessado;
+  if (documento.empty())
+    interessado = Campo("CPF", "");
+  else if (documento.size() <= 11)
+    interessado = Campo("CPF", base::PadLeft(documento, 11, '0'));
+  else
+    interessado = Campo("CNPJ", base::PadLeft(documento, 14, '0'));  // a longer one is cut to 14
+
+  std::string consulta;
+  if (!NSU.empty())
+    consulta = "<consNSU><NSU>" + NSUFormatado(NSU) + "</NSU></consNSU>";
+  else if (!Chave.empty())
+    consulta = "<" + FptagconsChDFe + ">" + Campo(FptagchDFe, Chave) + "</" + FptagconsChDFe + ">";
+  else
+    consulta = "<distNSU><ultNSU>" + NSUFormatado(ultNSU) + "</ultNSU></distNSU>";
+
+  std::string xml = "<distDFeInt";
+  if (!FpNameSpace.empty()) xml += " " + FpNameSpace;
+  xml += " versao=\"" + base::XmlEncode(FpVersao) + "\">" + Campo("tpAmb", pcnConversao::TpAmbToStr(tpAmb));
+  if (FpGerarcUFAutor && cUFAutor > 0) xml += Campo("cUFAutor", std::to_string(cUFAutor));
+  xml += interessado + consulta + "</distDFeInt>";
+  if (FptagGrupoMsg.empty()) return xml;
+  return "<" + FptagGrupoMsg + ">" + xml + "</" + FptagGrupoMsg + ">";
+}
+
+std::string TDistDFeInt::ObterNomeArquivo() const {
+  return base::FormatDateTime("yyyymmddhhnnss", base::Now()) + "-con-dist-dfe.xml";
+}
+
+// ---- answer -------------------------------------------------------------------
+
+TRetDistDFeInt::TRetDistDFeInt(IDistribuicaoDFeOwner* AOwner, std::string_view AtpDFe)
+    : FOwner(AOwner), FptpDFe(AtpDFe) {}
+
+void TRetDistDFeInt::CarregarArquivo(const std::filesystem::path& CaminhoArquivo) {
+  std::error_code erro;
+  if (!std::filesystem::is_regular_file(CaminhoArquivo, erro))
+    throw EDUDeDFeException(base::Format("Arquivo: %s não encontrado.", {CaminhoArquivo.string()}));
+  XmlRetorno = base::ReadFileBytes(CaminhoArquivo);
+}
+
+bool TRetDistDFeInt::LerXMLFromFile(const std::filesystem::path& CaminhoArquivo, std::string_view AtpDFe) {
+  FptpDFe = AtpDFe;
+  CarregarArquivo(CaminhoArquivo);
+  const bool lido = LerXml();
+  if (!lido || !FOwner || !FOwner->SalvarArquivos()) return lido;
+  for (const auto& item : docZip) {
+    if (!item->XML.empty() && !item->NomeArq.empty()) FOwner->Gravar(item->NomeArq, item->XML, "", true);
+  }
+  return lido;
+}
+
+bool TRetDistDFeInt::LerXml() {
+  if (XmlRetorno.empty()) return false;
+  try {
+    XML = XmlRetorno;
+    TDUDeXmlDocument documento;
+    Carregar(documento, XmlRetorno);
+    const TDUDeXmlNode* raiz = documento.Root();
+    versao = Atributo(raiz, "versao");
+    tpAmb = AmbienteLeniente(Texto(raiz, "tpAmb"));
+    verAplic = Texto(raiz, "verAplic");
+    cStat = Inteiro(raiz, "cStat");
+    xMotivo = Texto(raiz, "xMotivo");
+    dhResp = DataHora(raiz, "dhResp");
+    const std::string ultimo = Texto(raiz, "ultNSU");
+    const std::string maximo = Texto(raiz, "maxNSU");
+    if (!NSUValido(ultimo) || !NSUValido(maximo)) return false;
+    ultNSU = ultimo;
+    maxNSU = maximo;
+
+    if (const TDUDeXmlNode* lote = Filho(raiz, "loteDistDFeInt")) {
+      docZip.Clear();
+      for (const TDUDeXmlNode* zip : Filhos(lote, "docZip")) {
+        TdocZipCollectionItem* item = docZip.New();
+        try {
+          LerItem(zip, *item);
+        } catch (const std::exception& e) {
+          // This document only is lost; the item says so and keeps what identifies it.
+          TdocZipCollectionItem ilegivel;
+          ilegivel.NSU = item->NSU;
+          ilegivel.schema = item->schema;
+          ilegivel.SchemaTexto = item->SchemaTexto;
+          ilegivel.InfZip = item->InfZip;
+          ilegivel.Erro = e.what();
+          if (ilegivel.Erro.empty()) ilegivel.Erro = "Documento ilegível.";
+          *item = std::move(ilegivel);
+        }
+      }
+    }
+    return true;
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+
+void TRetDistDFeInt::LerItem(const TDUDeXmlNode* zip, TdocZipCollectionItem& item) {
+  item.NSU = Atributo(zip, "NSU");
+  item.SchemaTexto = Atributo(zip, "schema");
+  item.schema = pcnConversao::StrToSchemaDFe(item.SchemaTexto);
+  item.InfZip = base::Trim(zip->Content());
+  const std::string documento =
+      DFeCompactacao::Descompactar(base::DecodeBase64(item.InfZip), TamanhoMaximoDocumento);
+  TDUDeXmlDocument xml;
+  Carregar(xml, documento);
+  XML = documento;
+
+  const TDUDeXmlNode* raiz = xml.Root();
+  const std::string nome = raiz->LocalName();
+  const std::string k = base::LowerCase(FptpDFe);
+  if (nome == "res" + FptpDFe) {
+    item.XML = ComDeclaracao(documento);
+    LerResumoDFe(raiz, item.resDFe);
+  } else if (nome == "resEvento") {
+    item.XML = ComDeclaracao(documento);
+    LerResumoEvento(raiz, item.resEvento);
+  } else if (nome == k + "Proc" || nome == k + "OSProc" || nome == k + "SimpProc" || nome == "GTVeProc") {
+    item.XML = ComDeclaracao(documento);
+    LerDocumento(raiz, item.resDFe);
+  } else if (nome == "procEvento" + FptpDFe) {
+    if (Filho(raiz, "evento") || Filho(raiz, "evento" + FptpDFe)) item.XML = ComDeclaracao(documento);
+    LerEvento(raiz, item.procEvento);
+  }
+
+  const std::string arquivo = GerarNomeArquivo(item);
+  if (arquivo.empty()) return;
+  const std::string pasta = GerarPathDistribuicao(item);
+  item.NomeArq = pasta.empty() ? arquivo : (std::filesystem::path(pasta) / arquivo).string();
+}
+
+void TRetDistDFeInt::LerResumoDFe(const TDUDeXmlNode* raiz, TresDFe& res) const {
+  bool ok = false;
+  res.chDFe = Texto(raiz, "ch" + FptpDFe);
+  res.CNPJCPF = CNPJCPF(raiz);
+  res.xNome = Texto(raiz, "xNome");
+  res.IE = Texto(raiz, "IE");
+  res.dhEmi = DataHora(raiz, "dhEmi");
+  res.tpNF = TipoNF(Texto(raiz, "tpNF"));
+  res.vNF = Moeda(raiz, "vNF");
+  res.digVal = Texto(raiz, "digVal");
+  res.dhRecbto = DataHora(raiz, "dhRecbto");
+  res.nProt = Texto(raiz, "nProt");
+  res.cSitDFe = pcnConversao::StrToSituacaoDFe(Texto(raiz, "cSit" + FptpDFe), ok);
+}
+
+void TRetDistDFeInt::LerResumoEvento(const TDUDeXmlNode* raiz, TresEvento& res) const {
+  res.chDFe = Texto(raiz, "ch" + FptpDFe);
+  res.CNPJCPF = CNPJCPF(raiz);
+  res.cOrgao = Inteiro(raiz, "cOrgao");
+  res.dhEvento = DataHora(raiz, "dhEvento");
+  res.tpEvento = TipoEvento(Texto(raiz, "tpEvento"), FptpDFe);
+  res.nSeqEvento = Inteiro(raiz, "nSeqEvento");
+  res.xEvento = Texto(raiz, "xEvento");
+  res.dhRecbto = DataHora(raiz, "dhRecbto");
+  res.nProt = Texto(raiz, "nProt");
+}
+
+void TRetDistDFeInt::LerDocumento(const TDUDeXmlNode* raiz, TresDFe& res) const {
+  const bool cte = FptpDFe == "CTe";
+  const TDUDeXmlNode* documento = nullptr;
+  if (cte) {
+    for (const char* nome : {"CTe", "CTeOS", "CTeSimp"})
+      if (!documento) documento = Filho(raiz, nome);
+  } else {
+    documento = Filho(raiz, FptpDFe);
+  }
+  const TDUDeXmlNode* grupo = Filho(documento, cte ? std::string("infCte") : "inf" + FptpDFe);
+  if (documento && grupo) {
+    const std::string id = Atributo(grupo, "Id");
+    res.chDFe = id.size() > 44 ? id.substr(id.size() - 44) : id;
+    const TDUDeXmlNode* ide = Filho(grupo, "ide");
+    res.dhEmi = DataHora(ide, "dhEmi");
+    if (res.dhEmi == 0) res.dhEmi = Data(ide, "dEmi");
+    res.tpNF = TipoNF(Texto(ide, "tpNF"));
+    const TDUDeXmlNode* emit = Filho(grupo, "emit");
+    res.CNPJCPF = CNPJCPF(emit);
+    res.xNome = Texto(emit, "xNome");
+    res.IE = Texto(emit, "IE");
+    if (const TDUDeXmlNode* total = Filho(grupo, "total")) res.vNF = Moeda(Filho(total, "ICMSTot"), "vNF");
+    if (const TDUDeXmlNode* prestacao = Filho(grupo, "vPrest")) res.vNF = Moeda(prestacao, "vTPrest");
+  }
+  if (const TDUDeXmlNode* inf = Filho(Filho(raiz, "prot" + FptpDFe), "infProt")) {
+    res.digVal = Texto(inf, "digVal");
+    res.dhRecbto = DataHora(inf, "dhRecbto");
+    res.nProt = Texto(inf, "nProt");
+    switch (Inteiro(inf, "cStat")) {
+      case 100: res.cSitDFe = TSituacaoDFe::snAutorizado; break;
+      case 101: res.cSitDFe = TSituacaoDFe::snCancelado; break;
+      case 110: res.cSitDFe = TSituacaoDFe::snDenegado; break;
+      case 132: res.cSitDFe = TSituacaoDFe::snEncerrado; break;
+      default: break;
+    }
+  }
+}
+
+bool TRetDistDFeInt::LerEvento(const TDUDeXmlNode* raiz, TprocEvento& proc) const {
+  const TDUDeXmlNode* evento = Filho(raiz, "evento");
+  if (!evento) evento = Filho(raiz, "evento" + FptpDFe);
+  if (!evento) return false;
+  const TDUDeXmlNode* inf = Filho(evento, "infEvento");
+  proc.Id = Atributo(inf, "Id");
+  proc.tpAmb = AmbienteLeniente(Texto(inf, "tpAmb"));
+  proc.CNPJ = CNPJCPF(inf);
+  proc.chDFe = Texto(inf, "ch" + FptpDFe);
+  proc.dhEvento = DataHora(inf, "dhEvento");
+  proc.tpEvento = TipoEvento(Texto(inf, "tpEvento"), FptpDFe);
+  proc.nSeqEvento = Inteiro(inf, "nSeqEvento");
+  proc.verEvento = Texto(inf, "verEvento");
+
+  if (const TDUDeXmlNode* det = Filho(inf, "detEvento")) {
+    TprocEvento_DetEvento& d = proc.detEvento;
+    d.versao = Atributo(det, "versao");
+    d.nProt = Texto(det, "nProt");
+    d.xJust = Texto(det, "xJust");
+    d.xCorrecao = Texto(det, "xCorrecao");
+    d.descEvento = Texto(det, "descEvento");
+    d.tpAutor = Inteiro(det, "tpAutor");
+    d.verAplic = Texto(det, "verAplic");
+    if (const TDUDeXmlNode* cte = Filho(det, "CTe")) {
+      bool ok = false;
+      d.CTe.chCTe = Texto(cte, "chCTe");
+      d.CTe.modal = pcnConversao::StrToModal(Texto(cte, "modal"), ok);
+      d.CTe.dhEmi = DataHora(cte, "dhEmi");
+      d.CTe.nProt = Texto(cte, "nProt");
+      d.CTe.dhRecbto = DataHora(cte, "dhRecbto");
+    }
+    if (const TDUDeXmlNode* emit = Filho(det, "emit")) {
+      d.emit.CNPJ = Texto(emit, "CNPJ");
+      d.emit.IE = Texto(emit, "IE");
+      d.emit.xNome = Texto(emit, "xNome");
+    }
+    d.itensAverbados.Clear();
+    for (const TDUDeXmlNode* averbado : Filhos(det, "itensAverbados")) {
+      TitensAverbadosCollectionItem* item = d.itensAverbados.New();
+      item->dhEmbarque = DataHora(averbado, "dhEmbarque");
+      item->dhAverbacao = DataHora(averbado, "dhAverbacao");
+      item->nDue = Texto(averbado, "nDue");
+      item->nItem = Inteiro(averbado, "nItem");
+      item->nItemDue = Inteiro(averbado, "nItemDue");
+      item->qItem = Decimal(averbado, "qItem");
+      item->motAlteracao = Inteiro(averbado, "motAlteracao");
+    }
+  }
+
+  for (const std::string& nome : {std::string("retEvento"), "retEvento" + FptpDFe}) {
+    const TDUDeXmlNode* ret = Filho(Filho(raiz, nome), "infEvento");
+    if (!ret) continue;
+    TprocEvento_RetInfEvento& r = proc.RetinfEvento;
+    r.Id = Atributo(ret, "Id");
+    r.tpAmb = AmbienteLeniente(Texto(ret, "tpAmb"));
+    r.verAplic = Texto(ret, "verAplic");
+    r.cOrgao = Inteiro(ret, "cOrgao");
+    r.cStat = Inteiro(ret, "cStat");
+    r.xMotivo = Texto(ret, "xMotivo");
+    r.chDFe = Texto(ret, "ch" + FptpDFe);
+    r.tpEvento = TipoEvento(Texto(ret, "tpEvento"), FptpDFe);
+    r.xEvento = Texto(ret, "xEvento");
+    r.nSeqEvento = Inteiro(ret, "nSeqEvento");
+    r.CNPJDest = Texto(ret, "CNPJDest");
+    r.dhRegEvento = DataHora(ret, "dhRegEvento");
+    r.nProt = Texto(ret, "nProt");
+  }
+  return true;
+}
+
+std::string TRetDistDFeInt::GerarNomeArquivo(const TdocZipCollectionItem& AItem) const {
+  using enum TSchemaDFe;
+  const std::string chave = ParteNomeArquivo(AItem.resDFe.chDFe);
+  const std::string evento = ParteNomeArquivo(DUDeDFeUtil::RetirarPrefixoChave(AItem.procEvento.Id));
+  switch (AItem.schema) {
+    case schresNFe:
+      return chave + "-resNFe.xml";
+    case schresEvento:
+      return base::SomenteNumeros(pcnConversao::TpEventoToStr(AItem.resEvento.tpEvento) + AItem.resEvento.chDFe +
+                                  base::IntToStrZero(AItem.resEvento.nSeqEvento, 2)) +
+             "-resEventoNFe.xml";
+    case schprocNFe:
+      return chave + "-nfe.xml";
+    case schprocEventoNFe:
+      return evento + "-procEventoNFe.xml";
+    case schprocCTe:
+    case schprocCTeOS:
+    case schprocGTVe:
+    case schprocCTeSimp:
+      return chave + "-cte.xml";
+    case schprocEventoCTe:
+      return evento + "-procEventoCTe.xml";
+    case schprocMDFe:
+      return chave + "-mdfe.xml";
+    case schprocEventoMDFe:
+      return evento + "-procEventoMDFe.xml";
+    default:
+      return {};
+  }
+}
+
+std::string TRetDistDFeInt::GerarPathDistribuicao(const TdocZipCollectionItem& AItem) const {
+  if (!FOwner) return {};
+  using enum TSchemaDFe;
+  // The folder levels come from the answer too: letters and digits only.
+  const TresDFe& res = AItem.resDFe;
+  const std::string nome = ParteNomeArquivo(res.xNome);
+  const std::string ie = ParteNomeArquivo(res.IE);
+  switch (AItem.schema) {
+    case schresNFe:
+    case schprocNFe:
+    case schprocCTe:
+    case schprocCTeOS:
+    case schprocGTVe:
+    case schprocCTeSimp:
+    case schprocMDFe:
+      return FOwner->GetPathDownload(nome, ParteNomeArquivo(res.CNPJCPF), ie, res.dhEmi);
+    case schresEvento:
+      return FOwner->GetPathDownloadEvento(AItem.resEvento.tpEvento, nome,
+                                           ParteNomeArquivo(AItem.resEvento.CNPJCPF), ie, AItem.resEvento.dhEvento);
+    case schprocEventoNFe:
+    case schprocEventoCTe:
+    case schprocEventoMDFe:
+      return FOwner->GetPathDownloadEvento(AItem.procEvento.tpEvento, nome, ParteNomeArquivo(AItem.procEvento.CNPJ),
+                                           ie, AItem.procEvento.dhEvento);
+    default:
+      return {};
+  }
+}

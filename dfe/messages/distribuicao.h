@@ -1,0 +1,238 @@
+#pragma once
+// The two messages of the national DF-e distribution: the request distDFeInt (the
+// documents after an NSU, one NSU, or one access key) and the answer retDistDFeInt,
+// whose docZip elements carry compressed documents. Each document is decoded,
+// decompressed, classified by its root element and summarised, and gets a file name
+// under the download folders of the component that owns the reader.
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "base/currency.h"
+#include "base/datetime.h"
+#include "base/object_list.h"
+#include "dfe/messages/compactacao.h"
+#include "nfe/conversao/conversao_dfe.h"
+#include "nfe/conversao/tipo_evento.h"
+
+class TDUDeXmlNode;
+
+// What the answer reader needs of the DF-e component that owns it: the file settings
+// (whether to save, the download folders) and the file writer. The component
+// implements it; a reader without owner names no folder and saves nothing.
+class IDistribuicaoDFeOwner {
+ public:
+  virtual ~IDistribuicaoDFeOwner() = default;
+  // Arquivos.Salvar.
+  virtual bool SalvarArquivos() const = 0;
+  // Arquivos.GetPathDownload: the folder of a document summary or document.
+  virtual std::string GetPathDownload(std::string_view xNome, std::string_view CNPJ, std::string_view IE,
+                                      base::TDateTime Data) = 0;
+  // Arquivos.GetPathDownloadEvento: the folder of an event.
+  virtual std::string GetPathDownloadEvento(TDUDeTipoEvento tipoEvento, std::string_view xNome,
+                                            std::string_view CNPJ, std::string_view IE, base::TDateTime Data) = 0;
+  // The component's Gravar: writes the XML under that name; true when written.
+  virtual bool Gravar(std::string_view NomeArquivo, std::string_view ConteudoXML, std::string_view aPath,
+                      bool ConteudoEhUTF8) = 0;
+};
+
+// distDFeInt: the request.
+class TDistDFeInt {
+ public:
+  // ANameSpace is the complete declaration text (xmlns="..."); AtagGrupoMsg the
+  // wrapper element ("" for none); the two key tags name the key query.
+  TDistDFeInt(std::string_view AVersao, std::string_view ANameSpace, std::string_view AtagGrupoMsg,
+              std::string_view AtagconsChDFe, std::string_view AtagchDFe, bool AGerarcUFAutor);
+
+  TDUDeTipoAmbiente tpAmb = TDUDeTipoAmbiente::taProducao;
+  int cUFAutor = 0;
+  std::string CNPJCPF;
+  std::string ultNSU;
+  std::string NSU;
+  std::string Chave;
+
+  // One NSU, else one key, else the documents after ultNSU.
+  std::string GerarXML() const;
+  // The local date and time as yyyymmddhhnnss + "-con-dist-dfe.xml".
+  std::string ObterNomeArquivo() const;
+
+ private:
+  std::string FpVersao;
+  std::string FpNameSpace;
+  std::string FptagGrupoMsg;
+  std::string FptagconsChDFe;
+  std::string FptagchDFe;
+  bool FpGerarcUFAutor;
+};
+
+// The summary of a document (resNFe, or read from a full nfeProc).
+struct TresDFe {
+  std::string chDFe;
+  std::string CNPJCPF;
+  std::string xNome;
+  std::string IE;
+  base::TDateTime dhEmi = 0;
+  TTipoNFe tpNF = TTipoNFe::tnEntrada;
+  base::Currency vNF;
+  std::string digVal;
+  base::TDateTime dhRecbto = 0;
+  std::string nProt;
+  TSituacaoDFe cSitDFe = TSituacaoDFe::snAutorizado;
+};
+
+// The summary of an event (resEvento).
+struct TresEvento {
+  int cOrgao = 0;
+  std::string CNPJCPF;
+  std::string chDFe;
+  base::TDateTime dhEvento = 0;
+  TDUDeTipoEvento tpEvento = TDUDeTipoEvento::teNaoMapeado;
+  int nSeqEvento = 0;
+  std::string xEvento;
+  base::TDateTime dhRecbto = 0;
+  std::string nProt;
+};
+
+struct TDetEventoCTe {
+  std::string chCTe;
+  TModal modal = TModal::mdRodoviario;
+  base::TDateTime dhEmi = 0;
+  std::string nProt;
+  base::TDateTime dhRecbto = 0;
+};
+
+struct TDetEventoEmit {
+  std::string CNPJ;
+  std::string IE;
+  std::string xNome;
+};
+
+struct TitensAverbadosCollectionItem {
+  base::TDateTime dhEmbarque = 0;
+  base::TDateTime dhAverbacao = 0;
+  std::string nDue;
+  int nItem = 0;
+  int nItemDue = 0;
+  double qItem = 0;
+  int motAlteracao = 0;
+};
+using TitensAverbadosCollection = base::OwningList<TitensAverbadosCollectionItem>;
+
+struct TprocEvento_DetEvento {
+  std::string versao;
+  std::string descEvento;
+  std::string nProt;
+  std::string xJust;
+  std::string xCorrecao;
+  int tpAutor = 0;
+  std::string verAplic;
+  TDetEventoCTe CTe;
+  TDetEventoEmit emit;
+  TitensAverbadosCollection itensAverbados;
+};
+
+struct TprocEvento_RetInfEvento {
+  std::string Id;
+  TDUDeTipoAmbiente tpAmb = TDUDeTipoAmbiente::taProducao;
+  std::string verAplic;
+  int cOrgao = 0;
+  int cStat = 0;
+  std::string xMotivo;
+  std::string chDFe;
+  TDUDeTipoEvento tpEvento = TDUDeTipoEvento::teNaoMapeado;
+  std::string xEvento;
+  int nSeqEvento = 0;
+  std::string CNPJDest;
+  std::string emailDest;
+  int cOrgaoAutor = 0;
+  base::TDateTime dhRegEvento = 0;
+  std::string nProt;
+};
+
+// A full event with its registration (procEventoNFe).
+struct TprocEvento {
+  std::string Id;
+  int cOrgao = 0;
+  TDUDeTipoAmbiente tpAmb = TDUDeTipoAmbiente::taProducao;
+  std::string CNPJ;
+  std::string chDFe;
+  base::TDateTime dhEvento = 0;
+  TDUDeTipoEvento tpEvento = TDUDeTipoEvento::teNaoMapeado;
+  int nSeqEvento = 0;
+  std::string verEvento;
+  TprocEvento_DetEvento detEvento;
+  TprocEvento_RetInfEvento RetinfEvento;
+};
+
+// One docZip of the answer.
+struct TdocZipCollectionItem {
+  std::string NSU;
+  TSchemaDFe schema = TSchemaDFe::schresNFe;
+  std::string SchemaTexto;  // the schema attribute as received
+  std::string InfZip;       // the Base64 text as received
+  TresDFe resDFe;
+  TresEvento resEvento;
+  TprocEvento procEvento;
+  // The decoded document with an XML declaration in front; "" when the item could
+  // not be read or its document is of a kind this reader does not know.
+  std::string XML;
+  std::string NomeArq;  // folder / file name
+  // Why the item could not be read (unknown schema, damaged or oversized data, a
+  // document that does not parse); "" when it was read. Such an item keeps its NSU,
+  // its schema and the Base64 text as received and nothing else, so the caller can
+  // tell that the page is not complete.
+  std::string Erro;
+
+  bool Ilegivel() const { return !Erro.empty(); }
+};
+using TdocZipCollection = base::OwningList<TdocZipCollectionItem>;
+
+// retDistDFeInt: the answer.
+class TRetDistDFeInt {
+ public:
+  // AOwner may be nullptr; AtpDFe is the document kind word ("NFe").
+  TRetDistDFeInt(IDistribuicaoDFeOwner* AOwner, std::string_view AtpDFe);
+
+  std::string versao;
+  TDUDeTipoAmbiente tpAmb = TDUDeTipoAmbiente::taProducao;
+  std::string verAplic;
+  int cStat = 0;
+  std::string xMotivo;
+  base::TDateTime dhResp = 0;
+  std::string ultNSU;  // as written; a read that returned true holds digits only here
+  std::string maxNSU;
+  TdocZipCollection docZip;
+  // The last decoded document, or the whole answer when there was none.
+  std::string XML;
+  std::string XmlRetorno;
+  // Largest decompressed document accepted; a larger one makes its item unreadable.
+  std::size_t TamanhoMaximoDocumento = DFeCompactacao::kTamanhoMaximoPadrao;
+
+  // Reads XmlRetorno; never raises. False when it is empty or does not parse, or
+  // when ultNSU or maxNSU is not a number (the page cannot be trusted to move the
+  // query on). A docZip that cannot be read fails on its own (see Erro) and the read
+  // goes on with the next ones.
+  bool LerXml();
+  // Reads the file and, when the owner saves files, writes each read document under
+  // its NomeArq. Raises EDUDeDFeException "Arquivo: <path> não encontrado." for a
+  // missing file.
+  bool LerXMLFromFile(const std::filesystem::path& CaminhoArquivo, std::string_view AtpDFe);
+  void CarregarArquivo(const std::filesystem::path& CaminhoArquivo);
+
+  // The folder and the file name of one item; names keep only letters and digits
+  // of what comes from the answer.
+  std::string GerarPathDistribuicao(const TdocZipCollectionItem& AItem) const;
+  std::string GerarNomeArquivo(const TdocZipCollectionItem& AItem) const;
+
+ private:
+  void LerItem(const TDUDeXmlNode* zip, TdocZipCollectionItem& item);
+  void LerResumoDFe(const TDUDeXmlNode* raiz, TresDFe& res) const;
+  void LerResumoEvento(const TDUDeXmlNode* raiz, TresEvento& res) const;
+  void LerDocumento(const TDUDeXmlNode* raiz, TresDFe& res) const;
+  bool LerEvento(const TDUDeXmlNode* raiz, TprocEvento& proc) const;
+
+  IDistribuicaoDFeOwner* FOwner;
+  std::string FptpDFe;
+};

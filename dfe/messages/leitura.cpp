@@ -1,0 +1,235 @@
+#include "dfe/messages/leitura.h"
+
+#include <libxml/tree.h>
+#include <libxml/xmlsave.h>
+
+#include <memory>
+
+#include "base/exceptions.h"
+#include "base/text.h"
+#include "nfe/conversao/conversao_pcn.h"
+#include "nfe/xml/xml_document.h"
+#include "nfe/xmlbase/conteudo.h"
+#include "nfe/xmlbase/xml_base.h"
+
+namespace DFeLeitura {
+
+namespace {
+
+Variant Tipado(const TDUDeXmlNode* pai, std::string_view nome, TDUDeTipoCampo tipo) {
+  return DUDeXmlBase::ObterConteudoTag(Filho(pai, nome), tipo);
+}
+
+const xmlChar* X(std::string_view s) { return reinterpret_cast<const xmlChar*>(s.data()); }
+
+bool NamespaceNFe(const xmlNs* ns) {
+  return ns && ns->href && xmlStrcmp(ns->href, X(kNamespaceNFe)) == 0;
+}
+
+// Points every prefixed element of the NF-e namespace at the default declaration.
+void TrocarPrefixo(xmlNodePtr no, xmlNsPtr padrao) {
+  for (xmlNodePtr n = no; n; n = n->next) {
+    if (n->type != XML_ELEMENT_NODE) continue;
+    if (n->ns && n->ns->prefix && NamespaceNFe(n->ns)) n->ns = padrao;
+    TrocarPrefixo(n->children, padrao);
+  }
+}
+
+bool UsadoPorAtributo(xmlNodePtr no, const xmlNs* ns) {
+  for (xmlNodePtr n = no; n; n = n->next) {
+    if (n->type != XML_ELEMENT_NODE) continue;
+    for (xmlAttrPtr a = n->properties; a; a = a->next)
+      if (a->ns == ns) return true;
+    if (UsadoPorAtributo(n->children, ns)) return true;
+  }
+  return false;
+}
+
+// Drops the prefixed declarations of the NF-e namespace that nothing uses any more.
+void RemoverDeclaracoesSemUso(xmlNodePtr raiz, xmlNodePtr no) {
+  for (xmlNodePtr n = no; n; n = n->next) {
+    if (n->type != XML_ELEMENT_NODE) continue;
+    xmlNsPtr* elo = &n->nsDef;
+    while (*elo) {
+      xmlNsPtr ns = *elo;
+      if (ns->prefix && NamespaceNFe(ns) && !UsadoPorAtributo(raiz, ns)) {
+        *elo = ns->next;
+        ns->next = nullptr;
+        xmlFreeNs(ns);
+      } else {
+        elo = &ns->next;
+      }
+    }
+    RemoverDeclaracoesSemUso(raiz, n->children);
+  }
+}
+
+struct Uso {
+  bool nfe_prefixado = false;   // an element of the NF-e namespace written with a prefix
+  bool sem_namespace = false;   // an element in no namespace at all
+};
+
+void Examinar(xmlNodePtr no, Uso& uso) {
+  for (xmlNodePtr n = no; n; n = n->next) {
+    if (n->type != XML_ELEMENT_NODE) continue;
+    if (!n->ns) uso.sem_namespace = true;
+    else if (n->ns->prefix && NamespaceNFe(n->ns)) uso.nfe_prefixado = true;
+    Examinar(n->children, uso);
+  }
+}
+
+void NormalizarNamespaceNFe(xmlNodePtr raiz) {
+  Uso uso;
+  Examinar(raiz, uso);
+  if (!uso.nfe_prefixado) return;
+  xmlNsPtr padrao = nullptr;
+  for (xmlNsPtr ns = raiz->nsDef; ns; ns = ns->next) {
+    if (ns->prefix) continue;
+    // Another default namespace already on the element: prefixes stay as they are.
+    if (!NamespaceNFe(ns)) return;
+    padrao = ns;
+  }
+  if (!padrao) {
+    // A new default declaration would pull the elements in no namespace into it.
+    if (uso.sem_namespace) return;
+    padrao = xmlNewNs(raiz, X(kNamespaceNFe), nullptr);
+    if (!padrao) return;
+  }
+  TrocarPrefixo(raiz, padrao);
+  RemoverDeclaracoesSemUso(raiz, raiz);
+}
+
+bool InicioNome(char c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_' || static_cast<unsigned char>(c) >= 0x80;
+}
+
+bool CaractereNome(char c) { return InicioNome(c) || (c >= '0' && c <= '9') || c == '-' || c == '.'; }
+
+}  // namespace
+
+void Carregar(TDUDeXmlDocument& documento, std::string_view texto) { documento.LoadFromXml(texto); }
+
+TDUDeXmlNode* Filho(const TDUDeXmlNode* pai, std::string_view nome) {
+  return pai ? pai->Childrens().FindAnyNs(nome) : nullptr;
+}
+
+std::vector<TDUDeXmlNode*> Filhos(const TDUDeXmlNode* pai, std::string_view nome) {
+  return pai ? pai->Childrens().FindAllAnyNs(nome) : std::vector<TDUDeXmlNode*>();
+}
+
+std::string Texto(const TDUDeXmlNode* pai, std::string_view nome) {
+  return Tipado(pai, nome, TDUDeTipoCampo::tcStr).AsString();
+}
+
+int Inteiro(const TDUDeXmlNode* pai, std::string_view nome) {
+  return Tipado(pai, nome, TDUDeTipoCampo::tcInt).AsInteger();
+}
+
+std::int64_t Inteiro64(const TDUDeXmlNode* pai, std::string_view nome) {
+  return Tipado(pai, nome, TDUDeTipoCampo::tcInt64).AsInt64();
+}
+
+double Decimal(const TDUDeXmlNode* pai, std::string_view nome) {
+  return Tipado(pai, nome, TDUDeTipoCampo::tcDe10).AsDouble();
+}
+
+base::Currency Moeda(const TDUDeXmlNode* pai, std::string_view nome) {
+  // Money keeps its written digits: a plain decimal text goes straight to Currency.
+  const std::string texto = Texto(pai, nome);
+  base::Currency valor;
+  if (base::Currency::TryParse(texto, valor)) return valor;
+  return base::Currency::FromDouble(DUDeXmlBase::LerDecimal(texto, 4, false));
+}
+
+base::TDateTime DataHora(const TDUDeXmlNode* pai, std::string_view nome) {
+  return Tipado(pai, nome, TDUDeTipoCampo::tcDatHor).AsDateTime();
+}
+
+base::TDateTime Data(const TDUDeXmlNode* pai, std::string_view nome) {
+  return Tipado(pai, nome, TDUDeTipoCampo::tcDat).AsDateTime();
+}
+
+std::string Atributo(const TDUDeXmlNode* no, std::string_view nome) {
+  return no ? DUDeXmlBase::ObterConteudoAtributo(no->Attributes().GetItem(nome)) : std::string();
+}
+
+std::string CNPJCPF(const TDUDeXmlNode* pai) {
+  std::string documento = Texto(pai, "CNPJ");
+  if (documento.empty()) documento = Texto(pai, "CPF");
+  return documento;
+}
+
+TDUDeTipoAmbiente AmbienteLeniente(std::string_view codigo) {
+  bool ok = false;
+  return pcnConversao::StrToTpAmb(codigo, ok);
+}
+
+TDUDeTipoAmbiente AmbienteEstrito(std::string_view codigo) {
+  return DUDeDFe::Conversao::StrToTipoAmbiente(codigo);
+}
+
+std::string TextoElemento(const TDUDeXmlNode* no) {
+  if (!no || !no->XmlNodeInternal()) return {};
+  using Documento = std::unique_ptr<xmlDoc, decltype(&xmlFreeDoc)>;
+  Documento doc(xmlNewDoc(X("1.0")), xmlFreeDoc);
+  if (!doc) throw EDUDeXmlException("Memória insuficiente para copiar o elemento.");
+  // Copying into a new document declares on the copy every namespace it inherited.
+  xmlNodePtr copia = xmlDocCopyNode(no->XmlNodeInternal(), doc.get(), 1);
+  if (!copia) throw EDUDeXmlException("Não foi possível copiar o elemento " + no->Name() + ".");
+  xmlDocSetRootElement(doc.get(), copia);
+  NormalizarNamespaceNFe(copia);
+
+  using Buffer = std::unique_ptr<xmlBuffer, decltype(&xmlBufferFree)>;
+  Buffer buffer(xmlBufferCreate(), xmlBufferFree);
+  if (!buffer) throw EDUDeXmlException("Memória insuficiente para gerar o XML.");
+  xmlSaveCtxtPtr ctxt = xmlSaveToBuffer(buffer.get(), "UTF-8", XML_SAVE_AS_XML);
+  if (!ctxt) throw EDUDeXmlException("Não foi possível gerar o XML do elemento.");
+  const long escrito = xmlSaveTree(ctxt, copia);
+  if (xmlSaveClose(ctxt) < 0 || escrito < 0) throw EDUDeXmlException("Não foi possível gerar o XML do elemento.");
+  return std::string(reinterpret_cast<const char*>(xmlBufferContent(buffer.get())),
+                     static_cast<std::size_t>(xmlBufferLength(buffer.get())));
+}
+
+std::string SemPrefixos(std::string_view texto) {
+  std::string saida;
+  saida.reserve(texto.size());
+  std::size_t i = 0;
+  while (i < texto.size()) {
+    const char c = texto[i];
+    saida += c;
+    ++i;
+    if (c != '<') continue;
+    if (i < texto.size() && texto[i] == '/') saida += texto[i++];
+    if (i >= texto.size() || !InicioNome(texto[i])) continue;
+    std::size_t fim = i;
+    while (fim < texto.size() && CaractereNome(texto[fim])) ++fim;
+    if (fim + 1 < texto.size() && texto[fim] == ':' && InicioNome(texto[fim + 1])) i = fim + 1;
+  }
+  return saida;
+}
+
+std::string ComDeclaracao(std::string_view texto) {
+  const std::string_view sem_bom = base::StripUtf8Bom(texto);
+  std::size_t i = 0;
+  while (i < sem_bom.size() && static_cast<unsigned char>(sem_bom[i]) <= ' ') ++i;
+  if (sem_bom.substr(i).starts_with("<?xml")) return std::string(sem_bom.substr(i));
+  return std::string(kDeclaracaoXML) + std::string(sem_bom.substr(i));
+}
+
+std::string SemDeclaracao(std::string_view texto) {
+  std::string_view resto = base::StripUtf8Bom(texto);
+  std::size_t i = 0;
+  while (i < resto.size() && static_cast<unsigned char>(resto[i]) <= ' ') ++i;
+  resto.remove_prefix(i);
+  if (!resto.starts_with("<?xml")) return std::string(texto);
+  const std::size_t fim = resto.find("?>");
+  if (fim == std::string_view::npos) return std::string(texto);
+  resto.remove_prefix(fim + 2);
+  i = 0;
+  while (i < resto.size() && static_cast<unsigned char>(resto[i]) <= ' ') ++i;
+  return std::string(resto.substr(i));
+}
+
+std::string ParteNomeArquivo(std::string_view texto) { return base::SomenteLetrasNumeros(texto); }
+
+}  // namespace DFeLeitura

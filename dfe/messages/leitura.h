@@ -1,0 +1,69 @@
+#pragma once
+// What every SEFAZ answer reader shares: lookups by local name (answers come with and
+// without namespace prefixes), typed reads of a child's text, and the element text
+// that readers keep for later use.
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/currency.h"
+#include "base/datetime.h"
+#include "nfe/conversao/conversao_dfe.h"
+
+class TDUDeXmlDocument;
+class TDUDeXmlNode;
+
+namespace DFeLeitura {
+
+inline constexpr std::string_view kNamespaceNFe = "http://www.portalfiscal.inf.br/nfe";
+inline constexpr std::string_view kDeclaracaoXML = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>";
+
+// Parses the answer bytes as they are (UTF-8 unless the text declares otherwise);
+// raises EDUDeXmlException when the text does not parse or has no root.
+void Carregar(TDUDeXmlDocument& documento, std::string_view texto);
+
+// The first child (all children) with that local name; nullptr (empty) for none or a
+// nil parent.
+TDUDeXmlNode* Filho(const TDUDeXmlNode* pai, std::string_view nome);
+std::vector<TDUDeXmlNode*> Filhos(const TDUDeXmlNode* pai, std::string_view nome);
+
+// Typed reads of a child's trimmed text; a missing child reads as "", 0 or date 0.
+// Integers keep only their digits; date-times keep the clock time as written and
+// drop the UTC offset; an unreadable date raises base::EConvertError.
+std::string Texto(const TDUDeXmlNode* pai, std::string_view nome);
+int Inteiro(const TDUDeXmlNode* pai, std::string_view nome);
+std::int64_t Inteiro64(const TDUDeXmlNode* pai, std::string_view nome);
+double Decimal(const TDUDeXmlNode* pai, std::string_view nome);
+base::Currency Moeda(const TDUDeXmlNode* pai, std::string_view nome);
+base::TDateTime DataHora(const TDUDeXmlNode* pai, std::string_view nome);
+base::TDateTime Data(const TDUDeXmlNode* pai, std::string_view nome);
+// The trimmed value of an attribute of the element itself; "" when absent.
+std::string Atributo(const TDUDeXmlNode* no, std::string_view nome);
+// The child CNPJ, or the child CPF when CNPJ is blank.
+std::string CNPJCPF(const TDUDeXmlNode* pai);
+
+// "1" production, "2" homologation. The lenient form reads anything else as
+// production; the strict one raises EDUDeException.
+TDUDeTipoAmbiente AmbienteLeniente(std::string_view codigo);
+TDUDeTipoAmbiente AmbienteEstrito(std::string_view codigo);
+
+// The element as a document of its own: every namespace it uses is declared on it,
+// and the elements of the NF-e namespace carry it as the default namespace instead
+// of a prefix, so the text reads the same whether SEFAZ prefixed its answer or not
+// and can be stored, wrapped or parsed again.
+std::string TextoElemento(const TDUDeXmlNode* no);
+
+// Start and end tags without their namespace prefixes ("<ns2:cStat>" becomes
+// "<cStat>"), for the substring reader, which looks tags up by their written name.
+std::string SemPrefixos(std::string_view texto);
+
+// The text with the UTF-8 declaration in front when it does not begin with one.
+std::string ComDeclaracao(std::string_view texto);
+// The text without a leading XML declaration (and the blanks after it).
+std::string SemDeclaracao(std::string_view texto);
+
+// A file-name part taken from outside data: letters and digits only.
+std::string ParteNomeArquivo(std::string_view texto);
+
+}  // namespace DFeLeitura

@@ -1,0 +1,250 @@
+#pragma once
+// Readers of the SEFAZ NF-e answers: retEnviNFe, retConsReciNFe, retConsSitNFe (with
+// retCancNFe and its procEventoNFe), retInutNFe, retConsStatServ, retConsCad and
+// retAdmCscNFCe, and the writer of the ProcInutNFe wrapper.
+//
+// Every LerXml takes the text the caller stored (XmlRetorno, or Leitor.Arquivo) and
+// never raises: a failure gives false and keeps what was read so far. Elements are
+// found by local name, with or without a namespace prefix; date-times keep the clock
+// time as written and drop the UTC offset.
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "base/datetime.h"
+#include "base/object_list.h"
+#include "dfe/messages/eventos.h"
+#include "dfe/messages/proc_dfe.h"
+#include "nfe/conversao/conversao_dfe.h"
+#include "nfe/conversao/conversao_nfe.h"
+#include "nfe/gerador/leitor.h"
+
+struct TInfRec {
+  std::string nRec;
+  base::TDateTime dhRecbto = 0;
+  int tMed = 0;
+};
+
+// retEnviNFe: the asynchronous answer to a batch.
+class TretEnvDFe {
+ public:
+  std::string versao;
+  TDUDeTipoAmbiente tpAmb = TDUDeTipoAmbiente::taProducao;
+  int cStat = 0;
+  int cUF = 0;
+  std::string verAplic;
+  std::string xMotivo;
+  TInfRec infRec;
+  std::string XmlRetorno;
+
+  // False also for a tpAmb that is not "1" or "2".
+  bool LerXml();
+};
+
+struct TProtDFeCollectionItem {
+  std::string Id;
+  TDUDeTipoAmbiente tpAmb = TDUDeTipoAmbiente::taProducao;
+  std::string verAplic;
+  std::string chDFe;
+  base::TDateTime dhRecbto = 0;
+  std::string nProt;
+  std::string digVal;
+  int cStat = 0;
+  std::string xMotivo;
+  std::string XMLprotDFe;  // the whole protocol element
+  int cMSg = 0;
+  std::string xMsg;
+  void Assign(const TProtDFeCollectionItem& s) { *this = s; }
+};
+using TProtDFeCollection = base::OwningList<TProtDFeCollectionItem>;
+
+// retConsReci + group tag (retConsReciNFe): the answer of a receipt poll, read with
+// the substring reader; the caller stores the text in Leitor.Arquivo.
+class TRetConsReciDFe {
+ public:
+  explicit TRetConsReciDFe(std::string_view AtagGrupoMsg);
+
+  TLeitor Leitor;
+  std::string versao;
+  TDUDeTipoAmbiente tpAmb = TDUDeTipoAmbiente::taProducao;
+  std::string verAplic;
+  std::string nRec;
+  int cStat = 0;
+  std::string xMotivo;
+  int cUF = 0;
+  int cMsg = 0;
+  std::string xMsg;
+  TProtDFeCollection ProtDFe;  // read only when cStat is 104
+
+  bool LerXML();
+
+ private:
+  std::string FtagGrupoMsg;
+};
+
+// retCancNFe inside a consultation answer.
+struct TRetCancNFe {
+  std::string versao;
+  TDUDeTipoAmbiente tpAmb = TDUDeTipoAmbiente::taProducao;
+  base::TDateTime dhRecbto = 0;
+  int cStat = 0;
+  int cUF = 0;
+  std::string chNFE;
+  std::string verAplic;
+  std::string nProt;
+  std::string xMotivo;
+};
+
+struct TRetEventoNFeCollectionItem {
+  TRetEventoNFe RetEventoNFe;
+};
+using TRetEventoNFeCollection = base::OwningList<TRetEventoNFeCollectionItem>;
+
+// retConsSitNFe: the protocol consultation (and, renamed, the synchronous
+// authorisation answer).
+class TRetConsSitNFe {
+ public:
+  explicit TRetConsSitNFe(std::string_view Versao);
+
+  std::string versao;
+  TDUDeTipoAmbiente tpAmb = TDUDeTipoAmbiente::taProducao;
+  std::string verAplic;
+  int cStat = 0;
+  std::string xMotivo;
+  int cUF = 0;
+  base::TDateTime dhRecbto = 0;
+  std::string chNfe;
+  TProcDFe protNFe;
+  TRetCancNFe retCancNFe;
+  std::string nRec;
+  std::string XMLprotNFe;  // the protNFe element, its namespace declared on it
+  // nullptr until the first read; a new list at every read.
+  std::unique_ptr<TRetEventoNFeCollection> procEventoNFe;
+  std::string XmlRetorno;
+
+  bool LerXml();
+};
+
+// retInutNFe, alone or inside a ProcInutNFe.
+class TRetInutNFe {
+ public:
+  std::string versao;
+  std::string Id;
+  TDUDeTipoAmbiente tpAmb = TDUDeTipoAmbiente::taProducao;
+  std::string verAplic;
+  int cStat = 0;
+  std::string xMotivo;
+  std::string xJust;
+  int cUF = 0;
+  int ano = 0;
+  std::string CNPJ;
+  int Modelo = 0;
+  int Serie = 0;
+  int nNFIni = 0;
+  int nNFFin = 0;
+  base::TDateTime dhRecbto = 0;
+  std::string nProt;
+  std::string XmlRetorno;
+
+  bool LerXml();
+};
+
+// retConsStatServ: the service status.
+class TRetConsStatServ {
+ public:
+  explicit TRetConsStatServ(std::string_view AtagGrupoMsg);
+
+  std::string versao;
+  TDUDeTipoAmbiente tpAmb = TDUDeTipoAmbiente::taProducao;
+  base::TDateTime dhRecbto = 0;
+  int cStat = 0;
+  std::string xMotivo;
+  int cUF = 0;
+  std::string verAplic;
+  int tMed = 0;
+  base::TDateTime dhRetorno = 0;
+  std::string xObs;
+  std::string XmlRetorno;
+
+  // False also for a tpAmb that is not "1" or "2".
+  bool LerXml();
+
+ private:
+  std::string FtagGrupoMsg;
+};
+
+struct TInfCadCollectionItem {
+  std::string IE;
+  std::string CNPJ;
+  std::string CPF;
+  std::string UF;
+  int cSit = 0;
+  int indCredNFe = 0;
+  int indCredCTe = 0;
+  std::string xNome;
+  std::string xFant;
+  std::string xRegApur;
+  int CNAE = 0;
+  base::TDateTime dIniAtiv = 0;
+  base::TDateTime dUltSit = 0;
+  base::TDateTime dBaixa = 0;
+  std::string IEUnica;
+  std::string IEAtual;
+  std::string xLgr;
+  std::string nro;
+  std::string xCpl;
+  std::string xBairro;
+  int cMun = 0;
+  std::string xMun;
+  std::string CEP;
+  void Assign(const TInfCadCollectionItem& s) { *this = s; }
+};
+using TInfCadCollection = base::OwningList<TInfCadCollectionItem>;
+
+// retConsCad: the taxpayer register.
+class TRetConsCad {
+ public:
+  std::string versao;
+  std::string verAplic;
+  int cStat = 0;
+  std::string xMotivo;
+  std::string UF;
+  std::string IE;
+  std::string CNPJ;
+  std::string CPF;
+  base::TDateTime dhCons = 0;
+  int cUF = 0;
+  TInfCadCollection InfCad;
+  std::string XmlRetorno;
+
+  bool LerXML();
+};
+
+struct TRetdadosCscCollectionItem {
+  int idCsc = 0;
+  std::string codigoCsc;
+};
+using TRetdadosCscCollection = base::OwningList<TRetdadosCscCollectionItem>;
+
+// retAdmCscNFCe: the NFC-e CSC administration.
+class TRetAdmCSCNFCe {
+ public:
+  std::string versao;
+  TDUDeTipoAmbiente tpAmb = TDUDeTipoAmbiente::taProducao;
+  TpcnIndOperacao indOP = TpcnIndOperacao::ioConsultaCSC;
+  int cStat = 0;
+  std::string xMotivo;
+  TRetdadosCscCollection dadosCsc;
+  std::string XmlRetorno;
+
+  bool LerXml();
+};
+
+namespace DFeRespostas {
+
+// The ProcInutNFe document: the UTF-8 declaration, then ProcInutNFe (versao, NF-e
+// namespace) holding the signed inutNFe as sent and the retInutNFe as received (a
+// declaration in front of either is left out).
+std::string GerarProcInutNFe(std::string_view versao, std::string_view inutNFe, std::string_view retInutNFe);
+
+}  // namespace DFeRespostas
