@@ -1,0 +1,94 @@
+#pragma once
+// Answer fixtures in the published layouts, and the same answers written with an
+// "ns2:" prefix the way some SEFAZ states send them.
+#include <cctype>
+#include <string>
+
+#include "base/text.h"
+#include "nfe/xmlbase/xml_base.h"
+
+namespace amostras {
+
+inline const std::string kNS = "http://www.portalfiscal.inf.br/nfe";
+inline const std::string kChave = "35240512345678000195650010000000101000000107";
+inline const std::string kOutraChave = "35240512345678000195650010000000111000000112";
+inline const std::string kChaveAM = "13240512345678000195650010000000101000000109";
+
+// Every element of the NF-e namespace written with the prefix ns2 (the Signature,
+// in its own default namespace, keeps its form).
+inline std::string Prefixar(const std::string& xml) {
+  std::string saida;
+  bool assinatura = false;
+  for (std::size_t i = 0; i < xml.size(); ++i) {
+    if (xml.compare(i, 10, "<Signature") == 0) assinatura = true;
+    if (xml.compare(i, 12, "</Signature>") == 0) {
+      saida += "</Signature>";
+      i += 11;
+      assinatura = false;
+      continue;
+    }
+    if (!assinatura && xml[i] == '<' && i + 1 < xml.size() && (std::isalpha(static_cast<unsigned char>(xml[i + 1])))) {
+      saida += "<ns2:";
+      continue;
+    }
+    if (!assinatura && xml.compare(i, 2, "</") == 0) {
+      saida += "</ns2:";
+      ++i;
+      continue;
+    }
+    saida += xml[i];
+  }
+  return base::ReplaceAll(saida, "xmlns=\"" + kNS + "\"", "xmlns:ns2=\"" + kNS + "\"");
+}
+
+inline std::string AssinaturaFalsa(const std::string& id) {
+  TSignature s;
+  s.URI = "#" + id;
+  s.DigestValue = "2jmj7l5rSw0yVb/vlWAYkK/YBwk=";
+  s.SignatureValue = "U2lnbmF0dXJlVmFsdWU=";
+  s.X509Certificate = "Q2VydGlmaWNhZG8=";
+  return s.GerarXML();
+}
+
+inline std::string InfProt(const std::string& chave, const std::string& nprot, const std::string& cstat,
+                           const std::string& motivo) {
+  return "<infProt Id=\"ID" + nprot + "\"><tpAmb>2</tpAmb><verAplic>SP_NFE_PL009_V4</verAplic><chNFe>" + chave +
+         "</chNFe><dhRecbto>2024-05-10T14:29:58-03:00</dhRecbto><nProt>" + nprot +
+         "</nProt><digVal>2jmj7l5rSw0yVb/vlWAYkK/YBwk=</digVal><cStat>" + cstat + "</cStat><xMotivo>" + motivo +
+         "</xMotivo></infProt>";
+}
+
+inline std::string ProtNFe(const std::string& chave, const std::string& nprot, const std::string& cstat = "100",
+                           const std::string& motivo = "Autorizado o uso da NF-e") {
+  return "<protNFe versao=\"4.00\">" + InfProt(chave, nprot, cstat, motivo) + "</protNFe>";
+}
+
+// A cancellation event with its registration; xmlns is the declaration text to put on
+// procEventoNFe ("" inside an answer that already declares it).
+inline std::string ProcEventoCancelamento(const std::string& xmlns, const std::string& nprot_evento,
+                                          int seq = 1) {
+  const std::string id = "ID110111" + kChave + (seq < 10 ? "0" : "") + std::to_string(seq);
+  return "<procEventoNFe" + xmlns + " versao=\"1.00\"><evento versao=\"1.00\"><infEvento Id=\"" + id +
+         "\"><cOrgao>35</cOrgao><tpAmb>2</tpAmb><CNPJ>12345678000195</CNPJ><chNFe>" + kChave +
+         "</chNFe><dhEvento>2024-05-10T15:00:00-03:00</dhEvento><tpEvento>110111</tpEvento><nSeqEvento>" +
+         std::to_string(seq) +
+         "</nSeqEvento><verEvento>1.00</verEvento><detEvento versao=\"1.00\"><descEvento>Cancelamento</descEvento>"
+         "<nProt>135240000012345</nProt><xJust>Cancelamento por erro de digitação</xJust></detEvento></infEvento>" +
+         AssinaturaFalsa(id) +
+         "</evento><retEvento versao=\"1.00\"><infEvento Id=\"ID" + nprot_evento +
+         "\"><tpAmb>2</tpAmb><verAplic>SP_EVENTOS_PL_100</verAplic><cOrgao>35</cOrgao><cStat>135</cStat>"
+         "<xMotivo>Evento registrado e vinculado a NF-e</xMotivo><chNFe>" + kChave +
+         "</chNFe><tpEvento>110111</tpEvento><xEvento>Cancelamento registrado</xEvento><nSeqEvento>" +
+         std::to_string(seq) + "</nSeqEvento><dhRegEvento>2024-05-10T15:00:05-03:00</dhRegEvento><nProt>" +
+         nprot_evento + "</nProt></infEvento></retEvento></procEventoNFe>";
+}
+
+// retConsSitNFe of an authorised note in Amazonas (UTC-04:00).
+inline std::string RetConsSitAutorizada() {
+  return "<retConsSitNFe xmlns=\"" + kNS + "\" versao=\"4.00\"><tpAmb>2</tpAmb><verAplic>AM4.00</verAplic>"
+         "<cStat>100</cStat><xMotivo>Autorizado o uso da NF-e</xMotivo><cUF>13</cUF>"
+         "<dhRecbto>2024-05-10T14:30:00-04:00</dhRecbto><chNFe>" + kChaveAM + "</chNFe>" +
+         ProtNFe(kChaveAM, "113240000012345") + "</retConsSitNFe>";
+}
+
+}  // namespace amostras

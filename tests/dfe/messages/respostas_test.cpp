@@ -1,0 +1,336 @@
+#include "dfe/messages/respostas.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+
+#include "base/datetime.h"
+#include "tests/dfe/messages/amostras.h"
+#include "tests/dfe/messages/apoio.h"
+
+namespace {
+
+using namespace amostras;
+using base::EncodeDateTime;
+
+const std::string kProtEsperado = "<protNFe xmlns=\"" + kNS + "\" versao=\"4.00\">" +
+                                  InfProt(kChaveAM, "113240000012345", "100", "Autorizado o uso da NF-e") +
+                                  "</protNFe>";
+
+TEST(RetConsSitNFe, ReadsAnAuthorisedNoteWithOrWithoutPrefix) {
+  ASSERT_EQ(apoio::ErrosDeSchema(RetConsSitAutorizada(), "retConsSitNFe_v4.00.xsd"), "");
+  for (const std::string& texto : {RetConsSitAutorizada(), Prefixar(RetConsSitAutorizada())}) {
+    SCOPED_TRACE(texto.substr(0, 20));
+    TRetConsSitNFe ret("4.00");
+    ret.XmlRetorno = texto;
+    ASSERT_TRUE(ret.LerXml());
+    EXPECT_EQ(ret.versao, "4.00");
+    EXPECT_EQ(ret.tpAmb, TDUDeTipoAmbiente::taHomologacao);
+    EXPECT_EQ(ret.cStat, 100);
+    EXPECT_EQ(ret.cUF, 13);
+    EXPECT_EQ(ret.chNfe, kChaveAM);
+    // Clock time as written, the -04:00 offset dropped.
+    EXPECT_EQ(ret.dhRecbto, EncodeDateTime(2024, 5, 10, 14, 30, 0));
+    EXPECT_EQ(ret.protNFe.nProt, "113240000012345");
+    EXPECT_EQ(ret.protNFe.chDFe, kChaveAM);
+    EXPECT_EQ(ret.protNFe.cStat, 100);
+    EXPECT_EQ(ret.protNFe.digVal, "2jmj7l5rSw0yVb/vlWAYkK/YBwk=");
+    EXPECT_EQ(ret.protNFe.dhRecbto, EncodeDateTime(2024, 5, 10, 14, 29, 58));
+    EXPECT_EQ(ret.protNFe.Id, "");  // not read from here
+    // The protocol text stands on its own, the same whatever prefix SEFAZ used.
+    EXPECT_EQ(ret.XMLprotNFe, kProtEsperado);
+    ASSERT_NE(ret.procEventoNFe, nullptr);
+    EXPECT_EQ(ret.procEventoNFe->Count(), 0);
+  }
+}
+
+TEST(RetConsSitNFe, ReadsACancelledNoteWithItsEventsInOrder) {
+  const std::string texto =
+      "<retConsSitNFe xmlns=\"" + kNS + "\" versao=\"4.00\"><tpAmb>2</tpAmb><verAplic>SP_NFE_PL009_V4</verAplic>"
+      "<cStat>101</cStat><xMotivo>Cancelamento de NF-e homologado</xMotivo><cUF>35</cUF>"
+      "<dhRecbto>2024-05-11T09:00:00-03:00</dhRecbto><chNFe>" + kChave + "</chNFe>" +
+      ProtNFe(kChave, "135240000012345") +
+      "<retCancNFe versao=\"4.00\"><infCanc><tpAmb>2</tpAmb><verAplic>SP_NFE_PL009_V4</verAplic><cStat>101</cStat>"
+      "<xMotivo>Cancelamento homologado</xMotivo><cUF>35</cUF><chNFe>" + kChave +
+      "</chNFe><dhRecbto>2024-05-10T15:00:05-03:00</dhRecbto><nProt>135240000099999</nProt></infCanc></retCancNFe>" +
+      ProcEventoCancelamento("", "135240000099999", 1) + ProcEventoCancelamento("", "135240000099998", 2) +
+      "</retConsSitNFe>";
+  ASSERT_EQ(apoio::ErrosDeSchema(texto, "retConsSitNFe_v4.00.xsd"), "");
+  TRetConsSitNFe ret("4.00");
+  ret.XmlRetorno = texto;
+  ASSERT_TRUE(ret.LerXml());
+  EXPECT_EQ(ret.protNFe.nProt, "135240000012345");
+  EXPECT_EQ(ret.retCancNFe.cStat, 101);
+  EXPECT_EQ(ret.retCancNFe.nProt, "135240000099999");
+  EXPECT_EQ(ret.retCancNFe.chNFE, kChave);
+  ASSERT_EQ(ret.procEventoNFe->Count(), 2);
+  const TRetEventoNFe& primeiro = ret.procEventoNFe->Items(0)->RetEventoNFe;
+  const TRetEventoNFe& segundo = ret.procEventoNFe->Items(1)->RetEventoNFe;
+  EXPECT_EQ(primeiro.InfEvento.tpEvento, TDUDeTipoEvento::teCancelamento);
+  EXPECT_EQ(primeiro.InfEvento.detEvento.xJust, "Cancelamento por erro de digitação");
+  ASSERT_EQ(primeiro.retEvento.Count(), 1);
+  EXPECT_EQ(primeiro.retEvento.Items(0)->RetInfEvento.nProt, "135240000099999");
+  EXPECT_EQ(segundo.retEvento.Items(0)->RetInfEvento.nProt, "135240000099998");
+  // Each event's text can be parsed and stored on its own.
+  EXPECT_EQ(primeiro.XML.rfind("<procEventoNFe xmlns=\"" + kNS + "\" versao=\"1.00\">", 0), 0u);
+  EXPECT_EQ(apoio::ErrosDeSchema(primeiro.XML, "procEventoNFe_v1.00.xsd"), "");
+}
+
+TEST(RetConsSitNFe, AnUnknownNoteLeavesTheProtocolAlone) {
+  TRetConsSitNFe ret("4.00");
+  ret.protNFe.nProt = "anterior";
+  ret.retCancNFe.cStat = 101;
+  ret.XmlRetorno = "<retConsSitNFe xmlns=\"" + kNS + "\" versao=\"4.00\"><tpAmb>2</tpAmb><verAplic>X</verAplic>"
+                   "<cStat>217</cStat><xMotivo>Rejeição: NF-e não consta na base de dados da SEFAZ</xMotivo>"
+                   "<cUF>35</cUF><dhRecbto>2024-05-10T14:30:00-03:00</dhRecbto><chNFe>" + kChave +
+                   "</chNFe></retConsSitNFe>";
+  ASSERT_TRUE(ret.LerXml());
+  EXPECT_EQ(ret.cStat, 217);
+  EXPECT_EQ(ret.xMotivo, "Rejeição: NF-e não consta na base de dados da SEFAZ");
+  EXPECT_EQ(ret.protNFe.nProt, "anterior");
+  EXPECT_EQ(ret.retCancNFe.cStat, 0);
+  EXPECT_EQ(ret.procEventoNFe->Count(), 0);
+}
+
+TEST(Answers, OffsetsAreDroppedNotApplied) {
+  for (const char* data : {"2024-05-10T14:30:00-03:00", "2024-05-10T14:30:00+01:00", "2024-05-10T14:30:00-04:00",
+                           "2024-05-10T14:30:00Z", "2024-05-10T14:30:00.250-03:00"}) {
+    SCOPED_TRACE(data);
+    TRetConsStatServ ret("");
+    ret.XmlRetorno = "<retConsStatServ versao=\"4.00\"><tpAmb>1</tpAmb><cStat>107</cStat><dhRecbto>" +
+                     std::string(data) + "</dhRecbto></retConsStatServ>";
+    ASSERT_TRUE(ret.LerXml());
+    EXPECT_EQ(ret.dhRecbto, EncodeDateTime(2024, 5, 10, 14, 30, 0));
+  }
+}
+
+TEST(Answers, StrictAndLenientEnvironments) {
+  struct Caso {
+    const char* nome;
+    std::function<bool(const std::string&)> ler;
+    bool estrito;
+  };
+  auto com = [](auto&& ret, const std::string& texto) {
+    ret.XmlRetorno = texto;
+    return ret.LerXml();
+  };
+  const Caso casos[] = {
+      {"retEnviNFe", [&](const std::string& t) { return com(TretEnvDFe(), "<retEnviNFe>" + t + "</retEnviNFe>"); },
+       true},
+      {"retConsStatServ",
+       [&](const std::string& t) { return com(TRetConsStatServ(""), "<retConsStatServ>" + t + "</retConsStatServ>"); },
+       true},
+      {"retInutNFe",
+       [&](const std::string& t) {
+         return com(TRetInutNFe(), "<retInutNFe><infInut>" + t + "</infInut></retInutNFe>");
+       },
+       false},
+      {"retConsSitNFe",
+       [&](const std::string& t) { return com(TRetConsSitNFe("4.00"), "<retConsSitNFe>" + t + "</retConsSitNFe>"); },
+       false},
+  };
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.nome);
+    EXPECT_TRUE(c.ler("<tpAmb>2</tpAmb>"));
+    EXPECT_EQ(c.ler(""), !c.estrito);
+    EXPECT_EQ(c.ler("<tpAmb>3</tpAmb>"), !c.estrito);
+  }
+  TRetInutNFe inut;
+  inut.tpAmb = TDUDeTipoAmbiente::taHomologacao;
+  inut.XmlRetorno = "<retInutNFe><infInut><cStat>102</cStat></infInut></retInutNFe>";
+  ASSERT_TRUE(inut.LerXml());
+  EXPECT_EQ(inut.tpAmb, TDUDeTipoAmbiente::taProducao);
+}
+
+TEST(Answers, FailuresKeepWhatWasReadBefore) {
+  TRetConsStatServ ret("");
+  ret.xObs = "anterior";
+  EXPECT_FALSE(ret.LerXml());  // nothing to read
+  ret.XmlRetorno = "<retConsStatServ><tpAmb>1</tpAmb><cStat>107";
+  EXPECT_FALSE(ret.LerXml());
+  EXPECT_EQ(ret.cStat, 0);
+  ret.XmlRetorno = "<retConsStatServ><tpAmb>1</tpAmb><cStat>107</cStat><xMotivo>Serviço em Operação</xMotivo>"
+                   "<dhRecbto>2024-13-45T99:00:00</dhRecbto><xObs>novo</xObs></retConsStatServ>";
+  EXPECT_FALSE(ret.LerXml());
+  EXPECT_EQ(ret.cStat, 107);
+  EXPECT_EQ(ret.xMotivo, "Serviço em Operação");
+  EXPECT_EQ(ret.xObs, "anterior");
+}
+
+TEST(RetEnviNFe, ReadsTheReceipt) {
+  const std::string texto = "<retEnviNFe xmlns=\"" + kNS + "\" versao=\"4.00\"><tpAmb>2</tpAmb>"
+                            "<verAplic>SP_NFE_PL009_V4</verAplic><cStat>103</cStat>"
+                            "<xMotivo>Lote recebido com sucesso</xMotivo><cUF>35</cUF>"
+                            "<dhRecbto>2024-05-10T14:30:00-03:00</dhRecbto><infRec><nRec>351000000012345</nRec>"
+                            "<tMed>1</tMed></infRec></retEnviNFe>";
+  ASSERT_EQ(apoio::ErrosDeSchema(texto, "retEnviNFe_v4.00.xsd"), "");
+  for (const std::string& t : {texto, Prefixar(texto)}) {
+    TretEnvDFe ret;
+    ret.XmlRetorno = t;
+    ASSERT_TRUE(ret.LerXml());
+    EXPECT_EQ(ret.cStat, 103);
+    EXPECT_EQ(ret.cUF, 35);
+    EXPECT_EQ(ret.infRec.nRec, "351000000012345");
+    EXPECT_EQ(ret.infRec.tMed, 1);
+  }
+}
+
+std::string RetConsReci(const std::string& cstat, const std::string& extra, const std::string& protocolos) {
+  return "<retConsReciNFe xmlns=\"" + kNS + "\" versao=\"4.00\"><tpAmb>2</tpAmb><verAplic>SP_NFE_PL009_V4</verAplic>"
+         "<nRec>351000000012345</nRec><cStat>" + cstat + "</cStat><xMotivo>Lote processado</xMotivo><cUF>35</cUF>"
+         "<dhRecbto>2024-05-10T14:30:00-03:00</dhRecbto>" + extra + protocolos + "</retConsReciNFe>";
+}
+
+TEST(RetConsReciNFe, ReadsEveryProtocolOfAProcessedBatch) {
+  const std::string protocolos =
+      ProtNFe(kChave, "135240000012345") +
+      "<protNFe versao=\"4.00\"><infProt><tpAmb>2</tpAmb><verAplic>SP</verAplic><chNFe>" + kOutraChave +
+      "</chNFe><dhRecbto>2024-05-10T14:29:59-03:00</dhRecbto><digVal>2jmj7l5rSw0yVb/vlWAYkK/YBwk=</digVal>"
+      "<cStat>539</cStat><xMotivo>Rejeição: Duplicidade de NF-e</xMotivo><cMsg>7</cMsg><xMsg>Código Ç</xMsg>"
+      "</infProt></protNFe>";
+  const std::string texto = RetConsReci("104", "", protocolos);
+  ASSERT_EQ(apoio::ErrosDeSchema(texto, "retConsReciNFe_v4.00.xsd"), "");
+  for (const std::string& t : {texto, Prefixar(texto)}) {
+    TRetConsReciDFe ret("NFe");
+    ret.Leitor.Arquivo = t;
+    ASSERT_TRUE(ret.LerXML());
+    EXPECT_EQ(ret.versao, "4.00");
+    EXPECT_EQ(ret.cStat, 104);
+    EXPECT_EQ(ret.nRec, "351000000012345");
+    // The answer has no message of its own: the second protocol's is not its.
+    EXPECT_EQ(ret.cMsg, 0);
+    EXPECT_EQ(ret.xMsg, "");
+    ASSERT_EQ(ret.ProtDFe.Count(), 2);
+    const TProtDFeCollectionItem& a = *ret.ProtDFe.Items(0);
+    const TProtDFeCollectionItem& b = *ret.ProtDFe.Items(1);
+    EXPECT_EQ(a.Id, "ID135240000012345");
+    EXPECT_EQ(a.chDFe, kChave);
+    EXPECT_EQ(a.nProt, "135240000012345");
+    EXPECT_EQ(a.dhRecbto, EncodeDateTime(2024, 5, 10, 14, 29, 58));
+    EXPECT_EQ(a.XMLprotDFe.rfind("<protNFe versao=\"4.00\"><infProt Id=", 0), 0u);
+    EXPECT_EQ(b.chDFe, kOutraChave);
+    EXPECT_EQ(b.cStat, 539);
+    EXPECT_EQ(b.xMotivo, "Rejeição: Duplicidade de NF-e");
+    EXPECT_EQ(b.cMSg, 7);
+    EXPECT_EQ(b.xMsg, "Código Ç");
+    // Reading again gives the same list, not twice as many.
+    ASSERT_TRUE(ret.LerXML());
+    EXPECT_EQ(ret.ProtDFe.Count(), 2);
+  }
+}
+
+TEST(RetConsReciNFe, ProtocolsAreReadOnlyForAProcessedBatch) {
+  TRetConsReciDFe ret("NFe");
+  ret.Leitor.Arquivo = RetConsReci("105", "<cMsg>3</cMsg><xMsg>Aguarde</xMsg>", ProtNFe(kChave, "135240000012345"));
+  ASSERT_TRUE(ret.LerXML());
+  EXPECT_EQ(ret.cStat, 105);
+  EXPECT_EQ(ret.cMsg, 3);
+  EXPECT_EQ(ret.xMsg, "Aguarde");
+  EXPECT_EQ(ret.ProtDFe.Count(), 0);
+
+  TRetConsReciDFe outro("NFe");
+  outro.Leitor.Arquivo = "<retEnviNFe><cStat>104</cStat></retEnviNFe>";
+  EXPECT_FALSE(outro.LerXML());
+  // A protocol date that is no date fails the read.
+  outro.Leitor.Arquivo =
+      RetConsReci("104", "", "<protNFe><infProt><dhRecbto>ab/cd/2024 10:00:00</dhRecbto></infProt></protNFe>");
+  EXPECT_FALSE(outro.LerXML());
+}
+
+TEST(RetInutNFe, ReadsTheAnswerAloneAndWithAPrefix) {
+  const std::string texto =
+      "<retInutNFe xmlns=\"" + kNS + "\" versao=\"4.00\"><infInut Id=\"ID135240000012345\"><tpAmb>2</tpAmb>"
+      "<verAplic>SP_NFE_PL009_V4</verAplic><cStat>102</cStat><xMotivo>Inutilização de número homologado</xMotivo>"
+      "<cUF>35</cUF><ano>24</ano><CNPJ>12345678000195</CNPJ><mod>65</mod><serie>1</serie><nNFIni>10</nNFIni>"
+      "<nNFFin>12</nNFFin><dhRecbto>2024-05-10T14:30:00-03:00</dhRecbto><nProt>135240000012345</nProt>"
+      "</infInut></retInutNFe>";
+  ASSERT_EQ(apoio::ErrosDeSchema(texto, "retInutNFe_v4.00.xsd"), "");
+  for (const std::string& t : {texto, Prefixar(texto)}) {
+    TRetInutNFe ret;
+    ret.XmlRetorno = t;
+    ASSERT_TRUE(ret.LerXml());
+    EXPECT_EQ(ret.Id, "ID135240000012345");
+    EXPECT_EQ(ret.cStat, 102);
+    EXPECT_EQ(ret.xMotivo, "Inutilização de número homologado");
+    EXPECT_EQ(ret.ano, 24);
+    EXPECT_EQ(ret.CNPJ, "12345678000195");
+    EXPECT_EQ(ret.Modelo, 65);
+    EXPECT_EQ(ret.Serie, 1);
+    EXPECT_EQ(ret.nNFIni, 10);
+    EXPECT_EQ(ret.nNFFin, 12);
+    EXPECT_EQ(ret.nProt, "135240000012345");
+  }
+}
+
+TEST(RetConsStatServ, ReadsTheStatus) {
+  const std::string texto = "<retConsStatServ xmlns=\"" + kNS + "\" versao=\"4.00\"><tpAmb>1</tpAmb>"
+                            "<verAplic>AM4.00</verAplic><cStat>107</cStat><xMotivo>Serviço em Operação</xMotivo>"
+                            "<cUF>13</cUF><dhRecbto>2024-05-10T14:30:00-04:00</dhRecbto><tMed>1</tMed>"
+                            "<dhRetorno>2024-05-10T16:00:00-04:00</dhRetorno><xObs>Manutenção às 16h</xObs>"
+                            "</retConsStatServ>";
+  ASSERT_EQ(apoio::ErrosDeSchema(texto, "retConsStatServ_v4.00.xsd"), "");
+  TRetConsStatServ ret("");
+  ret.XmlRetorno = Prefixar(texto);
+  ASSERT_TRUE(ret.LerXml());
+  EXPECT_EQ(ret.cStat, 107);
+  EXPECT_EQ(ret.xMotivo, "Serviço em Operação");
+  EXPECT_EQ(ret.cUF, 13);
+  EXPECT_EQ(ret.tMed, 1);
+  EXPECT_EQ(ret.dhRetorno, EncodeDateTime(2024, 5, 10, 16, 0, 0));
+  EXPECT_EQ(ret.xObs, "Manutenção às 16h");
+}
+
+TEST(RetConsCad, PadsDocumentsAndReadsEveryRegistration) {
+  const std::string texto =
+      "<retConsCad xmlns=\"" + kNS + "\" versao=\"2.00\"><infCons><verAplic>SP-CAD</verAplic><cStat>111</cStat>"
+      "<xMotivo>Consulta cadastro com uma ocorrência</xMotivo><UF>SP</UF><CNPJ>00000000000195</CNPJ>"
+      "<dhCons>2024-05-10T14:30:00-03:00</dhCons><cUF>35</cUF>"
+      "<infCad><IE>110042490114</IE><CNPJ>12345678000195</CNPJ><UF>SP</UF><cSit>1</cSit><indCredNFe>1</indCredNFe>"
+      "<indCredCTe>4</indCredCTe><xNome>AÇOUGUE SÃO JOSÉ LTDA</xNome><xRegApur>NORMAL</xRegApur><CNAE>4722901</CNAE>"
+      "<dIniAtiv>2001-03-15</dIniAtiv><dUltSit>2010-01-02</dUltSit><ender><xLgr>RUA DAS FLORES</xLgr><nro>10</nro>"
+      "<xBairro>CENTRO</xBairro><cMun>3550308</cMun><xMun>SAO PAULO</xMun><CEP>01001000</CEP></ender></infCad>"
+      "<infCad><IE>ISENTO</IE><CPF>12345678909</CPF><UF>SP</UF><cSit>0</cSit><indCredNFe>0</indCredNFe>"
+      "<indCredCTe>0</indCredCTe><xNome>JOSE</xNome></infCad>"
+      "</infCons></retConsCad>";
+  ASSERT_EQ(apoio::ErrosDeSchema(texto, "retConsCad_v2.00.xsd"), "");
+  TRetConsCad ret;
+  ret.InfCad.New()->xNome = "anterior";
+  // A number written without its leading zeros gets them back.
+  ret.XmlRetorno = Prefixar(base::ReplaceAll(texto, "<CNPJ>00000000000195</CNPJ>", "<CNPJ>195</CNPJ>"));
+  ASSERT_TRUE(ret.LerXML());
+  EXPECT_EQ(ret.CNPJ, "00000000000195");
+  EXPECT_EQ(ret.CPF, "");
+  EXPECT_EQ(ret.cStat, 111);
+  EXPECT_EQ(ret.dhCons, EncodeDateTime(2024, 5, 10, 14, 30, 0));
+  ASSERT_EQ(ret.InfCad.Count(), 2);
+  const TInfCadCollectionItem& a = *ret.InfCad.Items(0);
+  EXPECT_EQ(a.xNome, "AÇOUGUE SÃO JOSÉ LTDA");
+  EXPECT_EQ(a.CNAE, 4722901);
+  EXPECT_EQ(a.dIniAtiv, base::EncodeDate(2001, 3, 15));
+  EXPECT_EQ(a.cMun, 3550308);
+  EXPECT_EQ(a.CEP, "01001000");
+  EXPECT_EQ(ret.InfCad.Items(1)->CPF, "12345678909");
+  EXPECT_EQ(ret.InfCad.Items(1)->xLgr, "");
+
+  TRetConsCad sem;
+  sem.XmlRetorno = "<retConsCad versao=\"2.00\"/>";
+  EXPECT_TRUE(sem.LerXML());
+  EXPECT_EQ(sem.versao, "2.00");
+}
+
+TEST(RetAdmCscNFCe, ReadsTheCodes) {
+  TRetAdmCSCNFCe ret;
+  ret.XmlRetorno = Prefixar("<retAdmCscNFCe xmlns=\"" + kNS + "\" versao=\"1.00\"><tpAmb>2</tpAmb><indOp>1</indOp>"
+                            "<cStat>150</cStat><xMotivo>Consulta CSC realizada</xMotivo>"
+                            "<dadosCsc><idCsc>000001</idCsc><codigoCsc>ABC</codigoCsc></dadosCsc>"
+                            "<dadosCsc><idCsc>000002</idCsc><codigoCsc>DEF</codigoCsc></dadosCsc></retAdmCscNFCe>");
+  ASSERT_TRUE(ret.LerXml());
+  EXPECT_EQ(ret.indOP, TpcnIndOperacao::ioConsultaCSC);
+  EXPECT_EQ(ret.cStat, 150);
+  ASSERT_EQ(ret.dadosCsc.Count(), 2);
+  EXPECT_EQ(ret.dadosCsc.Items(1)->idCsc, 2);
+  EXPECT_EQ(ret.dadosCsc.Items(1)->codigoCsc, "DEF");
+}
+
+}  // namespace
