@@ -110,12 +110,8 @@ bool TRetDistDFeInt::LerXMLFromFile(const std::filesystem::path& CaminhoArquivo,
 }
 
 bool TRetDistDFeInt::LerXml() {
-  if (XmlRetorno.empty()) return false;
-  try {
-    XML = XmlRetorno;
-    TDUDeXmlDocument documento;
-    Carregar(documento, XmlRetorno);
-    const TDUDeXmlNode* raiz = documento.Root();
+  if (!XmlRetorno.empty()) XML = XmlRetorno;
+  return LerResposta(XmlRetorno, [this](const TDUDeXmlNode* raiz) {
     versao = Atributo(raiz, "versao");
     tpAmb = AmbienteLeniente(Texto(raiz, "tpAmb"));
     verAplic = Texto(raiz, "verAplic");
@@ -148,9 +144,7 @@ bool TRetDistDFeInt::LerXml() {
       }
     }
     return true;
-  } catch (const std::exception&) {
-    return false;
-  }
+  });
 }
 
 void TRetDistDFeInt::LerItem(const TDUDeXmlNode* zip, TdocZipCollectionItem& item) {

@@ -361,11 +361,7 @@ void TRetEventoNFe::LerRetorno(const TDUDeXmlNode* no) {
 }
 
 bool TRetEventoNFe::LerXml() {
-  if (XmlRetorno.empty()) return false;
-  try {
-    TDUDeXmlDocument documento;
-    Carregar(documento, XmlRetorno);
-    const TDUDeXmlNode* raiz = documento.Root();
+  return LerResposta(XmlRetorno, [this](const TDUDeXmlNode* raiz) {
     const std::string nome = raiz->LocalName();
     if (nome == "procEventoNFe" || nome == "envEvento") {
       versao = Atributo(raiz, "versao");
@@ -391,7 +387,5 @@ bool TRetEventoNFe::LerXml() {
     }
     DUDeXmlBase::LerSignature(Filho(raiz, "Signature"), signature);
     return true;
-  } catch (const std::exception&) {
-    return false;
-  }
+  });
 }

@@ -3,6 +3,7 @@
 // without namespace prefixes), typed reads of a child's text, and the element text
 // that readers keep for later use.
 #include <cstdint>
+#include <exception>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -10,9 +11,7 @@
 #include "base/currency.h"
 #include "base/datetime.h"
 #include "nfe/conversao/conversao_dfe.h"
-
-class TDUDeXmlDocument;
-class TDUDeXmlNode;
+#include "nfe/xml/xml_document.h"
 
 namespace DFeLeitura {
 
@@ -22,6 +21,20 @@ inline constexpr std::string_view kDeclaracaoXML = "<?xml version=\"1.0\" encodi
 // Parses the answer bytes as they are (UTF-8 unless the text declares otherwise);
 // raises EDUDeXmlException when the text does not parse or has no root.
 void Carregar(TDUDeXmlDocument& documento, std::string_view texto);
+
+// Reads one answer through ler(root): false for an empty text, and for anything
+// that raises while the text is parsed or its fields are converted.
+template <class Ler>
+bool LerResposta(std::string_view texto, Ler ler) {
+  if (texto.empty()) return false;
+  try {
+    TDUDeXmlDocument documento;
+    Carregar(documento, texto);
+    return ler(static_cast<const TDUDeXmlNode*>(documento.Root()));
+  } catch (const std::exception&) {
+    return false;
+  }
+}
 
 // The first child (all children) with that local name; nullptr (empty) for none or a
 // nil parent.

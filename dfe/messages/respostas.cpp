@@ -11,20 +11,6 @@ using namespace DFeLeitura;
 
 namespace {
 
-// Reads one answer: false for an empty text, and for anything that raises while the
-// text is parsed or its fields are converted.
-template <class Ler>
-bool LerResposta(const std::string& texto, Ler ler) {
-  if (texto.empty()) return false;
-  try {
-    TDUDeXmlDocument documento;
-    Carregar(documento, texto);
-    return ler(documento.Root());
-  } catch (const std::exception&) {
-    return false;
-  }
-}
-
 std::string PreencherEsquerda(const std::string& texto, int largura) {
   return !texto.empty() && static_cast<int>(texto.size()) < largura ? base::PadLeft(texto, largura, '0') : texto;
 }

@@ -76,6 +76,8 @@ class TRetConsReciDFe {
   std::string xMsg;
   TProtDFeCollection ProtDFe;  // read only when cStat is 104
 
+  // Takes the namespace prefixes off Leitor.Arquivo (the reader finds tags by their
+  // written name) and reads it.
   bool LerXML();
 
  private:
