@@ -368,6 +368,13 @@ std::int64_t DateTimeToUnix(TDateTime dt) {
   return (ToMs(dt) - kDelphiEpochFromUnixDays * kMsPerDay) / 1000;
 }
 
+TDateTime UnixToLocalDateTime(std::int64_t seconds) {
+  const std::time_t t = static_cast<std::time_t>(seconds);
+  std::tm lt{};
+  localtime_r(&t, &lt);
+  return UnixToDateTime(seconds + lt.tm_gmtoff);
+}
+
 int LocalUtcOffsetMinutes(TDateTime local) {
   const DateTimeParts p = DecodeDateTime(local);
   std::tm tm{};

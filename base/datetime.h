@@ -54,6 +54,8 @@ std::string DateTimeWithOffset(TDateTime dt, std::string_view offset);
 // Unix seconds <-> TDateTime (no zone applied).
 TDateTime UnixToDateTime(std::int64_t seconds);
 std::int64_t DateTimeToUnix(TDateTime dt);
+// Unix seconds -> the machine's local time at that instant.
+TDateTime UnixToLocalDateTime(std::int64_t seconds);
 // Offset of the machine's local zone from UTC, in minutes, at the given local time.
 int LocalUtcOffsetMinutes(TDateTime local);
 

@@ -1,11 +1,13 @@
 #include "base/files.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
 #include <fstream>
+#include <vector>
 
 #include "base/exceptions.h"
 #include "base/system.h"
@@ -62,6 +64,19 @@ void WriteFileAtomic(const std::filesystem::path& path, std::string_view bytes, 
     std::error_code ignored;
     std::filesystem::remove(tmp, ignored);
     throw Exception("Cannot replace file \"" + path.string() + "\": " + ec.message());
+  }
+}
+
+void CreateOwnerOnlyDirectories(const std::filesystem::path& folder) {
+  std::vector<std::filesystem::path> missing;
+  for (auto p = folder; !p.empty() && !std::filesystem::exists(p); p = p.parent_path()) {
+    missing.push_back(p);
+    if (p == p.parent_path()) break;
+  }
+  for (auto it = missing.rbegin(); it != missing.rend(); ++it) {
+    if (::mkdir(it->c_str(), 0700) != 0 && errno != EEXIST) {
+      throw Exception("Cannot create folder \"" + it->string() + "\": " + std::strerror(errno));
+    }
   }
 }
 

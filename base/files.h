@@ -17,6 +17,10 @@ bool TryReadFileBytes(const std::filesystem::path& path, std::string& out);
 void WriteFileAtomic(const std::filesystem::path& path, std::string_view bytes,
                      std::filesystem::perms mode = std::filesystem::perms(0644));
 
+// Creates the missing folders of a path with access for the owner only (0700, less
+// the umask); folders that already exist keep their rights. Raises base::Exception.
+void CreateOwnerOnlyDirectories(const std::filesystem::path& folder);
+
 // Keeps only ASCII letters and digits of a file-name part that comes from outside
 // data, so it cannot name another folder; valid keys and numbers pass unchanged.
 std::string SanitizeFileNamePart(std::string_view part);

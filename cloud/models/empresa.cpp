@@ -1,33 +1,10 @@
 #include "cloud/models/empresa.h"
 
-#include <sys/stat.h>
-
-#include <cerrno>
-#include <cstring>
-#include <vector>
-
 #include "base/base64.h"
 #include "base/files.h"
 #include "base/system.h"
 #include "base/text.h"
 #include "cloud/models/arquivo.h"
-
-namespace {
-
-void CreateOwnerOnlyDirectories(const std::filesystem::path& folder) {
-  std::vector<std::filesystem::path> missing;
-  for (auto p = folder; !p.empty() && !std::filesystem::exists(p); p = p.parent_path()) {
-    missing.push_back(p);
-    if (p == p.parent_path()) break;
-  }
-  for (auto it = missing.rbegin(); it != missing.rend(); ++it) {
-    if (::mkdir(it->c_str(), 0700) != 0 && errno != EEXIST) {
-      throw base::Exception("Cannot create folder \"" + it->string() + "\": " + std::strerror(errno));
-    }
-  }
-}
-
-}  // namespace
 
 void TVelmoraModeloPessoa::inscricaoEstadual(const std::string& value) { inscricaoEstadual_ = base::Trim(value); }
 
@@ -100,7 +77,7 @@ void TVelmoraModeloCertificadoDigital::ToBase64() { certificado = TPluginModeloA
 void TVelmoraModeloCertificadoDigital::SaveToFile(const std::filesystem::path& file_name) const {
   // The certificate and its key are the shop's signature: folders made for it and the
   // file itself are for the owner alone. Folders that already exist keep their rights.
-  if (file_name.has_parent_path()) CreateOwnerOnlyDirectories(file_name.parent_path());
+  if (file_name.has_parent_path()) base::CreateOwnerOnlyDirectories(file_name.parent_path());
   base::WriteFileAtomic(file_name, base::DecodeBase64(certificado), std::filesystem::perms::owner_read |
                                                                        std::filesystem::perms::owner_write);
 }

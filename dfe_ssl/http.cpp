@@ -1,0 +1,101 @@
+#include "dfe_ssl/http.h"
+
+#include "base/exceptions.h"
+#include "base/format.h"
+#include "base/text.h"
+
+namespace {
+
+std::string NomeDaLinha(const std::string& linha) {
+  const std::size_t p = linha.find(':');
+  return base::Trim(linha.substr(0, p));
+}
+
+}  // namespace
+
+void THttpHeader::AddLine(const std::string& linha) {
+  const std::string nome = NomeDaLinha(linha);
+  for (std::string& existente : FLinhas) {
+    if (base::SameText(NomeDaLinha(existente), nome)) {
+      existente = linha;
+      return;
+    }
+  }
+  FLinhas.push_back(linha);
+}
+
+void THttpHeader::AddHeader(const std::string& nome, const std::string& valor) { AddLine(nome + ": " + valor); }
+
+std::string THttpHeader::GetHeaderValue(const std::string& nome) const {
+  for (const std::string& linha : FLinhas) {
+    const std::size_t p = linha.find(':');
+    if (p != std::string::npos && base::SameText(base::Trim(linha.substr(0, p)), nome))
+      return base::Trim(linha.substr(p + 1));
+  }
+  return "";
+}
+
+std::string THttpHeader::Text() const {
+  std::string texto;
+  for (const std::string& linha : FLinhas) texto += linha + "\r\n";
+  return texto;
+}
+
+TDFeSSLHttpClass::TDFeSSLHttpClass(TDFeSSL& ADFeSSL) : FpDFeSSL(ADFeSSL) { Clear(); }
+
+TDFeSSLHttpClass::~TDFeSSLHttpClass() = default;
+
+void TDFeSSLHttpClass::Clear() {
+  FDataReq.clear();
+  FDataResp.clear();
+  FHeaderReq.Clear();
+  FHeaderResp.Clear();
+  FpHTTPResultCode = 0;
+  FpInternalErrorCode = 0;
+  FURL.clear();
+  FMethod.clear();
+  FSoapAction.clear();
+  FMimeType.clear();
+}
+
+void TDFeSSLHttpClass::PrepararConexao() {
+  FDataResp.clear();
+  FpHTTPResultCode = 0;
+  FpInternalErrorCode = 0;
+}
+
+void TDFeSSLHttpClass::HTTPMethod(const std::string& AMethod, const std::string& AURL) {
+  FMethod = AMethod;
+  FURL = AURL;
+  Execute();
+}
+
+std::string TDFeSSLHttpClass::Enviar(const std::string& ConteudoXML, const std::string& AURL,
+                                     const std::string& ASoapAction, const std::string& AMimeType,
+                                     const std::string& AAuthorizationHeader, bool AValidateReturnCode) {
+  FDataReq.clear();
+  std::string metodo = "GET";
+  if (!ConteudoXML.empty()) {
+    metodo = "POST";
+    FDataReq = ConteudoXML;
+  }
+  FHeaderReq.Clear();
+  if (!AAuthorizationHeader.empty()) FHeaderReq.AddHeader("Authorization", AAuthorizationHeader);
+  FSoapAction = ASoapAction;
+  FMimeType = AMimeType;
+
+  std::string resposta;
+  try {
+    HTTPMethod(metodo, AURL);
+    resposta = FDataResp;
+    if (AValidateReturnCode && (FpHTTPResultCode < 200 || FpHTTPResultCode > 202))
+      throw EDUDeDFeException("Retorno diferente de 200-202");
+  } catch (const std::exception&) {
+    // The cause reaches the caller through LastErrorDesc; the codes and the body
+    // received so far tell the rest.
+    throw EDUDeDFeException(base::Format("Erro Interno: %d\r\nErro HTTP: %d\r\nURL: %s",
+                                         {FpInternalErrorCode, FpHTTPResultCode, AURL}) +
+                            "\r\n" + LastErrorDesc() + "\r\n" + resposta);
+  }
+  return resposta;
+}

@@ -1,0 +1,85 @@
+#pragma once
+// Base of the HTTP transports: the request and response buffers, the POST or GET of
+// a SOAP body with its status check and composite error text. A transport overrides
+// Execute (calling PrepararConexao first) and may override Abortar and LastErrorDesc.
+#include <string>
+#include <vector>
+
+class TDFeSSL;
+
+// Header lines "Name: value"; adding a header replaces the line of the same name.
+class THttpHeader {
+ public:
+  void Clear() { FLinhas.clear(); }
+  void AddHeader(const std::string& nome, const std::string& valor);
+  // Appends a whole "Name: value" line, replacing one of the same name.
+  void AddLine(const std::string& linha);
+  // The value of the first line of that name (case ignored); empty when absent.
+  std::string GetHeaderValue(const std::string& nome) const;
+  const std::vector<std::string>& Linhas() const { return FLinhas; }
+  int Count() const { return static_cast<int>(FLinhas.size()); }
+  // Every line followed by CR LF.
+  std::string Text() const;
+
+ private:
+  std::vector<std::string> FLinhas;
+};
+
+class TDFeSSLHttpClass {
+ public:
+  explicit TDFeSSLHttpClass(TDFeSSL& ADFeSSL);
+  virtual ~TDFeSSLHttpClass();
+  TDFeSSLHttpClass(const TDFeSSLHttpClass&) = delete;
+  TDFeSSLHttpClass& operator=(const TDFeSSLHttpClass&) = delete;
+
+  virtual std::string NomeClasse() const { return "TDFeSSLHttpClass"; }
+
+  // Empties both bodies and header lists, the codes, URL, method, SOAP action and MIME type.
+  void Clear();
+
+  // POST of ConteudoXML (GET when it is empty) with an optional Authorization header;
+  // returns the response body. Any failure of the exchange or of the status check
+  // (with AValidateReturnCode, a status outside 200-202) is raised as one
+  // EDUDeDFeException carrying the codes, the URL, LastErrorDesc and the body received.
+  std::string Enviar(const std::string& ConteudoXML, const std::string& AURL, const std::string& ASoapAction,
+                     const std::string& AMimeType, const std::string& AAuthorizationHeader,
+                     bool AValidateReturnCode);
+  // Stores method and URL and runs Execute.
+  void HTTPMethod(const std::string& AMethod, const std::string& AURL);
+
+  virtual void Execute() { PrepararConexao(); }
+  // Ends a request in progress; may be called from another thread while Execute runs,
+  // so an override must be safe for that.
+  virtual void Abortar() {}
+  virtual std::string LastErrorDesc() { return ""; }
+
+  std::string& DataReq() { return FDataReq; }
+  std::string& DataResp() { return FDataResp; }
+  THttpHeader& HeaderReq() { return FHeaderReq; }
+  THttpHeader& HeaderResp() { return FHeaderResp; }
+  const std::string& URL() const { return FURL; }
+  void SetURL(const std::string& value) { FURL = value; }
+  const std::string& Method() const { return FMethod; }
+  void SetMethod(const std::string& value) { FMethod = value; }
+  const std::string& SoapAction() const { return FSoapAction; }
+  void SetSoapAction(const std::string& value) { FSoapAction = value; }
+  const std::string& MimeType() const { return FMimeType; }
+  void SetMimeType(const std::string& value) { FMimeType = value; }
+  int HTTPResultCode() const { return FpHTTPResultCode; }
+  int InternalErrorCode() const { return FpInternalErrorCode; }
+
+ protected:
+  // Start of every request: empty response body, both codes zero.
+  virtual void PrepararConexao();
+
+  TDFeSSL& FpDFeSSL;
+  int FpHTTPResultCode = 0;
+  int FpInternalErrorCode = 0;
+
+ private:
+  friend class TDFeSSL;  // copies back the codes of a send that ran in its own thread
+
+  std::string FDataReq, FDataResp;
+  THttpHeader FHeaderReq, FHeaderResp;
+  std::string FURL, FMethod, FMimeType, FSoapAction;
+};

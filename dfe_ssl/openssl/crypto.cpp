@@ -1,0 +1,250 @@
+#include "dfe_ssl/openssl/crypto.h"
+
+#include <openssl/bio.h>
+#include <openssl/crypto.h>
+#include <openssl/evp.h>
+#include <openssl/pkcs12.h>
+#include <openssl/x509.h>
+
+#include <memory>
+#include <vector>
+
+#include "base/base64.h"
+#include "base/exceptions.h"
+#include "base/text.h"
+#include "dfe_ssl/dfe_ssl.h"
+#include "dfe_ssl/openssl/biblioteca.h"
+#include "dfe_ssl/openssl/utils.h"
+#include "dfe_ssl/segredo.h"
+
+namespace {
+
+const char* NomeDigest(TSSLDgst digest) {
+  switch (digest) {
+    case dgstMD2:
+      return "md2";
+    case dgstMD4:
+      return "md4";
+    case dgstMD5:
+      return "md5";
+    case dgstRMD160:
+      return "rmd160";
+    case dgstSHA:
+      return "sha";
+    case dgstSHA1:
+      return "sha1";
+    case dgstSHA256:
+      return "sha256";
+    case dgstSHA512:
+      return "sha512";
+  }
+  return "";
+}
+
+struct LiberarMD {
+  void operator()(EVP_MD* md) const { EVP_MD_free(md); }
+};
+struct LiberarContexto {
+  void operator()(EVP_MD_CTX* ctx) const { EVP_MD_CTX_free(ctx); }
+};
+struct LiberarBIO {
+  void operator()(BIO* bio) const { BIO_free_all(bio); }
+};
+
+// A digest context fed with the whole stream, 32768 bytes at a time, set up for a
+// plain digest, a signature with key or a check with key.
+class Resumo {
+ public:
+  enum class Modo { Digest, Assinar, Verificar };
+
+  Resumo(TSSLDgst digest, Modo modo, EVP_PKEY* chave) : FNome(NomeDigest(digest)) {
+    DUDeOpenSSL::Inicializar();
+    DUDeOpenSSL::LimparErros();
+    FMD.reset(EVP_MD_fetch(nullptr, FNome.c_str(), nullptr));
+    if (!FMD) throw EDUDeDFeException("Erro ao carregar Digest: " + FNome + "\r\n" + DUDeOpenSSL::UltimoErro());
+    FCtx.reset(EVP_MD_CTX_new());
+    int ok = 0;
+    if (FCtx) {
+      switch (modo) {
+        case Modo::Digest:
+          ok = EVP_DigestInit_ex(FCtx.get(), FMD.get(), nullptr);
+          break;
+        case Modo::Assinar:
+          ok = EVP_DigestSignInit(FCtx.get(), nullptr, FMD.get(), nullptr, chave);
+          break;
+        case Modo::Verificar:
+          ok = EVP_DigestVerifyInit(FCtx.get(), nullptr, FMD.get(), nullptr, chave);
+          break;
+      }
+    }
+    if (ok != 1) Falhar();
+  }
+
+  void Ler(std::istream& fluxo) {
+    fluxo.clear();
+    fluxo.seekg(0);
+    std::vector<char> buffer(32768);
+    while (fluxo) {
+      fluxo.read(buffer.data(), static_cast<std::streamsize>(buffer.size()));
+      const std::streamsize lidos = fluxo.gcount();
+      if (lidos <= 0) break;
+      // EVP_DigestSignUpdate and EVP_DigestVerifyUpdate are this same call.
+      if (EVP_DigestUpdate(FCtx.get(), buffer.data(), static_cast<std::size_t>(lidos)) != 1) Falhar();
+    }
+  }
+
+  std::string Digest() {
+    unsigned char resultado[EVP_MAX_MD_SIZE];
+    unsigned int tamanho = 0;
+    if (EVP_DigestFinal_ex(FCtx.get(), resultado, &tamanho) != 1) Falhar();
+    return std::string(reinterpret_cast<const char*>(resultado), tamanho);
+  }
+
+  std::string Assinatura() {
+    std::size_t tamanho = 0;
+    if (EVP_DigestSignFinal(FCtx.get(), nullptr, &tamanho) != 1) Falhar();
+    std::string assinatura(tamanho, '\0');
+    if (EVP_DigestSignFinal(FCtx.get(), reinterpret_cast<unsigned char*>(assinatura.data()), &tamanho) != 1) Falhar();
+    assinatura.resize(tamanho);
+    return assinatura;
+  }
+
+  bool Confere(const std::string& assinatura) {
+    const int r = EVP_DigestVerifyFinal(FCtx.get(), reinterpret_cast<const unsigned char*>(assinatura.data()),
+                                        assinatura.size());
+    DUDeOpenSSL::LimparErros();
+    return r == 1;
+  }
+
+ private:
+  [[noreturn]] void Falhar() {
+    throw EDUDeDFeException("Erro ao calcular Digest: " + FNome + "\r\n" + DUDeOpenSSL::UltimoErro());
+  }
+
+  std::string FNome;
+  std::unique_ptr<EVP_MD, LiberarMD> FMD;
+  std::unique_ptr<EVP_MD_CTX, LiberarContexto> FCtx;
+};
+
+// The hexadecimal fields of a version number, as in "03.00.00.130".
+std::vector<long> CamposVersao(unsigned long numero, const std::string& texto) {
+  std::vector<long> campos;
+  if (numero > 0) {
+    char hexa[32];
+    std::snprintf(hexa, sizeof hexa, "%09lX", numero);
+    const std::string h = hexa;
+    for (const std::string& campo : {h.substr(0, 2), h.substr(2, 2), h.substr(4, 2), h.substr(6)})
+      campos.push_back(std::strtol(campo.c_str(), nullptr, 16));
+    return campos;
+  }
+  // "OpenSSL 1.0.2u  20 Dec 2019": the word between the first and the second blank.
+  const std::vector<std::string> palavras = base::Split(texto, ' ');
+  if (palavras.size() > 1)
+    for (const std::string& campo : base::Split(palavras[1], '.')) campos.push_back(std::atol(campo.c_str()));
+  return campos;
+}
+
+}  // namespace
+
+TDFeOpenSSL::TDFeOpenSSL(TDFeSSL& ADFeSSL) : TDFeSSLCryptClass(ADFeSSL) { Clear(); }
+
+TDFeOpenSSL::~TDFeOpenSSL() { DescarregarCertificado(); }
+
+void TDFeOpenSSL::Clear() {
+  TDFeSSLCryptClass::Clear();
+  FVersion.clear();
+  FOldVersion.reset();
+}
+
+void TDFeOpenSSL::LiberarChaves() {
+  EVP_PKEY_free(FPrivKey);
+  FPrivKey = nullptr;
+  X509_free(FCert);
+  FCert = nullptr;
+}
+
+void TDFeOpenSSL::DescarregarCertificado() {
+  LiberarChaves();
+  TDFeSSLCryptClass::DescarregarCertificado();
+}
+
+std::string TDFeOpenSSL::Versao() { return DUDeOpenSSL::VersaoTexto(); }
+
+std::string TDFeOpenSSL::OpenSSLVersion() {
+  if (FVersion.empty()) FVersion = DUDeOpenSSL::VersaoTexto();
+  return DUDeOpenSSL::VersaoTexto();
+}
+
+bool TDFeOpenSSL::OpenSSLOldVersion() {
+  if (!FOldVersion) {
+    const std::vector<long> versao = CamposVersao(DUDeOpenSSL::VersaoNumero(), OpenSSLVersion());
+    const std::vector<long> minima{1, 1, 0};
+    FOldVersion = std::lexicographical_compare(versao.begin(), versao.end(), minima.begin(), minima.end());
+  }
+  return *FOldVersion;
+}
+
+void TDFeOpenSSL::CarregarCertificadoDeDadosPFX() {
+  DUDeOpenSSL::Inicializar();
+  DUDeOpenSSL::LimparErros();
+  EVP_PKEY_free(FPrivKey);
+  FPrivKey = nullptr;
+
+  const std::string& dados = FpDFeSSL.DadosPFX();
+  std::unique_ptr<BIO, LiberarBIO> bio(BIO_new_mem_buf(dados.data(), static_cast<int>(dados.size())));
+  PKCS12* p12 = bio ? d2i_PKCS12_bio(bio.get(), nullptr) : nullptr;
+  bool lido = false;
+  if (p12) {
+    LiberarChaves();
+    STACK_OF(X509)* cadeia = nullptr;
+    {
+      const DUDeSegredo::Copia senha(FpDFeSSL.Senha());
+      lido = PKCS12_parse(p12, senha.Valor().c_str(), &FPrivKey, &FCert, &cadeia) == 1 && FCert;
+    }
+    if (lido) DUDeOpenSSLUtils::PreencherDadosCertificado(FCert, FpDadosCertificado);
+    sk_X509_pop_free(cadeia, X509_free);
+    PKCS12_free(p12);
+  }
+  if (!lido) {
+    const std::string erro = DUDeOpenSSL::UltimoErro();
+    LiberarChaves();
+    throw EDUDeDFeException("Erro ao ler informações do Certificado.\r\nProvavelmente a senha está errada\r\n" + erro);
+  }
+}
+
+bool TDFeOpenSSL::CarregarCertificadoPublico(const std::string& DadosX509Base64) {
+  DescarregarCertificado();
+  std::string der;
+  if (!base::TryDecodeBase64(DadosX509Base64, der) || der.empty()) return false;
+  DUDeOpenSSL::Inicializar();
+  DUDeOpenSSL::LimparErros();
+  std::unique_ptr<BIO, LiberarBIO> bio(BIO_new_mem_buf(der.data(), static_cast<int>(der.size())));
+  FCert = bio ? d2i_X509_bio(bio.get(), nullptr) : nullptr;
+  if (!FCert) {
+    DUDeOpenSSL::LimparErros();
+    return false;
+  }
+  DUDeOpenSSLUtils::PreencherDadosCertificado(FCert, FpDadosCertificado);
+  return true;
+}
+
+std::string TDFeOpenSSL::CalcHash(std::istream& AStream, TSSLDgst Digest, bool Assina) {
+  if (Assina && !FPrivKey) CarregarCertificado();
+  Resumo resumo(Digest, Assina ? Resumo::Modo::Assinar : Resumo::Modo::Digest, FPrivKey);
+  resumo.Ler(AStream);
+  return Assina ? resumo.Assinatura() : resumo.Digest();
+}
+
+bool TDFeOpenSSL::ValidarHash(std::istream& AStream, TSSLDgst Digest, const std::string& Hash, bool Assinado) {
+  if (Assinado && !FCert) CarregarCertificado();
+  if (Assinado) {
+    Resumo resumo(Digest, Resumo::Modo::Verificar, X509_get0_pubkey(FCert));
+    resumo.Ler(AStream);
+    return resumo.Confere(Hash);
+  }
+  Resumo resumo(Digest, Resumo::Modo::Digest, nullptr);
+  resumo.Ler(AStream);
+  const std::string digest = resumo.Digest();
+  // Same length and the same bytes, compared in constant time.
+  return digest.size() == Hash.size() && CRYPTO_memcmp(digest.data(), Hash.data(), digest.size()) == 0;
+}

@@ -1,0 +1,33 @@
+#include "dfe_ssl/util.h"
+
+#include "base/text.h"
+
+namespace DUDeDFeSSLUtil {
+
+std::string ParaHexa(std::string_view bytes) {
+  static constexpr char kDigitos[] = "0123456789ABCDEF";
+  std::string hexa;
+  hexa.reserve(bytes.size() * 2);
+  for (const char c : bytes) {
+    const auto b = static_cast<unsigned char>(c);
+    hexa += kDigitos[b >> 4];
+    hexa += kDigitos[b & 0x0F];
+  }
+  return hexa;
+}
+
+bool XmlEhUTF8(std::string_view xml) {
+  const std::string inicio = base::LowerCase(xml.substr(0, 50));
+  const std::size_t p = inicio.find("encoding");
+  return p != std::string::npos && inicio.find("utf-8", p + 8) != std::string::npos;
+}
+
+std::string ObterDeclaracaoXML(std::string_view xml) {
+  const std::size_t inicio = xml.find("<?");
+  if (inicio == std::string_view::npos) return "";
+  const std::size_t fim = xml.find("?>", inicio + 2);
+  if (fim == std::string_view::npos) return "";
+  return std::string(xml.substr(inicio, fim + 2 - inicio));
+}
+
+}  // namespace DUDeDFeSSLUtil

@@ -1,0 +1,16 @@
+#pragma once
+// Small text routines the front and its providers share.
+#include <string>
+#include <string_view>
+
+namespace DUDeDFeSSLUtil {
+
+// Two upper-case hexadecimal digits per byte.
+std::string ParaHexa(std::string_view bytes);
+
+// True when the first 50 characters, lower-cased, hold "encoding" and after it "utf-8".
+bool XmlEhUTF8(std::string_view xml);
+// The text from the first "<?" to the next "?>", both included; empty when absent.
+std::string ObterDeclaracaoXML(std::string_view xml);
+
+}  // namespace DUDeDFeSSLUtil
