@@ -12,7 +12,9 @@ namespace DUDeOpenSSL {
 namespace {
 
 std::once_flag g_inicializado;
-bool g_legacy = false;
+// Held for the life of the process.
+OSSL_PROVIDER* g_default = nullptr;
+OSSL_PROVIDER* g_legacy = nullptr;
 
 }  // namespace
 
@@ -20,15 +22,15 @@ void Inicializar() {
   std::call_once(g_inicializado, [] {
     // Loading any provider by name stops the default one from loading by itself, so
     // both are named. They stay loaded for the life of the process.
-    OSSL_PROVIDER_load(nullptr, "default");
-    g_legacy = OSSL_PROVIDER_load(nullptr, "legacy") != nullptr;
+    g_default = OSSL_PROVIDER_load(nullptr, "default");
+    g_legacy = OSSL_PROVIDER_load(nullptr, "legacy");
     ERR_clear_error();
   });
 }
 
 bool LegacyDisponivel() {
   Inicializar();
-  return g_legacy;
+  return g_legacy != nullptr;
 }
 
 void LimparErros() { ERR_clear_error(); }
