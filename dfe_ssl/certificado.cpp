@@ -43,8 +43,8 @@ std::string CertificadoraDoIssuer(const std::string& issuer) {
 }  // namespace DUDeCertificado
 
 void TDadosCertificado::Clear() {
-  for (std::string* texto : {&FNumeroSerie, &FThumbPrint, &FSubjectName, &FRazaoSocial, &FCNPJ, &FIssuerName,
-                             &FCertificadora, &FDERBase64})
+  for (std::string* texto :
+       {&FNumeroSerie, &FThumbPrint, &FSubjectName, &FRazaoSocial, &FCNPJ, &FIssuerName, &FCertificadora, &FDERBase64})
     texto->clear();
   FDataVenc = 0;
   FDataInicioValidade = 0;

@@ -87,17 +87,13 @@ void TDFeSSLCryptClass::DescarregarCertificado() {
 
 std::string TDFeSSLCryptClass::CalcHash(std::istream&, TSSLDgst, bool) { NaoSuportado("CalcHash"); }
 
-bool TDFeSSLCryptClass::ValidarHash(std::istream&, TSSLDgst, const std::string&, bool) {
-  NaoSuportado("ValidarHash");
-}
+bool TDFeSSLCryptClass::ValidarHash(std::istream&, TSSLDgst, const std::string&, bool) { NaoSuportado("ValidarHash"); }
 
 std::string TDFeSSLCryptClass::SelecionarCertificado() { NaoSuportado("SelecionarCertificado"); }
 
 void TDFeSSLCryptClass::LerCertificadosStore() { NaoSuportado("LerCertificadosStore"); }
 
-bool TDFeSSLCryptClass::CarregarCertificadoPublico(const std::string&) {
-  NaoSuportado("CarregarCertificadoPublico");
-}
+bool TDFeSSLCryptClass::CarregarCertificadoPublico(const std::string&) { NaoSuportado("CarregarCertificadoPublico"); }
 
 void TDFeSSLCryptClass::CarregarCertificadoDeDadosPFX() {
   throw EDUDeDFeException("\"CarregarCertificadoDeDadosPFX\" não implementado em: " + NomeClasse());

@@ -250,8 +250,7 @@ std::string TDFeSSL::CalcHash(std::istream* AStream, TSSLDgst Digest, TSSLHashOu
   return ConverterSaida(FSSLCryptClass->CalcHash(*AStream, Digest, Assina), ModoSaida);
 }
 
-std::string TDFeSSL::CalcHash(const std::string& BinaryString, TSSLDgst Digest, TSSLHashOutput ModoSaida,
-                              bool Assina) {
+std::string TDFeSSL::CalcHash(const std::string& BinaryString, TSSLDgst Digest, TSSLHashOutput ModoSaida, bool Assina) {
   std::istringstream fluxo(BinaryString);
   return CalcHash(&fluxo, Digest, ModoSaida, Assina);
 }
@@ -274,8 +273,7 @@ bool TDFeSSL::ValidarHash(std::istream* AStream, TSSLDgst Digest, const std::str
   return FSSLCryptClass->ValidarHash(*AStream, Digest, Hash, Assinado);
 }
 
-bool TDFeSSL::ValidarHash(const std::string& SourceString, TSSLDgst Digest, const std::string& Hash,
-                          bool Assinado) {
+bool TDFeSSL::ValidarHash(const std::string& SourceString, TSSLDgst Digest, const std::string& Hash, bool Assinado) {
   std::istringstream fluxo(SourceString);
   return ValidarHash(&fluxo, Digest, Hash, Assinado);
 }
@@ -335,13 +333,12 @@ bool TDFeSSL::Validar(const std::string& ConteudoXML, const std::string& ArqSche
   return FSSLXmlSignClass->Validar(ConteudoXML, ArqSchema, MsgErro);
 }
 
-bool TDFeSSL::VerificarAssinatura(const std::string& ConteudoXML, std::string& MsgErro,
-                                  const std::string& infElement, const std::string& SignatureNode,
-                                  const std::string& SelectionNamespaces, const std::string& IdSignature,
-                                  const std::string& IdAttr) {
+bool TDFeSSL::VerificarAssinatura(const std::string& ConteudoXML, std::string& MsgErro, const std::string& infElement,
+                                  const std::string& SignatureNode, const std::string& SelectionNamespaces,
+                                  const std::string& IdSignature, const std::string& IdAttr) {
   MsgErro.clear();
-  return FSSLXmlSignClass->VerificarAssinatura(ConteudoXML, MsgErro, infElement, SignatureNode,
-                                               SelectionNamespaces, IdSignature, IdAttr);
+  return FSSLXmlSignClass->VerificarAssinatura(ConteudoXML, MsgErro, infElement, SignatureNode, SelectionNamespaces,
+                                               IdSignature, IdAttr);
 }
 
 // ---- HTTP
@@ -364,8 +361,7 @@ std::string TDFeSSL::EnviarPorThread(const std::string& ConteudoXML, const std::
   const auto prazo = std::chrono::steady_clock::now() + std::chrono::milliseconds(std::max(FTimeOut, 0));
   auto envio = std::make_unique<TDFeSendThread>(
       FHttpSendCriticalSection, CopiaParaEnvio(),
-      TDFeSendThread::Requisicao{ConteudoXML, AURL, ASoapAction, AMimeType, AAuthorizationHeader,
-                                 AValidateReturnCode});
+      TDFeSendThread::Requisicao{ConteudoXML, AURL, ASoapAction, AMimeType, AAuthorizationHeader, AValidateReturnCode});
   envio->AguardarAte(prazo);
   const TDFeSendThread::Resultado resultado = envio->Ler();
   // The codes of the thread's transport are this front's last codes, so a time-out
@@ -378,10 +374,8 @@ std::string TDFeSSL::EnviarPorThread(const std::string& ConteudoXML, const std::
     envio->Abortar();
     FEnviosAbandonados.push_back(std::move(envio));
   }
-  if (!resultado.ExceptMessage.empty())
-    throw EDUDeDFeException("Erro na thread de envio: " + resultado.ExceptMessage);
-  if (resultado.Response.empty())
-    throw EDUDeDFeException("Timeout - Não foi possível obter a resposta do servidor");
+  if (!resultado.ExceptMessage.empty()) throw EDUDeDFeException("Erro na thread de envio: " + resultado.ExceptMessage);
+  if (resultado.Response.empty()) throw EDUDeDFeException("Timeout - Não foi possível obter a resposta do servidor");
   return resultado.Response;
 }
 

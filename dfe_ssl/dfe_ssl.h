@@ -26,10 +26,9 @@
 class TDFeSendThread;
 
 // May sign in place of the signer: a ConteudoXML that comes back changed is the result.
-using TDFeSSLAntesDeAssinar =
-    std::function<void(std::string& ConteudoXML, const std::string& docElement, const std::string& infElement,
-                       const std::string& SignatureNode, const std::string& SelectionNamespaces,
-                       const std::string& IdSignature)>;
+using TDFeSSLAntesDeAssinar = std::function<void(
+    std::string& ConteudoXML, const std::string& docElement, const std::string& infElement,
+    const std::string& SignatureNode, const std::string& SelectionNamespaces, const std::string& IdSignature)>;
 
 class TDFeSSL {
  public:
@@ -133,8 +132,7 @@ class TDFeSSL {
   void ValidarCNPJCertificado(const std::string& CNPJDocumento);
 
   // ---- digests. With Assina the provider signs the digest with the private key.
-  std::string CalcHash(std::istream* AStream, TSSLDgst Digest, TSSLHashOutput ModoSaida = outHexa,
-                       bool Assina = false);
+  std::string CalcHash(std::istream* AStream, TSSLDgst Digest, TSSLHashOutput ModoSaida = outHexa, bool Assina = false);
   std::string CalcHash(const std::string& BinaryString, TSSLDgst Digest, TSSLHashOutput ModoSaida = outHexa,
                        bool Assina = false);
   // The list's text: every line followed by the line break.
@@ -199,8 +197,8 @@ class TDFeSSL {
   TSSLStoreLocation FStoreLocation = slCurrentUser;
   std::string FStoreName = "My";
   std::string FArquivoPFX, FDadosPFX, FURLPFX, FNumeroSerie;
-  std::string FSenha;     // scrambled with FK
-  std::string FK;         // the scramble key: nine decimal digits of the clock
+  std::string FSenha;  // scrambled with FK
+  std::string FK;      // the scramble key: nine decimal digits of the clock
   std::string FProxyHost, FProxyPort, FProxyUser, FProxyPass;
   int FTimeOut = 5000;
   bool FTimeOutPorThread = false;

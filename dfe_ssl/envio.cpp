@@ -28,9 +28,9 @@ void TDFeSendThread::Executar() {
     }
     if (enviar) {
       try {
-        resposta = transporte.Enviar(FRequisicao.ConteudoXML, FRequisicao.URL, FRequisicao.SoapAction,
-                                     FRequisicao.MimeType, FRequisicao.AuthorizationHeader,
-                                     FRequisicao.ValidateReturnCode);
+        resposta =
+            transporte.Enviar(FRequisicao.ConteudoXML, FRequisicao.URL, FRequisicao.SoapAction, FRequisicao.MimeType,
+                              FRequisicao.AuthorizationHeader, FRequisicao.ValidateReturnCode);
       } catch (const std::exception& e) {
         erro = e.what();
       } catch (...) {

@@ -54,7 +54,7 @@ class TDFeSendThread {
   mutable std::mutex FEstado;
   std::condition_variable FMudou;
   Resultado FResultado;
-  bool FOcupado = false;    // the transport is sending
+  bool FOcupado = false;  // the transport is sending
   bool FAbortado = false;
   bool FTerminado = false;  // the thread's body ended
 

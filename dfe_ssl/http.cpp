@@ -93,9 +93,9 @@ std::string TDFeSSLHttpClass::Enviar(const std::string& ConteudoXML, const std::
   } catch (const std::exception&) {
     // The cause reaches the caller through LastErrorDesc; the codes and the body
     // received so far tell the rest.
-    throw EDUDeDFeException(base::Format("Erro Interno: %d\r\nErro HTTP: %d\r\nURL: %s",
-                                         {FpInternalErrorCode, FpHTTPResultCode, AURL}) +
-                            "\r\n" + LastErrorDesc() + "\r\n" + resposta);
+    throw EDUDeDFeException(
+        base::Format("Erro Interno: %d\r\nErro HTTP: %d\r\nURL: %s", {FpInternalErrorCode, FpHTTPResultCode, AURL}) +
+        "\r\n" + LastErrorDesc() + "\r\n" + resposta);
   }
   return resposta;
 }

@@ -42,8 +42,7 @@ class TDFeSSLHttpClass {
   // (with AValidateReturnCode, a status outside 200-202) is raised as one
   // EDUDeDFeException carrying the codes, the URL, LastErrorDesc and the body received.
   std::string Enviar(const std::string& ConteudoXML, const std::string& AURL, const std::string& ASoapAction,
-                     const std::string& AMimeType, const std::string& AAuthorizationHeader,
-                     bool AValidateReturnCode);
+                     const std::string& AMimeType, const std::string& AAuthorizationHeader, bool AValidateReturnCode);
   // Stores method and URL and runs Execute.
   void HTTPMethod(const std::string& AMethod, const std::string& AURL);
 

@@ -15,30 +15,30 @@ std::string Nome(const std::array<std::string_view, N>& nomes, int valor) {
 
 std::string SSLCryptLibToStr(TSSLCryptLib value) {
   static constexpr std::array<std::string_view, 5> nomes{"cryNone", "cryOpenSSL", "cryCapicom", "cryWinCrypt",
-                                                        "cryCNGCrypt"};
+                                                         "cryCNGCrypt"};
   return Nome(nomes, value);
 }
 
 std::string SSLHttpLibToStr(TSSLHttpLib value) {
   static constexpr std::array<std::string_view, 5> nomes{"httpNone", "httpWinINet", "httpWinHttp", "httpOpenSSL",
-                                                        "httpIndy"};
+                                                         "httpIndy"};
   return Nome(nomes, value);
 }
 
 std::string SSLXmlSignLibToStr(TSSLXmlSignLib value) {
   static constexpr std::array<std::string_view, 5> nomes{"xsNone", "xsXmlSec", "xsMsXml", "xsMsXmlCapicom",
-                                                        "xsLibXml2"};
+                                                         "xsLibXml2"};
   return Nome(nomes, value);
 }
 
 std::string SSLTypeToStr(TSSLType value) {
   static constexpr std::array<std::string_view, 8> nomes{"LT_all",     "LT_SSLv2",   "LT_SSLv3",   "LT_TLSv1",
-                                                        "LT_TLSv1_1", "LT_TLSv1_2", "LT_TLSv1_3", "LT_SSHv2"};
+                                                         "LT_TLSv1_1", "LT_TLSv1_2", "LT_TLSv1_3", "LT_SSHv2"};
   return Nome(nomes, value);
 }
 
 std::string SSLDgstToStr(TSSLDgst value) {
-  static constexpr std::array<std::string_view, 8> nomes{"dgstMD2", "dgstMD4", "dgstMD5",    "dgstRMD160",
-                                                        "dgstSHA", "dgstSHA1", "dgstSHA256", "dgstSHA512"};
+  static constexpr std::array<std::string_view, 8> nomes{"dgstMD2", "dgstMD4",  "dgstMD5",    "dgstRMD160",
+                                                         "dgstSHA", "dgstSHA1", "dgstSHA256", "dgstSHA512"};
   return Nome(nomes, value);
 }

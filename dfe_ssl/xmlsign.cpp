@@ -3,9 +3,9 @@
 #include "base/exceptions.h"
 #include "base/text.h"
 
-std::string TDFeSSLXmlSignClass::Assinar(const std::string&, const std::string&, const std::string&,
+std::string TDFeSSLXmlSignClass::Assinar(const std::string&, const std::string&, const std::string&, const std::string&,
                                          const std::string&, const std::string&, const std::string&,
-                                         const std::string&, const std::string&) {
+                                         const std::string&) {
   throw EDUDeDFeException(NomeClasse() + ".Assinar, não implementado");
 }
 
@@ -24,8 +24,7 @@ bool TDFeSSLXmlSignClass::VerificarAssinatura(const std::string&, std::string& M
 TSSLDgst TDFeSSLXmlSignClass::AlgoritmoDigestDoXML(const std::string& ConteudoXML) {
   const std::string marca = "SignatureMethod Algorithm=\"";
   std::string nome = base::TextBetween(ConteudoXML, marca + "http://www.w3.org/2000/09/xmldsig#", "\"");
-  if (nome.empty())
-    nome = base::TextBetween(ConteudoXML, marca + "http://www.w3.org/2001/04/xmldsig-more#", "\"");
+  if (nome.empty()) nome = base::TextBetween(ConteudoXML, marca + "http://www.w3.org/2001/04/xmldsig-more#", "\"");
   if (nome.empty()) throw EDUDeDFeException("Não foi possivel recuperar o \"Digest Algorithm\" do XML");
   nome = base::LowerCase(nome);
   if (nome == "rsa-sha1") return dgstSHA1;

@@ -21,10 +21,9 @@ class TDFeSSLXmlSignClass {
                               const std::string& SelectionNamespaces, const std::string& IdSignature,
                               const std::string& IdAttr, const std::string& IdSignatureValue);
   virtual bool Validar(const std::string& ConteudoXML, const std::string& ArqSchema, std::string& MsgErro);
-  virtual bool VerificarAssinatura(const std::string& ConteudoXML, std::string& MsgErro,
-                                   const std::string& infElement, const std::string& SignatureNode,
-                                   const std::string& SelectionNamespaces, const std::string& IdSignature,
-                                   const std::string& IdAttr);
+  virtual bool VerificarAssinatura(const std::string& ConteudoXML, std::string& MsgErro, const std::string& infElement,
+                                   const std::string& SignatureNode, const std::string& SelectionNamespaces,
+                                   const std::string& IdSignature, const std::string& IdAttr);
 
  protected:
   // The digest named by the SignatureMethod algorithm of a signed document.

@@ -110,8 +110,8 @@ class Resumo {
   }
 
   bool Confere(const std::string& assinatura) {
-    const int r = EVP_DigestVerifyFinal(FCtx.get(), reinterpret_cast<const unsigned char*>(assinatura.data()),
-                                        assinatura.size());
+    const int r =
+        EVP_DigestVerifyFinal(FCtx.get(), reinterpret_cast<const unsigned char*>(assinatura.data()), assinatura.size());
     DUDeOpenSSL::LimparErros();
     return r == 1;
   }

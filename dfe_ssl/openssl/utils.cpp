@@ -141,8 +141,7 @@ std::string PEMParaDER(const std::string& texto) {
     const std::string maiuscula = base::UpperCase(linha);
     if (!dentro) {
       dentro = maiuscula.find("BEGIN CERTIFICATE") != std::string::npos ||
-               maiuscula.find("BEGIN RSA") != std::string::npos ||
-               maiuscula.find("BEGIN PRIVATE") != std::string::npos;
+               maiuscula.find("BEGIN RSA") != std::string::npos || maiuscula.find("BEGIN PRIVATE") != std::string::npos;
       continue;
     }
     if (maiuscula.find("END CERTIFICATE") != std::string::npos || maiuscula.find("END RSA") != std::string::npos ||

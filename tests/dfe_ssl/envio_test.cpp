@@ -75,8 +75,8 @@ TEST_F(EnvioTest, FalhasViramUmTextoComCodigosURLEResposta) {
   EXPECT_EQ(Enviar(kURL, "", false), "<soap:Fault>falhou</soap:Fault>");
 
   Roteiro().Definir(kURL, Falha(10061, "Connection refused"));
-  EXPECT_EQ(MensagemDe([&] { Enviar(); }), "Erro Interno: 10061\r\nErro HTTP: 0\r\nURL: " + kURL +
-                                                 "\r\nConnection refused\r\n");
+  EXPECT_EQ(MensagemDe([&] { Enviar(); }),
+            "Erro Interno: 10061\r\nErro HTTP: 0\r\nURL: " + kURL + "\r\nConnection refused\r\n");
   EXPECT_EQ(ssl->InternalErrorCode(), 10061);
 }
 
@@ -132,7 +132,7 @@ TEST_F(EnvioTest, PorThreadRepassaOErroEOsCodigosDoTransporte) {
   ssl->SetTimeOutPorThread(true);
   Roteiro().Definir(kURL, Falha(10060, "Connection timed out"));
   EXPECT_EQ(MensagemDe([&] { Enviar(); }), "Erro na thread de envio: Erro Interno: 10060\r\nErro HTTP: 0\r\nURL: " +
-                                                 kURL + "\r\nConnection timed out\r\n");
+                                               kURL + "\r\nConnection timed out\r\n");
   // Seen as a time-out by whoever reads the front's codes.
   EXPECT_EQ(ssl->InternalErrorCode(), 10060);
   EXPECT_EQ(ssl->HTTPResultCode(), 0);

@@ -1,12 +1,11 @@
 // The secure-transport front: settings, certificate sources and password, provider
 // choice, digests and HMAC, the CNPJ root check and the signer's declaration rules.
-#include "dfe_ssl/dfe_ssl.h"
-
 #include <gtest/gtest.h>
 
 #include <sstream>
 
 #include "base/system.h"
+#include "dfe_ssl/dfe_ssl.h"
 #include "dfe_ssl/support/fakes.h"
 #include "dfe_ssl/support/ssl_fixture.h"
 #include "nfe/dfe/validadores.h"
@@ -151,7 +150,10 @@ TEST(DFeSSL, RecusasDosProvedoresBase) {
       {[&] { ssl.LerCertificadosStore(); }, "\"LerCertificadosStore\" não suportado em: TDFeSSLCryptClass"},
       {[&] { ssl.CarregarCertificadoPublico("MIIB"); },
        "\"CarregarCertificadoPublico\" não suportado em: TDFeSSLCryptClass"},
-      {[&] { ssl.SetDadosPFX("bytes"); ssl.CarregarCertificado(); },
+      {[&] {
+         ssl.SetDadosPFX("bytes");
+         ssl.CarregarCertificado();
+       },
        "\"CarregarCertificadoDeDadosPFX\" não implementado em: TDFeSSLCryptClass"},
       {[&] { ssl.Assinar("<a/>", "a", "a"); }, "TDFeSSLXmlSignClass.Assinar, não implementado"},
       {[&] { ssl.VerificarAssinatura("<a/>", msg); }, "\"ValidarAssinatura\" não suportado em: TDFeSSLXmlSignClass"},
@@ -317,8 +319,8 @@ TEST_F(AssinarTest, DeclaracaoDoChamadorVoltaComoEle) {
 
 TEST_F(AssinarTest, AntesDeAssinarSoSubstituiQuandoMudaOTexto) {
   int chamadas = 0;
-  antes = [&](std::string& xml, const std::string& doc, const std::string& inf, const std::string&,
-              const std::string&, const std::string&) {
+  antes = [&](std::string& xml, const std::string& doc, const std::string& inf, const std::string&, const std::string&,
+              const std::string&) {
     ++chamadas;
     EXPECT_EQ(doc, "NFe");
     EXPECT_EQ(inf, "infNFe");

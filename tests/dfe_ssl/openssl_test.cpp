@@ -1,7 +1,5 @@
 // The OpenSSL crypto provider with certificates made at test time, checked against
 // what the openssl command line says about the same files.
-#include "dfe_ssl/openssl/crypto.h"
-
 #include <gtest/gtest.h>
 #include <openssl/err.h>
 #include <openssl/pkcs12.h>
@@ -9,6 +7,7 @@
 
 #include <cstdlib>
 #include <ctime>
+#include <map>
 
 #include "base/base64.h"
 #include "base/datetime.h"
@@ -16,6 +15,7 @@
 #include "base/text.h"
 #include "dfe_ssl/dfe_ssl.h"
 #include "dfe_ssl/openssl/biblioteca.h"
+#include "dfe_ssl/openssl/crypto.h"
 #include "dfe_ssl/openssl/utils.h"
 #include "dfe_ssl/support/ssl_fixture.h"
 
@@ -33,6 +33,30 @@ std::string ErroOpenSSL(int lib, int reason) {
   char texto[1024];
   ERR_error_string_n(codigo, texto, sizeof texto);
   return "Error: " + std::to_string(codigo) + " - " + texto;
+}
+
+// The otherName values of a certificate's subjectAltName as `openssl asn1parse` decodes them.
+std::map<std::string, std::string> OtherNamesPeloOpenSSL(const std::string& pem) {
+  const auto linhas = [](const std::string& texto) { return base::Split(texto, '\n'); };
+  const auto todo = testpki::OpenSSL({"asn1parse", "-in", pem});
+  std::string deslocamento;
+  const auto l = linhas(todo.saida);
+  for (std::size_t i = 0; i + 1 < l.size(); ++i)
+    if (l[i].find("Subject Alternative Name") != std::string::npos)
+      deslocamento = base::Trim(l[i + 1].substr(0, l[i + 1].find(':')));
+  std::map<std::string, std::string> valores;
+  std::string oid;
+  for (const std::string& linha :
+       linhas(testpki::OpenSSL({"asn1parse", "-in", pem, "-strparse", deslocamento}).saida)) {
+    const auto prim = linha.find("prim: ");
+    if (prim == std::string::npos) continue;
+    const auto valor = linha.substr(linha.find(':', prim + 6) + 1);
+    if (linha.find("OBJECT", prim) != std::string::npos)
+      oid = valor;
+    else if (!oid.empty())
+      valores[oid] = valor;
+  }
+  return valores;
 }
 
 class OpenSSLTest : public ::testing::Test {
@@ -64,8 +88,8 @@ TEST_F(OpenSSLTest, CarregaPkcs12ModernoLegadoSemSenhaEComCadeia) {
       {"senha UTF-8", testpki::Pkcs12(cert, "Sênha-çã€"), "Sênha-çã€"},
   };
   if (testpki::LegacyDisponivel())
-    casos.push_back({"legado RC2-40/3DES", testpki::Pkcs12(cert, ssltest::kSenha, FormatoPkcs12::Legado),
-                     ssltest::kSenha});
+    casos.push_back(
+        {"legado RC2-40/3DES", testpki::Pkcs12(cert, ssltest::kSenha, FormatoPkcs12::Legado), ssltest::kSenha});
   for (const Caso& caso : casos) {
     Usar(caso.pfx, caso.senha);
     ssl.CarregarCertificado();
@@ -100,8 +124,8 @@ TEST_F(OpenSSLTest, FalhasDeCargaTrazemOTextoExatoEDeixamDescarregado) {
        kPrefixoFalha + ErroOpenSSL(ERR_LIB_ASN1, ASN1_R_WRONG_TAG)},
   };
   if (testpki::LegacyDisponivel())
-    casos.push_back({"legado com senha errada", testpki::Pkcs12(cert, ssltest::kSenha, FormatoPkcs12::Legado),
-                     "errada", kPrefixoFalha + macFalhou});
+    casos.push_back({"legado com senha errada", testpki::Pkcs12(cert, ssltest::kSenha, FormatoPkcs12::Legado), "errada",
+                     kPrefixoFalha + macFalhou});
   for (const Caso& caso : casos) {
     Usar(caso.pfx, caso.senha);
     // An older error left in the queue is not the one reported.
@@ -151,9 +175,9 @@ TEST_F(OpenSSLTest, DadosDoCertificadoConferemComOpenSSLX509) {
   const TDadosCertificado& dados = ssl.DadosCertificado();
 
   const auto pem = pasta.Escrever("cert.pem", cert.Pem());
-  const auto r = testpki::OpenSSL({"x509", "-in", pem.string(), "-noout", "-serial", "-fingerprint", "-sha1",
-                                   "-subject", "-issuer", "-nameopt", "sep_comma_plus_space", "-startdate",
-                                   "-enddate"});
+  const auto r =
+      testpki::OpenSSL({"x509", "-in", pem.string(), "-noout", "-serial", "-fingerprint", "-sha1", "-subject",
+                        "-issuer", "-nameopt", "sep_comma_plus_space", "-startdate", "-enddate"});
   ASSERT_EQ(r.codigo, 0) << r.saida;
   std::map<std::string, std::string> campos;
   for (const std::string& linha : base::Split(base::Trim(r.saida), '\n')) {
@@ -205,24 +229,47 @@ TEST_F(OpenSSLTest, CNPJOuCPFDoNomeComumOuDaExtensaoICPBrasil) {
   // A holder's name of 32 characters ahead of the holder's data.
   ecpfSemCPFnoCN.otherNames.insert(ecpfSemCPFnoCN.otherNames.begin(),
                                    {"2.16.76.1.3.2", "MARIA APARECIDA DOS SANTOS SILVA"});
+  // Where the number is, as the openssl command line decodes the same certificate:
+  // after the ":" of the common name, the 2.16.76.1.3.3 value, or in the 2.16.76.1.3.1 value.
+  enum Fonte { NomeComum, ICPCNPJ, ICPPessoa, Nenhuma };
   struct Caso {
     const char* nome;
     testpki::OpcoesCertificado opcoes;
     std::string esperado;
+    Fonte fonte;
   };
   const Caso casos[] = {
-      {"CNPJ no nome comum", testpki::ECNPJ(ssltest::kRazao, ssltest::kCNPJ), ssltest::kCNPJ},
-      {"CNPJ só na extensão (OCTET STRING)", semCNPJnoCN, ssltest::kCNPJ},
-      {"CNPJ só na extensão (PrintableString)", imprimivel, ssltest::kCNPJ},
-      {"número inválido no nome comum", cnInvalido, ssltest::kCNPJ},
-      {"e-CPF com CPF no nome comum", testpki::ECPF("MARIA DA SILVA", cpf), cpf},
-      {"e-CPF com CPF só na extensão", ecpfSemCPFnoCN, cpf},
-      {"sem CNPJ em parte alguma", testpki::ECNPJ(ssltest::kRazao, "", false), ""},
+      {"CNPJ no nome comum", testpki::ECNPJ(ssltest::kRazao, ssltest::kCNPJ), ssltest::kCNPJ, NomeComum},
+      {"CNPJ só na extensão (OCTET STRING)", semCNPJnoCN, ssltest::kCNPJ, ICPCNPJ},
+      {"CNPJ só na extensão (PrintableString)", imprimivel, ssltest::kCNPJ, ICPCNPJ},
+      {"número inválido no nome comum", cnInvalido, ssltest::kCNPJ, ICPCNPJ},
+      {"e-CPF com CPF no nome comum", testpki::ECPF("MARIA DA SILVA", cpf), cpf, NomeComum},
+      {"e-CPF com CPF só na extensão", ecpfSemCPFnoCN, cpf, ICPPessoa},
+      {"sem CNPJ em parte alguma", testpki::ECNPJ(ssltest::kRazao, "", false), "", Nenhuma},
   };
   for (const Caso& caso : casos) {
     const auto cert = Autoridade::Padrao().Emitir(caso.opcoes);
     Usar(testpki::Pkcs12(cert, ssltest::kSenha), ssltest::kSenha);
     EXPECT_EQ(ssl.CertCNPJ(), caso.esperado) << caso.nome;
+
+    const std::string pem = pasta.Escrever("cert.pem", cert.Pem()).string();
+    const std::string subject = testpki::OpenSSL({"x509", "-in", pem, "-noout", "-subject"}).saida;
+    auto icp = OtherNamesPeloOpenSSL(pem);
+    switch (caso.fonte) {
+      case NomeComum:
+        EXPECT_EQ(base::Trim(subject.substr(subject.rfind(':') + 1)), caso.esperado) << caso.nome;
+        break;
+      case ICPCNPJ:
+        EXPECT_EQ(icp["2.16.76.1.3.3"], caso.esperado) << caso.nome;
+        break;
+      case ICPPessoa:
+        EXPECT_EQ(icp["2.16.76.1.3.1"].substr(8, 11), caso.esperado) << caso.nome;
+        break;
+      case Nenhuma:
+        EXPECT_EQ(icp.count("2.16.76.1.3.3"), 0u) << caso.nome;
+        EXPECT_EQ(icp.count("2.16.76.1.3.1"), 0u) << caso.nome;
+        break;
+    }
   }
 }
 
@@ -327,8 +374,8 @@ TEST_F(OpenSSLTest, CertificadoPublicoVerificaSemChavePrivada) {
   EXPECT_TRUE(verificador.ValidarHash("documento", dgstSHA256, assinatura, true));
   EXPECT_FALSE(verificador.ValidarHash("documento alterado", dgstSHA256, assinatura, true));
 
-  for (const std::string& invalido : {std::string(""), std::string("%%%não é base64%%%"),
-                                      base::EncodeBase64("não é um certificado")}) {
+  for (const std::string& invalido :
+       {std::string(""), std::string("%%%não é base64%%%"), base::EncodeBase64("não é um certificado")}) {
     EXPECT_FALSE(verificador.CarregarCertificadoPublico(invalido)) << invalido;
     EXPECT_EQ(verificador.DadosCertificado().NumeroSerie(), "");
   }

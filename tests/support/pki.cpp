@@ -11,6 +11,8 @@
 #include <openssl/rsa.h>
 #include <openssl/x509.h>
 #include <openssl/x509v3.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
@@ -18,8 +20,6 @@
 #include <fstream>
 #include <mutex>
 #include <stdexcept>
-#include <sys/wait.h>
-#include <unistd.h>
 
 namespace testpki {
 namespace {
@@ -102,7 +102,8 @@ GENERAL_NAME* OtherName(const std::string& oid, const std::string& valor, bool i
 void AdicionarNomesAlternativos(X509* cert, const OpcoesCertificado& o) {
   if (o.otherNames.empty() && o.dns.empty() && o.ips.empty()) return;
   GENERAL_NAMES* nomes = sk_GENERAL_NAME_new_null();
-  for (const auto& [oid, valor] : o.otherNames) sk_GENERAL_NAME_push(nomes, OtherName(oid, valor, o.otherNameImprimivel));
+  for (const auto& [oid, valor] : o.otherNames)
+    sk_GENERAL_NAME_push(nomes, OtherName(oid, valor, o.otherNameImprimivel));
   for (const std::string& dns : o.dns) {
     ASN1_IA5STRING* texto = ASN1_IA5STRING_new();
     ASN1_STRING_set(texto, dns.data(), static_cast<int>(dns.size()));
@@ -201,14 +202,18 @@ std::string AspasShell(const std::string& texto) {
 }  // namespace
 
 std::int64_t AgoraUnix() {
-  return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
-      .count();
+  return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
 }
 
 OpcoesCertificado ECNPJ(const std::string& razao, const std::string& cnpj, bool cnpjNoCN) {
   OpcoesCertificado o;
   o.nome = NomeICP("RFB e-CNPJ A1", cnpjNoCN ? razao + ":" + cnpj : razao);
-  o.otherNames = {{"2.16.76.1.3.4", "01011980" "12345678909" "00000000000" "000000000000000" "SSPSP "},
+  o.otherNames = {{"2.16.76.1.3.4",
+                   "01011980"
+                   "12345678909"
+                   "00000000000"
+                   "000000000000000"
+                   "SSPSP "},
                   {"2.16.76.1.3.2", "RESPONSAVEL DE TESTE DA SILVA"}};
   if (!cnpj.empty()) o.otherNames.emplace_back("2.16.76.1.3.3", cnpj);
   o.otherNames.emplace_back("2.16.76.1.3.7", "000000000000");
@@ -218,7 +223,10 @@ OpcoesCertificado ECNPJ(const std::string& razao, const std::string& cnpj, bool 
 OpcoesCertificado ECPF(const std::string& nome, const std::string& cpf, bool cpfNoCN) {
   OpcoesCertificado o;
   o.nome = NomeICP("RFB e-CPF A1", cpfNoCN ? nome + ":" + cpf : nome);
-  o.otherNames = {{"2.16.76.1.3.1", "15031975" + cpf + "00000000000" "000000000000000" "SSPSP "},
+  o.otherNames = {{"2.16.76.1.3.1", "15031975" + cpf +
+                                        "00000000000"
+                                        "000000000000000"
+                                        "SSPSP "},
                   {"2.16.76.1.3.6", "000000000000"},
                   {"2.16.76.1.3.5", "0000000000000000000"}};
   return o;
@@ -281,12 +289,10 @@ std::string Pkcs12(const Certificado& cert, const std::string& senha, FormatoPkc
   const bool legado = formato == FormatoPkcs12::Legado;
   PKCS12* p12 = PKCS12_create(senha.c_str(), "velmora-teste", cert.Chave(), cert.X509Ptr(), ca,
                               legado ? NID_pbe_WithSHA1And3_Key_TripleDES_CBC : NID_aes_256_cbc,
-                              legado ? NID_pbe_WithSHA1And40BitRC2_CBC : NID_aes_256_cbc, PKCS12_DEFAULT_ITER,
-                              -1, 0);
+                              legado ? NID_pbe_WithSHA1And40BitRC2_CBC : NID_aes_256_cbc, PKCS12_DEFAULT_ITER, -1, 0);
   sk_X509_free(ca);
   if (!p12) Falhar("PKCS12_create");
-  Checar(PKCS12_set_mac(p12, senha.c_str(), -1, nullptr, 0, PKCS12_DEFAULT_ITER,
-                        legado ? EVP_sha1() : EVP_sha256()),
+  Checar(PKCS12_set_mac(p12, senha.c_str(), -1, nullptr, 0, PKCS12_DEFAULT_ITER, legado ? EVP_sha1() : EVP_sha256()),
          "PKCS12_set_mac");
   std::string bytes = EscreverEmBIO([&](BIO* bio) { return i2d_PKCS12_bio(bio, p12); });
   PKCS12_free(p12);

@@ -32,7 +32,7 @@ struct OpcoesCertificado {
   std::int64_t naoDepois = AgoraUnix() + 365 * kDia;
   // ICP-Brasil subjectAltName otherName entries (OID, value), in this order.
   std::vector<std::pair<std::string, std::string>> otherNames;
-  bool otherNameImprimivel = false;  // PrintableString values instead of OCTET STRING
+  bool otherNameImprimivel = false;   // PrintableString values instead of OCTET STRING
   std::vector<std::string> dns, ips;  // subjectAltName entries of a server certificate
   bool autoridade = false;
   bool servidor = false;   // serverAuth instead of clientAuth

@@ -43,8 +43,17 @@ void Transporte::Execute() {
     else
       abortado = FAcordar.wait_until(trava, prazo, [this] { return FAbortado; });
   }
-  Pedido pedido{Method(), URL(), DataReq(), SoapAction(), MimeType(), HeaderReq().Text(),
-                FpDFeSSL.Senha(), FpDFeSSL.ProxyHost(), "", FpDFeSSL.TimeOut(), FpDFeSSL.UseCertificateHTTP()};
+  Pedido pedido{Method(),
+                URL(),
+                DataReq(),
+                SoapAction(),
+                MimeType(),
+                HeaderReq().Text(),
+                FpDFeSSL.Senha(),
+                FpDFeSSL.ProxyHost(),
+                "",
+                FpDFeSSL.TimeOut(),
+                FpDFeSSL.UseCertificateHTTP()};
   if (pedido.comCertificado) pedido.pfx = FpDFeSSL.SSLCryptClass().CertPFXData();
   FRoteiro->Registrar(std::move(pedido));
   if (abortado) {

@@ -21,7 +21,7 @@ namespace fake {
 struct Rota {
   int status = 200;
   std::string corpo;
-  int atrasoMs = 0;          // time the exchange takes
+  int atrasoMs = 0;           // time the exchange takes
   bool ignorarAbort = false;  // a transport stuck in a call that closing the socket does not end
   bool falhar = false;        // the exchange itself fails
   int erroInterno = 0;
