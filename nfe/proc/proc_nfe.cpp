@@ -124,6 +124,8 @@ void TProcNFe::Assign(const TProcNFe& source) {
   Versao = source.Versao;
   cMsg = source.cMsg;
   xMsg = source.xMsg;
+  IdInfProt = source.IdInfProt;
+  signature.Assign(source.signature);
   XML_NFe = source.XML_NFe;
   XML_prot = source.XML_prot;
 }
@@ -131,7 +133,9 @@ void TProcNFe::Assign(const TProcNFe& source) {
 std::string TProcNFe::ProtocoloDosCampos() const {
   const std::string id = nProt.find("ID") != std::string::npos ? nProt : "ID" + nProt;
   std::string recebimento = base::FormatDateTime("yyyy-mm-dd\"T\"hh:nn:ss", dhRecbto);
-  if (Versao >= "3.10") {
+  if (Versao >= "3.10" && dhRecbto.HasOffset()) {
+    recebimento += dhRecbto.offset;
+  } else if (Versao >= "3.10") {
     const std::string uf = base::StartsStr("SV", verAplic)
                                ? std::string("SV")
                                : pcnConversao::cUFToUF(base::StrToIntDef(chNFe.substr(0, 2), 0));

@@ -5,8 +5,10 @@
 #include <string_view>
 
 #include "base/datetime.h"
+#include "base/datetime_offset.h"
 #include "nfe/conversao/conversao_dfe.h"
 #include "nfe/gerador/gerador.h"
+#include "nfe/xmlbase/xml_base.h"
 
 class TProcNFe {
  public:
@@ -23,7 +25,9 @@ class TProcNFe {
   TDUDeTipoAmbiente tpAmb = TDUDeTipoAmbiente::taProducao;
   std::string verAplic;
   std::string chNFe;
-  base::TDateTime dhRecbto = 0;
+  // With the UTC offset it was read with, written back unchanged; without one the
+  // offset of the configured zone is written.
+  base::DateTimeOffset dhRecbto;
   std::string nProt;
   std::string digVal;
   int cStat = 0;
@@ -31,6 +35,8 @@ class TProcNFe {
   std::string Versao;  // layout version, written as given into the versao attributes
   int cMsg = 0;
   std::string xMsg;
+  std::string IdInfProt;  // the Id attribute of infProt as read; empty: "ID" + nProt
+  TSignature signature;   // SEFAZ's signature of the protocol, when it has one
   std::string XML_NFe;   // the signed NF-e to wrap
   std::string XML_prot;  // the protNFe to append
 

@@ -1,0 +1,1256 @@
+#include "nfe/leitura/nfe_xml_reader.h"
+
+#include <array>
+#include <string_view>
+
+#include "base/datetime_offset.h"
+#include "base/exceptions.h"
+#include "base/text.h"
+#include "nfe/conversao/conversao_dfe.h"
+#include "nfe/conversao/conversao_nfe.h"
+#include "nfe/conversao/conversao_nfe_itens.h"
+#include "nfe/conversao/conversao_pcn.h"
+#include "nfe/leitura/no_xml.h"
+#include "nfe/xml/xml_document.h"
+#include "nfe/xmlbase/conteudo.h"
+
+namespace {
+
+using nfe_leitura::Filho;
+using nfe_leitura::FilhoQualquerPrefixo;
+using nfe_leitura::ParaCadaFilho;
+using nfe_leitura::ParaCadaFilhoQualquerPrefixo;
+using Texto = std::string_view;
+
+// ---- typed reading of a child's text ----------------------------------------------
+
+std::string Str(xmlNodePtr g, Texto nome) { return nfe_leitura::TextoFilho(g, nome); }
+
+int Int(xmlNodePtr g, Texto nome) { return DUDeXmlBase::LerInteiroDigitos(Str(g, nome)); }
+
+// A decimal as documents from many emitters write it: "." and "," both separate
+// the decimals, all but the last taken for thousands marks; 0 when it is still no
+// number. Read straight from the digits, so no place is lost to a double.
+base::Decimal DecimalTexto(Texto texto) {
+  std::string t = base::Trim(texto);
+  if (t.empty()) return {};
+  for (char& c : t)
+    if (c == ',') c = '.';
+  const std::size_t ultimo = t.rfind('.');
+  if (ultimo != std::string::npos) {
+    std::string limpo;
+    limpo.reserve(t.size());
+    for (std::size_t i = 0; i < t.size(); ++i)
+      if (t[i] != '.' || i == ultimo) limpo += t[i];
+    t.swap(limpo);
+  }
+  base::Decimal d;
+  return base::Decimal::TryParse(t, d) ? d : base::Decimal();
+}
+
+base::Decimal Dec(xmlNodePtr g, Texto nome) { return DecimalTexto(Str(g, nome)); }
+
+// Four places, as a Currency field holds them.
+base::Currency Moeda(xmlNodePtr g, Texto nome) { return Dec(g, nome).ToCurrency(); }
+
+base::TDateTime Data(xmlNodePtr g, Texto nome) {
+  return DUDeXmlBase::LerDataTexto(Str(g, nome), DUDeXmlBase::OrdemData::AnoMesDia);
+}
+
+// A date-time with the UTC offset it was written with.
+base::DateTimeOffset DataHora(xmlNodePtr g, Texto nome) {
+  const std::string t = Str(g, nome);
+  return {DUDeXmlBase::LerDataTexto(t, DUDeXmlBase::OrdemData::AnoMesDia), base::UtcOffsetText(t)};
+}
+
+base::TDateTime Hora(xmlNodePtr g, Texto nome) {
+  return DUDeXmlBase::ObterConteudoTexto(Str(g, nome), TDUDeTipoCampo::tcHor, false, nome).AsDateTime();
+}
+
+// A text field that the issuer may have escaped once more than XML needs
+// ("&amp;amp;"): entities left in the text become their characters, every other
+// character is kept as it is.
+std::string Decodificado(xmlNodePtr g, Texto nome) { return base::XmlDecode(Str(g, nome)); }
+
+// The content of the child CNPJ, or of the child CPF when CNPJ is blank.
+std::string CNPJCPF(xmlNodePtr g) {
+  std::string doc = Str(g, "CNPJ");
+  return doc.empty() ? Str(g, "CPF") : doc;
+}
+
+// A lenient pair conversion: a code it does not know gives its own first value.
+template <class E>
+E Enum(E (*conversao)(std::string_view, bool&), Texto texto) {
+  bool ok = false;
+  return conversao(texto, ok);
+}
+
+std::string AtributoAparado(xmlNodePtr no, Texto nome, bool& existe) {
+  std::string valor;
+  existe = nfe_leitura::Atributo(no, nome, valor);
+  return base::Trim(valor);
+}
+
+// competApur is a month ("2026-03"), held as its first day.
+base::TDateTime Competencia(xmlNodePtr g) {
+  return base::ParseDateTime(Str(g, "competApur") + "-01", "yyyy-mm-dd");
+}
+
+// ---- groups that only copy values ---------------------------------------------------
+
+void LerEndereco(xmlNodePtr e, TEndereco& ender) {
+  ender.xLgr = Str(e, "xLgr");
+  ender.nro = Str(e, "nro");
+  ender.xCpl = Str(e, "xCpl");
+  ender.xBairro = Str(e, "xBairro");
+  ender.cMun = Int(e, "cMun");
+  ender.xMun = Str(e, "xMun");
+  ender.UF = Str(e, "UF");
+  ender.CEP = Int(e, "CEP");
+  ender.cPais = Int(e, "cPais");
+  if (ender.cPais == 0) ender.cPais = 1058;
+  ender.xPais = Str(e, "xPais");
+  if (ender.xPais.empty()) ender.xPais = "BRASIL";
+  ender.fone = Str(e, "fone");
+}
+
+// An observation with its xCampo attribute, kept as it was when the attribute is absent.
+template <class T>
+void LerObservacao(xmlNodePtr obs, T& destino) {
+  bool existe = false;
+  std::string campo = AtributoAparado(obs, "xCampo", existe);
+  if (existe) destino.xCampo = std::move(campo);
+  destino.xTexto = Str(obs, "xTexto");
+}
+
+void LerTributoIBSCBS(xmlNodePtr g, Texto aliquota, Texto valor, base::Decimal& p, TgDif& gDif, TgDevTrib& gDevTrib,
+                      TgRed& gRed, base::Decimal& v) {
+  if (!g) return;
+  p = Dec(g, aliquota);
+  if (xmlNodePtr dif = Filho(g, "gDif")) {
+    gDif.pDif = Dec(dif, "pDif");
+    gDif.vDif = Dec(dif, "vDif");
+  }
+  if (xmlNodePtr dev = Filho(g, "gDevTrib")) gDevTrib.vDevTrib = Dec(dev, "vDevTrib");
+  if (xmlNodePtr red = Filho(g, "gRed")) {
+    gRed.pRedAliq = Dec(red, "pRedAliq");
+    gRed.pAliqEfet = Dec(red, "pAliqEfet");
+  }
+  v = Dec(g, valor);
+}
+
+void LerCredPres(xmlNodePtr g, TgIBSCBSCredPres& cred) {
+  if (!g) return;
+  cred.pCredPres = Dec(g, "pCredPres");
+  cred.vCredPres = Dec(g, "vCredPres");
+  cred.vCredPresCondSus = Dec(g, "vCredPresCondSus");
+}
+
+void LerEstornoCred(xmlNodePtr g, TgEstornoCred& estorno) {
+  if (!g) return;
+  estorno.vIBSEstCred = Dec(g, "vIBSEstCred");
+  estorno.vCBSEstCred = Dec(g, "vCBSEstCred");
+}
+
+// The ICMS groups in the order they are read; when an ICMS holds several, the one
+// read last decides every field.
+constexpr std::array<Texto, 21> kGruposICMS = {
+    "ICMS00",    "ICMS02",    "ICMS10",    "ICMS15",    "ICMS20",    "ICMS30",    "ICMS40",
+    "ICMS51",    "ICMS53",    "ICMS60",    "ICMS61",    "ICMS70",    "ICMS90",    "ICMSSN101",
+    "ICMSSN102", "ICMSSN201", "ICMSSN202", "ICMSSN500", "ICMSSN900", "ICMSPart",  "ICMSST"};
+
+}  // namespace
+
+// ---- LerXml -----------------------------------------------------------------------------
+
+bool TNFeXmlReader::LerXml() {
+  if (!NFe) throw base::Exception("Destino não informado, informe a classe [TNFe] de destino.");
+  if (Arquivo.empty()) throw base::Exception("Arquivo xml da Nfe não carregado.");
+
+  Document().Clear();
+  Document().LoadFromXml(Arquivo);
+
+  xmlNodePtr raiz = xmlDocGetRootElement(Document().XmlDocInternal());
+  TDUDeXmlNode* raiz_no = Document().Root();
+  xmlNodePtr documento = raiz;
+  TDUDeXmlNode* documento_no = raiz_no;
+  // The processed forms are recognised by their local name, so a wrapper written
+  // with a namespace prefix is read like one without.
+  if (nfe_leitura::NomeLocal(raiz, "nfeProc") || nfe_leitura::NomeLocal(raiz, "procNFe")) {
+    Ler_protNFe(FilhoQualquerPrefixo(raiz, "protNFe"));
+    documento = FilhoQualquerPrefixo(raiz, "NFe");
+    if (!documento) return true;
+    documento_no = raiz_no ? raiz_no->Childrens().FindAnyNs("NFe") : nullptr;
+  }
+
+  xmlNodePtr infNFe = Filho(documento, "infNFe");
+  if (!infNFe) throw base::Exception("Arquivo xml incorreto.");
+
+  std::string valor;
+  if (!nfe_leitura::Atributo(infNFe, "Id", valor)) throw base::Exception("Não encontrei o atributo: Id");
+  NFe->infNFe.ID = valor;
+  if (!nfe_leitura::Atributo(infNFe, "versao", valor)) throw base::Exception("Não encontrei o atributo: versao");
+  {
+    // A point or a comma separates the decimals ("3,10" is 3.1).
+    std::string numero = base::Trim(valor);
+    for (char& c : numero)
+      if (c == ',') c = '.';
+    double versao = 0;
+    if (!base::TryStrToFloat(numero, versao))
+      throw base::EConvertError("'" + valor + "' is not a valid floating point value");
+    NFe->infNFe.Versao = versao;
+  }
+
+  Ler_ide(Filho(infNFe, "ide"));
+  Ler_emit(Filho(infNFe, "emit"));
+  Ler_avulsa(Filho(infNFe, "avulsa"));
+  Ler_dest(Filho(infNFe, "dest"));
+  Ler_local(Filho(infNFe, "retirada"), NFe->Retirada);
+  Ler_local(Filho(infNFe, "entrega"), NFe->Entrega);
+  Ler_autXML(infNFe);
+  ParaCadaFilho(infNFe, "det", [this](xmlNodePtr det) { Ler_det(det); });
+  Ler_total(Filho(infNFe, "total"));
+  Ler_transp(Filho(infNFe, "transp"));
+  Ler_cobr_pag(infNFe);
+  if (xmlNodePtr intermed = Filho(infNFe, "infIntermed")) {
+    NFe->infIntermed.CNPJ = Str(intermed, "CNPJ");
+    NFe->infIntermed.idCadIntTran = Str(intermed, "idCadIntTran");
+  }
+  Ler_infAdic(Filho(infNFe, "infAdic"));
+  if (xmlNodePtr exporta = Filho(infNFe, "exporta")) {
+    NFe->exporta.UFembarq = Str(exporta, "UFEmbarq");
+    NFe->exporta.xLocEmbarq = Str(exporta, "xLocEmbarq");
+    NFe->exporta.UFSaidaPais = Str(exporta, "UFSaidaPais");
+    NFe->exporta.xLocExporta = Str(exporta, "xLocExporta");
+    NFe->exporta.xLocDespacho = Str(exporta, "xLocDespacho");
+  }
+  if (xmlNodePtr compra = Filho(infNFe, "compra")) {
+    NFe->compra.xNEmp = Str(compra, "xNEmp");
+    NFe->compra.xPed = Str(compra, "xPed");
+    NFe->compra.xCont = Str(compra, "xCont");
+  }
+  Ler_cana(Filho(infNFe, "cana"));
+  if (xmlNodePtr resp = Filho(infNFe, "infRespTec")) {
+    NFe->infRespTec.CNPJ = Str(resp, "CNPJ");
+    NFe->infRespTec.xContato = Str(resp, "xContato");
+    NFe->infRespTec.email = Str(resp, "email");
+    NFe->infRespTec.fone = Str(resp, "fone");
+    NFe->infRespTec.idCSRT = Int(resp, "idCSRT");
+    NFe->infRespTec.hashCSRT = Str(resp, "hashCSRT");
+  }
+  Ler_agropecuario(Filho(infNFe, "agropecuario"));
+  // infPAA is the last child of infNFe, where the schema places it.
+  Ler_infPAA(Filho(infNFe, "infPAA"));
+
+  Ler_infNFeSupl(Filho(documento, "infNFeSupl"));
+  if (documento_no) DUDeXmlBase::LerSignature(documento_no->Childrens().FindAnyNs("Signature"), NFe->signature);
+  return true;
+}
+
+// ---- protocol ---------------------------------------------------------------------------
+
+void TNFeXmlReader::Ler_protNFe(xmlNodePtr protNFe) {
+  xmlNodePtr inf = FilhoQualquerPrefixo(protNFe, "infProt");
+  if (!inf) return;
+  TProcNFe& proc = NFe->procNFe;
+  std::string id;
+  if (nfe_leitura::Atributo(inf, "Id", id)) proc.IdInfProt = id;
+  proc.tpAmb = Enum(pcnConversao::StrToTpAmb, Str(inf, "tpAmb"));
+  proc.verAplic = Str(inf, "verAplic");
+  proc.chNFe = Str(inf, "chNFe");
+  proc.dhRecbto = DataHora(inf, "dhRecbto");
+  proc.nProt = Str(inf, "nProt");
+  proc.digVal = Str(inf, "digVal");
+  proc.cStat = Int(inf, "cStat");
+  proc.xMotivo = Str(inf, "xMotivo");
+  proc.cMsg = Int(inf, "cMsg");
+  proc.xMsg = Str(inf, "xMsg");
+  // SEFAZ may sign its protocol; the signature is kept with it.
+  if (TDUDeXmlNode* raiz = Document().Root()) {
+    if (TDUDeXmlNode* prot = raiz->Childrens().FindAnyNs("protNFe"))
+      DUDeXmlBase::LerSignature(prot->Childrens().FindAnyNs("Signature"), proc.signature);
+  }
+}
+
+// ---- ide ----------------------------------------------------------------------------------
+
+void TNFeXmlReader::Ler_ide(xmlNodePtr ide) {
+  if (!ide) return;
+  TIde& Ide = NFe->Ide;
+  Ide.cUF = Int(ide, "cUF");
+  Ide.cNF = Int(ide, "cNF");
+  // Code 0 asks the access-key builder for the code 0 itself, not a random one.
+  if (Ide.cNF == 0) Ide.cNF = -2;
+  Ide.natOp = Str(ide, "natOp");
+  Ide.indPag = pcnConversaoNFe::StrToIndicadorPagamento(Str(ide, "indPag"));
+  Ide.modelo = Int(ide, "mod");
+  Ide.serie = Int(ide, "serie");
+  Ide.nNF = Int(ide, "nNF");
+  if (!Desde300()) {
+    Ide.dEmi = Data(ide, "dEmi");
+    Ide.dSaiEnt = Data(ide, "dSaiEnt");
+    Ide.hSaiEnt = Hora(ide, "hSaiEnt");
+  } else {
+    Ide.dEmi = DataHora(ide, "dhEmi");
+    Ide.dSaiEnt = DataHora(ide, "dhSaiEnt");
+  }
+  Ide.dPrevEntrega = Data(ide, "dPrevEntrega");
+  Ide.tpNF = Enum(pcnConversao::StrToTpNF, Str(ide, "tpNF"));
+  if (Desde300()) Ide.idDest = Enum(pcnConversaoNFe::StrToDestinoOperacao, Str(ide, "idDest"));
+  Ide.cMunFG = Int(ide, "cMunFG");
+  Ide.cMunFGIBS = Int(ide, "cMunFGIBS");
+  Ide.tpImp = Enum(pcnConversao::StrToTpImp, Str(ide, "tpImp"));
+  Ide.tpEmis = Enum(pcnConversao::StrToTpEmis, Str(ide, "tpEmis"));
+  Ide.cDV = Int(ide, "cDV");
+  Ide.tpAmb = Enum(pcnConversao::StrToTpAmb, Str(ide, "tpAmb"));
+  Ide.finNFe = Enum(pcnConversaoNFe::StrToFinalidadeNFe, Str(ide, "finNFe"));
+  if (Desde400()) {
+    Ide.tpNFDebito = pcnConversaoNFe::StrTotpNFDebito(Str(ide, "tpNFDebito"));
+    Ide.tpNFCredito = pcnConversaoNFe::StrTotpNFCredito(Str(ide, "tpNFCredito"));
+  }
+  if (Desde300()) {
+    Ide.indFinal = Enum(pcnConversaoNFe::StrToConsumidorFinal, Str(ide, "indFinal"));
+    Ide.indPres = Enum(pcnConversaoNFe::StrToPresencaComprador, Str(ide, "indPres"));
+  }
+  if (Desde400()) Ide.indIntermed = Enum(pcnConversaoNFe::StrToIndIntermed, Str(ide, "indIntermed"));
+  Ide.procEmi = Enum(pcnConversao::StrToProcEmi, Str(ide, "procEmi"));
+  Ide.verProc = Str(ide, "verProc");
+  Ide.dhCont = DataHora(ide, "dhCont");
+  Ide.xJust = Str(ide, "xJust");
+
+  ParaCadaFilho(ide, "NFref", [this](xmlNodePtr nfref) { Ler_NFref(nfref); });
+
+  if (xmlNodePtr gov = Filho(ide, "gCompraGov")) {
+    Ide.gCompraGov.tpEnteGov = DUDeDFe::Conversao::StrTotpEnteGov(Str(gov, "tpEnteGov"));
+    Ide.gCompraGov.pRedutor = Dec(gov, "pRedutor");
+    Ide.gCompraGov.tpOperGov = DUDeDFe::Conversao::StrTotpOperGov(Str(gov, "tpOperGov"));
+  }
+  // The keys are kept exactly as written.
+  ParaCadaFilho(Filho(ide, "gPagAntecipado"), "refNFe",
+                [&Ide](xmlNodePtr ref) { Ide.gPagAntecipado.New()->refNFe = nfe_leitura::Conteudo(ref); });
+}
+
+void TNFeXmlReader::Ler_NFref(xmlNodePtr nfref) {
+  TNFrefCollectionItem& ref = *NFe->Ide.NFref.New();
+  ref.refNFe = Str(nfref, "refNFe");
+  ref.refNFeSig = Str(nfref, "refNFeSig");
+  if (xmlNodePtr nf = Filho(nfref, "refNF")) {
+    ref.RefNF.cUF = Int(nf, "cUF");
+    ref.RefNF.AAMM = Str(nf, "AAMM");
+    ref.RefNF.CNPJ = Str(nf, "CNPJ");
+    ref.RefNF.modelo = Int(nf, "mod");
+    ref.RefNF.serie = Int(nf, "serie");
+    ref.RefNF.nNF = Int(nf, "nNF");
+  }
+  if (xmlNodePtr nfp = Filho(nfref, "refNFP")) {
+    ref.RefNFP.cUF = Int(nfp, "cUF");
+    ref.RefNFP.AAMM = Str(nfp, "AAMM");
+    ref.RefNFP.CNPJCPF = CNPJCPF(nfp);
+    ref.RefNFP.IE = Str(nfp, "IE");
+    ref.RefNFP.modelo = std::to_string(Int(nfp, "mod"));  // "04" is held as "4"
+    ref.RefNFP.serie = Int(nfp, "serie");
+    ref.RefNFP.nNF = Int(nfp, "nNF");
+  }
+  ref.refCTe = Str(nfref, "refCTe");
+  if (xmlNodePtr ecf = Filho(nfref, "refECF")) {
+    ref.RefECF.modelo = Enum(pcnConversaoNFe::StrToECFModRef, Str(ecf, "mod"));
+    ref.RefECF.nECF = Str(ecf, "nECF");
+    ref.RefECF.nCOO = Str(ecf, "nCOO");
+  }
+}
+
+// ---- parties ----------------------------------------------------------------------------
+
+void TNFeXmlReader::Ler_emit(xmlNodePtr emit) {
+  if (!emit) return;
+  TEmit& Emit = NFe->Emit;
+  Emit.CNPJCPF = CNPJCPF(emit);
+  Emit.xNome = Decodificado(emit, "xNome");
+  Emit.xFant = Decodificado(emit, "xFant");
+  Emit.IE = Str(emit, "IE");
+  Emit.IEST = Str(emit, "IEST");
+  Emit.IM = Str(emit, "IM");
+  Emit.CNAE = Str(emit, "CNAE");
+  Emit.CRT = Enum(pcnConversaoNFe::StrToCRT, Str(emit, "CRT"));
+  if (xmlNodePtr ender = Filho(emit, "enderEmit")) LerEndereco(ender, Emit.EnderEmit);
+}
+
+void TNFeXmlReader::Ler_avulsa(xmlNodePtr avulsa) {
+  if (!avulsa) return;
+  TAvulsa& A = NFe->Avulsa;
+  A.CNPJ = Str(avulsa, "CNPJ");
+  A.xOrgao = Str(avulsa, "xOrgao");
+  A.matr = Str(avulsa, "matr");
+  A.xAgente = Str(avulsa, "xAgente");
+  A.fone = Str(avulsa, "fone");
+  A.UF = Str(avulsa, "UF");
+  A.nDAR = Str(avulsa, "nDAR");
+  A.dEmi = Data(avulsa, "dEmi");
+  A.vDAR = Moeda(avulsa, "vDAR");
+  A.repEmi = Str(avulsa, "repEmi");
+  A.dPag = Data(avulsa, "dPag");
+}
+
+void TNFeXmlReader::Ler_dest(xmlNodePtr dest) {
+  TDest& Dest = NFe->Dest;
+  if (!dest) {
+    Dest.indIEDest = TindIEDest::inNaoContribuinte;
+    return;
+  }
+  Dest.CNPJCPF = CNPJCPF(dest);
+  if (Desde300()) Dest.idEstrangeiro = Str(dest, "idEstrangeiro");
+  Dest.xNome = Decodificado(dest, "xNome");
+  if (Desde300()) Dest.indIEDest = Enum(pcnConversao::StrToindIEDest, Str(dest, "indIEDest"));
+  Dest.IE = Str(dest, "IE");
+  Dest.ISUF = Str(dest, "ISUF");
+  if (Desde300()) Dest.IM = Str(dest, "IM");
+  Dest.Email = Str(dest, "email");
+  if (xmlNodePtr ender = Filho(dest, "enderDest")) LerEndereco(ender, Dest.EnderDest);
+}
+
+void TNFeXmlReader::Ler_local(xmlNodePtr local, TLocal& L) {
+  if (!local) return;
+  L.CNPJCPF = CNPJCPF(local);
+  L.xNome = Decodificado(local, "xNome");
+  L.xLgr = Str(local, "xLgr");
+  L.nro = Str(local, "nro");
+  L.xCpl = Str(local, "xCpl");
+  L.xBairro = Str(local, "xBairro");
+  L.cMun = Int(local, "cMun");
+  L.xMun = Str(local, "xMun");
+  L.UF = Str(local, "UF");
+  L.CEP = Int(local, "CEP");
+  L.cPais = Int(local, "cPais");
+  L.xPais = Str(local, "xPais");
+  L.fone = Str(local, "fone");
+  L.Email = Str(local, "email");
+  L.IE = Str(local, "IE");
+}
+
+void TNFeXmlReader::Ler_autXML(xmlNodePtr infNFe) {
+  ParaCadaFilho(infNFe, "autXML", [this](xmlNodePtr aut) { NFe->autXML.New()->CNPJCPF = CNPJCPF(aut); });
+}
+
+// ---- items ------------------------------------------------------------------------------
+
+void TNFeXmlReader::Ler_det(xmlNodePtr det) {
+  TDetCollectionItem& item = *NFe->Det.New();
+  // The position in the list, whatever the nItem attribute says.
+  item.Prod.nItem = NFe->Det.Count();
+  item.infAdProd = Str(det, "infAdProd");
+  if (xmlNodePtr prod = Filho(det, "prod")) Ler_prod(prod, item.Prod);
+  Ler_imposto(item, Filho(det, "imposto"));
+  if (xmlNodePtr devol = Filho(det, "impostoDevol")) {
+    item.pDevol = Moeda(devol, "pDevol");
+    if (xmlNodePtr ipi = Filho(devol, "IPI")) item.vIPIDevol = Moeda(ipi, "vIPIDevol");
+  }
+  if (xmlNodePtr obs = Filho(det, "obsItem")) {
+    if (xmlNodePtr cont = Filho(obs, "obsCont")) LerObservacao(cont, item.obsCont);
+    if (xmlNodePtr fisco = Filho(obs, "obsFisco")) LerObservacao(fisco, item.obsFisco);
+  }
+  item.vItem = Moeda(det, "vItem");
+  if (xmlNodePtr ref = Filho(det, "DFeReferenciado")) {
+    item.DFeReferenciado.chaveAcesso = Str(ref, "chaveAcesso");
+    item.DFeReferenciado.nItem = Int(ref, "nItem");
+  }
+}
+
+void TNFeXmlReader::Ler_prod(xmlNodePtr prod, TProd& P) {
+  P.cProd = Str(prod, "cProd");
+  P.cEAN = Str(prod, "cEAN");
+  P.cBarra = Str(prod, "cBarra");
+  P.xProd = Str(prod, "xProd");
+  P.NCM = Str(prod, "NCM");
+  P.CEST = Str(prod, "CEST");
+  if (Desde400()) {
+    P.indEscala = Enum(pcnConversaoNFe::StrToIndEscala, Str(prod, "indEscala"));
+    P.CNPJFab = Str(prod, "CNPJFab");
+    P.cBenef = Str(prod, "cBenef");
+    ParaCadaFilhoQualquerPrefixo(prod, "gCred", [&P](xmlNodePtr g) {
+      TCredPresumidoCollectionItem& cred = *P.CredPresumido.New();
+      cred.cCredPresumido = base::Trim(nfe_leitura::Conteudo(FilhoQualquerPrefixo(g, "cCredPresumido")));
+      cred.pCredPresumido = DecimalTexto(nfe_leitura::Conteudo(FilhoQualquerPrefixo(g, "pCredPresumido")));
+      cred.vCredPresumido = DecimalTexto(nfe_leitura::Conteudo(FilhoQualquerPrefixo(g, "vCredPresumido")));
+    });
+  }
+  P.tpCredPresIBSZFM = pcnConversaoNFe::StrToTpCredPresIBSZFM(Str(prod, "tpCredPresIBSZFM"));
+  P.EXTIPI = Str(prod, "EXTIPI");
+  P.CFOP = Str(prod, "CFOP");
+  P.uCom = Str(prod, "uCom");
+  P.qCom = Moeda(prod, "qCom");
+  P.vUnCom = Dec(prod, "vUnCom");
+  P.vProd = Moeda(prod, "vProd");
+  P.cEANTrib = Str(prod, "cEANTrib");
+  P.cBarraTrib = Str(prod, "cBarraTrib");
+  P.uTrib = Str(prod, "uTrib");
+  P.qTrib = Moeda(prod, "qTrib");
+  P.vUnTrib = Dec(prod, "vUnTrib");
+  P.vFrete = Moeda(prod, "vFrete");
+  P.vSeg = Moeda(prod, "vSeg");
+  P.vDesc = Moeda(prod, "vDesc");
+  P.vOutro = Moeda(prod, "vOutro");
+  P.IndTot = Enum(pcnConversaoNFe::StrToIndicadorTotal, Str(prod, "indTot"));
+  P.xPed = Str(prod, "xPed");
+  P.nItemPed = Str(prod, "nItemPed");
+  P.nRECOPI = Str(prod, "nRECOPI");
+  P.nFCI = Str(prod, "nFCI");
+  P.indBemMovelUsado = Enum(pcnConversao::StrToIndicadorEx, Str(prod, "indBemMovelUsado"));
+
+  ParaCadaFilho(prod, "NVE", [&P](xmlNodePtr nve) { P.NVE.New()->NVE = base::Trim(nfe_leitura::Conteudo(nve)); });
+  ParaCadaFilho(prod, "DI", [this, &P](xmlNodePtr di) { Ler_DI(di, *P.DI.New()); });
+  ParaCadaFilho(prod, "detExport", [&P](xmlNodePtr exp) {
+    TdetExportCollectionItem& e = *P.detExport.New();
+    e.nDraw = Str(exp, "nDraw");
+    if (xmlNodePtr ind = Filho(exp, "exportInd")) {
+      e.nRE = Str(ind, "nRE");
+      e.chNFe = Str(ind, "chNFe");
+      e.qExport = Moeda(ind, "qExport");
+    }
+  });
+  ParaCadaFilho(prod, "rastro", [&P](xmlNodePtr r) {
+    TRastroCollectionItem& lote = *P.rastro.New();
+    lote.nLote = Str(r, "nLote");
+    lote.qLote = Moeda(r, "qLote");
+    lote.dFab = Data(r, "dFab");
+    lote.dVal = Data(r, "dVal");
+    lote.cAgreg = Str(r, "cAgreg");
+  });
+  if (xmlNodePtr veic = Filho(prod, "veicProd")) Ler_veicProd(veic, P.veicProd);
+  ParaCadaFilho(prod, "med", [&P](xmlNodePtr m) {
+    TMedCollectionItem& med = *P.med.New();
+    med.cProdANVISA = Str(m, "cProdANVISA");
+    med.xMotivoIsencao = Str(m, "xMotivoIsencao");
+    med.nLote = Str(m, "nLote");
+    med.qLote = Moeda(m, "qLote");
+    med.dFab = Data(m, "dFab");
+    med.dVal = Data(m, "dVal");
+    med.vPMC = Moeda(m, "vPMC");
+  });
+  ParaCadaFilho(prod, "arma", [&P](xmlNodePtr a) {
+    TArmaCollectionItem& arma = *P.arma.New();
+    arma.tpArma = Enum(pcnConversaoNFe::StrToTipoArma, Str(a, "tpArma"));
+    arma.nSerie = Str(a, "nSerie");
+    arma.nCano = Str(a, "nCano");
+    arma.descr = Str(a, "descr");
+  });
+  if (xmlNodePtr comb = Filho(prod, "comb")) Ler_comb(comb, P.comb);
+}
+
+void TNFeXmlReader::Ler_DI(xmlNodePtr di, TDICollectionItem& DI) {
+  DI.nDi = Str(di, "nDI");
+  DI.dDi = Data(di, "dDI");
+  DI.xLocDesemb = Str(di, "xLocDesemb");
+  DI.UFDesemb = Str(di, "UFDesemb");
+  DI.dDesemb = Data(di, "dDesemb");
+  // Read as integers, so "01" and "1" are the same route.
+  DI.tpViaTransp = Enum(pcnConversaoNFe::StrToTipoViaTransp, std::to_string(Int(di, "tpViaTransp")));
+  DI.vAFRMM = Moeda(di, "vAFRMM");
+  DI.tpIntermedio = Enum(pcnConversaoNFe::StrToTipoIntermedio, std::to_string(Int(di, "tpIntermedio")));
+  DI.CNPJ = CNPJCPF(di);
+  DI.UFTerceiro = Str(di, "UFTerceiro");
+  DI.cExportador = Str(di, "cExportador");
+  ParaCadaFilho(di, "adi", [&DI](xmlNodePtr a) {
+    TAdiCollectionItem& adi = *DI.adi.New();
+    adi.nAdicao = Int(a, "nAdicao");
+    adi.nSeqAdi = Int(a, "nSeqAdic");
+    adi.cFabricante = Str(a, "cFabricante");
+    adi.vDescDI = Moeda(a, "vDescDI");
+    adi.nDraw = Str(a, "nDraw");
+  });
+}
+
+void TNFeXmlReader::Ler_veicProd(xmlNodePtr v, TveicProd& V) {
+  V.tpOP = Enum(pcnConversaoNFe::StrToTipoOperacao, Str(v, "tpOp"));
+  V.chassi = Str(v, "chassi");
+  V.cCor = Str(v, "cCor");
+  V.xCor = Str(v, "xCor");
+  V.pot = Str(v, "pot");
+  V.Cilin = Str(v, "cilin");
+  V.pesoL = Str(v, "pesoL");
+  V.pesoB = Str(v, "pesoB");
+  V.nSerie = Str(v, "nSerie");
+  V.tpComb = Str(v, "tpComb");
+  V.nMotor = Str(v, "nMotor");
+  V.CMT = Str(v, "CMT");
+  V.dist = Str(v, "dist");
+  V.anoMod = Int(v, "anoMod");
+  V.anoFab = Int(v, "anoFab");
+  V.tpPint = Str(v, "tpPint");
+  V.tpVeic = Int(v, "tpVeic");
+  V.espVeic = Int(v, "espVeic");
+  V.VIN = Str(v, "VIN");
+  V.condVeic = Enum(pcnConversaoNFe::StrToCondicaoVeiculo, Str(v, "condVeic"));
+  V.cMod = Str(v, "cMod");
+  V.cCorDENATRAN = Str(v, "cCorDENATRAN");
+  V.lota = Int(v, "lota");
+  V.tpRest = Int(v, "tpRest");
+}
+
+void TNFeXmlReader::Ler_comb(xmlNodePtr c, TComb& C) {
+  C.cProdANP = Int(c, "cProdANP");
+  C.pMixGN = Moeda(c, "pMixGN");
+  C.descANP = Str(c, "descANP");
+  C.pGLP = Moeda(c, "pGLP");
+  C.pGNn = Moeda(c, "pGNn");
+  C.pGNi = Moeda(c, "pGNi");
+  C.vPart = Moeda(c, "vPart");
+  C.CODIF = Str(c, "CODIF");
+  C.qTemp = Moeda(c, "qTemp");
+  C.UFcons = Str(c, "UFCons");
+  C.ICMSCons.UFcons = Str(c, "UFcons");
+  if (xmlNodePtr cide = Filho(c, "CIDE")) {
+    C.CIDE.qBCProd = Moeda(cide, "qBCProd");
+    C.CIDE.vAliqProd = Moeda(cide, "vAliqProd");
+    C.CIDE.vCIDE = Moeda(cide, "vCIDE");
+  }
+  if (xmlNodePtr enc = Filho(c, "encerrante")) {
+    C.encerrante.nBico = Int(enc, "nBico");
+    C.encerrante.nBomba = Int(enc, "nBomba");
+    C.encerrante.nTanque = Int(enc, "nTanque");
+    C.encerrante.vEncIni = Moeda(enc, "vEncIni");
+    C.encerrante.vEncFin = Moeda(enc, "vEncFin");
+  }
+  C.pBio = Moeda(c, "pBio");
+  ParaCadaFilho(c, "origComb", [&C](xmlNodePtr o) {
+    TorigCombCollectionItem& orig = *C.origComb.New();
+    orig.indImport = Enum(pcnConversaoNFe::StrToindImport, Str(o, "indImport"));
+    orig.cUFOrig = Int(o, "cUFOrig");
+    orig.pOrig = Moeda(o, "pOrig");
+  });
+  if (xmlNodePtr icms = Filho(c, "ICMSComb")) {
+    C.ICMS.vBCICMS = Moeda(icms, "vBCICMS");
+    C.ICMS.vICMS = Moeda(icms, "vICMS");
+    C.ICMS.vBCICMSST = Moeda(icms, "vBCICMSST");
+    C.ICMS.vICMSST = Moeda(icms, "vICMSST");
+  }
+  if (xmlNodePtr inter = Filho(c, "ICMSInter")) {
+    C.ICMSInter.vBCICMSSTDest = Moeda(inter, "vBCICMSSTDest");
+    C.ICMSInter.vICMSSTDest = Moeda(inter, "vICMSSTDest");
+  }
+  if (xmlNodePtr cons = Filho(c, "ICMSCons")) {
+    C.ICMSCons.vBCICMSSTCons = Moeda(cons, "vBCICMSSTCons");
+    C.ICMSCons.vICMSSTCons = Moeda(cons, "vICMSSTCons");
+    C.ICMSCons.UFcons = Str(cons, "UFCons");
+  }
+}
+
+// ---- item taxes -----------------------------------------------------------------------------
+
+void TNFeXmlReader::Ler_imposto(TDetCollectionItem& Item, xmlNodePtr imposto) {
+  if (!imposto) return;
+  TImposto& I = Item.Imposto;
+  I.vTotTrib = Moeda(imposto, "vTotTrib");
+
+  if (xmlNodePtr icms = Filho(imposto, "ICMS")) {
+    for (Texto grupo : kGruposICMS)
+      if (xmlNodePtr g = Filho(icms, grupo)) Ler_ICMS(g, I.ICMS);
+    // The partition and repetition groups share their codes with plain ones.
+    if (FilhoQualquerPrefixo(icms, "ICMSPart")) {
+      if (I.ICMS.CST == TCSTIcms::cst10) I.ICMS.CST = TCSTIcms::cstPart10;
+      if (I.ICMS.CST == TCSTIcms::cst90) I.ICMS.CST = TCSTIcms::cstPart90;
+    } else if (FilhoQualquerPrefixo(icms, "ICMSST")) {
+      if (I.ICMS.CST == TCSTIcms::cst41) I.ICMS.CST = TCSTIcms::cstRep41;
+      if (I.ICMS.CST == TCSTIcms::cst60) I.ICMS.CST = TCSTIcms::cstRep60;
+    }
+  }
+
+  if (xmlNodePtr uf = Filho(imposto, "ICMSUFDest")) {
+    TICMSUFDest& D = I.ICMSUFDest;
+    D.vBCUFDest = Moeda(uf, "vBCUFDest");
+    D.vBCFCPUFDest = Moeda(uf, "vBCFCPUFDest");
+    D.pFCPUFDest = Moeda(uf, "pFCPUFDest");
+    D.pICMSUFDest = Moeda(uf, "pICMSUFDest");
+    D.pICMSInter = Moeda(uf, "pICMSInter");
+    D.pICMSInterPart = Moeda(uf, "pICMSInterPart");
+    D.vFCPUFDest = Moeda(uf, "vFCPUFDest");
+    D.vICMSUFDest = Moeda(uf, "vICMSUFDest");
+    D.vICMSUFRemet = Moeda(uf, "vICMSUFRemet");
+  }
+
+  if (xmlNodePtr ipi = Filho(imposto, "IPI")) Ler_IPI(ipi, I.IPI);
+
+  if (xmlNodePtr ii = Filho(imposto, "II")) {
+    I.II.vBc = Moeda(ii, "vBC");
+    I.II.vDespAdu = Moeda(ii, "vDespAdu");
+    I.II.vII = Moeda(ii, "vII");
+    I.II.vIOF = Moeda(ii, "vIOF");
+  }
+
+  if (xmlNodePtr pis = Filho(imposto, "PIS")) {
+    auto cst = [](xmlNodePtr g) { return Enum(pcnConversao::StrToCSTPIS, Str(g, "CST")); };
+    if (xmlNodePtr g = Filho(pis, "PISAliq")) {
+      I.PIS.CST = cst(g);
+      I.PIS.vBC = Moeda(g, "vBC");
+      I.PIS.pPIS = Moeda(g, "pPIS");
+      I.PIS.vPIS = Moeda(g, "vPIS");
+    }
+    if (xmlNodePtr g = Filho(pis, "PISQtde")) {
+      I.PIS.CST = cst(g);
+      I.PIS.qBCProd = Moeda(g, "qBCProd");
+      I.PIS.vAliqProd = Moeda(g, "vAliqProd");
+      I.PIS.vPIS = Moeda(g, "vPIS");
+    }
+    if (xmlNodePtr g = Filho(pis, "PISNT")) I.PIS.CST = cst(g);
+    if (xmlNodePtr g = Filho(pis, "PISOutr")) {
+      I.PIS.CST = cst(g);
+      I.PIS.vBC = Moeda(g, "vBC");
+      I.PIS.pPIS = Moeda(g, "pPIS");
+      I.PIS.qBCProd = Moeda(g, "qBCProd");
+      I.PIS.vAliqProd = Moeda(g, "vAliqProd");
+      I.PIS.vPIS = Moeda(g, "vPIS");
+    }
+  }
+
+  if (xmlNodePtr st = Filho(imposto, "PISST")) {
+    I.PISST.vBc = Moeda(st, "vBC");
+    I.PISST.pPis = Moeda(st, "pPIS");
+    I.PISST.qBCProd = Moeda(st, "qBCProd");
+    I.PISST.vAliqProd = Moeda(st, "vAliqProd");
+    I.PISST.vPIS = Moeda(st, "vPIS");
+    I.PISST.indSomaPISST = Enum(pcnConversaoNFe::StrToIndSomaPISST, Str(st, "indSomaPISST"));
+  }
+
+  if (xmlNodePtr cofins = Filho(imposto, "COFINS")) {
+    auto cst = [](xmlNodePtr g) { return Enum(pcnConversao::StrToCSTCOFINS, Str(g, "CST")); };
+    if (xmlNodePtr g = Filho(cofins, "COFINSAliq")) {
+      I.COFINS.CST = cst(g);
+      I.COFINS.vBC = Moeda(g, "vBC");
+      I.COFINS.pCOFINS = Moeda(g, "pCOFINS");
+      I.COFINS.vCOFINS = Moeda(g, "vCOFINS");
+    }
+    if (xmlNodePtr g = Filho(cofins, "COFINSQtde")) {
+      I.COFINS.CST = cst(g);
+      I.COFINS.qBCProd = Moeda(g, "qBCProd");
+      I.COFINS.vAliqProd = Moeda(g, "vAliqProd");
+      I.COFINS.vCOFINS = Moeda(g, "vCOFINS");
+    }
+    if (xmlNodePtr g = Filho(cofins, "COFINSNT")) I.COFINS.CST = cst(g);
+    if (xmlNodePtr g = Filho(cofins, "COFINSOutr")) {
+      I.COFINS.CST = cst(g);
+      I.COFINS.vBC = Moeda(g, "vBC");
+      I.COFINS.pCOFINS = Moeda(g, "pCOFINS");
+      I.COFINS.qBCProd = Moeda(g, "qBCProd");
+      I.COFINS.vAliqProd = Moeda(g, "vAliqProd");
+      I.COFINS.vCOFINS = Moeda(g, "vCOFINS");
+    }
+  }
+
+  if (xmlNodePtr st = Filho(imposto, "COFINSST")) {
+    I.COFINSST.vBC = Moeda(st, "vBC");
+    I.COFINSST.pCOFINS = Moeda(st, "pCOFINS");
+    I.COFINSST.qBCProd = Moeda(st, "qBCProd");
+    I.COFINSST.vAliqProd = Moeda(st, "vAliqProd");
+    I.COFINSST.vCOFINS = Moeda(st, "vCOFINS");
+    I.COFINSST.indSomaCOFINSST = Enum(pcnConversaoNFe::StrToIndSomaCOFINSST, Str(st, "indSomaCOFINSST"));
+  }
+
+  if (xmlNodePtr iss = Filho(imposto, "ISSQN")) {
+    TISSQN& S = I.ISSQN;
+    S.vBC = Moeda(iss, "vBC");
+    S.vAliq = Moeda(iss, "vAliq");
+    S.vISSQN = Moeda(iss, "vISSQN");
+    S.cMunFG = Int(iss, "cMunFG");
+    S.cListServ = Str(iss, "cListServ");
+    S.cSitTrib = Enum(pcnConversaoNFe::StrToISSQNcSitTrib, Str(iss, "cSitTrib"));
+    S.vDeducao = Moeda(iss, "vDeducao");
+    S.vOutro = Moeda(iss, "vOutro");
+    S.vDescIncond = Moeda(iss, "vDescIncond");
+    S.vDescCond = Moeda(iss, "vDescCond");
+    S.vISSRet = Moeda(iss, "vISSRet");
+    S.indISS = Enum(pcnConversaoNFe::StrToindISS, Str(iss, "indISS"));
+    S.cServico = Str(iss, "cServico");
+    S.cMun = Int(iss, "cMun");
+    S.cPais = Int(iss, "cPais");
+    S.nProcesso = Str(iss, "nProcesso");
+    S.indIncentivo = Enum(pcnConversao::StrToindIncentivo, Str(iss, "indIncentivo"));
+  }
+
+  Ler_IS(Filho(imposto, "IS"), I.ISel);
+  Ler_IBSCBS(Filho(imposto, "IBSCBS"), I.IBSCBS);
+}
+
+void TNFeXmlReader::Ler_ICMS(xmlNodePtr g, TICMS& C) {
+  // Every field is set from the group, present or not: the group read last decides.
+  C.orig = Enum(pcnConversao::StrToOrig, Str(g, "orig"));
+  C.CST = Enum(pcnConversao::StrToCSTICMS, Str(g, "CST"));
+  C.CSOSN = Enum(pcnConversao::StrToCSOSNIcms, Str(g, "CSOSN"));
+  C.modBC = Enum(pcnConversaoNFe::StrToDeterminacaoBaseIcms, Str(g, "modBC"));
+  C.pRedBC = Moeda(g, "pRedBC");
+  C.vBC = Moeda(g, "vBC");
+  C.pICMS = Moeda(g, "pICMS");
+  C.vICMSOp = Moeda(g, "vICMSOp");
+  C.pDif = Moeda(g, "pDif");
+  C.vICMSDif = Moeda(g, "vICMSDif");
+  C.vICMS = Moeda(g, "vICMS");
+  C.vBCFCP = Moeda(g, "vBCFCP");
+  C.pFCP = Moeda(g, "pFCP");
+  C.vFCP = Moeda(g, "vFCP");
+  C.modBCST = Enum(pcnConversaoNFe::StrToDeterminacaoBaseIcmsST, Str(g, "modBCST"));
+  C.pMVAST = Moeda(g, "pMVAST");
+  C.pRedBCST = Moeda(g, "pRedBCST");
+  C.vBCST = Moeda(g, "vBCST");
+  C.pICMSST = Moeda(g, "pICMSST");
+  C.vICMSST = Moeda(g, "vICMSST");
+  C.vBCFCPST = Moeda(g, "vBCFCPST");
+  C.pFCPST = Moeda(g, "pFCPST");
+  C.vFCPST = Moeda(g, "vFCPST");
+  C.UFST = Str(g, "UFST");
+  C.pBCOp = Moeda(g, "pBCOp");
+  C.vBCSTRet = Moeda(g, "vBCSTRet");
+  C.vICMSSTRet = Moeda(g, "vICMSSTRet");
+  C.vICMSDeson = Moeda(g, "vICMSDeson");
+  C.vBCFCPSTRet = Moeda(g, "vBCFCPSTRet");
+  C.pFCPSTRet = Moeda(g, "pFCPSTRet");
+  C.vFCPSTRet = Moeda(g, "vFCPSTRet");
+  C.pST = Moeda(g, "pST");
+  C.motDesICMS = Enum(pcnConversaoNFe::StrToMotivoDesoneracaoICMS, Str(g, "motDesICMS"));
+  C.pCredSN = Moeda(g, "pCredSN");
+  C.vCredICMSSN = Moeda(g, "vCredICMSSN");
+  C.vBCSTDest = Moeda(g, "vBCSTDest");
+  C.vICMSSTDest = Moeda(g, "vICMSSTDest");
+  C.pRedBCEfet = Moeda(g, "pRedBCEfet");
+  C.vBCEfet = Moeda(g, "vBCEfet");
+  C.pICMSEfet = Moeda(g, "pICMSEfet");
+  C.vICMSEfet = Moeda(g, "vICMSEfet");
+  C.vICMSSubstituto = Moeda(g, "vICMSSubstituto");
+  C.vICMSSTDeson = Moeda(g, "vICMSSTDeson");
+  C.motDesICMSST = Enum(pcnConversaoNFe::StrToMotivoDesoneracaoICMS, Str(g, "motDesICMSST"));
+  C.pFCPDif = Moeda(g, "pFCPDif");
+  C.vFCPDif = Moeda(g, "vFCPDif");
+  C.vFCPEfet = Moeda(g, "vFCPEfet");
+  C.adRemICMS = Moeda(g, "adRemICMS");
+  C.vICMSMono = Moeda(g, "vICMSMono");
+  C.adRemICMSReten = Moeda(g, "adRemICMSReten");
+  C.vICMSMonoReten = Moeda(g, "vICMSMonoReten");
+  C.vICMSMonoDif = Moeda(g, "vICMSMonoDif");
+  C.adRemICMSRet = Moeda(g, "adRemICMSRet");
+  C.vICMSMonoRet = Moeda(g, "vICMSMonoRet");
+  C.qBCMono = Moeda(g, "qBCMono");
+  C.qBCMonoReten = Moeda(g, "qBCMonoReten");
+  C.pRedAdRem = Moeda(g, "pRedAdRem");
+  // The reason only means something beside a reduction.
+  if (C.pRedAdRem != base::Currency()) C.motRedAdRem = Enum(pcnConversaoNFe::StrTomotRedAdRem, Str(g, "motRedAdRem"));
+  C.qBCMonoRet = Moeda(g, "qBCMonoRet");
+  C.vICMSMonoOp = Moeda(g, "vICMSMonoOp");
+  C.indDeduzDeson = Enum(pcnConversao::StrToIndicadorEx, Str(g, "indDeduzDeson"));
+  C.cBenefRBC = Str(g, "cBenefRBC");
+}
+
+void TNFeXmlReader::Ler_IPI(xmlNodePtr ipi, TIPI& P) {
+  P.clEnq = Str(ipi, "clEnq");
+  P.CNPJProd = Str(ipi, "CNPJProd");
+  P.cSelo = Str(ipi, "cSelo");
+  P.qSelo = Int(ipi, "qSelo");
+  P.cEnq = Str(ipi, "cEnq");
+  // Without a situation group the CST follows the note's direction.
+  P.CST = NFe->Ide.tpNF == TTipoNFe::tnEntrada ? TpcnCstIpi::ipi53 : TpcnCstIpi::ipi03;
+  if (xmlNodePtr trib = Filho(ipi, "IPITrib")) {
+    P.CST = Enum(pcnConversaoNFe::StrToCstIpi, Str(trib, "CST"));
+    P.vBC = Moeda(trib, "vBC");
+    P.qUnid = Moeda(trib, "qUnid");
+    P.vUnid = Moeda(trib, "vUnid");
+    P.pIPI = Moeda(trib, "pIPI");
+    P.vIPI = Moeda(trib, "vIPI");
+  }
+  if (xmlNodePtr nt = Filho(ipi, "IPINT")) P.CST = Enum(pcnConversaoNFe::StrToCstIpi, Str(nt, "CST"));
+}
+
+void TNFeXmlReader::Ler_IS(xmlNodePtr is, TgIS& S) {
+  if (!is) return;
+  S.CSTIS = Str(is, "CSTIS");
+  S.cClassTribIS = Str(is, "cClassTribIS");
+  S.vBCIS = Dec(is, "vBCIS");
+  S.pIS = Dec(is, "pIS");
+  S.pISEspec = Dec(is, "pISEspec");
+  S.uTrib = Str(is, "uTrib");
+  S.qTrib = Dec(is, "qTrib");
+  S.vIS = Dec(is, "vIS");
+}
+
+void TNFeXmlReader::Ler_IBSCBS(xmlNodePtr g, TIBSCBS& T) {
+  if (!g) return;
+  T.CST = DUDeDFe::Conversao::StrToCSTIBSCBS(Str(g, "CST"));
+  T.cClassTrib = Str(g, "cClassTrib");
+  T.indDoacao = Enum(pcnConversao::StrToIndicadorEx, Str(g, "indDoacao"));
+
+  if (xmlNodePtr ord = Filho(g, "gIBSCBS")) {
+    TgIBSCBS& O = T.gIBSCBS;
+    O.vBC = Dec(ord, "vBC");
+    if (xmlNodePtr uf = Filho(ord, "gIBSUF"))
+      LerTributoIBSCBS(uf, "pIBSUF", "vIBSUF", O.gIBSUF.pIBSUF, O.gIBSUF.gDif, O.gIBSUF.gDevTrib, O.gIBSUF.gRed,
+                       O.gIBSUF.vIBSUF);
+    if (xmlNodePtr mun = Filho(ord, "gIBSMun"))
+      LerTributoIBSCBS(mun, "pIBSMun", "vIBSMun", O.gIBSMun.pIBSMun, O.gIBSMun.gDif, O.gIBSMun.gDevTrib,
+                       O.gIBSMun.gRed, O.gIBSMun.vIBSMun);
+    O.vIBS = Dec(ord, "vIBS");
+    if (xmlNodePtr cbs = Filho(ord, "gCBS"))
+      LerTributoIBSCBS(cbs, "pCBS", "vCBS", O.gCBS.pCBS, O.gCBS.gDif, O.gCBS.gDevTrib, O.gCBS.gRed, O.gCBS.vCBS);
+    if (xmlNodePtr reg = Filho(ord, "gTribRegular")) {
+      TgTribRegular& R = O.gTribRegular;
+      R.CSTReg = DUDeDFe::Conversao::StrToCSTIBSCBS(Str(reg, "CSTReg"));
+      R.cClassTribReg = Str(reg, "cClassTribReg");
+      R.pAliqEfetRegIBSUF = Dec(reg, "pAliqEfetRegIBSUF");
+      R.vTribRegIBSUF = Dec(reg, "vTribRegIBSUF");
+      R.pAliqEfetRegIBSMun = Dec(reg, "pAliqEfetRegIBSMun");
+      R.vTribRegIBSMun = Dec(reg, "vTribRegIBSMun");
+      R.pAliqEfetRegCBS = Dec(reg, "pAliqEfetRegCBS");
+      R.vTribRegCBS = Dec(reg, "vTribRegCBS");
+    }
+    if (xmlNodePtr gov = Filho(ord, "gTribCompraGov")) {
+      TgTribCompraGov& G = O.gTribCompraGov;
+      G.pAliqIBSUF = Dec(gov, "pAliqIBSUF");
+      G.vTribIBSUF = Dec(gov, "vTribIBSUF");
+      G.pAliqIBSMun = Dec(gov, "pAliqIBSMun");
+      G.vTribIBSMun = Dec(gov, "vTribIBSMun");
+      G.pAliqCBS = Dec(gov, "pAliqCBS");
+      G.vTribCBS = Dec(gov, "vTribCBS");
+    }
+  }
+
+  if (xmlNodePtr mono = Filho(g, "gIBSCBSMono")) {
+    TgIBSCBSMono& M = T.gIBSCBSMono;
+    if (xmlNodePtr p = Filho(mono, "gMonoPadrao")) {
+      M.gMonoPadrao.qBCMono = Dec(p, "qBCMono");
+      M.gMonoPadrao.adRemIBS = Dec(p, "adRemIBS");
+      M.gMonoPadrao.adRemCBS = Dec(p, "adRemCBS");
+      M.gMonoPadrao.vIBSMono = Dec(p, "vIBSMono");
+      M.gMonoPadrao.vCBSMono = Dec(p, "vCBSMono");
+    }
+    if (xmlNodePtr r = Filho(mono, "gMonoReten")) {
+      M.gMonoReten.qBCMonoReten = Dec(r, "qBCMonoReten");
+      M.gMonoReten.adRemIBSReten = Dec(r, "adRemIBSReten");
+      M.gMonoReten.vIBSMonoReten = Dec(r, "vIBSMonoReten");
+      M.gMonoReten.adRemCBSReten = Dec(r, "adRemCBSReten");
+      M.gMonoReten.vCBSMonoReten = Dec(r, "vCBSMonoReten");
+    }
+    if (xmlNodePtr r = Filho(mono, "gMonoRet")) {
+      M.gMonoRet.qBCMonoRet = Dec(r, "qBCMonoRet");
+      M.gMonoRet.adRemIBSRet = Dec(r, "adRemIBSRet");
+      M.gMonoRet.vIBSMonoRet = Dec(r, "vIBSMonoRet");
+      M.gMonoRet.adRemCBSRet = Dec(r, "adRemCBSRet");
+      M.gMonoRet.vCBSMonoRet = Dec(r, "vCBSMonoRet");
+    }
+    if (xmlNodePtr d = Filho(mono, "gMonoDif")) {
+      M.gMonoDif.pDifIBS = Dec(d, "pDifIBS");
+      M.gMonoDif.vIBSMonoDif = Dec(d, "vIBSMonoDif");
+      M.gMonoDif.pDifCBS = Dec(d, "pDifCBS");
+      M.gMonoDif.vCBSMonoDif = Dec(d, "vCBSMonoDif");
+    }
+    M.vTotIBSMonoItem = Dec(mono, "vTotIBSMonoItem");
+    M.vTotCBSMonoItem = Dec(mono, "vTotCBSMonoItem");
+  }
+
+  if (xmlNodePtr transf = Filho(g, "gTransfCred")) {
+    T.gTransfCred.vIBS = Dec(transf, "vIBS");
+    T.gTransfCred.vCBS = Dec(transf, "vCBS");
+  }
+  if (xmlNodePtr ajuste = Filho(g, "gAjusteCompet")) {
+    T.gAjusteCompet.competApur = Competencia(ajuste);
+    T.gAjusteCompet.vIBS = Dec(ajuste, "vIBS");
+    T.gAjusteCompet.vCBS = Dec(ajuste, "vCBS");
+  }
+  LerEstornoCred(Filho(g, "gEstornoCred"), T.gEstornoCred);
+  if (xmlNodePtr oper = Filho(g, "gCredPresOper")) {
+    T.gCredPresOper.vBCCredPres = Dec(oper, "vBCCredPres");
+    T.gCredPresOper.cCredPres = DUDeDFe::Conversao::StrTocCredPres(Str(oper, "cCredPres"));
+    LerCredPres(Filho(oper, "gIBSCredPres"), T.gCredPresOper.gIBSCredPres);
+    LerCredPres(Filho(oper, "gCBSCredPres"), T.gCredPresOper.gCBSCredPres);
+  }
+  if (xmlNodePtr zfm = Filho(g, "gCredPresIBSZFM")) {
+    T.gCredPresIBSZFM.competApur = Competencia(zfm);
+    T.gCredPresIBSZFM.tpCredPresIBSZFM = pcnConversaoNFe::StrToTpCredPresIBSZFM(Str(zfm, "tpCredPresIBSZFM"));
+    T.gCredPresIBSZFM.vCredPresIBSZFM = Dec(zfm, "vCredPresIBSZFM");
+  }
+}
+
+// ---- totals -----------------------------------------------------------------------------------
+
+void TNFeXmlReader::Ler_total(xmlNodePtr total) {
+  if (!total) return;
+  TTotal& T = NFe->Total;
+  if (xmlNodePtr t = Filho(total, "ICMSTot")) {
+    TICMSTot& I = T.ICMSTot;
+    struct Campo {
+      Texto nome;
+      base::Currency TICMSTot::*campo;
+    };
+    static constexpr Campo kCampos[] = {
+        {"vBC", &TICMSTot::vBC},
+        {"vICMS", &TICMSTot::vICMS},
+        {"vICMSDeson", &TICMSTot::vICMSDeson},
+        {"vFCPUFDest", &TICMSTot::vFCPUFDest},
+        {"vICMSUFDest", &TICMSTot::vICMSUFDest},
+        {"vICMSUFRemet", &TICMSTot::vICMSUFRemet},
+        {"vFCP", &TICMSTot::vFCP},
+        {"vBCST", &TICMSTot::vBCST},
+        {"vST", &TICMSTot::vST},
+        {"vFCPST", &TICMSTot::vFCPST},
+        {"vFCPSTRet", &TICMSTot::vFCPSTRet},
+        {"qBCMono", &TICMSTot::qBCMono},
+        {"vICMSMono", &TICMSTot::vICMSMono},
+        {"qBCMonoReten", &TICMSTot::qBCMonoReten},
+        {"vICMSMonoReten", &TICMSTot::vICMSMonoReten},
+        {"qBCMonoRet", &TICMSTot::qBCMonoRet},
+        {"vICMSMonoRet", &TICMSTot::vICMSMonoRet},
+        {"vProd", &TICMSTot::vProd},
+        {"vFrete", &TICMSTot::vFrete},
+        {"vSeg", &TICMSTot::vSeg},
+        {"vDesc", &TICMSTot::vDesc},
+        {"vII", &TICMSTot::vII},
+        {"vIPI", &TICMSTot::vIPI},
+        {"vIPIDevol", &TICMSTot::vIPIDevol},
+        {"vPIS", &TICMSTot::vPIS},
+        {"vCOFINS", &TICMSTot::vCOFINS},
+        {"vOutro", &TICMSTot::vOutro},
+        {"vNF", &TICMSTot::vNF},
+        {"vTotTrib", &TICMSTot::vTotTrib},
+    };
+    for (const Campo& c : kCampos) I.*c.campo = Moeda(t, c.nome);
+  }
+  if (xmlNodePtr t = Filho(total, "ISSQNtot")) {
+    TISSQNtot& S = T.ISSQNtot;
+    S.vServ = Moeda(t, "vServ");
+    S.vBC = Moeda(t, "vBC");
+    S.vISS = Moeda(t, "vISS");
+    S.vPIS = Moeda(t, "vPIS");
+    S.vCOFINS = Moeda(t, "vCOFINS");
+    if (Desde300()) {
+      S.dCompet = Data(t, "dCompet");
+      S.vDeducao = Moeda(t, "vDeducao");
+      S.vOutro = Moeda(t, "vOutro");
+      S.vDescIncond = Moeda(t, "vDescIncond");
+      S.vDescCond = Moeda(t, "vDescCond");
+      S.vISSRet = Moeda(t, "vISSRet");
+      std::string regime = Str(t, "cRegTrib");
+      if (regime.empty()) regime = "0";
+      S.cRegTrib = Enum(pcnConversao::StrToRegTribISSQN, regime);
+    }
+  }
+  if (xmlNodePtr t = Filho(total, "retTrib")) {
+    TretTrib& R = T.retTrib;
+    R.vRetPIS = Moeda(t, "vRetPIS");
+    R.vRetCOFINS = Moeda(t, "vRetCOFINS");
+    R.vRetCSLL = Moeda(t, "vRetCSLL");
+    R.vBCIRRF = Moeda(t, "vBCIRRF");
+    R.vIRRF = Moeda(t, "vIRRF");
+    R.vBCRetPrev = Moeda(t, "vBCRetPrev");
+    R.vRetPrev = Moeda(t, "vRetPrev");
+  }
+  if (xmlNodePtr t = Filho(total, "ISTot")) T.ISTot.vIS = Dec(t, "vIS");
+  Ler_IBSCBSTot(Filho(total, "IBSCBSTot"), T.IBSCBSTot);
+  T.vNFTot = Dec(total, "vNFTot");
+}
+
+void TNFeXmlReader::Ler_IBSCBSTot(xmlNodePtr t, TIBSCBSTot& T) {
+  if (!t) return;
+  T.vBCIBSCBS = Dec(t, "vBCIBSCBS");
+  if (xmlNodePtr ibs = Filho(t, "gIBS")) {
+    if (xmlNodePtr uf = Filho(ibs, "gIBSUF")) {
+      T.gIBS.gIBSUFTot.vDif = Dec(uf, "vDif");
+      T.gIBS.gIBSUFTot.vDevTrib = Dec(uf, "vDevTrib");
+      T.gIBS.gIBSUFTot.vIBSUF = Dec(uf, "vIBSUF");
+    }
+    if (xmlNodePtr mun = Filho(ibs, "gIBSMun")) {
+      T.gIBS.gIBSMunTot.vDif = Dec(mun, "vDif");
+      T.gIBS.gIBSMunTot.vDevTrib = Dec(mun, "vDevTrib");
+      T.gIBS.gIBSMunTot.vIBSMun = Dec(mun, "vIBSMun");
+    }
+    T.gIBS.vIBS = Dec(ibs, "vIBS");
+    T.gIBS.vCredPres = Dec(ibs, "vCredPres");
+    T.gIBS.vCredPresCondSus = Dec(ibs, "vCredPresCondSus");
+  }
+  if (xmlNodePtr cbs = Filho(t, "gCBS")) {
+    T.gCBS.vDif = Dec(cbs, "vDif");
+    T.gCBS.vDevTrib = Dec(cbs, "vDevTrib");
+    T.gCBS.vCBS = Dec(cbs, "vCBS");
+    T.gCBS.vCredPres = Dec(cbs, "vCredPres");
+    T.gCBS.vCredPresCondSus = Dec(cbs, "vCredPresCondSus");
+  }
+  if (xmlNodePtr mono = Filho(t, "gMono")) {
+    T.gMono.vIBSMono = Dec(mono, "vIBSMono");
+    T.gMono.vCBSMono = Dec(mono, "vCBSMono");
+    T.gMono.vIBSMonoReten = Dec(mono, "vIBSMonoReten");
+    T.gMono.vCBSMonoReten = Dec(mono, "vCBSMonoReten");
+    T.gMono.vIBSMonoRet = Dec(mono, "vIBSMonoRet");
+    T.gMono.vCBSMonoRet = Dec(mono, "vCBSMonoRet");
+  }
+  LerEstornoCred(Filho(t, "gEstornoCred"), T.gEstornoCred);
+}
+
+// ---- transport, billing, payment ------------------------------------------------------------------
+
+void TNFeXmlReader::Ler_transp(xmlNodePtr transp) {
+  if (!transp) return;
+  TTransp& T = NFe->Transp;
+  T.modFrete = Enum(pcnConversaoNFe::StrToModalidadeFrete, Str(transp, "modFrete"));
+  T.vagao = Str(transp, "vagao");
+  T.balsa = Str(transp, "balsa");
+  if (xmlNodePtr t = Filho(transp, "transporta")) {
+    T.Transporta.CNPJCPF = CNPJCPF(t);
+    T.Transporta.xNome = Decodificado(t, "xNome");
+    T.Transporta.IE = Str(t, "IE");
+    T.Transporta.xEnder = Str(t, "xEnder");
+    T.Transporta.xMun = Str(t, "xMun");
+    T.Transporta.UF = Str(t, "UF");
+  }
+  if (xmlNodePtr r = Filho(transp, "retTransp")) {
+    T.retTransp.vServ = Moeda(r, "vServ");
+    T.retTransp.vBCRet = Moeda(r, "vBCRet");
+    T.retTransp.pICMSRet = Moeda(r, "pICMSRet");
+    T.retTransp.vICMSRet = Moeda(r, "vICMSRet");
+    T.retTransp.CFOP = Str(r, "CFOP");
+    T.retTransp.cMunFG = Int(r, "cMunFG");
+  }
+  if (xmlNodePtr v = Filho(transp, "veicTransp")) {
+    T.veicTransp.placa = Str(v, "placa");
+    T.veicTransp.UF = Str(v, "UF");
+    T.veicTransp.RNTC = Str(v, "RNTC");
+  }
+  ParaCadaFilho(transp, "reboque", [&T](xmlNodePtr r) {
+    TReboqueCollectionItem& reboque = *T.Reboque.New();
+    reboque.placa = Str(r, "placa");
+    reboque.UF = Str(r, "UF");
+    reboque.RNTC = Str(r, "RNTC");
+  });
+  ParaCadaFilho(transp, "vol", [&T](xmlNodePtr v) {
+    TVolCollectionItem& vol = *T.Vol.New();
+    vol.qVol = Int(v, "qVol");
+    vol.esp = Str(v, "esp");
+    vol.marca = Str(v, "marca");
+    vol.nVol = Str(v, "nVol");
+    vol.pesoL = Moeda(v, "pesoL");
+    vol.pesoB = Moeda(v, "pesoB");
+    ParaCadaFilho(v, "lacres", [&vol](xmlNodePtr l) { vol.Lacres.New()->nLacre = Str(l, "nLacre"); });
+  });
+}
+
+void TNFeXmlReader::Ler_cobr_pag(xmlNodePtr infNFe) {
+  if (xmlNodePtr cobr = FilhoQualquerPrefixo(infNFe, "cobr")) {
+    if (xmlNodePtr fat = FilhoQualquerPrefixo(cobr, "fat")) {
+      NFe->Cobr.Fat.nFat = Str(fat, "nFat");
+      NFe->Cobr.Fat.vOrig = Moeda(fat, "vOrig");
+      NFe->Cobr.Fat.vDesc = Moeda(fat, "vDesc");
+      NFe->Cobr.Fat.vLiq = Moeda(fat, "vLiq");
+    }
+    ParaCadaFilho(cobr, "dup", [this](xmlNodePtr d) {
+      TDupCollectionItem& dup = *NFe->Cobr.Dup.New();
+      dup.nDup = Str(d, "nDup");
+      dup.dVenc = Data(d, "dVenc");
+      dup.vDup = Moeda(d, "vDup");
+    });
+  }
+
+  if (!Desde300()) return;
+  NFe->pag.Clear();
+  if (!Desde400()) {
+    // Layout 3.10: every pag of infNFe is one payment.
+    ParaCadaFilhoQualquerPrefixo(infNFe, "pag", [this](xmlNodePtr p) { Ler_pagamento(p); });
+    return;
+  }
+  if (xmlNodePtr pag = FilhoQualquerPrefixo(infNFe, "pag")) {
+    NFe->pag.vTroco = Moeda(pag, "vTroco");
+    ParaCadaFilhoQualquerPrefixo(pag, "detPag", [this](xmlNodePtr p) { Ler_pagamento(p); });
+  }
+}
+
+void TNFeXmlReader::Ler_pagamento(xmlNodePtr p) {
+  TpagCollectionItem& pag = *NFe->pag.New();
+  pag.indPag = pcnConversaoNFe::StrToIndicadorPagamento(Str(p, "indPag"));
+  pag.tPag = Enum(pcnConversaoNFe::StrToFormaPagamento, Str(p, "tPag"));
+  pag.xPag = Str(p, "xPag");
+  pag.vPag = Moeda(p, "vPag");
+  pag.dPag = Data(p, "dPag");
+  pag.CNPJPag = Str(p, "CNPJPag");
+  pag.UFPag = Str(p, "UFPag");
+  if (xmlNodePtr card = Filho(p, "card")) {
+    pag.tpIntegra = Enum(pcnConversao::StrTotpIntegra, Str(card, "tpIntegra"));
+    pag.CNPJ = Str(card, "CNPJ");
+    // An absent flag keeps the mark of no brand.
+    pag.tBand = Enum(pcnConversaoNFe::StrToBandeiraCartao, Str(card, "tBand"));
+    pag.cAut = Str(card, "cAut");
+    pag.CNPJReceb = Str(card, "CNPJReceb");
+    pag.idTermPag = Str(card, "idTermPag");
+  }
+}
+
+// ---- closing groups ---------------------------------------------------------------------------
+
+void TNFeXmlReader::Ler_infAdic(xmlNodePtr infAdic) {
+  if (!infAdic) return;
+  TInfAdic& A = NFe->InfAdic;
+  A.infAdFisco = Str(infAdic, "infAdFisco");
+  A.infCpl = Str(infAdic, "infCpl");
+  ParaCadaFilho(infAdic, "obsCont", [&A](xmlNodePtr o) { LerObservacao(o, *A.obsCont.New()); });
+  ParaCadaFilho(infAdic, "obsFisco", [&A](xmlNodePtr o) { LerObservacao(o, *A.obsFisco.New()); });
+  ParaCadaFilho(infAdic, "procRef", [&A](xmlNodePtr p) {
+    TprocRefCollectionItem& proc = *A.procRef.New();
+    proc.nProc = Str(p, "nProc");
+    proc.indProc = Enum(pcnConversaoNFe::StrToIndicadorProcesso, Str(p, "indProc"));
+    proc.tpAto = Enum(pcnConversaoNFe::StrTotpAto, Str(p, "tpAto"));
+  });
+}
+
+void TNFeXmlReader::Ler_cana(xmlNodePtr cana) {
+  if (!cana) return;
+  Tcana& C = NFe->cana;
+  C.safra = Str(cana, "safra");
+  C.ref = Str(cana, "ref");
+  C.qTotMes = Dec(cana, "qTotMes");
+  C.qTotAnt = Dec(cana, "qTotAnt");
+  C.qTotGer = Dec(cana, "qTotGer");
+  C.vFor = Moeda(cana, "vFor");
+  C.vTotDed = Moeda(cana, "vTotDed");
+  C.vLiqFor = Moeda(cana, "vLiqFor");
+  ParaCadaFilho(cana, "forDia", [&C](xmlNodePtr f) {
+    TForDiaCollectionItem& dia = *C.fordia.New();
+    // A day that is missing or not a number raises the integer conversion error.
+    std::string texto;
+    nfe_leitura::Atributo(f, "dia", texto);
+    dia.dia = base::StrToInt(texto);
+    dia.qtde = Dec(f, "qtde");
+  });
+  ParaCadaFilho(cana, "deduc", [&C](xmlNodePtr d) {
+    TDeducCollectionItem& deduc = *C.deduc.New();
+    deduc.xDed = Str(d, "xDed");
+    deduc.vDed = Moeda(d, "vDed");
+  });
+}
+
+void TNFeXmlReader::Ler_agropecuario(xmlNodePtr agro) {
+  if (!agro) return;
+  auto texto = [](xmlNodePtr g, Texto nome) { return base::Trim(nfe_leitura::Conteudo(FilhoQualquerPrefixo(g, nome))); };
+  Tagropecuario& A = NFe->agropecuario;
+  ParaCadaFilhoQualquerPrefixo(agro, "defensivo", [&A, &texto](xmlNodePtr d) {
+    TdefensivoCollectionItem& def = *A.defensivo.New();
+    def.nReceituario = texto(d, "nReceituario");
+    def.CPFRespTec = texto(d, "CPFRespTec");
+  });
+  if (xmlNodePtr guia = FilhoQualquerPrefixo(agro, "guiaTransito")) {
+    A.guiaTransito.UFGuia = texto(guia, "UFGuia");
+    A.guiaTransito.tpGuia = pcnConversaoNFe::StrTotpGuia(texto(guia, "tpGuia"));
+    A.guiaTransito.serieGuia = texto(guia, "serieGuia");
+    A.guiaTransito.nGuia = std::to_string(DUDeXmlBase::LerInteiroDigitos(texto(guia, "nGuia")));
+  }
+}
+
+void TNFeXmlReader::Ler_infNFeSupl(xmlNodePtr supl) {
+  if (!supl) return;
+  std::string qr = Str(supl, "qrCode");
+  // A CDATA wrapper that reached the text (escaped once more) is taken off.
+  if (const std::size_t i = qr.find("<![CDATA["); i != std::string::npos) qr.erase(i, 9);
+  if (const std::size_t i = qr.find("]]>"); i != std::string::npos) qr.erase(i, 3);
+  NFe->infNFeSupl.qrCode = std::move(qr);
+  NFe->infNFeSupl.urlChave = Str(supl, "urlChave");
+}
+
+void TNFeXmlReader::Ler_infPAA(xmlNodePtr paa) {
+  if (!paa) return;
+  NFe->infPAA.CNPJPAA = Str(paa, "CNPJPAA");
+  if (xmlNodePtr sig = Filho(paa, "PAASignature")) {
+    NFe->infPAA.SignatureValue = Str(sig, "SignatureValue");
+    if (xmlNodePtr rsa = Filho(sig, "RSAKeyValue")) {
+      NFe->infPAA.Modulus = Str(rsa, "Modulus");
+      NFe->infPAA.Exponent = Str(rsa, "Exponent");
+    }
+  }
+}
