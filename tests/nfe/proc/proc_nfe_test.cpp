@@ -266,6 +266,31 @@ TEST_F(ProcNFe, ProtocolFromTheRecordsFields) {
   EXPECT_NE(antigo.XML_prot.find("<dhRecbto>2018-08-17T15:29:34</dhRecbto>"), std::string::npos);
 }
 
+TEST_F(ProcNFe, AReceiptTimeReadWithItsOffsetIsWrittenBackWithIt) {
+  TProcNFe p;
+  p.chNFe = kChave;
+  p.nProt = "135180557351415";
+  p.Versao = "4.00";
+  p.dhRecbto = base::DateTimeOffset(base::EncodeDateTime(2018, 8, 17, 15, 29, 34), "-02:00");
+  p.IdInfProt = "ID135180557351415";
+  p.signature.SignatureValue = "sv=";
+  p.GerarXML();
+  EXPECT_NE(p.XML_prot.find("<dhRecbto>2018-08-17T15:29:34-02:00</dhRecbto>"), std::string::npos);
+
+  TProcNFe copia;
+  copia.Assign(p);
+  EXPECT_EQ(copia.dhRecbto.offset, "-02:00");
+  EXPECT_EQ(copia.IdInfProt, "ID135180557351415");
+  EXPECT_EQ(copia.signature.SignatureValue, "sv=");
+
+  // A time set by a service carries no offset: the configured zone's is written.
+  copia.dhRecbto = base::EncodeDateTime(2018, 8, 17, 15, 29, 34);
+  copia.XML_prot.clear();
+  copia.XML_NFe.clear();
+  copia.GerarXML();
+  EXPECT_NE(copia.XML_prot.find("<dhRecbto>2018-08-17T15:29:34-03:00</dhRecbto>"), std::string::npos);
+}
+
 TEST_F(ProcNFe, RefusesToReportHalfADocumentAsBuilt) {
   TProcNFe p;
   p.Versao = "4.00";
