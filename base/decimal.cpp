@@ -59,8 +59,8 @@ Decimal Decimal::FromDouble(double value) {
 }
 
 bool Decimal::TryParse(std::string_view text, Decimal& out, char decimal_sep) {
-  const std::string t = Trim(text);
-  std::string_view v = t;
+  // Read in place: documents carry hundreds of these, so no copy is made.
+  std::string_view v = TrimmedView(text);
   if (v.empty()) return false;
   bool neg = false;
   if (v[0] == '-' || v[0] == '+') {
@@ -78,8 +78,8 @@ bool Decimal::TryParse(std::string_view text, Decimal& out, char decimal_sep) {
     if (ex.empty() || ec != std::errc() || p != ex.data() + ex.size() || expoente > 60 || expoente < -60)
       return false;
   }
-  // The digits as one run, and how many of them stand after the point.
-  std::string digitos;
+  // How many digits there are, and how many of them stand after the point.
+  std::size_t digitos = 0;
   int casas = 0;
   bool separador = false;
   for (char c : v) {
@@ -89,26 +89,32 @@ bool Decimal::TryParse(std::string_view text, Decimal& out, char decimal_sep) {
     }
     if (c < '0' || c > '9') return false;
     if (separador) ++casas;
-    digitos += c;
+    ++digitos;
   }
-  if (digitos.empty()) return false;
+  if (digitos == 0) return false;
   casas -= expoente;
   // Digits beyond the tenth place decide the rounding only.
-  bool arredondar = false;
+  std::size_t usados = digitos;
   if (casas > kCasas) {
-    const std::size_t corte = digitos.size() > static_cast<std::size_t>(casas - kCasas)
-                                  ? digitos.size() - static_cast<std::size_t>(casas - kCasas)
-                                  : 0;
-    arredondar = corte < digitos.size() && digitos[corte] >= '5';
-    digitos.resize(corte);
+    const auto sobra = static_cast<std::size_t>(casas - kCasas);
+    usados = digitos > sobra ? digitos - sobra : 0;
     casas = kCasas;
   }
   U128 mag = 0;
-  for (char c : digitos) {
-    if (mag > (kMaximo - 9) / 10) return false;
-    mag = mag * 10 + static_cast<U128>(c - '0');
+  bool arredondar = false;
+  std::size_t i = 0;
+  for (char c : v) {
+    if (c < '0' || c > '9') continue;
+    if (i < usados) {
+      if (mag > (kMaximo - 9) / 10) return false;
+      mag = mag * 10 + static_cast<U128>(c - '0');
+    } else if (i == usados) {
+      arredondar = c >= '5';
+      break;
+    }
+    ++i;
   }
-  for (int i = casas; i < kCasas; ++i) {
+  for (int k = casas; k < kCasas; ++k) {
     if (mag > kMaximo / 10) return false;
     mag *= 10;
   }

@@ -81,6 +81,7 @@ std::string_view TrimView(std::string_view s, bool left, bool right) {
 }  // namespace
 
 std::string Trim(std::string_view s) { return std::string(TrimView(s, true, true)); }
+std::string_view TrimmedView(std::string_view s) { return TrimView(s, true, true); }
 std::string TrimLeft(std::string_view s) { return std::string(TrimView(s, true, false)); }
 std::string TrimRight(std::string_view s) { return std::string(TrimView(s, false, true)); }
 

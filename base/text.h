@@ -10,6 +10,8 @@ namespace base {
 
 // Removes every character at or below blank (control characters included) at both ends.
 std::string Trim(std::string_view s);
+// The same without a copy: a view of s without its leading and trailing blanks.
+std::string_view TrimmedView(std::string_view s);
 std::string TrimLeft(std::string_view s);
 std::string TrimRight(std::string_view s);
 

@@ -1,6 +1,8 @@
 #include "nfe/leitura/nfe_xml_reader.h"
 
 #include <array>
+#include <cstdint>
+#include <limits>
 #include <string_view>
 
 #include "base/datetime_offset.h"
@@ -26,29 +28,41 @@ using Texto = std::string_view;
 
 std::string Str(xmlNodePtr g, Texto nome) { return nfe_leitura::TextoFilho(g, nome); }
 
-int Int(xmlNodePtr g, Texto nome) { return DUDeXmlBase::LerInteiroDigitos(Str(g, nome)); }
+// Digits only, as the typed reader takes an integer: "-5" is 5, and a number that
+// does not fit 32 bits, or no digit at all, is 0.
+int Int(xmlNodePtr g, Texto nome) {
+  std::string reserva;
+  std::int64_t v = 0;
+  for (char c : nfe_leitura::VistaFilho(g, nome, reserva)) {
+    if (c < '0' || c > '9') continue;
+    v = v * 10 + (c - '0');
+    if (v > std::numeric_limits<std::int32_t>::max()) return 0;
+  }
+  return static_cast<int>(v);
+}
 
 // A decimal as documents from many emitters write it: "." and "," both separate
 // the decimals, all but the last taken for thousands marks; 0 when it is still no
 // number. Read straight from the digits, so no place is lost to a double.
 base::Decimal DecimalTexto(Texto texto) {
-  std::string t = base::Trim(texto);
-  if (t.empty()) return {};
+  base::Decimal d;
+  if (texto.find(',') == Texto::npos && texto.find('.') == texto.rfind('.'))
+    return base::Decimal::TryParse(texto, d) ? d : base::Decimal();
+  std::string t(texto);
   for (char& c : t)
     if (c == ',') c = '.';
   const std::size_t ultimo = t.rfind('.');
-  if (ultimo != std::string::npos) {
-    std::string limpo;
-    limpo.reserve(t.size());
-    for (std::size_t i = 0; i < t.size(); ++i)
-      if (t[i] != '.' || i == ultimo) limpo += t[i];
-    t.swap(limpo);
-  }
-  base::Decimal d;
-  return base::Decimal::TryParse(t, d) ? d : base::Decimal();
+  std::string limpo;
+  limpo.reserve(t.size());
+  for (std::size_t i = 0; i < t.size(); ++i)
+    if (t[i] != '.' || i == ultimo) limpo += t[i];
+  return base::Decimal::TryParse(limpo, d) ? d : base::Decimal();
 }
 
-base::Decimal Dec(xmlNodePtr g, Texto nome) { return DecimalTexto(Str(g, nome)); }
+base::Decimal Dec(xmlNodePtr g, Texto nome) {
+  std::string reserva;
+  return DecimalTexto(nfe_leitura::VistaFilho(g, nome, reserva));
+}
 
 // Four places, as a Currency field holds them.
 base::Currency Moeda(xmlNodePtr g, Texto nome) { return Dec(g, nome).ToCurrency(); }
@@ -1021,9 +1035,9 @@ void TNFeXmlReader::Ler_total(xmlNodePtr total) {
       S.vDescIncond = Moeda(t, "vDescIncond");
       S.vDescCond = Moeda(t, "vDescCond");
       S.vISSRet = Moeda(t, "vISSRet");
-      std::string regime = Str(t, "cRegTrib");
-      if (regime.empty()) regime = "0";
-      S.cRegTrib = Enum(pcnConversao::StrToRegTribISSQN, regime);
+      // An empty regime is the code "0".
+      const std::string regime = Str(t, "cRegTrib");
+      S.cRegTrib = Enum(pcnConversao::StrToRegTribISSQN, regime.empty() ? Texto("0") : Texto(regime));
     }
   }
   if (xmlNodePtr t = Filho(total, "retTrib")) {

@@ -13,14 +13,23 @@ std::string_view Vista(const xmlChar* texto) {
 
 bool TextoOuCData(xmlNodePtr no) { return no->type == XML_TEXT_NODE || no->type == XML_CDATA_SECTION_NODE; }
 
+// Compared in place, stopping at the first different character: a reader makes
+// thousands of these comparisons per document, most of them misses.
+bool MesmoTexto(const xmlChar* texto, std::string_view nome) {
+  if (!texto) return nome.empty();
+  const char* t = reinterpret_cast<const char*>(texto);
+  if (nome.empty()) return t[0] == '\0';
+  return t[0] == nome[0] && std::strncmp(t, nome.data(), nome.size()) == 0 && t[nome.size()] == '\0';
+}
+
 }  // namespace
 
-bool NomeLocal(xmlNodePtr no, std::string_view nome) { return no && Vista(no->name) == nome; }
+bool NomeLocal(xmlNodePtr no, std::string_view nome) { return no && MesmoTexto(no->name, nome); }
 
 bool NomeQualificado(xmlNodePtr no, std::string_view nome) {
   if (!no) return false;
   const std::string_view prefixo = no->ns ? Vista(no->ns->prefix) : std::string_view();
-  if (prefixo.empty()) return Vista(no->name) == nome;
+  if (prefixo.empty()) return MesmoTexto(no->name, nome);
   return nome.size() == prefixo.size() + 1 + Vista(no->name).size() && nome.substr(0, prefixo.size()) == prefixo &&
          nome[prefixo.size()] == ':' && nome.substr(prefixo.size() + 1) == Vista(no->name);
 }
@@ -49,7 +58,23 @@ std::string Conteudo(xmlNodePtr no) {
   return resultado;
 }
 
-std::string TextoFilho(xmlNodePtr pai, std::string_view nome) { return base::Trim(Conteudo(Filho(pai, nome))); }
+std::string_view VistaFilho(xmlNodePtr pai, std::string_view nome, std::string& reserva) {
+  const xmlNodePtr no = Filho(pai, nome);
+  if (!no || !no->children) return {};
+  std::string_view texto;
+  if (!no->children->next && TextoOuCData(no->children)) {
+    texto = Vista(no->children->content);
+  } else {
+    reserva = Conteudo(no);
+    texto = reserva;
+  }
+  return base::TrimmedView(texto);
+}
+
+std::string TextoFilho(xmlNodePtr pai, std::string_view nome) {
+  std::string reserva;
+  return std::string(VistaFilho(pai, nome, reserva));
+}
 
 bool Atributo(xmlNodePtr no, std::string_view nome, std::string& valor) {
   if (!no || no->type != XML_ELEMENT_NODE) return false;

@@ -40,6 +40,10 @@ std::string Conteudo(xmlNodePtr no);
 // The trimmed text of the child of that qualified name; empty when it is absent.
 std::string TextoFilho(xmlNodePtr pai, std::string_view nome);
 
+// The same text, trimmed, without copying it when the element holds one run of
+// text; otherwise it is gathered into `reserva`, which must outlive the view.
+std::string_view VistaFilho(xmlNodePtr pai, std::string_view nome, std::string& reserva);
+
 // The value of the element's attribute of that name (without namespace). The first
 // form tells whether the attribute exists; the value is given as written.
 bool Atributo(xmlNodePtr no, std::string_view nome, std::string& valor);

@@ -1,0 +1,148 @@
+// Reading an NF-e into the document model, against a bare libxml2 parse and
+// serialisation of the same text in the same run: how much the document layer and
+// the model add on top of libxml2 itself. Two shapes: a 10-item NFC-e and a 990-item
+// NF-e, both grown from the repository's samples by repeating their items.
+#include <benchmark/benchmark.h>
+#include <libxml/parser.h>
+#include <libxml/tree.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <map>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "base/files.h"
+#include "nfe/leitura/nfe_xml_reader.h"
+#include "nfe/xml/xml_document.h"
+#include "nfe/xml/xml_parse.h"
+
+namespace {
+
+const std::filesystem::path kAmostras = std::filesystem::path(NFCE_SOURCE_DIR) / "tests/data/samples";
+
+// The sample with its det elements repeated (and renumbered) up to `itens` items.
+std::string ComItens(const std::string& nome, int itens) {
+  const std::string xml = base::ReadFileBytes(kAmostras / nome);
+  const std::size_t inicio = xml.find("<det ");
+  const std::size_t fim = xml.rfind("</det>") + 6;
+  if (inicio == std::string::npos || fim < inicio) throw std::runtime_error("sample without det: " + nome);
+  // The items one after another, each one a det element.
+  std::vector<std::string> dets;
+  for (std::size_t p = inicio; p < fim;) {
+    const std::size_t q = xml.find("</det>", p) + 6;
+    dets.push_back(xml.substr(p, q - p));
+    p = xml.find("<det ", q);
+    if (p == std::string::npos || p > fim) break;
+  }
+  std::string corpo;
+  for (int i = 0; i < itens; ++i) {
+    std::string det = dets[static_cast<std::size_t>(i) % dets.size()];
+    const std::size_t a = det.find("nItem=\"") + 7;
+    det.replace(a, det.find('"', a) - a, std::to_string(i + 1));
+    corpo += det;
+  }
+  return xml.substr(0, inicio) + corpo + xml.substr(fim);
+}
+
+const std::string& NFCe10() {
+  static const std::string xml = ComItens("nfce_com_qrcode.xml", 10);
+  return xml;
+}
+
+const std::string& NFe990() {
+  static const std::string xml = ComItens("35180834128745000152550010000476861118934859-nfe.xml", 990);
+  return xml;
+}
+
+void LerModelo(benchmark::State& state, const std::string& xml, int itens) {
+  for (auto _ : state) {
+    TNFe nfe;
+    TNFeXmlReader leitor(&nfe);
+    leitor.Arquivo = xml;
+    leitor.LerXml();
+    if (nfe.Det.Count() != itens) state.SkipWithError("wrong item count");
+    benchmark::DoNotOptimize(nfe.Total.ICMSTot.vNF);
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * xml.size()));
+}
+
+// libxml2 alone: the same safe parse the document layer makes, then the text back.
+void ParseSerializa(benchmark::State& state, const std::string& xml) {
+  for (auto _ : state) {
+    xmlDocPtr doc = nfe_xml::ParseMemory(xml);
+    xmlChar* texto = nullptr;
+    int tamanho = 0;
+    xmlDocDumpMemoryEnc(doc, &texto, &tamanho, "UTF-8");
+    benchmark::DoNotOptimize(tamanho);
+    xmlFree(texto);
+    xmlFreeDoc(doc);
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * xml.size()));
+}
+
+// The document layer alone: the parse the reader starts with.
+void Camada(benchmark::State& state, const std::string& xml) {
+  for (auto _ : state) {
+    TDUDeXmlDocument doc;
+    doc.LoadFromXml(xml);
+    benchmark::DoNotOptimize(doc.Root());
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * xml.size()));
+}
+
+void BM_NFCe10_Modelo(benchmark::State& s) { LerModelo(s, NFCe10(), 10); }
+void BM_NFCe10_Camada(benchmark::State& s) { Camada(s, NFCe10()); }
+void BM_NFCe10_LibXml2(benchmark::State& s) { ParseSerializa(s, NFCe10()); }
+void BM_NFe990_Modelo(benchmark::State& s) { LerModelo(s, NFe990(), 990); }
+void BM_NFe990_Camada(benchmark::State& s) { Camada(s, NFe990()); }
+void BM_NFe990_LibXml2(benchmark::State& s) { ParseSerializa(s, NFe990()); }
+
+BENCHMARK(BM_NFCe10_Modelo)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_NFCe10_Camada)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_NFCe10_LibXml2)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_NFe990_Modelo)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_NFe990_Camada)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_NFe990_LibXml2)->Unit(benchmark::kMillisecond);
+
+// Keeps the CPU time per iteration of every run, for the ratios printed at the end.
+class Relator : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    for (const Run& r : runs)
+      if (r.iterations > 0) tempos[r.benchmark_name()] = r.GetAdjustedCPUTime();
+    ConsoleReporter::ReportRuns(runs);
+  }
+  std::map<std::string, double> tempos;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  nfe_xml::EnsureLibXml();
+  Relator relator;
+  benchmark::RunSpecifiedBenchmarks(&relator);
+  benchmark::Shutdown();
+  // With --benchmark_repetitions the medians are compared.
+  auto tempo = [&](const std::string& nome) {
+    const auto mediana = relator.tempos.find(nome + "_median");
+    return mediana != relator.tempos.end() ? mediana : relator.tempos.find(nome);
+  };
+  auto razao = [&](const char* nome, const std::string& prefixo, const char* unidade) {
+    const auto modelo = tempo(prefixo + "_Modelo");
+    const auto camada = tempo(prefixo + "_Camada");
+    const auto base = tempo(prefixo + "_LibXml2");
+    if (modelo == relator.tempos.end() || camada == relator.tempos.end() || base == relator.tempos.end() ||
+        base->second <= 0)
+      return;
+    std::printf("%s: model read / libxml2 parse+serialise = %.3f (%.3f vs %.3f %s); document layer load alone = %.3f\n",
+                nome, modelo->second / base->second, modelo->second, base->second, unidade,
+                camada->second / base->second);
+  };
+  razao("NFC-e, 10 items", "BM_NFCe10", "us");
+  razao("NF-e, 990 items", "BM_NFe990", "ms");
+  return 0;
+}
