@@ -22,9 +22,7 @@ constexpr U128 kEscala = Potencia10(Decimal::kCasas);
 // The largest magnitude a Decimal holds: what fits a signed 128-bit count.
 constexpr U128 kMaximo = (~U128(0)) >> 1;
 
-U128 Magnitude(Decimal::Bruto raw) {
-  return raw < 0 ? static_cast<U128>(-(raw + 1)) + 1 : static_cast<U128>(raw);
-}
+U128 Magnitude(Decimal::Bruto raw) { return raw < 0 ? static_cast<U128>(-(raw + 1)) + 1 : static_cast<U128>(raw); }
 
 std::string U128ToString(U128 v) {
   if (v == 0) return "0";
@@ -46,7 +44,9 @@ U128 Arredondar(U128 mag, int places) {
 
 }  // namespace
 
-Decimal Decimal::FromInt(std::int64_t value) { return FromRaw(static_cast<Bruto>(value) * static_cast<Bruto>(kEscala)); }
+Decimal Decimal::FromInt(std::int64_t value) {
+  return FromRaw(static_cast<Bruto>(value) * static_cast<Bruto>(kEscala));
+}
 
 Decimal Decimal::FromCurrency(Currency value) {
   return FromRaw(static_cast<Bruto>(value.Raw()) * static_cast<Bruto>(Potencia10(kCasas - 4)));
@@ -75,8 +75,7 @@ bool Decimal::TryParse(std::string_view text, Decimal& out, char decimal_sep) {
     v = v.substr(0, e);
     if (!ex.empty() && ex[0] == '+') ex.remove_prefix(1);
     auto [p, ec] = std::from_chars(ex.data(), ex.data() + ex.size(), expoente);
-    if (ex.empty() || ec != std::errc() || p != ex.data() + ex.size() || expoente > 60 || expoente < -60)
-      return false;
+    if (ex.empty() || ec != std::errc() || p != ex.data() + ex.size() || expoente > 60 || expoente < -60) return false;
   }
   // How many digits there are, and how many of them stand after the point.
   std::size_t digitos = 0;

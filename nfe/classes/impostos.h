@@ -60,7 +60,7 @@ struct TPIS : nfe_classes::Copiavel<TPIS> {
 };
 
 struct TPISST : nfe_classes::Copiavel<TPISST> {
-  base::Currency vBc;  // element vBC
+  base::Currency vBc;   // element vBC
   base::Currency pPis;  // element pPIS
   base::Currency qBCProd, vAliqProd, vPIS;
   TIndSomaPISST indSomaPISST = TIndSomaPISST::ispNenhum;

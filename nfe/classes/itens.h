@@ -29,8 +29,8 @@ using TAdiCollection = nfe_classes::Colecao<TAdiCollectionItem>;
 
 // One import declaration (group DI).
 struct TDICollectionItem : nfe_classes::Copiavel<TDICollectionItem> {
-  std::string nDi;            // element nDI
-  base::TDateTime dDi = 0;    // element dDI
+  std::string nDi;          // element nDI
+  base::TDateTime dDi = 0;  // element dDI
   std::string xLocDesemb;
   std::string UFDesemb;
   base::TDateTime dDesemb = 0;

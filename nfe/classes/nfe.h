@@ -24,8 +24,8 @@
 #include "nfe/xmlbase/xml_base.h"
 
 struct TinfNFe : nfe_classes::Copiavel<TinfNFe> {
-  std::string ID;       // "NFe" followed by the 44-digit access key
-  double Versao = 0;    // the versao attribute as a number (4.00 is held as 4)
+  std::string ID;     // "NFe" followed by the 44-digit access key
+  double Versao = 0;  // the versao attribute as a number (4.00 is held as 4)
 };
 
 // ---- ide -----------------------------------------------------------------------------
@@ -54,8 +54,8 @@ struct TRefNFP : nfe_classes::Copiavel<TRefNFP> {
 // A referenced fiscal-printer coupon.
 struct TRefECF : nfe_classes::Copiavel<TRefECF> {
   TpcnECFModRef modelo = TpcnECFModRef::ECFModRefVazio;  // element mod
-  std::string nECF;  // the printer's order number
-  std::string nCOO;  // operation counter
+  std::string nECF;                                      // the printer's order number
+  std::string nCOO;                                      // operation counter
 };
 
 // One NFref; which of its six forms is meant is decided by what is filled.

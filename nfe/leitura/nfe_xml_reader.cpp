@@ -67,6 +67,24 @@ base::Decimal Dec(xmlNodePtr g, Texto nome) {
 // Four places, as a Currency field holds them.
 base::Currency Moeda(xmlNodePtr g, Texto nome) { return Dec(g, nome).ToCurrency(); }
 
+// One value of a group, transcribed from the layout as (element, field): groups of
+// many plain values are read from such tables.
+template <class G, class V>
+struct Campo {
+  Texto nome;
+  V G::*campo;
+};
+
+template <class G, std::size_t N>
+void LerMoedas(xmlNodePtr g, G& destino, const Campo<G, base::Currency> (&campos)[N]) {
+  for (const auto& c : campos) destino.*c.campo = Moeda(g, c.nome);
+}
+
+template <class G, std::size_t N>
+void LerDecimais(xmlNodePtr g, G& destino, const Campo<G, base::Decimal> (&campos)[N]) {
+  for (const auto& c : campos) destino.*c.campo = Dec(g, c.nome);
+}
+
 base::TDateTime Data(xmlNodePtr g, Texto nome) {
   return DUDeXmlBase::LerDataTexto(Str(g, nome), DUDeXmlBase::OrdemData::AnoMesDia);
 }
@@ -106,9 +124,7 @@ std::string AtributoAparado(xmlNodePtr no, Texto nome, bool& existe) {
 }
 
 // competApur is a month ("2026-03"), held as its first day.
-base::TDateTime Competencia(xmlNodePtr g) {
-  return base::ParseDateTime(Str(g, "competApur") + "-01", "yyyy-mm-dd");
-}
+base::TDateTime Competencia(xmlNodePtr g) { return base::ParseDateTime(Str(g, "competApur") + "-01", "yyyy-mm-dd"); }
 
 // ---- groups that only copy values ---------------------------------------------------
 
@@ -169,9 +185,9 @@ void LerEstornoCred(xmlNodePtr g, TgEstornoCred& estorno) {
 // The ICMS groups in the order they are read; when an ICMS holds several, the one
 // read last decides every field.
 constexpr std::array<Texto, 21> kGruposICMS = {
-    "ICMS00",    "ICMS02",    "ICMS10",    "ICMS15",    "ICMS20",    "ICMS30",    "ICMS40",
-    "ICMS51",    "ICMS53",    "ICMS60",    "ICMS61",    "ICMS70",    "ICMS90",    "ICMSSN101",
-    "ICMSSN102", "ICMSSN201", "ICMSSN202", "ICMSSN500", "ICMSSN900", "ICMSPart",  "ICMSST"};
+    "ICMS00",    "ICMS02",    "ICMS10",    "ICMS15",    "ICMS20",    "ICMS30",   "ICMS40",
+    "ICMS51",    "ICMS53",    "ICMS60",    "ICMS61",    "ICMS70",    "ICMS90",   "ICMSSN101",
+    "ICMSSN102", "ICMSSN201", "ICMSSN202", "ICMSSN500", "ICMSSN900", "ICMSPart", "ICMSST"};
 
 }  // namespace
 
@@ -669,16 +685,14 @@ void TNFeXmlReader::Ler_imposto(TDetCollectionItem& Item, xmlNodePtr imposto) {
   }
 
   if (xmlNodePtr uf = Filho(imposto, "ICMSUFDest")) {
-    TICMSUFDest& D = I.ICMSUFDest;
-    D.vBCUFDest = Moeda(uf, "vBCUFDest");
-    D.vBCFCPUFDest = Moeda(uf, "vBCFCPUFDest");
-    D.pFCPUFDest = Moeda(uf, "pFCPUFDest");
-    D.pICMSUFDest = Moeda(uf, "pICMSUFDest");
-    D.pICMSInter = Moeda(uf, "pICMSInter");
-    D.pICMSInterPart = Moeda(uf, "pICMSInterPart");
-    D.vFCPUFDest = Moeda(uf, "vFCPUFDest");
-    D.vICMSUFDest = Moeda(uf, "vICMSUFDest");
-    D.vICMSUFRemet = Moeda(uf, "vICMSUFRemet");
+    using D = Campo<TICMSUFDest, base::Currency>;
+    static constexpr D kCampos[] = {
+        {"vBCUFDest", &TICMSUFDest::vBCUFDest},      {"vBCFCPUFDest", &TICMSUFDest::vBCFCPUFDest},
+        {"pFCPUFDest", &TICMSUFDest::pFCPUFDest},    {"pICMSUFDest", &TICMSUFDest::pICMSUFDest},
+        {"pICMSInter", &TICMSUFDest::pICMSInter},    {"pICMSInterPart", &TICMSUFDest::pICMSInterPart},
+        {"vFCPUFDest", &TICMSUFDest::vFCPUFDest},    {"vICMSUFDest", &TICMSUFDest::vICMSUFDest},
+        {"vICMSUFRemet", &TICMSUFDest::vICMSUFRemet}};
+    LerMoedas(uf, I.ICMSUFDest, kCampos);
   }
 
   if (xmlNodePtr ipi = Filho(imposto, "IPI")) Ler_IPI(ipi, I.IPI);
@@ -784,68 +798,72 @@ void TNFeXmlReader::Ler_imposto(TDetCollectionItem& Item, xmlNodePtr imposto) {
 }
 
 void TNFeXmlReader::Ler_ICMS(xmlNodePtr g, TICMS& C) {
+  using M = Campo<TICMS, base::Currency>;
+  static constexpr M kValores[] = {
+      {"pRedBC", &TICMS::pRedBC},
+      {"vBC", &TICMS::vBC},
+      {"pICMS", &TICMS::pICMS},
+      {"vICMSOp", &TICMS::vICMSOp},
+      {"pDif", &TICMS::pDif},
+      {"vICMSDif", &TICMS::vICMSDif},
+      {"vICMS", &TICMS::vICMS},
+      {"vBCFCP", &TICMS::vBCFCP},
+      {"pFCP", &TICMS::pFCP},
+      {"vFCP", &TICMS::vFCP},
+      {"pMVAST", &TICMS::pMVAST},
+      {"pRedBCST", &TICMS::pRedBCST},
+      {"vBCST", &TICMS::vBCST},
+      {"pICMSST", &TICMS::pICMSST},
+      {"vICMSST", &TICMS::vICMSST},
+      {"vBCFCPST", &TICMS::vBCFCPST},
+      {"pFCPST", &TICMS::pFCPST},
+      {"vFCPST", &TICMS::vFCPST},
+      {"pBCOp", &TICMS::pBCOp},
+      {"vBCSTRet", &TICMS::vBCSTRet},
+      {"vICMSSTRet", &TICMS::vICMSSTRet},
+      {"vICMSDeson", &TICMS::vICMSDeson},
+      {"vBCFCPSTRet", &TICMS::vBCFCPSTRet},
+      {"pFCPSTRet", &TICMS::pFCPSTRet},
+      {"vFCPSTRet", &TICMS::vFCPSTRet},
+      {"pST", &TICMS::pST},
+      {"pCredSN", &TICMS::pCredSN},
+      {"vCredICMSSN", &TICMS::vCredICMSSN},
+      {"vBCSTDest", &TICMS::vBCSTDest},
+      {"vICMSSTDest", &TICMS::vICMSSTDest},
+      {"pRedBCEfet", &TICMS::pRedBCEfet},
+      {"vBCEfet", &TICMS::vBCEfet},
+      {"pICMSEfet", &TICMS::pICMSEfet},
+      {"vICMSEfet", &TICMS::vICMSEfet},
+      {"vICMSSubstituto", &TICMS::vICMSSubstituto},
+      {"vICMSSTDeson", &TICMS::vICMSSTDeson},
+      {"pFCPDif", &TICMS::pFCPDif},
+      {"vFCPDif", &TICMS::vFCPDif},
+      {"vFCPEfet", &TICMS::vFCPEfet},
+      {"adRemICMS", &TICMS::adRemICMS},
+      {"vICMSMono", &TICMS::vICMSMono},
+      {"adRemICMSReten", &TICMS::adRemICMSReten},
+      {"vICMSMonoReten", &TICMS::vICMSMonoReten},
+      {"vICMSMonoDif", &TICMS::vICMSMonoDif},
+      {"adRemICMSRet", &TICMS::adRemICMSRet},
+      {"vICMSMonoRet", &TICMS::vICMSMonoRet},
+      {"qBCMono", &TICMS::qBCMono},
+      {"qBCMonoReten", &TICMS::qBCMonoReten},
+      {"qBCMonoRet", &TICMS::qBCMonoRet},
+      {"vICMSMonoOp", &TICMS::vICMSMonoOp},
+  };
   // Every field is set from the group, present or not: the group read last decides.
   C.orig = Enum(pcnConversao::StrToOrig, Str(g, "orig"));
   C.CST = Enum(pcnConversao::StrToCSTICMS, Str(g, "CST"));
   C.CSOSN = Enum(pcnConversao::StrToCSOSNIcms, Str(g, "CSOSN"));
   C.modBC = Enum(pcnConversaoNFe::StrToDeterminacaoBaseIcms, Str(g, "modBC"));
-  C.pRedBC = Moeda(g, "pRedBC");
-  C.vBC = Moeda(g, "vBC");
-  C.pICMS = Moeda(g, "pICMS");
-  C.vICMSOp = Moeda(g, "vICMSOp");
-  C.pDif = Moeda(g, "pDif");
-  C.vICMSDif = Moeda(g, "vICMSDif");
-  C.vICMS = Moeda(g, "vICMS");
-  C.vBCFCP = Moeda(g, "vBCFCP");
-  C.pFCP = Moeda(g, "pFCP");
-  C.vFCP = Moeda(g, "vFCP");
   C.modBCST = Enum(pcnConversaoNFe::StrToDeterminacaoBaseIcmsST, Str(g, "modBCST"));
-  C.pMVAST = Moeda(g, "pMVAST");
-  C.pRedBCST = Moeda(g, "pRedBCST");
-  C.vBCST = Moeda(g, "vBCST");
-  C.pICMSST = Moeda(g, "pICMSST");
-  C.vICMSST = Moeda(g, "vICMSST");
-  C.vBCFCPST = Moeda(g, "vBCFCPST");
-  C.pFCPST = Moeda(g, "pFCPST");
-  C.vFCPST = Moeda(g, "vFCPST");
   C.UFST = Str(g, "UFST");
-  C.pBCOp = Moeda(g, "pBCOp");
-  C.vBCSTRet = Moeda(g, "vBCSTRet");
-  C.vICMSSTRet = Moeda(g, "vICMSSTRet");
-  C.vICMSDeson = Moeda(g, "vICMSDeson");
-  C.vBCFCPSTRet = Moeda(g, "vBCFCPSTRet");
-  C.pFCPSTRet = Moeda(g, "pFCPSTRet");
-  C.vFCPSTRet = Moeda(g, "vFCPSTRet");
-  C.pST = Moeda(g, "pST");
+  LerMoedas(g, C, kValores);
   C.motDesICMS = Enum(pcnConversaoNFe::StrToMotivoDesoneracaoICMS, Str(g, "motDesICMS"));
-  C.pCredSN = Moeda(g, "pCredSN");
-  C.vCredICMSSN = Moeda(g, "vCredICMSSN");
-  C.vBCSTDest = Moeda(g, "vBCSTDest");
-  C.vICMSSTDest = Moeda(g, "vICMSSTDest");
-  C.pRedBCEfet = Moeda(g, "pRedBCEfet");
-  C.vBCEfet = Moeda(g, "vBCEfet");
-  C.pICMSEfet = Moeda(g, "pICMSEfet");
-  C.vICMSEfet = Moeda(g, "vICMSEfet");
-  C.vICMSSubstituto = Moeda(g, "vICMSSubstituto");
-  C.vICMSSTDeson = Moeda(g, "vICMSSTDeson");
   C.motDesICMSST = Enum(pcnConversaoNFe::StrToMotivoDesoneracaoICMS, Str(g, "motDesICMSST"));
-  C.pFCPDif = Moeda(g, "pFCPDif");
-  C.vFCPDif = Moeda(g, "vFCPDif");
-  C.vFCPEfet = Moeda(g, "vFCPEfet");
-  C.adRemICMS = Moeda(g, "adRemICMS");
-  C.vICMSMono = Moeda(g, "vICMSMono");
-  C.adRemICMSReten = Moeda(g, "adRemICMSReten");
-  C.vICMSMonoReten = Moeda(g, "vICMSMonoReten");
-  C.vICMSMonoDif = Moeda(g, "vICMSMonoDif");
-  C.adRemICMSRet = Moeda(g, "adRemICMSRet");
-  C.vICMSMonoRet = Moeda(g, "vICMSMonoRet");
-  C.qBCMono = Moeda(g, "qBCMono");
-  C.qBCMonoReten = Moeda(g, "qBCMonoReten");
   C.pRedAdRem = Moeda(g, "pRedAdRem");
   // The reason only means something beside a reduction.
   if (C.pRedAdRem != base::Currency()) C.motRedAdRem = Enum(pcnConversaoNFe::StrTomotRedAdRem, Str(g, "motRedAdRem"));
-  C.qBCMonoRet = Moeda(g, "qBCMonoRet");
-  C.vICMSMonoOp = Moeda(g, "vICMSMonoOp");
   C.indDeduzDeson = Enum(pcnConversao::StrToIndicadorEx, Str(g, "indDeduzDeson"));
   C.cBenefRBC = Str(g, "cBenefRBC");
 }
@@ -894,8 +912,8 @@ void TNFeXmlReader::Ler_IBSCBS(xmlNodePtr g, TIBSCBS& T) {
       LerTributoIBSCBS(uf, "pIBSUF", "vIBSUF", O.gIBSUF.pIBSUF, O.gIBSUF.gDif, O.gIBSUF.gDevTrib, O.gIBSUF.gRed,
                        O.gIBSUF.vIBSUF);
     if (xmlNodePtr mun = Filho(ord, "gIBSMun"))
-      LerTributoIBSCBS(mun, "pIBSMun", "vIBSMun", O.gIBSMun.pIBSMun, O.gIBSMun.gDif, O.gIBSMun.gDevTrib,
-                       O.gIBSMun.gRed, O.gIBSMun.vIBSMun);
+      LerTributoIBSCBS(mun, "pIBSMun", "vIBSMun", O.gIBSMun.pIBSMun, O.gIBSMun.gDif, O.gIBSMun.gDevTrib, O.gIBSMun.gRed,
+                       O.gIBSMun.vIBSMun);
     O.vIBS = Dec(ord, "vIBS");
     if (xmlNodePtr cbs = Filho(ord, "gCBS"))
       LerTributoIBSCBS(cbs, "pCBS", "vCBS", O.gCBS.pCBS, O.gCBS.gDif, O.gCBS.gDevTrib, O.gCBS.gRed, O.gCBS.vCBS);
@@ -911,13 +929,12 @@ void TNFeXmlReader::Ler_IBSCBS(xmlNodePtr g, TIBSCBS& T) {
       R.vTribRegCBS = Dec(reg, "vTribRegCBS");
     }
     if (xmlNodePtr gov = Filho(ord, "gTribCompraGov")) {
-      TgTribCompraGov& G = O.gTribCompraGov;
-      G.pAliqIBSUF = Dec(gov, "pAliqIBSUF");
-      G.vTribIBSUF = Dec(gov, "vTribIBSUF");
-      G.pAliqIBSMun = Dec(gov, "pAliqIBSMun");
-      G.vTribIBSMun = Dec(gov, "vTribIBSMun");
-      G.pAliqCBS = Dec(gov, "pAliqCBS");
-      G.vTribCBS = Dec(gov, "vTribCBS");
+      static constexpr Campo<TgTribCompraGov, base::Decimal> kCampos[] = {
+          {"pAliqIBSUF", &TgTribCompraGov::pAliqIBSUF},   {"vTribIBSUF", &TgTribCompraGov::vTribIBSUF},
+          {"pAliqIBSMun", &TgTribCompraGov::pAliqIBSMun}, {"vTribIBSMun", &TgTribCompraGov::vTribIBSMun},
+          {"pAliqCBS", &TgTribCompraGov::pAliqCBS},       {"vTribCBS", &TgTribCompraGov::vTribCBS},
+      };
+      LerDecimais(gov, O.gTribCompraGov, kCampos);
     }
   }
 
@@ -983,12 +1000,7 @@ void TNFeXmlReader::Ler_total(xmlNodePtr total) {
   if (!total) return;
   TTotal& T = NFe->Total;
   if (xmlNodePtr t = Filho(total, "ICMSTot")) {
-    TICMSTot& I = T.ICMSTot;
-    struct Campo {
-      Texto nome;
-      base::Currency TICMSTot::*campo;
-    };
-    static constexpr Campo kCampos[] = {
+    static constexpr Campo<TICMSTot, base::Currency> kCampos[] = {
         {"vBC", &TICMSTot::vBC},
         {"vICMS", &TICMSTot::vICMS},
         {"vICMSDeson", &TICMSTot::vICMSDeson},
@@ -1019,7 +1031,7 @@ void TNFeXmlReader::Ler_total(xmlNodePtr total) {
         {"vNF", &TICMSTot::vNF},
         {"vTotTrib", &TICMSTot::vTotTrib},
     };
-    for (const Campo& c : kCampos) I.*c.campo = Moeda(t, c.nome);
+    LerMoedas(t, T.ICMSTot, kCampos);
   }
   if (xmlNodePtr t = Filho(total, "ISSQNtot")) {
     TISSQNtot& S = T.ISSQNtot;
@@ -1081,12 +1093,12 @@ void TNFeXmlReader::Ler_IBSCBSTot(xmlNodePtr t, TIBSCBSTot& T) {
     T.gCBS.vCredPresCondSus = Dec(cbs, "vCredPresCondSus");
   }
   if (xmlNodePtr mono = Filho(t, "gMono")) {
-    T.gMono.vIBSMono = Dec(mono, "vIBSMono");
-    T.gMono.vCBSMono = Dec(mono, "vCBSMono");
-    T.gMono.vIBSMonoReten = Dec(mono, "vIBSMonoReten");
-    T.gMono.vCBSMonoReten = Dec(mono, "vCBSMonoReten");
-    T.gMono.vIBSMonoRet = Dec(mono, "vIBSMonoRet");
-    T.gMono.vCBSMonoRet = Dec(mono, "vCBSMonoRet");
+    static constexpr Campo<TgMono, base::Decimal> kCampos[] = {
+        {"vIBSMono", &TgMono::vIBSMono},           {"vCBSMono", &TgMono::vCBSMono},
+        {"vIBSMonoReten", &TgMono::vIBSMonoReten}, {"vCBSMonoReten", &TgMono::vCBSMonoReten},
+        {"vIBSMonoRet", &TgMono::vIBSMonoRet},     {"vCBSMonoRet", &TgMono::vCBSMonoRet},
+    };
+    LerDecimais(mono, T.gMono, kCampos);
   }
   LerEstornoCred(Filho(t, "gEstornoCred"), T.gEstornoCred);
 }
@@ -1232,7 +1244,9 @@ void TNFeXmlReader::Ler_cana(xmlNodePtr cana) {
 
 void TNFeXmlReader::Ler_agropecuario(xmlNodePtr agro) {
   if (!agro) return;
-  auto texto = [](xmlNodePtr g, Texto nome) { return base::Trim(nfe_leitura::Conteudo(FilhoQualquerPrefixo(g, nome))); };
+  auto texto = [](xmlNodePtr g, Texto nome) {
+    return base::Trim(nfe_leitura::Conteudo(FilhoQualquerPrefixo(g, nome)));
+  };
   Tagropecuario& A = NFe->agropecuario;
   ParaCadaFilhoQualquerPrefixo(agro, "defensivo", [&A, &texto](xmlNodePtr d) {
     TdefensivoCollectionItem& def = *A.defensivo.New();

@@ -42,8 +42,8 @@ TEST(Decimal, ParsesAndFormatsWithoutLoss) {
 }
 
 TEST(Decimal, RefusesWhatIsNoNumberOrTooLarge) {
-  for (const char* texto : {"", " ", "-", ".", "1.2.3", "1,5", "abc", "1e", "1e999", "12a",
-                            "99999999999999999999999999999999"}) {
+  for (const char* texto :
+       {"", " ", "-", ".", "1.2.3", "1,5", "abc", "1e", "1e999", "12a", "99999999999999999999999999999999"}) {
     SCOPED_TRACE(texto);
     Decimal d = Decimal::FromInt(7);
     EXPECT_FALSE(Decimal::TryParse(texto, d));
@@ -59,8 +59,8 @@ TEST(Decimal, RoundsHalfAwayFromZeroWhenFormattedOrConverted) {
     int casas;
     const char* esperado;
   };
-  const Caso casos[] = {{"1.005", 2, "1.01"},   {"-1.005", 2, "-1.01"}, {"2.5", 0, "3"},
-                        {"-0.004", 2, "0.00"},  {"0.12345", 4, "0.1235"}, {"12", 3, "12.000"}};
+  const Caso casos[] = {{"1.005", 2, "1.01"},  {"-1.005", 2, "-1.01"},   {"2.5", 0, "3"},
+                        {"-0.004", 2, "0.00"}, {"0.12345", 4, "0.1235"}, {"12", 3, "12.000"}};
   for (const Caso& c : casos) {
     SCOPED_TRACE(c.texto);
     EXPECT_EQ(Decimal::Parse(c.texto).ToString(c.casas), c.esperado);
@@ -86,10 +86,14 @@ TEST(DateTimeOffset, KeepsTheOffsetTextOfAnIsoDateTime) {
     const char* texto;
     const char* offset;
   };
-  const Caso casos[] = {{"2024-05-31T10:20:30-03:00", "-03:00"}, {"2024-05-31T10:20:30+00:00", "+00:00"},
-                        {"2024-05-31T10:20:30Z", "Z"},           {"2024-05-31T10:20:30.123-04:00", "-04:00"},
-                        {"2024-05-31T10:20:30", ""},             {"2024-05-31", ""},
-                        {"2024-05-31-03:00", ""},                {"2024-05-31T10:20:30-3", ""},
+  const Caso casos[] = {{"2024-05-31T10:20:30-03:00", "-03:00"},
+                        {"2024-05-31T10:20:30+00:00", "+00:00"},
+                        {"2024-05-31T10:20:30Z", "Z"},
+                        {"2024-05-31T10:20:30.123-04:00", "-04:00"},
+                        {"2024-05-31T10:20:30", ""},
+                        {"2024-05-31", ""},
+                        {"2024-05-31-03:00", ""},
+                        {"2024-05-31T10:20:30-3", ""},
                         {"2024-05-31T10:20:30-03:00x", ""}};
   for (const Caso& c : casos) {
     SCOPED_TRACE(c.texto);

@@ -1,10 +1,9 @@
-#include "nfe/classes/nfe.h"
-
 #include <gtest/gtest.h>
 
 #include <string>
 
 #include "base/exceptions.h"
+#include "nfe/classes/nfe.h"
 
 namespace {
 
@@ -140,9 +139,14 @@ TEST(NFeClasses, FuelDescriptionOfAVehicle) {
     const char* tpComb;
     const char* descricao;
   };
-  const Caso casos[] = {{"02", "02 - GASOLINA"}, {"2", "02 - GASOLINA"}, {"1", "01 - ALCOOL"},
-                        {"18", "18 - GASOLINA/ELETRICO"}, {"19", "19"}, {"0", "0"},
-                        {"XX", "XX"}, {"", ""}};
+  const Caso casos[] = {{"02", "02 - GASOLINA"},
+                        {"2", "02 - GASOLINA"},
+                        {"1", "01 - ALCOOL"},
+                        {"18", "18 - GASOLINA/ELETRICO"},
+                        {"19", "19"},
+                        {"0", "0"},
+                        {"XX", "XX"},
+                        {"", ""}};
   for (const Caso& c : casos) {
     SCOPED_TRACE(c.tpComb);
     TveicProd v;

@@ -39,8 +39,7 @@ std::string Nota(const std::string& versao, const std::string& ide, const std::s
 
 std::string Item(const std::string& prod, const std::string& imposto = "", const std::string& nItem = "1",
                  const std::string& resto = "") {
-  return "<det nItem=\"" + nItem + "\"><prod>" + prod + "</prod><imposto>" + imposto + "</imposto>" + resto +
-         "</det>";
+  return "<det nItem=\"" + nItem + "\"><prod>" + prod + "</prod><imposto>" + imposto + "</imposto>" + resto + "</det>";
 }
 
 Decimal D(const char* texto) { return Decimal::Parse(texto); }
@@ -195,8 +194,7 @@ TEST(NFeXmlReader, FailuresRaiseTheirExactMessages) {
       {"sem versao", "<NFe><infNFe Id=\"NFe1\"><ide/></infNFe></NFe>", "Não encontrei o atributo: versao"},
       {"indPag", Nota("4.00", "<indPag>7</indPag>"), "Valor string inválido para TpcnIndicadorPagamento: 7"},
       {"tpNFDebito", Nota("4.00", "<tpNFDebito>99</tpNFDebito>"), "Valor string inválido para TtpNFDebito: 99"},
-      {"tpNFCredito", Nota("4.00", "<tpNFCredito>99</tpNFCredito>"),
-       "Valor string inválido para TtpNFCredito: 99"},
+      {"tpNFCredito", Nota("4.00", "<tpNFCredito>99</tpNFCredito>"), "Valor string inválido para TtpNFCredito: 99"},
       {"tpCredPresIBSZFM", Nota("4.00", "", Item("<tpCredPresIBSZFM>9</tpCredPresIBSZFM>")),
        "Valor string inválido para TTpCredPresIBSZFM: 9"},
       {"tpEnteGov", Nota("4.00", "<gCompraGov><tpEnteGov>9</tpEnteGov></gCompraGov>"),
@@ -207,11 +205,17 @@ TEST(NFeXmlReader, FailuresRaiseTheirExactMessages) {
        "Valor string inválido para TtpGuia: 9"},
       {"CST IBSCBS", Nota("4.00", "", Item("", "<IBSCBS><CST>999</CST></IBSCBS>")),
        "Valor string inválido para TCSTIBSCBS: 999"},
-      {"CSTReg", Nota("4.00", "", Item("", "<IBSCBS><gIBSCBS><gTribRegular><CSTReg>1</CSTReg></gTribRegular>"
-                                           "</gIBSCBS></IBSCBS>")),
+      {"CSTReg",
+       Nota("4.00", "",
+            Item("",
+                 "<IBSCBS><gIBSCBS><gTribRegular><CSTReg>1</CSTReg></gTribRegular>"
+                 "</gIBSCBS></IBSCBS>")),
        "Valor string inválido para TCSTIBSCBS: 1"},
-      {"cCredPres", Nota("4.00", "", Item("", "<IBSCBS><gCredPresOper><cCredPres>99</cCredPres></gCredPresOper>"
-                                              "</IBSCBS>")),
+      {"cCredPres",
+       Nota("4.00", "",
+            Item("",
+                 "<IBSCBS><gCredPresOper><cCredPres>99</cCredPres></gCredPresOper>"
+                 "</IBSCBS>")),
        "Valor string inválido para TcCredPres: 99"},
       {"payment indPag", Nota("4.00", "", "<pag><detPag><indPag>5</indPag></detPag></pag>"),
        "Valor string inválido para TpcnIndicadorPagamento: 5"},
@@ -243,12 +247,13 @@ TEST(NFeXmlReader, FailuresOfOtherLayers) {
     }
   };
   auto conversao = [](const std::exception& e) { EXPECT_NE(dynamic_cast<const base::EConvertError*>(&e), nullptr); };
-  falha("<NFe><infNFe", [](const std::exception& e) {
-    EXPECT_NE(dynamic_cast<const EDUDeXmlException*>(&e), nullptr);
-  });
+  falha("<NFe><infNFe",
+        [](const std::exception& e) { EXPECT_NE(dynamic_cast<const EDUDeXmlException*>(&e), nullptr); });
   falha("<NFe><infNFe Id=\"NFe1\" versao=\"quatro\"/></NFe>", conversao);
-  falha(Nota("4.00", "", Item("", "<IBSCBS><gAjusteCompet><competApur>2026-13</competApur></gAjusteCompet>"
-                                  "</IBSCBS>")),
+  falha(Nota("4.00", "",
+             Item("",
+                  "<IBSCBS><gAjusteCompet><competApur>2026-13</competApur></gAjusteCompet>"
+                  "</IBSCBS>")),
         conversao);
   falha(Nota("4.00", "", Item("", "<IBSCBS><gCredPresIBSZFM/></IBSCBS>")), conversao);
   falha(Nota("4.00", "", "<cana><forDia dia=\"x\"><qtde>1</qtde></forDia></cana>"), conversao);
@@ -279,7 +284,9 @@ TEST(NFeXmlReader, WhatWasReadBeforeAFailureStays) {
 TEST(NFeXmlReader, RootsAndTheDocumentNode) {
   const std::string prot =
       "<protNFe versao=\"4.00\"><infProt Id=\"ID135000000000001\"><tpAmb>2</tpAmb><verAplic>SVRS1</verAplic>"
-      "<chNFe>" + kChave + "</chNFe><dhRecbto>2024-05-31T10:20:30-03:00</dhRecbto><nProt>135000000000001</nProt>"
+      "<chNFe>" +
+      kChave +
+      "</chNFe><dhRecbto>2024-05-31T10:20:30-03:00</dhRecbto><nProt>135000000000001</nProt>"
       "<digVal>abc=</digVal><cStat>100</cStat><xMotivo>Autorizado o uso da NF-e</xMotivo><cMsg>7</cMsg>"
       "<xMsg>Olá</xMsg></infProt><Signature xmlns=\"http://www.w3.org/2000/09/xmldsig#\"><SignedInfo>"
       "<Reference URI=\"#ID135000000000001\"><DigestValue>dv=</DigestValue></Reference></SignedInfo>"
@@ -303,9 +310,9 @@ TEST(NFeXmlReader, RootsAndTheDocumentNode) {
   // procNFe, and a wrapper written with a prefix, are read like nfeProc.
   const std::string nota = Nota("4.00", "<cUF>29</cUF>");
   for (const std::string& xml :
-       {"<procNFe>" + nota + prot + "</procNFe>",
-        "<p:nfeProc xmlns:p=\"" + kNs + "\">" + nota + "<p:protNFe><p:infProt><nProt>135000000000001</nProt>"
-        "</p:infProt></p:protNFe></p:nfeProc>"}) {
+       {"<procNFe>" + nota + prot + "</procNFe>", "<p:nfeProc xmlns:p=\"" + kNs + "\">" + nota +
+                                                      "<p:protNFe><p:infProt><nProt>135000000000001</nProt>"
+                                                      "</p:infProt></p:protNFe></p:nfeProc>"}) {
     SCOPED_TRACE(xml.substr(0, 20));
     const TNFe nfe = Ler(xml);
     EXPECT_EQ(nfe.Ide.cUF, 29);
@@ -320,8 +327,9 @@ TEST(NFeXmlReader, RootsAndTheDocumentNode) {
 
 TEST(NFeXmlReader, LayoutVersionDecidesWhatIsRead) {
   const std::string ide300 = "<dhEmi>2015-01-02T03:04:05-02:00</dhEmi><idDest>2</idDest><indFinal>1</indFinal>";
-  const std::string pag310 = "<pag><tPag>01</tPag><vPag>1.00</vPag></pag><pag><tPag>03</tPag><vPag>2.00</vPag>"
-                             "<card><CNPJ>1</CNPJ></card></pag>";
+  const std::string pag310 =
+      "<pag><tPag>01</tPag><vPag>1.00</vPag></pag><pag><tPag>03</tPag><vPag>2.00</vPag>"
+      "<card><CNPJ>1</CNPJ></card></pag>";
   const TNFe v310 = Ler(Nota("3,10", ide300, pag310));
   EXPECT_DOUBLE_EQ(v310.infNFe.Versao, 3.1);
   EXPECT_EQ(v310.Ide.idDest, TpcnDestinoOperacao::doInterestadual);
@@ -332,9 +340,10 @@ TEST(NFeXmlReader, LayoutVersionDecidesWhatIsRead) {
   // A card without a flag keeps the mark of no brand.
   EXPECT_EQ(static_cast<int>(v310.pag[1].tBand), 255);
 
-  const TNFe v400 = Ler(Nota("4.00", "", "<pag><detPag><tPag>01</tPag><vPag>1</vPag></detPag><detPag>"
-                                         "<tPag>17</tPag><card><tBand>02</tBand></card></detPag><detPag/>"
-                                         "<vTroco>0.50</vTroco></pag>"));
+  const TNFe v400 = Ler(Nota("4.00", "",
+                             "<pag><detPag><tPag>01</tPag><vPag>1</vPag></detPag><detPag>"
+                             "<tPag>17</tPag><card><tBand>02</tBand></card></detPag><detPag/>"
+                             "<vTroco>0.50</vTroco></pag>"));
   ASSERT_EQ(v400.pag.Count(), 3);
   EXPECT_EQ(v400.pag.vTroco, C("0.5"));
   EXPECT_EQ(v400.pag[1].tPag, TpcnFormaPagamento::fpPagamentoInstantaneo);
@@ -342,8 +351,7 @@ TEST(NFeXmlReader, LayoutVersionDecidesWhatIsRead) {
   EXPECT_EQ(v400.Ide.indPag, TpcnIndicadorPagamento::ipNenhum);
 
   // Before 3.00: dates and time apart, no payments, no idDest.
-  const TNFe v200 =
-      Ler(Nota("2.00", "<dEmi>2010-05-06</dEmi><hSaiEnt>10:11:12</hSaiEnt><idDest>3</idDest>", pag310));
+  const TNFe v200 = Ler(Nota("2.00", "<dEmi>2010-05-06</dEmi><hSaiEnt>10:11:12</hSaiEnt><idDest>3</idDest>", pag310));
   EXPECT_EQ(v200.Ide.dEmi.value, base::EncodeDate(2010, 5, 6));
   EXPECT_FALSE(v200.Ide.dEmi.HasOffset());
   EXPECT_EQ(v200.Ide.hSaiEnt, base::EncodeTime(10, 11, 12));
@@ -365,8 +373,9 @@ TEST(NFeXmlReader, NumericCodeOfTheKey) {
 }
 
 TEST(NFeXmlReader, PartiesAndTheirDefaults) {
-  const TNFe sem_dest = Ler(Nota("4.00", "", "<emit><xNome>A &amp;amp; B</xNome><enderEmit><xLgr>R</xLgr>"
-                                             "</enderEmit></emit><entrega><xLgr>X</xLgr></entrega>"));
+  const TNFe sem_dest = Ler(Nota("4.00", "",
+                                 "<emit><xNome>A &amp;amp; B</xNome><enderEmit><xLgr>R</xLgr>"
+                                 "</enderEmit></emit><entrega><xLgr>X</xLgr></entrega>"));
   EXPECT_EQ(sem_dest.Dest.indIEDest, TindIEDest::inNaoContribuinte);
   EXPECT_EQ(sem_dest.Emit.xNome, "A & B");
   EXPECT_EQ(sem_dest.Emit.EnderEmit.cPais, 1058);
@@ -378,8 +387,9 @@ TEST(NFeXmlReader, PartiesAndTheirDefaults) {
   // Every character survives, those outside Latin-1 and the BMP included.
   const std::string nome = "Ç ã € 𝄞 &#x1D11E; &amp;";
   const TNFe dest = Ler(Nota("4.00", "<natOp>Çã€𝄞</natOp>",
-                             "<dest><CPF>12345678909</CPF><xNome>" + nome + "</xNome><indIEDest>2</indIEDest>"
-                             "<email>a@b.c</email></dest>"));
+                             "<dest><CPF>12345678909</CPF><xNome>" + nome +
+                                 "</xNome><indIEDest>2</indIEDest>"
+                                 "<email>a@b.c</email></dest>"));
   EXPECT_EQ(dest.Ide.natOp, "Çã€𝄞");
   EXPECT_EQ(dest.Dest.xNome, "Ç ã € 𝄞 𝄞 &");
   EXPECT_EQ(dest.Dest.CNPJCPF, "12345678909");
@@ -397,9 +407,10 @@ TEST(NFeXmlReader, ItemsAndTheirGroups) {
   const std::string icms00 = "<ICMS><ICMS00><CST>00</CST><modBC>3</modBC><pRedAdRem>0</pRedAdRem></ICMS00></ICMS>";
   const TNFe nfe = Ler(Nota("4.00", "<tpNF>0</tpNF>",
                             Item(prod, icms_st + "<IPI><cEnq>999</cEnq></IPI>", "5") + Item("", icms_part, "9") +
-                                Item("", icms00, "2", "<obsItem><obsCont xCampo=\"C\"><xTexto>T</xTexto></obsCont>"
-                                                      "</obsItem><DFeReferenciado><chaveAcesso>K</chaveAcesso>"
-                                                      "<nItem>4</nItem></DFeReferenciado>")));
+                                Item("", icms00, "2",
+                                     "<obsItem><obsCont xCampo=\"C\"><xTexto>T</xTexto></obsCont>"
+                                     "</obsItem><DFeReferenciado><chaveAcesso>K</chaveAcesso>"
+                                     "<nItem>4</nItem></DFeReferenciado>")));
   ASSERT_EQ(nfe.Det.Count(), 3);
   EXPECT_EQ(nfe.Det[0].Prod.nItem, 1);
   EXPECT_EQ(nfe.Det[1].Prod.nItem, 2);
