@@ -20,32 +20,32 @@ std::string AlertaOcorrencias(int limite) {
   return "Número de ocorrências maior que o máximo permitido - Máximo " + std::to_string(limite);
 }
 
-void Campos::Texto(std::string_view id, std::string_view tag, int minimo, int maximo, std::int16_t ocorrencia,
-                   std::string_view valor, std::string_view descricao) {
-  FNo->AppendChild(FEscritor.AddNode(TDUDeTipoCampo::tcStr, id, tag, static_cast<std::int16_t>(minimo),
-                                     static_cast<std::int16_t>(maximo), ocorrencia, Variant(valor), descricao));
-}
-
-void Campos::Inteiro(std::string_view id, std::string_view tag, int minimo, int maximo, std::int16_t ocorrencia,
-                     std::int64_t valor, std::string_view descricao) {
-  const TDUDeTipoCampo tipo = valor == static_cast<std::int32_t>(valor) ? TDUDeTipoCampo::tcInt
-                                                                        : TDUDeTipoCampo::tcInt64;
-  FNo->AppendChild(FEscritor.AddNode(tipo, id, tag, static_cast<std::int16_t>(minimo),
-                                     static_cast<std::int16_t>(maximo), ocorrencia, Variant(static_cast<long long>(valor)),
-                                     descricao));
-}
-
-void Campos::Decimal(TDUDeTipoCampo tipo, std::string_view id, std::string_view tag, int minimo, int maximo,
-                     std::int16_t ocorrencia, const Variant& valor, std::string_view descricao) {
+void Campos::Campo(TDUDeTipoCampo tipo, std::string_view id, std::string_view tag, int minimo, int maximo,
+                   std::int16_t ocorrencia, const Variant& valor, std::string_view descricao) {
   FNo->AppendChild(FEscritor.AddNode(tipo, id, tag, static_cast<std::int16_t>(minimo),
                                      static_cast<std::int16_t>(maximo), ocorrencia, valor, descricao));
 }
 
+void Campos::Texto(std::string_view id, std::string_view tag, int minimo, int maximo, std::int16_t ocorrencia,
+                   std::string_view valor, std::string_view descricao) {
+  Campo(TDUDeTipoCampo::tcStr, id, tag, minimo, maximo, ocorrencia, Variant(valor), descricao);
+}
+
+void Campos::Inteiro(std::string_view id, std::string_view tag, int minimo, int maximo, std::int16_t ocorrencia,
+                     std::int64_t valor, std::string_view descricao) {
+  const bool de_32_bits = valor == static_cast<std::int32_t>(valor);
+  Campo(de_32_bits ? TDUDeTipoCampo::tcInt : TDUDeTipoCampo::tcInt64, id, tag, minimo, maximo, ocorrencia,
+        Variant(static_cast<long long>(valor)), descricao);
+}
+
+void Campos::Decimal(TDUDeTipoCampo tipo, std::string_view id, std::string_view tag, int minimo, int maximo,
+                     std::int16_t ocorrencia, const Variant& valor, std::string_view descricao) {
+  Campo(tipo, id, tag, minimo, maximo, ocorrencia, valor, descricao);
+}
+
 void Campos::Data(std::string_view id, std::string_view tag, int minimo, int maximo, std::int16_t ocorrencia,
                   base::TDateTime valor, std::string_view descricao) {
-  FNo->AppendChild(FEscritor.AddNode(TDUDeTipoCampo::tcDat, id, tag, static_cast<std::int16_t>(minimo),
-                                     static_cast<std::int16_t>(maximo), ocorrencia, Variant::FromDateTime(valor),
-                                     descricao));
+  Campo(TDUDeTipoCampo::tcDat, id, tag, minimo, maximo, ocorrencia, Variant::FromDateTime(valor), descricao);
 }
 
 void Campos::Alerta(std::string_view id, std::string_view tag, std::string_view descricao,

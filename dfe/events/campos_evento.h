@@ -52,6 +52,9 @@ class Campos {
   }
 
  private:
+  void Campo(TDUDeTipoCampo tipo, std::string_view id, std::string_view tag, int minimo, int maximo,
+             std::int16_t ocorrencia, const Variant& valor, std::string_view descricao);
+
   TDUDeXmlWriter& FEscritor;
   TDUDeXmlNode* FNo;
 };
