@@ -14,6 +14,7 @@
 #include "nfe/conversao/conversao_nfe.h"
 #include "nfe/conversao/conversao_nfe_itens.h"
 #include "nfe/conversao/tipo_evento.h"
+#include "nfe/classes/itens.h"  // TDFeReferenciado, the record an event item refers to
 #include "nfe/xmlbase/xml_base.h"
 
 class TDUDeXmlNode;
@@ -22,12 +23,6 @@ class TDUDeXmlNode;
 class EventoException : public EDUDeException {
  public:
   using EDUDeException::EDUDeException;
-};
-
-// A document an event item refers to.
-struct TDFeReferenciado {
-  std::string chaveAcesso;
-  int nItem = 0;
 };
 
 struct TDestinatario {

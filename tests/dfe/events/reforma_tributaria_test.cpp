@@ -57,7 +57,8 @@ TEST_F(ReformaTributaria, EveryKindWritesItsDetailInTheLayoutOfItsSchema) {
          c->vIBS = 1.2;
          c->vCBS = 3.4;
          c->gControleEstoque = {2.5, "UN"};
-         c->DFeReferenciado = {chave_ref, 3};
+         c->DFeReferenciado.chaveAcesso = chave_ref;
+         c->DFeReferenciado.nItem = 3;
        },
        "<gConsumo nItem=\"1\"><vIBS>1.20</vIBS><vCBS>3.40</vCBS><gControleEstoque><qConsumo>2.5000</qConsumo>"
        "<uConsumo>UN</uConsumo></gControleEstoque><DFeReferenciado><chaveAcesso>" + chave_ref +
