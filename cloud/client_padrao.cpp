@@ -129,10 +129,36 @@ TGBRequest& TVelmoraClientPadrao::BaseRequest() {
   return request;
 }
 
-TGBRequest& TVelmoraClientPadrao::DomainRequest(const std::string& ambiente) {
+TGBRequest& TVelmoraClientPadrao::DomainRequest(TVelmoraDominio dominio) {
+  std::string ambiente;
+  switch (dominio) {
+    case TVelmoraDominio::NFCe:
+      ambiente = AmbienteNFCeText();
+      break;
+    case TVelmoraDominio::NFSe:
+      ambiente = AmbienteNFSeText();
+      break;
+    case TVelmoraDominio::MDe:
+      ambiente = AmbienteMDeText();
+      break;
+    case TVelmoraDominio::NFe:
+      ambiente = AmbienteNFeText();
+      break;
+    case TVelmoraDominio::Reinf:
+      ambiente = AmbienteReinfText();
+      break;
+  }
   auto& request = BaseRequest();
   request.AddHeader("ambiente", ambiente);
   ApplyToken(request);
+  return request;
+}
+
+TGBRequest& TVelmoraClientPadrao::DomainRequestAt(TVelmoraDominio dominio, const char* method,
+                                                  const std::string& resource) {
+  auto& request = DomainRequest(dominio);
+  request.Method = method;
+  request.Resource = resource;
   return request;
 }
 
@@ -255,7 +281,18 @@ TJsonValue TVelmoraClientPadrao::ObjectToJsonObject(const TVelmoraModelo& model)
 TJsonValue TVelmoraClientPadrao::ResponseJson(TJsonValue::value_t kind) const {
   if (!response_ || response_->StatusCode == 204) return nullptr;
   auto json = ParseJson(response_->Content);
-  if (json.type() == kind) return json;
+  if (json.type() != kind) ThrowUnexpectedAnswer(kind, json);
+  return json;
+}
+
+TJsonValue TVelmoraClientPadrao::OptionalResponseJson(TJsonValue::value_t kind) const {
+  if (!response_ || response_->StatusCode == 204 || base::Trim(response_->Content).empty()) return nullptr;
+  auto json = ParseJson(response_->Content);
+  if (json.type() != kind && !json.is_null()) ThrowUnexpectedAnswer(kind, json);
+  return json;
+}
+
+void TVelmoraClientPadrao::ThrowUnexpectedAnswer(TJsonValue::value_t kind, const TJsonValue& json) const {
   throw EVelmoraRespostaInvalida("Resposta inválida do serviço (HTTP " + std::to_string(response_->StatusCode) +
                                  ") em " + request_->Url() + ": esperado " +
                                  (kind == TJsonValue::value_t::array ? "um array JSON" : "um objeto JSON") +

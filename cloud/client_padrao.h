@@ -3,16 +3,22 @@
 // root client's settings, adds the environment header and bearer token of its
 // domain, sends it with the root client's logging and error callbacks, and maps
 // answers to models.
+#include <algorithm>
 #include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "base/object_list.h"
 #include "cloud/client.h"
 #include "cloud/models/arquivo.h"
 #include "cloud/models/json_mapping.h"
 #include "cloud/rest.h"
+
+// The document domains, each sending the environment flag of its own on the root
+// client in the "ambiente" header.
+enum class TVelmoraDominio { NFCe, NFSe, MDe, NFe, Reinf };
 
 class TVelmoraClientPadrao {
  public:
@@ -40,11 +46,17 @@ class TVelmoraClientPadrao {
 
   TGBRequest& BaseRequest();
   TGBRequest& PlainRequest() { return BaseRequest(); }
-  TGBRequest& NFCeRequest() { return DomainRequest(AmbienteNFCeText()); }
-  TGBRequest& NFSeRequest() { return DomainRequest(AmbienteNFSeText()); }
-  TGBRequest& MDeRequest() { return DomainRequest(AmbienteMDeText()); }
-  TGBRequest& NFeRequest() { return DomainRequest(AmbienteNFeText()); }
-  TGBRequest& ReinfRequest() { return DomainRequest(AmbienteReinfText()); }
+  TGBRequest& NFCeRequest() { return DomainRequest(TVelmoraDominio::NFCe); }
+  TGBRequest& NFSeRequest() { return DomainRequest(TVelmoraDominio::NFSe); }
+  TGBRequest& MDeRequest() { return DomainRequest(TVelmoraDominio::MDe); }
+  TGBRequest& NFeRequest() { return DomainRequest(TVelmoraDominio::NFe); }
+  TGBRequest& ReinfRequest() { return DomainRequest(TVelmoraDominio::Reinf); }
+  // Base request, the domain's "ambiente" header, then the token.
+  TGBRequest& DomainRequest(TVelmoraDominio dominio);
+  // The same with its verb and resource. The resource is computed by the caller
+  // before the call, so its company-id check comes before the request (and any
+  // login); an operation that prepares first sets the resource afterwards instead.
+  TGBRequest& DomainRequestAt(TVelmoraDominio dominio, const char* method, const std::string& resource);
   void ApplyProxy(TGBRequest& request) const;
   void ApplyToken(TGBRequest& request);
 
@@ -93,9 +105,23 @@ class TVelmoraClientPadrao {
     return JsonToList<T>(ResponseJson(TJsonValue::value_t::array));
   }
   std::unique_ptr<TPluginModeloArquivo> StreamToArquivo() const;
+  // For operations whose answer may hold nothing: null when it has no body (a 204,
+  // blanks only) or is JSON null, where ResponseJson would refuse an empty body. Any
+  // other answer that is not of the kind read still raises EVelmoraRespostaInvalida.
+  TJsonValue OptionalResponseJson(TJsonValue::value_t kind) const;
+  template <typename T>
+  std::unique_ptr<T> OptionalResponseModel() const {
+    const auto json = OptionalResponseJson(TJsonValue::value_t::object);
+    return json.is_null() ? nullptr : JsonToModel<T>(json);
+  }
+  template <typename T>
+  std::unique_ptr<base::OwningList<T>> OptionalResponseList() const {
+    const auto json = OptionalResponseJson(TJsonValue::value_t::array);
+    return json.is_null() ? nullptr : std::make_unique<base::OwningList<T>>(JsonToList<T>(json));
+  }
 
  private:
-  TGBRequest& DomainRequest(const std::string& ambiente);
+  [[noreturn]] void ThrowUnexpectedAnswer(TJsonValue::value_t kind, const TJsonValue& json) const;
 
   TVelmoraClient& parent_;
   std::unique_ptr<TGBRequest> request_;
@@ -109,6 +135,25 @@ T& VelmoraLazyClient(std::unique_ptr<T>& slot, TVelmoraClient& parent) {
   return *slot;
 }
 
+// Appends the value unless the list holds it already: filters and queues keep each
+// value once, in the order first added.
+template <typename T>
+void AddOnce(std::vector<T>& list, const T& value) {
+  if (std::find(list.begin(), list.end(), value) == list.end()) list.push_back(value);
+}
+
+// Adds the identifiers of the values joined by "," as one query parameter, only when
+// there are any.
+template <typename E>
+void AddQueryIdentifiers(TGBRequest& request, const std::string& name, const std::vector<E>& values) {
+  if (values.empty()) return;
+  std::string joined;
+  for (const auto value : values) joined += (joined.empty() ? "" : ",") + TEnumHelper<E>::ToString(value);
+  request.AddQuery(name, joined);
+}
+
+// "true" or "false", as flags travel in headers and queries.
+inline const char* TrueFalse(bool value) { return value ? "true" : "false"; }
 // A JSON string value as it stands in a JSON text, quotes included.
 std::string JsonQuoted(const std::string& value);
 // Log text of a JSON body with the members that carry secrets masked; empty when the

@@ -8,7 +8,7 @@
 #include "base/currency.h"
 #include "base/datetime.h"
 
-enum class TVelmoraFieldType { String, Float, DateTime, Currency, Boolean };
+enum class TVelmoraFieldType { String, Float, DateTime, Currency, Boolean, Integer };
 
 struct TVelmoraFieldDef {
   std::string Name;
@@ -16,18 +16,24 @@ struct TVelmoraFieldDef {
   int Size = 0;  // characters, for strings
 };
 
-// String, Float and DateTime (a TDateTime) hold std::string or double; Currency and
-// Boolean their own types.
-using TVelmoraFieldValue = std::variant<std::string, double, base::Currency, bool>;
+// String holds std::string; Float and DateTime (a TDateTime) double; Currency,
+// Boolean and Integer their own types.
+using TVelmoraFieldValue = std::variant<std::string, double, base::Currency, bool, int>;
 
 class TVelmoraDataPacket {
  public:
+  // A packet without fields yet, as a dataset is before its fields are defined.
+  TVelmoraDataPacket() = default;
   explicit TVelmoraDataPacket(std::vector<TVelmoraFieldDef> fields) : fields_(std::move(fields)) {}
 
   const std::vector<TVelmoraFieldDef>& Fields() const { return fields_; }
   const std::vector<std::vector<TVelmoraFieldValue>>& Rows() const { return rows_; }
-  // A new row; each value goes to the field of the same position. Strings longer
-  // than their field are cut to its size, as the dataset did.
+  bool HasFields() const { return !fields_.empty(); }
+  // Gives a packet without fields its layout; raises when it has one already.
+  void DefineFields(std::vector<TVelmoraFieldDef> fields);
+  // A new row after those already there; each value goes to the field of the same
+  // position and must be of that field's kind. Strings longer than their field are
+  // cut to its size, as the dataset did.
   void Append(std::vector<TVelmoraFieldValue> values);
   int FieldIndex(const std::string& name) const;  // -1 when absent
 

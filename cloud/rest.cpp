@@ -2,6 +2,7 @@
 
 #include <curl/curl.h>
 
+#include <algorithm>
 #include <mutex>
 
 #include "base/text.h"
@@ -186,8 +187,13 @@ TGBResponse TGBRequest::Send() const {
     curl_easy_setopt(h.curl, CURLOPT_PROXY, "");  // the environment's proxy is not ours to use
   }
 
-  std::vector<std::string> lines = {"Accept: " + Accept, "Accept-Charset: utf-8, *;q=0.8",
-                                    "Content-Type: application/json", "Expect:"};
+  std::vector<std::string> lines = {"Accept: " + Accept, "Accept-Charset: utf-8, *;q=0.8", "Expect:"};
+  // An operation that names its own content type replaces the layer's; the header is
+  // never sent twice.
+  const bool own_content_type = std::any_of(headers_.begin(), headers_.end(), [](const auto& header) {
+    return base::SameText(header.first, "Content-Type");
+  });
+  if (!own_content_type) lines.push_back("Content-Type: application/json");
   // libcurl drops "name: " with nothing after it; "name;" sends the header empty.
   for (const auto& [name, value] : headers_) lines.push_back(value.empty() ? name + ";" : name + ": " + value);
   if (!BearerToken.empty()) lines.push_back("Authorization: Bearer " + BearerToken);

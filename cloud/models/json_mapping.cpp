@@ -14,7 +14,9 @@ struct CaseInsensitiveLess {
   bool operator()(const std::string& a, const std::string& b) const { return base::CompareText(a, b) < 0; }
 };
 
-TJsonValue NumberValue(double value) {
+}  // namespace
+
+TJsonValue JsonFloat(double value) {
   if (std::isfinite(value) && value == std::trunc(value) && std::fabs(value) < 9007199254740992.0) {
     return static_cast<std::int64_t>(value);
   }
@@ -22,13 +24,16 @@ TJsonValue NumberValue(double value) {
   return base::StrToFloat(FloatToStr(value));  // never strtod: a Qt program runs in the user's locale
 }
 
+namespace {
+
 class Writer final : public TVelmoraJsonMapper {
  public:
   TJsonValue result = TJsonValue::object();
 
+  bool Reading() const override { return false; }
   void Text(std::string_view name, std::string& value, bool) override { Put(name, value); }
   void Integer(std::string_view name, int& value) override { Put(name, value); }
-  void Float(std::string_view name, double& value) override { Put(name, NumberValue(value)); }
+  void Float(std::string_view name, double& value) override { Put(name, JsonFloat(value)); }
   void Money(std::string_view name, base::Currency& value) override {
     if (value.Raw() % base::Currency::kScale == 0) {
       Put(name, value.Raw() / base::Currency::kScale);
@@ -77,6 +82,8 @@ constexpr double kMaxCurrency = 922337203685477.5808;
 class Reader final : public TVelmoraJsonMapper {
  public:
   explicit Reader(const TJsonValue& source) : source_(source) {}
+
+  bool Reading() const override { return true; }
 
   void Text(std::string_view name, std::string& value, bool trim) override {
     if (const auto* v = Find(name)) value = trim ? base::Trim(ValueAsText(*v)) : ValueAsText(*v);

@@ -26,6 +26,10 @@ class IVelmoraModeloList {
 class TVelmoraJsonMapper {
  public:
   virtual ~TVelmoraJsonMapper() = default;
+  // True when a model is being filled from JSON, false when it is being written. A
+  // computed member is visited only when writing; one that only feeds a setter, only
+  // when reading.
+  virtual bool Reading() const = 0;
   // trim: the property's setter stores the value without outer blanks.
   virtual void Text(std::string_view name, std::string& value, bool trim = false) = 0;
   virtual void Integer(std::string_view name, int& value) = 0;
