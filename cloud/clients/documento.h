@@ -1,0 +1,119 @@
+#pragma once
+// What the NFC-e and NF-e domains (and, for series, the NFS-e domain) share: the
+// note client with its "app" header, one-shot list filters and integration queue,
+// the account client and the series client. Each domain gives its paths, its
+// environment and the model it marks on the notes it returns.
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "cloud/client_padrao.h"
+#include "cloud/data_packet.h"
+#include "cloud/models/conta.h"
+#include "cloud/models/nota_eletronica.h"
+#include "cloud/models/nota_fiscal.h"
+
+using TVelmoraListaNotas = base::OwningList<TVelmoraModeloNotaEletronica>;
+
+// The dataset form of a list of issued notes (NFC-e and NF-e alike).
+TVelmoraDataPacket NotasDataPacket(const TVelmoraListaNotas& notas);
+
+class TVelmoraClientNotaFiscalBase : public TVelmoraClientPadrao {
+ public:
+  std::unique_ptr<TVelmoraModeloNotaEletronica> Cancelar(const std::string& chave, const std::string& justificativa);
+  // Sends nothing without keys; the key list is emptied in every case.
+  void Integrar(bool integrado);
+  std::unique_ptr<TVelmoraModeloNotaEletronica> ConsultarPorRP(const std::string& rp, const std::string& serie);
+  std::unique_ptr<TPluginModeloArquivo> ArquivoEnvLot(const std::string& rp, const std::string& serie);
+  // Notes in error issued from one month ago to today; the filters are not used.
+  TVelmoraListaNotas NotasComErro();
+  TVelmoraDataPacket NotasComErroOle();
+  std::unique_ptr<TPluginModeloArquivo> Danfe(const std::string& chave);
+  std::unique_ptr<TPluginModeloArquivo> XmlDestinatario(const std::string& chave);
+  void XmlDestinatario(const std::string& chave, const std::filesystem::path& save_as);
+  void EnviarEmail(const TVelmoraModeloEmail& email);
+  void EnviarEmail(const std::string& chave);
+
+ protected:
+  // nota_format holds the note path, impressao_format the path of the printed forms
+  // (DANFE, recipient's XML); both take the company id for "%s".
+  TVelmoraClientNotaFiscalBase(TVelmoraClient& parent, TVelmoraDominio dominio, const char* nota_format,
+                               const char* impressao_format, TDFModeloEmissao modelo);
+
+  std::string NotaPath() const { return EmpresaPath(nota_format_); }
+  TGBRequest& Prepare(const char* method, const std::string& resource);
+  // The answer as a note, or a list of them, marked with this domain's model.
+  std::unique_ptr<TVelmoraModeloNotaEletronica> NotaResult() const;
+  TVelmoraListaNotas ListaResult() const;
+  std::unique_ptr<TPluginModeloArquivo> Arquivo(const std::string& resource, const std::string& accept);
+  std::unique_ptr<TVelmoraModeloNotaEletronica> ConsultarChave(const std::string& chave);
+
+  // The list filters as query parameters: the four dates, "_id" and "integrado".
+  void AddFilterQuery(TGBRequest& request) const;
+  // "situacao": the identifiers of the situations, in the order added.
+  void AddSituacaoQuery(TGBRequest& request) const;
+  // Forgets the list filters; "app" and the integration keys stay.
+  virtual void ClearFilters();
+  // Clears the filters when a list ends, whether it succeeded or raised.
+  struct FilterReset {
+    TVelmoraClientNotaFiscalBase& client;
+    ~FilterReset() { client.ClearFilters(); }
+  };
+
+  std::string app_, id_;
+  base::TDateTime data_emissao_inicio_ = 0, data_emissao_fim_ = 0;
+  base::TDateTime data_cancelamento_inicio_ = 0, data_cancelamento_fim_ = 0;
+  bool integrado_ = false, use_integrado_ = false;
+  std::vector<TDFSituacaoNota> situacao_;
+  std::vector<std::string> chave_eletronica_;
+
+ private:
+  TVelmoraDominio dominio_;
+  const char* nota_format_;
+  const char* impressao_format_;
+  TDFModeloEmissao modelo_;
+};
+
+class TVelmoraClientContaBase : public TVelmoraClientPadrao {
+ public:
+  // Records the note's access key on the account; the id written as its shortest text.
+  void AtualizarNotaEletronica(double id_conta, const std::string& chave_eletronica);
+
+ protected:
+  // conta_format takes the company id; nota_suffix ends the path of
+  // AtualizarNotaEletronica ("/nfce", "/nfe").
+  TVelmoraClientContaBase(TVelmoraClient& parent, TVelmoraDominio dominio, const char* conta_format,
+                          const char* nota_suffix, TDFModeloEmissao modelo);
+  // Issues the account's note; the answer marked with this domain's model.
+  std::unique_ptr<TVelmoraModeloNotaEletronica> EnviarConta(const TVelmoraModeloConta& conta, bool offline);
+
+ private:
+  TVelmoraDominio dominio_;
+  const char* conta_format_;
+  const char* nota_suffix_;
+  TDFModeloEmissao modelo_;
+};
+
+class TVelmoraClientSerieBase : public TVelmoraClientPadrao {
+ public:
+  void Inserir(const TVelmoraModeloSerie& serie);
+  void Alterar(const TVelmoraModeloSerie& serie);
+  void Excluir(const std::string& serie);
+  std::unique_ptr<TVelmoraModeloSerie> Buscar(const std::string& serie);
+  base::OwningList<TVelmoraModeloSerie> Listar();
+
+ protected:
+  TVelmoraClientSerieBase(TVelmoraClient& parent, TVelmoraDominio dominio, const char* serie_format)
+      : TVelmoraClientPadrao(parent), dominio_(dominio), serie_format_(serie_format) {}
+
+  std::string SeriePath() const { return EmpresaPath(serie_format_); }
+  // The request is prepared (base URL check, login) before the path is read.
+  TGBRequest& Prepare(const char* method, const std::string& path_suffix = {});
+  // Offered by the domains that invalidate ranges (NFC-e, NF-e).
+  std::unique_ptr<TVelmoraModeloInfoInutilizacao> InutilizarFaixa(const TVelmoraModeloFaixaInutilizacao& faixa);
+
+ private:
+  TVelmoraDominio dominio_;
+  const char* serie_format_;
+};
