@@ -8,7 +8,14 @@
 #include "base/text.h"
 #include "cloud/client_auth.h"
 #include "cloud/clients/brasil.h"
+#include "cloud/clients/mde.h"
 #include "cloud/clients/nfce.h"
+#include "cloud/clients/nfe.h"
+#include "cloud/clients/nfse.h"
+#include "cloud/clients/paf.h"
+#include "cloud/clients/produto.h"
+#include "cloud/clients/reinf.h"
+#include "cloud/clients/report.h"
 #include "cloud/rest.h"
 
 namespace {
@@ -24,7 +31,14 @@ TVelmoraClient::TVelmoraClient() : nome_sistema_(ExecutableFileName()) {}
 TVelmoraClient::~TVelmoraClient() {
   auth_.reset();
   brasil_.reset();
+  mde_.reset();
   nfce_.reset();
+  nfe_.reset();
+  nfse_.reset();
+  paf_.reset();
+  produto_.reset();
+  reinf_.reset();
+  report_.reset();
 }
 
 #define VELMORA_SETTER(Name, Type, field)              \
@@ -90,15 +104,13 @@ void TVelmoraClient::ExecuteOnError(const EGBRestException& value) const {
   if (on_error_) on_error_(value);
 }
 
-TVelmoraClientAuth& TVelmoraClient::Auth() {
-  if (!auth_) auth_ = std::make_unique<TVelmoraClientAuth>(*this);
-  return *auth_;
-}
-TVelmoraClientBrasil& TVelmoraClient::Brasil() {
-  if (!brasil_) brasil_ = std::make_unique<TVelmoraClientBrasil>(*this);
-  return *brasil_;
-}
-TVelmoraClientNFCe& TVelmoraClient::NFCe() {
-  if (!nfce_) nfce_ = std::make_unique<TVelmoraClientNFCe>(*this);
-  return *nfce_;
-}
+TVelmoraClientAuth& TVelmoraClient::Auth() { return VelmoraLazyClient(auth_, *this); }
+TVelmoraClientBrasil& TVelmoraClient::Brasil() { return VelmoraLazyClient(brasil_, *this); }
+TVelmoraClientMDe& TVelmoraClient::MDe() { return VelmoraLazyClient(mde_, *this); }
+TVelmoraClientNFCe& TVelmoraClient::NFCe() { return VelmoraLazyClient(nfce_, *this); }
+TVelmoraClientNFe& TVelmoraClient::NFe() { return VelmoraLazyClient(nfe_, *this); }
+TVelmoraClientNFSe& TVelmoraClient::NFSe() { return VelmoraLazyClient(nfse_, *this); }
+TVelmoraClientPAF& TVelmoraClient::PAF() { return VelmoraLazyClient(paf_, *this); }
+TVelmoraClientProduto& TVelmoraClient::Produto() { return VelmoraLazyClient(produto_, *this); }
+TVelmoraClientReinf& TVelmoraClient::Reinf() { return VelmoraLazyClient(reinf_, *this); }
+TVelmoraClientReport& TVelmoraClient::Report() { return VelmoraLazyClient(report_, *this); }

@@ -11,7 +11,14 @@
 class EGBRestException;
 class TVelmoraClientAuth;
 class TVelmoraClientBrasil;
+class TVelmoraClientMDe;
 class TVelmoraClientNFCe;
+class TVelmoraClientNFe;
+class TVelmoraClientNFSe;
+class TVelmoraClientPAF;
+class TVelmoraClientProduto;
+class TVelmoraClientReinf;
+class TVelmoraClientReport;
 
 using TOnDFClientLog = std::function<void(const std::string&)>;
 using TOnDFClientError = std::function<void(const EGBRestException&)>;
@@ -78,7 +85,14 @@ class TVelmoraClient {
 
   TVelmoraClientAuth& Auth();
   TVelmoraClientBrasil& Brasil();
+  TVelmoraClientMDe& MDe();
   TVelmoraClientNFCe& NFCe();
+  TVelmoraClientNFe& NFe();
+  TVelmoraClientNFSe& NFSe();
+  TVelmoraClientPAF& PAF();
+  TVelmoraClientProduto& Produto();
+  TVelmoraClientReinf& Reinf();
+  TVelmoraClientReport& Report();
 
  private:
   std::string id_empresa_;
@@ -98,5 +112,12 @@ class TVelmoraClient {
   TOnDFClientError on_error_;
   std::unique_ptr<TVelmoraClientAuth> auth_;
   std::unique_ptr<TVelmoraClientBrasil> brasil_;
+  std::unique_ptr<TVelmoraClientMDe> mde_;
   std::unique_ptr<TVelmoraClientNFCe> nfce_;
+  std::unique_ptr<TVelmoraClientNFe> nfe_;
+  std::unique_ptr<TVelmoraClientNFSe> nfse_;
+  std::unique_ptr<TVelmoraClientPAF> paf_;
+  std::unique_ptr<TVelmoraClientProduto> produto_;
+  std::unique_ptr<TVelmoraClientReinf> reinf_;
+  std::unique_ptr<TVelmoraClientReport> report_;
 };

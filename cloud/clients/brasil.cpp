@@ -247,6 +247,7 @@ void TVelmoraClientBrasilContaLog::Excluir(double id_conta) {
 // ---- sub-facade -----------------------------------------------------------------
 
 TVelmoraClientBrasil::~TVelmoraClientBrasil() {
+  conta_.reset();
   conta_log_.reset();
   empresa_.reset();
   imposto_.reset();
@@ -257,6 +258,7 @@ TVelmoraClientBrasil::~TVelmoraClientBrasil() {
   usuario_sistema_.reset();
 }
 
+TVelmoraClientBrasilConta& TVelmoraClientBrasil::Conta() { return VelmoraLazyClient(conta_, parent_); }
 TVelmoraClientBrasilContaLog& TVelmoraClientBrasil::ContaLog() { return VelmoraLazyClient(conta_log_, parent_); }
 TVelmoraClientBrasilEmpresa& TVelmoraClientBrasil::Empresa() { return VelmoraLazyClient(empresa_, parent_); }
 TVelmoraClientBrasilImposto& TVelmoraClientBrasil::Imposto() { return VelmoraLazyClient(imposto_, parent_); }

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "cloud/client_padrao.h"
+#include "cloud/clients/brasil_conta.h"
 #include "cloud/data_packet.h"
 #include "cloud/models/cadastro.h"
 #include "cloud/models/conta.h"
@@ -148,6 +149,7 @@ class TVelmoraClientBrasil {
   TVelmoraClientBrasil(const TVelmoraClientBrasil&) = delete;
   TVelmoraClientBrasil& operator=(const TVelmoraClientBrasil&) = delete;
 
+  TVelmoraClientBrasilConta& Conta();
   TVelmoraClientBrasilContaLog& ContaLog();
   TVelmoraClientBrasilEmpresa& Empresa();
   TVelmoraClientBrasilImposto& Imposto();
@@ -159,6 +161,7 @@ class TVelmoraClientBrasil {
 
  private:
   TVelmoraClient& parent_;
+  std::unique_ptr<TVelmoraClientBrasilConta> conta_;
   std::unique_ptr<TVelmoraClientBrasilContaLog> conta_log_;
   std::unique_ptr<TVelmoraClientBrasilEmpresa> empresa_;
   std::unique_ptr<TVelmoraClientBrasilImposto> imposto_;
