@@ -1,13 +1,13 @@
 // Every operation of the NFC-e and master-data clients against the fake service:
 // verb, path, query, headers and body as the service expects them.
 #include <filesystem>
-#include <functional>
 
 #include "base/files.h"
 #include "base/system.h"
 #include "cloud/clients/brasil.h"
 #include "cloud/clients/nfce.h"
 #include "cloud/support/cloud_fixture.h"
+#include "cloud/support/operation_table.h"
 
 namespace {
 
@@ -18,29 +18,10 @@ constexpr const char* kEmpresa = "/velmora_brasil/v1/empresa";
 constexpr const char* kCadastro = "/velmora_brasil/v1/empresa/emp-1";
 constexpr const char* kNotaJson = R"({"chaveEletronica":"K1","situacao":"snAutorizada","protocolo":"P1"})";
 
-enum class Domain { NFCe, NFSe, Plain };
-
-struct Operation {
-  std::string name;
-  std::function<void(TVelmoraClient&)> call;
-  std::string method;
-  std::string path;
-  std::string query;
-  Domain domain;
-  std::vector<std::pair<std::string, std::string>> headers;  // further headers expected
-  std::string body;  // exact; "~x": holds x; empty: no body
-  std::string answer = "{}";
-  std::string accept = "application/json";
-};
-
-std::string S(const char* a, const std::string& b) { return std::string(a) + b; }
-
 class OperationsTest : public CloudTest {
  protected:
   void SetUp() override {
     CloudTest::SetUp();
-    // Different environments per domain show which flag each request reads.
-    client.AmbienteNFCe(TDFAmbiente::taHomologacao).AmbienteNFSe(TDFAmbiente::taProducao);
     dir = std::filesystem::temp_directory_path() / ("cloud-ops-" + std::to_string(fake.Port()));
     std::filesystem::create_directories(dir);
     base::WriteFileAtomic(dir / "empresa.pfx", "PFX");
@@ -196,45 +177,7 @@ TEST_F(OperationsTest, EachOperationSendsWhatTheServiceExpects) {
       {"PingAuth", [](auto& c) { c.Brasil().Empresa().PingAuth(); }, "GET", "/velmora_auth/v1/ping", "", Domain::Plain, {}, ""},
   };
 
-  int logins = 0;
-  for (const auto& op : operations) {
-    SCOPED_TRACE(op.name);
-    fake.On(op.method, op.path, {200, op.answer, op.accept});
-    fake.ClearRequests();
-    op.call(client);
-    const auto r = OnlyRequest();
-    logins += fake.LoginCount();
-    EXPECT_EQ(r.method, op.method);
-    EXPECT_EQ(r.path, op.path);
-    EXPECT_EQ(r.query, op.query);
-    EXPECT_EQ(r.Header("Accept"), op.accept);
-    EXPECT_EQ(r.Header("Accept-Charset"), "utf-8, *;q=0.8");
-    EXPECT_EQ(r.Header("Content-Type"), "application/json");
-    EXPECT_EQ(r.Header("app_name"), "nfce-sync");
-    EXPECT_EQ(r.Header("app_version"), "1.2.3");
-    EXPECT_EQ(r.Header("app_hostname"), "CAIXA-01");
-    switch (op.domain) {
-      case Domain::NFCe:
-        EXPECT_EQ(r.Header("ambiente"), "taHomologacao");
-        break;
-      case Domain::NFSe:
-        EXPECT_EQ(r.Header("ambiente"), "taProducao");
-        break;
-      case Domain::Plain:
-        EXPECT_FALSE(r.HasHeader("ambiente"));
-        break;
-    }
-    EXPECT_EQ(r.Header("Authorization"), op.domain == Domain::Plain ? "" : "Bearer token-fake");
-    for (const auto& [name, value] : op.headers) {
-      EXPECT_TRUE(r.HasHeader(name)) << name;
-      EXPECT_EQ(r.Header(name), value) << name;
-    }
-    if (!op.body.empty() && op.body[0] == '~') {
-      EXPECT_NE(r.body.find(op.body.substr(1)), std::string::npos) << r.body;
-    } else {
-      EXPECT_EQ(r.body, op.body);
-    }
-  }
+  const int logins = RunOperationTable(fake, client, operations);
   // One login served every domain request of the table.
   EXPECT_EQ(logins, 1);
 }
