@@ -34,6 +34,15 @@ TGBRequest& TVelmoraClientReinfBase::Prepare(const char* method, const std::stri
   return request;
 }
 
+std::string TVelmoraClientReinfBase::AnswerId(const TJsonValue& json) {
+  struct Id : TVelmoraModelo {
+    std::string id;
+    void Map(TVelmoraJsonMapper& m) override { m.Text("id", id); }
+  } answer;
+  JsonToObject(json, answer);
+  return answer.id;
+}
+
 // ---- linked entities --------------------------------------------------------------
 
 void TVelmoraClientReinfEntidadeLigada::Incluir(TVelmoraModeloReinfEntidadeLigada& entidade) {

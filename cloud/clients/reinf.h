@@ -34,12 +34,13 @@ class TVelmoraClientReinfBase : public TVelmoraClientPadrao {
   template <typename T>
   void ReadId(T& model) const {
     const auto json = OptionalResponseJson(TJsonValue::value_t::object);
-    if (!json.is_object()) return;
-    const auto it = json.find("id");
-    model.id = it == json.end() || it->is_null() ? std::string() : (it->is_string() ? it->get<std::string>() : it->dump());
+    if (json.is_object()) model.id = AnswerId(json);
   }
 
  private:
+  // The member "id" read as the models read text ({"$oid": ...} included).
+  static std::string AnswerId(const TJsonValue& json);
+
   const char* path_format_;
 };
 
