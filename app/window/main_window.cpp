@@ -1,0 +1,422 @@
+#include "app/window/main_window.h"
+
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QDateEdit>
+#include <QGridLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRegularExpressionValidator>
+#include <QScreen>
+#include <QTabWidget>
+#include <QVBoxLayout>
+#include <filesystem>
+
+#include "app/core/certificado.h"
+#include "app/core/nsu_store.h"
+#include "app/window/rules.h"
+#include "app/window/version.h"
+#include "app/window/widgets.h"
+#include "base/exceptions.h"
+#include "base/format.h"
+#include "base/system.h"
+#include "base/text.h"
+
+namespace app {
+
+namespace {
+
+constexpr int kLarguraJanela = 1031;
+constexpr int kAlturaJanela = 531;
+constexpr int kAlturaTitulo = 49;
+constexpr int kAlturaPaginas = 403;
+constexpr int kLarguraEmpresa = 461;
+
+const char* const kHintBaixarXml =
+    "Exporta em .zip os XMLs do período (uma subpasta por série). Mostra o total autorizado e avisa se houver "
+    "contingência pendente ou mensagem morta antes de baixar.";
+const char* const kHintIntegrarZelt =
+    "Reprocessa TODAS as notas autorizadas do período: consulta SEFAZ e ZELT nota a nota e importa as que faltarem. "
+    "Mais lento; use quando não confiar no que já está no ZELT.";
+const char* const kHintMensagensMortas =
+    "Reprocessa só as notas cuja integração ao ZELT falhou e caiu na fila morta (nfce_mensagemcloud_morta).";
+const char* const kHintConsultarZelt =
+    "Consulta em lote o que já existe no ZELT, mostra quantas notas autorizadas localmente estão faltando lá e "
+    "pergunta se quer importar. Mais rápido que Integrar Tudo.";
+const char* const kHintDistribuicao =
+    "Consulta a Distribuição DFe na SEFAZ (por NSU ou por chave de referência) para localizar uma nota específica.";
+const char* const kHintInutilizar =
+    "Inutiliza uma faixa de numeração na SEFAZ (numeração pulada/não usada) e, se marcado, envia a inutilização ao "
+    "ZELT.";
+const char* const kHintContingencia =
+    "Resolve as notas em contingência pendente do período: consulta a SEFAZ, transmite se necessário, atualiza a "
+    "base local e remove as mensagens mortas associadas.";
+const char* const kHintImportarERP =
+    "Compara o banco do ERP com a base local, importa as notas ausentes e, se marcado, envia-as ao ZELT.";
+
+}  // namespace
+
+TOstrelViewMain::TOstrelViewMain(std::shared_ptr<IOstrelDialogos> dialogos, TOstrelServicosPendentes servicos,
+                                 QWidget* parent)
+    : QWidget(parent), FDialogos(std::move(dialogos)), FServicos(std::move(servicos)) {
+  if (!FDialogos) FDialogos = NewOstrelDialogosQt(this);
+  CriarLayout();
+  FController = NewOstrelController();
+  ApontarLog(MemoLog);
+  IniciarDatas();
+  EdtAnoInutilizacao->setText(QString::number(base::DecodeDateTime(base::Now()).year));
+  CarregarEmpresas();
+  AtualizarNSUInicial();
+  ConfigurarCaption();
+  // Both tasks stay complete but out of the user's reach.
+  PageUtilitario->setTabVisible(PageUtilitario->indexOf(TabDistribuicaoDFe), false);
+  PageUtilitario->setTabVisible(PageUtilitario->indexOf(TabImportarERP), false);
+}
+
+TOstrelViewMain::~TOstrelViewMain() {
+  // The hub dies with the controller, but the sink points at this window's memos.
+  if (FController) FController->Components()->Log()->OnLog(nullptr);
+}
+
+void TOstrelViewMain::CriarLayout() {
+  setFont(QFont(QStringLiteral("Segoe UI"), 12));
+  setFixedSize(kLarguraJanela, kAlturaJanela);
+  if (QScreen* tela = screen()) move(tela->availableGeometry().center() - rect().center());
+
+  auto* raiz = new QVBoxLayout(this);
+  raiz->setContentsMargins(0, 0, 0, 0);
+  raiz->setSpacing(0);
+
+  auto* titulo = Nomeado(new QLabel(QStringLiteral("ZELT - Utilitário")), "PanelTitulo");
+  QFont fonte_titulo = titulo->font();
+  fonte_titulo.setItalic(true);
+  titulo->setFont(fonte_titulo);
+  titulo->setAlignment(Qt::AlignCenter);
+  titulo->setFrameStyle(QFrame::StyledPanel | QFrame::Raised);
+  titulo->setFixedHeight(kAlturaTitulo);
+  raiz->addWidget(titulo);
+
+  auto* painel_empresa = Nomeado(new QWidget, "PanelEmpresa");
+  painel_empresa->setFixedHeight(kAlturaJanela - kAlturaTitulo - kAlturaPaginas);
+  auto* grade_empresa = new QGridLayout(painel_empresa);
+  grade_empresa->setContentsMargins(8, 8, 8, 4);
+  grade_empresa->setVerticalSpacing(2);
+  EdtEmpresa = Nomeado(new QComboBox, "EdtEmpresa");
+  EdtEmpresa->setFixedWidth(kLarguraEmpresa);
+  auto* rotulo_empresa = new QLabel(QStringLiteral("Empresa"));
+  rotulo_empresa->setBuddy(EdtEmpresa);
+  LblCnpjEmpresa = Nomeado(new QLabel, "LblCnpjEmpresa");
+  grade_empresa->addWidget(rotulo_empresa, 0, 0);
+  grade_empresa->addWidget(EdtEmpresa, 1, 0);
+  grade_empresa->addWidget(LblCnpjEmpresa, 1, 1);
+  grade_empresa->setColumnStretch(1, 1);
+  grade_empresa->setRowStretch(2, 1);
+  raiz->addWidget(painel_empresa);
+
+  PageUtilitario = Nomeado(new QTabWidget, "PageUtilitario");
+  PageUtilitario->setFixedHeight(kAlturaPaginas);
+  PageUtilitario->addTab(CriarAbaDownload(), QStringLiteral("Baixar Xmls"));
+  PageUtilitario->addTab(CriarAbaZelt(), QStringLiteral("Importar notas no ZELT"));
+  PageUtilitario->addTab(CriarAbaDistribuicao(), QStringLiteral("Localizar Nota (Distribuição DFe)"));
+  PageUtilitario->addTab(CriarAbaInutilizacao(), QStringLiteral("Inutilizar Numeração"));
+  PageUtilitario->addTab(CriarAbaContingencia(), QStringLiteral("Transmitir Contingência"));
+  PageUtilitario->addTab(CriarAbaERP(), QStringLiteral("Importar do ERP"));
+  PageUtilitario->setCurrentIndex(0);
+  raiz->addWidget(PageUtilitario);
+
+  QObject::connect(EdtEmpresa, &QComboBox::currentIndexChanged, this,
+                   [this] { Protegido([this] { EdtEmpresaChange(); }); });
+  QObject::connect(CbxAmbienteDistribuicao, &QComboBox::currentIndexChanged, this,
+                   [this] { Protegido([this] { AtualizarNSUInicial(); }); });
+  const std::pair<QPushButton*, void (TOstrelViewMain::*)()> botoes[] = {
+      {BtnBaixarXml, &TOstrelViewMain::BtnBaixarXmlClick},
+      {BtnIntegrarZelt, &TOstrelViewMain::BtnIntegrarZeltClick},
+      {BtnImportarMensagensMortas, &TOstrelViewMain::BtnImportarMensagensMortasClick},
+      {BtnConsultarZelt, &TOstrelViewMain::BtnConsultarZeltClick},
+      {BtnConsultarDistribuicaoDFe, &TOstrelViewMain::BtnConsultarDistribuicaoDFeClick},
+      {BtnInutilizar, &TOstrelViewMain::BtnInutilizarClick},
+      {BtnTransmitirContingencia, &TOstrelViewMain::BtnTransmitirContingenciaClick},
+      {BtnImportarERP, &TOstrelViewMain::BtnImportarERPClick},
+  };
+  for (const auto& [botao, handler] : botoes)
+    QObject::connect(botao, &QPushButton::clicked, this, [this, handler = handler] { (this->*handler)(); });
+}
+
+QWidget* TOstrelViewMain::CriarAbaDownload() {
+  auto* aba = Nomeado(new QWidget, "TabDownloadPeriodo");
+  EdtDataInicio = NovaData("EdtDataInicio");
+  EdtDataFim = NovaData("EdtDataFim");
+  BtnBaixarXml = NovoBotao("BtnBaixarXml", "Baixar Xml", kHintBaixarXml);
+
+  PanelDownloadResumo = Nomeado(new QWidget, "PanelDownloadResumo");
+  auto* resumo = new QVBoxLayout(PanelDownloadResumo);
+  resumo->setContentsMargins(0, 0, 0, 0);
+  LblTotalAutorizado = Nomeado(new QLabel, "LblTotalAutorizado");
+  LblAvisoPendencias = Nomeado(new QLabel, "LblAvisoPendencias");
+  LblAvisoPendencias->setWordWrap(true);
+  resumo->addWidget(LblTotalAutorizado);
+  resumo->addWidget(LblAvisoPendencias);
+  PanelDownloadResumo->hide();
+  LblTotalAutorizado->hide();
+  LblAvisoPendencias->hide();
+
+  MemoLog = NovoMemo("MemoLog");
+  auto* coluna = NovaColuna(aba);
+  coluna->addLayout(Linha({Campo("Data Início", EdtDataInicio), Campo("Data Fim", EdtDataFim)}, {BtnBaixarXml}));
+  coluna->addWidget(PanelDownloadResumo);
+  coluna->addWidget(MemoLog, 1);
+  return aba;
+}
+
+QWidget* TOstrelViewMain::CriarAbaZelt() {
+  auto* aba = Nomeado(new QWidget, "TabImportarZelt");
+  EdtDataInicioZelt = NovaData("EdtDataInicioZelt");
+  EdtDataFimZelt = NovaData("EdtDataFimZelt");
+  BtnIntegrarZelt = NovoBotao("BtnIntegrarZelt", "Integrar Tudo", kHintIntegrarZelt);
+  BtnImportarMensagensMortas =
+      NovoBotao("BtnImportarMensagensMortas", "Importar mensagens mortas", kHintMensagensMortas);
+  BtnConsultarZelt = NovoBotao("BtnConsultarZelt", "Consultar Faltantes", kHintConsultarZelt);
+  MemoLogZelt = NovoMemo("MemoLogZelt");
+  auto* coluna = NovaColuna(aba);
+  coluna->addLayout(Linha({Campo("Data Início", EdtDataInicioZelt), Campo("Data Fim", EdtDataFimZelt)},
+                          {BtnIntegrarZelt, BtnImportarMensagensMortas, BtnConsultarZelt}));
+  coluna->addWidget(MemoLogZelt, 1);
+  return aba;
+}
+
+QWidget* TOstrelViewMain::CriarAbaDistribuicao() {
+  TabDistribuicaoDFe = Nomeado(new QWidget, "TabDistribuicaoDFe");
+  CbxAmbienteDistribuicao = NovoAmbiente("CbxAmbienteDistribuicao");
+  EdtSerieDistribuicao = NovoNumero("EdtSerieDistribuicao", "1");
+  EdtNumeroNotaDistribuicao = NovoNumero("EdtNumeroNotaDistribuicao", "");
+  EdtNSUInicialDistribuicao = NovoNumero("EdtNSUInicialDistribuicao", "0");
+  EdtChaveReferenciaDistribuicao = NovoTexto("EdtChaveReferenciaDistribuicao", "", 44);
+  BtnConsultarDistribuicaoDFe =
+      NovoBotao("BtnConsultarDistribuicaoDFe", "Consultar Distribuição DFe", kHintDistribuicao);
+  MemoLogDistribuicaoDFe = NovoMemo("MemoLogDistribuicaoDFe");
+  auto* coluna = NovaColuna(TabDistribuicaoDFe);
+  coluna->addLayout(Linha({Campo("Ambiente", CbxAmbienteDistribuicao), Campo("Série", EdtSerieDistribuicao),
+                           Campo("Número", EdtNumeroNotaDistribuicao),
+                           Campo("NSU Inicial", EdtNSUInicialDistribuicao)},
+                          {}));
+  coluna->addLayout(Linha(
+      {Campo("Chave de Referência (nota já conhecida, opcional)", EdtChaveReferenciaDistribuicao, kLarguraChave)},
+      {BtnConsultarDistribuicaoDFe}));
+  coluna->addWidget(MemoLogDistribuicaoDFe, 1);
+  return TabDistribuicaoDFe;
+}
+
+QWidget* TOstrelViewMain::CriarAbaInutilizacao() {
+  auto* aba = Nomeado(new QWidget, "TabInutilizacao");
+  CbxAmbienteInutilizacao = NovoAmbiente("CbxAmbienteInutilizacao");
+  EdtSerieInutilizacao = NovoNumero("EdtSerieInutilizacao", "1");
+  EdtNumeroInicialInutilizacao = NovoNumero("EdtNumeroInicialInutilizacao", "");
+  EdtNumeroFinalInutilizacao = NovoNumero("EdtNumeroFinalInutilizacao", "");
+  EdtAnoInutilizacao = NovoNumero("EdtAnoInutilizacao", "", 4);
+  EdtJustificativaInutilizacao = NovoTexto("EdtJustificativaInutilizacao", "", 255);
+  ChkEnviarParaZeltInutilizacao = NovaCaixa("ChkEnviarParaZeltInutilizacao", "Integrar numeração ao ZELT");
+  BtnInutilizar = NovoBotao("BtnInutilizar", "Inutilizar Numeração", kHintInutilizar);
+  MemoLogInutilizacao = NovoMemo("MemoLogInutilizacao");
+  auto* coluna = NovaColuna(aba);
+  coluna->addLayout(Linha({Campo("Ambiente", CbxAmbienteInutilizacao), Campo("Série", EdtSerieInutilizacao),
+                           Campo("Número Inicial", EdtNumeroInicialInutilizacao),
+                           Campo("Número Final", EdtNumeroFinalInutilizacao), Campo("Ano", EdtAnoInutilizacao)},
+                          {}));
+  coluna->addLayout(Linha({Campo("Justificativa (mín. 15)", EdtJustificativaInutilizacao, kLarguraChave)},
+                          {ChkEnviarParaZeltInutilizacao, BtnInutilizar}));
+  coluna->addWidget(MemoLogInutilizacao, 1);
+  return aba;
+}
+
+QWidget* TOstrelViewMain::CriarAbaContingencia() {
+  auto* aba = Nomeado(new QWidget, "TabTransmitirContingencia");
+  CbxAmbienteContingencia = NovoAmbiente("CbxAmbienteContingencia");
+  EdtDataInicioContingencia = NovaData("EdtDataInicioContingencia");
+  EdtDataFimContingencia = NovaData("EdtDataFimContingencia");
+  EdtChaveContingencia = NovoTexto("EdtChaveContingencia", "", 44);
+  BtnTransmitirContingencia =
+      NovoBotao("BtnTransmitirContingencia", "Transmitir Contingência", kHintContingencia);
+  MemoLogContingencia = NovoMemo("MemoLogContingencia");
+  auto* coluna = NovaColuna(aba);
+  coluna->addLayout(Linha({Campo("Ambiente", CbxAmbienteContingencia), Campo("Data Início", EdtDataInicioContingencia),
+                           Campo("Data Fim", EdtDataFimContingencia)},
+                          {}));
+  coluna->addLayout(Linha({Campo("Chave (opcional, filtra 1)", EdtChaveContingencia, kLarguraChave)},
+                          {BtnTransmitirContingencia}));
+  coluna->addWidget(MemoLogContingencia, 1);
+  return aba;
+}
+
+QWidget* TOstrelViewMain::CriarAbaERP() {
+  TabImportarERP = Nomeado(new QWidget, "TabImportarERP");
+  CbxAmbienteERP = NovoAmbiente("CbxAmbienteERP");
+  EdtBancoERP = NovoTexto("EdtBancoERP", "TORVALHONET", 0);
+  EdtDataInicioERP = NovaData("EdtDataInicioERP");
+  EdtDataFimERP = NovaData("EdtDataFimERP");
+  ChkEnviarParaZeltERP = NovaCaixa("ChkEnviarParaZeltERP", "Integrar no ZELT após gravar na base local");
+  BtnImportarERP = NovoBotao("BtnImportarERP", "Comparar e Importar", kHintImportarERP);
+  MemoLogERP = NovoMemo("MemoLogERP");
+  auto* coluna = NovaColuna(TabImportarERP);
+  coluna->addLayout(Linha({Campo("Ambiente", CbxAmbienteERP), Campo("Banco do ERP", EdtBancoERP),
+                           Campo("Data Início", EdtDataInicioERP), Campo("Data Fim", EdtDataFimERP)},
+                          {}));
+  coluna->addLayout(Linha({}, {ChkEnviarParaZeltERP, BtnImportarERP}));
+  coluna->addWidget(MemoLogERP, 1);
+  return TabImportarERP;
+}
+
+void TOstrelViewMain::IniciarDatas() {
+  // The previous month, counted from today.
+  const auto hoje = base::DecodeDateTime(base::Now());
+  const base::TDateTime inicio_mes = base::EncodeDate(hoje.year, hoje.month, 1);
+  const base::TDateTime inicio = base::IncMonth(inicio_mes, -1);
+  const base::TDateTime fim = base::IncDay(inicio_mes, -1);
+  for (QDateEdit* e : {EdtDataInicio, EdtDataInicioZelt, EdtDataInicioContingencia, EdtDataInicioERP})
+    DefinirData(e, inicio);
+  for (QDateEdit* e : {EdtDataFim, EdtDataFimZelt, EdtDataFimContingencia, EdtDataFimERP}) DefinirData(e, fim);
+}
+
+void TOstrelViewMain::CarregarEmpresas() {
+  FEmpresas = FController->DAO()->Empresa()->Listar();
+  // Filling the box must not choose a company: that would run the certificate
+  // check, and its prompt, before the window is even shown.
+  const QSignalBlocker bloqueio(EdtEmpresa);
+  EdtEmpresa->clear();
+  for (int i = 0; i < FEmpresas->Count(); ++i)
+    EdtEmpresa->addItem(QString::fromStdString(FEmpresas->Items(i)->Nome), i);
+  EdtEmpresa->setCurrentIndex(-1);
+}
+
+void TOstrelViewMain::ConfigurarCaption() {
+  setWindowTitle(QString::fromStdString(LerInformacaoVersao("ProductName") + " " +
+                                        LerInformacaoVersao("FileVersion")));
+}
+
+void TOstrelViewMain::EdtEmpresaChange() {
+  SelecionarEmpresa();
+  AtualizarNSUInicial();
+}
+
+bool TOstrelViewMain::HaEmpresaSelecionada() const {
+  const QVariant indice = EdtEmpresa->currentData();
+  return indice.isValid() && indice.toInt() >= 0 && indice.toInt() < FEmpresas->Count();
+}
+
+const TOstrelModeloEmpresa& TOstrelViewMain::EmpresaSelecionada() const {
+  if (!HaEmpresaSelecionada()) throw base::Exception("Selecione uma empresa antes de continuar.");
+  return *FEmpresas->Items(EdtEmpresa->currentData().toInt());
+}
+
+void TOstrelViewMain::SelecionarEmpresa() {
+  LblCnpjEmpresa->clear();
+  if (!HaEmpresaSelecionada()) return;
+  LblCnpjEmpresa->setText(QString::fromStdString(TextoCnpj(EmpresaSelecionada().NumDocumento)));
+  try {
+    VerificarCertificado();
+  } catch (const std::exception& e) {
+    FDialogos->Informar(std::string("Não foi possível verificar/configurar o certificado: ") + e.what());
+  }
+}
+
+void TOstrelViewMain::VerificarCertificado() {
+  if (!HaEmpresaSelecionada()) return;
+  const auto empresa = FController->DAO()->Empresa()->BuscarPorId(EmpresaSelecionada().Id);
+  if (!empresa) return;
+  const std::filesystem::path caminho = CaminhoCertificado(*empresa);
+  std::error_code erro;
+  if (std::filesystem::exists(caminho, erro)) return;
+  if (!FDialogos->Confirmar(base::Format(
+          "Certificado da empresa %s (CNPJ %s) não encontrado em:\r\n%s\r\n\r\n"
+          "Deseja selecionar o arquivo do certificado (.pfx/.p12) agora?",
+          {empresa->Nome, empresa->NumDocumento, caminho.string()})))
+    return;
+  const auto escolhido = FDialogos->EscolherCertificado();
+  if (!escolhido) return;
+  CopiarCertificado(*escolhido, caminho);
+  FDialogos->Informar("Certificado configurado em " + caminho.string() + ".\r\n" +
+                      "A senha usada será a que já está cadastrada em velmora_empresa.CertificadoSenha " +
+                      "para esta empresa.");
+}
+
+void TOstrelViewMain::AtualizarNSUInicial() {
+  if (!HaEmpresaSelecionada()) return;
+  // The NSU the DF-e lookup stored for the company and environment.
+  const std::string nsu =
+      base::Trim(LerNSU(EmpresaSelecionada().Id, AmbienteDe(CbxAmbienteDistribuicao)));
+  EdtNSUInicialDistribuicao->setText(QString::fromStdString(nsu.empty() ? "0" : nsu));
+}
+
+void TOstrelViewMain::ExecutarTarefa(QPlainTextEdit* memo, const std::function<void()>& corpo) {
+  // The log sink lets the window handle its events while a task runs; the buttons
+  // are disabled then, and this catches whatever click still gets through.
+  if (FTarefaEmCurso) return;
+  FTarefaEmCurso = true;
+  memo->clear();
+  BloquearTarefas(true);
+  ApontarLog(memo);
+  std::string falha;
+  bool falhou = false;
+  try {
+    corpo();
+  } catch (const std::exception& e) {
+    falhou = true;
+    falha = e.what();
+  } catch (...) {
+    falhou = true;
+    falha = "Erro desconhecido.";
+  }
+  ApontarLog(MemoLog);
+  BloquearTarefas(false);
+  FTarefaEmCurso = false;
+  if (falhou) FDialogos->Erro(falha);
+  if (FFecharAoTerminar) close();
+}
+
+void TOstrelViewMain::BloquearTarefas(bool bloquear) {
+  // The tasks share the company, the dead-letter table choice and the cloud
+  // environment: one at a time.
+  for (QPushButton* b : {BtnBaixarXml, BtnConsultarDistribuicaoDFe, BtnInutilizar, BtnTransmitirContingencia,
+                         BtnImportarERP})
+    b->setEnabled(!bloquear);
+  BloquearBotoesZelt(bloquear);
+  EdtEmpresa->setEnabled(!bloquear);
+}
+
+void TOstrelViewMain::BloquearBotoesZelt(bool bloquear) {
+  for (QPushButton* b : {BtnIntegrarZelt, BtnImportarMensagensMortas, BtnConsultarZelt}) b->setEnabled(!bloquear);
+}
+
+void TOstrelViewMain::ApontarLog(QPlainTextEdit* memo) {
+  FController->Components()->Log()->OnLog([memo](const std::string& texto) {
+    memo->appendPlainText(QString::fromStdString(texto));
+    // Keeps the window painted while the task runs on this thread.
+    QCoreApplication::processEvents();
+  });
+}
+
+void TOstrelViewMain::Protegido(const std::function<void()>& acao) {
+  try {
+    acao();
+  } catch (const std::exception& e) {
+    FDialogos->Erro(e.what());
+  } catch (...) {
+    FDialogos->Erro("Erro desconhecido.");
+  }
+}
+
+void TOstrelViewMain::Log(const std::string& texto) { FController->Components()->Log()->Log(texto); }
+
+void TOstrelViewMain::closeEvent(QCloseEvent* event) {
+  if (FTarefaEmCurso) {
+    FFecharAoTerminar = true;
+    event->ignore();
+    return;
+  }
+  event->accept();
+}
+
+}  // namespace app

@@ -1,0 +1,150 @@
+#pragma once
+// The program's only window: a company box on top and one tab per task, each with
+// its inputs, its button(s) and a memo that shows the task's log. The window only
+// validates, confirms, hands the inputs to the controller's services and shows their
+// log and result; the services know nothing of widgets.
+#include <QWidget>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "app/dao/interfaces.h"
+#include "app/services/service.h"
+#include "app/window/dialogs.h"
+#include "app/window/pending_services.h"
+
+class QCheckBox;
+class QComboBox;
+class QDateEdit;
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QPushButton;
+class QTabWidget;
+
+namespace app {
+
+class TOstrelViewMain : public QWidget {
+ public:
+  // Opens the controller and lists the companies: the first use of the database,
+  // whose failure escapes (the program cannot start without it). Dialogs go through
+  // `dialogos` (the Qt ones when null).
+  explicit TOstrelViewMain(std::shared_ptr<IOstrelDialogos> dialogos = nullptr,
+                           TOstrelServicosPendentes servicos = ServicosPendentesIndisponiveis(),
+                           QWidget* parent = nullptr);
+  ~TOstrelViewMain() override;
+
+  // The button handlers. A click that comes while a task runs is refused: the task
+  // buttons and the company box are disabled then, and a call that still arrives
+  // does nothing.
+  void BtnBaixarXmlClick();
+  void BtnIntegrarZeltClick();
+  void BtnImportarMensagensMortasClick();
+  void BtnConsultarZeltClick();
+  void BtnConsultarDistribuicaoDFeClick();
+  void BtnInutilizarClick();
+  void BtnTransmitirContingenciaClick();
+  void BtnImportarERPClick();
+
+  bool TarefaEmCurso() const { return FTarefaEmCurso; }
+  // The controller the window holds for its whole life.
+  std::shared_ptr<IOstrelController> Controller() const { return FController; }
+
+ protected:
+  // Closing while a task runs waits for its end: the window closes right after it.
+  void closeEvent(QCloseEvent* event) override;
+
+ private:
+  void CriarLayout();
+  QWidget* CriarAbaDownload();
+  QWidget* CriarAbaZelt();
+  QWidget* CriarAbaDistribuicao();
+  QWidget* CriarAbaInutilizacao();
+  QWidget* CriarAbaContingencia();
+  QWidget* CriarAbaERP();
+  void IniciarDatas();
+
+  void CarregarEmpresas();
+  void ConfigurarCaption();
+  void EdtEmpresaChange();
+  void SelecionarEmpresa();
+  void VerificarCertificado();
+  void AtualizarNSUInicial();
+  const TOstrelModeloEmpresa& EmpresaSelecionada() const;
+  bool HaEmpresaSelecionada() const;
+
+  // The frame of every task: refuses to start inside another task, clears the memo,
+  // disables every task button and the company box, points the log at the memo, runs
+  // `corpo`, then points the log back at MemoLog and enables everything again,
+  // whether `corpo` ended or failed; a failure is then shown in the error box.
+  void ExecutarTarefa(QPlainTextEdit* memo, const std::function<void()>& corpo);
+  void BloquearTarefas(bool bloquear);
+  void BloquearBotoesZelt(bool bloquear);
+  void ApontarLog(QPlainTextEdit* memo);
+  // Runs a handler outside a task's frame; a failure goes to the error box.
+  void Protegido(const std::function<void()>& acao);
+  void Log(const std::string& texto);
+
+  std::shared_ptr<IOstrelController> FController;
+  std::unique_ptr<TOstrelListaEmpresas> FEmpresas;
+  std::shared_ptr<IOstrelDialogos> FDialogos;
+  TOstrelServicosPendentes FServicos;
+  bool FTarefaEmCurso = false;
+  bool FFecharAoTerminar = false;
+
+  QComboBox* EdtEmpresa = nullptr;
+  QLabel* LblCnpjEmpresa = nullptr;
+  QTabWidget* PageUtilitario = nullptr;
+  QWidget* TabDistribuicaoDFe = nullptr;
+  QWidget* TabImportarERP = nullptr;
+
+  QDateEdit* EdtDataInicio = nullptr;
+  QDateEdit* EdtDataFim = nullptr;
+  QPushButton* BtnBaixarXml = nullptr;
+  QWidget* PanelDownloadResumo = nullptr;
+  QLabel* LblTotalAutorizado = nullptr;
+  QLabel* LblAvisoPendencias = nullptr;
+  QPlainTextEdit* MemoLog = nullptr;
+
+  QDateEdit* EdtDataInicioZelt = nullptr;
+  QDateEdit* EdtDataFimZelt = nullptr;
+  QPushButton* BtnIntegrarZelt = nullptr;
+  QPushButton* BtnImportarMensagensMortas = nullptr;
+  QPushButton* BtnConsultarZelt = nullptr;
+  QPlainTextEdit* MemoLogZelt = nullptr;
+
+  QComboBox* CbxAmbienteDistribuicao = nullptr;
+  QLineEdit* EdtSerieDistribuicao = nullptr;
+  QLineEdit* EdtNumeroNotaDistribuicao = nullptr;
+  QLineEdit* EdtNSUInicialDistribuicao = nullptr;
+  QLineEdit* EdtChaveReferenciaDistribuicao = nullptr;
+  QPushButton* BtnConsultarDistribuicaoDFe = nullptr;
+  QPlainTextEdit* MemoLogDistribuicaoDFe = nullptr;
+
+  QComboBox* CbxAmbienteInutilizacao = nullptr;
+  QLineEdit* EdtSerieInutilizacao = nullptr;
+  QLineEdit* EdtNumeroInicialInutilizacao = nullptr;
+  QLineEdit* EdtNumeroFinalInutilizacao = nullptr;
+  QLineEdit* EdtAnoInutilizacao = nullptr;
+  QLineEdit* EdtJustificativaInutilizacao = nullptr;
+  QCheckBox* ChkEnviarParaZeltInutilizacao = nullptr;
+  QPushButton* BtnInutilizar = nullptr;
+  QPlainTextEdit* MemoLogInutilizacao = nullptr;
+
+  QComboBox* CbxAmbienteContingencia = nullptr;
+  QDateEdit* EdtDataInicioContingencia = nullptr;
+  QDateEdit* EdtDataFimContingencia = nullptr;
+  QLineEdit* EdtChaveContingencia = nullptr;
+  QPushButton* BtnTransmitirContingencia = nullptr;
+  QPlainTextEdit* MemoLogContingencia = nullptr;
+
+  QComboBox* CbxAmbienteERP = nullptr;
+  QLineEdit* EdtBancoERP = nullptr;
+  QDateEdit* EdtDataInicioERP = nullptr;
+  QDateEdit* EdtDataFimERP = nullptr;
+  QCheckBox* ChkEnviarParaZeltERP = nullptr;
+  QPushButton* BtnImportarERP = nullptr;
+  QPlainTextEdit* MemoLogERP = nullptr;
+};
+
+}  // namespace app

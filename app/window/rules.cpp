@@ -1,0 +1,57 @@
+#include "app/window/rules.h"
+
+#include "base/exceptions.h"
+#include "base/files.h"
+#include "base/format.h"
+#include "base/text.h"
+
+namespace app {
+
+const char* const kMensagemPeriodoInvertido = "A data final não pode ser anterior à data inicial.";
+
+std::string TextoCnpj(const std::string& num_documento) {
+  const std::string cnpj = base::Trim(num_documento);
+  if (base::Utf8Length(cnpj) != 14) return "CNPJ: " + cnpj;
+  const auto parte = [&cnpj](std::size_t inicio, std::size_t tamanho) { return base::Utf8Copy(cnpj, inicio, tamanho); };
+  return base::Format("CNPJ: %s.%s.%s/%s-%s", {parte(1, 2), parte(3, 3), parte(6, 3), parte(9, 4), parte(13, 2)});
+}
+
+void ValidarOrdemPeriodo(base::TDateTime inicio, base::TDateTime fim) {
+  if (base::DateOf(fim) < base::DateOf(inicio)) throw base::Exception(kMensagemPeriodoInvertido);
+}
+
+void ValidarPeriodo(base::TDateTime inicio, base::TDateTime fim, int max_dias, const std::string& mensagem) {
+  ValidarOrdemPeriodo(inicio, fim);
+  if (base::DaysBetween(inicio, fim) > max_dias) throw base::Exception(mensagem);
+}
+
+std::string FormatarValor(base::Currency valor) {
+  const std::string texto = valor.ToString(2, ',');
+  const bool negativo = !texto.empty() && texto[0] == '-';
+  const std::size_t virgula = texto.find(',');
+  const std::string inteiros = texto.substr(negativo ? 1 : 0, virgula - (negativo ? 1 : 0));
+  std::string agrupado;
+  for (std::size_t i = 0; i < inteiros.size(); ++i) {
+    if (i > 0 && (inteiros.size() - i) % 3 == 0) agrupado += '.';
+    agrupado += inteiros[i];
+  }
+  return (negativo ? "-" : "") + agrupado + texto.substr(virgula);
+}
+
+std::filesystem::path NomeArquivoZip(const std::filesystem::path& pasta, base::TDateTime inicio,
+                                     base::TDateTime fim) {
+  return pasta /
+         base::Format("%s_a_%s.zip", {base::FormatDateTime("yyyymmdd", inicio), base::FormatDateTime("yyyymmdd", fim)});
+}
+
+void CopiarCertificado(const std::filesystem::path& origem, const std::filesystem::path& destino) {
+  try {
+    const std::string conteudo = base::ReadFileBytes(origem);
+    base::CreateOwnerOnlyDirectories(destino.parent_path());
+    base::WriteFileAtomic(destino, conteudo, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+  } catch (const std::exception&) {
+    throw base::Exception("Não foi possível copiar o certificado para " + destino.string() + ".");
+  }
+}
+
+}  // namespace app

@@ -1,0 +1,274 @@
+// The main window's start, its company box with the CNPJ label and the certificate
+// check and copy-in, and the rules it shows things by.
+#include <sys/stat.h>
+
+#include <QCheckBox>
+#include <QDateEdit>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTabWidget>
+
+#include "app/core/certificado.h"
+#include "app/core/nsu_store.h"
+#include "app/window/rules.h"
+#include "app/window/version.h"
+#include "base/files.h"
+#include "tests/app/window/window_fixture.h"
+
+namespace windowtest {
+namespace {
+
+using ::testing::ElementsAre;
+
+unsigned Modo(const std::filesystem::path& p) {
+  struct stat st {};
+  return ::stat(p.c_str(), &st) == 0 ? (st.st_mode & 0777) : 0;
+}
+
+TEST(RegrasJanela, CnpjIsGroupedOnlyWhenItHasFourteenCharacters) {
+  const std::pair<const char*, const char*> casos[] = {
+      {"11222333000181", "CNPJ: 11.222.333/0001-81"},
+      {" 11222333000181\t", "CNPJ: 11.222.333/0001-81"},
+      {"12345678901", "CNPJ: 12345678901"},
+      {"11.222.333/0001-81", "CNPJ: 11.222.333/0001-81"},
+      {"", "CNPJ: "},
+  };
+  for (const auto& [documento, texto] : casos) EXPECT_EQ(app::TextoCnpj(documento), texto) << documento;
+}
+
+TEST(RegrasJanela, MoneyIsShownWithBrazilianSeparators) {
+  const std::pair<const char*, const char*> casos[] = {
+      {"0", "0,00"},           {"5.5", "5,50"},         {"999.995", "1.000,00"},
+      {"1234567.891", "1.234.567,89"}, {"-1234.5", "-1.234,50"}, {"100000", "100.000,00"},
+  };
+  for (const auto& [valor, texto] : casos) EXPECT_EQ(app::FormatarValor(base::Currency::Parse(valor)), texto) << valor;
+}
+
+TEST_F(JanelaTest, StartsWithNoCompanyThePreviousMonthAndTheHiddenTabsAbsent) {
+  auto& janela = Abrir();
+  EXPECT_EQ(janela.windowTitle().toStdString(),
+            app::LerInformacaoVersao("ProductName") + " " + app::LerInformacaoVersao("FileVersion"));
+  EXPECT_FALSE(app::LerInformacaoVersao("ProductName").empty());
+  EXPECT_FALSE(app::LerInformacaoVersao("FileVersion").empty());
+  EXPECT_EQ(app::LerInformacaoVersao("CompanyName"), "");
+  EXPECT_EQ(janela.size(), QSize(1031, 531));
+  EXPECT_EQ(janela.font().pointSize(), 12);
+  auto* titulo = Controle<QLabel>("PanelTitulo");
+  EXPECT_EQ(titulo->text().toStdString(), "ZELT - Utilitário");
+  EXPECT_TRUE(titulo->font().italic());
+  EXPECT_EQ(titulo->height(), 49);
+
+  // The companies are listed, none is chosen, and nothing was asked.
+  auto* empresa = Controle<QComboBox>("EdtEmpresa");
+  EXPECT_EQ(empresa->width(), 461);
+  const auto empresas = janela.Controller()->DAO()->Empresa()->Listar();
+  ASSERT_EQ(empresa->count(), 2);
+  for (int i = 0; i < 2; ++i) EXPECT_EQ(empresa->itemText(i).toStdString(), empresas->Items(i)->Nome);
+  EXPECT_EQ(empresa->currentIndex(), -1);
+  EXPECT_EQ(Controle<QLabel>("LblCnpjEmpresa")->text(), "");
+  EXPECT_TRUE(dialogos_->pedidos.empty());
+
+  auto* paginas = Controle<QTabWidget>("PageUtilitario");
+  EXPECT_EQ(paginas->height(), 403);
+  EXPECT_EQ(paginas->currentIndex(), 0);
+  std::vector<std::string> visiveis, ocultas;
+  for (int i = 0; i < paginas->count(); ++i)
+    (paginas->isTabVisible(i) ? visiveis : ocultas).push_back(paginas->tabText(i).toStdString());
+  EXPECT_THAT(visiveis, ElementsAre("Baixar Xmls", "Importar notas no ZELT", "Inutilizar Numeração",
+                                    "Transmitir Contingência"));
+  EXPECT_THAT(ocultas, ElementsAre("Localizar Nota (Distribuição DFe)", "Importar do ERP"));
+
+  for (const char* nome : {"EdtDataInicio", "EdtDataInicioZelt", "EdtDataInicioContingencia", "EdtDataInicioERP"})
+    EXPECT_EQ(Controle<QDateEdit>(nome)->date(), QDate(2024, 3, 1)) << nome;
+  for (const char* nome : {"EdtDataFim", "EdtDataFimZelt", "EdtDataFimContingencia", "EdtDataFimERP"})
+    EXPECT_EQ(Controle<QDateEdit>(nome)->date(), QDate(2024, 3, 31)) << nome;
+
+  struct Edit {
+    const char* nome;
+    const char* texto;
+    int maximo;  // 0: free
+    bool digitos;
+  } edits[] = {
+      {"EdtSerieDistribuicao", "1", 0, true},       {"EdtNumeroNotaDistribuicao", "", 0, true},
+      {"EdtNSUInicialDistribuicao", "0", 0, true},  {"EdtChaveReferenciaDistribuicao", "", 44, false},
+      {"EdtSerieInutilizacao", "1", 0, true},       {"EdtNumeroInicialInutilizacao", "", 0, true},
+      {"EdtNumeroFinalInutilizacao", "", 0, true},  {"EdtAnoInutilizacao", "2024", 4, true},
+      {"EdtJustificativaInutilizacao", "", 255, false}, {"EdtChaveContingencia", "", 44, false},
+      {"EdtBancoERP", "TORVALHONET", 0, false},
+  };
+  for (const auto& e : edits) {
+    auto* edit = Controle<QLineEdit>(e.nome);
+    EXPECT_EQ(edit->text().toStdString(), e.texto) << e.nome;
+    if (e.maximo > 0) {
+      EXPECT_EQ(edit->maxLength(), e.maximo) << e.nome;
+    }
+    EXPECT_EQ(edit->validator() != nullptr, e.digitos) << e.nome;
+  }
+  // Digits-only edits drop anything else the user types.
+  auto* serie = Controle<QLineEdit>("EdtSerieInutilizacao");
+  serie->clear();
+  QTest::keyClicks(serie, "1a2-");
+  EXPECT_EQ(serie->text(), "12");
+
+  for (const char* nome : {"CbxAmbienteDistribuicao", "CbxAmbienteInutilizacao", "CbxAmbienteContingencia",
+                           "CbxAmbienteERP"}) {
+    auto* ambiente = Controle<QComboBox>(nome);
+    ASSERT_EQ(ambiente->count(), 2);
+    EXPECT_EQ(ambiente->itemText(0), "Homologação");
+    EXPECT_EQ(ambiente->itemText(1), "Produção");
+    EXPECT_EQ(ambiente->currentIndex(), 0);
+  }
+  EXPECT_EQ(Controle<QCheckBox>("ChkEnviarParaZeltInutilizacao")->text(), "Integrar numeração ao ZELT");
+  EXPECT_EQ(Controle<QCheckBox>("ChkEnviarParaZeltERP")->text(), "Integrar no ZELT após gravar na base local");
+  EXPECT_TRUE(Controle<QCheckBox>("ChkEnviarParaZeltInutilizacao")->isChecked());
+  EXPECT_TRUE(Controle<QCheckBox>("ChkEnviarParaZeltERP")->isChecked());
+
+  struct BotaoEsperado {
+    const char* nome;
+    const char* texto;
+    const char* dica;
+  } botoes[] = {
+      {"BtnBaixarXml", "Baixar Xml",
+       "Exporta em .zip os XMLs do período (uma subpasta por série). Mostra o total autorizado e avisa se houver "
+       "contingência pendente ou mensagem morta antes de baixar."},
+      {"BtnIntegrarZelt", "Integrar Tudo",
+       "Reprocessa TODAS as notas autorizadas do período: consulta SEFAZ e ZELT nota a nota e importa as que "
+       "faltarem. Mais lento; use quando não confiar no que já está no ZELT."},
+      {"BtnImportarMensagensMortas", "Importar mensagens mortas",
+       "Reprocessa só as notas cuja integração ao ZELT falhou e caiu na fila morta (nfce_mensagemcloud_morta)."},
+      {"BtnConsultarZelt", "Consultar Faltantes",
+       "Consulta em lote o que já existe no ZELT, mostra quantas notas autorizadas localmente estão faltando lá e "
+       "pergunta se quer importar. Mais rápido que Integrar Tudo."},
+      {"BtnConsultarDistribuicaoDFe", "Consultar Distribuição DFe",
+       "Consulta a Distribuição DFe na SEFAZ (por NSU ou por chave de referência) para localizar uma nota "
+       "específica."},
+      {"BtnInutilizar", "Inutilizar Numeração",
+       "Inutiliza uma faixa de numeração na SEFAZ (numeração pulada/não usada) e, se marcado, envia a inutilização "
+       "ao ZELT."},
+      {"BtnTransmitirContingencia", "Transmitir Contingência",
+       "Resolve as notas em contingência pendente do período: consulta a SEFAZ, transmite se necessário, atualiza "
+       "a base local e remove as mensagens mortas associadas."},
+      {"BtnImportarERP", "Comparar e Importar",
+       "Compara o banco do ERP com a base local, importa as notas ausentes e, se marcado, envia-as ao ZELT."},
+  };
+  for (const auto& b : botoes) {
+    EXPECT_EQ(Botao(b.nome)->text().toStdString(), b.texto);
+    EXPECT_EQ(Botao(b.nome)->toolTip().toStdString(), b.dica) << b.nome;
+    EXPECT_TRUE(Botao(b.nome)->isEnabled()) << b.nome;
+  }
+
+  for (const char* nome : {"MemoLog", "MemoLogZelt", "MemoLogDistribuicaoDFe", "MemoLogInutilizacao",
+                           "MemoLogContingencia", "MemoLogERP"}) {
+    auto* memo = Controle<QPlainTextEdit>(nome);
+    EXPECT_FALSE(memo->isReadOnly()) << nome;
+    EXPECT_EQ(memo->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOn) << nome;
+    EXPECT_EQ(memo->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn) << nome;
+  }
+  EXPECT_TRUE(Controle<QWidget>("PanelDownloadResumo")->isHidden());
+  EXPECT_TRUE(Controle<QLabel>("LblTotalAutorizado")->isHidden());
+  EXPECT_TRUE(Controle<QLabel>("LblAvisoPendencias")->isHidden());
+
+  // Log lines outside a task land in the download tab's memo.
+  janela.Controller()->Components()->Log()->Log("linha de teste");
+  EXPECT_EQ(Memo("MemoLog"), "linha de teste");
+}
+
+TEST_F(JanelaTest, AStartWithoutItsDatabaseFails) {
+  std::filesystem::remove(Pasta() / "nfce_demo.db");
+  EXPECT_ANY_THROW(Abrir());
+  EXPECT_FALSE(std::filesystem::exists(Pasta() / "nfce_demo.db"));
+}
+
+class CertificadoTest : public JanelaTest {
+ protected:
+  // The first demo company, as the certificate rule sees it.
+  std::filesystem::path Caminho() {
+    const auto empresas = janela_->Controller()->DAO()->Empresa()->Listar();
+    const auto empresa = janela_->Controller()->DAO()->Empresa()->BuscarPorId(empresas->Items(0)->Id);
+    nome_ = empresa->Nome;
+    documento_ = empresa->NumDocumento;
+    return app::CaminhoCertificado(*empresa);
+  }
+  std::string Pergunta(const std::filesystem::path& caminho) const {
+    return "Certificado da empresa " + nome_ + " (CNPJ " + documento_ + ") não encontrado em:\r\n" +
+           caminho.string() + "\r\n\r\nDeseja selecionar o arquivo do certificado (.pfx/.p12) agora?";
+  }
+  std::string nome_, documento_;
+};
+
+TEST_F(CertificadoTest, ChoosingACompanyShowsItsCnpjAndAsksOnceForAMissingCertificate) {
+  Abrir();
+  const auto caminho = Caminho();
+  EscolherEmpresa(0);
+  EXPECT_EQ(Controle<QLabel>("LblCnpjEmpresa")->text().toStdString(), app::TextoCnpj(documento_));
+  EXPECT_EQ(app::TextoCnpj(documento_).size(), std::string("CNPJ: 11.222.333/0001-81").size());
+  // Answered No: nothing else is asked, shown or written.
+  EXPECT_THAT(dialogos_->pedidos, ElementsAre(Pedido{"confirmar", Pergunta(caminho)}));
+  EXPECT_FALSE(std::filesystem::exists(caminho.parent_path()));
+}
+
+TEST_F(CertificadoTest, TheChosenFileIsCopiedInOwnerOnlyAndReplacesNothingElse) {
+  Abrir();
+  const auto caminho = Caminho();
+  const auto origem = Pasta() / "escolhido.p12";
+  base::WriteFileAtomic(origem, std::string("PFX\0bytes", 9));
+  ::umask(022);
+  dialogos_->respostas = {true};
+  dialogos_->certificado = origem;
+  EscolherEmpresa(0);
+
+  EXPECT_THAT(dialogos_->pedidos,
+              ElementsAre(Pedido{"confirmar", Pergunta(caminho)}, Pedido{"certificado", ""},
+                          Pedido{"informar", "Certificado configurado em " + caminho.string() +
+                                                 ".\r\nA senha usada será a que já está cadastrada em "
+                                                 "velmora_empresa.CertificadoSenha para esta empresa."}));
+  EXPECT_EQ(base::ReadFileBytes(caminho), std::string("PFX\0bytes", 9));
+  EXPECT_EQ(caminho.extension(), ".pfx");
+  EXPECT_EQ(Modo(caminho), 0600u);
+  EXPECT_EQ(Modo(caminho.parent_path()), 0700u);
+  EXPECT_EQ(Modo(caminho.parent_path().parent_path()), 0700u);
+  // Only the certificate is in its folder: no temporary file stayed behind.
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(caminho.parent_path()), {}), 1);
+
+  // Chosen again with the file in place: nothing is asked.
+  dialogos_->pedidos.clear();
+  EscolherEmpresa(1);
+  dialogos_->pedidos.clear();
+  EscolherEmpresa(0);
+  EXPECT_TRUE(dialogos_->pedidos.empty());
+}
+
+TEST_F(CertificadoTest, ACancelledPickerOrAFailedCopyLeavesTheSelection) {
+  Abrir();
+  const auto caminho = Caminho();
+  dialogos_->respostas = {true};
+  EscolherEmpresa(0);
+  EXPECT_THAT(dialogos_->pedidos, ElementsAre(Pedido{"confirmar", Pergunta(caminho)}, Pedido{"certificado", ""}));
+
+  dialogos_->pedidos.clear();
+  dialogos_->respostas = {false, true};  // the other company: No; this one: Yes
+  dialogos_->certificado = Pasta() / "nao_existe.pfx";
+  EscolherEmpresa(1);
+  EscolherEmpresa(0);
+  EXPECT_EQ(dialogos_->Textos("informar"),
+            std::vector<std::string>{"Não foi possível verificar/configurar o certificado: Não foi possível copiar o "
+                                     "certificado para " + caminho.string() + "."});
+  EXPECT_EQ(Controle<QComboBox>("EdtEmpresa")->currentIndex(), 0);
+  EXPECT_FALSE(std::filesystem::exists(caminho));
+}
+
+TEST_F(JanelaTest, TheStoredNsuFollowsTheCompanyAndTheEnvironment) {
+  Abrir();
+  const auto empresas = janela_->Controller()->DAO()->Empresa()->Listar();
+  app::GravarNSU(empresas->Items(0)->Id, app::TNFCeAmbiente::taProducao, " 000000000000123 ");
+  auto* nsu = Controle<QLineEdit>("EdtNSUInicialDistribuicao");
+  EscolherEmpresa(0);
+  EXPECT_EQ(nsu->text(), "0");  // homologation has none
+  Controle<QComboBox>("CbxAmbienteDistribuicao")->setCurrentIndex(1);
+  EXPECT_EQ(nsu->text(), "000000000000123");
+  EscolherEmpresa(1);
+  EXPECT_EQ(nsu->text(), "0");
+}
+
+}  // namespace
+}  // namespace windowtest

@@ -1,0 +1,154 @@
+#pragma once
+// The main window on a copy of the demo database, in a program folder of its own,
+// with its dialogs answered by a script and today fixed on 2024-04-15.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTest>
+#include <deque>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+#include "app/core/settings.h"
+#include "app/demo/demo_database.h"
+#include "app/window/dialogs.h"
+#include "app/window/main_window.h"
+#include "app/window/pending_services.h"
+#include "base/system.h"
+#include "tests/app/db/db_fixture.h"
+
+namespace windowtest {
+
+// One dialog the window opened: its kind ("confirmar", "aviso", "informar", "erro",
+// "pasta", "certificado") and its text.
+struct Pedido {
+  std::string tipo;
+  std::string texto;
+  bool operator==(const Pedido&) const = default;
+};
+
+inline std::ostream& operator<<(std::ostream& out, const Pedido& p) { return out << p.tipo << ": " << p.texto; }
+
+class DialogosRoteiro final : public app::IOstrelDialogos {
+ public:
+  bool Confirmar(const std::string& texto) override { return Responder("confirmar", texto); }
+  bool ConfirmarAviso(const std::string& texto) override { return Responder("aviso", texto); }
+  void Informar(const std::string& texto) override { pedidos.push_back({"informar", texto}); }
+  void Erro(const std::string& texto) override { pedidos.push_back({"erro", texto}); }
+  std::optional<std::filesystem::path> EscolherPasta(const std::filesystem::path& inicial) override {
+    pedidos.push_back({"pasta", inicial.string()});
+    return pasta;
+  }
+  std::optional<std::filesystem::path> EscolherCertificado() override {
+    pedidos.push_back({"certificado", ""});
+    return certificado;
+  }
+
+  // The texts of the dialogs of one kind, in order.
+  std::vector<std::string> Textos(const std::string& tipo) const {
+    std::vector<std::string> out;
+    for (const auto& p : pedidos)
+      if (p.tipo == tipo) out.push_back(p.texto);
+    return out;
+  }
+
+  std::vector<Pedido> pedidos;
+  std::deque<bool> respostas;  // Yes/No answers in order; No once they run out
+  std::optional<std::filesystem::path> pasta;
+  std::optional<std::filesystem::path> certificado;
+
+ private:
+  bool Responder(const char* tipo, const std::string& texto) {
+    pedidos.push_back({tipo, texto});
+    if (respostas.empty()) return false;
+    const bool sim = respostas.front();
+    respostas.pop_front();
+    return sim;
+  }
+};
+
+inline const base::TDateTime kHoje = base::EncodeDateTime(2024, 4, 15, 10, 0, 0);
+
+class JanelaTest : public ::testing::Test {
+ protected:
+  // The demo database is built once and copied for each test.
+  static void SetUpTestSuite() {
+    Modelo() = std::filesystem::temp_directory_path() / ("nfce_window_demo_" + std::to_string(::getpid()));
+    std::filesystem::remove_all(Modelo());
+    std::filesystem::create_directories(Modelo());
+    app::demo::DemoOptions options;
+    options.notas_por_empresa = 120;
+    options.hoje = base::DateOf(kHoje);
+    app::demo::GerarBancoDemo(Modelo() / "nfce_demo.db", Modelo() / "TORVALHONET.db", options);
+  }
+  static void TearDownTestSuite() {
+    std::error_code ignored;
+    std::filesystem::remove_all(Modelo(), ignored);
+  }
+  static std::filesystem::path& Modelo() {
+    static std::filesystem::path pasta;
+    return pasta;
+  }
+
+  void SetUp() override {
+    for (const char* nome : {"nfce_demo.db", "TORVALHONET.db"})
+      std::filesystem::copy_file(Modelo() / nome, Pasta() / nome);
+    std::ofstream(Pasta() / app::kSettingsFileName) << R"({"DatabaseDriver": "sqlite:nfce_demo.db"})";
+    app::TOstrelResources::FreeInstance();
+    app::TOstrelResources::SetAppPath(Pasta());
+  }
+  void TearDown() override {
+    janela_.reset();
+    app::TOstrelResources::FreeInstance();
+    app::TOstrelResources::SetAppPath({});
+  }
+
+  app::TOstrelViewMain& Abrir() {
+    janela_ = std::make_unique<app::TOstrelViewMain>(dialogos_, servicos_);
+    return *janela_;
+  }
+
+  template <typename W>
+  W* Controle(const char* nome) const {
+    W* w = janela_->findChild<W*>(QString::fromUtf8(nome));
+    if (w == nullptr) throw std::runtime_error(std::string("no control ") + nome);
+    return w;
+  }
+  QPushButton* Botao(const char* nome) const { return Controle<QPushButton>(nome); }
+  std::string Memo(const char* nome) const { return Controle<QPlainTextEdit>(nome)->toPlainText().toStdString(); }
+
+  // Chooses a company as the user would; the certificate prompt that follows is
+  // answered No unless answers were queued.
+  void EscolherEmpresa(int indice) { Controle<QComboBox>("EdtEmpresa")->setCurrentIndex(indice); }
+
+  const std::filesystem::path& Pasta() const { return dir_.path(); }
+
+  static constexpr const char* kBotoes[] = {
+      "BtnBaixarXml",   "BtnIntegrarZelt", "BtnImportarMensagensMortas", "BtnConsultarZelt",
+      "BtnConsultarDistribuicaoDFe", "BtnInutilizar", "BtnTransmitirContingencia", "BtnImportarERP"};
+  // Every task button and the company box enabled (true) or disabled (false).
+  ::testing::AssertionResult TarefasLiberadas(bool liberadas) const {
+    for (const char* nome : kBotoes)
+      if (Botao(nome)->isEnabled() != liberadas) return ::testing::AssertionFailure() << nome;
+    if (Controle<QComboBox>("EdtEmpresa")->isEnabled() != liberadas) return ::testing::AssertionFailure() << "EdtEmpresa";
+    return ::testing::AssertionSuccess();
+  }
+
+  dbtest::TempDir dir_;
+  base::ScopedClock relogio_{std::make_shared<base::FakeClock>(kHoje)};
+  std::shared_ptr<DialogosRoteiro> dialogos_ = std::make_shared<DialogosRoteiro>();
+  app::TOstrelServicosPendentes servicos_ = app::ServicosPendentesIndisponiveis();
+  std::unique_ptr<app::TOstrelViewMain> janela_;
+};
+
+}  // namespace windowtest
