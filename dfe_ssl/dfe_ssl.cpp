@@ -18,20 +18,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// The password's in-memory scramble, the same routine both ways: every byte XORed
-// with the key byte of its position, except a byte equal to its key byte.
-std::string Embaralhar(const std::string& texto, const std::string& chave) {
-  std::string resultado = texto;
-  if (texto.empty() || chave.empty()) return resultado;
-  for (std::size_t i = 1; i <= resultado.size(); ++i) {
-    const std::size_t posicao = i % chave.size();
-    const char k = posicao == 0 ? chave.back() : chave[posicao - 1];
-    char& c = resultado[i - 1];
-    if (c != k) c = static_cast<char>(c ^ k);
-  }
-  return resultado;
-}
-
 std::string ConverterSaida(std::string bruto, TSSLHashOutput modo) {
   switch (modo) {
     case outHexa:
@@ -182,15 +168,15 @@ void TDFeSSL::SetNumeroSerie(const std::string& value) {
   Descarregar();
 }
 
-std::string TDFeSSL::Senha() const { return Embaralhar(FSenha, FK); }
+std::string TDFeSSL::Senha() const { return DUDeDFeSSLUtil::Embaralhar(FSenha, FK); }
 
 void TDFeSSL::SetSenha(const std::string& value) {
   if (!FK.empty()) {
-    DUDeSegredo::Copia tentativa(Embaralhar(value, FK));
+    DUDeSegredo::Copia tentativa(DUDeDFeSSLUtil::Embaralhar(value, FK));
     if (tentativa.Valor() == FSenha) return;
   }
   FK = base::FormatDateTime("hhnnsszzz", base::Now());
-  DUDeSegredo::Trocar(FSenha, Embaralhar(value, FK));
+  DUDeSegredo::Trocar(FSenha, DUDeDFeSSLUtil::Embaralhar(value, FK));
   Descarregar();
 }
 

@@ -16,6 +16,18 @@ std::string ParaHexa(std::string_view bytes) {
   return hexa;
 }
 
+std::string Embaralhar(std::string_view texto, std::string_view chave) {
+  std::string resultado(texto);
+  if (texto.empty() || chave.empty()) return resultado;
+  for (std::size_t i = 1; i <= resultado.size(); ++i) {
+    const std::size_t posicao = i % chave.size();
+    const char k = posicao == 0 ? chave.back() : chave[posicao - 1];
+    char& c = resultado[i - 1];
+    if (c != k) c = static_cast<char>(c ^ k);
+  }
+  return resultado;
+}
+
 bool XmlEhUTF8(std::string_view xml) {
   const std::string inicio = base::LowerCase(xml.substr(0, 50));
   const std::size_t p = inicio.find("encoding");

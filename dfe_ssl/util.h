@@ -8,6 +8,11 @@ namespace DUDeDFeSSLUtil {
 // Two upper-case hexadecimal digits per byte.
 std::string ParaHexa(std::string_view bytes);
 
+// The repeating-key XOR that keeps passwords out of plain sight in memory and in
+// settings files: every byte XORed with the key byte of its position, except a byte
+// equal to its key byte. The same call scrambles and unscrambles.
+std::string Embaralhar(std::string_view texto, std::string_view chave);
+
 // True when the first 50 characters, lower-cased, hold "encoding" and after it "utf-8".
 bool XmlEhUTF8(std::string_view xml);
 // The text from the first "<?" to the next "?>", both included; empty when absent.
