@@ -5,13 +5,11 @@
 
 #include "base/exceptions.h"
 #include "base/files.h"
-#include "base/system.h"
 #include "base/text.h"
 #include "dfe/componente.h"
 #include "dfe/ini.h"
 #include "dfe_ssl/dfe_ssl.h"
 #include "dfe_ssl/segredo.h"
-#include "dfe_ssl/util.h"
 
 namespace {
 
@@ -265,8 +263,6 @@ void TWebServicesConf::Assign(const TWebServicesConf& origem) {
 
 // ---- certificate
 
-TCertificadosConf::~TCertificadosConf() { DUDeSegredo::Limpar(FSenha); }
-
 void TCertificadosConf::SetURLPFX(const std::string& valor) {
   if (valor == FURLPFX) return;
   FURLPFX = valor;
@@ -292,15 +288,10 @@ void TCertificadosConf::SetNumeroSerie(const std::string& valor) {
   if (TDFeSSL* ssl = SSL()) ssl->SetNumeroSerie(novo);
 }
 
-std::string TCertificadosConf::Senha() const { return DUDeDFeSSLUtil::Embaralhar(FSenha, FK); }
+std::string TCertificadosConf::Senha() const { return FSenha.Valor(); }
 
 void TCertificadosConf::SetSenha(const std::string& valor) {
-  if (!FK.empty()) {
-    DUDeSegredo::Copia tentativa(DUDeDFeSSLUtil::Embaralhar(valor, FK));
-    if (tentativa.Valor() == FSenha) return;
-  }
-  FK = base::FormatDateTime("hhnnsszzz", base::Now());
-  DUDeSegredo::Trocar(FSenha, DUDeDFeSSLUtil::Embaralhar(valor, FK));
+  if (!FSenha.Definir(valor)) return;
   if (TDFeSSL* ssl = SSL()) ssl->SetSenha(valor);
 }
 

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "base/datetime.h"
+#include "dfe_ssl/segredo.h"
 #include "dfe_ssl/ssl_tipos.h"
 #include "nfe/conversao/conversao_dfe.h"
 #include "nfe/conversao/conversao_nfe.h"
@@ -278,7 +279,6 @@ class TWebServicesConf : public TGrupoConf {
 class TCertificadosConf : public TGrupoConf {
  public:
   explicit TCertificadosConf(TConfiguracoes& configuracoes) : TGrupoConf(configuracoes) {}
-  ~TCertificadosConf() override;
 
   // Each copied into the owner's TDFeSSL when it changes.
   const std::string& URLPFX() const { return FURLPFX; }
@@ -302,8 +302,7 @@ class TCertificadosConf : public TGrupoConf {
 
  private:
   std::string FURLPFX, FArquivoPFX, FDadosPFX, FNumeroSerie;
-  std::string FSenha;  // scrambled with FK
-  std::string FK;
+  DUDeSegredo::SenhaEmbaralhada FSenha;
   bool FVerificarValidade = true;
 };
 

@@ -62,7 +62,6 @@ TDFeSSL::~TDFeSSL() {
   FSSLCryptClass.reset();
   FSSLHttpClass.reset();
   FSSLXmlSignClass.reset();
-  DUDeSegredo::Limpar(FSenha);
   DUDeSegredo::Limpar(FProxyPass);
 }
 
@@ -85,8 +84,7 @@ void TDFeSSL::Clear() {
   FDadosPFX.clear();
   FURLPFX.clear();
   FNumeroSerie.clear();
-  DUDeSegredo::Limpar(FSenha);
-  FK.clear();
+  FSenha.Apagar();
   FProxyHost.clear();
   FProxyPort.clear();
   FProxyUser.clear();
@@ -168,16 +166,10 @@ void TDFeSSL::SetNumeroSerie(const std::string& value) {
   Descarregar();
 }
 
-std::string TDFeSSL::Senha() const { return DUDeDFeSSLUtil::Embaralhar(FSenha, FK); }
+std::string TDFeSSL::Senha() const { return FSenha.Valor(); }
 
 void TDFeSSL::SetSenha(const std::string& value) {
-  if (!FK.empty()) {
-    DUDeSegredo::Copia tentativa(DUDeDFeSSLUtil::Embaralhar(value, FK));
-    if (tentativa.Valor() == FSenha) return;
-  }
-  FK = base::FormatDateTime("hhnnsszzz", base::Now());
-  DUDeSegredo::Trocar(FSenha, DUDeDFeSSLUtil::Embaralhar(value, FK));
-  Descarregar();
+  if (FSenha.Definir(value)) Descarregar();
 }
 
 void TDFeSSL::SetProxyPass(const std::string& value) { DUDeSegredo::Trocar(FProxyPass, value); }
@@ -378,7 +370,6 @@ std::unique_ptr<TDFeSSL> TDFeSSL::CopiaParaEnvio() const {
   copia->FURLPFX = FURLPFX;
   copia->FNumeroSerie = FNumeroSerie;
   copia->FSenha = FSenha;
-  copia->FK = FK;
   copia->FProxyHost = FProxyHost;
   copia->FProxyPort = FProxyPort;
   copia->FProxyUser = FProxyUser;

@@ -20,6 +20,7 @@
 #include "dfe_ssl/crypto.h"
 #include "dfe_ssl/fabrica.h"
 #include "dfe_ssl/http.h"
+#include "dfe_ssl/segredo.h"
 #include "dfe_ssl/ssl_tipos.h"
 #include "dfe_ssl/xmlsign.h"
 
@@ -197,8 +198,7 @@ class TDFeSSL {
   TSSLStoreLocation FStoreLocation = slCurrentUser;
   std::string FStoreName = "My";
   std::string FArquivoPFX, FDadosPFX, FURLPFX, FNumeroSerie;
-  std::string FSenha;  // scrambled with FK
-  std::string FK;      // the scramble key: nine decimal digits of the clock
+  DUDeSegredo::SenhaEmbaralhada FSenha;
   std::string FProxyHost, FProxyPort, FProxyUser, FProxyPass;
   int FTimeOut = 5000;
   bool FTimeOutPorThread = false;

@@ -2,6 +2,10 @@
 
 #include <openssl/crypto.h>
 
+#include "base/datetime.h"
+#include "base/system.h"
+#include "dfe_ssl/util.h"
+
 namespace DUDeSegredo {
 
 void Limpar(std::string& segredo) {
@@ -13,6 +17,31 @@ void Limpar(std::string& segredo) {
 void Trocar(std::string& segredo, const std::string& novo) {
   Limpar(segredo);
   segredo = novo;
+}
+
+SenhaEmbaralhada& SenhaEmbaralhada::operator=(const SenhaEmbaralhada& outra) {
+  if (this != &outra) {
+    Trocar(FSenha, outra.FSenha);
+    FK = outra.FK;
+  }
+  return *this;
+}
+
+std::string SenhaEmbaralhada::Valor() const { return DUDeDFeSSLUtil::Embaralhar(FSenha, FK); }
+
+bool SenhaEmbaralhada::Definir(const std::string& valor) {
+  if (!FK.empty()) {
+    Copia tentativa(DUDeDFeSSLUtil::Embaralhar(valor, FK));
+    if (tentativa.Valor() == FSenha) return false;
+  }
+  FK = base::FormatDateTime("hhnnsszzz", base::Now());
+  Trocar(FSenha, DUDeDFeSSLUtil::Embaralhar(valor, FK));
+  return true;
+}
+
+void SenhaEmbaralhada::Apagar() {
+  Limpar(FSenha);
+  FK.clear();
 }
 
 }  // namespace DUDeSegredo

@@ -23,4 +23,25 @@ class Copia {
   std::string FValor;
 };
 
+// A password held scrambled in memory (the repeating-key XOR of DUDeDFeSSLUtil) with a
+// key taken from the clock ("hhnnsszzz") each time a new value is set.
+class SenhaEmbaralhada {
+ public:
+  SenhaEmbaralhada() = default;
+  SenhaEmbaralhada(const SenhaEmbaralhada&) = default;
+  SenhaEmbaralhada& operator=(const SenhaEmbaralhada& outra);
+  ~SenhaEmbaralhada() { Limpar(FSenha); }
+
+  // The clear password.
+  std::string Valor() const;
+  // False, and nothing changes, when the value is the one already held.
+  bool Definir(const std::string& valor);
+  // Wipes the value and forgets the key.
+  void Apagar();
+
+ private:
+  std::string FSenha;  // scrambled with FK
+  std::string FK;
+};
+
 }  // namespace DUDeSegredo
