@@ -41,9 +41,17 @@ Usar=NFCe_SVRS_P
 URL-QRCode=https://127.0.0.1:9/rs/qrcode?p=
 URL-ConsultaNFCe_2.00=127.0.0.1/rs/consulta
 
+[NFCe_BA_H]
+Usar=NFCe_SVRS_H
+URL-QRCode=http://127.0.0.1:9/ba-h/qrcode
+URL-ConsultaNFCe_2.00=127.0.0.1/ba-h/consulta
+
 [NFCe_MG_P]
 URL-QRCode_2.00=https://127.0.0.1:9/mg/qrcode
 URL-ConsultaNFCe_2.00=127.0.0.1/mg/consulta
+
+[NFCe_MS_P]
+URL-QRCode_2.00=https://127.0.0.1:9/ms/qrcode
 
 [NFCe_PR_P]
 URL-QRCode_1.00=https://127.0.0.1:9/pr/qrcode1
