@@ -13,7 +13,9 @@
 
 #include "base/files.h"
 #include "dfe/componente_nfe.h"
+#include "dfe/messages/distribuicao.h"
 #include "tests/dfe/apoio_componente.h"
+#include "tests/dfe/messages/apoio.h"
 
 namespace {
 
@@ -225,6 +227,33 @@ TEST_F(Componente, MailIsHandedToTheAttachedComponentWhileItLives) {
   mail.reset();
   EXPECT_EQ(dfe.MAIL(), nullptr);
   EXPECT_EQ(MensagemDe([&] { dfe.EnviarEmail("a@b", "Assunto", ""); }), "Componente DUDeMail não associado");
+}
+
+TEST_F(Componente, ADistributionAnswerSavesItsDocumentsThroughTheComponent) {
+  dfe.Configuracoes().Arquivos().SetSepararPorCNPJ(true);
+  const std::string chave = "35240512345678000195650010000001231000001230";
+  const std::string resumo = "<resNFe xmlns=\"" + apoio::kNS + "\" versao=\"1.01\"><chNFe>" + chave +
+                             "</chNFe><CNPJ>12345678000195</CNPJ><xNome>Padaria</xNome><IE>110042490114</IE>"
+                             "<dhEmi>2024-05-10T10:00:00-03:00</dhEmi><tpNF>1</tpNF><vNF>150.75</vNF>"
+                             "<digVal>2jmj7l5rSw0yVb/vlWAYkK/YBwk=</digVal><dhRecbto>2024-05-10T10:00:05-03:00"
+                             "</dhRecbto><nProt>135240000012345</nProt><cSitNFe>1</cSitNFe></resNFe>";
+  const fs::path recebida = pasta.Escrever("resposta.xml", "<retDistDFeInt xmlns=\"" + apoio::kNS +
+                        "\" versao=\"1.01\"><tpAmb>1</tpAmb><verAplic>1</verAplic><cStat>138</cStat>"
+                        "<xMotivo>Documento(s) localizado(s)</xMotivo><dhResp>2024-05-10T14:30:00-03:00</dhResp>"
+                        "<ultNSU>000000000000101</ultNSU><maxNSU>000000000000101</maxNSU><loteDistDFeInt>" +
+                        apoio::DocZip("000000000000101", "resNFe_v1.01.xsd", apoio::Gzip(resumo)) +
+                        "</loteDistDFeInt></retDistDFeInt>");
+  TRetDistDFeInt resposta(&dfe, "NFe");
+  ASSERT_TRUE(resposta.LerXMLFromFile(recebida, "NFe"));
+  const fs::path arquivo = pasta.Caminho() / "Docs" / "12345678000195" / (chave + "-resNFe.xml");
+  ASSERT_TRUE(fs::exists(arquivo));
+  EXPECT_EQ(Ler(arquivo), kDecl + resumo);
+
+  // Nothing is written when the settings say not to save.
+  fs::remove(arquivo);
+  dfe.Configuracoes().Arquivos().SetSalvar(false);
+  ASSERT_TRUE(resposta.LerXMLFromFile(recebida, "NFe"));
+  EXPECT_FALSE(fs::exists(arquivo));
 }
 
 TEST(ComponenteNFe, ModelWordSchemasAndCStatClasses) {
