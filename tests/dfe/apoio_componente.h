@@ -5,13 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <functional>
 #include <string>
 #include <vector>
 
 #include "dfe/componente.h"
 #include "dfe/componente_nfe.h"
 #include "dfe/ini.h"
+#include "dfe_ssl/support/ssl_fixture.h"
 #include "support/pki.h"
 
 namespace dfeteste {
@@ -103,19 +103,8 @@ RecepcaoEvento_4.00=https://127.0.0.1:9/an/evento
 
 inline std::vector<std::string> LinhasTabela() { return LinhasDeTexto(kTabela); }
 
-// The message of the EDUDeDFeException the call raises; anything else fails the test.
-inline std::string MensagemDe(const std::function<void()>& chamada) {
-  try {
-    chamada();
-  } catch (const EDUDeDFeException& e) {
-    return e.Message();
-  } catch (const std::exception& e) {
-    ADD_FAILURE() << "unexpected exception: " << e.what();
-    return "";
-  }
-  ADD_FAILURE() << "nothing was raised";
-  return "";
-}
+// The message of the EDUDeDFeException a call raises.
+using ssltest::MensagemDe;
 
 // Points the component's folders and its services-table file into the scratch folder
 // (no file there yet), so no test reads or writes beside the test program.
