@@ -87,17 +87,17 @@ void TGeralConf::SetSSLLib(TSSLLib valor) {
   if (valor != libCustom) {
     for (const LinhaSSLLib& linha : kSSLLibs) {
       if (linha.lib != valor) continue;
-      FRecalculando = false;
+      FRecalcularSSLLib = false;
       try {
         SetSSLCryptLib(linha.crypt);
         SetSSLHttpLib(linha.http);
         SetSSLXmlSignLib(linha.xmlSign);
       } catch (...) {
-        FRecalculando = true;
+        FRecalcularSSLLib = true;
         RecalcularSSLLib();
         throw;
       }
-      FRecalculando = true;
+      FRecalcularSSLLib = true;
     }
   }
   FSSLLib = valor;
@@ -122,7 +122,7 @@ void TGeralConf::SetSSLXmlSignLib(TSSLXmlSignLib valor) {
 }
 
 void TGeralConf::RecalcularSSLLib() {
-  if (!FRecalculando) return;
+  if (!FRecalcularSSLLib) return;
   FSSLLib = libCustom;
   for (const LinhaSSLLib& linha : kSSLLibs) {
     if (linha.crypt == FSSLCryptLib && linha.http == FSSLHttpLib && linha.xmlSign == FSSLXmlSignLib) {

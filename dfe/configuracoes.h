@@ -128,7 +128,7 @@ class TGeralConf : public TGrupoConf {
   TSSLCryptLib FSSLCryptLib = cryNone;
   TSSLHttpLib FSSLHttpLib = httpNone;
   TSSLXmlSignLib FSSLXmlSignLib = xsNone;
-  bool FRecalculando = true;
+  bool FRecalcularSSLLib = true;
   TDUDeTipoEmissao FFormaEmissao = TDUDeTipoEmissao::teNormal;
   bool FSalvar = true;
   bool FExibirErroSchema = true;
