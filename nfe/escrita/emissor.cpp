@@ -1,0 +1,209 @@
+#include "nfe/escrita/emissor.h"
+
+#include <limits>
+
+#include "base/text.h"
+#include "nfe/xml/xml_document.h"
+#include "nfe/xmlbase/xml_base.h"
+
+namespace nfe_escrita {
+namespace {
+
+const xmlChar* X(const char* s) { return reinterpret_cast<const xmlChar*>(s); }
+
+// The text filter leaves a trimmed run of printable ASCII as it is (blanks collapse
+// only when doubled), which is what almost every value of a note is.
+bool FiltroNeutro(std::string_view t, bool retirar_espacos) {
+  if (t.empty()) return true;
+  if (t.front() == ' ' || t.back() == ' ') return false;
+  char anterior = 0;
+  for (char c : t) {
+    const auto u = static_cast<unsigned char>(c);
+    if (u < 0x20 || u > 0x7E) return false;
+    if (retirar_espacos && c == ' ' && anterior == ' ') return false;
+    anterior = c;
+  }
+  return true;
+}
+
+bool Ascii(std::string_view t) {
+  for (char c : t)
+    if (static_cast<unsigned char>(c) > 0x7E) return false;
+  return true;
+}
+
+int Tamanho(std::string_view t) { return Ascii(t) ? static_cast<int>(t.size()) : static_cast<int>(base::Utf8Length(t)); }
+
+void CompletarZeros(std::string& s, int minimo) {
+  const int falta = minimo - Tamanho(s);
+  if (falta > 0) s.insert(0, static_cast<std::size_t>(falta), '0');
+}
+
+int CasasDe(TDUDeTipoCampo tipo) {
+  switch (tipo) {
+    case TDUDeTipoCampo::tcDe2: return 2;
+    case TDUDeTipoCampo::tcDe3: return 3;
+    case TDUDeTipoCampo::tcDe4: return 4;
+    case TDUDeTipoCampo::tcDe5: return 5;
+    case TDUDeTipoCampo::tcDe6: return 6;
+    case TDUDeTipoCampo::tcDe8: return 8;
+    case TDUDeTipoCampo::tcDe10: return 10;
+    default: return -1;  // not a decimal this writer formats itself
+  }
+}
+
+// Text handed to libxml2 must be UTF-8; bytes that are not are read as Windows-1252.
+std::string Utf8(std::string_view t) { return base::IsValidUtf8(t) ? std::string(t) : base::DecodeUtf8OrCp1252(t); }
+
+void AnexarTexto(xmlNodePtr no, std::string_view texto) {
+  if (texto.empty()) return;
+  xmlNodePtr t = xmlNewDocTextLen(no->doc, reinterpret_cast<const xmlChar*>(texto.data()), static_cast<int>(texto.size()));
+  if (!t) throw EDUDeXmlException("Não foi possível criar o texto.");
+  xmlAddChild(no, t);
+}
+
+}  // namespace
+
+Emissor::Emissor(TDUDeXmlWriter& escritor, xmlDocPtr doc, xmlNsPtr ns, bool taxa4)
+    : FEscritor(escritor), FOpcoes(escritor.Opcoes()), FDoc(doc), FNs(ns), FTaxa4(taxa4) {}
+
+xmlNodePtr Emissor::Grupo(const char* nome) {
+  xmlNodePtr no = xmlNewDocNode(FDoc, FNs, X(nome), nullptr);
+  if (!no) throw EDUDeXmlException("Não foi possível criar o elemento.");
+  return no;
+}
+
+xmlNodePtr Emissor::Grupo(xmlNodePtr pai, const char* nome) { return Anexar(pai, Grupo(nome)); }
+
+xmlNodePtr Emissor::Anexar(xmlNodePtr pai, xmlNodePtr filho) {
+  if (pai && filho) xmlAddChild(pai, filho);
+  return filho;
+}
+
+void Emissor::Atributo(xmlNodePtr no, const char* nome, std::string_view valor) {
+  xmlSetProp(no, X(nome), reinterpret_cast<const xmlChar*>(Utf8(valor).c_str()));
+}
+
+TDUDeTipoCampo Emissor::TipoDe(const Linha& l) const {
+  if (!l.taxa) return l.tipo;
+  return FTaxa4 ? TDUDeTipoCampo::tcDe4 : TDUDeTipoCampo::tcDe2;
+}
+
+int Emissor::MaximoDe(const Linha& l) const { return l.taxa ? (FTaxa4 ? 7 : 5) : l.max; }
+
+template <class V>
+xmlNodePtr Emissor::Emitir(xmlNodePtr pai, const Linha& l, int occ, DUDeXmlBase::CampoFormatado& f, bool filtrar,
+                           V valor_alerta) {
+  if (occ < 0) return nullptr;
+  if (f.conteudo_invalido) Alerta(l.id, l.tag, l.desc, DUDeXmlBase::kMsgConteudoInvalido);
+  // Only a value that may earn an alert goes through the base writer's choice.
+  const int tamanho = Tamanho(f.conteudo);
+  if ((occ == 1 && f.vazio && f.minimo > 0) || tamanho < f.minimo || tamanho > f.maximo)
+    Alerta(l.id, l.tag, l.desc, DUDeXmlBase::EscolherAlerta(f, valor_alerta(), occ, DUDeXmlBase::EstiloCampo::Documento));
+  if (FOpcoes.SomenteValidar) return nullptr;
+  if (f.vazio && occ != 1) return nullptr;
+  xmlNodePtr no = Grupo(l.tag);
+  if (!f.vazio) {
+    if (!filtrar) {
+      AnexarTexto(no, Utf8(f.conteudo));
+    } else if (FiltroNeutro(f.conteudo, FOpcoes.RetirarEspacos)) {
+      AnexarTexto(no, f.conteudo);
+    } else {
+      AnexarTexto(no, Utf8(DUDeXmlBase::FiltrarTextoXML(FOpcoes.RetirarEspacos, f.conteudo, FOpcoes.RetirarAcentos,
+                                                        true, FOpcoes.QuebraLinha)));
+    }
+  }
+  return Anexar(pai, no);
+}
+
+xmlNodePtr Emissor::Texto(xmlNodePtr pai, const Linha& l, std::string_view valor, bool filtrar) {
+  if (l.tipo != TDUDeTipoCampo::tcStr && l.tipo != TDUDeTipoCampo::tcEsp) return Variante(pai, l, valor, filtrar);
+  DUDeXmlBase::CampoFormatado f;
+  f.conteudo = base::TrimmedView(valor);
+  f.vazio = f.conteudo.empty();
+  f.minimo = l.min;
+  f.maximo = l.max;
+  f.conteudo_invalido = l.tipo == TDUDeTipoCampo::tcEsp && !base::IsAllDigits(f.conteudo);
+  return Emitir(pai, l, l.occ, f, filtrar, [&] { return Variant(valor); });
+}
+
+xmlNodePtr Emissor::Inteiro(xmlNodePtr pai, const Linha& l, std::int64_t valor) {
+  if (l.tipo != TDUDeTipoCampo::tcInt && l.tipo != TDUDeTipoCampo::tcInt64)
+    return Variante(pai, l, static_cast<long long>(valor));
+  if (l.tipo == TDUDeTipoCampo::tcInt &&
+      (valor < std::numeric_limits<std::int32_t>::min() || valor > std::numeric_limits<std::int32_t>::max()))
+    valor = 0;
+  DUDeXmlBase::CampoFormatado f;
+  f.conteudo = std::to_string(valor);
+  f.vazio = valor == 0 && l.occ == 0;
+  f.minimo = l.min;
+  f.maximo = l.max;
+  CompletarZeros(f.conteudo, l.min);
+  return Emitir(pai, l, l.occ, f, true, [&] { return Variant(static_cast<long long>(valor)); });
+}
+
+xmlNodePtr Emissor::Valor(xmlNodePtr pai, const Linha& l, base::Currency valor) {
+  return Valor(pai, l, base::Decimal::FromCurrency(valor));
+}
+
+xmlNodePtr Emissor::Valor(xmlNodePtr pai, const Linha& l, base::Decimal valor) {
+  const TDUDeTipoCampo tipo = TipoDe(l);
+  const int casas = CasasDe(tipo);
+  // Negative values and whole values written without decimals keep the base rules.
+  if (casas < 0 || valor < base::Decimal() || FOpcoes.SuprimirDecimais) {
+    Linha outra = l;
+    outra.tipo = tipo;
+    outra.max = static_cast<std::int16_t>(MaximoDe(l));
+    outra.taxa = false;
+    return Variante(pai, outra, valor.ToString());
+  }
+  DUDeXmlBase::CampoFormatado f;
+  f.minimo = l.min + 1;
+  f.maximo = MaximoDe(l) + 1;
+  f.conteudo = valor.ToString(casas, FOpcoes.DecimalChar);
+  f.vazio = valor.IsZero() && l.occ == 0;
+  CompletarZeros(f.conteudo, f.minimo);
+  return Emitir(pai, l, l.occ, f, true, [&] { return Variant(valor.ToString()); });
+}
+
+xmlNodePtr Emissor::Data(xmlNodePtr pai, const Linha& l, base::TDateTime valor) {
+  return Variante(pai, l, Variant::FromDateTime(valor));
+}
+
+xmlNodePtr Emissor::Variante(xmlNodePtr pai, const Linha& l, const Variant& valor, bool filtrar) {
+  DUDeXmlBase::CampoFormatado f =
+      DUDeXmlBase::FormatarCampo(TipoDe(l), valor, l.min, MaximoDe(l), l.occ, FOpcoes.DecimalChar,
+                                 FOpcoes.SuprimirDecimais, DUDeXmlBase::EstiloCampo::Documento);
+  return Emitir(pai, l, l.occ, f, filtrar, [&] { return valor; });
+}
+
+xmlNodePtr Emissor::Adotar(xmlNodePtr pai, TDUDeXmlNode* no) {
+  if (!no) return nullptr;
+  const std::string nome = no->LocalName();
+  const std::string conteudo = no->Content();
+  delete no;
+  xmlNodePtr novo = Grupo(nome.c_str());
+  AnexarTexto(novo, conteudo);
+  return Anexar(pai, novo);
+}
+
+xmlNodePtr Emissor::CNPJCPF(xmlNodePtr pai, const char* id_cnpj, const char* id_cpf, std::string_view numero,
+                            bool obrigatorio, bool preencher_zeros) {
+  return Adotar(pai, FEscritor.AddNodeCNPJCPF(id_cnpj, id_cpf, numero, obrigatorio, preencher_zeros));
+}
+
+xmlNodePtr Emissor::CNPJ(xmlNodePtr pai, const char* id, std::string_view cnpj, int codigo_pais, bool obrigatorio) {
+  return Adotar(pai, FEscritor.AddNodeCNPJ(id, cnpj, codigo_pais, obrigatorio));
+}
+
+void Emissor::Alerta(std::string_view id, std::string_view tag, std::string_view descricao, std::string_view msg) {
+  FEscritor.wAlerta(id, tag, descricao, msg);
+}
+
+xmlNodePtr Emissor::Simples(xmlNodePtr pai, const char* tag, std::string_view texto) {
+  xmlNodePtr no = Grupo(tag);
+  AnexarTexto(no, Utf8(texto));
+  return Anexar(pai, no);
+}
+
+}  // namespace nfe_escrita

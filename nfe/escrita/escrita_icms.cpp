@@ -1,0 +1,405 @@
+// The ICMS group of an item: one situation group chosen by CST or CSOSN and the
+// issuer's regime, built from the element catalogue and the shared blocks of the
+// layout (FCP, ST, FCPST, desoneration, partition, retained ST, effective values ...).
+#include "nfe/conversao/conversao_dfe.h"
+#include "nfe/conversao/conversao_nfe_itens.h"
+#include "nfe/escrita/emissor.h"
+#include "nfe/escrita/linhas.h"
+#include "nfe/escrita/nfe_xml_writer.h"
+#include "nfe/xmlbase/campo.h"
+
+using namespace nfe_escrita;
+namespace L = nfe_escrita::linhas;
+namespace C = nfe_escrita::linhas::icms;
+using base::Currency;
+
+namespace {
+
+bool Positivo(Currency v) { return v > Currency(); }
+
+// The suffix of the group name of a CST; empty for a value that has no group.
+std::string SufixoCST(TCSTIcms cst, bool desde400) {
+  switch (cst) {
+    case TCSTIcms::cst00: return "00";
+    case TCSTIcms::cst10: return "10";
+    case TCSTIcms::cst20: return "20";
+    case TCSTIcms::cst30: return "30";
+    case TCSTIcms::cst40:
+    case TCSTIcms::cst41:
+    case TCSTIcms::cst50: return "40";
+    case TCSTIcms::cst51: return "51";
+    case TCSTIcms::cst60: return "60";
+    case TCSTIcms::cst70: return "70";
+    case TCSTIcms::cst80: return "80";
+    case TCSTIcms::cst81: return "81";
+    case TCSTIcms::cst90: return "90";
+    case TCSTIcms::cstPart10:
+    case TCSTIcms::cstPart90: return "Part";
+    case TCSTIcms::cstRep41: return "ST";
+    case TCSTIcms::cstRep60: return desde400 ? "ST" : "60";
+    case TCSTIcms::cst02: return "02";
+    case TCSTIcms::cst15: return "15";
+    case TCSTIcms::cst53: return "53";
+    case TCSTIcms::cst61: return "61";
+    default: return {};
+  }
+}
+
+bool Aplica(TForcarGeracaoTag regra, TDUDeTipoAmbiente amb) {
+  switch (regra) {
+    case TForcarGeracaoTag::fgtSempre: return true;
+    case TForcarGeracaoTag::fgtSomenteProducao: return amb == TDUDeTipoAmbiente::taProducao;
+    case TForcarGeracaoTag::fgtSomenteHomologacao: return amb == TDUDeTipoAmbiente::taHomologacao;
+    case TForcarGeracaoTag::fgtNunca: return false;
+  }
+  return false;
+}
+
+// One situation group being written: the element, the item's values and the
+// writer's state, with the blocks that several situations share.
+struct Grupo {
+  Emissor& e;
+  xmlNodePtr g;
+  const TICMS& c;
+  bool v300, v310, v400;
+  bool f938, f906;
+
+  void V(const Linha& l, Currency v) { e.Valor(g, l, v); }
+  void T(const Linha& l, std::string_view v) { e.Texto(g, l, v); }
+  void modBC(const Linha& l = C::modBC) { T(l, pcnConversaoNFe::DeterminacaoBaseIcmsToStr(c.modBC)); }
+
+  void FCP(const char* i1 = "N17a", const char* i2 = "N17b", const char* i3 = "N17c", int occ = 1) {
+    if (!v400 || !(Positivo(c.vBCFCP) || Positivo(c.pFCP) || Positivo(c.vFCP))) return;
+    V(C::vBCFCP.Id(i1).Occ(occ), c.vBCFCP);
+    V(C::pFCP.Id(i2).Occ(occ), c.pFCP);
+    V(C::vFCP.Id(i3).Occ(occ), c.vFCP);
+  }
+  void ST(const Linha& pMVAST = C::pMVAST) {
+    T(C::modBCST, pcnConversaoNFe::DeterminacaoBaseIcmsSTToStr(c.modBCST));
+    V(pMVAST, c.pMVAST);
+    V(C::pRedBCST, c.pRedBCST);
+    V(C::vBCST, c.vBCST);
+    V(C::pICMSST, c.pICMSST);
+    V(C::vICMSST, c.vICMSST);
+  }
+  void FCPST(int occ = 1) {
+    if (!v400 || !(Positivo(c.vBCFCPST) || Positivo(c.pFCPST) || Positivo(c.vFCPST))) return;
+    V(C::vBCFCPST.Occ(occ), c.vBCFCPST);
+    V(C::pFCPST.Occ(occ), c.pFCPST);
+    V(C::vFCPST.Occ(occ), c.vFCPST);
+  }
+  void Deson(bool portao, const char* i1 = "N27a", const char* i2 = "N28", const char* i3 = "N28b") {
+    if (!portao || !Positivo(c.vICMSDeson)) return;
+    V(C::vICMSDeson.Id(i1), c.vICMSDeson);
+    T(C::motDesICMS.Id(i2), pcnConversaoNFe::MotivoDesoneracaoICMSToStr(c.motDesICMS));
+    if (v400) T(C::indDeduzDeson.Id(i3), DUDeDFe::Conversao::IndicadorExToStr(c.indDeduzDeson));
+  }
+  void STDeson() {
+    if (!v400 || !Positivo(c.vICMSSTDeson)) return;
+    V(C::vICMSSTDeson, c.vICMSSTDeson);
+    T(C::motDesICMSST, pcnConversaoNFe::MotivoDesoneracaoICMSToStr(c.motDesICMSST));
+  }
+  bool CondicaoPart() const {
+    return !c.UFST.empty() || c.pBCOp != Currency() || c.CST == TCSTIcms::cstPart10 ||
+           c.CST == TCSTIcms::cstPart90;
+  }
+  void Part() {
+    V(C::pBCOp, c.pBCOp);
+    T(C::UFST, c.UFST);
+  }
+  void Ret() {
+    if (!(Positivo(c.vBCSTRet) || Positivo(c.pST) || Positivo(c.vICMSSubstituto) || Positivo(c.vICMSSTRet) || f938))
+      return;
+    V(C::vBCSTRet, c.vBCSTRet);
+    if (v400) {
+      V(C::pST, c.pST);
+      V(C::vICMSSubstituto.Occ(f938 ? 1 : 0), c.vICMSSubstituto);
+    }
+    V(C::vICMSSTRet, c.vICMSSTRet);
+  }
+  void FCPSTRet() {
+    if (!v400 || !(Positivo(c.vBCFCPSTRet) || Positivo(c.pFCPSTRet) || Positivo(c.vFCPSTRet))) return;
+    V(C::vBCFCPSTRet, c.vBCFCPSTRet);
+    V(C::pFCPSTRet, c.pFCPSTRet);
+    V(C::vFCPSTRet, c.vFCPSTRet);
+  }
+  void Efet(bool versao_ok) {
+    if (!versao_ok ||
+        !(Positivo(c.pRedBCEfet) || Positivo(c.vBCEfet) || Positivo(c.pICMSEfet) || Positivo(c.vICMSEfet) || f906))
+      return;
+    V(C::pRedBCEfet, c.pRedBCEfet);
+    V(C::vBCEfet, c.vBCEfet);
+    V(C::pICMSEfet, c.pICMSEfet);
+    V(C::vICMSEfet, c.vICMSEfet);
+  }
+  void FCPDif() {
+    if (!v400 || !(Positivo(c.pFCPDif) || Positivo(c.vFCPDif) || Positivo(c.vFCPEfet))) return;
+    V(C::pFCPDif, c.pFCPDif);
+    V(C::vFCPDif, c.vFCPDif);
+    V(C::vFCPEfet, c.vFCPEfet);
+  }
+  void Cred() {
+    V(C::pCredSN, c.pCredSN);
+    V(C::vCredICMSSN, c.vCredICMSSN);
+  }
+  // modBC, vBC, pICMS and vICMS of the plain taxed situations, pRedBC given or not.
+  void Proprio(const Linha* pRedBC_antes_vBC) {
+    modBC();
+    if (pRedBC_antes_vBC) V(*pRedBC_antes_vBC, c.pRedBC);
+    V(C::vBC, c.vBC);
+  }
+};
+
+}  // namespace
+
+bool TNFeXmlWriter::ForcarTagRejeicao938() {
+  return Aplica(Opcoes().ForcarGerarTagRejeicao938, NFe->Ide.tpAmb);
+}
+
+bool TNFeXmlWriter::ForcarTagRejeicao906() {
+  return NFe->Ide.indFinal == TpcnConsumidorFinal::cfConsumidorFinal &&
+         Aplica(Opcoes().ForcarGerarTagRejeicao906, NFe->Ide.tpAmb);
+}
+
+xmlNodePtr TNFeXmlWriter::Gerar_ICMS(int i) {
+  const TICMS& c = NFe->Det[i].Imposto.ICMS;
+  xmlNodePtr icms = E->Grupo("ICMS");
+  const TCSTIcms cst = c.CST;
+  const bool monofasico =
+      cst == TCSTIcms::cst02 || cst == TCSTIcms::cst15 || cst == TCSTIcms::cst53 || cst == TCSTIcms::cst61;
+  const TpcnCRT crt = NFe->Emit.CRT;
+  const bool simples = !monofasico && (crt == TpcnCRT::crtSimplesNacional || crt == TpcnCRT::crtMEI);
+
+  const std::string sufixo =
+      simples ? DUDeDFe::Conversao::CSOSNIcmsToGrupo(c.CSOSN) : SufixoCST(cst, Desde(4.00));
+  if (sufixo.empty()) {
+    // A situation without a group of its own: say so rather than write an ICMS
+    // element inside ICMS that no schema accepts.
+    const Linha& l = simples ? C::CSOSN : C::CST;
+    const std::string codigo =
+        simples ? DUDeDFe::Conversao::CSOSNIcmsToStr(c.CSOSN) : DUDeDFe::Conversao::CSTIcmsToStr(cst);
+    E->Alerta(l.id, l.tag, l.desc, codigo.empty() ? DUDeXmlBase::kMsgNenhumValor : DUDeXmlBase::kMsgConteudoInvalido);
+    return icms;
+  }
+  const std::string nome = (simples ? "ICMSSN" : "ICMS") + sufixo;
+  Grupo g{*E, E->Grupo(icms, nome.c_str()), c, Desde(3.00), Desde(3.10), Desde(4.00), ForcarTagRejeicao938(),
+          ForcarTagRejeicao906()};
+
+  if (simples) {
+    const TCSOSNIcms csosn = c.CSOSN;
+    const bool orig_opcional = csosn == TCSOSNIcms::csosn102 || csosn == TCSOSNIcms::csosn103 ||
+                               csosn == TCSOSNIcms::csosn300 || csosn == TCSOSNIcms::csosn400 ||
+                               csosn == TCSOSNIcms::csosn900;
+    g.T(C::orig.Occ(orig_opcional ? 0 : 1), DUDeDFe::Conversao::OrigemMercadoriaToStr(c.orig));
+    g.T(C::CSOSN, DUDeDFe::Conversao::CSOSNIcmsToStr(csosn));
+    switch (csosn) {
+      case TCSOSNIcms::csosn101:
+        g.Cred();
+        break;
+      case TCSOSNIcms::csosn201:
+        g.ST();
+        g.FCPST();
+        g.Cred();
+        break;
+      case TCSOSNIcms::csosn202:
+      case TCSOSNIcms::csosn203:
+        g.ST();
+        g.FCPST();
+        break;
+      case TCSOSNIcms::csosn500:
+        g.Ret();
+        g.FCPSTRet();
+        g.Efet(g.v400);
+        break;
+      case TCSOSNIcms::csosn900:
+        if (Positivo(c.vBC) || Positivo(c.vICMS)) {
+          g.modBC();
+          g.V(C::vBC, c.vBC);
+          g.V(C::pRedBC.Occ(0), c.pRedBC);
+          g.V(C::pICMS, c.pICMS);
+          g.V(C::vICMS, c.vICMS);
+        }
+        if (Positivo(c.vBCST) || Positivo(c.vICMSST)) g.ST();
+        g.FCPST();
+        if (Positivo(c.pCredSN)) g.Cred();
+        break;
+      default:
+        break;
+    }
+    return icms;
+  }
+
+  g.T(C::orig, DUDeDFe::Conversao::OrigemMercadoriaToStr(c.orig));
+  g.T(C::CST, DUDeDFe::Conversao::CSTIcmsToStr(cst));
+  const bool v400 = g.v400;
+  switch (cst) {
+    case TCSTIcms::cst02:
+      g.V(C::qBCMono, c.qBCMono);
+      g.V(C::adRemICMS, c.adRemICMS);
+      g.V(C::vICMSMono, c.vICMSMono);
+      break;
+    case TCSTIcms::cst15:
+      g.V(C::qBCMono, c.qBCMono);
+      g.V(C::adRemICMS, c.adRemICMS);
+      g.V(C::vICMSMono, c.vICMSMono);
+      g.V(C::qBCMonoReten, c.qBCMonoReten);
+      g.V(C::adRemICMSReten, c.adRemICMSReten);
+      g.V(C::vICMSMonoReten, c.vICMSMonoReten);
+      if (c.qBCMono != Currency()) {
+        g.V(C::pRedAdRem, c.pRedAdRem);
+        g.T(C::motRedAdRem, pcnConversaoNFe::motRedAdRemToStr(c.motRedAdRem));
+      }
+      break;
+    case TCSTIcms::cst53:
+      FormatoAliq4ou2 = c.pDif == Currency::FromInt(100) ? TDUDeTipoCampo::tcDe2 : TDUDeTipoCampo::tcDe4;
+      g.V(C::qBCMono, c.qBCMono);
+      g.V(C::adRemICMS.Occ(0), c.adRemICMS);
+      g.V(C::vICMSMonoOp, c.vICMSMonoOp);
+      g.V(C::pDif53.Tipo(FormatoAliq4ou2, 1, 5), c.pDif);
+      g.V(C::vICMSMonoDif, c.vICMSMonoDif);
+      g.V(C::vICMSMono.Id("N39").Occ(0), c.vICMSMono);
+      break;
+    case TCSTIcms::cst61:
+      g.V(C::qBCMonoRet, c.qBCMonoRet);
+      g.V(C::adRemICMSRet, c.adRemICMSRet);
+      g.V(C::vICMSMonoRet, c.vICMSMonoRet);
+      break;
+    case TCSTIcms::cst00:
+      g.Proprio(nullptr);
+      g.V(C::pICMS, c.pICMS);
+      g.V(C::vICMS, c.vICMS);
+      if (v400 && (Positivo(c.pFCP) || Positivo(c.vFCP))) {
+        g.V(C::pFCP, c.pFCP);
+        g.V(C::vFCP, c.vFCP);
+      }
+      break;
+    case TCSTIcms::cst10:
+      g.Proprio(nullptr);
+      if (g.CondicaoPart()) g.V(C::pRedBC.Tipo(TDUDeTipoCampo::tcDe2, 1, 5).Occ(0), c.pRedBC);
+      g.V(C::pICMS, c.pICMS);
+      g.V(C::vICMS, c.vICMS);
+      g.FCP();
+      g.ST();
+      g.FCPST();
+      if (g.CondicaoPart()) g.Part();
+      g.STDeson();
+      break;
+    case TCSTIcms::cstPart10:
+    case TCSTIcms::cstPart90:
+      // ICMSPart has one content whatever the CST: own operation, ST, FCP-ST, the
+      // partition and the desoneration, in the layout's order.
+      g.Proprio(nullptr);
+      g.V(C::pRedBC.Occ(0), c.pRedBC);
+      g.V(C::pICMS, c.pICMS);
+      g.V(C::vICMS, c.vICMS);
+      g.ST();
+      g.FCPST();
+      g.Part();
+      g.Deson(v400);
+      break;
+    case TCSTIcms::cst20:
+      g.Proprio(&C::pRedBC);
+      g.V(C::pICMS, c.pICMS);
+      g.V(C::vICMS, c.vICMS);
+      g.FCP();
+      g.Deson(g.v310);
+      break;
+    case TCSTIcms::cst30:
+      g.ST();
+      g.FCPST();
+      g.Deson(g.v310);
+      break;
+    case TCSTIcms::cst40:
+    case TCSTIcms::cst41:
+    case TCSTIcms::cst50:
+      if (g.v310) {
+        g.Deson(true, "N13a", "N13b", "N13c");
+      } else {
+        g.V(C::vICMS.Occ(0), c.vICMS);
+        if (Positivo(c.vICMS))
+          g.T(C::motDesICMS.Occ(0).Tipo(TDUDeTipoCampo::tcStr, 1, 1),
+              pcnConversaoNFe::MotivoDesoneracaoICMSToStr(c.motDesICMS));
+      }
+      break;
+    case TCSTIcms::cst51: {
+      const int uf = NFe->Ide.cUF;
+      const int o = (uf == 33 || uf == 35 || uf == 41) ? 1 : 0;
+      if (c.modBC != TpcnDeterminacaoBaseIcms::dbiNenhum) g.modBC(C::modBC.Occ(o));
+      g.V(C::pRedBC.Occ(o), c.pRedBC);
+      g.T(C::cBenefRBC, c.cBenefRBC);
+      g.V(C::vBC.Occ(o), c.vBC);
+      g.V(C::pICMS.Occ(o), c.pICMS);
+      g.V(C::vICMSOp.Occ(o), c.vICMSOp);
+      g.V(C::pDif.Occ(o), c.pDif);
+      g.V(C::vICMSDif.Occ(o), c.vICMSDif);
+      g.V(C::vICMS.Occ(o), c.vICMS);
+      g.FCP();
+      g.FCPDif();
+      break;
+    }
+    case TCSTIcms::cst60:
+      if (!Desde(2.00)) {
+        g.V(C::vBCST, c.vBCST);
+        g.V(C::vICMSST, c.vICMSST);
+        break;
+      }
+      g.Ret();
+      g.FCPSTRet();
+      g.Efet(v400);
+      break;
+    case TCSTIcms::cst70:
+      g.Proprio(&C::pRedBC);
+      g.V(C::pICMS, c.pICMS);
+      g.V(C::vICMS, c.vICMS);
+      g.FCP("N23a", "N23b", "N23d");
+      g.ST();
+      g.FCPST();
+      g.Deson(g.v300);
+      g.STDeson();
+      break;
+    case TCSTIcms::cst90:
+      if (Positivo(c.vBC) || Positivo(c.vICMS)) {
+        g.Proprio(nullptr);
+        g.V(C::pRedBC.Occ(0), c.pRedBC);
+        g.T(C::cBenefRBC, c.cBenefRBC);
+        g.V(C::pICMS, c.pICMS);
+        if (v400 && (Positivo(c.vICMSOp) || Positivo(c.pDif) || Positivo(c.vICMSDif))) {
+          g.V(C::vICMSOp.Id("N16b"), c.vICMSOp);
+          g.V(C::pDif.Id("N16c"), c.pDif);
+          g.V(C::vICMSDif.Id("N16d"), c.vICMSDif);
+        }
+        g.V(C::vICMS, c.vICMS);
+      }
+      g.FCP("N17a", "N17b", "N17c", 0);
+      g.FCPDif();
+      if (Positivo(c.vBCST) || Positivo(c.vICMSST) || Positivo(c.pICMSST))
+        g.ST(C::pMVAST.Tipo(TDUDeTipoCampo::tcDe2, 1, 5));
+      g.FCPST(0);
+      g.Deson(g.v310);
+      if (g.CondicaoPart()) g.Part();
+      g.STDeson();
+      break;
+    case TCSTIcms::cstRep41:
+    case TCSTIcms::cstRep60: {
+      g.V(C::vBCSTRet.Desc("BC do ICMS ST retido"), c.vBCSTRet);
+      if (v400) {
+        g.V(C::pST.Id("N26a").Occ(g.f938 ? 1 : 0), c.pST);
+        g.V(C::vICMSSubstituto.Occ(g.f938 ? 1 : 0), c.vICMSSubstituto);
+      }
+      g.V(C::vICMSSTRet, c.vICMSSTRet);
+      if (Positivo(c.vBCFCPSTRet) || Positivo(c.pFCPSTRet) || Positivo(c.vFCPSTRet)) {
+        g.V(C::vBCFCPSTRet.Id("N27a").Occ(0).Desc("Valor da Base de Cálculo do FCP"), c.vBCFCPSTRet);
+        g.V(C::pFCPSTRet.Occ(0).Desc("Percentual do ICMS relativo ao Fundo de Combate à Pobreza (FCP)"), c.pFCPSTRet);
+        g.V(C::vFCPSTRet.Id("N27c").Occ(0).Desc("Valor do ICMS relativo ao Fundo de Combate à Pobreza (FCP)"),
+            c.vFCPSTRet);
+      }
+      g.V(C::vBCSTDest, c.vBCSTDest);
+      g.V(C::vICMSSTDest, c.vICMSSTDest);
+      g.Efet(true);
+      break;
+    }
+    default:
+      break;
+  }
+  return icms;
+}

@@ -1,0 +1,397 @@
+// The tax-reform groups: government purchase and prepaid payments in ide, the
+// selective tax IS and IBS/CBS with all their subgroups per item, the referenced
+// document of an item, and the totals ISTot and IBSCBSTot.
+#include "base/datetime.h"
+#include "base/text.h"
+#include "nfe/conversao/conversao_dfe.h"
+#include "nfe/conversao/conversao_nfe_itens.h"
+#include "nfe/dfe/dfe_util.h"
+#include "nfe/escrita/emissor.h"
+#include "nfe/escrita/linhas.h"
+#include "nfe/escrita/nfe_xml_writer.h"
+#include "nfe/xmlbase/campo.h"
+
+using namespace nfe_escrita;
+namespace R = nfe_escrita::linhas::reforma;
+using base::Decimal;
+
+namespace {
+
+bool Positivo(Decimal v) { return v > Decimal(); }
+
+// A month of assessment: its year and month, "2026-03".
+std::string Competencia(base::TDateTime dt) { return base::FormatDateTime("yyyy-mm", dt); }
+
+}  // namespace
+
+bool TNFeXmlWriter::CompraGovernamental() const {
+  const TgCompraGov& gov = NFe->Ide.gCompraGov;
+  return gov.tpEnteGov != TtpEnteGov::tcgNenhum && gov.tpOperGov != TtpOperGov::togNenhum;
+}
+
+xmlNodePtr TNFeXmlWriter::Gerar_gCompraGov() {
+  if (!CompraGovernamental()) return nullptr;
+  const TgCompraGov& gov = NFe->Ide.gCompraGov;
+  xmlNodePtr g = E->Grupo("gCompraGov");
+  E->Texto(g, R::tpEnteGov, DUDeDFe::Conversao::tpEnteGovToStr(gov.tpEnteGov));
+  E->Valor(g, R::pRedutor, gov.pRedutor);
+  E->Texto(g, R::tpOperGov, DUDeDFe::Conversao::tpOperGovToStr(gov.tpOperGov));
+  return g;
+}
+
+xmlNodePtr TNFeXmlWriter::Gerar_gPagAntecipado() {
+  const TgPagAntecipadoCollection& lista = NFe->Ide.gPagAntecipado;
+  if (lista.Count() >= 100) AlertaOcorrencias("BB02", "refNFe", 99, R::refNFe.desc);
+  if (lista.Count() == 0) return nullptr;
+  xmlNodePtr g = E->Grupo("gPagAntecipado");
+  for (const auto& ref : lista) E->Texto(g, R::refNFe, ref->refNFe);
+  return g;
+}
+
+xmlNodePtr TNFeXmlWriter::Gerar_IS(const TgIS& is) {
+  xmlNodePtr g = E->Grupo("IS");
+  E->Texto(g, R::CSTIS, is.CSTIS);
+  E->Texto(g, R::cClassTribIS, is.cClassTribIS);
+  if (!Positivo(is.vBCIS) && !Positivo(is.pIS) && !Positivo(is.qTrib) && !Positivo(is.vIS) && is.uTrib.empty())
+    return g;
+  E->Valor(g, R::vBCIS, is.vBCIS);
+  E->Valor(g, R::pIS, is.pIS);
+  E->Valor(g, R::pISEspec, is.pISEspec);
+  if (!is.uTrib.empty() || Positivo(is.qTrib)) {
+    E->Texto(g, R::uTrib, is.uTrib);
+    E->Valor(g, R::qTrib, is.qTrib);
+  }
+  E->Valor(g, R::vIS, is.vIS);
+  return g;
+}
+
+xmlNodePtr TNFeXmlWriter::Gerar_IBSCBS(const TIBSCBS& t) {
+  if (t.CST == TCSTIBSCBS::cstNenhum || t.cClassTrib.empty()) return nullptr;
+  FpGerarGrupoIBSCBSTot = true;
+  const bool modelo55 = NFe->Ide.modelo == 55;
+  xmlNodePtr g = E->Grupo("IBSCBS");
+  E->Texto(g, R::CST, DUDeDFe::Conversao::CSTIBSCBSToStr(t.CST));
+  E->Texto(g, R::cClassTrib, t.cClassTrib);
+  if (t.indDoacao == TIndicadorEx::tieSim) E->Texto(g, R::indDoacao, "1");
+  switch (t.CST) {
+    case TCSTIBSCBS::cst000:
+    case TCSTIBSCBS::cst200:
+    case TCSTIBSCBS::cst220:
+    case TCSTIBSCBS::cst510:
+      Emissor::Anexar(g, Gerar_gIBSCBS(t.gIBSCBS));
+      break;
+    case TCSTIBSCBS::cst515:
+    case TCSTIBSCBS::cst550:
+    case TCSTIBSCBS::cst830:
+      if (modelo55) Emissor::Anexar(g, Gerar_gIBSCBS(t.gIBSCBS));
+      break;
+    case TCSTIBSCBS::cst620:
+      Emissor::Anexar(g, Gerar_gIBSCBSMono(t.gIBSCBSMono));
+      break;
+    case TCSTIBSCBS::cst800:
+      if (modelo55) Emissor::Anexar(g, Gerar_gTransfCred(t.gTransfCred));
+      break;
+    case TCSTIBSCBS::cst811:
+      if (modelo55) Emissor::Anexar(g, Gerar_gAjusteCompet(t.gAjusteCompet));
+      break;
+    default:
+      break;
+  }
+  if (Positivo(t.gEstornoCred.vIBSEstCred) || Positivo(t.gEstornoCred.vCBSEstCred) ||
+      (modelo55 && NFe->Ide.tpNFDebito == TtpNFDebito::tdPerdaEmEstoque))
+    Emissor::Anexar(g, Gerar_gEstornoCred(t.gEstornoCred));
+  if (t.gCredPresOper.cCredPres != TcCredPres::cpNenhum)
+    Emissor::Anexar(g, Gerar_gCredPresOper(t.gCredPresOper));
+  else if (t.gCredPresIBSZFM.tpCredPresIBSZFM != TTpCredPresIBSZFM::tcpNenhum)
+    Emissor::Anexar(g, Gerar_gCredPresIBSZFM(t.gCredPresIBSZFM));
+  return g;
+}
+
+xmlNodePtr TNFeXmlWriter::Gerar_gIBSCBS(const TgIBSCBS& o) {
+  xmlNodePtr g = E->Grupo("gIBSCBS");
+  E->Valor(g, R::vBC, o.vBC);
+  Emissor::Anexar(g, Gerar_gIBSUF(o.gIBSUF));
+  Emissor::Anexar(g, Gerar_gIBSMun(o.gIBSMun));
+  E->Valor(g, R::vIBS, o.vIBS);
+  Emissor::Anexar(g, Gerar_gCBS(o.gCBS));
+  if (o.gTribRegular.CSTReg != TCSTIBSCBS::cstNenhum) Emissor::Anexar(g, Gerar_gTribRegular(o.gTribRegular));
+  if (CompraGovernamental()) Emissor::Anexar(g, Gerar_gTribCompraGov(o.gTribCompraGov));
+  return g;
+}
+
+// gIBSUF, gIBSMun and gCBS hold the deferral, return and reduction subgroups under
+// the same conditions; a government purchase always carries the reduction.
+void TNFeXmlWriter::AnexarSubgruposTributo(xmlNodePtr n, const TgDif& dif, const TgDevTrib& dev, const TgRed& red) {
+  if (Positivo(dif.pDif)) Emissor::Anexar(n, Gerar_gDif(dif));
+  if (Positivo(dev.vDevTrib)) Emissor::Anexar(n, Gerar_gDevTrib(dev));
+  if (Positivo(red.pRedAliq) || Positivo(red.pAliqEfet) || CompraGovernamental()) Emissor::Anexar(n, Gerar_gRed(red));
+}
+
+xmlNodePtr TNFeXmlWriter::Gerar_gIBSUF(const TgIBSUF& g) {
+  xmlNodePtr n = E->Grupo("gIBSUF");
+  E->Valor(n, R::pIBSUF, g.pIBSUF);
+  AnexarSubgruposTributo(n, g.gDif, g.gDevTrib, g.gRed);
+  E->Valor(n, R::vIBSUF, g.vIBSUF);
+  return n;
+}
+
+xmlNodePtr TNFeXmlWriter::Gerar_gIBSMun(const TgIBSMun& g) {
+  xmlNodePtr n = E->Grupo("gIBSMun");
+  E->Valor(n, R::pIBSMun, g.pIBSMun);
+  AnexarSubgruposTributo(n, g.gDif, g.gDevTrib, g.gRed);
+  E->Valor(n, R::vIBSMun, g.vIBSMun);
+  return n;
+}
+
+xmlNodePtr TNFeXmlWriter::Gerar_gCBS(const TgCBS& g) {
+  xmlNodePtr n = E->Grupo("gCBS");
+  E->Valor(n, R::pCBS, g.pCBS);
+  AnexarSubgruposTributo(n, g.gDif, g.gDevTrib, g.gRed);
+  E->Valor(n, R::vCBS, g.vCBS);
+  return n;
+}
+
+xmlNodePtr TNFeXmlWriter::Gerar_gDif(const TgDif& g) {
+  xmlNodePtr n = E->Grupo("gDif");
+  E->Valor(n, R::pDif, g.pDif);
+  E->Valor(n, R::vDif, g.vDif);
+  return n;
+}
+
+xmlNodePtr TNFeXmlWriter::Gerar_gDevTrib(const TgDevTrib& g) {
+  xmlNodePtr n = E->Grupo("gDevTrib");
+  E->Valor(n, R::vDevTrib, g.vDevTrib);
+  return n;
+}
+
+xmlNodePtr TNFeXmlWriter::Gerar_gRed(const TgRed& g) {
+  xmlNodePtr n = E->Grupo("gRed");
+  E->Valor(n, R::pRedAliq, g.pRedAliq);
+  E->Valor(n, R::pAliqEfet, g.pAliqEfet);
+  return n;
+}
+
+xmlNodePtr TNFeXmlWriter::Gerar_gTribRegular(const TgTribRegular& g) {
+  xmlNodePtr n = E->Grupo("gTribRegular");
+  E->Texto(n, R::CSTReg, DUDeDFe::Conversao::CSTIBSCBSToStr(g.CSTReg));
+  E->Texto(n, R::cClassTribReg, g.cClassTribReg);
+  E->Valor(n, R::pAliqEfetRegIBSUF, g.pAliqEfetRegIBSUF);
+  E->Valor(n, R::vTribRegIBSUF, g.vTribRegIBSUF);
+  E->Valor(n, R::pAliqEfetRegIBSMun, g.pAliqEfetRegIBSMun);
+  E->Valor(n, R::vTribRegIBSMun, g.vTribRegIBSMun);
+  E->Valor(n, R::pAliqEfetRegCBS, g.pAliqEfetRegCBS);
+  E->Valor(n, R::vTribRegCBS, g.vTribRegCBS);
+  return n;
+}
+
+xmlNodePtr TNFeXmlWriter::Gerar_gTribCompraGov(const TgTribCompraGov& g) {
+  xmlNodePtr n = E->Grupo("gTribCompraGov");
+  E->Valor(n, R::pAliqIBSUF, g.pAliqIBSUF);
+  E->Valor(n, R::vTribIBSUF, g.vTribIBSUF);
+  E->Valor(n, R::pAliqIBSMun, g.pAliqIBSMun);
+  E->Valor(n, R::vTribIBSMun, g.vTribIBSMun);
+  E->Valor(n, R::pAliqCBS, g.pAliqCBS);
+  E->Valor(n, R::vTribCBS, g.vTribCBS);
+  return n;
+}
+
+xmlNodePtr TNFeXmlWriter::Gerar_gIBSCBSMono(const TgIBSCBSMono& g) {
+  xmlNodePtr n = E->Grupo("gIBSCBSMono");
+  const TgMonoPadrao& p = g.gMonoPadrao;
+  if (Positivo(p.adRemIBS) || Positivo(p.adRemCBS) || Positivo(p.vIBSMono) || Positivo(p.vCBSMono))
+    Emissor::Anexar(n, Gerar_gMonoPadrao(p));
+  const TgMonoReten& r = g.gMonoReten;
+  if (Positivo(r.adRemIBSReten) || Positivo(r.vIBSMonoReten) || Positivo(r.adRemCBSReten) ||
+      Positivo(r.vCBSMonoReten))
+    Emissor::Anexar(n, Gerar_gMonoReten(r));
+  const TgMonoRet& a = g.gMonoRet;
+  if (Positivo(a.adRemIBSRet) || Positivo(a.vIBSMonoRet) || Positivo(a.adRemCBSRet) || Positivo(a.vCBSMonoRet))
+    Emissor::Anexar(n, Gerar_gMonoRet(a));
+  const TgMonoDif& d = g.gMonoDif;
+  if (Positivo(d.pDifIBS) || Positivo(d.vIBSMonoDif) || Positivo(d.pDifCBS) || Positivo(d.vCBSMonoDif))
+    Emissor::Anexar(n, Gerar_gMonoDif(d));
+  E->Valor(n, R::vTotIBSMonoItem, g.vTotIBSMonoItem);
+  E->Valor(n, R::vTotCBSMonoItem, g.vTotCBSMonoItem);
+  return n;
+}
+
+xmlNodePtr TNFeXmlWriter::Gerar_gMonoPadrao(const TgMonoPadrao& g) {
+  xmlNodePtr n = E->Grupo("gMonoPadrao");
+  E->Valor(n, R::qBCMono, g.qBCMono);
+  E->Valor(n, R::adRemIBS, g.adRemIBS);
+  E->Valor(n, R::adRemCBS, g.adRemCBS);
+  E->Valor(n, R::vIBSMono, g.vIBSMono);
+  E->Valor(n, R::vCBSMono, g.vCBSMono);
+  return n;
+}
+
+xmlNodePtr TNFeXmlWriter::Gerar_gMonoReten(const TgMonoReten& g) {
+  xmlNodePtr n = E->Grupo("gMonoReten");
+  E->Valor(n, R::qBCMonoReten, g.qBCMonoReten);
+  E->Valor(n, R::adRemIBSReten, g.adRemIBSReten);
+  E->Valor(n, R::vIBSMonoReten, g.vIBSMonoReten);
+  E->Valor(n, R::adRemCBSReten, g.adRemCBSReten);
+  E->Valor(n, R::vCBSMonoReten, g.vCBSMonoReten);
+  return n;
+}
+
+xmlNodePtr TNFeXmlWriter::Gerar_gMonoRet(const TgMonoRet& g) {
+  xmlNodePtr n = E->Grupo("gMonoRet");
+  E->Valor(n, R::qBCMonoRet, g.qBCMonoRet);
+  E->Valor(n, R::adRemIBSRet, g.adRemIBSRet);
+  E->Valor(n, R::vIBSMonoRet, g.vIBSMonoRet);
+  E->Valor(n, R::adRemCBSRet, g.adRemCBSRet);
+  E->Valor(n, R::vCBSMonoRet, g.vCBSMonoRet);
+  return n;
+}
+
+xmlNodePtr TNFeXmlWriter::Gerar_gMonoDif(const TgMonoDif& g) {
+  xmlNodePtr n = E->Grupo("gMonoDif");
+  E->Valor(n, R::pDifIBS, g.pDifIBS);
+  E->Valor(n, R::vIBSMonoDif, g.vIBSMonoDif);
+  E->Valor(n, R::pDifCBS, g.pDifCBS);
+  E->Valor(n, R::vCBSMonoDif, g.vCBSMonoDif);
+  return n;
+}
+
+xmlNodePtr TNFeXmlWriter::Gerar_gTransfCred(const TgTransfCred& g) {
+  xmlNodePtr n = E->Grupo("gTransfCred");
+  E->Valor(n, R::transf_vIBS, g.vIBS);
+  E->Valor(n, R::transf_vCBS, g.vCBS);
+  return n;
+}
+
+xmlNodePtr TNFeXmlWriter::Gerar_gAjusteCompet(const TgAjusteCompet& g) {
+  xmlNodePtr n = E->Grupo("gAjusteCompet");
+  E->Texto(n, R::ajuste_competApur, Competencia(g.competApur));
+  E->Valor(n, R::ajuste_vIBS, g.vIBS);
+  E->Valor(n, R::ajuste_vCBS, g.vCBS);
+  return n;
+}
+
+xmlNodePtr TNFeXmlWriter::Gerar_gEstornoCred(const TgEstornoCred& g) {
+  xmlNodePtr n = E->Grupo("gEstornoCred");
+  E->Valor(n, R::vIBSEstCred, g.vIBSEstCred);
+  E->Valor(n, R::vCBSEstCred, g.vCBSEstCred);
+  return n;
+}
+
+xmlNodePtr TNFeXmlWriter::Gerar_gCredPresOper(const TgCredPresOper& g) {
+  xmlNodePtr n = E->Grupo("gCredPresOper");
+  E->Valor(n, R::vBCCredPres, g.vBCCredPres);
+  E->Texto(n, R::cCredPres, DUDeDFe::Conversao::cCredPresToStr(g.cCredPres));
+  if (Positivo(g.gIBSCredPres.pCredPres)) Emissor::Anexar(n, Gerar_gIBSCBSCredPres(g.gIBSCredPres, "gIBSCredPres"));
+  if (Positivo(g.gCBSCredPres.pCredPres)) Emissor::Anexar(n, Gerar_gIBSCBSCredPres(g.gCBSCredPres, "gCBSCredPres"));
+  return n;
+}
+
+xmlNodePtr TNFeXmlWriter::Gerar_gIBSCBSCredPres(const TgIBSCBSCredPres& g, const char* nome) {
+  xmlNodePtr n = E->Grupo(nome);
+  E->Valor(n, R::pCredPres, g.pCredPres);
+  if (Positivo(g.vCredPresCondSus))
+    E->Valor(n, R::vCredPresCondSus, g.vCredPresCondSus);
+  else
+    E->Valor(n, R::vCredPres, g.vCredPres);
+  return n;
+}
+
+xmlNodePtr TNFeXmlWriter::Gerar_gCredPresIBSZFM(const TCredPresIBSZFM& g) {
+  xmlNodePtr n = E->Grupo("gCredPresIBSZFM");
+  E->Texto(n, R::zfm_competApur, Competencia(g.competApur));
+  E->Texto(n, R::tpCredPresIBSZFM, pcnConversaoNFe::TpCredPresIBSZFMToStr(g.tpCredPresIBSZFM));
+  E->Valor(n, R::vCredPresIBSZFM, g.vCredPresIBSZFM);
+  return n;
+}
+
+xmlNodePtr TNFeXmlWriter::Gerar_DFeReferenciado(const TDFeReferenciado& ref) {
+  if (base::Trim(ref.chaveAcesso).empty()) return nullptr;
+  xmlNodePtr n = E->Grupo("DFeReferenciado");
+  E->Texto(n, R::chaveAcesso, ref.chaveAcesso);
+  if (!DUDeDFeUtil::ConferirChaveDFe(ref.chaveAcesso))
+    E->Alerta("VB02", "chaveAcesso", R::chaveAcesso.desc, DUDeXmlBase::kMsgConteudoInvalido);
+  E->Inteiro(n, R::nItem, ref.nItem);
+  return n;
+}
+
+xmlNodePtr TNFeXmlWriter::Gerar_ISTot(const TISTot& tot) {
+  if (!Positivo(tot.vIS)) return nullptr;
+  xmlNodePtr n = E->Grupo("ISTot");
+  E->Valor(n, R::ISTot_vIS, tot.vIS);
+  return n;
+}
+
+xmlNodePtr TNFeXmlWriter::Gerar_IBSCBSTot(const TIBSCBSTot& tot) {
+  if (!FpGerarGrupoIBSCBSTot) return nullptr;
+  xmlNodePtr n = E->Grupo("IBSCBSTot");
+  E->Valor(n, R::vBCIBSCBS, tot.vBCIBSCBS);
+  const TgIBSTot& ibs = tot.gIBS;
+  if (Positivo(ibs.vIBS) || Positivo(ibs.gIBSUFTot.vDif) || Positivo(ibs.gIBSMunTot.vDif) ||
+      Positivo(ibs.gIBSUFTot.vDevTrib) || Positivo(ibs.gIBSMunTot.vDevTrib) || Positivo(ibs.vCredPres) ||
+      Positivo(ibs.vCredPresCondSus))
+    Emissor::Anexar(n, Gerar_IBSCBSTot_gIBS(ibs));
+  const TgCBSTot& cbs = tot.gCBS;
+  if (Positivo(cbs.vDif) || Positivo(cbs.vDevTrib) || Positivo(cbs.vCBS) || Positivo(cbs.vCredPres) ||
+      Positivo(cbs.vCredPresCondSus))
+    Emissor::Anexar(n, Gerar_IBSCBSTot_gCBS(cbs));
+  const TgMono& mono = tot.gMono;
+  if (Positivo(mono.vIBSMono) || Positivo(mono.vCBSMono) || Positivo(mono.vIBSMonoReten) ||
+      Positivo(mono.vCBSMonoReten) || Positivo(mono.vIBSMonoRet) || Positivo(mono.vCBSMonoRet))
+    Emissor::Anexar(n, Gerar_IBSCBSTot_gMono(mono));
+  if (Positivo(tot.gEstornoCred.vIBSEstCred) || Positivo(tot.gEstornoCred.vCBSEstCred))
+    Emissor::Anexar(n, Gerar_IBSCBSTot_gEstornoCred(tot.gEstornoCred));
+  return n;
+}
+
+xmlNodePtr TNFeXmlWriter::Gerar_IBSCBSTot_gIBS(const TgIBSTot& g) {
+  xmlNodePtr n = E->Grupo("gIBS");
+  Emissor::Anexar(n, Gerar_IBSCBSTot_gIBSUF(g.gIBSUFTot));
+  Emissor::Anexar(n, Gerar_IBSCBSTot_gIBSMun(g.gIBSMunTot));
+  E->Valor(n, R::tot_vIBS, g.vIBS);
+  E->Valor(n, R::tot_ibs_vCredPres, g.vCredPres);
+  E->Valor(n, R::tot_ibs_vCredPresCondSus, g.vCredPresCondSus);
+  return n;
+}
+
+xmlNodePtr TNFeXmlWriter::Gerar_IBSCBSTot_gIBSUF(const TgIBSUFTot& g) {
+  xmlNodePtr n = E->Grupo("gIBSUF");
+  E->Valor(n, R::tot_uf_vDif, g.vDif);
+  E->Valor(n, R::tot_uf_vDevTrib, g.vDevTrib);
+  E->Valor(n, R::tot_vIBSUF, g.vIBSUF);
+  return n;
+}
+
+xmlNodePtr TNFeXmlWriter::Gerar_IBSCBSTot_gIBSMun(const TgIBSMunTot& g) {
+  xmlNodePtr n = E->Grupo("gIBSMun");
+  E->Valor(n, R::tot_mun_vDif, g.vDif);
+  E->Valor(n, R::tot_mun_vDevTrib, g.vDevTrib);
+  E->Valor(n, R::tot_vIBSMun, g.vIBSMun);
+  return n;
+}
+
+xmlNodePtr TNFeXmlWriter::Gerar_IBSCBSTot_gCBS(const TgCBSTot& g) {
+  xmlNodePtr n = E->Grupo("gCBS");
+  E->Valor(n, R::tot_cbs_vDif, g.vDif);
+  E->Valor(n, R::tot_cbs_vDevTrib, g.vDevTrib);
+  E->Valor(n, R::tot_vCBS, g.vCBS);
+  E->Valor(n, R::tot_cbs_vCredPres, g.vCredPres);
+  E->Valor(n, R::tot_cbs_vCredPresCondSus, g.vCredPresCondSus);
+  return n;
+}
+
+xmlNodePtr TNFeXmlWriter::Gerar_IBSCBSTot_gMono(const TgMono& g) {
+  xmlNodePtr n = E->Grupo("gMono");
+  E->Valor(n, R::tot_vIBSMono, g.vIBSMono);
+  E->Valor(n, R::tot_vCBSMono, g.vCBSMono);
+  E->Valor(n, R::tot_vIBSMonoReten, g.vIBSMonoReten);
+  E->Valor(n, R::tot_vCBSMonoReten, g.vCBSMonoReten);
+  E->Valor(n, R::tot_vIBSMonoRet, g.vIBSMonoRet);
+  E->Valor(n, R::tot_vCBSMonoRet, g.vCBSMonoRet);
+  return n;
+}
+
+xmlNodePtr TNFeXmlWriter::Gerar_IBSCBSTot_gEstornoCred(const TgEstornoCred& g) {
+  xmlNodePtr n = E->Grupo("gEstornoCred");
+  E->Valor(n, R::vIBSEstCred, g.vIBSEstCred);
+  E->Valor(n, R::vCBSEstCred, g.vCBSEstCred);
+  return n;
+}

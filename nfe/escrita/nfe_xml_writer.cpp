@@ -1,0 +1,248 @@
+#include "nfe/escrita/nfe_xml_writer.h"
+
+#include <memory>
+
+#include "base/numfmt.h"
+#include "base/text.h"
+#include "nfe/conversao/conversao_pcn.h"
+#include "nfe/dfe/dfe_util.h"
+#include "nfe/dfe/ibge.h"
+#include "nfe/escrita/emissor.h"
+#include "nfe/escrita/linhas.h"
+#include "nfe/xml/xml_document.h"
+
+namespace {
+
+constexpr const char* kNamespaceNFe = "http://www.portalfiscal.inf.br/nfe";
+
+const xmlChar* X(const char* s) { return reinterpret_cast<const xmlChar*>(s); }
+
+// The layout version as the versao attributes carry it: "4.00".
+std::string Versao(double v) { return base::FormatDecimal(v, 2, '.'); }
+
+// A subtree of the writer's document not yet handed to it.
+struct LiberarNo {
+  void operator()(xmlNodePtr no) const { xmlFreeNode(no); }
+};
+using NoProprio = std::unique_ptr<xmlNode, LiberarNo>;
+
+}  // namespace
+
+using namespace nfe_escrita;
+
+TNFeXmlWriter::TNFeXmlWriter(TNFe* AOwner) : NFe(AOwner) { Opcoes(); }
+
+TNFeXmlWriter::~TNFeXmlWriter() = default;
+
+std::unique_ptr<TDUDeXmlWriterOptions> TNFeXmlWriter::CreateOptions() {
+  return std::make_unique<TNFeXmlWriterOptions>();
+}
+
+std::string TNFeXmlWriter::ObterNomeArquivo() const {
+  return DUDeDFeUtil::RetirarPrefixoChave(NFe->infNFe.ID) + "-nfe.xml";
+}
+
+bool TNFeXmlWriter::GerarXml() {
+  FpGerarGrupoIBSCBSTot = false;
+  ListaDeAlertas.clear();
+
+  FVersao = NFe->infNFe.Versao;
+  FpUsar_tcDe4 = Desde(3.10);
+  FormatoValor4ou2 = FpUsar_tcDe4 ? TDUDeTipoCampo::tcDe4 : TDUDeTipoCampo::tcDe2;
+  FormatoValor10ou4 = Desde(2.00) ? TDUDeTipoCampo::tcDe10 : TDUDeTipoCampo::tcDe4;
+
+  // The access key, from the document's own fields.
+  TIde& Ide = NFe->Ide;
+  const std::string emitente =
+      base::Trim(NFe->Avulsa.CNPJ).empty() ? NFe->Emit.CNPJCPF : NFe->Avulsa.CNPJ;
+  const int tipo_emissao = base::StrToIntDef(pcnConversao::TpEmisToStr(Ide.tpEmis), 0);
+  FpChaveNFe = DUDeDFeUtil::MontarChaveDFe(Ide.cUF, emitente, Ide.serie, Ide.dEmi, Ide.nNF, tipo_emissao, Ide.cNF,
+                                           Ide.modelo);
+  NFe->infNFe.ID = "NFe" + FpChaveNFe;
+  Ide.cDV = DUDeDFeUtil::ExtrairDigitoChave(NFe->infNFe.ID);
+  // A code of 0 stays marked as such (-2), so that writing the same document again
+  // gives the same key instead of drawing a random code.
+  const int codigo = DUDeDFeUtil::ExtrairCodigoNumericoChave(NFe->infNFe.ID);
+  if (!(codigo == 0 && Ide.cNF <= -2)) Ide.cNF = codigo;
+
+  xmlDocPtr doc = Document().XmlDocInternal();
+  // Element names come from one dictionary, as in a parsed document.
+  if (!doc->dict) doc->dict = xmlDictCreate();
+
+  NoProprio nfe(xmlNewDocNode(doc, nullptr, X("NFe"), nullptr));
+  xmlNsPtr ns = xmlNewNs(nfe.get(), X(kNamespaceNFe), nullptr);
+  xmlSetNs(nfe.get(), ns);
+  E = std::make_unique<Emissor>(*this, doc, ns, FpUsar_tcDe4);
+
+  const bool processada = !NFe->procNFe.nProt.empty();
+  NoProprio raiz;
+  if (processada) {
+    raiz.reset(xmlNewDocNode(doc, nullptr, X("nfeProc"), nullptr));
+    xmlSetNs(raiz.get(), xmlNewNs(raiz.get(), X(kNamespaceNFe), nullptr));
+    Emissor::Atributo(raiz.get(), "versao", Versao(FVersao));
+  }
+
+  Emissor::Anexar(nfe.get(), Gerar_infNFe());
+  Emissor::Anexar(nfe.get(), Gerar_infNFeSupl());
+
+  const TSignature& sig = NFe->signature;
+  const bool assinada = !sig.DigestValue.empty() && !sig.SignatureValue.empty() && !sig.X509Certificate.empty();
+  const bool vazia = sig.DigestValue.empty() && sig.SignatureValue.empty() && sig.X509Certificate.empty();
+  bool gerar_assinatura = false;
+  switch (Opcoes().GerarTagAssinatura) {
+    case TDUDeTagAssinatura::taSempre: gerar_assinatura = true; break;
+    case TDUDeTagAssinatura::taNunca: gerar_assinatura = false; break;
+    case TDUDeTagAssinatura::taSomenteSeAssinada: gerar_assinatura = assinada; break;
+    case TDUDeTagAssinatura::taSomenteParaNaoAssinada: gerar_assinatura = vazia; break;
+  }
+  if (gerar_assinatura) NFe->signature.URI = "#NFe" + DUDeDFeUtil::RetirarPrefixoChave(NFe->infNFe.ID);
+
+  xmlNodePtr no_nfe = nfe.get();
+  if (processada) {
+    xmlAddChild(raiz.get(), nfe.release());
+    E->SetNs(raiz->ns);
+    Emissor::Anexar(raiz.get(), Gerar_protNFe());
+  } else {
+    raiz = std::move(nfe);
+  }
+
+  // The tree goes to the document whole; the signatures are built by the base writer
+  // as elements of the document and appended through it.
+  auto* raiz_doc = new TDUDeXmlNode(&Document(), raiz.release());
+  Document().SetRoot(raiz_doc);
+  TDUDeXmlNode* nfe_doc = raiz_doc;
+  TDUDeXmlNode* prot_doc = nullptr;
+  if (processada) {
+    for (TDUDeXmlNode* filho : raiz_doc->Childrens()) {
+      if (filho->XmlNodeInternal() == no_nfe) nfe_doc = filho;
+      else if (filho->NodeType() == ntElement && filho->LocalName() == "protNFe") prot_doc = filho;
+    }
+  }
+  if (gerar_assinatura) nfe_doc->AppendChild(GerarSignature(NFe->signature));
+  const TSignature& sig_prot = NFe->procNFe.signature;
+  if (prot_doc && !sig_prot.SignatureValue.empty()) prot_doc->AppendChild(GerarSignature(sig_prot));
+  E.reset();
+  return true;
+}
+
+xmlNodePtr TNFeXmlWriter::Gerar_infNFe() {
+  namespace L = linhas;
+  xmlNodePtr inf = E->Grupo("infNFe");
+  Emissor::Atributo(inf, "Id", NFe->infNFe.ID);
+  Emissor::Atributo(inf, "versao", Versao(FVersao));
+
+  Emissor::Anexar(inf, Gerar_ide());
+  Emissor::Anexar(inf, Gerar_emit());
+  Emissor::Anexar(inf, Gerar_avulsa());
+  const TDest& Dest = NFe->Dest;
+  const bool sem_dest = NFe->Ide.modelo == 65 && Dest.CNPJCPF.empty() && Dest.idEstrangeiro.empty() &&
+                        Dest.EnderDest.UF != "EX";
+  if (!sem_dest) Emissor::Anexar(inf, Gerar_dest());
+  Emissor::Anexar(inf, Gerar_retirada());
+  Emissor::Anexar(inf, Gerar_entrega());
+  for (xmlNodePtr n : Gerar_autXML()) Emissor::Anexar(inf, n);
+  for (xmlNodePtr n : Gerar_det()) Emissor::Anexar(inf, n);
+  Emissor::Anexar(inf, Gerar_total());
+  Emissor::Anexar(inf, Gerar_transp());
+  Emissor::Anexar(inf, Gerar_cobr());
+  if ((Desde(3.00) && NFe->Ide.modelo != 55) || Desde(4.00))
+    for (xmlNodePtr n : Gerar_pag()) Emissor::Anexar(inf, n);
+  Emissor::Anexar(inf, Gerar_infIntermed());
+  Emissor::Anexar(inf, Gerar_infAdic());
+  Emissor::Anexar(inf, Gerar_exporta());
+  Emissor::Anexar(inf, Gerar_compra());
+  Emissor::Anexar(inf, Gerar_cana());
+  if (Desde(4.00)) Emissor::Anexar(inf, Gerar_infRespTec());
+  Emissor::Anexar(inf, Gerar_agropecuario());
+  // infPAA closes infNFe, where the layout places it.
+  Emissor::Anexar(inf, Gerar_infPAA());
+  return inf;
+}
+
+xmlNodePtr TNFeXmlWriter::Gerar_infNFeSupl() {
+  namespace L = linhas::supl;
+  const std::string& qr = NFe->infNFeSupl.qrCode;
+  if (qr.empty()) return nullptr;
+  xmlNodePtr supl = E->Grupo("infNFeSupl");
+  // A QR code that is not the "?p=" form goes in a CDATA section; its size is checked
+  // with the section's markers, as the layout's size rule counts them.
+  const bool cdata = qr.find("?p=") == std::string::npos;
+  xmlNodePtr no = E->Texto(supl, L::qrCode, cdata ? "<![CDATA[" + qr + "]]>" : qr, false);
+  if (no && cdata) {
+    xmlNodeSetContent(no, nullptr);
+    xmlAddChild(no, xmlNewCDataBlock(no->doc, reinterpret_cast<const xmlChar*>(qr.data()), static_cast<int>(qr.size())));
+  }
+  if (Desde(4.00)) E->Texto(supl, L::urlChave, NFe->infNFeSupl.urlChave, false);
+  return supl;
+}
+
+xmlNodePtr TNFeXmlWriter::Gerar_protNFe() {
+  const TProcNFe& p = NFe->procNFe;
+  xmlNodePtr prot = E->Grupo("protNFe");
+  Emissor::Atributo(prot, "versao", Versao(FVersao));
+  xmlNodePtr inf = E->Grupo(prot, "infProt");
+  // The Id SEFAZ gave its protocol is kept, so its signature still refers to it.
+  if (!p.IdInfProt.empty()) Emissor::Atributo(inf, "Id", p.IdInfProt);
+  E->Simples(inf, "tpAmb", pcnConversao::TpAmbToStr(p.tpAmb));
+  E->Simples(inf, "verAplic", p.verAplic);
+  E->Simples(inf, "chNFe", p.chNFe);
+  E->Simples(inf, "dhRecbto",
+             Desde(3.10) ? DataHoraUTC(p.dhRecbto) : base::FormatDateTime("yyyy-mm-dd\"T\"hh:nn:ss", p.dhRecbto.value));
+  E->Simples(inf, "nProt", p.nProt);
+  E->Simples(inf, "digVal", p.digVal);
+  E->Simples(inf, "cStat", std::to_string(p.cStat));
+  E->Simples(inf, "xMotivo", p.xMotivo);
+  // SEFAZ's message to the issuer, when it sent one.
+  if (p.cMsg != 0 || !p.xMsg.empty()) {
+    E->Simples(inf, "cMsg", std::to_string(p.cMsg));
+    E->Simples(inf, "xMsg", p.xMsg);
+  }
+  return prot;
+}
+
+xmlNodePtr TNFeXmlWriter::Gerar_infPAA() {
+  const TinfPAA& paa = NFe->infPAA;
+  if (base::Trim(paa.CNPJPAA).empty()) return nullptr;
+  xmlNodePtr g = E->Grupo("infPAA");
+  E->Texto(g, linhas::fim::CNPJPAA, paa.CNPJPAA);
+  xmlNodePtr sig = E->Grupo(g, "PAASignature");
+  E->Simples(sig, "SignatureValue", paa.SignatureValue);
+  xmlNodePtr rsa = E->Grupo(sig, "RSAKeyValue");
+  E->Simples(rsa, "Modulus", paa.Modulus);
+  E->Simples(rsa, "Exponent", paa.Exponent);
+  return g;
+}
+
+TNFeXmlWriter::Municipio TNFeXmlWriter::ResolverMunicipio(int cMun, const std::string& xMun, const std::string& UF,
+                                                          int cPais) {
+  if (cPais == 0) cPais = 1058;
+  Municipio m;
+  if (cPais != 1058) {
+    m.cMun = 9999999;
+    m.xMun = "EXTERIOR";
+    m.UF = "EX";
+  } else {
+    m.cMun = cMun;
+    m.xMun = xMun;
+    m.UF = UF;
+  }
+  if (Opcoes().NormatizarMunicipios) {
+    const std::string& pasta = Opcoes().PathArquivoMunicipios;
+    if (m.cMun == 0 && m.xMun != "EXTERIOR") {
+      m.cMun = DUDeDFeUtil::BuscarCodigoMunicipio(m.xMun, m.UF, pasta);
+    } else if (m.xMun.empty() && m.cMun != 9999999) {
+      m.xMun = DUDeDFeUtil::BuscarMunicipioPorCodigo(m.cMun, m.UF, pasta, true);
+    }
+  }
+  return m;
+}
+
+std::string TNFeXmlWriter::DataHoraUTC(const base::DateTimeOffset& dh) const {
+  const std::string offset =
+      dh.HasOffset() ? dh.offset : TimeZoneConfGlobal().OffsetText(dh.value, NFe->Ide.cUF);
+  return base::DateTimeWithOffset(dh.value, offset);
+}
+
+void TNFeXmlWriter::AlertaOcorrencias(const char* id, const char* tag, int maximo, const char* descricao) {
+  E->Alerta(id, tag, descricao, std::string(linhas::kMsgOcorrencias) + std::to_string(maximo));
+}
