@@ -1,0 +1,87 @@
+// nfe_xml: NF-e XML chores from the command line, for the tests and for a maintainer.
+//
+//   nfe_xml rewrite FILE    reads the NFe, nfeProc or procNFe in FILE into the document
+//                           model and writes it back to standard output, with the text
+//                           options off (no accent removal, no blank collapsing)
+//   nfe_xml validate FILE   validates FILE against the official schema for its root
+//
+// Exit 0 on success; on failure the reason goes to standard error and the exit is 1
+// (2 for a wrong command line). A command is one entry of the table in main.
+#include <cstdio>
+#include <functional>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "base/exceptions.h"
+#include "base/files.h"
+#include "nfe/escrita/nfe_xml_writer.h"
+#include "nfe/leitura/nfe_xml_reader.h"
+#include "support/esquema.h"
+
+namespace {
+
+struct Comando {
+  std::string nome;
+  std::vector<std::string> argumentos;
+  std::function<int(const std::vector<std::string>&)> executar;
+};
+
+std::string LerArquivo(const std::string& caminho) {
+  std::string bytes;
+  if (!base::TryReadFileBytes(caminho, bytes)) throw base::Exception("Não foi possível ler o arquivo " + caminho);
+  return bytes;
+}
+
+int Reescrever(const std::vector<std::string>& a) {
+  TNFe nfe;
+  TNFeXmlReader leitor(&nfe);
+  leitor.Arquivo = LerArquivo(a[0]);
+  leitor.LerXml();
+  TNFeXmlWriter escritor(&nfe);
+  escritor.Opcoes().RetirarAcentos = false;
+  escritor.Opcoes().RetirarEspacos = false;
+  escritor.GerarXml();
+  const std::string xml = escritor.Document().Xml();
+  std::fwrite(xml.data(), 1, xml.size(), stdout);
+  return 0;
+}
+
+int Validar(const std::vector<std::string>& a) {
+  const std::string xml = LerArquivo(a[0]);
+  const std::string esquema = nfce_teste::EsquemaDoDocumento(xml);
+  if (esquema.empty()) {
+    std::cerr << "Nenhum esquema conhecido para a raiz do documento\n";
+    return 1;
+  }
+  const std::vector<std::string> mensagens = nfce_teste::ValidarEsquema(xml, esquema);
+  for (const std::string& m : mensagens) std::cerr << m << "\n";
+  return mensagens.empty() ? 0 : 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::vector<Comando> comandos = {
+      {"rewrite", {"FILE"}, Reescrever},
+      {"validate", {"FILE"}, Validar},
+  };
+  const std::vector<std::string> args(argv + 1, argv + argc);
+  for (const Comando& c : comandos) {
+    if (args.empty() || args[0] != c.nome) continue;
+    if (args.size() - 1 != c.argumentos.size()) break;
+    try {
+      return c.executar(std::vector<std::string>(args.begin() + 1, args.end()));
+    } catch (const std::exception& e) {
+      std::cerr << e.what() << "\n";
+      return 1;
+    }
+  }
+  std::cerr << "uso:\n";
+  for (const Comando& c : comandos) {
+    std::cerr << "  nfe_xml " << c.nome;
+    for (const std::string& a : c.argumentos) std::cerr << " " << a;
+    std::cerr << "\n";
+  }
+  return 2;
+}
