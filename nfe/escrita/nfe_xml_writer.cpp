@@ -26,6 +26,17 @@ struct LiberarNo {
 };
 using NoProprio = std::unique_ptr<xmlNode, LiberarNo>;
 
+// Elements without a namespace of their own take the default namespace in scope, as
+// a parser would give them: the base writer's Signature declares the XML-DSig
+// namespace on its root without putting its elements in it.
+void AdotarNamespacePadrao(xmlNodePtr no) {
+  for (; no; no = no->next) {
+    if (no->type != XML_ELEMENT_NODE) continue;
+    if (!no->ns) no->ns = xmlSearchNs(no->doc, no, nullptr);
+    AdotarNamespacePadrao(no->children);
+  }
+}
+
 }  // namespace
 
 using namespace nfe_escrita;
@@ -118,9 +129,14 @@ bool TNFeXmlWriter::GerarXml() {
       else if (filho->NodeType() == ntElement && filho->LocalName() == "protNFe") prot_doc = filho;
     }
   }
-  if (gerar_assinatura) nfe_doc->AppendChild(GerarSignature(NFe->signature));
+  auto assinar = [this](TDUDeXmlNode* pai, const TSignature& assinatura) {
+    TDUDeXmlNode* s = GerarSignature(assinatura);
+    pai->AppendChild(s);
+    AdotarNamespacePadrao(s->XmlNodeInternal());
+  };
+  if (gerar_assinatura) assinar(nfe_doc, NFe->signature);
   const TSignature& sig_prot = NFe->procNFe.signature;
-  if (prot_doc && !sig_prot.SignatureValue.empty()) prot_doc->AppendChild(GerarSignature(sig_prot));
+  if (prot_doc && !sig_prot.SignatureValue.empty()) assinar(prot_doc, sig_prot);
   E.reset();
   return true;
 }

@@ -89,16 +89,10 @@ std::string EsquemaDoDocumento(std::string_view xml) {
   return {};
 }
 
-std::vector<std::string> ValidarEsquema(std::string_view xml, const std::string& esquema) {
+std::vector<std::string> ValidarEsquema(xmlDocPtr doc, const std::string& esquema) {
   std::vector<std::string> mensagens;
   xmlSchemaPtr schema = Carregar(PastaEsquemas() / esquema);
   if (!schema) return {"Esquema não carregado: " + (PastaEsquemas() / esquema).string()};
-  xmlDocPtr doc = nullptr;
-  try {
-    doc = nfe_xml::ParseMemory(xml);
-  } catch (const base::Exception& e) {
-    return {e.Message()};
-  }
   xmlSchemaValidCtxtPtr ctx = xmlSchemaNewValidCtxt(schema);
   xmlSchemaSetValidStructuredErrors(
       ctx,
@@ -111,8 +105,19 @@ std::vector<std::string> ValidarEsquema(std::string_view xml, const std::string&
       &mensagens);
   const int rc = xmlSchemaValidateDoc(ctx, doc);
   xmlSchemaFreeValidCtxt(ctx);
-  xmlFreeDoc(doc);
   if (rc != 0 && mensagens.empty()) mensagens.push_back("Documento inválido (código " + std::to_string(rc) + ")");
+  return mensagens;
+}
+
+std::vector<std::string> ValidarEsquema(std::string_view xml, const std::string& esquema) {
+  xmlDocPtr doc = nullptr;
+  try {
+    doc = nfe_xml::ParseMemory(xml);
+  } catch (const base::Exception& e) {
+    return {e.Message()};
+  }
+  std::vector<std::string> mensagens = ValidarEsquema(doc, esquema);
+  xmlFreeDoc(doc);
   return mensagens;
 }
 

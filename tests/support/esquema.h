@@ -1,6 +1,8 @@
 #pragma once
 // Validation of NF-e documents against the official schemas in the repository, with
 // libxml2's schema validator: for the tests and the nfe_xml utility.
+#include <libxml/tree.h>
+
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -20,5 +22,7 @@ std::string EsquemaDoDocumento(std::string_view xml);
 // The validation messages of the document against the schema file (in PastaEsquemas);
 // empty when it is valid. A document that does not parse gives the parser's message.
 std::vector<std::string> ValidarEsquema(std::string_view xml, const std::string& esquema);
+// The same for a tree in memory, as it stands (no serialising and parsing again).
+std::vector<std::string> ValidarEsquema(xmlDocPtr doc, const std::string& esquema);
 
 }  // namespace nfce_teste
