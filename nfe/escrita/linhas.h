@@ -607,17 +607,18 @@ inline constexpr Linha vTribIBSMun{"vTribIBSMun", "#1", D2, 1, 15, 1, "Valor da 
 inline constexpr Linha pAliqCBS{"pAliqCBS", "#1", D4, 1, 7, 1, "Aliquota do CBS"};
 inline constexpr Linha vTribCBS{"vTribCBS", "#1", D2, 1, 15, 1, "Valor da Tributação do CBS"};
 
-inline constexpr Linha qBCMono{"qBCMono", "UB85", D4, 1, 15, 0, "Quantidade tributada"};
+// The three quantities are required inside their groups: a zero is written as zero.
+inline constexpr Linha qBCMono{"qBCMono", "UB85", D4, 1, 15, 1, "Quantidade tributada"};
 inline constexpr Linha adRemIBS{"adRemIBS", "UB86", D4, 1, 7, 1, "Alíquota ad rem do IBS"};
 inline constexpr Linha adRemCBS{"adRemCBS", "UB87", D4, 1, 7, 1, "Alíqutoa ad rem da CBS"};
 inline constexpr Linha vIBSMono{"vIBSMono", "UB88", D2, 1, 15, 1, "Valor do IBS monofásico"};
 inline constexpr Linha vCBSMono{"vCBSMono", "UB89", D2, 1, 15, 1, "Valor da CBS monofásica"};
-inline constexpr Linha qBCMonoReten{"qBCMonoReten", "UB91", D4, 1, 15, 0, "Quantidade tributada sujeita a retenção"};
+inline constexpr Linha qBCMonoReten{"qBCMonoReten", "UB91", D4, 1, 15, 1, "Quantidade tributada sujeita a retenção"};
 inline constexpr Linha adRemIBSReten{"adRemIBSReten", "UB92", D4, 1, 7, 1, "Alíquota ad rem do imposto sujeito a retenção"};
 inline constexpr Linha vIBSMonoReten{"vIBSMonoReten", "UB93", D2, 1, 15, 1, "Valor do IBS monofásico sujeito a retenção"};
 inline constexpr Linha adRemCBSReten{"adRemCBSReten", "UB92", D4, 1, 7, 1, "Alíquota ad rem do imposto sujeito a retenção"};
 inline constexpr Linha vCBSMonoReten{"vCBSMonoReten", "UB93", D2, 1, 15, 1, "Valor do IBS monofásico sujeito a retenção"};
-inline constexpr Linha qBCMonoRet{"qBCMonoRet", "UB91", D4, 1, 15, 0, "Quantidade tributada sujeita a retenção"};
+inline constexpr Linha qBCMonoRet{"qBCMonoRet", "UB91", D4, 1, 15, 1, "Quantidade tributada sujeita a retenção"};
 inline constexpr Linha adRemIBSRet{"adRemIBSRet", "UB92", D4, 1, 7, 1, "Alíquota ad rem do imposto sujeito a retenção"};
 inline constexpr Linha vIBSMonoRet{"vIBSMonoRet", "UB93", D2, 1, 15, 1, "Valor do IBS monofásico sujeito a retenção"};
 inline constexpr Linha adRemCBSRet{"adRemCBSRet", "UB92", D4, 1, 7, 1, "Alíquota ad rem do imposto sujeito a retenção"};

@@ -1,0 +1,95 @@
+// Golden table of the tax-reform groups: the IBSCBS content for every CST in each
+// model, and the conditions around it (government purchase, credit reversal, the
+// totals mark).
+#include <gtest/gtest.h>
+
+#include "nfe/escrita/apoio.h"
+#include "support/esquema.h"
+
+using namespace escrita_teste;
+
+namespace {
+
+struct Caso {
+  TCSTIBSCBS cst;
+  int modelo;
+  std::string esperado;
+};
+
+void PreencherIBSCBS(TIBSCBS& t, TCSTIBSCBS cst) {
+  const base::Decimal um = base::Decimal::FromInt(1);
+  t.CST = cst;
+  t.cClassTrib = "000001";
+  t.gIBSCBS.vBC = um;
+  t.gIBSCBS.gIBSUF.pIBSUF = um;
+  t.gIBSCBS.gIBSUF.vIBSUF = um;
+  t.gIBSCBS.gIBSMun.pIBSMun = um;
+  t.gIBSCBS.gCBS.pCBS = um;
+  t.gIBSCBS.gCBS.gDif.pDif = um;
+  t.gIBSCBSMono.gMonoPadrao.adRemIBS = um;
+  t.gTransfCred.vIBS = um;
+  t.gAjusteCompet.competApur = base::EncodeDate(2026, 3, 15);
+}
+
+std::string Escrito(const Caso& c, std::string* xml = nullptr) {
+  TNFe n;
+  NotaValida(n, c.modelo);
+  PreencherIBSCBS(n.Det[0].Imposto.IBSCBS, c.cst);
+  const std::string texto = Escrever(n);
+  if (xml) *xml = texto;
+  xmlDocPtr doc = nfe_xml::ParseMemory(texto);
+  xmlNodePtr raiz = xmlDocGetRootElement(doc);
+  xmlNodePtr g = Primeiro(raiz, "IBSCBS");
+  std::string r = g ? Filhos(g) : "-";
+  if (Primeiro(raiz, "IBSCBSTot")) r += " +Tot";
+  xmlFreeDoc(doc);
+  return r;
+}
+
+const Caso kCasos[] = {
+#include "reforma_golden.inc"
+};
+
+TEST(Reforma, TabelaDeOuroCSTPorModelo) {
+  for (const Caso& c : kCasos)
+    EXPECT_EQ(Escrito(c), c.esperado) << "CST " << static_cast<int>(c.cst) << " modelo " << c.modelo;
+}
+
+TEST(Reforma, GruposGeradosPassamNoEsquema) {
+  for (TCSTIBSCBS cst : {TCSTIBSCBS::cst000, TCSTIBSCBS::cst620, TCSTIBSCBS::cst800, TCSTIBSCBS::cst811}) {
+    std::string xml;
+    Escrito({cst, 55, ""}, &xml);
+    // The base valid note is not signed; the schema wants a Signature after infNFe.
+    const auto m = nfce_teste::ValidarEsquema(xml, "nfe_v4.00.xsd");
+    ASSERT_FALSE(m.empty());
+    EXPECT_NE(m.front().find("Missing child"), std::string::npos) << m.front();
+    EXPECT_EQ(m.size(), 1u) << m.back();
+  }
+}
+
+TEST(Reforma, CompraGovernamentalEstornoEMarcaDosTotais) {
+  TNFe n;
+  NotaValida(n, 55);
+  PreencherIBSCBS(n.Det[0].Imposto.IBSCBS, TCSTIBSCBS::cst000);
+  n.Ide.gCompraGov.tpEnteGov = TtpEnteGov::tcgUniao;
+  n.Ide.gCompraGov.tpOperGov = TtpOperGov::togFornecimento;
+  n.Ide.finNFe = TpcnFinalidadeNFe::fnDebito;
+  n.Ide.tpNFDebito = TtpNFDebito::tdPerdaEmEstoque;
+  const std::string xml = Escrever(n);
+  xmlDocPtr doc = nfe_xml::ParseMemory(xml);
+  xmlNodePtr raiz = xmlDocGetRootElement(doc);
+  EXPECT_EQ(Filhos(Primeiro(raiz, "gIBSCBS")), "vBC gIBSUF gIBSMun vIBS gCBS gTribCompraGov");
+  EXPECT_EQ(Filhos(Primeiro(raiz, "gIBSMun")), "pIBSMun gRed vIBSMun");
+  EXPECT_EQ(Texto(Primeiro(Primeiro(raiz, "gIBSMun"), "pRedAliq")), "0.0000");
+  EXPECT_EQ(Filhos(Primeiro(raiz, "IBSCBS")), "CST cClassTrib gIBSCBS gEstornoCred");
+  EXPECT_EQ(Filhos(Primeiro(raiz, "IBSCBSTot")), "vBCIBSCBS");
+  EXPECT_NE(Primeiro(raiz, "gCompraGov"), nullptr);
+  xmlFreeDoc(doc);
+  // No cClassTrib: no IBSCBS and no totals group.
+  TNFe s;
+  NotaValida(s, 55);
+  s.Det[0].Imposto.IBSCBS.CST = TCSTIBSCBS::cst000;
+  EXPECT_EQ(Escrever(s).find("IBSCBS"), std::string::npos);
+}
+
+}  // namespace
