@@ -1,0 +1,49 @@
+#pragma once
+// The two notes the NF-e benchmarks work on: a 10-item NFC-e and a 990-item NF-e, both
+// grown from the repository's samples by repeating (and renumbering) their items.
+#include <filesystem>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "base/files.h"
+
+namespace bench_nfe {
+
+inline const std::filesystem::path kAmostras = std::filesystem::path(NFCE_SOURCE_DIR) / "tests/data/samples";
+
+// The sample with its det elements repeated (and renumbered) up to `itens` items.
+inline std::string ComItens(const std::string& nome, int itens) {
+  const std::string xml = base::ReadFileBytes(kAmostras / nome);
+  const std::size_t inicio = xml.find("<det ");
+  const std::size_t fim = xml.rfind("</det>") + 6;
+  if (inicio == std::string::npos || fim < inicio) throw std::runtime_error("sample without det: " + nome);
+  // The items one after another, each one a det element.
+  std::vector<std::string> dets;
+  for (std::size_t p = inicio; p < fim;) {
+    const std::size_t q = xml.find("</det>", p) + 6;
+    dets.push_back(xml.substr(p, q - p));
+    p = xml.find("<det ", q);
+    if (p == std::string::npos || p > fim) break;
+  }
+  std::string corpo;
+  for (int i = 0; i < itens; ++i) {
+    std::string det = dets[static_cast<std::size_t>(i) % dets.size()];
+    const std::size_t a = det.find("nItem=\"") + 7;
+    det.replace(a, det.find('"', a) - a, std::to_string(i + 1));
+    corpo += det;
+  }
+  return xml.substr(0, inicio) + corpo + xml.substr(fim);
+}
+
+inline const std::string& NFCe10() {
+  static const std::string xml = ComItens("nfce_com_qrcode.xml", 10);
+  return xml;
+}
+
+inline const std::string& NFe990() {
+  static const std::string xml = ComItens("35180834128745000152550010000476861118934859-nfe.xml", 990);
+  return xml;
+}
+
+}  // namespace bench_nfe
