@@ -37,14 +37,11 @@ void LerEscrever(benchmark::State& state, const std::string& xml) {
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * xml.size()));
 }
 
-// The write alone, from a model read once; each run copies it, as GerarXml writes back.
+// The write alone, from a model read once (writing it again changes nothing in it).
 void Escrever(benchmark::State& state, const std::string& xml) {
-  TNFe lida;
-  Ler(xml, lida);
+  TNFe nfe;
+  Ler(xml, nfe);
   for (auto _ : state) {
-    state.PauseTiming();
-    TNFe nfe = lida;
-    state.ResumeTiming();
     TNFeXmlWriter w(&nfe);
     w.GerarXml();
     std::string saida = w.Document().Xml();

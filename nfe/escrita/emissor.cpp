@@ -1,5 +1,6 @@
 #include "nfe/escrita/emissor.h"
 
+#include <charconv>
 #include <limits>
 
 #include "base/text.h"
@@ -50,6 +51,40 @@ int CasasDe(TDUDeTipoCampo tipo) {
     case TDUDeTipoCampo::tcDe10: return 10;
     default: return -1;  // not a decimal this writer formats itself
   }
+}
+
+constexpr std::uint64_t kPot10[] = {1ULL,          10ULL,          100ULL,          1000ULL,
+                                    10000ULL,      100000ULL,      1000000ULL,      10000000ULL,
+                                    100000000ULL,  1000000000ULL,  10000000000ULL,  100000000000ULL,
+                                    1000000000000ULL, 10000000000000ULL, 100000000000000ULL};
+
+// A non-negative count of 10^-escala units written with `casas` places, rounded half
+// away from zero, in 64-bit arithmetic; false when it does not fit (the caller then
+// takes the exact 128-bit route).
+bool FormatarFixo(std::uint64_t bruto, int escala, int casas, char separador, std::string& out) {
+  std::uint64_t q = bruto;
+  if (casas < escala) {
+    const std::uint64_t d = kPot10[escala - casas];
+    q = bruto / d + (bruto % d >= d / 2 ? 1 : 0);
+  } else if (casas > escala) {
+    const std::uint64_t m = kPot10[casas - escala];
+    if (q > UINT64_MAX / m) return false;
+    q *= m;
+  }
+  const std::uint64_t escala_casas = kPot10[casas];
+  char buf[48];
+  auto [fim, erro] = std::to_chars(buf, buf + sizeof buf, q / escala_casas);
+  if (erro != std::errc()) return false;
+  out.assign(buf, fim);
+  if (casas > 0) {
+    out += separador;
+    const std::uint64_t f = q % escala_casas;
+    char fb[24];
+    auto [ff, fe] = std::to_chars(fb, fb + sizeof fb, f);
+    out.append(static_cast<std::size_t>(casas - (ff - fb)), '0');
+    out.append(fb, ff);
+  }
+  return true;
 }
 
 // Text handed to libxml2 must be UTF-8; bytes that are not are read as Windows-1252.
@@ -143,7 +178,12 @@ xmlNodePtr Emissor::Inteiro(xmlNodePtr pai, const Linha& l, std::int64_t valor) 
 }
 
 xmlNodePtr Emissor::Valor(xmlNodePtr pai, const Linha& l, base::Currency valor) {
-  return Valor(pai, l, base::Decimal::FromCurrency(valor));
+  const int casas = CasasDe(TipoDe(l));
+  if (casas < 0 || valor < base::Currency() || FOpcoes.SuprimirDecimais)
+    return Valor(pai, l, base::Decimal::FromCurrency(valor));
+  DUDeXmlBase::CampoFormatado f;
+  FormatarFixo(static_cast<std::uint64_t>(valor.Raw()), 4, casas, FOpcoes.DecimalChar, f.conteudo);
+  return Decimal(pai, l, f, valor.Raw() == 0, [&] { return Variant(valor); });
 }
 
 xmlNodePtr Emissor::Valor(xmlNodePtr pai, const Linha& l, base::Decimal valor) {
@@ -158,12 +198,21 @@ xmlNodePtr Emissor::Valor(xmlNodePtr pai, const Linha& l, base::Decimal valor) {
     return Variante(pai, outra, valor.ToString());
   }
   DUDeXmlBase::CampoFormatado f;
+  const base::Decimal::Bruto bruto = valor.Raw();
+  if (bruto > static_cast<base::Decimal::Bruto>(UINT64_MAX) ||
+      !FormatarFixo(static_cast<std::uint64_t>(bruto), base::Decimal::kCasas, casas, FOpcoes.DecimalChar, f.conteudo))
+    f.conteudo = valor.ToString(casas, FOpcoes.DecimalChar);
+  return Decimal(pai, l, f, valor.IsZero(), [&] { return Variant(valor.ToString()); });
+}
+
+template <class V>
+xmlNodePtr Emissor::Decimal(xmlNodePtr pai, const Linha& l, DUDeXmlBase::CampoFormatado& f, bool zero,
+                            V valor_alerta) {
   f.minimo = l.min + 1;
   f.maximo = MaximoDe(l) + 1;
-  f.conteudo = valor.ToString(casas, FOpcoes.DecimalChar);
-  f.vazio = valor.IsZero() && l.occ == 0;
+  f.vazio = zero && l.occ == 0;
   CompletarZeros(f.conteudo, f.minimo);
-  return Emitir(pai, l, l.occ, f, true, [&] { return Variant(valor.ToString()); });
+  return Emitir(pai, l, l.occ, f, true, valor_alerta);
 }
 
 xmlNodePtr Emissor::Data(xmlNodePtr pai, const Linha& l, base::TDateTime valor) {

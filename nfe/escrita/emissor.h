@@ -107,6 +107,9 @@ class Emissor {
   template <class V>
   xmlNodePtr Emitir(xmlNodePtr pai, const Linha& l, int occ, DUDeXmlBase::CampoFormatado& f, bool filtrar,
                     V valor_alerta);
+  // A decimal already formatted: sizes widened for the separator, zero padding.
+  template <class V>
+  xmlNodePtr Decimal(xmlNodePtr pai, const Linha& l, DUDeXmlBase::CampoFormatado& f, bool zero, V valor_alerta);
   xmlNodePtr Adotar(xmlNodePtr pai, TDUDeXmlNode* no);
   TDUDeTipoCampo TipoDe(const Linha& l) const;
   int MaximoDe(const Linha& l) const;
