@@ -1,7 +1,10 @@
 #pragma once
-// The two notes the NF-e benchmarks work on: a 10-item NFC-e and a 990-item NF-e, both
+// What the NF-e benchmarks share. The two notes they work on: a 10-item NFC-e and a 990-item NF-e, both
 // grown from the repository's samples by repeating (and renumbering) their items.
+#include <benchmark/benchmark.h>
+
 #include <filesystem>
+#include <map>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -45,5 +48,23 @@ inline const std::string& NFe990() {
   static const std::string xml = ComItens("35180834128745000152550010000476861118934859-nfe.xml", 990);
   return xml;
 }
+
+// Keeps the CPU time per iteration of every run, for the ratios printed at the end;
+// with --benchmark_repetitions a run's median stands for it.
+class Relator : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    for (const Run& r : runs)
+      if (r.iterations > 0) tempos[r.benchmark_name()] = r.GetAdjustedCPUTime();
+    ConsoleReporter::ReportRuns(runs);
+  }
+  // The median of the benchmark when it was repeated, else its one run; -1 if absent.
+  double Tempo(const std::string& nome) const {
+    auto it = tempos.find(nome + "_median");
+    if (it == tempos.end()) it = tempos.find(nome);
+    return it == tempos.end() ? -1 : it->second;
+  }
+  std::map<std::string, double> tempos;
+};
 
 }  // namespace bench_nfe

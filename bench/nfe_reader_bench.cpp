@@ -74,16 +74,6 @@ BENCHMARK(BM_NFe990_Modelo)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_NFe990_Camada)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_NFe990_LibXml2)->Unit(benchmark::kMillisecond);
 
-// Keeps the CPU time per iteration of every run, for the ratios printed at the end.
-class Relator : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& r : runs)
-      if (r.iterations > 0) tempos[r.benchmark_name()] = r.GetAdjustedCPUTime();
-    ConsoleReporter::ReportRuns(runs);
-  }
-  std::map<std::string, double> tempos;
-};
 
 }  // namespace
 
@@ -91,7 +81,7 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   nfe_xml::EnsureLibXml();
-  Relator relator;
+  bench_nfe::Relator relator;
   benchmark::RunSpecifiedBenchmarks(&relator);
   benchmark::Shutdown();
   // With --benchmark_repetitions the medians are compared.

@@ -101,16 +101,6 @@ BENCHMARK(BM_NFe990_Escrever)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_NFe990_SerializaArvore)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_NFe990_LibXml2)->Unit(benchmark::kMillisecond);
 
-// Keeps the CPU time per iteration of every run, for the ratios printed at the end.
-class Relator : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& r : runs)
-      if (r.iterations > 0) tempos[r.benchmark_name()] = r.GetAdjustedCPUTime();
-    ConsoleReporter::ReportRuns(runs);
-  }
-  std::map<std::string, double> tempos;
-};
 
 }  // namespace
 
@@ -118,15 +108,10 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   nfe_xml::EnsureLibXml();
-  Relator relator;
+  bench_nfe::Relator relator;
   benchmark::RunSpecifiedBenchmarks(&relator);
   benchmark::Shutdown();
-  // With --benchmark_repetitions the medians are compared.
-  auto tempo = [&](const std::string& nome) -> double {
-    auto it = relator.tempos.find(nome + "_median");
-    if (it == relator.tempos.end()) it = relator.tempos.find(nome);
-    return it == relator.tempos.end() ? -1 : it->second;
-  };
+  auto tempo = [&](const std::string& nome) { return relator.Tempo(nome); };
   auto razao = [&](const char* nome, const std::string& p, const char* unidade) {
     const double ida_volta = tempo(p + "_LerEscrever"), escrita = tempo(p + "_Escrever"),
                  arvore = tempo(p + "_SerializaArvore"), base = tempo(p + "_LibXml2");

@@ -12,6 +12,7 @@
 // canonicalises as built.
 #include <libxml/tree.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -66,6 +67,14 @@ struct Linha {
   }
 };
 
+// One element of a group whose elements are all plain values of the model: its row
+// and the member it is written from.
+template <class G, class V>
+struct Campo {
+  Linha linha;
+  V G::*membro;
+};
+
 class Emissor {
  public:
   // The writer records the alerts; its options decide formats and filters.
@@ -96,6 +105,12 @@ class Emissor {
   xmlNodePtr CNPJCPF(xmlNodePtr pai, const char* id_cnpj, const char* id_cpf, std::string_view numero,
                      bool obrigatorio, bool preencher_zeros);
   xmlNodePtr CNPJ(xmlNodePtr pai, const char* id, std::string_view cnpj, int codigo_pais, bool obrigatorio);
+
+  // Every element of a table of plain values, in table order.
+  template <class G, class V, std::size_t N>
+  void Valores(xmlNodePtr pai, const G& grupo, const Campo<G, V> (&campos)[N]) {
+    for (const Campo<G, V>& c : campos) Valor(pai, c.linha, grupo.*c.membro);
+  }
 
   void Alerta(std::string_view id, std::string_view tag, std::string_view descricao, std::string_view msg);
 

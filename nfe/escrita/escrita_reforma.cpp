@@ -22,6 +22,68 @@ bool Positivo(Decimal v) { return v > Decimal(); }
 // A month of assessment: its year and month, "2026-03".
 std::string Competencia(base::TDateTime dt) { return base::FormatDateTime("yyyy-mm", dt); }
 
+// The groups of plain values, element by element.
+using D = Decimal;
+template <class G>
+using C = Campo<G, D>;
+const C<TgDif> kDif[] = {{R::pDif, &TgDif::pDif}, {R::vDif, &TgDif::vDif}};
+const C<TgRed> kRed[] = {{R::pRedAliq, &TgRed::pRedAliq}, {R::pAliqEfet, &TgRed::pAliqEfet}};
+const C<TgTribRegular> kTribRegular[] = {
+    {R::pAliqEfetRegIBSUF, &TgTribRegular::pAliqEfetRegIBSUF},   {R::vTribRegIBSUF, &TgTribRegular::vTribRegIBSUF},
+    {R::pAliqEfetRegIBSMun, &TgTribRegular::pAliqEfetRegIBSMun}, {R::vTribRegIBSMun, &TgTribRegular::vTribRegIBSMun},
+    {R::pAliqEfetRegCBS, &TgTribRegular::pAliqEfetRegCBS},       {R::vTribRegCBS, &TgTribRegular::vTribRegCBS}};
+const C<TgTribCompraGov> kTribCompraGov[] = {
+    {R::pAliqIBSUF, &TgTribCompraGov::pAliqIBSUF},   {R::vTribIBSUF, &TgTribCompraGov::vTribIBSUF},
+    {R::pAliqIBSMun, &TgTribCompraGov::pAliqIBSMun}, {R::vTribIBSMun, &TgTribCompraGov::vTribIBSMun},
+    {R::pAliqCBS, &TgTribCompraGov::pAliqCBS},       {R::vTribCBS, &TgTribCompraGov::vTribCBS}};
+const C<TgMonoPadrao> kMonoPadrao[] = {{R::qBCMono, &TgMonoPadrao::qBCMono},
+                                       {R::adRemIBS, &TgMonoPadrao::adRemIBS},
+                                       {R::adRemCBS, &TgMonoPadrao::adRemCBS},
+                                       {R::vIBSMono, &TgMonoPadrao::vIBSMono},
+                                       {R::vCBSMono, &TgMonoPadrao::vCBSMono}};
+const C<TgMonoReten> kMonoReten[] = {{R::qBCMonoReten, &TgMonoReten::qBCMonoReten},
+                                     {R::adRemIBSReten, &TgMonoReten::adRemIBSReten},
+                                     {R::vIBSMonoReten, &TgMonoReten::vIBSMonoReten},
+                                     {R::adRemCBSReten, &TgMonoReten::adRemCBSReten},
+                                     {R::vCBSMonoReten, &TgMonoReten::vCBSMonoReten}};
+const C<TgMonoRet> kMonoRet[] = {{R::qBCMonoRet, &TgMonoRet::qBCMonoRet},
+                                 {R::adRemIBSRet, &TgMonoRet::adRemIBSRet},
+                                 {R::vIBSMonoRet, &TgMonoRet::vIBSMonoRet},
+                                 {R::adRemCBSRet, &TgMonoRet::adRemCBSRet},
+                                 {R::vCBSMonoRet, &TgMonoRet::vCBSMonoRet}};
+const C<TgMonoDif> kMonoDif[] = {{R::pDifIBS, &TgMonoDif::pDifIBS},
+                                 {R::vIBSMonoDif, &TgMonoDif::vIBSMonoDif},
+                                 {R::pDifCBS, &TgMonoDif::pDifCBS},
+                                 {R::vCBSMonoDif, &TgMonoDif::vCBSMonoDif}};
+const C<TgTransfCred> kTransfCred[] = {{R::transf_vIBS, &TgTransfCred::vIBS}, {R::transf_vCBS, &TgTransfCred::vCBS}};
+const C<TgEstornoCred> kEstornoCred[] = {{R::vIBSEstCred, &TgEstornoCred::vIBSEstCred},
+                                         {R::vCBSEstCred, &TgEstornoCred::vCBSEstCred}};
+const C<TgIBSUFTot> kTotIBSUF[] = {{R::tot_uf_vDif, &TgIBSUFTot::vDif},
+                                   {R::tot_uf_vDevTrib, &TgIBSUFTot::vDevTrib},
+                                   {R::tot_vIBSUF, &TgIBSUFTot::vIBSUF}};
+const C<TgIBSMunTot> kTotIBSMun[] = {{R::tot_mun_vDif, &TgIBSMunTot::vDif},
+                                     {R::tot_mun_vDevTrib, &TgIBSMunTot::vDevTrib},
+                                     {R::tot_vIBSMun, &TgIBSMunTot::vIBSMun}};
+const C<TgIBSTot> kTotIBS[] = {{R::tot_vIBS, &TgIBSTot::vIBS},
+                               {R::tot_ibs_vCredPres, &TgIBSTot::vCredPres},
+                               {R::tot_ibs_vCredPresCondSus, &TgIBSTot::vCredPresCondSus}};
+const C<TgCBSTot> kTotCBS[] = {{R::tot_cbs_vDif, &TgCBSTot::vDif},
+                               {R::tot_cbs_vDevTrib, &TgCBSTot::vDevTrib},
+                               {R::tot_vCBS, &TgCBSTot::vCBS},
+                               {R::tot_cbs_vCredPres, &TgCBSTot::vCredPres},
+                               {R::tot_cbs_vCredPresCondSus, &TgCBSTot::vCredPresCondSus}};
+const C<TgMono> kTotMono[] = {{R::tot_vIBSMono, &TgMono::vIBSMono},           {R::tot_vCBSMono, &TgMono::vCBSMono},
+                              {R::tot_vIBSMonoReten, &TgMono::vIBSMonoReten}, {R::tot_vCBSMonoReten, &TgMono::vCBSMonoReten},
+                              {R::tot_vIBSMonoRet, &TgMono::vIBSMonoRet},     {R::tot_vCBSMonoRet, &TgMono::vCBSMonoRet}};
+
+// Whether any value of the table is above zero.
+template <class G, std::size_t N>
+bool AlgumPositivo(const G& g, const C<G> (&campos)[N]) {
+  for (const auto& c : campos)
+    if (Positivo(g.*c.membro)) return true;
+  return false;
+}
+
 }  // namespace
 
 bool TNFeXmlWriter::CompraGovernamental() const {
@@ -153,8 +215,7 @@ xmlNodePtr TNFeXmlWriter::Gerar_gCBS(const TgCBS& g) {
 
 xmlNodePtr TNFeXmlWriter::Gerar_gDif(const TgDif& g) {
   xmlNodePtr n = E->Grupo("gDif");
-  E->Valor(n, R::pDif, g.pDif);
-  E->Valor(n, R::vDif, g.vDif);
+  E->Valores(n, g, kDif);
   return n;
 }
 
@@ -166,8 +227,7 @@ xmlNodePtr TNFeXmlWriter::Gerar_gDevTrib(const TgDevTrib& g) {
 
 xmlNodePtr TNFeXmlWriter::Gerar_gRed(const TgRed& g) {
   xmlNodePtr n = E->Grupo("gRed");
-  E->Valor(n, R::pRedAliq, g.pRedAliq);
-  E->Valor(n, R::pAliqEfet, g.pAliqEfet);
+  E->Valores(n, g, kRed);
   return n;
 }
 
@@ -175,28 +235,19 @@ xmlNodePtr TNFeXmlWriter::Gerar_gTribRegular(const TgTribRegular& g) {
   xmlNodePtr n = E->Grupo("gTribRegular");
   E->Texto(n, R::CSTReg, DUDeDFe::Conversao::CSTIBSCBSToStr(g.CSTReg));
   E->Texto(n, R::cClassTribReg, g.cClassTribReg);
-  E->Valor(n, R::pAliqEfetRegIBSUF, g.pAliqEfetRegIBSUF);
-  E->Valor(n, R::vTribRegIBSUF, g.vTribRegIBSUF);
-  E->Valor(n, R::pAliqEfetRegIBSMun, g.pAliqEfetRegIBSMun);
-  E->Valor(n, R::vTribRegIBSMun, g.vTribRegIBSMun);
-  E->Valor(n, R::pAliqEfetRegCBS, g.pAliqEfetRegCBS);
-  E->Valor(n, R::vTribRegCBS, g.vTribRegCBS);
+  E->Valores(n, g, kTribRegular);
   return n;
 }
 
 xmlNodePtr TNFeXmlWriter::Gerar_gTribCompraGov(const TgTribCompraGov& g) {
   xmlNodePtr n = E->Grupo("gTribCompraGov");
-  E->Valor(n, R::pAliqIBSUF, g.pAliqIBSUF);
-  E->Valor(n, R::vTribIBSUF, g.vTribIBSUF);
-  E->Valor(n, R::pAliqIBSMun, g.pAliqIBSMun);
-  E->Valor(n, R::vTribIBSMun, g.vTribIBSMun);
-  E->Valor(n, R::pAliqCBS, g.pAliqCBS);
-  E->Valor(n, R::vTribCBS, g.vTribCBS);
+  E->Valores(n, g, kTribCompraGov);
   return n;
 }
 
 xmlNodePtr TNFeXmlWriter::Gerar_gIBSCBSMono(const TgIBSCBSMono& g) {
   xmlNodePtr n = E->Grupo("gIBSCBSMono");
+  // Each subgroup when one of its values but the quantity is above zero.
   const TgMonoPadrao& p = g.gMonoPadrao;
   if (Positivo(p.adRemIBS) || Positivo(p.adRemCBS) || Positivo(p.vIBSMono) || Positivo(p.vCBSMono))
     Emissor::Anexar(n, Gerar_gMonoPadrao(p));
@@ -207,9 +258,7 @@ xmlNodePtr TNFeXmlWriter::Gerar_gIBSCBSMono(const TgIBSCBSMono& g) {
   const TgMonoRet& a = g.gMonoRet;
   if (Positivo(a.adRemIBSRet) || Positivo(a.vIBSMonoRet) || Positivo(a.adRemCBSRet) || Positivo(a.vCBSMonoRet))
     Emissor::Anexar(n, Gerar_gMonoRet(a));
-  const TgMonoDif& d = g.gMonoDif;
-  if (Positivo(d.pDifIBS) || Positivo(d.vIBSMonoDif) || Positivo(d.pDifCBS) || Positivo(d.vCBSMonoDif))
-    Emissor::Anexar(n, Gerar_gMonoDif(d));
+  if (AlgumPositivo(g.gMonoDif, kMonoDif)) Emissor::Anexar(n, Gerar_gMonoDif(g.gMonoDif));
   E->Valor(n, R::vTotIBSMonoItem, g.vTotIBSMonoItem);
   E->Valor(n, R::vTotCBSMonoItem, g.vTotCBSMonoItem);
   return n;
@@ -217,47 +266,31 @@ xmlNodePtr TNFeXmlWriter::Gerar_gIBSCBSMono(const TgIBSCBSMono& g) {
 
 xmlNodePtr TNFeXmlWriter::Gerar_gMonoPadrao(const TgMonoPadrao& g) {
   xmlNodePtr n = E->Grupo("gMonoPadrao");
-  E->Valor(n, R::qBCMono, g.qBCMono);
-  E->Valor(n, R::adRemIBS, g.adRemIBS);
-  E->Valor(n, R::adRemCBS, g.adRemCBS);
-  E->Valor(n, R::vIBSMono, g.vIBSMono);
-  E->Valor(n, R::vCBSMono, g.vCBSMono);
+  E->Valores(n, g, kMonoPadrao);
   return n;
 }
 
 xmlNodePtr TNFeXmlWriter::Gerar_gMonoReten(const TgMonoReten& g) {
   xmlNodePtr n = E->Grupo("gMonoReten");
-  E->Valor(n, R::qBCMonoReten, g.qBCMonoReten);
-  E->Valor(n, R::adRemIBSReten, g.adRemIBSReten);
-  E->Valor(n, R::vIBSMonoReten, g.vIBSMonoReten);
-  E->Valor(n, R::adRemCBSReten, g.adRemCBSReten);
-  E->Valor(n, R::vCBSMonoReten, g.vCBSMonoReten);
+  E->Valores(n, g, kMonoReten);
   return n;
 }
 
 xmlNodePtr TNFeXmlWriter::Gerar_gMonoRet(const TgMonoRet& g) {
   xmlNodePtr n = E->Grupo("gMonoRet");
-  E->Valor(n, R::qBCMonoRet, g.qBCMonoRet);
-  E->Valor(n, R::adRemIBSRet, g.adRemIBSRet);
-  E->Valor(n, R::vIBSMonoRet, g.vIBSMonoRet);
-  E->Valor(n, R::adRemCBSRet, g.adRemCBSRet);
-  E->Valor(n, R::vCBSMonoRet, g.vCBSMonoRet);
+  E->Valores(n, g, kMonoRet);
   return n;
 }
 
 xmlNodePtr TNFeXmlWriter::Gerar_gMonoDif(const TgMonoDif& g) {
   xmlNodePtr n = E->Grupo("gMonoDif");
-  E->Valor(n, R::pDifIBS, g.pDifIBS);
-  E->Valor(n, R::vIBSMonoDif, g.vIBSMonoDif);
-  E->Valor(n, R::pDifCBS, g.pDifCBS);
-  E->Valor(n, R::vCBSMonoDif, g.vCBSMonoDif);
+  E->Valores(n, g, kMonoDif);
   return n;
 }
 
 xmlNodePtr TNFeXmlWriter::Gerar_gTransfCred(const TgTransfCred& g) {
   xmlNodePtr n = E->Grupo("gTransfCred");
-  E->Valor(n, R::transf_vIBS, g.vIBS);
-  E->Valor(n, R::transf_vCBS, g.vCBS);
+  E->Valores(n, g, kTransfCred);
   return n;
 }
 
@@ -271,8 +304,7 @@ xmlNodePtr TNFeXmlWriter::Gerar_gAjusteCompet(const TgAjusteCompet& g) {
 
 xmlNodePtr TNFeXmlWriter::Gerar_gEstornoCred(const TgEstornoCred& g) {
   xmlNodePtr n = E->Grupo("gEstornoCred");
-  E->Valor(n, R::vIBSEstCred, g.vIBSEstCred);
-  E->Valor(n, R::vCBSEstCred, g.vCBSEstCred);
+  E->Valores(n, g, kEstornoCred);
   return n;
 }
 
@@ -329,15 +361,9 @@ xmlNodePtr TNFeXmlWriter::Gerar_IBSCBSTot(const TIBSCBSTot& tot) {
       Positivo(ibs.gIBSUFTot.vDevTrib) || Positivo(ibs.gIBSMunTot.vDevTrib) || Positivo(ibs.vCredPres) ||
       Positivo(ibs.vCredPresCondSus))
     Emissor::Anexar(n, Gerar_IBSCBSTot_gIBS(ibs));
-  const TgCBSTot& cbs = tot.gCBS;
-  if (Positivo(cbs.vDif) || Positivo(cbs.vDevTrib) || Positivo(cbs.vCBS) || Positivo(cbs.vCredPres) ||
-      Positivo(cbs.vCredPresCondSus))
-    Emissor::Anexar(n, Gerar_IBSCBSTot_gCBS(cbs));
-  const TgMono& mono = tot.gMono;
-  if (Positivo(mono.vIBSMono) || Positivo(mono.vCBSMono) || Positivo(mono.vIBSMonoReten) ||
-      Positivo(mono.vCBSMonoReten) || Positivo(mono.vIBSMonoRet) || Positivo(mono.vCBSMonoRet))
-    Emissor::Anexar(n, Gerar_IBSCBSTot_gMono(mono));
-  if (Positivo(tot.gEstornoCred.vIBSEstCred) || Positivo(tot.gEstornoCred.vCBSEstCred))
+  if (AlgumPositivo(tot.gCBS, kTotCBS)) Emissor::Anexar(n, Gerar_IBSCBSTot_gCBS(tot.gCBS));
+  if (AlgumPositivo(tot.gMono, kTotMono)) Emissor::Anexar(n, Gerar_IBSCBSTot_gMono(tot.gMono));
+  if (AlgumPositivo(tot.gEstornoCred, kEstornoCred))
     Emissor::Anexar(n, Gerar_IBSCBSTot_gEstornoCred(tot.gEstornoCred));
   return n;
 }
@@ -346,52 +372,36 @@ xmlNodePtr TNFeXmlWriter::Gerar_IBSCBSTot_gIBS(const TgIBSTot& g) {
   xmlNodePtr n = E->Grupo("gIBS");
   Emissor::Anexar(n, Gerar_IBSCBSTot_gIBSUF(g.gIBSUFTot));
   Emissor::Anexar(n, Gerar_IBSCBSTot_gIBSMun(g.gIBSMunTot));
-  E->Valor(n, R::tot_vIBS, g.vIBS);
-  E->Valor(n, R::tot_ibs_vCredPres, g.vCredPres);
-  E->Valor(n, R::tot_ibs_vCredPresCondSus, g.vCredPresCondSus);
+  E->Valores(n, g, kTotIBS);
   return n;
 }
 
 xmlNodePtr TNFeXmlWriter::Gerar_IBSCBSTot_gIBSUF(const TgIBSUFTot& g) {
   xmlNodePtr n = E->Grupo("gIBSUF");
-  E->Valor(n, R::tot_uf_vDif, g.vDif);
-  E->Valor(n, R::tot_uf_vDevTrib, g.vDevTrib);
-  E->Valor(n, R::tot_vIBSUF, g.vIBSUF);
+  E->Valores(n, g, kTotIBSUF);
   return n;
 }
 
 xmlNodePtr TNFeXmlWriter::Gerar_IBSCBSTot_gIBSMun(const TgIBSMunTot& g) {
   xmlNodePtr n = E->Grupo("gIBSMun");
-  E->Valor(n, R::tot_mun_vDif, g.vDif);
-  E->Valor(n, R::tot_mun_vDevTrib, g.vDevTrib);
-  E->Valor(n, R::tot_vIBSMun, g.vIBSMun);
+  E->Valores(n, g, kTotIBSMun);
   return n;
 }
 
 xmlNodePtr TNFeXmlWriter::Gerar_IBSCBSTot_gCBS(const TgCBSTot& g) {
   xmlNodePtr n = E->Grupo("gCBS");
-  E->Valor(n, R::tot_cbs_vDif, g.vDif);
-  E->Valor(n, R::tot_cbs_vDevTrib, g.vDevTrib);
-  E->Valor(n, R::tot_vCBS, g.vCBS);
-  E->Valor(n, R::tot_cbs_vCredPres, g.vCredPres);
-  E->Valor(n, R::tot_cbs_vCredPresCondSus, g.vCredPresCondSus);
+  E->Valores(n, g, kTotCBS);
   return n;
 }
 
 xmlNodePtr TNFeXmlWriter::Gerar_IBSCBSTot_gMono(const TgMono& g) {
   xmlNodePtr n = E->Grupo("gMono");
-  E->Valor(n, R::tot_vIBSMono, g.vIBSMono);
-  E->Valor(n, R::tot_vCBSMono, g.vCBSMono);
-  E->Valor(n, R::tot_vIBSMonoReten, g.vIBSMonoReten);
-  E->Valor(n, R::tot_vCBSMonoReten, g.vCBSMonoReten);
-  E->Valor(n, R::tot_vIBSMonoRet, g.vIBSMonoRet);
-  E->Valor(n, R::tot_vCBSMonoRet, g.vCBSMonoRet);
+  E->Valores(n, g, kTotMono);
   return n;
 }
 
 xmlNodePtr TNFeXmlWriter::Gerar_IBSCBSTot_gEstornoCred(const TgEstornoCred& g) {
   xmlNodePtr n = E->Grupo("gEstornoCred");
-  E->Valor(n, R::vIBSEstCred, g.vIBSEstCred);
-  E->Valor(n, R::vCBSEstCred, g.vCBSEstCred);
+  E->Valores(n, g, kEstornoCred);
   return n;
 }
