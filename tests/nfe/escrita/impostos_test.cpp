@@ -1,0 +1,136 @@
+// The item tax groups besides ICMS: which group each situation gives, in which form,
+// and the alerts for values that cannot go together.
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "nfe/escrita/apoio.h"
+
+using namespace escrita_teste;
+
+namespace {
+
+struct Caso {
+  const char* nome;
+  int modelo;
+  double versao;
+  std::function<void(TDetCollectionItem&)> ajustar;
+  const char* grupo;     // element looked at inside imposto
+  std::string esperado;  // its children ("<ausente>" when not written)
+  const char* alerta;    // a text one alert must hold, or nullptr
+};
+
+TEST(Impostos, GruposPorSituacao) {
+  const base::Currency um = base::Currency::FromInt(1);
+  const Caso casos[] = {
+      {"PIS NT numa NFC-e", 65, 4.0, [](auto& i) { i.Imposto.PIS.CST = TCSTPis::pis07; }, "PIS", "PISNT", nullptr},
+      {"PIS 01 zerado numa NFC-e", 65, 4.0, [](auto& i) { i.Imposto.PIS.CST = TCSTPis::pis01; }, "PIS", "<ausente>",
+       nullptr},
+      {"PIS 01 zerado numa NF-e", 55, 4.0, [](auto& i) { i.Imposto.PIS.CST = TCSTPis::pis01; }, "PIS", "PISAliq",
+       nullptr},
+      {"PISOutr com as duas formas", 55, 4.0,
+       [um](auto& i) {
+         i.Imposto.PIS.CST = TCSTPis::pis99;
+         i.Imposto.PIS.vBC = um;
+         i.Imposto.PIS.pPIS = um;
+         i.Imposto.PIS.qBCProd = um;
+       },
+       "PISOutr", "CST qBCProd vAliqProd vPIS", "ID:Q05/PISOutr"},
+      {"PISST com as duas formas", 55, 4.0,
+       [um](auto& i) {
+         i.Imposto.PISST.vBc = um;
+         i.Imposto.PISST.qBCProd = um;
+         i.Imposto.PISST.indSomaPISST = TIndSomaPISST::ispPISSTCompoe;
+       },
+       "PISST", "qBCProd vAliqProd vPIS indSomaPISST", "ID:R01/PISST"},
+      {"PISST só com o valor", 55, 4.0, [um](auto& i) { i.Imposto.PISST.vPIS = um; }, "PISST", "<ausente>", nullptr},
+      {"COFINSOutr por alíquota", 55, 4.0,
+       [um](auto& i) {
+         i.Imposto.COFINS.CST = TCSTCofins::cof99;
+         i.Imposto.COFINS.vBC = um;
+       },
+       "COFINSOutr", "CST vBC pCOFINS vCOFINS", nullptr},
+      {"IPI tributado por unidade e alíquota", 55, 4.0,
+       [um](auto& i) {
+         i.Imposto.IPI.CST = TpcnCstIpi::ipi50;
+         i.Imposto.IPI.vBC = um;
+         i.Imposto.IPI.qUnid = um;
+       },
+       "IPITrib", "CST qUnid vUnid vIPI", "ID:O07/IPITrib"},
+      {"IPI de NFC-e", 65, 4.0, [](auto& i) { i.Imposto.IPI.CST = TpcnCstIpi::ipi53; }, "IPI", "<ausente>", nullptr},
+      {"II de importação zerado", 55, 4.0, [](auto& i) { i.Prod.CFOP = "3102"; }, "II", "vBC vDespAdu vII vIOF",
+       nullptr},
+      {"II zerado fora da importação", 55, 4.0, [](auto&) {}, "II", "<ausente>", nullptr},
+      {"ICMSUFDest de 4.00", 55, 4.0, [um](auto& i) { i.Imposto.ICMSUFDest.pICMSInterPart = um; }, "ICMSUFDest",
+       "vBCUFDest vBCFCPUFDest pFCPUFDest pICMSUFDest pICMSInter pICMSInterPart vFCPUFDest vICMSUFDest vICMSUFRemet",
+       nullptr},
+      {"ICMSUFDest de 3.10", 55, 3.10, [um](auto& i) { i.Imposto.ICMSUFDest.pICMSInterPart = um; }, "ICMSUFDest",
+       "vBCUFDest pFCPUFDest pICMSUFDest pICMSInter pICMSInterPart vFCPUFDest vICMSUFDest vICMSUFRemet", nullptr},
+      {"serviço de 4.00", 55, 4.0,
+       [](auto& i) {
+         i.Imposto.ISSQN.cListServ = "01.07";
+         i.Imposto.ISSQN.cMunFG = 3550308;
+       },
+       "imposto", "ISSQN PIS COFINS", nullptr},
+      {"ISSQN de 4.00", 55, 4.0,
+       [](auto& i) {
+         i.Imposto.ISSQN.cListServ = "01.07";
+         i.Imposto.ISSQN.cMunFG = 3550308;
+       },
+       "ISSQN", "vBC vAliq vISSQN cMunFG cListServ indISS indIncentivo", nullptr},
+      {"serviço de 2.00", 55, 2.0,
+       [](auto& i) {
+         i.Imposto.ISSQN.cSitTrib = TpcnISSQNcSitTrib::ISSQNcSitTribNORMAL;
+         i.Imposto.ISSQN.cListServ = "107";
+         i.Imposto.ISSQN.cMunFG = 3550308;
+       },
+       "ISSQN", "vBC vAliq vISSQN cMunFG cListServ cSitTrib", nullptr},
+      {"devolução", 55, 4.0,
+       [um](auto& i) {
+         i.pDevol = um;
+         i.vIPIDevol = um;
+       },
+       "impostoDevol", "pDevol IPI", nullptr},
+      {"observações do item", 55, 4.0,
+       [](auto& i) {
+         i.obsCont.xTexto = "texto";
+         i.obsFisco.xCampo = "campo";
+       },
+       "obsItem", "obsCont", "ID:VA03/xCampo"},
+  };
+  for (const Caso& c : casos) {
+    TNFe n;
+    NotaValida(n, c.modelo);
+    n.infNFe.Versao = c.versao;
+    c.ajustar(n.Det[0]);
+    std::vector<std::string> alertas;
+    const std::string xml = Escrever(n, &alertas);
+    xmlDocPtr doc = nfe_xml::ParseMemory(xml);
+    EXPECT_EQ(Filhos(Primeiro(Primeiro(xmlDocGetRootElement(doc), "det"), c.grupo)), c.esperado) << c.nome;
+    xmlFreeDoc(doc);
+    if (c.alerta) {
+      bool achou = false;
+      for (const auto& a : alertas) achou = achou || a.find(c.alerta) != std::string::npos;
+      EXPECT_TRUE(achou) << c.nome << ": " << c.alerta;
+    }
+  }
+}
+
+// A credit note carries only the reform groups; with the return type also the others.
+TEST(Impostos, NotaDeCreditoSoLevaOsGruposDaReforma) {
+  for (bool retorno : {false, true}) {
+    TNFe n;
+    NotaValida(n, 55);
+    n.Ide.finNFe = TpcnFinalidadeNFe::fnCredito;
+    n.Ide.tpNFCredito = retorno ? TtpNFCredito::tcRetorno : TtpNFCredito::tcMultaJuros;
+    n.Det[0].Imposto.vTotTrib = base::Currency::FromInt(1);
+    n.Det[0].Imposto.IBSCBS.CST = TCSTIBSCBS::cst000;
+    n.Det[0].Imposto.IBSCBS.cClassTrib = "000001";
+    xmlDocPtr doc = nfe_xml::ParseMemory(Escrever(n));
+    EXPECT_EQ(Filhos(Primeiro(xmlDocGetRootElement(doc), "imposto")),
+              retorno ? "vTotTrib ICMS PIS COFINS IBSCBS" : "vTotTrib IBSCBS");
+    xmlFreeDoc(doc);
+  }
+}
+
+}  // namespace
