@@ -102,13 +102,30 @@ void AnexarTexto(xmlNodePtr no, std::string_view texto) {
 Emissor::Emissor(TDUDeXmlWriter& escritor, xmlDocPtr doc, xmlNsPtr ns, bool taxa4)
     : FEscritor(escritor), FOpcoes(escritor.Opcoes()), FDoc(doc), FNs(ns), FTaxa4(taxa4) {}
 
-xmlNodePtr Emissor::Grupo(const char* nome) {
+xmlNodePtr Emissor::Novo(const char* nome) {
   xmlNodePtr no = xmlNewDocNode(FDoc, FNs, X(nome), nullptr);
   if (!no) throw EDUDeXmlException("Não foi possível criar o elemento.");
   return no;
 }
 
-xmlNodePtr Emissor::Grupo(xmlNodePtr pai, const char* nome) { return Anexar(pai, Grupo(nome)); }
+xmlNodePtr Emissor::Grupo(const char* nome) {
+  xmlNodePtr no = Novo(nome);
+  FSoltos.push_back(no);
+  return no;
+}
+
+xmlNodePtr Emissor::Grupo(xmlNodePtr pai, const char* nome) {
+  return pai ? Anexar(pai, Novo(nome)) : Grupo(nome);
+}
+
+void Emissor::LiberarSoltos() {
+  // The roots are found while every node is alive; freeing one frees what hangs on it.
+  std::vector<xmlNodePtr> raizes;
+  for (xmlNodePtr no : FSoltos)
+    if (!no->parent) raizes.push_back(no);
+  FSoltos.clear();
+  for (xmlNodePtr no : raizes) xmlFreeNode(no);
+}
 
 xmlNodePtr Emissor::Anexar(xmlNodePtr pai, xmlNodePtr filho) {
   if (pai && filho) xmlAddChild(pai, filho);
@@ -137,7 +154,7 @@ xmlNodePtr Emissor::Emitir(xmlNodePtr pai, const Linha& l, int occ, DUDeXmlBase:
     Alerta(l.id, l.tag, l.desc, DUDeXmlBase::EscolherAlerta(f, valor_alerta(), occ, DUDeXmlBase::EstiloCampo::Documento));
   if (FOpcoes.SomenteValidar) return nullptr;
   if (f.vazio && occ != 1) return nullptr;
-  xmlNodePtr no = Grupo(l.tag);
+  xmlNodePtr no = Grupo(pai, l.tag);
   if (!f.vazio) {
     if (!filtrar) {
       AnexarTexto(no, Utf8(f.conteudo));
@@ -148,7 +165,7 @@ xmlNodePtr Emissor::Emitir(xmlNodePtr pai, const Linha& l, int occ, DUDeXmlBase:
                                                         true, FOpcoes.QuebraLinha)));
     }
   }
-  return Anexar(pai, no);
+  return no;
 }
 
 xmlNodePtr Emissor::Texto(xmlNodePtr pai, const Linha& l, std::string_view valor, bool filtrar) {
@@ -231,9 +248,9 @@ xmlNodePtr Emissor::Adotar(xmlNodePtr pai, TDUDeXmlNode* no) {
   const std::string nome = no->LocalName();
   const std::string conteudo = no->Content();
   delete no;
-  xmlNodePtr novo = Grupo(nome.c_str());
+  xmlNodePtr novo = Grupo(pai, nome.c_str());
   AnexarTexto(novo, conteudo);
-  return Anexar(pai, novo);
+  return novo;
 }
 
 xmlNodePtr Emissor::CNPJCPF(xmlNodePtr pai, const char* id_cnpj, const char* id_cpf, std::string_view numero,
@@ -250,9 +267,9 @@ void Emissor::Alerta(std::string_view id, std::string_view tag, std::string_view
 }
 
 xmlNodePtr Emissor::Simples(xmlNodePtr pai, const char* tag, std::string_view texto) {
-  xmlNodePtr no = Grupo(tag);
+  xmlNodePtr no = Grupo(pai, tag);
   AnexarTexto(no, Utf8(texto));
-  return Anexar(pai, no);
+  return no;
 }
 
 }  // namespace nfe_escrita

@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "base/currency.h"
 #include "base/datetime.h"
@@ -84,7 +85,9 @@ class Emissor {
   xmlNsPtr Ns() const { return FNs; }
   void SetNs(xmlNsPtr ns) { FNs = ns; }
 
-  // A group element in the namespace, unattached or appended to pai.
+  // A group element in the namespace, unattached or appended to pai. Unattached
+  // elements are remembered until the run ends, so that a run that fails halfway
+  // frees what it had built (LiberarSoltos).
   xmlNodePtr Grupo(const char* nome);
   xmlNodePtr Grupo(xmlNodePtr pai, const char* nome);
   // Appends filho (nothing for nullptr) and returns it.
@@ -112,6 +115,9 @@ class Emissor {
     for (const Campo<G, V>& c : campos) Valor(pai, c.linha, grupo.*c.membro);
   }
 
+  // Frees every element made unattached that is still not part of a tree.
+  void LiberarSoltos();
+
   void Alerta(std::string_view id, std::string_view tag, std::string_view descricao, std::string_view msg);
 
   // The plain text element, without checks, filter or alert (protocol values).
@@ -126,6 +132,7 @@ class Emissor {
   template <class V>
   xmlNodePtr Decimal(xmlNodePtr pai, const Linha& l, DUDeXmlBase::CampoFormatado& f, bool zero, V valor_alerta);
   xmlNodePtr Adotar(xmlNodePtr pai, TDUDeXmlNode* no);
+  xmlNodePtr Novo(const char* nome);
   TDUDeTipoCampo TipoDe(const Linha& l) const;
   int MaximoDe(const Linha& l) const;
 
@@ -134,6 +141,7 @@ class Emissor {
   xmlDocPtr FDoc;
   xmlNsPtr FNs;
   bool FTaxa4;
+  std::vector<xmlNodePtr> FSoltos;
 };
 
 }  // namespace nfe_escrita

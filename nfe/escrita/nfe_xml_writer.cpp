@@ -87,34 +87,42 @@ bool TNFeXmlWriter::GerarXml() {
 
   const bool processada = !NFe->procNFe.nProt.empty();
   NoProprio raiz;
-  if (processada) {
-    raiz.reset(xmlNewDocNode(doc, nullptr, X("nfeProc"), nullptr));
-    xmlSetNs(raiz.get(), xmlNewNs(raiz.get(), X(kNamespaceNFe), nullptr));
-    Emissor::Atributo(raiz.get(), "versao", Versao(FVersao));
-  }
-
-  Emissor::Anexar(nfe.get(), Gerar_infNFe());
-  Emissor::Anexar(nfe.get(), Gerar_infNFeSupl());
-
-  const TSignature& sig = NFe->signature;
-  const bool assinada = !sig.DigestValue.empty() && !sig.SignatureValue.empty() && !sig.X509Certificate.empty();
-  const bool vazia = sig.DigestValue.empty() && sig.SignatureValue.empty() && sig.X509Certificate.empty();
-  bool gerar_assinatura = false;
-  switch (Opcoes().GerarTagAssinatura) {
-    case TDUDeTagAssinatura::taSempre: gerar_assinatura = true; break;
-    case TDUDeTagAssinatura::taNunca: gerar_assinatura = false; break;
-    case TDUDeTagAssinatura::taSomenteSeAssinada: gerar_assinatura = assinada; break;
-    case TDUDeTagAssinatura::taSomenteParaNaoAssinada: gerar_assinatura = vazia; break;
-  }
-  if (gerar_assinatura) NFe->signature.URI = "#NFe" + DUDeDFeUtil::RetirarPrefixoChave(NFe->infNFe.ID);
-
   xmlNodePtr no_nfe = nfe.get();
-  if (processada) {
-    xmlAddChild(raiz.get(), nfe.release());
-    E->SetNs(raiz->ns);
-    Emissor::Anexar(raiz.get(), Gerar_protNFe());
-  } else {
-    raiz = std::move(nfe);
+  bool gerar_assinatura = false;
+  try {
+    if (processada) {
+      raiz.reset(xmlNewDocNode(doc, nullptr, X("nfeProc"), nullptr));
+      xmlSetNs(raiz.get(), xmlNewNs(raiz.get(), X(kNamespaceNFe), nullptr));
+      Emissor::Atributo(raiz.get(), "versao", Versao(FVersao));
+    }
+
+    Emissor::Anexar(nfe.get(), Gerar_infNFe());
+    Emissor::Anexar(nfe.get(), Gerar_infNFeSupl());
+
+    const TSignature& sig = NFe->signature;
+    const bool assinada = !sig.DigestValue.empty() && !sig.SignatureValue.empty() && !sig.X509Certificate.empty();
+    const bool vazia = sig.DigestValue.empty() && sig.SignatureValue.empty() && sig.X509Certificate.empty();
+    switch (Opcoes().GerarTagAssinatura) {
+      case TDUDeTagAssinatura::taSempre: gerar_assinatura = true; break;
+      case TDUDeTagAssinatura::taNunca: gerar_assinatura = false; break;
+      case TDUDeTagAssinatura::taSomenteSeAssinada: gerar_assinatura = assinada; break;
+      case TDUDeTagAssinatura::taSomenteParaNaoAssinada: gerar_assinatura = vazia; break;
+    }
+    if (gerar_assinatura) NFe->signature.URI = "#NFe" + DUDeDFeUtil::RetirarPrefixoChave(NFe->infNFe.ID);
+
+    if (processada) {
+      xmlAddChild(raiz.get(), nfe.release());
+      E->SetNs(raiz->ns);
+      Emissor::Anexar(raiz.get(), Gerar_protNFe());
+    } else {
+      raiz = std::move(nfe);
+    }
+
+  } catch (...) {
+    // What was built stays with no document: free it before the error goes on.
+    E->LiberarSoltos();
+    E.reset();
+    throw;
   }
 
   // The tree goes to the document whole; the signatures are built by the base writer

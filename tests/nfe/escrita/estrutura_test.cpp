@@ -297,3 +297,23 @@ TEST(Estrutura, RegrasQueMudamOModelo) {
 }
 
 }  // namespace
+
+namespace {
+
+// A failure of what the writer calls (here the municipality lookup in its raising form,
+// with no cache file) reaches the caller, and what the run had built is freed.
+TEST(Estrutura, ErroDaBuscaDeMunicipioChegaAoChamador) {
+  const auto pasta = std::filesystem::temp_directory_path() / "nfe_escrita_sem_cache";
+  std::filesystem::create_directories(pasta);
+  std::filesystem::remove(pasta / "DUDeIBGE.txt");
+  TNFe n;
+  NotaValida(n, 55);
+  n.Dest.EnderDest.xMun.clear();
+  TNFeXmlWriter w(&n);
+  w.Opcoes().NormatizarMunicipios = true;
+  w.Opcoes().PathArquivoMunicipios = pasta.string();
+  EXPECT_ANY_THROW(w.GerarXml());
+  std::filesystem::remove_all(pasta);
+}
+
+}  // namespace
