@@ -41,15 +41,21 @@ void Assinar(TNFe& n) {
 }
 
 TEST(Estrutura, NotasValidasDosDoisModelosPassamNoEsquema) {
-  for (int modelo : {55, 65}) {
-    TNFe n;
-    NotaValida(n, modelo);
-    Assinar(n);
-    Escrito e(n);
-    const auto m = e.Esquema();
-    EXPECT_TRUE(m.empty()) << modelo << ": " << m.front();
-    EXPECT_EQ(Filhos(e.Raiz()), "infNFe Signature");
-    EXPECT_EQ(Filhos(e.No("infNFe")), modelo == 55 ? "ide emit dest det total transp pag" : "ide emit det total transp pag");
+  for (double versao : {4.0, 3.10}) {
+    for (int modelo : {55, 65}) {
+      TNFe n;
+      NotaValida(n, modelo);
+      n.infNFe.Versao = versao;
+      if (versao < 4.0) n.Det[0].Prod.cEAN = n.Det[0].Prod.cEANTrib = "";  // no "SEM GTIN" before 4.00
+      Assinar(n);
+      Escrito e(n);
+      const auto m = e.Esquema();
+      EXPECT_TRUE(m.empty()) << modelo << " " << versao << ": " << m.front();
+      EXPECT_EQ(Filhos(e.Raiz()), "infNFe Signature");
+      const bool com_pag = versao >= 4.0 || modelo == 65;
+      EXPECT_EQ(Filhos(e.No("infNFe")), std::string(modelo == 55 ? "ide emit dest det total transp" : "ide emit det total transp") +
+                                             (com_pag ? " pag" : ""));
+    }
   }
 }
 
