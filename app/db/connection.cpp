@@ -7,10 +7,13 @@
 namespace db {
 namespace {
 
+// Letters outside ASCII are plain too: they cannot end an attribute, and a path or
+// password with "ç" must reach drivers that take no braces as typed.
 bool IsPlainValue(std::string_view v) {
   for (const char c : v) {
     const bool plain = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '.' ||
-                       c == '_' || c == '-' || c == '/' || c == '\\' || c == ':' || c == '@' || c == ',';
+                       c == '_' || c == '-' || c == '/' || c == '\\' || c == ':' || c == '@' || c == ',' ||
+                       static_cast<unsigned char>(c) >= 0x80;
     if (!plain) return false;
   }
   return true;

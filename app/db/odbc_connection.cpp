@@ -1,3 +1,6 @@
+#include <dlfcn.h>
+#include <locale.h>
+#include <odbcinst.h>
 #include <sql.h>
 #include <sqlext.h>
 
@@ -66,6 +69,54 @@ SQL_TIMESTAMP_STRUCT ToTimestamp(base::TDateTime value) {
   return ts;
 }
 
+// unixODBC hands a wide connection string to a driver without wide entry points
+// (the SQLite one) converted to the character set of the thread's locale at the
+// time the connection handle was allocated, and keeps that conversion for the
+// connection's life. Our text is UTF-8 whatever the process locale is, so the
+// handle is allocated and connected under a UTF-8 character locale, set for this
+// thread and only for that while.
+class Utf8CharacterLocale {
+ public:
+  Utf8CharacterLocale() {
+    utf8_ = newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(nullptr));
+    if (utf8_) previous_ = uselocale(utf8_);
+  }
+  ~Utf8CharacterLocale() {
+    if (!utf8_) return;
+    uselocale(previous_);
+    freelocale(utf8_);
+  }
+  Utf8CharacterLocale(const Utf8CharacterLocale&) = delete;
+  Utf8CharacterLocale& operator=(const Utf8CharacterLocale&) = delete;
+
+ private:
+  locale_t utf8_ = nullptr;
+  locale_t previous_ = nullptr;
+};
+
+// Whether the driver has the wide connect entry point. For a driver without it
+// unixODBC turns the wide connection string into an 8-bit one itself, in a buffer
+// with room for one byte per character: a value whose UTF-8 form is longer (two
+// accented letters) is cut back to single bytes and reaches the driver mangled. Such
+// a driver gets the 8-bit call with our UTF-8 text as it is.
+bool DriverTakesWideText(const std::string& driver) {
+  std::string library = driver;
+  if (driver.find('/') == std::string::npos) {
+    std::vector<char> path(4096, '\0');
+    SQLGetPrivateProfileString(driver.c_str(), "Driver", "", path.data(), static_cast<int>(path.size()),
+                               "ODBCINST.INI");
+    library = path.data();
+  }
+  // A driver that cannot be found or loaded is left to the driver manager, which
+  // reports why.
+  if (library.empty()) return true;
+  void* handle = dlopen(library.c_str(), RTLD_LAZY | RTLD_LOCAL);
+  if (!handle) return true;
+  const bool wide = dlsym(handle, "SQLDriverConnectW") != nullptr;
+  dlclose(handle);
+  return wide;
+}
+
 // The bound data of one parameter; it must stay in place until the statement ran.
 struct ParamBuffer {
   std::u16string text;
@@ -128,14 +179,24 @@ class OdbcConnection final : public Connection {
         throw EDatabaseError("Cannot allocate the ODBC environment");
       SQLSetEnvAttr(env_, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0);
     }
+    // The wide call, as for every other text: an 8-bit connection string reaches a
+    // wide driver converted from whatever code page the driver assumes for it.
+    const std::string text = OdbcConnectionString(params_);
+    const bool wide = DriverTakesWideText(params_.driver);
+    std::u16string wide_text = base::Utf8ToUtf16(text);
+    if ((wide ? wide_text.size() : text.size()) > 32767) throw EDatabaseError("Connection parameters too long");
+
+    const Utf8CharacterLocale utf8;
     SQLHDBC dbc = SQL_NULL_HDBC;
     if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_DBC, env_, &dbc))) {
       const Diagnostics d = ReadDiagnostics(SQL_HANDLE_ENV, env_);
       throw EDatabaseError(d.message, d.state);
     }
-    const std::string text = OdbcConnectionString(params_);
-    const SQLRETURN rc = SQLDriverConnect(dbc, nullptr, reinterpret_cast<SQLCHAR*>(const_cast<char*>(text.c_str())),
-                                          SQL_NTS, nullptr, 0, nullptr, SQL_DRIVER_NOPROMPT);
+    const SQLRETURN rc =
+        wide ? SQLDriverConnectW(dbc, nullptr, reinterpret_cast<SQLWCHAR*>(wide_text.data()),
+                                 static_cast<SQLSMALLINT>(wide_text.size()), nullptr, 0, nullptr, SQL_DRIVER_NOPROMPT)
+             : SQLDriverConnect(dbc, nullptr, reinterpret_cast<SQLCHAR*>(const_cast<char*>(text.c_str())),
+                                static_cast<SQLSMALLINT>(text.size()), nullptr, 0, nullptr, SQL_DRIVER_NOPROMPT);
     if (!SQL_SUCCEEDED(rc)) {
       const Diagnostics d = ReadDiagnostics(SQL_HANDLE_DBC, dbc);
       SQLFreeHandle(SQL_HANDLE_DBC, dbc);
@@ -274,8 +335,12 @@ class OdbcConnection final : public Connection {
       if (!SQL_SUCCEEDED(SQLDescribeColW(stmt, c, reinterpret_cast<SQLWCHAR*>(name), 255, &length, &type, &size,
                                          &digits, &nullable)))
         Fail(SQL_HANDLE_STMT, stmt);
-      names.push_back(base::Utf16ToUtf8(
-          std::u16string_view(name, static_cast<std::size_t>(std::clamp<SQLSMALLINT>(length, 0, 255)))));
+      // The name ends at its terminator: for a driver without wide entry points
+      // unixODBC reports the length of the 8-bit name, longer than the wide one
+      // when it holds accented letters.
+      const std::size_t chars = std::min(static_cast<std::size_t>(std::clamp<SQLSMALLINT>(length, 0, 255)),
+                                         std::char_traits<char16_t>::length(name));
+      names.push_back(base::Utf16ToUtf8(std::u16string_view(name, chars)));
       types.push_back(type);
     }
     std::vector<std::vector<Value>> rows;

@@ -294,3 +294,36 @@ TEST(DatabaseConnect, FailuresCarryTheDatabaseMessage) {
 }
 
 }  // namespace
+
+// The connection string reaches the driver as wide characters: a database path and
+// a password outside ASCII arrive as typed, and the data written through the driver
+// is what the database file holds.
+TEST(DatabaseConnect, NonAsciiConnectionValuesReachTheDriverIntact) {
+  dbtest::TempDir dir;
+  const auto folder = dir.path() / "Padaria_São_João";
+  std::filesystem::create_directories(folder);
+  const auto file = folder / "notas_açúcar.db";
+  db::ConnectionParams odbc = dbtest::ParamsFor(db::Backend::ODBC, file);
+  odbc.password = "senha€ç";
+  auto conn = db::CreateConnection(odbc);
+  conn->Connect();
+  db::Query(conn).SQL("create table t (texto text)").ExecSQL();
+  db::Query(conn).SQL("insert into t values (:texto)").ParamAsString("texto", "Pão de açúcar €").ExecSQL();
+  // Statement text passes through the driver manager's conversion too.
+  db::Query(conn).SQL("insert into t values ('Conceição')").ExecSQL();
+  auto back = db::Query(conn).SQL("select texto as \"Situação\" from t order by rowid").Open();
+  EXPECT_EQ("Pão de açúcar €", back->FieldByName("Situação").AsString());
+  conn->Disconnect();
+
+  // The driver opened the file of that very name, not one of a mangled name, and
+  // holds the text as UTF-8.
+  ASSERT_TRUE(std::filesystem::exists(file));
+  EXPECT_EQ(1, std::distance(std::filesystem::directory_iterator(folder), {}));
+  auto direct = db::CreateConnection(dbtest::ParamsFor(db::Backend::SQLite, file));
+  direct->Connect();
+  auto rows = direct->Open({"select texto from t order by rowid", {}});
+  rows->First();
+  EXPECT_EQ("Pão de açúcar €", rows->FieldByName("texto").AsString());
+  rows->Next();
+  EXPECT_EQ("Conceição", rows->FieldByName("texto").AsString());
+}
