@@ -51,13 +51,18 @@ std::string ChaveNSU(const std::string& id_empresa, TNFCeAmbiente ambiente) {
 }
 
 nlohmann::ordered_json CarregarNSU() {
-  if (!std::filesystem::exists(ArquivoNSU())) return nlohmann::ordered_json::object();
-  // A store that is there but cannot be read fails: taken as empty, the next write
-  // would drop every other company's NSU.
-  const std::string text = DecodeTextFile(base::ReadFileBytes(ArquivoNSU()));
+  const auto arquivo = ArquivoNSU();
+  if (!std::filesystem::exists(arquivo)) return nlohmann::ordered_json::object();
+  // A store that is there but cannot be read or parsed fails: taken as empty, the
+  // next write would drop every other company's NSU.
+  const std::string text = DecodeTextFile(base::ReadFileBytes(arquivo));
   if (base::Trim(text).empty()) return nlohmann::ordered_json::object();
-  auto json = nlohmann::ordered_json::parse(text, nullptr, false);
-  if (json.is_discarded()) return nlohmann::ordered_json::object();
+  nlohmann::ordered_json json;
+  try {
+    json = nlohmann::ordered_json::parse(text);
+  } catch (const nlohmann::json::parse_error& e) {
+    throw base::Exception("Cannot read file \"" + arquivo.string() + "\": " + e.what());
+  }
   if (!json.is_object()) throw base::EInvalidCast();
   return json;
 }

@@ -12,8 +12,9 @@ namespace app {
 std::filesystem::path ArquivoNSU();
 // The member name: company id, "_", the environment's text ("PRODUCAO").
 std::string ChaveNSU(const std::string& id_empresa, TNFCeAmbiente ambiente);
-// The stored object; a new empty one when the file is missing, blank or not JSON.
-// Raises base::EInvalidCast when the file holds JSON that is not an object.
+// The stored object; a new empty one when the file is missing or blank. Raises
+// base::Exception naming the file when it cannot be read or is not JSON, and
+// base::EInvalidCast when it holds JSON that is not an object.
 nlohmann::ordered_json CarregarNSU();
 // The stored NSU text, or empty text.
 std::string LerNSU(const std::string& id_empresa, TNFCeAmbiente ambiente);

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <vector>
+
 #include "app/core/certificado.h"
 #include "app/core/nsu_store.h"
 #include "base/exceptions.h"
@@ -57,14 +60,31 @@ TEST_F(CompanyFiles, NsuStoreKeepsOneMemberPerCompanyAndEnvironment) {
   EXPECT_EQ(1, std::distance(std::filesystem::directory_iterator(Store().parent_path()), {}));
 }
 
-TEST_F(CompanyFiles, NsuStoreThatDoesNotParseIsReplacedAndOneOfAnotherKindFails) {
+TEST_F(CompanyFiles, NsuStoreThatIsBlankIsReplacedAndOneThatDoesNotParseFailsUntouched) {
   std::filesystem::create_directories(Store().parent_path());
-  for (const char* broken : {"{\"a_PRODUCAO\": ", "   \r\n"}) {
-    std::ofstream(Store(), std::ios::binary) << broken;
-    EXPECT_EQ("", app::LerNSU("a", TNFCeAmbiente::taProducao));
-    app::GravarNSU("a", TNFCeAmbiente::taProducao, "5");
-    EXPECT_EQ("5", app::LerNSU("a", TNFCeAmbiente::taProducao));
+  std::ofstream(Store(), std::ios::binary) << "   \r\n";
+  EXPECT_EQ("", app::LerNSU("a", TNFCeAmbiente::taProducao));
+  app::GravarNSU("a", TNFCeAmbiente::taProducao, "5");
+  EXPECT_EQ("5", app::LerNSU("a", TNFCeAmbiente::taProducao));
+
+  // Cut short while another company's NSU was being written: taken as empty, the
+  // next write would lose every other member.
+  const std::string cortado = "\xEF\xBB\xBF{\"b_PRODUCAO\":\"000000000000042\",\"a_PRODU";
+  std::ofstream(Store(), std::ios::binary) << cortado;
+  for (const auto& uso : std::vector<std::function<void()>>{
+           [] { app::LerNSU("a", TNFCeAmbiente::taProducao); },
+           [] { app::GravarNSU("a", TNFCeAmbiente::taProducao, "6"); }}) {
+    try {
+      uso();
+      ADD_FAILURE() << "a store that does not parse was taken as empty";
+    } catch (const base::EInvalidCast&) {
+      ADD_FAILURE() << "wrong failure";
+    } catch (const base::Exception& e) {
+      EXPECT_NE(std::string(e.what()).find(Store().string()), std::string::npos) << e.what();
+    }
   }
+  EXPECT_EQ(cortado, base::ReadFileBytes(Store()));
+
   std::ofstream(Store(), std::ios::binary) << "[1]";
   EXPECT_THROW(app::LerNSU("a", TNFCeAmbiente::taProducao), base::EInvalidCast);
   EXPECT_THROW(app::GravarNSU("a", TNFCeAmbiente::taProducao, "6"), base::EInvalidCast);
