@@ -3,6 +3,8 @@
 // connection, created on first use and kept, and the mapping of result sets into
 // records and owning lists of records.
 #include <memory>
+#include <string>
+#include <string_view>
 #include <utility>
 
 #include "app/core/components.h"
@@ -38,6 +40,14 @@ class TOstrelDAOBase {
     if (!FQuery) FQuery = FComponents->Connection()->Query();
     return *FQuery;
   }
+
+  // "<id column> = <id parameter>" as the database compares ids (braces and case
+  // aside), in the form its indexes are built on.
+  std::string MesmoId(std::string_view coluna, std::string_view parametro) {
+    return Query().GetDialect().SameId(coluna, parametro);
+  }
+  // A date-time column or parameter in the form the database compares moments in.
+  std::string Momento(std::string_view expressao) { return Query().GetDialect().DateTimeKey(expressao); }
 
   // Runs the statement on the query; nothing when it gives no row.
   std::unique_ptr<T> AbrirObjeto() {

@@ -19,7 +19,7 @@ class TOstrelDAOEmpresa : public TOstrelDAOBase<TOstrelModeloEmpresa>, public IO
         .SQL("select id, nome, nomeFantasia, numDocumento, inscricaoEstadual, UF, CscHomId, CscHomCodigo,")
         .SQL("  CscProdId, CscProdCodigo, CertificadoSenha")
         .SQL("from velmora_empresa")
-        .SQL("where id = :id")
+        .SQL("where " + MesmoId("id", ":id"))
         .ParamAsString("id", id);
     return AbrirObjeto();
   }

@@ -7,7 +7,7 @@ namespace {
 class TOstrelDAOFactory : public IOstrelDAOFactory {
  public:
   explicit TOstrelDAOFactory(std::shared_ptr<IOstrelComponents> components) : FComponents(std::move(components)) {
-    // SQLite connections opened from now on compare ids as SQL Server does.
+    // SQLite files made by earlier versions declare this collation on their ids.
     RegisterIdCollation();
   }
 

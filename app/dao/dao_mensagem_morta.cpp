@@ -51,12 +51,12 @@ class TOstrelDAOMensagemMorta : public TOstrelDAOBase<TOstrelModeloNotaEletronic
   }
 
   std::unique_ptr<TOstrelListaNotas> Listar() override {
-    Query().SQL("select Mensagem from " + Tabela()).SQL("where IdEmpresa = :idEmpresa").ParamAsString("idEmpresa", FIdEmpresa);
+    Query().SQL("select Mensagem from " + Tabela()).SQL("where " + MesmoId("IdEmpresa", ":idEmpresa")).ParamAsString("idEmpresa", FIdEmpresa);
     return AbrirLista();
   }
 
   int Quantidade() override {
-    Query().SQL("select count(*) as Qtde from " + Tabela()).SQL("where IdEmpresa = :idEmpresa").ParamAsString("idEmpresa", FIdEmpresa);
+    Query().SQL("select count(*) as Qtde from " + Tabela()).SQL("where " + MesmoId("IdEmpresa", ":idEmpresa")).ParamAsString("idEmpresa", FIdEmpresa);
     auto rows = Query().Open();
     rows->First();
     return rows->FieldByName("Qtde").AsInteger();
@@ -95,7 +95,7 @@ class TOstrelDAOMensagemMorta : public TOstrelDAOBase<TOstrelModeloNotaEletronic
   // writes it, by access key or by contingency key.
   void Condicao(const std::string& chave, const std::string& chave_contingencia) {
     db::Query& q = Query();
-    q.SQL("where IdEmpresa = :idEmpresa");
+    q.SQL("where " + MesmoId("IdEmpresa", ":idEmpresa"));
     if (chave_contingencia.empty()) {
       q.SQL("and Mensagem like :chaveEletronica");
     } else {

@@ -25,7 +25,7 @@ class TOstrelDAONotaEletronica : public TOstrelDAOBase<TOstrelModeloNotaEletroni
         .SQL(kColunas)
         .SQL("  ambiente, chaveContingencia, pathXml, pathXmlEnvio")
         .SQL("from nfce_notaeletronica")
-        .SQL("where idEmpresa = :idEmpresa");
+        .SQL("where " + MesmoId("idEmpresa", ":idEmpresa"));
     return AbrirPeriodo(inicio, fim);
   }
 
@@ -35,7 +35,7 @@ class TOstrelDAONotaEletronica : public TOstrelDAOBase<TOstrelModeloNotaEletroni
         .SQL(kColunas)
         .SQL("  ambiente, chaveContingencia, pathXml, pathXmlEnvio")
         .SQL("from nfce_notaeletronica")
-        .SQL("where idEmpresa = :idEmpresa")
+        .SQL("where " + MesmoId("idEmpresa", ":idEmpresa"))
         .SQL("and situacao = 'AUTORIZADA'")
         .SQL("and chaveContingencia is not null")
         .SQL("and chaveContingencia <> ''");
@@ -47,7 +47,7 @@ class TOstrelDAONotaEletronica : public TOstrelDAOBase<TOstrelModeloNotaEletroni
         .SQL(kColunas)
         .SQL("  ambiente, chaveContingencia, pathXml, pathXmlEnvio")
         .SQL("from nfce_notaeletronica")
-        .SQL("where idEmpresa = :idEmpresa")
+        .SQL("where " + MesmoId("idEmpresa", ":idEmpresa"))
         .SQL("and situacao = 'AUTORIZADA'");
     return AbrirPeriodo(inicio, fim);
   }
@@ -58,7 +58,7 @@ class TOstrelDAONotaEletronica : public TOstrelDAOBase<TOstrelModeloNotaEletroni
         .SQL(kColunas)
         .SQL("  ambiente, chaveContingencia, pathXml, pathXmlEnvio, pathXmlContingencia, protocolo")
         .SQL("from nfce_notaeletronica")
-        .SQL("where idEmpresa = :idEmpresa")
+        .SQL("where " + MesmoId("idEmpresa", ":idEmpresa"))
         .SQL("and ambiente = :ambiente")
         .SQL("and formaEmissao = 'OFFLINE'")
         .SQL("and situacao in ('CONTINGENCIA', 'ERRO')")
@@ -74,7 +74,7 @@ class TOstrelDAONotaEletronica : public TOstrelDAOBase<TOstrelModeloNotaEletroni
         .SQL("  protocolo = coalesce(nullif(:protocolo, ''), protocolo),")
         .SQL("  pathXml = coalesce(nullif(:pathXml, ''), pathXml),")
         .SQL("  erro = null, dataErro = null")
-        .SQL("where idEmpresa = :idEmpresa")
+        .SQL("where " + MesmoId("idEmpresa", ":idEmpresa"))
         .SQL("and chaveEletronica = :chaveRegistro")
         .ParamAsString("situacao", SituacaoNotaEletronicaToStr(TNFCeSituacaoNotaEletronica::snAutorizada))
         .ParamAsInteger("status", status)
@@ -92,7 +92,7 @@ class TOstrelDAONotaEletronica : public TOstrelDAOBase<TOstrelModeloNotaEletroni
         .SQL(kColunas)
         .SQL("  ambiente, chaveContingencia, pathXml, pathXmlEnvio, pathXmlContingencia, protocolo, formaEmissao")
         .SQL("from nfce_notaeletronica")
-        .SQL("where idEmpresa = :idEmpresa")
+        .SQL("where " + MesmoId("idEmpresa", ":idEmpresa"))
         .SQL("and ambiente = :ambiente")
         .SQL("and serie = :serie")
         .SQL("and numeroNota between :numeroInicial and :numeroFinal")
@@ -111,7 +111,7 @@ class TOstrelDAONotaEletronica : public TOstrelDAOBase<TOstrelModeloNotaEletroni
         .SQL("update nfce_notaeletronica")
         .SQL("set situacao = :situacao, protocolo = :protocolo, pathXml = :pathXml,")
         .SQL("  erro = null, dataErro = null")
-        .SQL("where idEmpresa = :idEmpresa")
+        .SQL("where " + MesmoId("idEmpresa", ":idEmpresa"))
         .SQL("and ambiente = :ambiente")
         .SQL("and serie = :serie")
         .SQL("and numeroNota between :numeroInicial and :numeroFinal")
@@ -154,7 +154,7 @@ class TOstrelDAONotaEletronica : public TOstrelDAOBase<TOstrelModeloNotaEletroni
   std::string XmlPorChave(const std::string& chave) override {
     Query()
         .SQL("select xmlContent64 from nfce_notaeletronica_content")
-        .SQL("where idEmpresa = :idEmpresa")
+        .SQL("where " + MesmoId("idEmpresa", ":idEmpresa"))
         .SQL("and chaveEletronica = :chaveEletronica")
         .ParamAsString("idEmpresa", FIdEmpresa)
         .ParamAsString("chaveEletronica", chave);
@@ -202,8 +202,8 @@ class TOstrelDAONotaEletronica : public TOstrelDAOBase<TOstrelModeloNotaEletroni
   // The two date lines, the order, and the period as whole days.
   std::unique_ptr<TOstrelListaNotas> AbrirPeriodo(base::TDateTime inicio, base::TDateTime fim) {
     Query()
-        .SQL("and dataEmissao >= :dataInicio")
-        .SQL("and dataEmissao <= :dataFim")
+        .SQL("and " + Momento("dataEmissao") + " >= " + Momento(":dataInicio"))
+        .SQL("and " + Momento("dataEmissao") + " <= " + Momento(":dataFim"))
         .SQL("order by numeroNota")
         .ParamAsString("idEmpresa", FIdEmpresa)
         .ParamAsDateTime("dataInicio", base::DateOf(inicio))

@@ -19,7 +19,7 @@ class TOstrelDAOSerieNumeracaoStatus : public TOstrelDAOBase<TOstrelModeloNotaEl
     Query()
         .SQL("update nfce_serienumeracao_status")
         .SQL("set situacao = 'INUTILIZADO'")
-        .SQL("where idEmpresa = :idEmpresa")
+        .SQL("where " + MesmoId("idEmpresa", ":idEmpresa"))
         .SQL("and ambiente = :ambiente")
         .SQL("and serie = :serie")
         .SQL("and numeroNota between :numeroInicial and :numeroFinal")

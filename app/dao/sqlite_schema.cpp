@@ -35,56 +35,65 @@ void RegisterIdCollation() {
 }
 
 const std::vector<std::string>& LocalSchemaSql() {
+  const db::Dialect& d = db::SqliteDialect();
   static const std::vector<std::string> sql = {
       "create table if not exists velmora_empresa ("
-      " id text not null primary key collate NFCE_ID,"
+      " id text not null primary key,"
       " nome text, nomeFantasia text, numDocumento text, inscricaoEstadual text, UF text,"
       " CscHomId text, CscHomCodigo text, CscProdId text, CscProdCodigo text, CertificadoSenha text)",
+      // One company per id, in whatever form it was written.
+      "create unique index if not exists ux_empresa_id on velmora_empresa (" + d.IdKey("id") + ")",
 
       "create table if not exists nfce_notaeletronica ("
-      " Id text not null primary key collate NFCE_ID,"
-      " IdEmpresa text not null collate NFCE_ID,"
+      " Id text not null primary key, IdEmpresa text not null,"
       " Ambiente text, RP text, Serie text, NumeroNota integer, dataEmissao datetime,"
       " ValorTotal real, FormaEmissao text, Situacao text, ChaveEletronica text,"
       " ChaveContingencia text, Status integer, Protocolo text, PathXml text, PathXmlEnvio text,"
       " PathXmlContingencia text, Integrado integer not null default 0, erro text, dataErro datetime)",
-      "create index if not exists ix_notaeletronica_periodo on nfce_notaeletronica (IdEmpresa, dataEmissao)",
+      "create unique index if not exists ux_notaeletronica_id on nfce_notaeletronica (" + d.IdKey("Id") + ")",
+      "create index if not exists ix_notaeletronica_periodo on nfce_notaeletronica (" + d.IdKey("IdEmpresa") + ", " +
+          d.DateTimeKey("dataEmissao") + ")",
       "create index if not exists ix_notaeletronica_chave on nfce_notaeletronica (ChaveEletronica)",
-      "create index if not exists ix_notaeletronica_faixa on nfce_notaeletronica (IdEmpresa, Serie, NumeroNota)",
+      "create index if not exists ix_notaeletronica_faixa on nfce_notaeletronica (" + d.IdKey("IdEmpresa") +
+          ", Serie, NumeroNota)",
 
       // The upsert of the stored XML needs this key.
       "create table if not exists nfce_notaeletronica_content ("
-      " idEmpresa text not null collate NFCE_ID, chaveEletronica text not null, xmlContent64 text,"
-      " primary key (idEmpresa, chaveEletronica))",
+      " idEmpresa text not null, chaveEletronica text not null, xmlContent64 text)",
+      "create unique index if not exists ux_notaeletronica_content on nfce_notaeletronica_content (" +
+          d.IdKey("idEmpresa") + ", chaveEletronica)",
 
-      "create table if not exists nfce_mensagem_morta ("
-      " Id integer primary key, IdEmpresa text not null collate NFCE_ID, Mensagem text)",
-      "create index if not exists ix_mensagem_morta_empresa on nfce_mensagem_morta (IdEmpresa)",
+      "create table if not exists nfce_mensagem_morta (Id integer primary key, IdEmpresa text not null, Mensagem text)",
+      "create index if not exists ix_mensagem_morta_empresa on nfce_mensagem_morta (" + d.IdKey("IdEmpresa") + ")",
       "create table if not exists nfce_mensagemcloud_morta ("
-      " Id integer primary key, IdEmpresa text not null collate NFCE_ID, Mensagem text)",
-      "create index if not exists ix_mensagemcloud_morta_empresa on nfce_mensagemcloud_morta (IdEmpresa)",
+      " Id integer primary key, IdEmpresa text not null, Mensagem text)",
+      "create index if not exists ix_mensagemcloud_morta_empresa on nfce_mensagemcloud_morta (" +
+          d.IdKey("IdEmpresa") + ")",
 
       "create table if not exists nfce_mensagemcloud ("
-      " Id text not null primary key collate NFCE_ID, IdEmpresa text not null collate NFCE_ID,"
+      " Id text not null primary key, IdEmpresa text not null,"
       " Action text not null, Data datetime not null, DataProximaExecucao datetime not null,"
       " NumeroTentativas integer not null default 0, Mensagem text not null)",
+      "create unique index if not exists ux_mensagemcloud_id on nfce_mensagemcloud (" + d.IdKey("Id") + ")",
 
       "create table if not exists nfce_serienumeracao_status ("
-      " idEmpresa text not null collate NFCE_ID, ambiente text not null, serie text not null,"
-      " numeroNota integer not null, situacao text,"
-      " primary key (idEmpresa, ambiente, serie, numeroNota))",
+      " idEmpresa text not null, ambiente text not null, serie text not null,"
+      " numeroNota integer not null, situacao text)",
+      "create unique index if not exists ux_serienumeracao_status on nfce_serienumeracao_status (" +
+          d.IdKey("idEmpresa") + ", ambiente, serie, numeroNota)",
   };
   return sql;
 }
 
 const std::vector<std::string>& ErpSchemaSql() {
+  const db::Dialect& d = db::SqliteDialect();
   static const std::vector<std::string> sql = {
       "create table if not exists SaleCustody ("
       " Id integer primary key, SefazKey text not null, SerieNote integer, NumberNote integer,"
       " IssuanceDate datetime, ValueNote real, SefazProtocol text,"
       " Canceled integer not null default 0, Unused integer not null default 0, Xml text)",
       "create index if not exists ix_salecustody_key on SaleCustody (SefazKey)",
-      "create index if not exists ix_salecustody_date on SaleCustody (IssuanceDate)",
+      "create index if not exists ix_salecustody_date on SaleCustody (" + d.DateTimeKey("IssuanceDate") + ")",
   };
   return sql;
 }

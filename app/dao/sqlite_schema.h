@@ -10,9 +10,9 @@
 
 namespace app {
 
-// The collation of every id column. SQL Server compares uniqueidentifier values,
-// so "{6F9619FF-...}" and "6f9619ff-..." are the same id there; this collation
-// gives SQLite the same rule by ignoring braces and letter case.
+// Files made by earlier versions declared this collation on their id columns; it
+// is still registered so they open, and new files no longer use it: their ids are
+// compared through the dialect's IdKey, which needs nothing outside SQLite.
 inline constexpr const char* kIdCollation = "NFCE_ID";
 
 // Makes the collation known to every SQLite connection the process opens from now
@@ -20,7 +20,9 @@ inline constexpr const char* kIdCollation = "NFCE_ID";
 // Safe to call more than once.
 void RegisterIdCollation();
 
-// The statements that create the local database's tables, in order.
+// The statements that create the local database's tables, in order. Ids and
+// date-times are indexed in the form the dialect compares them in, so the
+// statements' conditions use the indexes.
 const std::vector<std::string>& LocalSchemaSql();
 // The statements that create the ERP database's sales table.
 const std::vector<std::string>& ErpSchemaSql();

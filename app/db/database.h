@@ -69,11 +69,34 @@ class Dialect {
   // (Connection::AttachDatabase). The database name is placed as text: callers
   // validate it first.
   virtual std::string QualifiedTable(std::string_view database, std::string_view table) const = 0;
+  // An id (a column or a ":parameter") in the form it is compared and indexed in.
+  // SQL Server compares uniqueidentifier values, so "{6F9619FF-...}" and
+  // "6f9619ff-..." are one id there and the expression stays as it is; on SQLite it
+  // is the text without braces, lower-cased, with SQLite's own functions, so any
+  // program opens the file, and the schema's indexes are built on that expression.
+  virtual std::string IdKey(std::string_view expression) const = 0;
+  // A date-time (a column or a ":parameter") in the form it is compared and indexed
+  // in. On SQLite a date-time is text that other programs may have written as
+  // "2024-03-07", "2024-03-07T10:00:00" or without milliseconds: compared as a
+  // julian day, every form orders as the moment it names.
+  virtual std::string DateTimeKey(std::string_view expression) const = 0;
+  // "<id column> = <id parameter>", both in their compared form.
+  std::string SameId(std::string_view column, std::string_view parameter) const {
+    return IdKey(column) + " = " + IdKey(parameter);
+  }
+
+  // A key column of an upsert; `id` marks one that holds an id (IdKey).
+  struct KeyColumn {
+    KeyColumn(const char* column) : name(column) {}  // NOLINT: plain names read as keys
+    KeyColumn(std::string column, bool is_id = false) : name(std::move(column)), id(is_id) {}
+    std::string name;
+    bool id = false;
+  };
   // Statement lines that insert one row or, when a row with the same key columns
   // exists, update its value columns. Parameters are named after the columns
   // (":column"). SQL Server uses MERGE; SQLite uses an upsert, which needs a unique
-  // index over the key columns.
-  virtual std::vector<std::string> Upsert(std::string_view table, const std::vector<std::string>& keys,
+  // index over the key columns (over IdKey of an id column).
+  virtual std::vector<std::string> Upsert(std::string_view table, const std::vector<KeyColumn>& keys,
                                           const std::vector<std::string>& values) const = 0;
 };
 

@@ -10,6 +10,12 @@ std::string Joined(const std::vector<std::string>& names, std::string_view prefi
   return base::Join(parts, ", ");
 }
 
+std::vector<std::string> Names(const std::vector<Dialect::KeyColumn>& keys) {
+  std::vector<std::string> names;
+  for (const auto& k : keys) names.push_back(k.name);
+  return names;
+}
+
 class SqlServer final : public Dialect {
  public:
   std::string_view Name() const override { return "SQL Server"; }
@@ -19,15 +25,17 @@ class SqlServer final : public Dialect {
   std::string QualifiedTable(std::string_view database, std::string_view table) const override {
     return base::Format("[%s].dbo.%s", {database, table});
   }
-  std::vector<std::string> Upsert(std::string_view table, const std::vector<std::string>& keys,
+  std::string IdKey(std::string_view expression) const override { return std::string(expression); }
+  std::string DateTimeKey(std::string_view expression) const override { return std::string(expression); }
+  std::vector<std::string> Upsert(std::string_view table, const std::vector<KeyColumn>& keys,
                                   const std::vector<std::string>& values) const override {
     std::vector<std::string> source, match, update;
     for (const auto& k : keys) {
-      source.push_back(":" + k + " AS " + k);
-      match.push_back("target." + k + " = source." + k);
+      source.push_back(":" + k.name + " AS " + k.name);
+      match.push_back("target." + k.name + " = source." + k.name);
     }
     for (const auto& v : values) update.push_back(v + " = :" + v);
-    std::vector<std::string> all = keys;
+    std::vector<std::string> all = Names(keys);
     all.insert(all.end(), values.begin(), values.end());
     return {
         base::Format("MERGE INTO %s AS target", {table}),
@@ -49,16 +57,23 @@ class Sqlite final : public Dialect {
   std::string QualifiedTable(std::string_view database, std::string_view table) const override {
     return base::Format("[%s].%s", {database, table});
   }
-  std::vector<std::string> Upsert(std::string_view table, const std::vector<std::string>& keys,
+  std::string IdKey(std::string_view expression) const override {
+    return base::Format("lower(replace(replace(%s, '{', ''), '}', ''))", {expression});
+  }
+  std::string DateTimeKey(std::string_view expression) const override {
+    return base::Format("julianday(%s)", {expression});
+  }
+  std::vector<std::string> Upsert(std::string_view table, const std::vector<KeyColumn>& keys,
                                   const std::vector<std::string>& values) const override {
-    std::vector<std::string> all = keys;
+    std::vector<std::string> all = Names(keys);
     all.insert(all.end(), values.begin(), values.end());
-    std::vector<std::string> update;
+    std::vector<std::string> update, conflict;
     for (const auto& v : values) update.push_back(v + " = excluded." + v);
+    for (const auto& k : keys) conflict.push_back(k.id ? IdKey(k.name) : k.name);
     return {
         base::Format("INSERT INTO %s (%s)", {table, Joined(all, "")}),
         "VALUES (" + Joined(all, ":") + ")",
-        "ON CONFLICT (" + Joined(keys, "") + ") DO UPDATE SET " + base::Join(update, ", ") + ";",
+        "ON CONFLICT (" + base::Join(conflict, ", ") + ") DO UPDATE SET " + base::Join(update, ", ") + ";",
     };
   }
 };

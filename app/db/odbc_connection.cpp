@@ -306,6 +306,11 @@ class OdbcConnection final : public Connection {
       case SQL_TYPE_DATE:
       case SQL_TYPE_TIMESTAMP:
       case SQL_DATETIME: {
+        // SQLite keeps a date-time as text in whatever form its writer chose, and
+        // the SQLite driver's own parser reads past the end of some of them: the
+        // text is taken as it is, and read as a date where one is asked for, as
+        // with the SQLite backend.
+        if (!dialect_->IsSqlServer()) return Text(stmt, col);
         SQL_TIMESTAMP_STRUCT ts{};
         return ReadFixed(stmt, col, SQL_C_TYPE_TIMESTAMP, ts) ? Value::Date(FromTimestamp(ts)) : Value{};
       }
@@ -315,14 +320,17 @@ class OdbcConnection final : public Connection {
         std::string bytes;
         return ReadLong(stmt, col, SQL_C_BINARY, bytes) ? Value{Value::Kind::Blob, 0, 0, std::move(bytes)} : Value{};
       }
-      default: {
-        std::string units;
-        if (!ReadLong(stmt, col, SQL_C_WCHAR, units)) return Value{};
-        std::u16string text(units.size() / sizeof(char16_t), u'\0');
-        if (!text.empty()) std::memcpy(text.data(), units.data(), text.size() * sizeof(char16_t));
-        return Value::Str(base::Utf16ToUtf8(text));
-      }
+      default:
+        return Text(stmt, col);
     }
+  }
+
+  Value Text(SQLHSTMT stmt, SQLUSMALLINT col) {
+    std::string units;
+    if (!ReadLong(stmt, col, SQL_C_WCHAR, units)) return Value{};
+    std::u16string text(units.size() / sizeof(char16_t), u'\0');
+    if (!text.empty()) std::memcpy(text.data(), units.data(), text.size() * sizeof(char16_t));
+    return Value::Str(base::Utf16ToUtf8(text));
   }
 
   void ReadRows(SQLHSTMT stmt, SQLSMALLINT columns, ResultSet& result) {

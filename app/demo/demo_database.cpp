@@ -170,7 +170,6 @@ void InserirVenda(db::Query& q, const NotaDemo& n, int numero, base::TDateTime d
 
 DemoSummary GerarBancoDemo(const std::filesystem::path& local, const std::filesystem::path& erp,
                            const DemoOptions& options) {
-  RegisterIdCollation();
   const base::TDateTime hoje = base::DateOf(options.hoje != 0 ? options.hoje : base::Now());
   std::mt19937 random(options.semente);
   DemoSummary summary;

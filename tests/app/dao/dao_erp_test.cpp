@@ -99,6 +99,32 @@ TEST_P(DaoErp, ListsEachMissingKeyOnceWithItsGroupedValues) {
   EXPECT_EQ(Dao()->ListarFaltantes(app::TNFCeAmbiente::taHomologacao, cnpj, dia, dia)->Count(), 3);
 }
 
+TEST_P(DaoErp, PeriodFindsSalesWhoseDatesTheErpWroteInOtherTextForms) {
+  const std::string cnpj = "11222333000181";
+  const struct {
+    const char* data;
+    bool no_periodo;
+  } cases[] = {
+      {"2024-03-07", true},
+      {"2024-03-07T18:30:00", true},
+      {"2024-03-07 23:59:59", true},
+      {"2024-03-06T23:59:59", false},
+      {"2024-03-08", false},
+  };
+  std::size_t esperadas = 0;
+  int numero = 0;
+  for (const auto& c : cases) {
+    ++numero;
+    Venda(Chave(cnpj, "65", numero), numero, 0, 1, 0);
+    erp_->Execute({"update SaleCustody set IssuanceDate = ? where NumberNote = ?",
+                   {db::Value::Str(c.data), db::Value::Int(numero)}});
+    if (c.no_periodo) ++esperadas;
+  }
+  const base::TDateTime dia = base::EncodeDate(2024, 3, 7);
+  auto faltantes = Dao()->Banco("ERP_1").ListarFaltantes(app::TNFCeAmbiente::taProducao, cnpj, dia, dia);
+  EXPECT_EQ(static_cast<std::size_t>(faltantes->Count()), esperadas);
+}
+
 TEST_P(DaoErp, XmlIsTheLatestProcessedOne) {
   Venda("K", 1, 0, 1, 0, "<NFe>sem protocolo</NFe>");
   Venda("K", 2, 0, 1, 0, "<nfeProc>dois</nfeProc>");

@@ -21,7 +21,6 @@ inline constexpr const char* kEmpresaB = "9b7c6a1e-2d4f-4e8a-b1c3-5d6e7f809a1b";
 class DaoTest : public ::testing::TestWithParam<db::Backend> {
  protected:
   void SetUp() override {
-    app::RegisterIdCollation();
     file_ = dir_.path() / "local.db";
     direct_ = db::CreateConnection(dbtest::ParamsFor(db::Backend::SQLite, file_));
     direct_->Connect();

@@ -80,6 +80,40 @@ TEST_P(DaoNota, PeriodIsWholeDaysOfTheCompanyByNumber) {
   EXPECT_EQ(n3.PathXmlContingencia, "");  // not among this list's columns
 }
 
+// Another program may write the issue date as a bare date, with a "T" or without
+// milliseconds; each names a moment of the day it belongs to.
+TEST_P(DaoNota, PeriodFindsDatesWrittenInOtherTextForms) {
+  const base::TDateTime dia = base::EncodeDate(2024, 3, 7);
+  const struct {
+    const char* texto;
+    bool no_dia;
+  } cases[] = {
+      {"2024-03-07", true},
+      {"2024-03-07 00:00:00", true},
+      {"2024-03-07T10:00:00", true},
+      {"2024-03-07T00:00", true},
+      {"2024-03-07 23:59:59", true},
+      {"2024-03-07T23:59:59.999", true},
+      {"2024-03-06 23:59:59.999", false},
+      {"2024-03-06T23:59:59", false},
+      {"2024-03-08", false},
+      {"2024-03-08T00:00:00", false},
+  };
+  std::vector<int> esperados;
+  int numero = 0;
+  for (const auto& c : cases) {
+    InserirNota({.numero = ++numero});
+    Exec("update nfce_notaeletronica set dataEmissao = ? where NumeroNota = ?",
+         {db::Value::Str(c.texto), db::Value::Int(numero)});
+    if (c.no_dia) esperados.push_back(numero);
+  }
+  auto notas = Dao()->ListarPorPeriodo(dia, dia);
+  EXPECT_EQ(Numeros(*notas), esperados);
+  ASSERT_EQ(notas->Count(), 6);
+  EXPECT_DOUBLE_EQ(notas->Items(0)->DataEmissao, dia);
+  EXPECT_NEAR(notas->Items(2)->DataEmissao, dia + base::EncodeTime(10, 0, 0, 0), 1e-9);
+}
+
 TEST_P(DaoNota, FilteredListsPickTheirNotes) {
   const base::TDateTime dia = base::EncodeDate(2024, 3, 7);
   InserirNota({.numero = 1});

@@ -10,7 +10,6 @@ namespace {
 class SqliteSchema : public ::testing::TestWithParam<db::Backend> {
  protected:
   void SetUp() override {
-    RegisterIdCollation();
     connection_ = db::CreateConnection(dbtest::ParamsFor(GetParam(), dir_.path() / "local.db"));
     connection_->Connect();
     CreateLocalSchema(*connection_);
@@ -28,7 +27,8 @@ class SqliteSchema : public ::testing::TestWithParam<db::Backend> {
 TEST_P(SqliteSchema, IdsCompareWithoutBracesAndCase) {
   connection_->Execute({"insert into velmora_empresa (id, nome) values (?, 'A')",
                         {db::Value::Str("{3F2504E0-4F89-11D3-9A0C-0305E82C3301}")}});
-  const std::string sql = "select count(*) as n from velmora_empresa where id = ?";
+  const std::string sql =
+      "select count(*) as n from velmora_empresa where " + connection_->GetDialect().SameId("id", "?");
   EXPECT_EQ(Count(sql, "3f2504e0-4f89-11d3-9a0c-0305e82c3301"), 1);
   EXPECT_EQ(Count(sql, "{3f2504e0-4F89-11d3-9a0c-0305e82c3301}"), 1);
   EXPECT_EQ(Count(sql, "3f2504e0-4f89-11d3-9a0c-0305e82c3302"), 0);
@@ -36,6 +36,38 @@ TEST_P(SqliteSchema, IdsCompareWithoutBracesAndCase) {
   EXPECT_THROW(connection_->Execute({"insert into velmora_empresa (id, nome) values (?, 'B')",
                                      {db::Value::Str("3f2504e0-4f89-11d3-9a0c-0305e82c3301")}}),
                db::EDatabaseError);
+}
+
+// The conditions the statements write through the dialect are the expressions the
+// indexes are built on, so a company's period, its messages or an ERP period are
+// found through an index, not by reading the whole table.
+TEST_P(SqliteSchema, IdAndDateConditionsUseTheIndexes) {
+  CreateErpSchema(*connection_);
+  const auto& d = connection_->GetDialect();
+  const struct {
+    std::string where, index;
+  } cases[] = {
+      {"nfce_notaeletronica where " + d.SameId("IdEmpresa", "?") + " and " + d.DateTimeKey("dataEmissao") +
+           " >= " + d.DateTimeKey("?") + " and " + d.DateTimeKey("dataEmissao") + " <= " + d.DateTimeKey("?"),
+       "ix_notaeletronica_periodo"},
+      {"velmora_empresa where " + d.SameId("id", "?"), "ux_empresa_id"},
+      {"nfce_notaeletronica_content where " + d.SameId("idEmpresa", "?") + " and chaveEletronica = ?",
+       "ux_notaeletronica_content"},
+      {"nfce_mensagemcloud_morta where " + d.SameId("IdEmpresa", "?"), "ix_mensagemcloud_morta_empresa"},
+      {"SaleCustody where " + d.DateTimeKey("IssuanceDate") + " >= " + d.DateTimeKey("?") + " and " +
+           d.DateTimeKey("IssuanceDate") + " <= " + d.DateTimeKey("?"),
+       "ix_salecustody_date"},
+  };
+  for (const auto& c : cases) {
+    const std::string sql = "explain query plan select * from " + c.where;
+    std::vector<db::Value> params;
+    for (char ch : sql)
+      if (ch == '?') params.push_back(db::Value::Str("2024-03-07"));
+    auto plan = connection_->Open({sql, params});
+    std::string details;
+    for (plan->First(); !plan->Eof(); plan->Next()) details += plan->FieldByName("detail").AsString() + "; ";
+    EXPECT_NE(details.find(c.index), std::string::npos) << c.where << "\n" << details;
+  }
 }
 
 TEST_P(SqliteSchema, ErpTableIsCreated) {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 #include "app/core/components.h"
 #include "app/dao/daos.h"
 #include "base/text.h"
@@ -9,13 +11,18 @@
 
 namespace {
 
+// The demo databases of two companies of `notas` notes each, up to 2024-03-20.
+app::demo::DemoSummary Gerar(const std::filesystem::path& dir, int notas) {
+  app::demo::DemoOptions options;
+  options.notas_por_empresa = notas;
+  options.hoje = base::EncodeDate(2024, 3, 20);
+  return app::demo::GerarBancoDemo(dir / "nfce_demo.db", dir / "TORVALHONET.db", options);
+}
+
 TEST(DemoDatabase, GivesTheTasksSomethingToWorkOn) {
   dbtest::TempDir dir;
-  app::demo::DemoOptions options;
-  options.notas_por_empresa = 400;
-  options.hoje = base::EncodeDate(2024, 3, 20);
   const auto local = dir.path() / "nfce_demo.db";
-  const auto resumo = app::demo::GerarBancoDemo(local, dir.path() / "TORVALHONET.db", options);
+  const auto resumo = Gerar(dir.path(), 400);
   EXPECT_EQ(resumo.empresas, 2);
   EXPECT_GT(resumo.notas, 700);
   EXPECT_GT(resumo.conteudos, 600);
@@ -55,6 +62,48 @@ TEST(DemoDatabase, GivesTheTasksSomethingToWorkOn) {
       app::TNFCeAmbiente::taProducao, "11222333000181", base::EncodeDate(2024, 1, 1), base::EncodeDate(2024, 3, 20));
   EXPECT_GT(faltantes->Count(), 0);
   EXPECT_FALSE(dao->ERP()->XmlPorChave(faltantes->Items(0)->ChaveEletronica).empty());
+}
+
+// The sqlite3 shell's output for one statement on the file; the shell is a
+// separate program, so nothing this process registered in SQLite helps it.
+std::string Sqlite3(const std::filesystem::path& file, const std::string& sql) {
+  const auto quote = [](const std::string& s) { return "'" + base::ReplaceAll(s, "'", "'\\''") + "'"; };
+  const std::string command = "sqlite3 -bail -batch " + quote(file.string()) + " " + quote(sql) + " 2>&1";
+  std::string out;
+  FILE* pipe = popen(command.c_str(), "r");
+  if (!pipe) return "popen failed";
+  char buffer[4096];
+  std::size_t n;
+  while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
+  const int status = pclose(pipe);
+  if (status != 0) out += " [exit " + std::to_string(status) + "]";
+  return base::Trim(out);
+}
+
+TEST(DemoDatabase, StandardToolsOpenTheFiles) {
+  dbtest::TempDir dir;
+  Gerar(dir.path(), 40);
+  const auto local = dir.path() / "nfce_demo.db";
+  const auto erp = dir.path() / "TORVALHONET.db";
+
+  auto direct = db::CreateConnection(dbtest::ParamsFor(db::Backend::SQLite, local));
+  direct->Connect();
+  auto rows = direct->Open({"select count(*) as n from nfce_notaeletronica where IdEmpresa = ?",
+                            {db::Value::Str(app::demo::kEmpresa1Id)}});
+  rows->First();
+  const std::string notas = rows->FieldByName("n").AsString();
+  ASSERT_NE(notas, "0");
+
+  EXPECT_EQ(Sqlite3(local, std::string("select count(*) from nfce_notaeletronica where IdEmpresa = '") +
+                               app::demo::kEmpresa1Id + "'"),
+            notas);
+  for (const auto& file : {local, erp}) EXPECT_EQ(Sqlite3(file, "pragma integrity_check"), "ok") << file;
+  // Writing keeps every index up to date, as the program's own connections do.
+  EXPECT_EQ(Sqlite3(local, "insert into nfce_mensagem_morta (IdEmpresa, Mensagem) values ('{AB}', '{}');"
+                           "update nfce_notaeletronica set dataEmissao = '2024-03-01T10:00:00' where rowid = 1;"
+                           "select count(*) from nfce_mensagem_morta where lower(replace(replace(IdEmpresa, '{', ''),"
+                           " '}', '')) = 'ab'"),
+            "1");
 }
 
 }  // namespace
