@@ -1,3 +1,7 @@
+#include <algorithm>
+#include <array>
+#include <cstdint>
+
 #include "app/dao/dao_base.h"
 #include "app/dao/daos.h"
 #include "base/base64.h"
@@ -6,6 +10,10 @@
 
 namespace app {
 namespace {
+
+// The Base64 table of the stored content: 0..63 for the alphabet, kPular for what
+// lies between its MIME lines, kInvalido for everything else.
+constexpr unsigned char kPular = 64, kInvalido = 255;
 
 constexpr const char* kColunas =
     "select idEmpresa, rp, serie, numeroNota, dataEmissao, valorTotal, chaveEletronica, situacao,";
@@ -152,26 +160,23 @@ class TOstrelDAONotaEletronica : public TOstrelDAOBase<TOstrelModeloNotaEletroni
   }
 
   std::string XmlPorChave(const std::string& chave) override {
-    Query()
-        .SQL("select xmlContent64 from nfce_notaeletronica_content")
-        .SQL("where " + MesmoId("idEmpresa", ":idEmpresa"))
-        .SQL("and chaveEletronica = :chaveEletronica")
-        .ParamAsString("idEmpresa", FIdEmpresa)
-        .ParamAsString("chaveEletronica", chave);
-    auto rows = Query().Open();
-    std::string base64;
-    if (!rows->IsEmpty()) {
-      rows->First();
-      base64 = rows->FieldByName("xmlContent64").AsString();
-    }
+    std::string xml = ConteudoDecodificado(chave, true);
     // This program stores UTF-8; an emitter that wrote the ANSI code page left
     // bytes that are not UTF-8, and only those are read as Windows-1252.
-    return base::RemoveLineBreaks(base::DecodeUtf8OrCp1252(base::DecodeBase64(base64)));
+    if (!base::IsValidUtf8(xml)) xml = base::DecodeUtf8OrCp1252(xml);
+    return xml;
   }
 
   std::optional<std::string> XmlStreamPorChave(const std::string& chave) override {
-    std::string xml = XmlPorChave(chave);
-    if (base::Trim(xml).empty()) return std::nullopt;
+    std::string xml = ConteudoDecodificado(chave, true);
+    const bool em_branco =
+        std::none_of(xml.begin(), xml.end(), [](char c) { return static_cast<unsigned char>(c) > ' '; });
+    if (em_branco) return std::nullopt;
+    // A document that declares another encoding is read by its declaration:
+    // converted to UTF-8 under it, it would say one thing and hold another. Its
+    // stored bytes go out as they are.
+    if (DeclaraOutraCodificacao(xml)) return ConteudoDecodificado(chave, false);
+    if (!base::IsValidUtf8(xml)) xml = base::DecodeUtf8OrCp1252(xml);
     return xml;
   }
 
@@ -211,10 +216,109 @@ class TOstrelDAONotaEletronica : public TOstrelDAOBase<TOstrelModeloNotaEletroni
     return AbrirLista();
   }
 
+  // The stored content's bytes, the XML's own line breaks dropped unless
+  // `sem_quebras` is false; empty when nothing is stored.
+  std::string ConteudoDecodificado(const std::string& chave, bool sem_quebras) {
+    Query()
+        .SQL("select xmlContent64 from nfce_notaeletronica_content")
+        .SQL("where " + MesmoId("idEmpresa", ":idEmpresa"))
+        .SQL("and chaveEletronica = :chaveEletronica")
+        .ParamAsString("idEmpresa", FIdEmpresa)
+        .ParamAsString("chaveEletronica", chave);
+    auto rows = Query().Open();
+    if (rows->IsEmpty()) return {};
+    rows->First();
+    std::string bytes;
+    if (!DecodificarConteudoXml(rows->FieldByName("xmlContent64").AsString(), sem_quebras, bytes))
+      throw base::EConvertError("Não foi possível decodificar o XML armazenado da chave " + chave +
+                                ": o conteúdo não está em Base64.");
+    return bytes;
+  }
+
   std::string FIdEmpresa;
 };
 
 }  // namespace
+
+bool DecodificarConteudoXml(std::string_view base64, bool sem_quebras, std::string& out) {
+  static constexpr auto tabela = [] {
+    std::array<unsigned char, 256> t{};
+    t.fill(kInvalido);
+    constexpr char alfabeto[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    for (int i = 0; i < 64; ++i) t[static_cast<unsigned char>(alfabeto[i])] = static_cast<unsigned char>(i);
+    for (unsigned char c : {'\r', '\n', ' ', '\t'}) t[c] = kPular;
+    return t;
+  }();
+
+  std::string bytes(base64.size() / 4 * 3 + 3, '\0');
+  char* o = bytes.data();
+  const auto emitir = [&](unsigned v) {
+    const char c = static_cast<char>(v & 0xFF);
+    if (!sem_quebras || (c != '\r' && c != '\n')) *o++ = c;
+  };
+  std::uint32_t acc = 0;
+  int n = 0, pad = 0;
+  for (const char c : base64) {
+    const unsigned char v = tabela[static_cast<unsigned char>(c)];
+    if (v < 64) {
+      if (pad) return false;  // data after the padding
+      acc = (acc << 6) | v;
+      if (++n == 4) {
+        emitir(acc >> 16);
+        emitir(acc >> 8);
+        emitir(acc);
+        acc = 0;
+        n = 0;
+      }
+    } else if (v == kPular) {
+      continue;
+    } else if (c == '=' && n >= 2 && n + pad < 4) {
+      ++pad;
+    } else {
+      return false;
+    }
+  }
+  if (pad && n + pad != 4) return false;
+  if (n == 1) return false;
+  if (n == 2) emitir(acc >> 4);
+  if (n == 3) {
+    emitir(acc >> 10);
+    emitir(acc >> 2);
+  }
+  bytes.resize(static_cast<std::size_t>(o - bytes.data()));
+  out = std::move(bytes);
+  return true;
+}
+
+bool DeclaraOutraCodificacao(std::string_view xml) {
+  if (xml.size() >= 2 && ((xml[0] == '\xFF' && xml[1] == '\xFE') || (xml[0] == '\xFE' && xml[1] == '\xFF')))
+    return true;  // a UTF-16 byte-order mark
+  if (xml.substr(0, 3) == "\xEF\xBB\xBF") return false;
+  std::size_t i = 0;
+  while (i < xml.size() && (xml[i] == ' ' || xml[i] == '\t' || xml[i] == '\r' || xml[i] == '\n')) ++i;
+  if (xml.substr(i, 5) != "<?xml") return false;
+  const std::size_t fim = xml.find("?>", i);
+  if (fim == std::string_view::npos) return false;
+  const std::string_view declaracao = xml.substr(i + 5, fim - i - 5);
+  const std::size_t atributo = declaracao.find("encoding");
+  if (atributo == std::string_view::npos) return false;
+  std::size_t p = atributo + 8;
+  const auto espacos = [&] {
+    while (p < declaracao.size() && (declaracao[p] == ' ' || declaracao[p] == '\t' || declaracao[p] == '\r' ||
+                                     declaracao[p] == '\n'))
+      ++p;
+  };
+  espacos();
+  if (p >= declaracao.size() || declaracao[p] != '=') return false;
+  ++p;
+  espacos();
+  if (p >= declaracao.size() || (declaracao[p] != '"' && declaracao[p] != '\'')) return false;
+  const char aspa = declaracao[p++];
+  const std::size_t fecha = declaracao.find(aspa, p);
+  if (fecha == std::string_view::npos) return false;
+  const std::string_view nome = declaracao.substr(p, fecha - p);
+  return !base::SameText(nome, "UTF-8") && !base::SameText(nome, "UTF8");
+}
 
 std::shared_ptr<IOstrelDAONotaEletronica> NewOstrelDAONotaEletronica(std::shared_ptr<IOstrelComponents> components) {
   return std::make_shared<TOstrelDAONotaEletronica>(std::move(components));

@@ -1,20 +1,37 @@
 #include "app/services/download_xml.h"
 
+#include <string_view>
+#include <unordered_set>
+
 #include "app/services/zip_writer.h"
-#include "base/files.h"
 #include "base/object_list.h"
 #include "base/text.h"
 
 namespace app {
 namespace {
 
-bool PodeSairDaPasta(const std::string& nome) {
-  return nome.find('/') != std::string::npos || nome.find('\\') != std::string::npos ||
-         nome.find("..") != std::string::npos || nome == ".";
-}
-
-std::string NomeSeguro(const std::string& nome) {
-  return PodeSairDaPasta(nome) ? base::SanitizeFileNamePart(nome) : nome;
+// A folder or file name from the database. A character that cannot stand in a
+// name on Linux or Windows is written as %XX (and so is "%" itself), not dropped,
+// so two series that differ only there never share a folder; a final dot or blank,
+// which Windows drops, is written so too, and with it a name of dots alone, so no
+// entry names a folder above the archive's own.
+std::string NomeSeguro(std::string_view nome) {
+  static constexpr std::string_view kProibidos = "/\\:*?\"<>|%";
+  std::string out;
+  out.reserve(nome.size());
+  for (std::size_t i = 0; i < nome.size(); ++i) {
+    const auto c = static_cast<unsigned char>(nome[i]);
+    const bool final = i + 1 == nome.size() && (c == '.' || c == ' ');
+    if (c < 0x20 || c == 0x7F || kProibidos.find(static_cast<char>(c)) != std::string_view::npos || final) {
+      static constexpr char kHex[] = "0123456789ABCDEF";
+      out += '%';
+      out += kHex[c >> 4];
+      out += kHex[c & 0xF];
+    } else {
+      out += static_cast<char>(c);
+    }
+  }
+  return out;
 }
 
 class TOstrelServiceDownloadXml final : public IOstrelServiceDownloadXml {
@@ -82,21 +99,29 @@ class TOstrelServiceDownloadXml final : public IOstrelServiceDownloadXml {
     FNotas = dao->ListarPorPeriodo(FDataInicio, FDataFim);
     FComponents->Log()->Log("%d notas encontradas.", {FNotas->Count()});
 
-    // The archive is built in memory and reaches the disk in one atomic step, so a
-    // failed export leaves the earlier file, or none, never half of one.
-    ZipMemoryWriter zip;
+    // Each entry is compressed while the next XML is read and written to a
+    // temporary file beside the target, which takes the target's name once complete:
+    // memory does not grow with the period, and a failed export leaves the earlier
+    // file, or none, never half of one.
+    ZipFileWriter zip(FFileName);
+    std::unordered_set<std::string> nomes;
     int posicao = 0;
     for (const auto& nota : *FNotas) {
       FComponents->Log()->Log("Baixando XML nota %d de %d.", {++posicao, FNotas->Count()});
+      std::string nome = NomeEntradaZip(nota->Serie, nota->ChaveEletronica);
+      // A key that two rows hold (a contingency note authorised under a key another
+      // row had) is one XML: it goes in once.
+      if (nomes.count(nome)) continue;
       auto xml = dao->XmlStreamPorChave(nota->ChaveEletronica);
       if (!xml) {
         FComponents->Log()->Log("Xml %s n\xEF\xBF\xBDo encontrado", {nota->ChaveEletronica});
         continue;
       }
-      zip.Add(NomeEntradaZip(nota->Serie, nota->ChaveEletronica), *xml);
+      nomes.insert(nome);
+      zip.Add(std::move(nome), std::move(*xml));
     }
     FComponents->Log()->Log("Salvando arquivo em %s", {FFileName});
-    base::WriteFileAtomic(FFileName, zip.Finish());
+    zip.Commit();
   }
 
  private:

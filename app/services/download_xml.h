@@ -35,8 +35,9 @@ class IOstrelServiceDownloadXml {
 std::shared_ptr<IOstrelServiceDownloadXml> NewOstrelServiceDownloadXml();
 
 // The entry of a note in the zip: "<series>/<key>.xml". A blank series gives the
-// folder "SemSerie"; a series or key that could name another folder keeps only its
-// letters and digits, so no entry can leave the archive's own tree.
+// folder "SemSerie"; a character of the series or key that cannot stand in a file
+// name is written as %XX, so different series keep different folders and no entry
+// can leave the archive's own tree.
 std::string NomeEntradaZip(const std::string& serie, const std::string& chave);
 
 }  // namespace app

@@ -1,110 +1,348 @@
 #include "app/services/zip_writer.h"
 
-#include <zip.h>
+#include <fcntl.h>
+#include <unistd.h>
+#include <zlib.h>
 
-#include <cstdlib>
+#include <algorithm>
+#include <cerrno>
 #include <cstring>
 
+#include "base/datetime.h"
 #include "base/exceptions.h"
+#include "base/system.h"
+#include "base/text.h"
 
 namespace app {
 namespace {
 
-[[noreturn]] void Fail(const std::string& what, zip_error_t* error) {
-  std::string message = "Erro ao gerar o arquivo zip: " + what;
-  if (error != nullptr) message += ": " + std::string(zip_error_strerror(error));
-  throw base::Exception(message);
-}
+constexpr std::uint32_t kLocalHeader = 0x04034b50;
+constexpr std::uint32_t kCentralHeader = 0x02014b50;
+constexpr std::uint32_t kEndOfCentral = 0x06054b50;
+constexpr std::uint32_t kZip64EndOfCentral = 0x06064b50;
+constexpr std::uint32_t kZip64Locator = 0x07064b50;
+constexpr std::uint16_t kUtf8Names = 0x0800;  // general purpose flag: names are UTF-8
+constexpr std::uint16_t kDeflate = 8;
+constexpr std::uint16_t kVersion20 = 20, kVersionZip64 = 45;
+constexpr std::uint16_t kMadeByUnix = (3 << 8) | kVersionZip64;
+constexpr std::uint32_t kRegularFile0644 = 0100644u << 16;
+constexpr std::uint32_t kMax32 = 0xFFFFFFFFu;
+constexpr std::uint16_t kMax16 = 0xFFFFu;
+constexpr std::size_t kWriteBuffer = 256 * 1024;
 
-[[noreturn]] void Fail(const std::string& what, const std::string& detail) {
-  throw base::Exception("Erro ao gerar o arquivo zip: " + what + ": " + detail);
-}
+[[noreturn]] void Fail(const std::string& what) { throw base::Exception("Erro ao gerar o arquivo zip: " + what); }
 
-// The end-of-central-directory record alone: what a zip without entries is.
-// libzip writes nothing at all for such an archive.
-std::string EmptyZip() {
-  std::string bytes(22, '\0');
-  std::memcpy(bytes.data(), "PK\x05\x06", 4);
-  return bytes;
+[[noreturn]] void FileError(const char* what, const std::filesystem::path& path, int err) {
+  throw base::Exception(std::string(what) + " \"" + path.string() + "\": " + std::strerror(err));
 }
 
 }  // namespace
 
-ZipMemoryWriter::ZipMemoryWriter() {
-  zip_error_t error;
-  zip_error_init(&error);
-  source_ = zip_source_buffer_create(nullptr, 0, 0, &error);
-  if (source_ == nullptr) Fail("buffer", &error);
-  // Keep the buffer alive after zip_close so its bytes can be read back.
-  zip_source_keep(source_);
-  archive_ = zip_open_from_source(source_, ZIP_TRUNCATE, &error);
-  if (archive_ == nullptr) {
-    zip_source_free(source_);
-    zip_source_free(source_);
-    source_ = nullptr;
-    Fail("abertura", &error);
+// Little-endian fields of the zip records.
+class ZipFileWriter::Record {
+ public:
+  Record& U16(std::uint16_t v) {
+    for (int i = 0; i < 2; ++i) bytes_ += static_cast<char>((v >> (8 * i)) & 0xFF);
+    return *this;
   }
-  zip_error_fini(&error);
+  Record& U32(std::uint32_t v) {
+    for (int i = 0; i < 4; ++i) bytes_ += static_cast<char>((v >> (8 * i)) & 0xFF);
+    return *this;
+  }
+  Record& U64(std::uint64_t v) {
+    for (int i = 0; i < 8; ++i) bytes_ += static_cast<char>((v >> (8 * i)) & 0xFF);
+    return *this;
+  }
+  Record& Bytes(std::string_view s) {
+    bytes_ += s;
+    return *this;
+  }
+  const std::string& Text() const { return bytes_; }
+
+ private:
+  std::string bytes_;
+};
+
+namespace {
+
+std::uint32_t Clamp32(std::uint64_t v) { return v >= kMax32 ? kMax32 : static_cast<std::uint32_t>(v); }
+std::uint16_t Clamp16(std::uint64_t v) { return v >= kMax16 ? kMax16 : static_cast<std::uint16_t>(v); }
+
+}  // namespace
+
+struct ZipFileWriter::Entry {
+  std::string name;
+  std::string input;   // freed once compressed
+  std::string output;  // the raw deflate stream
+  std::uint32_t crc = 0;
+  std::uint64_t size = 0;
+  bool done = false;
+  std::exception_ptr error;
+};
+
+ZipFileWriter::ZipFileWriter(std::filesystem::path target, unsigned threads) : target_(std::move(target)) {
+  const std::filesystem::path dir = target_.has_parent_path() ? target_.parent_path() : std::filesystem::path(".");
+  temporary_ =
+      dir / ("." + target_.filename().string() + ".tmp" + base::SomenteLetrasNumeros(base::NewGuidText()));
+  fd_ = ::open(temporary_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+  if (fd_ < 0) FileError("Cannot create file", target_, errno);
+  buffer_.reserve(kWriteBuffer + 1024);
+
+  // The entries are stamped with the time of the export, in local time as zip keeps it.
+  const base::DateTimeParts now = base::DecodeDateTime(base::Now());
+  dos_time_ = static_cast<std::uint16_t>((now.hour << 11) | (now.minute << 5) | (now.second / 2));
+  dos_date_ = static_cast<std::uint16_t>((std::clamp(now.year, 1980, 2107) - 1980) << 9 | (now.month << 5) | now.day);
+
+  if (threads == 0) {
+    // The caller's thread reads the entries; the others compress them.
+    const unsigned cores = std::thread::hardware_concurrency();
+    threads = cores <= 1 ? 1 : std::min(cores - 1, 4u);
+  }
+  max_in_flight_ = 2 * threads + 2;
+  try {
+    for (unsigned i = 0; i < threads; ++i) workers_.emplace_back([this] { Work(); });
+  } catch (...) {
+    Abandon();
+    throw;
+  }
 }
 
-ZipMemoryWriter::~ZipMemoryWriter() { Discard(); }
-
-void ZipMemoryWriter::Discard() {
-  if (archive_ != nullptr) zip_discard(archive_);
-  archive_ = nullptr;
-  if (source_ != nullptr) zip_source_free(source_);
-  source_ = nullptr;
+ZipFileWriter::~ZipFileWriter() {
+  if (!finished_) Abandon();
 }
 
-void ZipMemoryWriter::Add(std::string_view name, std::string_view bytes) {
-  if (archive_ == nullptr) throw base::Exception("Erro ao gerar o arquivo zip: arquivo já finalizado");
-  // libzip takes over the copy; an empty entry has no buffer at all.
-  void* copy = nullptr;
-  if (!bytes.empty()) {
-    copy = std::malloc(bytes.size());
-    if (copy == nullptr) throw std::bad_alloc();
-    std::memcpy(copy, bytes.data(), bytes.size());
-  }
-  zip_source_t* data = zip_source_buffer(archive_, copy, bytes.size(), 1);
-  if (data == nullptr) {
-    std::free(copy);
-    Fail(std::string(name), zip_get_error(archive_));
-  }
-  const std::string entry(name);
-  const zip_int64_t index = zip_file_add(archive_, entry.c_str(), data, ZIP_FL_ENC_UTF_8 | ZIP_FL_OVERWRITE);
-  if (index < 0) {
-    zip_source_free(data);
-    Fail(entry, zip_get_error(archive_));
-  }
-  if (zip_set_file_compression(archive_, static_cast<zip_uint64_t>(index), ZIP_CM_DEFLATE, 0) != 0)
-    Fail(entry, zip_get_error(archive_));
-  ++count_;
+void ZipFileWriter::CheckOpen() const {
+  if (finished_) Fail("arquivo já finalizado");
 }
 
-std::string ZipMemoryWriter::Finish() {
-  if (archive_ == nullptr) throw base::Exception("Erro ao gerar o arquivo zip: arquivo já finalizado");
-  if (zip_close(archive_) != 0) {
-    const std::string detail = zip_strerror(archive_);
-    Discard();
-    Fail("gravação", detail);
+void ZipFileWriter::StopWorkers() {
+  {
+    std::lock_guard lock(mutex_);
+    stopping_ = true;
   }
-  archive_ = nullptr;
-  if (count_ == 0) {
-    Discard();
-    return EmptyZip();
+  work_ready_.notify_all();
+  for (auto& w : workers_) w.join();
+  workers_.clear();
+}
+
+void ZipFileWriter::Abandon() {
+  finished_ = true;
+  StopWorkers();
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
+  std::error_code ignored;
+  std::filesystem::remove(temporary_, ignored);
+}
+
+void ZipFileWriter::Work() {
+  z_stream z{};
+  const bool ready = deflateInit2(&z, Z_DEFAULT_COMPRESSION, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) == Z_OK;
+  for (;;) {
+    std::shared_ptr<Entry> entry;
+    {
+      std::unique_lock lock(mutex_);
+      work_ready_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
+      if (stopping_) break;
+      entry = std::move(queue_.front());
+      queue_.pop_front();
+    }
+    try {
+      if (!ready || deflateReset(&z) != Z_OK) Fail("deflate");
+      const auto* data = reinterpret_cast<const Bytef*>(entry->input.data());
+      entry->crc = static_cast<std::uint32_t>(crc32_z(0, data, entry->input.size()));
+      entry->output.resize(deflateBound(&z, static_cast<uLong>(entry->input.size())));
+      z.next_in = const_cast<Bytef*>(data);
+      z.avail_in = static_cast<uInt>(entry->input.size());
+      z.next_out = reinterpret_cast<Bytef*>(entry->output.data());
+      z.avail_out = static_cast<uInt>(entry->output.size());
+      if (deflate(&z, Z_FINISH) != Z_STREAM_END) Fail("deflate " + entry->name);
+      entry->output.resize(z.total_out);
+      std::string().swap(entry->input);
+    } catch (...) {
+      entry->error = std::current_exception();
+    }
+    {
+      std::lock_guard lock(mutex_);
+      entry->done = true;
+    }
+    entry_done_.notify_all();
   }
-  std::string bytes;
-  zip_stat_t st;
-  if (zip_source_stat(source_, &st) != 0 || zip_source_open(source_) != 0) {
-    Discard();
-    Fail("leitura", std::string("buffer"));
+  if (ready) deflateEnd(&z);
+}
+
+void ZipFileWriter::Add(std::string name, std::string bytes) {
+  CheckOpen();
+  // Sizes that need the zip64 extensions in the local header: an XML of 4 GiB is
+  // not a note.
+  if (bytes.size() >= kMax32) Fail("entrada grande demais: " + name);
+  if (name.size() > kMax16) Fail("nome grande demais");
+  try {
+    auto entry = std::make_shared<Entry>();
+    entry->name = std::move(name);
+    entry->size = bytes.size();
+    entry->input = std::move(bytes);
+    std::size_t in_flight;
+    {
+      std::lock_guard lock(mutex_);
+      queue_.push_back(entry);
+      in_order_.push_back(entry);
+      in_flight = in_order_.size();
+    }
+    work_ready_.notify_one();
+    ++count_;
+    WriteReady(in_flight > max_in_flight_);
+  } catch (...) {
+    Abandon();
+    throw;
   }
-  bytes.resize(static_cast<std::size_t>(st.size));
-  const zip_int64_t got = zip_source_read(source_, bytes.data(), st.size);
-  zip_source_close(source_);
-  Discard();
-  if (got < 0 || static_cast<zip_uint64_t>(got) != st.size) Fail("leitura", std::string("buffer"));
-  return bytes;
+}
+
+void ZipFileWriter::WriteReady(bool wait_for_oldest) {
+  for (;;) {
+    std::shared_ptr<Entry> entry;
+    {
+      std::unique_lock lock(mutex_);
+      if (in_order_.empty()) return;
+      entry = in_order_.front();
+      if (!entry->done) {
+        if (!wait_for_oldest) return;
+        entry_done_.wait(lock, [&] { return entry->done; });
+      }
+      in_order_.pop_front();
+    }
+    wait_for_oldest = false;
+    WriteEntry(*entry);
+  }
+}
+
+void ZipFileWriter::WriteEntry(Entry& entry) {
+  if (entry.error) std::rethrow_exception(entry.error);
+  if (entry.output.size() >= kMax32) Fail("entrada grande demais: " + entry.name);
+  Central c{entry.name, entry.crc, entry.output.size(), entry.size, offset_};
+  Record header;
+  header.U32(kLocalHeader).U16(kVersion20);
+  Describe(header, c).U16(0).Bytes(c.name);
+  Put(header.Text().data(), header.Text().size());
+  Put(entry.output.data(), entry.output.size());
+  std::string().swap(entry.output);
+  central_.push_back(std::move(c));
+}
+
+// The fields the local header and the central directory share, from the flags to
+// the name's length.
+ZipFileWriter::Record& ZipFileWriter::Describe(Record& r, const Central& c) const {
+  return r.U16(kUtf8Names)
+      .U16(kDeflate)
+      .U16(dos_time_)
+      .U16(dos_date_)
+      .U32(c.crc)
+      .U32(static_cast<std::uint32_t>(c.compressed))
+      .U32(static_cast<std::uint32_t>(c.size))
+      .U16(static_cast<std::uint16_t>(c.name.size()));
+}
+
+void ZipFileWriter::WriteCentralDirectory() {
+  const std::uint64_t start = offset_;
+  for (const auto& c : central_) {
+    // An entry beyond 4 GiB into the archive has its offset in a zip64 extra field.
+    const bool far = c.offset >= kMax32;
+    Record extra;
+    if (far) extra.U16(0x0001).U16(8).U64(c.offset);
+    Record r;
+    r.U32(kCentralHeader).U16(kMadeByUnix).U16(far ? kVersionZip64 : kVersion20);
+    Describe(r, c)
+        .U16(static_cast<std::uint16_t>(extra.Text().size()))
+        .U16(0)  // comment
+        .U16(0)  // disk
+        .U16(0)  // internal attributes
+        .U32(kRegularFile0644)
+        .U32(Clamp32(c.offset))
+        .Bytes(c.name)
+        .Bytes(extra.Text());
+    Put(r.Text().data(), r.Text().size());
+  }
+  const std::uint64_t size = offset_ - start;
+  const std::uint64_t entries = central_.size();
+  Record end;
+  if (entries >= kMax16 || start >= kMax32 || size >= kMax32) {
+    const std::uint64_t zip64_end = offset_;
+    end.U32(kZip64EndOfCentral)
+        .U64(44)
+        .U16(kMadeByUnix)
+        .U16(kVersionZip64)
+        .U32(0)
+        .U32(0)
+        .U64(entries)
+        .U64(entries)
+        .U64(size)
+        .U64(start)
+        .U32(kZip64Locator)
+        .U32(0)
+        .U64(zip64_end)
+        .U32(1);
+  }
+  end.U32(kEndOfCentral)
+      .U16(0)
+      .U16(0)
+      .U16(Clamp16(entries))
+      .U16(Clamp16(entries))
+      .U32(Clamp32(size))
+      .U32(Clamp32(start))
+      .U16(0);
+  Put(end.Text().data(), end.Text().size());
+}
+
+void ZipFileWriter::Put(const void* data, std::size_t size) {
+  offset_ += size;
+  if (buffer_.size() + size > kWriteBuffer) {
+    Flush();
+    if (size > kWriteBuffer) return WriteAll(static_cast<const char*>(data), size);
+  }
+  buffer_.append(static_cast<const char*>(data), size);
+}
+
+void ZipFileWriter::Flush() {
+  WriteAll(buffer_.data(), buffer_.size());
+  buffer_.clear();
+}
+
+void ZipFileWriter::WriteAll(const char* data, std::size_t size) {
+  std::size_t done = 0;
+  while (done < size) {
+    const ssize_t n = ::write(fd_, data + done, size - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      FileError("Cannot write file", target_, errno);
+    }
+    done += static_cast<std::size_t>(n);
+  }
+}
+
+void ZipFileWriter::Commit() {
+  CheckOpen();
+  try {
+    for (;;) {
+      {
+        std::lock_guard lock(mutex_);
+        if (in_order_.empty()) break;
+      }
+      WriteReady(true);
+    }
+    StopWorkers();
+    WriteCentralDirectory();
+    Flush();
+    if (::fsync(fd_) != 0) FileError("Cannot write file", target_, errno);
+    const int fd = fd_;
+    fd_ = -1;
+    if (::close(fd) != 0) FileError("Cannot write file", target_, errno);
+    std::error_code ec;
+    std::filesystem::rename(temporary_, target_, ec);
+    if (ec) throw base::Exception("Cannot replace file \"" + target_.string() + "\": " + ec.message());
+    finished_ = true;
+  } catch (...) {
+    Abandon();
+    throw;
+  }
 }
 
 }  // namespace app

@@ -1,36 +1,81 @@
 #pragma once
-// A zip archive built in memory: entries are deflated one at a time as they are
-// added, and Finish hands back the whole archive's bytes, so the caller decides
-// how they reach the disk (the download writes them atomically).
+// A zip archive written to disk while its entries come in. Each entry is deflated
+// on worker threads while the caller reads the next ones, and written in the order
+// the entries were added, so memory holds only the entries in flight, never the
+// whole archive. The archive is written to a temporary file beside the target and
+// takes the target's name only at Commit: a failed or abandoned archive leaves the
+// earlier file, or none, never half of one.
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <exception>
+#include <filesystem>
 #include <memory>
+#include <mutex>
 #include <string>
-#include <string_view>
-
-struct zip;
-struct zip_source;
+#include <thread>
+#include <vector>
 
 namespace app {
 
-class ZipMemoryWriter {
+class ZipFileWriter {
  public:
-  ZipMemoryWriter();
-  ~ZipMemoryWriter();
-  ZipMemoryWriter(const ZipMemoryWriter&) = delete;
-  ZipMemoryWriter& operator=(const ZipMemoryWriter&) = delete;
+  // `threads` 0 picks a number from the machine's cores. Raises base::Exception when
+  // the temporary file cannot be created (a missing or read-only folder).
+  explicit ZipFileWriter(std::filesystem::path target, unsigned threads = 0);
+  // Without a Commit the temporary file is removed and the target left as it was.
+  ~ZipFileWriter();
+  ZipFileWriter(const ZipFileWriter&) = delete;
+  ZipFileWriter& operator=(const ZipFileWriter&) = delete;
 
-  // Adds one deflated entry (replacing one of the same name); the bytes are
-  // copied. Raises base::Exception.
-  void Add(std::string_view name, std::string_view bytes);
+  // Adds one deflated entry named `name` (UTF-8) holding `bytes`. Writes the
+  // entries before it that are compressed by now, and waits for the oldest one when
+  // too many are in flight. Raises base::Exception on a write or compression
+  // failure; the writer cannot be used afterwards.
+  void Add(std::string name, std::string bytes);
   int Count() const { return count_; }
-  // Writes the central directory and returns the archive; an archive without
-  // entries is still a valid (empty) zip. The writer cannot be used afterwards.
-  std::string Finish();
+  // Writes the remaining entries and the central directory, flushes the file to disk
+  // and renames it over the target. An archive without entries is still a valid
+  // (empty) zip. The writer cannot be used afterwards.
+  void Commit();
 
  private:
-  void Discard();
-  zip_source* source_ = nullptr;
-  zip* archive_ = nullptr;
+  struct Entry;
+  class Record;
+  struct Central {
+    std::string name;
+    std::uint32_t crc = 0;
+    std::uint64_t compressed = 0, size = 0, offset = 0;
+  };
+
+  void Work();
+  void WriteReady(bool wait_for_oldest);
+  void WriteEntry(Entry& entry);
+  void WriteCentralDirectory();
+  Record& Describe(Record& r, const Central& c) const;
+  void Put(const void* data, std::size_t size);
+  void Flush();
+  void WriteAll(const char* data, std::size_t size);
+  void Abandon();
+  void StopWorkers();
+  void CheckOpen() const;
+
+  std::filesystem::path target_, temporary_;
+  int fd_ = -1;
+  std::string buffer_;
+  std::uint64_t offset_ = 0;
+  std::uint16_t dos_time_ = 0, dos_date_ = 0;
+  std::vector<Central> central_;
   int count_ = 0;
+  bool finished_ = false;
+
+  std::size_t max_in_flight_ = 1;
+  std::mutex mutex_;
+  std::condition_variable work_ready_, entry_done_;
+  std::deque<std::shared_ptr<Entry>> queue_;      // waiting for a worker
+  std::deque<std::shared_ptr<Entry>> in_order_;   // added, not yet written
+  bool stopping_ = false;
+  std::vector<std::thread> workers_;
 };
 
 }  // namespace app

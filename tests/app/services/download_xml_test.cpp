@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+#include <set>
+
 #include "app/services/service.h"
+#include "base/files.h"
 #include "base/text.h"
 #include "tests/app/dao/dao_fixture.h"
 #include "tests/app/services/zip_reader.h"
@@ -20,14 +24,22 @@ TEST(NomeEntradaZip, SeriesBecomeFoldersThatStayInsideTheArchive) {
       {" 1 ", "K", "1/K.xml"},
       {"", "K", "SemSerie/K.xml"},
       {" \t", "K", "SemSerie/K.xml"},
-      {"../..", "K", "SemSerie/K.xml"},
-      {"../evil", "K", "evil/K.xml"},
-      {"a/b", "K", "ab/K.xml"},
-      {"a\\b", "K", "ab/K.xml"},
-      {".", "K", "SemSerie/K.xml"},
-      {"1", "../../etc/passwd", "1/etcpasswd.xml"},
+      {"Série A", "K", "Série A/K.xml"},
+      {"../..", "K", "..%2F.%2E/K.xml"},
+      {"../evil", "K", "..%2Fevil/K.xml"},
+      {"a\\b", "K", "a%5Cb/K.xml"},
+      {".", "K", "%2E/K.xml"},
+      {"1.", "K", "1%2E/K.xml"},
+      {"a:b*c?d\"e<f>g|h", "K", "a%3Ab%2Ac%3Fd%22e%3Cf%3Eg%7Ch/K.xml"},
+      {"1", "../../etc/passwd", "1/..%2F..%2Fetc%2Fpasswd.xml"},
   };
   for (const auto& c : cases) EXPECT_EQ(app::NomeEntradaZip(c.serie, c.chave), c.nome) << c.serie << " " << c.chave;
+
+  // Series that differ only in a character a folder name cannot hold keep their own
+  // folders.
+  std::set<std::string> pastas;
+  for (const char* serie : {"12", "1/2", "1\\2", "1%2F2", "1_2", "1:2"}) pastas.insert(app::NomeEntradaZip(serie, "K"));
+  EXPECT_EQ(pastas.size(), 6u);
 }
 
 class DownloadXml : public DaoTest {
@@ -120,6 +132,78 @@ TEST_P(DownloadXml, MissingFolderFailsAndAnEarlierFileSurvivesAFailedRun) {
   ASSERT_EQ(testing_zip::ReadZipFile(arquivo.string()).size(), 1u);
   for (const auto& f : std::filesystem::directory_iterator(dir_.path()))
     EXPECT_FALSE(base::EndsStr(".tmp", f.path().filename().string())) << f.path();
+}
+
+TEST_P(DownloadXml, AnXmlThatDeclaresAnotherEncodingGoesInByteForByte) {
+  const struct {
+    std::string armazenado, no_zip;
+  } cases[] = {
+      {"<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\r\n<a>S\xE3o Jo\xE3o</a>",
+       "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\r\n<a>S\xE3o Jo\xE3o</a>"},
+      {"\r\n<?xml version='1.0' encoding = 'windows-1252' ?><a>\x80 S\xE3o</a>\r\n",
+       "\r\n<?xml version='1.0' encoding = 'windows-1252' ?><a>\x80 S\xE3o</a>\r\n"},
+      // Without a declaration, or declaring UTF-8, the text is UTF-8; bytes that are
+      // not are the emitter's code page.
+      {"<a>S\xE3o</a>\r\n", "<a>São</a>"},
+      {"<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n<a>S\xE3o</a>",
+       "<?xml version=\"1.0\" encoding=\"utf-8\"?><a>São</a>"},
+      {"<?xml version=\"1.0\" encoding=\"UTF-8\"?><a>São</a>", "<?xml version=\"1.0\" encoding=\"UTF-8\"?><a>São</a>"},
+  };
+  int numero = 0;
+  for (const auto& c : cases) {
+    InserirNota({.numero = ++numero});
+    Conteudo("CHAVE" + std::to_string(numero), c.armazenado);
+  }
+  const auto arquivo = dir_.path() / "codificacoes.zip";
+  service_->FileName(arquivo.string()).Executar();
+  const auto entries = testing_zip::ReadZipFile(arquivo.string());
+  ASSERT_EQ(entries.size(), std::size(cases));
+  for (std::size_t i = 0; i < entries.size(); ++i) EXPECT_EQ(entries[i].content, cases[i].no_zip) << entries[i].name;
+}
+
+// The export holds only the entries in flight: the archive grows on disk, in a
+// temporary file beside the target, while the notes are still being read.
+TEST_P(DownloadXml, TheArchiveIsWrittenBesideTheTargetAsTheExportGoes) {
+  std::mt19937 aleatorio(7);
+  constexpr int kNotas = 40;
+  for (int n = 1; n <= kNotas; ++n) {
+    InserirNota({.numero = n});
+    std::string texto(64 * 1024, ' ');
+    for (auto& c : texto) c = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/"[aleatorio() % 64];
+    Conteudo("CHAVE" + std::to_string(n), "<nfeProc>" + texto + "</nfeProc>");
+  }
+  const auto arquivo = dir_.path() / "grande.zip";
+  std::uintmax_t gravado = 0;
+  hub_->Log()->OnLog([&](const std::string& line) {
+    if (line != "Baixando XML nota " + std::to_string(kNotas) + " de " + std::to_string(kNotas) + ".") return;
+    for (const auto& f : std::filesystem::directory_iterator(dir_.path()))
+      if (f.path().filename().string().rfind(".grande.zip", 0) == 0) gravado = f.file_size();
+  });
+  service_->FileName(arquivo.string()).Executar();
+  EXPECT_GT(gravado, 512u * 1024u);
+  EXPECT_EQ(testing_zip::ReadZipFile(arquivo.string()).size(), static_cast<std::size_t>(kNotas));
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir_.path()), {}), 2);  // the database and the zip
+}
+
+TEST_P(DownloadXml, AnXmlThatCannotBeDecodedStopsTheExportNamingItsKey) {
+  for (int n = 1; n <= 3; ++n) {
+    InserirNota({.numero = n});
+    Conteudo("CHAVE" + std::to_string(n), "<nfeProc n=\"" + std::to_string(n) + "\"/>");
+  }
+  const auto arquivo = dir_.path() / "notas.zip";
+  service_->FileName(arquivo.string()).Executar();
+  const std::string anterior = base::ReadFileBytes(arquivo);
+
+  Exec("update nfce_notaeletronica_content set xmlContent64 = 'PG5mZVByb2M+*' where chaveEletronica = 'CHAVE2'");
+  try {
+    service_->Executar();
+    ADD_FAILURE() << "the export went on";
+  } catch (const base::Exception& e) {
+    EXPECT_EQ(std::string(e.what()),
+              "Não foi possível decodificar o XML armazenado da chave CHAVE2: o conteúdo não está em Base64.");
+  }
+  EXPECT_EQ(base::ReadFileBytes(arquivo), anterior);
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir_.path()), {}), 2);
 }
 
 TEST_P(DownloadXml, PendingCountsAddBothEnvironmentsAndBothDeadLetterTables) {

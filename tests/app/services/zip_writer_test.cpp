@@ -3,45 +3,89 @@
 #include <gtest/gtest.h>
 #include <zip.h>
 
-#include <map>
 #include <string>
 
+#include "base/files.h"
+#include "tests/app/db/db_fixture.h"
 #include "tests/app/services/zip_reader.h"
 
 namespace app {
 namespace {
 
-TEST(ZipMemoryWriterTest, EntriesReadBackDeflated) {
-  ZipMemoryWriter writer;
-  const std::string big(100000, 'x');
-  writer.Add("1/a.xml", "<a>São</a>");
-  writer.Add("SemSerie/b.xml", big);
-  writer.Add("2/vazio.xml", "");
-  const std::string bytes = writer.Finish();
-  EXPECT_LT(bytes.size(), big.size() / 10);
-
-  const auto entries = testing_zip::ReadZip(bytes);
-  ASSERT_EQ(entries.size(), 3u);
-  EXPECT_EQ(entries[0].name, "1/a.xml");
-  EXPECT_EQ(entries[0].content, "<a>São</a>");
-  EXPECT_EQ(entries[1].content, big);
-  EXPECT_EQ(entries[2].content, "");
-  for (const auto& e : entries) EXPECT_EQ(e.method, ZIP_CM_DEFLATE) << e.name;
+std::vector<std::string> FilesIn(const std::filesystem::path& dir) {
+  std::vector<std::string> names;
+  for (const auto& f : std::filesystem::directory_iterator(dir)) names.push_back(f.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
 }
 
-TEST(ZipMemoryWriterTest, WithoutEntriesIsAValidEmptyArchive) {
-  ZipMemoryWriter writer;
-  const std::string bytes = writer.Finish();
-  EXPECT_EQ(bytes.size(), 22u);
-  EXPECT_TRUE(testing_zip::ReadZip(bytes).empty());
+TEST(ZipFileWriterTest, EntriesReadBackDeflatedInTheOrderAdded) {
+  dbtest::TempDir dir;
+  const auto file = dir.path() / "notas.zip";
+  std::vector<std::pair<std::string, std::string>> entries = {
+      {"1/São.xml", "<a>São</a>"}, {"SemSerie/b.xml", std::string(100000, 'x')}, {"2/vazio.xml", ""}};
+  // Many small entries over several workers: they finish out of order, are written in order.
+  for (int i = 0; i < 300; ++i)
+    entries.emplace_back("3/" + std::to_string(i) + ".xml", std::string(static_cast<std::size_t>(i * 37 % 5000), 'a' + i % 26));
+  {
+    ZipFileWriter writer(file, 3);
+    for (const auto& [name, content] : entries) writer.Add(name, content);
+    EXPECT_EQ(writer.Count(), static_cast<int>(entries.size()));
+    writer.Commit();
+  }
+  EXPECT_LT(std::filesystem::file_size(file), 100000u);
+  const auto read = testing_zip::ReadZipFile(file.string());
+  ASSERT_EQ(read.size(), entries.size());
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    EXPECT_EQ(read[i].name, entries[i].first);
+    EXPECT_EQ(read[i].content, entries[i].second) << read[i].name;
+    EXPECT_EQ(read[i].method, ZIP_CM_DEFLATE) << read[i].name;
+  }
+  EXPECT_EQ(FilesIn(dir.path()), std::vector<std::string>{"notas.zip"});
 }
 
-TEST(ZipMemoryWriterTest, CannotBeUsedAfterFinish) {
-  ZipMemoryWriter writer;
-  writer.Add("a", "1");
-  writer.Finish();
+TEST(ZipFileWriterTest, WithoutEntriesIsAValidEmptyArchiveAndCannotBeUsedAfterCommit) {
+  dbtest::TempDir dir;
+  const auto file = dir.path() / "vazio.zip";
+  ZipFileWriter writer(file);
+  writer.Commit();
+  EXPECT_EQ(std::filesystem::file_size(file), 22u);
+  EXPECT_TRUE(testing_zip::ReadZipFile(file.string()).empty());
   EXPECT_ANY_THROW(writer.Add("b", "2"));
-  EXPECT_ANY_THROW(writer.Finish());
+  EXPECT_ANY_THROW(writer.Commit());
+}
+
+TEST(ZipFileWriterTest, AnArchiveNotCommittedLeavesTheEarlierFileAndNoTemporaryOne) {
+  dbtest::TempDir dir;
+  const auto file = dir.path() / "notas.zip";
+  base::WriteFileAtomic(file, "anterior");
+  {
+    ZipFileWriter writer(file);
+    for (int i = 0; i < 50; ++i) writer.Add(std::to_string(i), std::string(10000, 'z'));
+  }
+  EXPECT_EQ(base::ReadFileBytes(file), "anterior");
+  EXPECT_EQ(FilesIn(dir.path()), std::vector<std::string>{"notas.zip"});
+
+  EXPECT_THROW(ZipFileWriter(dir.path() / "nao" / "existe.zip"), base::Exception);
+  EXPECT_FALSE(std::filesystem::exists(dir.path() / "nao"));
+}
+
+// A month of a busy shop can pass 65,535 notes, the most a plain zip directory counts.
+TEST(ZipFileWriterTest, MoreEntriesThanAPlainDirectoryCountsUseTheZip64Records) {
+  dbtest::TempDir dir;
+  const auto file = dir.path() / "muitas.zip";
+  constexpr int kEntries = 65600;
+  {
+    ZipFileWriter writer(file);
+    for (int i = 0; i < kEntries; ++i) writer.Add(std::to_string(i), std::to_string(i * 7));
+    writer.Commit();
+  }
+  const auto read = testing_zip::ReadZipFile(file.string());
+  ASSERT_EQ(read.size(), static_cast<std::size_t>(kEntries));
+  for (int i : {0, 65534, 65535, kEntries - 1}) {
+    EXPECT_EQ(read[static_cast<std::size_t>(i)].name, std::to_string(i));
+    EXPECT_EQ(read[static_cast<std::size_t>(i)].content, std::to_string(i * 7));
+  }
 }
 
 }  // namespace
