@@ -1,16 +1,23 @@
-// Exporting 10,000 notes of the demo database into the download zip, against deflating the same XML
-// bytes with bare zlib: how much of the export is compression and how much is
-// reading, decoding and archiving.
+// Exporting 10,000 notes of the demo database into the download zip, against reading
+// the same XML alone and against deflating the same bytes with bare single-thread
+// zlib: how the export compares with the work it cannot avoid. The last line gives
+// the ratios of the run and the export's peak resident memory:
+//   export/deflate R  export/(read+deflate) Q  peak MB M
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 #include <zlib.h>
 
+#include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <map>
 #include <memory>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "app/core/components.h"
+#include "app/core/settings.h"
 #include "app/dao/daos.h"
 #include "app/demo/demo_database.h"
 #include "app/services/download_xml.h"
@@ -25,13 +32,17 @@ struct Banco {
   std::shared_ptr<app::IOstrelDAOFactory> dao;
   std::string empresa;
   base::TDateTime inicio = 0, fim = 0;
-  std::vector<std::string> xmls;  // the bytes the export puts into the zip
-  std::size_t bytes = 0;
+  std::size_t bytes = 0;  // of the XML the export puts into the zip
 
   Banco() {
     pasta = std::filesystem::temp_directory_path() / "nfce_bench_export_zip";
     std::filesystem::remove_all(pasta);
     std::filesystem::create_directories(pasta);
+    // The program's folder with its settings file, so every log line of the export
+    // reaches the daily log file as in the shop.
+    app::TOstrelResources::SetAppPath(pasta);
+    app::TOstrelResources::FreeInstance();
+    std::ofstream(pasta / app::kSettingsFileName) << "{}";
     inicio = base::EncodeDate(2024, 1, 1);
     fim = base::EncodeDate(2024, 3, 31);
     // Some notes of the demo have no stored XML (lost, or invalidated numbers) and a
@@ -51,14 +62,7 @@ struct Banco {
     auto conexao = hub->Connection()->Connection();
     for (std::size_t i = kNotas; i < chaves.size(); ++i)
       conexao->Execute({"delete from nfce_notaeletronica where ChaveEletronica = ?", {db::Value::Str(chaves[i])}});
-
-    const auto notas = Notas();
-    for (const auto& n : *notas)
-      if (auto xml = dao->NotaEletronica()->XmlStreamPorChave(n->ChaveEletronica)) {
-        bytes += xml->size();
-        xmls.push_back(std::move(*xml));
-      }
-    if (xmls.size() != static_cast<std::size_t>(kNotas)) throw std::runtime_error("the demo did not give 10,000 notes");
+    if (Xmls().size() != static_cast<std::size_t>(kNotas)) throw std::runtime_error("the demo did not give 10,000 notes");
   }
   // A fresh demo database with one company of `quantas` notes, reached through the hub.
   void Gerar(int quantas) {
@@ -82,6 +86,25 @@ struct Banco {
   std::unique_ptr<app::TOstrelListaNotas> Notas() {
     return dao->IdEmpresa(empresa).NotaEletronica()->ListarPorPeriodo(inicio, fim);
   }
+  // The bytes the export puts into the zip, note by note; kept only while a
+  // benchmark needs them, so the export's memory is measured without them.
+  std::vector<std::string> Xmls() {
+    std::vector<std::string> xmls;
+    bytes = 0;
+    const auto notas = Notas();
+    for (const auto& n : *notas)
+      if (auto xml = dao->NotaEletronica()->XmlStreamPorChave(n->ChaveEletronica)) {
+        bytes += xml->size();
+        xmls.push_back(std::move(*xml));
+      }
+    return xmls;
+  }
+  std::shared_ptr<app::IOstrelServiceDownloadXml> Servico() {
+    auto servico = app::NewOstrelServiceDownloadXml();
+    servico->Components(hub).DAO(dao).IdEmpresa(empresa).DataInicio(inicio).DataFim(fim);
+    servico->FileName((pasta / "export.zip").string());
+    return servico;
+  }
   ~Banco() {
     std::error_code ignored;
     std::filesystem::remove_all(pasta, ignored);
@@ -95,15 +118,13 @@ Banco& Dados() {
 
 void BM_ExportarZip(benchmark::State& state) {
   Banco& b = Dados();
-  auto servico = app::NewOstrelServiceDownloadXml();
-  servico->Components(b.hub).DAO(b.dao).IdEmpresa(b.empresa).DataInicio(b.inicio).DataFim(b.fim);
-  servico->FileName((b.pasta / "export.zip").string());
+  auto servico = b.Servico();
   for (auto _ : state) servico->Executar();
-  state.counters["notas"] = static_cast<double>(b.xmls.size());
+  state.counters["notas"] = kNotas;
   state.counters["zip_bytes"] = static_cast<double>(std::filesystem::file_size(b.pasta / "export.zip"));
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * b.bytes));
 }
-BENCHMARK(BM_ExportarZip)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ExportarZip)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2);
 
 // Reading and decoding the stored XML alone, as the export does before zipping.
 void BM_LerXml(benchmark::State& state) {
@@ -118,16 +139,18 @@ void BM_LerXml(benchmark::State& state) {
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * b.bytes));
 }
-BENCHMARK(BM_LerXml)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LerXml)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2);
 
-// The raw deflate stream a zip entry holds, one XML at a time, at zlib's default level.
+// The raw deflate stream a zip entry holds, one XML at a time on one thread, at
+// zlib's default level.
 void BM_DeflateZlib(benchmark::State& state) {
   Banco& b = Dados();
+  const std::vector<std::string> xmls = b.Xmls();
   std::vector<unsigned char> out;
   std::size_t total = 0;
   for (auto _ : state) {
     total = 0;
-    for (const auto& xml : b.xmls) {
+    for (const auto& xml : xmls) {
       z_stream z{};
       deflateInit2(&z, Z_DEFAULT_COMPRESSION, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY);
       out.resize(deflateBound(&z, xml.size()));
@@ -141,12 +164,77 @@ void BM_DeflateZlib(benchmark::State& state) {
     }
     benchmark::DoNotOptimize(total);
   }
-  state.counters["notas"] = static_cast<double>(b.xmls.size());
+  state.counters["notas"] = static_cast<double>(xmls.size());
   state.counters["deflate_bytes"] = static_cast<double>(total);
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * b.bytes));
 }
-BENCHMARK(BM_DeflateZlib)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DeflateZlib)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2);
+
+// A value of /proc/self/status in MB ("VmRSS", "VmHWM"); negative when unknown.
+double StatusMB(const std::string& campo) {
+  std::ifstream status("/proc/self/status");
+  std::string linha;
+  while (std::getline(status, linha))
+    if (linha.rfind(campo + ":", 0) == 0) return std::stod(linha.substr(campo.size() + 1)) / 1024.0;
+  return -1;
+}
+
+struct Memoria {
+  double antes = -1, pico = -1;
+};
+
+// The resident memory before one export and its peak during it: the peak is reset
+// to the current resident set first, after the heap's free pages went back.
+Memoria MedirExportacao(Banco& b) {
+  auto servico = b.Servico();
+  malloc_trim(0);
+  Memoria m;
+  m.antes = StatusMB("VmRSS");
+  std::ofstream("/proc/self/clear_refs") << "5";
+  servico->Executar();
+  m.pico = StatusMB("VmHWM");
+  return m;
+}
+
+// Keeps the real time per iteration of every run while the console shows them.
+class Coletor : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    for (const auto& run : runs)
+      if (run.run_type == Run::RT_Iteration && !run.error_occurred)
+        tempos[run.run_name.function_name] = run.GetAdjustedRealTime();
+    ConsoleReporter::ReportRuns(runs);
+  }
+  std::map<std::string, double> tempos;
+};
+
+std::string Razao(double a, double b) {
+  if (a <= 0 || b <= 0) return "n/a";
+  char texto[32];
+  std::snprintf(texto, sizeof texto, "%.2f", a / b);
+  return texto;
+}
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  Banco& b = Dados();
+  const Memoria memoria = MedirExportacao(b);
+
+  Coletor coletor;
+  benchmark::RunSpecifiedBenchmarks(&coletor);
+  benchmark::Shutdown();
+
+  const auto tempo = [&](const char* nome) {
+    const auto it = coletor.tempos.find(nome);
+    return it == coletor.tempos.end() ? 0.0 : it->second;
+  };
+  const double exportar = tempo("BM_ExportarZip"), ler = tempo("BM_LerXml"), deflate = tempo("BM_DeflateZlib");
+  std::printf("notes %d  XML MB %.1f  resident before export MB %.1f\n", kNotas,
+              static_cast<double>(b.bytes) / (1024.0 * 1024.0), memoria.antes);
+  std::printf("export/deflate %s  export/(read+deflate) %s  peak MB %.1f\n", Razao(exportar, deflate).c_str(),
+              Razao(exportar, ler + deflate).c_str(), memoria.pico);
+  return 0;
+}

@@ -1,5 +1,8 @@
 #include <sqlite3.h>
 
+#include <functional>
+#include <list>
+
 #include "app/db/backends.h"
 
 namespace db {
@@ -15,6 +18,8 @@ class SqliteConnection final : public Connection {
   const Dialect& GetDialect() const override { return SqliteDialect(); }
 
   void Disconnect() override {
+    for (auto& cached : cache_) sqlite3_finalize(cached.second);
+    cache_.clear();
     if (db_) sqlite3_close_v2(db_);
     db_ = nullptr;
   }
@@ -86,42 +91,107 @@ class SqliteConnection final : public Connection {
   }
 
   // Runs every statement of the text in turn, taking the parameters in order; the
-  // rows of the last statement that returns columns go to `result`.
+  // rows of the last statement that returns columns go to `result`. A text of one
+  // statement is prepared once and kept, since the same statements come again and
+  // again (one per note of an export).
   std::int64_t Run(const Statement& statement, ResultSet* result) override {
-    const char* tail = statement.sql.c_str();
     std::size_t next_param = 0;
     std::int64_t changes = -1;
+    if (sqlite3_stmt* kept = Take(statement.sql)) {
+      const Prepared prepared(kept, [this, &statement](sqlite3_stmt* stmt) { Keep(statement.sql, stmt); });
+      Step(kept, statement, next_param, changes, result);
+      return changes;
+    }
+    const char* tail = statement.sql.c_str();
+    bool first = true;
     while (tail && *tail) {
       sqlite3_stmt* raw = nullptr;
       if (sqlite3_prepare_v2(db_, tail, -1, &raw, &tail) != SQLITE_OK) Fail();
       if (!raw) break;  // only blanks or comments were left
-      std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt*)> stmt(raw, sqlite3_finalize);
-      const int count = sqlite3_bind_parameter_count(raw);
-      for (int i = 1; i <= count; ++i) {
-        if (next_param >= statement.params.size()) throw EDatabaseError("Statement has more parameters than values");
-        Bind(raw, i, statement.params[next_param++]);
-      }
-      const int columns = sqlite3_column_count(raw);
-      std::vector<std::vector<Value>> rows;
-      int rc;
-      while ((rc = sqlite3_step(raw)) == SQLITE_ROW) {
-        std::vector<Value> row;
-        row.reserve(static_cast<std::size_t>(columns));
-        for (int c = 0; c < columns; ++c) row.push_back(Cell(raw, c));
-        rows.push_back(std::move(row));
-      }
-      if (rc != SQLITE_DONE) Fail();
-      if (columns > 0 && result) {
-        std::vector<std::string> names;
-        for (int c = 0; c < columns; ++c) names.emplace_back(sqlite3_column_name(raw, c));
-        *result = ResultSet(std::move(names), std::move(rows));
-      } else if (columns == 0) {
-        changes = sqlite3_changes64(db_);
-      }
+      const bool whole = first && OnlyBlanks(tail);
+      first = false;
+      const Prepared prepared(raw, [this, &statement, whole](sqlite3_stmt* stmt) {
+        if (whole)
+          Keep(statement.sql, stmt);
+        else
+          sqlite3_finalize(stmt);
+      });
+      Step(raw, statement, next_param, changes, result);
     }
     return changes;
   }
 
+ private:
+  // Hands a statement back when its run ends, also by a failure.
+  class Prepared {
+   public:
+    Prepared(sqlite3_stmt* stmt, std::function<void(sqlite3_stmt*)> release)
+        : stmt_(stmt), release_(std::move(release)) {}
+    ~Prepared() { release_(stmt_); }
+    Prepared(const Prepared&) = delete;
+    Prepared& operator=(const Prepared&) = delete;
+
+   private:
+    sqlite3_stmt* stmt_;
+    std::function<void(sqlite3_stmt*)> release_;
+  };
+
+  static bool OnlyBlanks(const char* text) {
+    for (; *text; ++text)
+      if (*text != ' ' && *text != '\t' && *text != '\r' && *text != '\n' && *text != ';') return false;
+    return true;
+  }
+
+  void Step(sqlite3_stmt* raw, const Statement& statement, std::size_t& next_param, std::int64_t& changes,
+            ResultSet* result) {
+    const int count = sqlite3_bind_parameter_count(raw);
+    for (int i = 1; i <= count; ++i) {
+      if (next_param >= statement.params.size()) throw EDatabaseError("Statement has more parameters than values");
+      Bind(raw, i, statement.params[next_param++]);
+    }
+    const int columns = sqlite3_column_count(raw);
+    std::vector<std::vector<Value>> rows;
+    int rc;
+    while ((rc = sqlite3_step(raw)) == SQLITE_ROW) {
+      std::vector<Value> row;
+      row.reserve(static_cast<std::size_t>(columns));
+      for (int c = 0; c < columns; ++c) row.push_back(Cell(raw, c));
+      rows.push_back(std::move(row));
+    }
+    if (rc != SQLITE_DONE) Fail();
+    if (columns > 0 && result) {
+      std::vector<std::string> names;
+      for (int c = 0; c < columns; ++c) names.emplace_back(sqlite3_column_name(raw, c));
+      *result = ResultSet(std::move(names), std::move(rows));
+    } else if (columns == 0) {
+      changes = sqlite3_changes64(db_);
+    }
+  }
+
+  // The kept statement of the text, taken out of the cache; null when there is none.
+  sqlite3_stmt* Take(const std::string& sql) {
+    for (auto it = cache_.begin(); it != cache_.end(); ++it)
+      if (it->first == sql) {
+        sqlite3_stmt* stmt = it->second;
+        cache_.erase(it);
+        return stmt;
+      }
+    return nullptr;
+  }
+
+  // Puts a statement back, reset, as the most recent; the oldest goes when the cache is full.
+  void Keep(const std::string& sql, sqlite3_stmt* stmt) {
+    sqlite3_reset(stmt);
+    sqlite3_clear_bindings(stmt);
+    cache_.emplace_front(sql, stmt);
+    if (cache_.size() > kCacheSize) {
+      sqlite3_finalize(cache_.back().second);
+      cache_.pop_back();
+    }
+  }
+
+  static constexpr std::size_t kCacheSize = 32;
+  std::list<std::pair<std::string, sqlite3_stmt*>> cache_;
   ConnectionParams params_;
   sqlite3* db_ = nullptr;
 };

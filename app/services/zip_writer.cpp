@@ -29,6 +29,11 @@ constexpr std::uint32_t kRegularFile0644 = 0100644u << 16;
 constexpr std::uint32_t kMax32 = 0xFFFFFFFFu;
 constexpr std::uint16_t kMax16 = 0xFFFFu;
 constexpr std::size_t kWriteBuffer = 256 * 1024;
+// Entries go to the workers in batches of this many, or of this many bytes.
+constexpr std::size_t kBatchEntries = 16;
+constexpr std::size_t kBatchBytes = 128 * 1024;
+// Past this many bytes of entries not yet written, the caller waits for the oldest.
+constexpr std::uint64_t kMaxInFlightBytes = 16 * 1024 * 1024;
 
 [[noreturn]] void Fail(const std::string& what) { throw base::Exception("Erro ao gerar o arquivo zip: " + what); }
 
@@ -82,8 +87,11 @@ struct ZipFileWriter::Entry {
 
 ZipFileWriter::ZipFileWriter(std::filesystem::path target, unsigned threads) : target_(std::move(target)) {
   const std::filesystem::path dir = target_.has_parent_path() ? target_.parent_path() : std::filesystem::path(".");
-  temporary_ =
-      dir / ("." + target_.filename().string() + ".tmp" + base::SomenteLetrasNumeros(base::NewGuidText()));
+  std::string name = ".";
+  name += target_.filename().string();
+  name += ".tmp";
+  name += base::SomenteLetrasNumeros(base::NewGuidText());
+  temporary_ = dir / name;
   fd_ = ::open(temporary_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
   if (fd_ < 0) FileError("Cannot create file", target_, errno);
   buffer_.reserve(kWriteBuffer + 1024);
@@ -98,7 +106,7 @@ ZipFileWriter::ZipFileWriter(std::filesystem::path target, unsigned threads) : t
     const unsigned cores = std::thread::hardware_concurrency();
     threads = cores <= 1 ? 1 : std::min(cores - 1, 4u);
   }
-  max_in_flight_ = 2 * threads + 2;
+  max_in_flight_ = 4 * kBatchEntries * threads;
   try {
     for (unsigned i = 0; i < threads; ++i) workers_.emplace_back([this] { Work(); });
   } catch (...) {
@@ -138,34 +146,36 @@ void ZipFileWriter::Work() {
   z_stream z{};
   const bool ready = deflateInit2(&z, Z_DEFAULT_COMPRESSION, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) == Z_OK;
   for (;;) {
-    std::shared_ptr<Entry> entry;
+    std::vector<std::shared_ptr<Entry>> batch;
     {
       std::unique_lock lock(mutex_);
       work_ready_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
       if (stopping_) break;
-      entry = std::move(queue_.front());
+      batch = std::move(queue_.front());
       queue_.pop_front();
     }
-    try {
-      if (!ready || deflateReset(&z) != Z_OK) Fail("deflate");
-      const auto* data = reinterpret_cast<const Bytef*>(entry->input.data());
-      entry->crc = static_cast<std::uint32_t>(crc32_z(0, data, entry->input.size()));
-      entry->output.resize(deflateBound(&z, static_cast<uLong>(entry->input.size())));
-      z.next_in = const_cast<Bytef*>(data);
-      z.avail_in = static_cast<uInt>(entry->input.size());
-      z.next_out = reinterpret_cast<Bytef*>(entry->output.data());
-      z.avail_out = static_cast<uInt>(entry->output.size());
-      if (deflate(&z, Z_FINISH) != Z_STREAM_END) Fail("deflate " + entry->name);
-      entry->output.resize(z.total_out);
-      std::string().swap(entry->input);
-    } catch (...) {
-      entry->error = std::current_exception();
+    for (const auto& entry : batch) {
+      try {
+        if (!ready || deflateReset(&z) != Z_OK) Fail("deflate");
+        const auto* data = reinterpret_cast<const Bytef*>(entry->input.data());
+        entry->crc = static_cast<std::uint32_t>(crc32_z(0, data, entry->input.size()));
+        entry->output.resize(deflateBound(&z, static_cast<uLong>(entry->input.size())));
+        z.next_in = const_cast<Bytef*>(data);
+        z.avail_in = static_cast<uInt>(entry->input.size());
+        z.next_out = reinterpret_cast<Bytef*>(entry->output.data());
+        z.avail_out = static_cast<uInt>(entry->output.size());
+        if (deflate(&z, Z_FINISH) != Z_STREAM_END) Fail("deflate " + entry->name);
+        entry->output.resize(z.total_out);
+        std::string().swap(entry->input);
+      } catch (...) {
+        entry->error = std::current_exception();
+      }
+      {
+        std::lock_guard lock(mutex_);
+        entry->done = true;
+      }
+      entry_done_.notify_all();
     }
-    {
-      std::lock_guard lock(mutex_);
-      entry->done = true;
-    }
-    entry_done_.notify_all();
   }
   if (ready) deflateEnd(&z);
 }
@@ -181,23 +191,39 @@ void ZipFileWriter::Add(std::string name, std::string bytes) {
     entry->name = std::move(name);
     entry->size = bytes.size();
     entry->input = std::move(bytes);
+    in_flight_bytes_ += entry->size;
+    batch_bytes_ += entry->size;
+    batch_.push_back(entry);
     std::size_t in_flight;
     {
       std::lock_guard lock(mutex_);
-      queue_.push_back(entry);
-      in_order_.push_back(entry);
+      in_order_.push_back(std::move(entry));
       in_flight = in_order_.size();
     }
-    work_ready_.notify_one();
     ++count_;
-    WriteReady(in_flight > max_in_flight_);
+    if (batch_.size() >= kBatchEntries || batch_bytes_ >= kBatchBytes) Submit();
+    WriteReady(in_flight > max_in_flight_ || in_flight_bytes_ > kMaxInFlightBytes);
   } catch (...) {
     Abandon();
     throw;
   }
 }
 
+// Hands the entries gathered so far to one worker: one wake-up for a batch, not one
+// for every entry.
+void ZipFileWriter::Submit() {
+  if (batch_.empty()) return;
+  {
+    std::lock_guard lock(mutex_);
+    queue_.push_back(std::move(batch_));
+  }
+  batch_.clear();
+  batch_bytes_ = 0;
+  work_ready_.notify_one();
+}
+
 void ZipFileWriter::WriteReady(bool wait_for_oldest) {
+  if (wait_for_oldest) Submit();
   for (;;) {
     std::shared_ptr<Entry> entry;
     {
@@ -211,6 +237,7 @@ void ZipFileWriter::WriteReady(bool wait_for_oldest) {
       in_order_.pop_front();
     }
     wait_for_oldest = false;
+    in_flight_bytes_ -= entry->size;
     WriteEntry(*entry);
   }
 }

@@ -49,6 +49,7 @@ class ZipFileWriter {
   };
 
   void Work();
+  void Submit();
   void WriteReady(bool wait_for_oldest);
   void WriteEntry(Entry& entry);
   void WriteCentralDirectory();
@@ -70,9 +71,12 @@ class ZipFileWriter {
   bool finished_ = false;
 
   std::size_t max_in_flight_ = 1;
+  std::uint64_t in_flight_bytes_ = 0;
+  std::vector<std::shared_ptr<Entry>> batch_;  // gathered, not yet handed over
+  std::uint64_t batch_bytes_ = 0;
   std::mutex mutex_;
   std::condition_variable work_ready_, entry_done_;
-  std::deque<std::shared_ptr<Entry>> queue_;      // waiting for a worker
+  std::deque<std::vector<std::shared_ptr<Entry>>> queue_;  // batches waiting for a worker
   std::deque<std::shared_ptr<Entry>> in_order_;   // added, not yet written
   bool stopping_ = false;
   std::vector<std::thread> workers_;

@@ -290,6 +290,17 @@ TEST_P(DaoNota, StoredXmlIsReplacedAndReadAsUtf8OrAnsi) {
        {db::Value::Str(kEmpresaABraces), db::Value::Str(base::EncodeBase64("<a>S\xE3o Jo\xE3o</a>"))});
   EXPECT_EQ(Dao()->XmlPorChave("K2"), "<a>São João</a>");
 
+  // Only text that is not UTF-8 is read as the ANSI code page, wherever the odd
+  // byte falls among runs of ASCII.
+  int k = 10;
+  for (const std::string texto : {"0123456789<a>São</a>", "01234567\xE3", "0123456\xC3", "abcdefgh\xF0\x9F\x98\x80 ok",
+                                  "abcdefghijklmno\xED\xA0\x80", "abcdefgh\xC3\xA3\xC3", "\xE2\x82\xAC" "12345678"}) {
+    const std::string chave = "K" + std::to_string(++k);
+    Exec("insert into nfce_notaeletronica_content values (?, ?, ?)",
+         {db::Value::Str(kEmpresaA), db::Value::Str(chave), db::Value::Str(base::EncodeBase64(texto))});
+    EXPECT_EQ(Dao()->XmlPorChave(chave), base::IsValidUtf8(texto) ? texto : base::DecodeUtf8OrCp1252(texto)) << texto;
+  }
+
   Exec("insert into nfce_notaeletronica_content values (?, 'K3', ?)",
        {db::Value::Str(kEmpresaA), db::Value::Str(base::EncodeBase64(" \r\n\t "))});
   EXPECT_EQ(Dao()->XmlStreamPorChave("K3"), std::nullopt);
