@@ -5,6 +5,7 @@
 //   export/deflate R  export/(read+deflate) Q  peak MB M
 #include <benchmark/benchmark.h>
 #include <malloc.h>
+#include <sys/resource.h>
 #include <zlib.h>
 
 #include <cstdio>
@@ -181,7 +182,15 @@ double StatusMB(const std::string& campo) {
 
 struct Memoria {
   double antes = -1, pico = -1;
+  double cpu = 0;  // seconds of every thread of the process during the export
 };
+
+double CpuSegundos() {
+  rusage uso{};
+  getrusage(RUSAGE_SELF, &uso);
+  return static_cast<double>(uso.ru_utime.tv_sec + uso.ru_stime.tv_sec) +
+         static_cast<double>(uso.ru_utime.tv_usec + uso.ru_stime.tv_usec) / 1e6;
+}
 
 // The resident memory before one export and its peak during it: the peak is reset
 // to the current resident set first, after the heap's free pages went back.
@@ -191,7 +200,9 @@ Memoria MedirExportacao(Banco& b) {
   Memoria m;
   m.antes = StatusMB("VmRSS");
   std::ofstream("/proc/self/clear_refs") << "5";
+  const double cpu = CpuSegundos();
   servico->Executar();
+  m.cpu = CpuSegundos() - cpu;
   m.pico = StatusMB("VmHWM");
   return m;
 }
@@ -232,8 +243,8 @@ int main(int argc, char** argv) {
     return it == coletor.tempos.end() ? 0.0 : it->second;
   };
   const double exportar = tempo("BM_ExportarZip"), ler = tempo("BM_LerXml"), deflate = tempo("BM_DeflateZlib");
-  std::printf("notes %d  XML MB %.1f  resident before export MB %.1f\n", kNotas,
-              static_cast<double>(b.bytes) / (1024.0 * 1024.0), memoria.antes);
+  std::printf("notes %d  XML MB %.1f  resident before export MB %.1f  CPU s of one export %.2f\n", kNotas,
+              static_cast<double>(b.bytes) / (1024.0 * 1024.0), memoria.antes, memoria.cpu);
   std::printf("export/deflate %s  export/(read+deflate) %s  peak MB %.1f\n", Razao(exportar, deflate).c_str(),
               Razao(exportar, ler + deflate).c_str(), memoria.pico);
   return 0;

@@ -26,7 +26,10 @@ std::string OdbcValue(std::string_view v, bool always_quote) {
   // attributes after it.
   if (v.find('\0') != std::string_view::npos) throw EDatabaseError("Invalid character in a connection parameter");
   if (!always_quote && IsPlainValue(v)) return std::string(v);
-  return "{" + base::ReplaceAll(v, "}", "}}") + "}";
+  std::string quoted = "{";
+  quoted += base::ReplaceAll(v, "}", "}}");
+  quoted += '}';
+  return quoted;
 }
 
 }  // namespace
