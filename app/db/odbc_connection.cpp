@@ -107,8 +107,9 @@ bool DriverTakesWideText(const std::string& driver) {
                                "ODBCINST.INI");
     library = path.data();
   }
-  // A driver that cannot be found or loaded is left to the driver manager, which
-  // reports why.
+  // A driver that cannot be found or loaded here (a bare library name that only the
+  // driver manager's own folder holds) is taken as wide, as every SQL Server driver
+  // is; the driver manager reports one that cannot be loaded at all.
   if (library.empty()) return true;
   void* handle = dlopen(library.c_str(), RTLD_LAZY | RTLD_LOCAL);
   if (!handle) return true;
