@@ -63,7 +63,8 @@ struct Banco {
     auto conexao = hub->Connection()->Connection();
     for (std::size_t i = kNotas; i < chaves.size(); ++i)
       conexao->Execute({"delete from nfce_notaeletronica where ChaveEletronica = ?", {db::Value::Str(chaves[i])}});
-    if (Xmls().size() != static_cast<std::size_t>(kNotas)) throw std::runtime_error("the demo did not give 10,000 notes");
+    if (Xmls().size() != static_cast<std::size_t>(kNotas))
+      throw std::runtime_error("the demo did not give 10,000 notes");
   }
   // A fresh demo database with one company of `quantas` notes, reached through the hub.
   void Gerar(int quantas) {

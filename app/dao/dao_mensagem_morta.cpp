@@ -51,12 +51,18 @@ class TOstrelDAOMensagemMorta : public TOstrelDAOBase<TOstrelModeloNotaEletronic
   }
 
   std::unique_ptr<TOstrelListaNotas> Listar() override {
-    Query().SQL("select Mensagem from " + Tabela()).SQL("where " + MesmoId("IdEmpresa", ":idEmpresa")).ParamAsString("idEmpresa", FIdEmpresa);
+    Query()
+        .SQL("select Mensagem from " + Tabela())
+        .SQL("where " + MesmoId("IdEmpresa", ":idEmpresa"))
+        .ParamAsString("idEmpresa", FIdEmpresa);
     return AbrirLista();
   }
 
   int Quantidade() override {
-    Query().SQL("select count(*) as Qtde from " + Tabela()).SQL("where " + MesmoId("IdEmpresa", ":idEmpresa")).ParamAsString("idEmpresa", FIdEmpresa);
+    Query()
+        .SQL("select count(*) as Qtde from " + Tabela())
+        .SQL("where " + MesmoId("IdEmpresa", ":idEmpresa"))
+        .ParamAsString("idEmpresa", FIdEmpresa);
     auto rows = Query().Open();
     rows->First();
     return rows->FieldByName("Qtde").AsInteger();

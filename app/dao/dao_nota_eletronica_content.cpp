@@ -18,8 +18,8 @@ class TOstrelDAONotaEletronicaContent : public TOstrelDAOBase<TOstrelModeloNotaE
   void Salvar(const std::string& chave, const std::string& xml) override {
     // MERGE on SQL Server, an upsert on SQLite: the dialect writes the lines.
     db::Query& q = Query();
-    for (const auto& line : q.GetDialect().Upsert("nfce_notaeletronica_content", {{"idEmpresa", true}, "chaveEletronica"},
-                                                  {"xmlContent64"}))
+    for (const auto& line : q.GetDialect().Upsert("nfce_notaeletronica_content",
+                                                  {{"idEmpresa", true}, "chaveEletronica"}, {"xmlContent64"}))
       q.SQL(line);
     q.ParamAsString("idEmpresa", FIdEmpresa)
         .ParamAsString("chaveEletronica", chave)

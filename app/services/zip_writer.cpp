@@ -142,9 +142,54 @@ void ZipFileWriter::Abandon() {
   std::filesystem::remove(temporary_, ignored);
 }
 
+// One raw deflate stream at zlib's default level, reset for every entry.
+class ZipFileWriter::Deflater {
+ public:
+  Deflater() {
+    ready_ = deflateInit2(&z_, Z_DEFAULT_COMPRESSION, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) == Z_OK;
+  }
+  ~Deflater() {
+    if (ready_) deflateEnd(&z_);
+  }
+  Deflater(const Deflater&) = delete;
+  Deflater& operator=(const Deflater&) = delete;
+
+  void Compress(Entry& entry) {
+    if (!ready_ || deflateReset(&z_) != Z_OK) Fail("deflate");
+    const auto* data = reinterpret_cast<const Bytef*>(entry.input.data());
+    entry.crc = static_cast<std::uint32_t>(crc32_z(0, data, entry.input.size()));
+    entry.output.resize(deflateBound(&z_, static_cast<uLong>(entry.input.size())));
+    z_.next_in = const_cast<Bytef*>(data);
+    z_.avail_in = static_cast<uInt>(entry.input.size());
+    z_.next_out = reinterpret_cast<Bytef*>(entry.output.data());
+    z_.avail_out = static_cast<uInt>(entry.output.size());
+    if (deflate(&z_, Z_FINISH) != Z_STREAM_END) Fail("deflate " + entry.name);
+    entry.output.resize(z_.total_out);
+    std::string().swap(entry.input);
+  }
+
+ private:
+  z_stream z_{};
+  bool ready_ = false;
+};
+
+void ZipFileWriter::CompressBatch(Deflater& deflater, const std::vector<std::shared_ptr<Entry>>& batch) {
+  for (const auto& entry : batch) {
+    try {
+      deflater.Compress(*entry);
+    } catch (...) {
+      entry->error = std::current_exception();
+    }
+    {
+      std::lock_guard lock(mutex_);
+      entry->done = true;
+    }
+    entry_done_.notify_all();
+  }
+}
+
 void ZipFileWriter::Work() {
-  z_stream z{};
-  const bool ready = deflateInit2(&z, Z_DEFAULT_COMPRESSION, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) == Z_OK;
+  Deflater deflater;
   for (;;) {
     std::vector<std::shared_ptr<Entry>> batch;
     {
@@ -154,30 +199,8 @@ void ZipFileWriter::Work() {
       batch = std::move(queue_.front());
       queue_.pop_front();
     }
-    for (const auto& entry : batch) {
-      try {
-        if (!ready || deflateReset(&z) != Z_OK) Fail("deflate");
-        const auto* data = reinterpret_cast<const Bytef*>(entry->input.data());
-        entry->crc = static_cast<std::uint32_t>(crc32_z(0, data, entry->input.size()));
-        entry->output.resize(deflateBound(&z, static_cast<uLong>(entry->input.size())));
-        z.next_in = const_cast<Bytef*>(data);
-        z.avail_in = static_cast<uInt>(entry->input.size());
-        z.next_out = reinterpret_cast<Bytef*>(entry->output.data());
-        z.avail_out = static_cast<uInt>(entry->output.size());
-        if (deflate(&z, Z_FINISH) != Z_STREAM_END) Fail("deflate " + entry->name);
-        entry->output.resize(z.total_out);
-        std::string().swap(entry->input);
-      } catch (...) {
-        entry->error = std::current_exception();
-      }
-      {
-        std::lock_guard lock(mutex_);
-        entry->done = true;
-      }
-      entry_done_.notify_all();
-    }
+    CompressBatch(deflater, batch);
   }
-  if (ready) deflateEnd(&z);
 }
 
 void ZipFileWriter::Add(std::string name, std::string bytes) {
@@ -230,9 +253,21 @@ void ZipFileWriter::WriteReady(bool wait_for_oldest) {
       std::unique_lock lock(mutex_);
       if (in_order_.empty()) return;
       entry = in_order_.front();
-      if (!entry->done) {
-        if (!wait_for_oldest) return;
-        entry_done_.wait(lock, [&] { return entry->done; });
+      if (!entry->done && !wait_for_oldest) return;
+      // Rather than idle while the oldest entry is not ready, the caller compresses
+      // the batches no worker has taken yet, so the export goes on at the pace of
+      // the threads that get a processor.
+      while (!entry->done) {
+        if (queue_.empty()) {
+          entry_done_.wait(lock, [&] { return entry->done; });
+          break;
+        }
+        const auto batch = std::move(queue_.front());
+        queue_.pop_front();
+        lock.unlock();
+        if (!caller_deflater_) caller_deflater_ = std::make_unique<Deflater>();
+        CompressBatch(*caller_deflater_, batch);
+        lock.lock();
       }
       in_order_.pop_front();
     }

@@ -42,6 +42,7 @@ class ZipFileWriter {
  private:
   struct Entry;
   class Record;
+  class Deflater;
   struct Central {
     std::string name;
     std::uint32_t crc = 0;
@@ -49,6 +50,7 @@ class ZipFileWriter {
   };
 
   void Work();
+  void CompressBatch(Deflater& deflater, const std::vector<std::shared_ptr<Entry>>& batch);
   void Submit();
   void WriteReady(bool wait_for_oldest);
   void WriteEntry(Entry& entry);
@@ -80,6 +82,7 @@ class ZipFileWriter {
   std::deque<std::shared_ptr<Entry>> in_order_;   // added, not yet written
   bool stopping_ = false;
   std::vector<std::thread> workers_;
+  std::unique_ptr<Deflater> caller_deflater_;  // the caller's own, when it lends a hand
 };
 
 }  // namespace app

@@ -101,7 +101,8 @@ TEST(SqlDialect, FragmentsThatDiffer) {
       "WHEN NOT MATCHED THEN INSERT (idEmpresa, chaveEletronica, xmlContent64)",
       "  VALUES (:idEmpresa, :chaveEletronica, :xmlContent64);",
   };
-  EXPECT_EQ(merge, ms.Upsert("nfce_notaeletronica_content", {{"idEmpresa", true}, "chaveEletronica"}, {"xmlContent64"}));
+  EXPECT_EQ(merge,
+            ms.Upsert("nfce_notaeletronica_content", {{"idEmpresa", true}, "chaveEletronica"}, {"xmlContent64"}));
   // SQL Server compares uniqueidentifier and datetime values itself: its statements
   // keep their plain conditions.
   EXPECT_EQ("idEmpresa = :idEmpresa", ms.SameId("idEmpresa", ":idEmpresa"));

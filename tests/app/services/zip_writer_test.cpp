@@ -26,7 +26,8 @@ TEST(ZipFileWriterTest, EntriesReadBackDeflatedInTheOrderAdded) {
       {"1/São.xml", "<a>São</a>"}, {"SemSerie/b.xml", std::string(100000, 'x')}, {"2/vazio.xml", ""}};
   // Many small entries over several workers: they finish out of order, are written in order.
   for (int i = 0; i < 300; ++i)
-    entries.emplace_back("3/" + std::to_string(i) + ".xml", std::string(static_cast<std::size_t>(i * 37 % 5000), 'a' + i % 26));
+    entries.emplace_back("3/" + std::to_string(i) + ".xml",
+                         std::string(static_cast<std::size_t>(i * 37 % 5000), 'a' + i % 26));
   {
     ZipFileWriter writer(file, 3);
     for (const auto& [name, content] : entries) writer.Add(name, content);
