@@ -30,10 +30,13 @@ constexpr std::uint32_t kMax32 = 0xFFFFFFFFu;
 constexpr std::uint16_t kMax16 = 0xFFFFu;
 constexpr std::size_t kWriteBuffer = 256 * 1024;
 // Entries go to the workers in batches of this many, or of this many bytes.
-constexpr std::size_t kBatchEntries = 16;
-constexpr std::size_t kBatchBytes = 128 * 1024;
-// Past this many bytes of entries not yet written, the caller waits for the oldest.
-constexpr std::uint64_t kMaxInFlightBytes = 16 * 1024 * 1024;
+constexpr std::size_t kBatchEntries = 8;
+constexpr std::size_t kBatchBytes = 64 * 1024;
+// Past this many entries, or bytes of entries, not yet written, the caller waits for
+// the oldest: enough that a compressing thread the scheduler holds back for a while
+// does not stall the reading, few enough that memory stays small.
+constexpr std::size_t kMaxInFlight = 1024;
+constexpr std::uint64_t kMaxInFlightBytes = 4 * 1024 * 1024;
 
 [[noreturn]] void Fail(const std::string& what) { throw base::Exception("Erro ao gerar o arquivo zip: " + what); }
 
@@ -106,7 +109,6 @@ ZipFileWriter::ZipFileWriter(std::filesystem::path target, unsigned threads) : t
     const unsigned cores = std::thread::hardware_concurrency();
     threads = cores <= 1 ? 1 : std::min(cores - 1, 4u);
   }
-  max_in_flight_ = 4 * kBatchEntries * threads;
   try {
     for (unsigned i = 0; i < threads; ++i) workers_.emplace_back([this] { Work(); });
   } catch (...) {
@@ -225,7 +227,7 @@ void ZipFileWriter::Add(std::string name, std::string bytes) {
     }
     ++count_;
     if (batch_.size() >= kBatchEntries || batch_bytes_ >= kBatchBytes) Submit();
-    WriteReady(in_flight > max_in_flight_ || in_flight_bytes_ > kMaxInFlightBytes);
+    WriteReady(in_flight > kMaxInFlight || in_flight_bytes_ > kMaxInFlightBytes);
   } catch (...) {
     Abandon();
     throw;

@@ -72,7 +72,6 @@ class ZipFileWriter {
   int count_ = 0;
   bool finished_ = false;
 
-  std::size_t max_in_flight_ = 1;
   std::uint64_t in_flight_bytes_ = 0;
   std::vector<std::shared_ptr<Entry>> batch_;  // gathered, not yet handed over
   std::uint64_t batch_bytes_ = 0;

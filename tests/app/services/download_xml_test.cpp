@@ -161,14 +161,17 @@ TEST_P(DownloadXml, AnXmlThatDeclaresAnotherEncodingGoesInByteForByte) {
   for (std::size_t i = 0; i < entries.size(); ++i) EXPECT_EQ(entries[i].content, cases[i].no_zip) << entries[i].name;
 }
 
-// The export holds only the entries in flight: the archive grows on disk, in a
-// temporary file beside the target, while the notes are still being read.
-TEST_P(DownloadXml, TheArchiveIsWrittenBesideTheTargetAsTheExportGoes) {
-  std::mt19937 aleatorio(7);
+// The export holds only the entries in flight (a few MB at most): the archive grows
+// on disk, in a temporary file beside the target, while the notes are still being
+// read.
+class DownloadXmlStreaming : public DownloadXml {};
+
+TEST_P(DownloadXmlStreaming, TheArchiveIsWrittenBesideTheTargetAsTheExportGoes) {
+  std::minstd_rand aleatorio(7);
   constexpr int kNotas = 40;
   for (int n = 1; n <= kNotas; ++n) {
     InserirNota({.numero = n});
-    std::string texto(64 * 1024, ' ');
+    std::string texto(160 * 1024, ' ');
     for (auto& c : texto) c = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/"[aleatorio() % 64];
     Conteudo("CHAVE" + std::to_string(n), "<nfeProc>" + texto + "</nfeProc>");
   }
@@ -180,7 +183,7 @@ TEST_P(DownloadXml, TheArchiveIsWrittenBesideTheTargetAsTheExportGoes) {
       if (f.path().filename().string().rfind(".grande.zip", 0) == 0) gravado = f.file_size();
   });
   service_->FileName(arquivo.string()).Executar();
-  EXPECT_GT(gravado, 512u * 1024u);
+  EXPECT_GT(gravado, 1024u * 1024u);
   EXPECT_EQ(testing_zip::ReadZipFile(arquivo.string()).size(), static_cast<std::size_t>(kNotas));
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir_.path()), {}), 2);  // the database and the zip
 }
@@ -246,6 +249,9 @@ TEST_P(DownloadXml, ControllerKeepsOneFacadeAndOneServiceWiredToItsHub) {
 
 INSTANTIATE_TEST_SUITE_P(Backends, DownloadXml, ::testing::Values(db::Backend::SQLite, db::Backend::ODBC),
                          dbtest::BackendName);
+// The archive's writing does not depend on the backend; several MB of XML are slow
+// to move through the ODBC driver in a sanitized build.
+INSTANTIATE_TEST_SUITE_P(Backends, DownloadXmlStreaming, ::testing::Values(db::Backend::SQLite), dbtest::BackendName);
 
 }  // namespace
 }  // namespace daotest
