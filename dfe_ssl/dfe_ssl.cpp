@@ -93,6 +93,8 @@ void TDFeSSL::Clear() {
   FTimeOutPorThread = false;
   FNameSpaceURI.clear();
   FUseCertificateHTTP = true;
+  FArquivoCA.clear();
+  FVerificarCertificadoServidor = true;
   FAntesDeAssinar = nullptr;
 }
 
@@ -377,6 +379,8 @@ std::unique_ptr<TDFeSSL> TDFeSSL::CopiaParaEnvio() const {
   copia->FTimeOut = FTimeOut;
   copia->FNameSpaceURI = FNameSpaceURI;
   copia->FUseCertificateHTTP = FUseCertificateHTTP;
+  copia->FArquivoCA = FArquivoCA;
+  copia->FVerificarCertificadoServidor = FVerificarCertificadoServidor;
   copia->SetSSLHttpLib(FSSLHttpLib);
   return copia;
 }

@@ -101,6 +101,13 @@ class TDFeSSL {
   // Present the client certificate on HTTPS, and load it before a send.
   bool UseCertificateHTTP() const { return FUseCertificateHTTP; }
   void SetUseCertificateHTTP(bool value) { FUseCertificateHTTP = value; }
+  // The HTTPS server's certificate is checked (chain and host name) against the
+  // system's authorities plus those of ArquivoCA (a PEM file; SEFAZ hosts that chain
+  // to the ICP-Brasil roots need it). Only this setting turns the check off.
+  const std::string& ArquivoCA() const { return FArquivoCA; }
+  void SetArquivoCA(const std::string& value) { FArquivoCA = value; }
+  bool VerificarCertificadoServidor() const { return FVerificarCertificadoServidor; }
+  void SetVerificarCertificadoServidor(bool value) { FVerificarCertificadoServidor = value; }
   const TDFeSSLAntesDeAssinar& AntesDeAssinar() const { return FAntesDeAssinar; }
   void SetAntesDeAssinar(TDFeSSLAntesDeAssinar value) { FAntesDeAssinar = std::move(value); }
 
@@ -204,6 +211,8 @@ class TDFeSSL {
   bool FTimeOutPorThread = false;
   std::string FNameSpaceURI;
   bool FUseCertificateHTTP = true;
+  std::string FArquivoCA;
+  bool FVerificarCertificadoServidor = true;
   TDFeSSLAntesDeAssinar FAntesDeAssinar;
 
   // Serialises the sends of this front, in its own thread or in send threads.

@@ -1,7 +1,9 @@
 #include "dfe_ssl/fabrica.h"
 
 #include "base/exceptions.h"
+#include "dfe_ssl/libxml2/xmlsign.h"
 #include "dfe_ssl/openssl/crypto.h"
+#include "dfe_ssl/openssl/http.h"
 
 namespace {
 
@@ -41,7 +43,7 @@ std::unique_ptr<TDFeSSLHttpClass> TDFeSSLFabrica::CriarHttp(TSSLHttpLib lib, TDF
     case httpIndy:
       SomenteWindows(SSLHttpLibToStr(lib));
     case httpOpenSSL:
-      break;
+      return std::make_unique<TDFeHttpOpenSSL>(ssl);
   }
   NaoDisponivel(SSLHttpLibToStr(lib));
 }
@@ -60,7 +62,7 @@ std::unique_ptr<TDFeSSLXmlSignClass> TDFeSSLFabrica::CriarXmlSign(TSSLXmlSignLib
           "Suporte a \"xsMsXmlCapicom\" disponível apenas em MSWINDOWS, e sem a diretiva de compilação {$DEFINE "
           "DFE_SEM_MSXML}");
     case xsLibXml2:
-      break;
+      return std::make_unique<TDFeSSLXmlSignLibXml2>(ssl);
   }
   NaoDisponivel(SSLXmlSignLibToStr(lib));
 }

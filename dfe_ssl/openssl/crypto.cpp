@@ -3,7 +3,6 @@
 #include <openssl/bio.h>
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
-#include <openssl/pkcs12.h>
 #include <openssl/x509.h>
 
 #include <memory>
@@ -187,29 +186,16 @@ bool TDFeOpenSSL::OpenSSLOldVersion() {
 void TDFeOpenSSL::CarregarCertificadoDeDadosPFX() {
   DUDeOpenSSL::Inicializar();
   DUDeOpenSSL::LimparErros();
-  EVP_PKEY_free(FPrivKey);
-  FPrivKey = nullptr;
-
-  const std::string& dados = FpDFeSSL.DadosPFX();
-  std::unique_ptr<BIO, LiberarBIO> bio(BIO_new_mem_buf(dados.data(), static_cast<int>(dados.size())));
-  PKCS12* p12 = bio ? d2i_PKCS12_bio(bio.get(), nullptr) : nullptr;
+  LiberarChaves();
   bool lido = false;
-  if (p12) {
-    LiberarChaves();
-    STACK_OF(X509)* cadeia = nullptr;
-    {
-      const DUDeSegredo::Copia senha(FpDFeSSL.Senha());
-      lido = PKCS12_parse(p12, senha.Valor().c_str(), &FPrivKey, &FCert, &cadeia) == 1 && FCert;
-    }
-    if (lido) DUDeOpenSSLUtils::PreencherDadosCertificado(FCert, FpDadosCertificado);
-    sk_X509_pop_free(cadeia, X509_free);
-    PKCS12_free(p12);
+  {
+    const DUDeSegredo::Copia senha(FpDFeSSL.Senha());
+    lido = DUDeOpenSSLUtils::LerPKCS12(FpDFeSSL.DadosPFX(), senha.Valor(), FPrivKey, FCert);
   }
-  if (!lido) {
-    const std::string erro = DUDeOpenSSL::UltimoErro();
-    LiberarChaves();
-    throw EDUDeDFeException("Erro ao ler informações do Certificado.\r\nProvavelmente a senha está errada\r\n" + erro);
-  }
+  if (!lido)
+    throw EDUDeDFeException("Erro ao ler informações do Certificado.\r\nProvavelmente a senha está errada\r\n" +
+                            DUDeOpenSSL::UltimoErro());
+  DUDeOpenSSLUtils::PreencherDadosCertificado(FCert, FpDadosCertificado);
 }
 
 bool TDFeOpenSSL::CarregarCertificadoPublico(const std::string& DadosX509Base64) {

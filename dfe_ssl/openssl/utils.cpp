@@ -4,6 +4,7 @@
 #include <openssl/bio.h>
 #include <openssl/evp.h>
 #include <openssl/objects.h>
+#include <openssl/pkcs12.h>
 #include <openssl/x509.h>
 #include <openssl/x509v3.h>
 
@@ -125,6 +126,25 @@ void PreencherDadosCertificado(const X509* cert, TDadosCertificado& dados) {
   dados.SetIssuerName(NomeX509(X509_get_issuer_name(cert)));
   dados.SetDERBase64(DERBase64(cert));
   dados.SetTipo(tpcA1);
+}
+
+bool LerPKCS12(const std::string& dados, const std::string& senha, EVP_PKEY*& chave, X509*& certificado) {
+  chave = nullptr;
+  certificado = nullptr;
+  BIOPtr bio(BIO_new_mem_buf(dados.data(), static_cast<int>(dados.size())));
+  PKCS12* p12 = bio ? d2i_PKCS12_bio(bio.get(), nullptr) : nullptr;
+  if (!p12) return false;
+  STACK_OF(X509)* cadeia = nullptr;
+  const bool lido = PKCS12_parse(p12, senha.c_str(), &chave, &certificado, &cadeia) == 1 && certificado;
+  sk_X509_pop_free(cadeia, X509_free);
+  PKCS12_free(p12);
+  if (!lido) {
+    EVP_PKEY_free(chave);
+    X509_free(certificado);
+    chave = nullptr;
+    certificado = nullptr;
+  }
+  return lido;
 }
 
 bool EhPEM(const std::string& texto) {

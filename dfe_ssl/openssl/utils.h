@@ -27,6 +27,11 @@ std::string CNPJCPFICPBrasil(const X509* cert);
 // The record, cleared first, filled from the certificate (type A1).
 void PreencherDadosCertificado(const X509* cert, TDadosCertificado& dados);
 
+// The certificate and private key of PKCS#12 bytes opened with the password (the CA
+// chain is dropped). False, with nothing returned and OpenSSL's error left in its
+// queue, for bytes that are not PKCS#12, a wrong password or a file without a certificate.
+bool LerPKCS12(const std::string& dados, const std::string& senha, EVP_PKEY*& chave, X509*& certificado);
+
 // PEM text: holds "BEGIN" and after it "END".
 bool EhPEM(const std::string& texto);
 // The DER bytes of the first certificate or key block of a PEM text; empty for a

@@ -4,6 +4,11 @@
 //                           model and writes it back to standard output, with the text
 //                           options off (no accent removal, no blank collapsing)
 //   nfe_xml validate FILE   validates FILE against the official schema for its root
+//   nfe_xml sign FILE PFX PASSWORD
+//                           signs the NFe, inutNFe or evento in FILE (replacing a
+//                           signature it already holds) and writes the signed document
+//                           to standard output
+//   nfe_xml verify FILE     checks every signature in FILE
 //
 // Exit 0 on success; on failure the reason goes to standard error and the exit is 1
 // (2 for a wrong command line). A command is one entry of the table in main.
@@ -15,8 +20,12 @@
 
 #include "base/exceptions.h"
 #include "base/files.h"
+#include "dfe_ssl/dfe_ssl.h"
+#include "dfe_ssl/libxml2/arvore.h"
+#include "dfe_ssl/libxml2/xmlsign.h"
 #include "nfe/escrita/nfe_xml_writer.h"
 #include "nfe/leitura/nfe_xml_reader.h"
+#include "nfe/xml/xml_parse.h"
 #include "support/esquema.h"
 
 namespace {
@@ -59,12 +68,63 @@ int Validar(const std::vector<std::string>& a) {
   return mensagens.empty() ? 0 : 1;
 }
 
+// The element that carries the signature and the element it signs, for the documents
+// this utility signs: the first of them found in document order.
+std::pair<std::string, std::string> ElementosAssinados(const std::string& xml) {
+  static const std::pair<const char*, const char*> conhecidos[] = {
+      {"NFe", "infNFe"}, {"inutNFe", "infInut"}, {"evento", "infEvento"}};
+  DUDeLibXml2::DocPtr doc(nfe_xml::ParseMemory(xml));
+  std::pair<std::string, std::string> achado;
+  DUDeLibXml2::PercorrerElementos(xmlDocGetRootElement(doc.get()), [&](xmlNodePtr no) {
+    for (const auto& [documento, assinado] : conhecidos) {
+      if (DUDeLibXml2::EhElemento(no, documento)) {
+        achado = {documento, assinado};
+        return DUDeLibXml2::Passo::Parar;
+      }
+    }
+    return DUDeLibXml2::Passo::Entrar;
+  });
+  if (achado.first.empty()) throw base::Exception("Nenhum NFe, inutNFe ou evento no documento");
+  return achado;
+}
+
+int Assinar(const std::vector<std::string>& a) {
+  const std::string xml = LerArquivo(a[0]);
+  const auto [documento, assinado] = ElementosAssinados(xml);
+  TDFeSSL ssl;
+  ssl.SetSSLCryptLib(cryOpenSSL);
+  ssl.SetSSLXmlSignLib(xsLibXml2);
+  ssl.SetArquivoPFX(a[1]);
+  ssl.SetSenha(a[2]);
+  const std::string resultado = ssl.Assinar(xml, documento, assinado);
+  std::fwrite(resultado.data(), 1, resultado.size(), stdout);
+  return 0;
+}
+
+int Verificar(const std::vector<std::string>& a) {
+  const std::string xml = LerArquivo(a[0]);
+  TDFeSSL ssl;
+  ssl.SetSSLCryptLib(cryOpenSSL);
+  ssl.SetSSLXmlSignLib(xsLibXml2);
+  auto& verificador = dynamic_cast<TDFeSSLXmlSignLibXml2&>(ssl.SSLXmlSignClass());
+  std::string motivo;
+  int quantidade = 0;
+  if (!verificador.VerificarTodasAssinaturas(xml, motivo, quantidade)) {
+    std::cerr << (motivo.empty() ? "Assinatura inválida" : motivo) << "\n";
+    return 1;
+  }
+  std::cout << quantidade << (quantidade == 1 ? " assinatura válida" : " assinaturas válidas") << "\n";
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   const std::vector<Comando> comandos = {
       {"rewrite", {"FILE"}, Reescrever},
       {"validate", {"FILE"}, Validar},
+      {"sign", {"FILE", "PFX", "PASSWORD"}, Assinar},
+      {"verify", {"FILE"}, Verificar},
   };
   const std::vector<std::string> args(argv + 1, argv + argc);
   for (const Comando& c : comandos) {

@@ -1,0 +1,142 @@
+#include "dfe_ssl/libxml2/arvore.h"
+
+#include <libxml/xmlerror.h>
+#include <libxml/xmlsave.h>
+
+#include <cstring>
+
+#include "base/exceptions.h"
+#include "base/text.h"
+#include "nfe/xml/xml_parse.h"
+#include "nfe/xmlbase/signature_ids.h"
+
+namespace DUDeLibXml2 {
+namespace {
+
+const char* Texto(const xmlChar* c) { return reinterpret_cast<const char*>(c); }
+
+struct Recorte {
+  xmlNodePtr elemento;
+  xmlNodePtr excluido;
+};
+
+// A node is visible when it lies in the element and not in the excluded one. For a
+// namespace or an attribute libxml2 passes the element that carries it.
+int Visivel(void* dados, xmlNodePtr no, xmlNodePtr pai) {
+  const auto* r = static_cast<const Recorte*>(dados);
+  xmlNodePtr n = (no->type == XML_NAMESPACE_DECL || no->type == XML_ATTRIBUTE_NODE) ? pai : no;
+  for (; n; n = n->parent) {
+    if (n == r->excluido) return 0;
+    if (n == r->elemento) return 1;
+  }
+  return r->elemento == nullptr ? 1 : 0;
+}
+
+}  // namespace
+
+bool EhElemento(xmlNodePtr no, std::string_view nome, const char* namespaceUri) {
+  if (!no || no->type != XML_ELEMENT_NODE || !no->name || nome != Texto(no->name)) return false;
+  if (!namespaceUri) return true;
+  return no->ns && no->ns->href && std::strcmp(Texto(no->ns->href), namespaceUri) == 0;
+}
+
+std::string ComErroLibXml(const std::string& texto, const xmlError* erro) {
+  if (!erro || erro->code == XML_ERR_OK) return texto;
+  std::string resultado = texto + " --> " + std::to_string(erro->code);
+  if (erro->message && erro->message[0] != '\0') resultado += " - " + std::string(erro->message);
+  return resultado;
+}
+
+std::string ComErroLibXml(const std::string& texto) { return ComErroLibXml(texto, xmlGetLastError()); }
+
+DocPtr Interpretar(std::string_view texto, const std::string& mensagemFalha) {
+  xmlResetLastError();
+  try {
+    return DocPtr(nfe_xml::ParseMemory(texto));
+  } catch (const EDUDeXmlException& e) {
+    const xmlError* erro = xmlGetLastError();
+    if (erro && erro->code != XML_ERR_OK) throw EDUDeDFeException(ComErroLibXml(mensagemFalha, erro));
+    throw EDUDeDFeException(mensagemFalha + " - " + e.Message());
+  }
+}
+
+std::string NomeLocal(std::string_view nome) {
+  const std::size_t p = nome.find(':');
+  return std::string(p == std::string_view::npos ? nome : nome.substr(p + 1));
+}
+
+xmlNodePtr BuscarElemento(xmlNodePtr inicio, std::string_view nome, const char* namespaceUri) {
+  if (!inicio) return nullptr;
+  if (base::Trim(std::string(nome)).empty()) return inicio;
+  xmlNodePtr achado = nullptr;
+  PercorrerElementos(inicio, [&](xmlNodePtr no) {
+    if (!EhElemento(no, nome, namespaceUri)) return Passo::Entrar;
+    achado = no;
+    return Passo::Parar;
+  });
+  return achado;
+}
+
+xmlNodePtr FilhoElemento(xmlNodePtr pai, std::string_view nome, const char* namespaceUri) {
+  if (!pai) return nullptr;
+  for (xmlNodePtr no = pai->children; no; no = no->next)
+    if (EhElemento(no, nome, namespaceUri)) return no;
+  return nullptr;
+}
+
+bool EhAssinatura(xmlNodePtr no) {
+  static const std::string ns(xmldsig::kNamespace);
+  return EhElemento(no, "Signature", ns.c_str());
+}
+
+std::string Atributo(xmlNodePtr no, const char* nome) {
+  if (!no) return "";
+  xmlChar* valor = xmlGetNoNsProp(no, reinterpret_cast<const xmlChar*>(nome));
+  if (!valor) return "";
+  std::string resultado = Texto(valor);
+  xmlFree(valor);
+  return resultado;
+}
+
+std::string Conteudo(xmlNodePtr no) {
+  if (!no) return "";
+  xmlChar* valor = xmlNodeGetContent(no);
+  if (!valor) return "";
+  std::string resultado = Texto(valor);
+  xmlFree(valor);
+  return resultado;
+}
+
+std::string Canonicalizar(xmlDocPtr doc, xmlNodePtr elemento, xmlNodePtr excluido, xmlC14NMode modo,
+                          bool comComentarios) {
+  const char* falha = "Erro ao aplicar transformação C14N";
+  xmlOutputBufferPtr saida = xmlAllocOutputBuffer(nullptr);
+  if (!saida) throw EDUDeDFeException(falha);
+  Recorte recorte{elemento, excluido};
+  const bool inteiro = elemento == nullptr && excluido == nullptr;
+  const int rc = xmlC14NExecute(doc, inteiro ? nullptr : Visivel, inteiro ? nullptr : &recorte, modo, nullptr,
+                                comComentarios ? 1 : 0, saida);
+  std::string resultado;
+  if (rc >= 0) {
+    const xmlChar* conteudo = xmlOutputBufferGetContent(saida);
+    if (conteudo) resultado.assign(Texto(conteudo), xmlOutputBufferGetSize(saida));
+  }
+  xmlOutputBufferClose(saida);
+  if (rc < 0 || resultado.empty()) throw EDUDeDFeException(falha);
+  return resultado;
+}
+
+std::string SerializarNo(xmlNodePtr no, int opcoesSave) {
+  xmlBufferPtr buffer = xmlBufferCreate();
+  if (!buffer) throw EDUDeDFeException("Memória insuficiente para serializar o XML");
+  std::string resultado;
+  if (xmlSaveCtxtPtr ctxt = xmlSaveToBuffer(buffer, "UTF-8", opcoesSave)) {
+    xmlSaveTree(ctxt, no);
+    xmlSaveClose(ctxt);
+    resultado.assign(Texto(xmlBufferContent(buffer)), static_cast<std::size_t>(xmlBufferLength(buffer)));
+  }
+  xmlBufferFree(buffer);
+  return resultado;
+}
+
+}  // namespace DUDeLibXml2

@@ -1,0 +1,472 @@
+#include "dfe_ssl/libxml2/xmlsign.h"
+
+#include <libxml/xmlerror.h>
+#include <libxml/xmlsave.h>
+#include <libxml/xmlschemas.h>
+
+#include <algorithm>
+#include <vector>
+
+#include "base/base64.h"
+#include "base/exceptions.h"
+#include "base/format.h"
+#include "base/text.h"
+#include "dfe_ssl/dfe_ssl.h"
+#include "dfe_ssl/libxml2/arvore.h"
+#include "dfe_ssl/openssl/biblioteca.h"
+#include "dfe_ssl/util.h"
+#include "nfe/dfe/dfe_util.h"
+#include "nfe/xml/xml_parse.h"
+#include "nfe/xmlbase/signature_ids.h"
+
+using namespace DUDeLibXml2;
+
+namespace {
+
+const std::string kDSig(xmldsig::kNamespace);
+constexpr const char* kFalhaParse = "Erro: Falha ao interpretar o XML \"xmlParseDoc\"";
+constexpr const char* kFalhaRaiz = "Erro: Falha ao localizar o nó Raiz";
+constexpr const char* kFalhaAssinatura = "Erro: Falha ao localizar o nó de Assinatura";
+constexpr const char* kDeclaracaoUTF8 = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>";
+
+struct Canonicalizacao {
+  xmlC14NMode modo;
+  bool comentarios;
+};
+
+// The canonicalisations a signature may declare; false for any other.
+bool CanonicalizacaoDe(const std::string& algoritmo, Canonicalizacao& c) {
+  static const std::pair<const char*, Canonicalizacao> conhecidas[] = {
+      {"http://www.w3.org/TR/2001/REC-xml-c14n-20010315", {XML_C14N_1_0, false}},
+      {"http://www.w3.org/TR/2001/REC-xml-c14n-20010315#WithComments", {XML_C14N_1_0, true}},
+      {"http://www.w3.org/2001/10/xml-exc-c14n#", {XML_C14N_EXCLUSIVE_1_0, false}},
+      {"http://www.w3.org/2001/10/xml-exc-c14n#WithComments", {XML_C14N_EXCLUSIVE_1_0, true}},
+      {"http://www.w3.org/2006/12/xml-c14n11", {XML_C14N_1_1, false}},
+      {"http://www.w3.org/2006/12/xml-c14n11#WithComments", {XML_C14N_1_1, true}},
+  };
+  for (const auto& [nome, valor] : conhecidas) {
+    if (algoritmo == nome) {
+      c = valor;
+      return true;
+    }
+  }
+  return false;
+}
+
+// The digests whose identifiers the signature template writes.
+bool DigestDe(const std::string& algoritmo, TSSLDgst& digest) {
+  if (algoritmo == xmldsig::kSha1)
+    digest = dgstSHA1;
+  else if (algoritmo == "http://www.w3.org/2001/04/xmlenc#sha256")
+    digest = dgstSHA256;
+  else if (algoritmo == "http://www.w3.org/2001/04/xmlenc#sha512")
+    digest = dgstSHA512;
+  else
+    return false;
+  return true;
+}
+
+std::string SemEspacos(std::string texto) {
+  std::erase_if(texto, [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; });
+  return texto;
+}
+
+std::string SemQuebrasDeLinha(std::string texto) {
+  std::erase_if(texto, [](char c) { return c == '\r' || c == '\n'; });
+  return texto;
+}
+
+// An XML declaration at the start of the text (after blanks), else the empty view.
+std::string_view DeclaracaoInicial(std::string_view texto) {
+  const std::size_t inicio = texto.find_first_not_of(" \t\r\n");
+  if (inicio == std::string_view::npos || texto.compare(inicio, 5, "<?xml") != 0) return {};
+  if (inicio + 5 < texto.size() && texto[inicio + 5] != ' ' && texto[inicio + 5] != '\t' &&
+      texto[inicio + 5] != '\r' && texto[inicio + 5] != '\n')
+    return {};
+  const std::size_t fim = texto.find("?>", inicio);
+  if (fim == std::string_view::npos) return {};
+  return texto.substr(0, fim + 2);
+}
+
+// The document as one line. Inside the root element a line break can only come from
+// a character reference in text (the input's own line breaks were removed before
+// signing): it is written back as a reference, which reads and canonicalises the same.
+std::string Serializar(xmlDocPtr doc, bool comDeclaracao) {
+  std::string resultado = comDeclaracao ? kDeclaracaoUTF8 : "";
+  for (xmlNodePtr no = doc->children; no; no = no->next) {
+    std::string parte = SerializarNo(no, XML_SAVE_NO_EMPTY | XML_SAVE_NO_DECL);
+    if (no->type == XML_ELEMENT_NODE) {
+      std::size_t p = 0;
+      while ((p = parte.find('\n', p)) != std::string::npos) {
+        parte.replace(p, 1, "&#10;");
+        p += 5;
+      }
+    } else {
+      parte = SemQuebrasDeLinha(std::move(parte));
+    }
+    resultado += parte;
+  }
+  return resultado;
+}
+
+// The elements whose attribute nome has the value, in the whole document.
+std::vector<xmlNodePtr> ElementosComId(xmlDocPtr doc, const std::string& nome, const std::string& valor) {
+  std::vector<xmlNodePtr> encontrados;
+  PercorrerElementos(xmlDocGetRootElement(doc), [&](xmlNodePtr no) {
+    if (xmlHasNsProp(no, reinterpret_cast<const xmlChar*>(nome.c_str()), nullptr) && Atributo(no, nome.c_str()) == valor)
+      encontrados.push_back(no);
+    return Passo::Entrar;
+  });
+  return encontrados;
+}
+
+// The checks report a document that does not parse through their message.
+DocPtr InterpretarParaChecar(const std::string& texto, std::string& MsgErro) {
+  try {
+    return Interpretar(texto, kFalhaParse);
+  } catch (const EDUDeDFeException& e) {
+    MsgErro = e.Message();
+    return nullptr;
+  }
+}
+
+// Unloads the front's certificate when the check ends, whatever the way out.
+class DescarregarAoSair {
+ public:
+  explicit DescarregarAoSair(TDFeSSL& ssl) : FSSL(ssl) {}
+  ~DescarregarAoSair() { FSSL.DescarregarCertificado(); }
+  DescarregarAoSair(const DescarregarAoSair&) = delete;
+  DescarregarAoSair& operator=(const DescarregarAoSair&) = delete;
+
+ private:
+  TDFeSSL& FSSL;
+};
+
+// Collects the last error libxml2 reports through a context's handler, instead of
+// printing it.
+struct UltimoErro {
+  int codigo = 0;
+  std::string mensagem;
+  static void Coletar(void* dados, xmlErrorPtr erro) {
+    if (!erro) return;
+    auto* u = static_cast<UltimoErro*>(dados);
+    u->codigo = erro->code;
+    u->mensagem = erro->message ? erro->message : "";
+  }
+  std::string Sufixo(const std::string& texto) const {
+    if (codigo == 0) return texto;
+    return texto + " --> " + std::to_string(codigo) + (mensagem.empty() ? "" : " - " + mensagem);
+  }
+};
+
+}  // namespace
+
+TDFeSSLXmlSignLibXml2::TDFeSSLXmlSignLibXml2(TDFeSSL& ADFeSSL) : TDFeSSLXmlSignClass(ADFeSSL) {}
+
+void TDFeSSLXmlSignLibXml2::Inicializar() {
+  if (!FLibXml2Inicializada) {
+    nfe_xml::EnsureLibXml();
+    FLibXml2Inicializada = true;
+  }
+  // What an operation reports is its own error, never one left by an earlier call.
+  xmlResetLastError();
+  DUDeOpenSSL::LimparErros();
+}
+
+void TDFeSSLXmlSignLibXml2::DefinirNoAssinaturaPadrao(std::string& SignatureNode, std::string& SelectionNamespaces) {
+  SignatureNode = "Signature";
+  SelectionNamespaces = kDSig;
+}
+
+xmlNodePtr TDFeSSLXmlSignLibXml2::BuscarAssinatura(xmlDocPtr doc, const std::string& infElement) {
+  std::string no, ns;
+  DefinirNoAssinaturaPadrao(no, ns);
+  auto ehAssinatura = [&](xmlNodePtr n) { return EhElemento(n, no, ns.c_str()); };
+
+  xmlNodePtr raiz = xmlDocGetRootElement(doc);
+  if (!raiz) return nullptr;
+  const std::string nome = NomeLocal(infElement);
+  if (!nome.empty()) {
+    if (xmlNodePtr elemento = BuscarElemento(raiz, nome)) {
+      xmlNodePtr pai = elemento->parent;
+      if (pai && pai->type == XML_ELEMENT_NODE && pai->name) {
+        for (xmlNodePtr n = pai->last; n && n != elemento; n = n->prev)
+          if (ehAssinatura(n)) return n;
+      }
+      for (xmlNodePtr n = elemento->next; n; n = n->next)
+        if (ehAssinatura(n)) return n;
+    }
+  }
+  if (ehAssinatura(raiz->last)) return raiz->last;
+  for (xmlNodePtr n = raiz->next; n; n = n->next)
+    if (ehAssinatura(n)) return n;
+  return nullptr;
+}
+
+std::string TDFeSSLXmlSignLibXml2::Assinar(const std::string& ConteudoXML, const std::string& docElement,
+                                           const std::string& infElement, const std::string&, const std::string&,
+                                           const std::string& IdSignature, const std::string& IdAttr,
+                                           const std::string& IdSignatureValue) {
+  Inicializar();
+  const TSSLDgst digest = FpDFeSSL.SSLDgst();
+  // The template writes identifiers for these three only; any other digest would give
+  // a signature no verifier accepts.
+  if (digest != dgstSHA1 && digest != dgstSHA256 && digest != dgstSHA512)
+    throw EDUDeDFeException("Digest " + SSLDgstToStr(digest) +
+                            " não suportado na assinatura XML (apenas dgstSHA1, dgstSHA256 e dgstSHA512)");
+  const bool exclusiva = FpDFeSSL.SSLC14NMode() == cmC14N_EXCLUSIVE;
+  const xmlC14NMode modo = exclusiva ? XML_C14N_EXCLUSIVE_1_0 : XML_C14N_1_0;
+
+  // A declaration other than UTF-8 is dropped (the bytes are read as UTF-8) and none is
+  // written back. Line breaks go before anything is digested, so the document written
+  // out is the one signed.
+  const bool utf8 = DUDeDFeSSLUtil::XmlEhUTF8(ConteudoXML);
+  std::string texto = ConteudoXML;
+  if (!utf8) texto.erase(0, DeclaracaoInicial(texto).size());
+  texto = SemQuebrasDeLinha(std::move(texto));
+
+  const std::string uri = DUDeDFeUtil::LocalizarURIReferencia(texto, docElement, IdAttr);
+  DocPtr doc = Interpretar(texto, kFalhaParse);
+  xmlNodePtr raiz = xmlDocGetRootElement(doc.get());
+  if (!raiz) throw EDUDeDFeException(kFalhaRaiz);
+
+  if (xmlNodePtr antiga = BuscarAssinatura(doc.get(), infElement)) {
+    xmlUnlinkNode(antiga);
+    xmlFreeNode(antiga);
+  }
+
+  xmlNodePtr assinado = nullptr;
+  if (!uri.empty()) {
+    assinado = BuscarElemento(raiz, NomeLocal(infElement));
+    if (!assinado) throw EDUDeDFeException(kFalhaAssinatura);
+    const std::string atributo = IdAttr.empty() ? "Id" : IdAttr;
+    const std::string id = Atributo(assinado, atributo.c_str());
+    if (id != uri)
+      throw EDUDeDFeException("Erro: URI de referência \"" + uri + "\" difere do " + atributo + " \"" + id +
+                              "\" do elemento " + NomeLocal(infElement));
+  }
+  const std::string dados = Canonicalizar(doc.get(), assinado, nullptr, modo);
+
+  // The template goes in through a wrapper document, read by the same safe parser.
+  const std::string modelo =
+      DUDeDFeUtil::MontarModeloAssinatura(uri, true, IdSignature, digest, IdSignatureValue, exclusiva);
+  DocPtr envelope = Interpretar("<a>" + modelo + "</a>", kFalhaParse);
+  xmlNodePtr destino = docElement.empty() ? raiz : BuscarElemento(raiz, NomeLocal(docElement));
+  if (!destino) throw EDUDeDFeException("Nenhum elemento encontrado");
+  xmlNodePtr assinatura = nullptr;
+  for (xmlNodePtr n = xmlDocGetRootElement(envelope.get())->children; n; n = n->next) {
+    xmlNodePtr copia = xmlDocCopyNode(n, doc.get(), 1);
+    if (!copia) throw EDUDeDFeException("Erro ao selecionar os elementos do XML.");
+    copia = xmlAddChild(destino, copia);
+    if (!assinatura && copia && copia->type == XML_ELEMENT_NODE) assinatura = copia;
+  }
+  if (!assinatura) throw EDUDeDFeException("Nenhum elemento encontrado");
+
+  auto noDoModelo = [&](const char* nome) {
+    xmlNodePtr no = BuscarElemento(assinatura, nome);
+    if (!no) throw EDUDeDFeException(std::string("Node ") + nome + " não encontrado");
+    return no;
+  };
+  auto definir = [](xmlNodePtr no, const std::string& valor) {
+    xmlNodeSetContent(no, reinterpret_cast<const xmlChar*>(valor.c_str()));
+  };
+
+  definir(noDoModelo("DigestValue"), FpDFeSSL.CalcHash(dados, digest, outBase64, false));
+  xmlNodePtr signedInfo = noDoModelo("SignedInfo");
+  xmlNodePtr signatureValue = noDoModelo("SignatureValue");
+  definir(signatureValue,
+          FpDFeSSL.CalcHash(Canonicalizar(doc.get(), signedInfo, nullptr, modo), digest, outBase64, true));
+  definir(noDoModelo("X509Certificate"), FpDFeSSL.DadosCertificado().DERBase64());
+
+  return Serializar(doc.get(), utf8);
+}
+
+bool TDFeSSLXmlSignLibXml2::Validar(const std::string& ConteudoXML, const std::string& ArqSchema,
+                                    std::string& MsgErro) {
+  Inicializar();
+  MsgErro.clear();
+  DocPtr doc = InterpretarParaChecar(ConteudoXML, MsgErro);
+  if (!doc) return false;
+  if (!xmlDocGetRootElement(doc.get())) {
+    MsgErro = ComErroLibXml(kFalhaParse);
+    return false;
+  }
+
+  UltimoErro erro;
+  xmlSchemaParserCtxtPtr parser = xmlSchemaNewParserCtxt(ArqSchema.c_str());
+  if (!parser) {
+    MsgErro = ComErroLibXml("Error: não foi possivel criar um contexto de validação para o Schema");
+    return false;
+  }
+  xmlSchemaSetParserStructuredErrors(parser, &UltimoErro::Coletar, &erro);
+  xmlSchemaPtr schema = xmlSchemaParse(parser);
+  xmlSchemaValidCtxtPtr validacao = schema ? xmlSchemaNewValidCtxt(schema) : nullptr;
+  bool ok = false;
+  if (!schema) {
+    MsgErro = erro.Sufixo("Erro: Schema inválido");
+  } else if (!validacao) {
+    MsgErro = ComErroLibXml("Erro: Não foi possivel criar um contexto para o Schema");
+  } else {
+    erro = UltimoErro{};
+    xmlSchemaSetValidStructuredErrors(validacao, &UltimoErro::Coletar, &erro);
+    if (xmlSchemaValidateDoc(validacao, doc.get()) == 0)
+      ok = true;
+    else
+      MsgErro = erro.codigo != 0 ? erro.Sufixo("") : "Erro indefinido, ao validar o Documento com o Schema";
+  }
+  if (validacao) xmlSchemaFreeValidCtxt(validacao);
+  if (schema) xmlSchemaFree(schema);
+  xmlSchemaFreeParserCtxt(parser);
+  return ok;
+}
+
+bool TDFeSSLXmlSignLibXml2::VerificarAssinatura(const std::string& ConteudoXML, std::string& MsgErro,
+                                                const std::string& infElement, const std::string&, const std::string&,
+                                                const std::string&, const std::string& IdAttr) {
+  Inicializar();
+  MsgErro.clear();
+  DescarregarAoSair descarregar(FpDFeSSL);
+  DocPtr doc = InterpretarParaChecar(ConteudoXML, MsgErro);
+  if (!doc) return false;
+  if (!xmlDocGetRootElement(doc.get())) {
+    MsgErro = kFalhaRaiz;
+    return false;
+  }
+  xmlNodePtr assinatura = BuscarAssinatura(doc.get(), infElement);
+  if (!assinatura) {
+    MsgErro = kFalhaAssinatura;
+    return false;
+  }
+  return VerificarNo(doc.get(), assinatura, infElement, IdAttr, MsgErro);
+}
+
+bool TDFeSSLXmlSignLibXml2::VerificarTodasAssinaturas(const std::string& ConteudoXML, std::string& MsgErro,
+                                                      int& Quantidade) {
+  Inicializar();
+  MsgErro.clear();
+  Quantidade = 0;
+  DescarregarAoSair descarregar(FpDFeSSL);
+  DocPtr doc = InterpretarParaChecar(ConteudoXML, MsgErro);
+  if (!doc) return false;
+  std::vector<xmlNodePtr> assinaturas;
+  PercorrerElementos(xmlDocGetRootElement(doc.get()), [&](xmlNodePtr no) {
+    if (!EhAssinatura(no)) return Passo::Entrar;
+    assinaturas.push_back(no);
+    return Passo::Pular;
+  });
+  Quantidade = static_cast<int>(assinaturas.size());
+  if (assinaturas.empty()) {
+    MsgErro = kFalhaAssinatura;
+    return false;
+  }
+  for (std::size_t i = 0; i < assinaturas.size(); ++i) {
+    std::string motivo;
+    if (!VerificarNo(doc.get(), assinaturas[i], "", "", motivo)) {
+      const xmlNodePtr referencia =
+          FilhoElemento(FilhoElemento(assinaturas[i], "SignedInfo", kDSig.c_str()), "Reference", kDSig.c_str());
+      MsgErro = base::Format("Assinatura %d de %d (Reference URI \"%s\"): %s",
+                             {static_cast<int>(i + 1), Quantidade, Atributo(referencia, "URI"),
+                              motivo.empty() ? std::string("SignatureValue não confere") : motivo});
+      return false;
+    }
+  }
+  return true;
+}
+
+bool TDFeSSLXmlSignLibXml2::VerificarNo(xmlDocPtr doc, xmlNodePtr assinatura, const std::string& infElement,
+                                        const std::string& IdAttr, std::string& MsgErro) {
+  const char* ns = kDSig.c_str();
+  // The signature method as the base class reads it from the signature's text.
+  const TSSLDgst digestAssinatura = AlgoritmoDigestDoXML(SerializarNo(assinatura, XML_SAVE_NO_DECL));
+
+  xmlNodePtr signedInfo = FilhoElemento(assinatura, "SignedInfo", ns);
+  if (!signedInfo) {
+    MsgErro = "Node SignedInfo não encontrado";
+    return false;
+  }
+  std::vector<xmlNodePtr> referencias;
+  for (xmlNodePtr n = signedInfo->children; n; n = n->next)
+    if (EhElemento(n, "Reference", ns)) referencias.push_back(n);
+  if (referencias.size() != 1) {
+    MsgErro = base::Format("A assinatura deve ter uma Reference; tem %d", {static_cast<int>(referencias.size())});
+    return false;
+  }
+  xmlNodePtr referencia = referencias.front();
+
+  // The signed element: the one element whose identifier the URI names.
+  const std::string uri = Atributo(referencia, "URI");
+  const std::string atributoId = IdAttr.empty() ? "Id" : IdAttr;
+  xmlNodePtr assinado = nullptr;
+  if (!uri.empty()) {
+    if (uri[0] != '#' || uri.size() < 2 || uri.find('(') != std::string::npos) {
+      MsgErro = "Reference URI \"" + uri + "\" não suportada";
+      return false;
+    }
+    const std::vector<xmlNodePtr> alvos = ElementosComId(doc, atributoId, uri.substr(1));
+    if (alvos.size() != 1) {
+      MsgErro = alvos.empty() ? "Nenhum elemento com " + atributoId + " \"" + uri.substr(1) + "\""
+                              : "Mais de um elemento com " + atributoId + " \"" + uri.substr(1) + "\"";
+      return false;
+    }
+    assinado = alvos.front();
+    const std::string nomeEsperado = NomeLocal(infElement);
+    if (!nomeEsperado.empty() && nomeEsperado != reinterpret_cast<const char*>(assinado->name)) {
+      MsgErro = "A assinatura não se refere ao elemento " + nomeEsperado;
+      return false;
+    }
+  }
+  const std::string nomeAssinado =
+      !infElement.empty() ? infElement
+                          : reinterpret_cast<const char*>((assinado ? assinado : xmlDocGetRootElement(doc))->name);
+
+  // Transforms: the enveloped signature and one canonicalisation; nothing else.
+  bool envelopada = false;
+  Canonicalizacao c14nReferencia{XML_C14N_1_0, false};
+  for (xmlNodePtr t = FilhoElemento(FilhoElemento(referencia, "Transforms", ns), "Transform", ns); t; t = t->next) {
+    if (!EhElemento(t, "Transform", ns)) continue;
+    const std::string algoritmo = Atributo(t, "Algorithm");
+    if (algoritmo == xmldsig::kEnveloped) {
+      envelopada = true;
+    } else if (!CanonicalizacaoDe(algoritmo, c14nReferencia)) {
+      MsgErro = "Transform não suportado: " + algoritmo;
+      return false;
+    }
+  }
+  TSSLDgst digestReferencia = dgstSHA1;
+  const std::string metodoDigest = Atributo(FilhoElemento(referencia, "DigestMethod", ns), "Algorithm");
+  if (!DigestDe(metodoDigest, digestReferencia)) {
+    MsgErro = "DigestMethod não suportado: " + metodoDigest;
+    return false;
+  }
+
+  // A same-document reference leaves comments out, whatever the canonicalisation says.
+  const std::string dados = Canonicalizar(doc, assinado, envelopada ? assinatura : nullptr, c14nReferencia.modo);
+  std::string digestEsperado;
+  if (!base::TryDecodeBase64(Conteudo(FilhoElemento(referencia, "DigestValue", ns)), digestEsperado) ||
+      digestEsperado.empty() || !FpDFeSSL.ValidarHash(dados, digestReferencia, digestEsperado, false)) {
+    MsgErro = base::Format("DigestValue não confere. Conteúdo de \"%s\" foi alterado", {nomeAssinado});
+    return false;
+  }
+
+  // The key is the certificate the signature carries; a signature without a readable
+  // one is not checked against any other.
+  xmlNodePtr certificado = BuscarElemento(FilhoElemento(assinatura, "KeyInfo", ns), "X509Certificate", ns);
+  if (!certificado || !FpDFeSSL.CarregarCertificadoPublico(SemEspacos(Conteudo(certificado)))) {
+    MsgErro = "Certificado X509 da assinatura ausente ou ilegível";
+    return false;
+  }
+
+  Canonicalizacao c14nSignedInfo{XML_C14N_1_0, false};
+  const std::string metodoC14N = Atributo(FilhoElemento(signedInfo, "CanonicalizationMethod", ns), "Algorithm");
+  if (!CanonicalizacaoDe(metodoC14N, c14nSignedInfo)) {
+    MsgErro = "CanonicalizationMethod não suportado: " + metodoC14N;
+    return false;
+  }
+  const std::string infoCanonica =
+      Canonicalizar(doc, signedInfo, nullptr, c14nSignedInfo.modo, c14nSignedInfo.comentarios);
+  std::string valorAssinatura;
+  if (!base::TryDecodeBase64(Conteudo(FilhoElemento(assinatura, "SignatureValue", ns)), valorAssinatura) ||
+      valorAssinatura.empty())
+    return false;
+  return FpDFeSSL.ValidarHash(infoCanonica, digestAssinatura, valorAssinatura, true);
+}

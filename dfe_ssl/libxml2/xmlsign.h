@@ -1,0 +1,61 @@
+#pragma once
+// The XML signer over libxml2: the enveloped XML-DSig signature of a DF-e document
+// (an NF-e is signed on infNFe and the signature appended to NFe), validation against
+// an XSD schema file, and the check of an existing signature. Digests and RSA
+// signatures come from the front, and so from its crypto provider.
+//
+// Every call parses, works and frees its own document. Parsing never substitutes
+// entities nor loads DTDs or other files, and serialising takes its options per call:
+// libxml2's process-wide settings are never changed.
+//
+// The signed element and SignedInfo are canonicalised where they stand, with the
+// namespaces they inherit, by the canonicalisation the signature declares; line
+// breaks are removed from the document before it is digested, so what is written out
+// is what was signed.
+#include <libxml/tree.h>
+
+#include <string>
+
+#include "dfe_ssl/xmlsign.h"
+
+class TDFeSSLXmlSignLibXml2 : public TDFeSSLXmlSignClass {
+ public:
+  explicit TDFeSSLXmlSignLibXml2(TDFeSSL& ADFeSSL);
+
+  std::string NomeClasse() const override { return "TDFeSSLXmlSignLibXml2"; }
+
+  // Signs infElement (found by name; with no identifier attribute the whole document)
+  // and appends the signature to docElement, replacing a signature it already holds.
+  // Only SHA-1, SHA-256 and SHA-512 are accepted as digest.
+  std::string Assinar(const std::string& ConteudoXML, const std::string& docElement, const std::string& infElement,
+                      const std::string& SignatureNode, const std::string& SelectionNamespaces,
+                      const std::string& IdSignature, const std::string& IdAttr,
+                      const std::string& IdSignatureValue) override;
+  // The schema file is read anew on every call; only libxml2's last error is reported.
+  bool Validar(const std::string& ConteudoXML, const std::string& ArqSchema, std::string& MsgErro) override;
+  // The signature found next to infElement. The signed element is the one element whose
+  // identifier attribute (IdAttr, "Id" when empty) the Reference URI names; the
+  // digest is the one DigestMethod names; the key is the certificate the signature
+  // carries, never the shop's own. The front's certificate is unloaded at the end.
+  bool VerificarAssinatura(const std::string& ConteudoXML, std::string& MsgErro, const std::string& infElement,
+                           const std::string& SignatureNode, const std::string& SelectionNamespaces,
+                           const std::string& IdSignature, const std::string& IdAttr) override;
+
+  // Every signature of the document in document order (an event, and the answer that
+  // SEFAZ signed around it): false at the first that fails, with the reason. Quantidade
+  // is the number of signatures found.
+  bool VerificarTodasAssinaturas(const std::string& ConteudoXML, std::string& MsgErro, int& Quantidade);
+
+ protected:
+  // The signature element is always "Signature" in the XML-DSig namespace, whatever
+  // the callers pass.
+  virtual void DefinirNoAssinaturaPadrao(std::string& SignatureNode, std::string& SelectionNamespaces);
+
+ private:
+  void Inicializar();
+  xmlNodePtr BuscarAssinatura(xmlDocPtr doc, const std::string& infElement);
+  bool VerificarNo(xmlDocPtr doc, xmlNodePtr assinatura, const std::string& infElement, const std::string& IdAttr,
+                   std::string& MsgErro);
+
+  bool FLibXml2Inicializada = false;
+};

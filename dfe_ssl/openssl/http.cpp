@@ -1,0 +1,373 @@
+#include "dfe_ssl/openssl/http.h"
+
+#include <curl/curl.h>
+#include <openssl/evp.h>
+#include <openssl/ssl.h>
+#include <openssl/x509.h>
+
+#include <algorithm>
+#include <charconv>
+#include <chrono>
+#include <mutex>
+#include <vector>
+
+#include "base/exceptions.h"
+#include "base/format.h"
+#include "base/text.h"
+#include "dfe_ssl/dfe_ssl.h"
+#include "dfe_ssl/openssl/biblioteca.h"
+#include "dfe_ssl/openssl/utils.h"
+#include "dfe_ssl/segredo.h"
+
+namespace {
+
+using Relogio = std::chrono::steady_clock;
+
+constexpr int kTempoPadraoMs = 5000;
+
+void IniciarCurl() {
+  static std::once_flag iniciado;
+  std::call_once(iniciado, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+CURL* Curl(void* handle) { return static_cast<CURL*>(handle); }
+
+// WinSock numbering, which the SOAP layer and the logs expect.
+int CodigoSocket(CURLcode rc) {
+  switch (rc) {
+    case CURLE_OK:
+      return 0;
+    case CURLE_OPERATION_TIMEDOUT:
+      return 10060;
+    case CURLE_COULDNT_CONNECT:
+      return 10061;
+    case CURLE_COULDNT_RESOLVE_HOST:
+    case CURLE_COULDNT_RESOLVE_PROXY:
+      return 11001;
+    case CURLE_ABORTED_BY_CALLBACK:
+      return 10053;
+    default:
+      return 10054;
+  }
+}
+
+// libcurl's minimum and maximum TLS versions are two enumerations joined in one value.
+long Versao(long minima, long maxima) { return minima | maxima; }
+
+bool TemQuebraOuNulo(const std::string& texto) { return texto.find_first_of(std::string("\r\n\0", 3)) != std::string::npos; }
+
+}  // namespace
+
+// What one exchange receives, and its clock; filled by libcurl's callbacks.
+struct TDFeHttpOpenSSL::Transferencia {
+  std::atomic<bool>* abortar = nullptr;
+  int tempoLimiteMs = 0;
+  Relogio::time_point ultimoProgresso = Relogio::now();
+  curl_off_t enviados = 0;
+  bool parado = false;  // nothing moved for the time-out
+  bool abortada = false;
+  bool grandeDemais = false;
+  std::string corpo;
+  std::vector<std::string> cabecalhos;
+
+  static std::size_t AoReceberCorpo(char* dados, std::size_t tamanho, std::size_t n, void* usuario) {
+    auto* t = static_cast<Transferencia*>(usuario);
+    const std::size_t bytes = tamanho * n;
+    if (t->corpo.size() + bytes > kTamanhoMaximoResposta) {
+      t->grandeDemais = true;
+      return 0;
+    }
+    t->corpo.append(dados, bytes);
+    t->ultimoProgresso = Relogio::now();
+    return bytes;
+  }
+
+  static std::size_t AoReceberCabecalho(char* dados, std::size_t tamanho, std::size_t n, void* usuario) {
+    auto* t = static_cast<Transferencia*>(usuario);
+    const std::size_t bytes = tamanho * n;
+    std::string linha(dados, bytes);
+    while (!linha.empty() && (linha.back() == '\n' || linha.back() == '\r')) linha.pop_back();
+    // A status line opens the header block of a new answer (after an interim one).
+    if (linha.rfind("HTTP/", 0) == 0)
+      t->cabecalhos.clear();
+    else if (!linha.empty())
+      t->cabecalhos.push_back(std::move(linha));
+    t->ultimoProgresso = Relogio::now();
+    return bytes;
+  }
+
+  // The client certificate and the extra authorities go into the TLS context libcurl
+  // made for this request.
+  static CURLcode AoCriarContextoSSL(CURL*, void* contexto, void* dados) {
+    auto* self = static_cast<TDFeHttpOpenSSL*>(dados);
+    auto* ctx = static_cast<SSL_CTX*>(contexto);
+    if (self->FCertCliente) {
+      if (SSL_CTX_use_certificate(ctx, self->FCertCliente) != 1 ||
+          SSL_CTX_use_PrivateKey(ctx, self->FChaveCliente) != 1 || SSL_CTX_check_private_key(ctx) != 1)
+        return CURLE_SSL_CERTPROBLEM;
+    }
+    if (!self->FArquivoCA.empty() && X509_STORE_load_file(SSL_CTX_get_cert_store(ctx), self->FArquivoCA.c_str()) != 1)
+      return CURLE_SSL_CACERT_BADFILE;
+    return CURLE_OK;
+  }
+
+  static int AoProgredir(void* usuario, curl_off_t, curl_off_t, curl_off_t, curl_off_t enviadosAgora) {
+    auto* t = static_cast<Transferencia*>(usuario);
+    if (t->abortar->load()) {
+      t->abortada = true;
+      return 1;
+    }
+    const auto agora = Relogio::now();
+    if (enviadosAgora != t->enviados) {
+      t->enviados = enviadosAgora;
+      t->ultimoProgresso = agora;
+    }
+    if (agora - t->ultimoProgresso > std::chrono::milliseconds(t->tempoLimiteMs)) {
+      t->parado = true;
+      return 1;
+    }
+    return 0;
+  }
+};
+
+TDFeHttpOpenSSL::TDFeHttpOpenSSL(TDFeSSL& ADFeSSL) : TDFeSSLHttpClass(ADFeSSL) {
+  IniciarCurl();
+  FHTTP = curl_easy_init();
+}
+
+TDFeHttpOpenSSL::~TDFeHttpOpenSSL() {
+  LiberarPreparo();
+  if (FHTTP) curl_easy_cleanup(Curl(FHTTP));
+}
+
+void TDFeHttpOpenSSL::LiberarPreparo() {
+  curl_slist_free_all(FCabecalhos);
+  FCabecalhos = nullptr;
+  EVP_PKEY_free(FChaveCliente);
+  FChaveCliente = nullptr;
+  X509_free(FCertCliente);
+  FCertCliente = nullptr;
+}
+
+std::string TDFeHttpOpenSSL::LastErrorDesc() { return FErroSocket.empty() ? FLastErrorMsg : FErroSocket; }
+
+void TDFeHttpOpenSSL::Abortar() { FAbortar.store(true); }
+
+void TDFeHttpOpenSSL::Falhar(const std::string& mensagem) {
+  FLastErrorMsg = mensagem;
+  throw EDUDeDFeException(mensagem);
+}
+
+void TDFeHttpOpenSSL::PrepararConexao() {
+  TDFeSSLHttpClass::PrepararConexao();
+  FLastErrorMsg.clear();
+  FErroSocket.clear();
+  LiberarPreparo();
+  DUDeOpenSSL::LimparErros();
+  if (!FHTTP) Falhar("Erro ao inicializar o cliente HTTP (libcurl)");
+  CURL* curl = Curl(FHTTP);
+  curl_easy_reset(curl);
+
+  if (TemQuebraOuNulo(URL())) Falhar("URL com quebra de linha ou caractere nulo");
+  curl_easy_setopt(curl, CURLOPT_URL, URL().c_str());
+  curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(curl, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
+  curl_easy_setopt(curl, CURLOPT_USERAGENT, kUserAgent);
+  // Every request on a connection of its own: a connection or TLS session kept from an
+  // earlier request could carry another client certificate or another trust setting.
+  curl_easy_setopt(curl, CURLOPT_FRESH_CONNECT, 1L);
+  curl_easy_setopt(curl, CURLOPT_FORBID_REUSE, 1L);
+  curl_easy_setopt(curl, CURLOPT_SSL_SESSIONID_CACHE, 0L);
+
+  DefinirProxy();
+  DefinirCabecalhos();
+  DefinirCertificadoCliente();
+  DefinirProtocolo();
+  DefinirTempos();
+
+  // The server is checked unless the settings say otherwise; the extra authorities are
+  // added beside the system's in the TLS context, whose store is then not shared.
+  const bool verificar = FpDFeSSL.VerificarCertificadoServidor();
+  curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, verificar ? 1L : 0L);
+  curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, verificar ? 2L : 0L);
+  FArquivoCA = FpDFeSSL.ArquivoCA();
+  if (!FArquivoCA.empty()) {
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(FArquivoCA, ec))
+      Falhar("Arquivo de autoridades certificadoras não encontrado: " + FArquivoCA);
+  }
+  curl_easy_setopt(curl, CURLOPT_CA_CACHE_TIMEOUT, 0L);
+  curl_easy_setopt(curl, CURLOPT_SSL_CTX_FUNCTION, &Transferencia::AoCriarContextoSSL);
+  curl_easy_setopt(curl, CURLOPT_SSL_CTX_DATA, this);
+
+  // The body goes out as it is, for any method that has one.
+  const bool comCorpo = !DataReq().empty() || Method() == "POST";
+  if (comCorpo) {
+    curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(DataReq().size()));
+    curl_easy_setopt(curl, CURLOPT_POSTFIELDS, DataReq().data());
+  } else {
+    curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L);
+  }
+  if (Method() != (comCorpo ? "POST" : "GET")) {
+    if (Method().empty() || TemQuebraOuNulo(Method()) || Method().find(' ') != std::string::npos)
+      Falhar("Método HTTP inválido: " + Method());
+    curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, Method().c_str());
+  }
+}
+
+void TDFeHttpOpenSSL::DefinirProxy() {
+  CURL* curl = Curl(FHTTP);
+  // An empty proxy and an empty exception list keep libcurl from taking either from
+  // the environment.
+  curl_easy_setopt(curl, CURLOPT_NOPROXY, "");
+  const std::string& host = FpDFeSSL.ProxyHost();
+  curl_easy_setopt(curl, CURLOPT_PROXY, host.c_str());
+  if (host.empty()) return;
+  curl_easy_setopt(curl, CURLOPT_PROXYTYPE, static_cast<long>(CURLPROXY_HTTP));
+  const std::string porta = base::Trim(FpDFeSSL.ProxyPort());
+  if (!porta.empty()) {
+    long numero = 0;
+    const auto [fim, erro] = std::from_chars(porta.data(), porta.data() + porta.size(), numero);
+    if (erro != std::errc() || fim != porta.data() + porta.size() || numero < 1 || numero > 65535)
+      Falhar("Porta do proxy inválida: " + porta);
+    curl_easy_setopt(curl, CURLOPT_PROXYPORT, numero);
+  }
+  if (!FpDFeSSL.ProxyUser().empty()) {
+    curl_easy_setopt(curl, CURLOPT_PROXYUSERNAME, FpDFeSSL.ProxyUser().c_str());
+    curl_easy_setopt(curl, CURLOPT_PROXYPASSWORD, FpDFeSSL.ProxyPass().c_str());
+  }
+}
+
+void TDFeHttpOpenSSL::DefinirCabecalhos() {
+  std::vector<std::string> linhas;
+  // libcurl would add the port to Host; the header is written here without it.
+  if (CURLU* url = curl_url()) {
+    char* host = nullptr;
+    if (curl_url_set(url, CURLUPART_URL, URL().c_str(), 0) == CURLUE_OK &&
+        curl_url_get(url, CURLUPART_HOST, &host, 0) == CURLUE_OK && host)
+      linhas.push_back(std::string("Host: ") + host);
+    curl_free(host);
+    curl_url_cleanup(url);
+  }
+  // "Name:" with nothing after it removes a header libcurl would add by itself.
+  linhas.push_back(MimeType().empty() ? "Content-Type:" : "Content-Type: " + MimeType());
+  if (!SoapAction().empty()) linhas.push_back("SOAPAction: \"" + SoapAction() + "\"");
+  for (const std::string& linha : HeaderReq().Linhas()) linhas.push_back(linha);
+  linhas.push_back("Accept:");
+  linhas.push_back("Expect:");
+
+  for (const std::string& linha : linhas) {
+    // A line break would let a value add headers or a request of its own.
+    if (TemQuebraOuNulo(linha)) Falhar("Cabeçalho HTTP com quebra de linha ou caractere nulo: " + base::Trim(linha.substr(0, linha.find(':'))));
+    curl_slist* nova = curl_slist_append(FCabecalhos, linha.c_str());
+    if (!nova) Falhar("Memória insuficiente para os cabeçalhos HTTP");
+    FCabecalhos = nova;
+  }
+  curl_easy_setopt(Curl(FHTTP), CURLOPT_HTTPHEADER, FCabecalhos);
+}
+
+void TDFeHttpOpenSSL::DefinirCertificadoCliente() {
+  if (!FpDFeSSL.UseCertificateHTTP()) return;
+  const std::string pfx = FpDFeSSL.SSLCryptClass().CertPFXData();
+  if (pfx.empty()) return;
+  const DUDeSegredo::Copia senha(FpDFeSSL.Senha());
+  if (!DUDeOpenSSLUtils::LerPKCS12(pfx, senha.Valor(), FChaveCliente, FCertCliente))
+    Falhar("Erro ao ler informações do Certificado.\r\nProvavelmente a senha está errada\r\n" +
+           DUDeOpenSSL::UltimoErro());
+}
+
+void TDFeHttpOpenSSL::DefinirProtocolo() {
+  // Each choice pins its exact version; "any" is TLS 1.2 or later. SSL 2 and 3 are
+  // broken and SSH is no TLS at all: those are refused before anything is sent.
+  long versao = 0;
+  switch (FpDFeSSL.SSLType()) {
+    case LT_all:
+      versao = Versao(CURL_SSLVERSION_TLSv1_2, CURL_SSLVERSION_MAX_DEFAULT);
+      break;
+    case LT_TLSv1:
+      versao = Versao(CURL_SSLVERSION_TLSv1_0, CURL_SSLVERSION_MAX_TLSv1_0);
+      break;
+    case LT_TLSv1_1:
+      versao = Versao(CURL_SSLVERSION_TLSv1_1, CURL_SSLVERSION_MAX_TLSv1_1);
+      break;
+    case LT_TLSv1_2:
+      versao = Versao(CURL_SSLVERSION_TLSv1_2, CURL_SSLVERSION_MAX_TLSv1_2);
+      break;
+    case LT_TLSv1_3:
+      versao = Versao(CURL_SSLVERSION_TLSv1_3, CURL_SSLVERSION_MAX_TLSv1_3);
+      break;
+    case LT_SSLv2:
+    case LT_SSLv3:
+    case LT_SSHv2:
+    default:
+      Falhar(base::Format("%s, não suporta %s", {DUDeOpenSSL::VersaoTexto(), SSLTypeToStr(FpDFeSSL.SSLType())}));
+  }
+  curl_easy_setopt(Curl(FHTTP), CURLOPT_SSLVERSION, versao);
+}
+
+void TDFeHttpOpenSSL::DefinirTempos() {
+  CURL* curl = Curl(FHTTP);
+  FTempoLimiteMs = FpDFeSSL.TimeOut() > 0 ? FpDFeSSL.TimeOut() : kTempoPadraoMs;
+  const long limite = FTempoLimiteMs;
+  // Connection (TLS handshake included), then request and answer: each at most the
+  // time-out, so a server that trickles bytes cannot hold the task longer than three.
+  curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, limite);
+  curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, 3 * limite);
+}
+
+void TDFeHttpOpenSSL::Execute() {
+  PrepararConexao();
+  CURL* curl = Curl(FHTTP);
+
+  Transferencia t;
+  t.abortar = &FAbortar;
+  t.tempoLimiteMs = FTempoLimiteMs;
+  char erro[CURL_ERROR_SIZE] = {};
+  curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, erro);
+  curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &Transferencia::AoReceberCorpo);
+  curl_easy_setopt(curl, CURLOPT_WRITEDATA, &t);
+  curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, &Transferencia::AoReceberCabecalho);
+  curl_easy_setopt(curl, CURLOPT_HEADERDATA, &t);
+  curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+  curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, &Transferencia::AoProgredir);
+  curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &t);
+  curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(kTamanhoMaximoResposta));
+
+  CURLcode rc = CURLE_ABORTED_BY_CALLBACK;
+  if (!FAbortar.load()) {
+    t.ultimoProgresso = Relogio::now();
+    rc = curl_easy_perform(curl);
+  } else {
+    t.abortada = true;
+  }
+  FAbortar.store(false);
+  // Nothing of this request may point into the stack once it is over.
+  curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, nullptr);
+  DUDeOpenSSL::LimparErros();
+
+  long status = 0;
+  if (rc != CURLE_ABORTED_BY_CALLBACK || !t.abortada) curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
+  FpHTTPResultCode = static_cast<int>(status);
+  FpInternalErrorCode = CodigoSocket(rc);
+
+  if (rc != CURLE_OK) {
+    if (t.parado) {
+      FpInternalErrorCode = 10060;
+      FErroSocket = base::Format("Tempo esgotado: nada recebido ou enviado em %d ms", {FTempoLimiteMs});
+    } else if (t.abortada) {
+      FErroSocket = "Conexão abortada";
+    } else if (t.grandeDemais || rc == CURLE_FILESIZE_EXCEEDED) {
+      FErroSocket = base::Format("Resposta maior que o limite de %d bytes",
+                                 {static_cast<std::int64_t>(kTamanhoMaximoResposta)});
+    } else {
+      FErroSocket = erro[0] ? erro : curl_easy_strerror(rc);
+    }
+    Falhar(base::Format("Erro Interno: %d\r\nErro HTTP: %d\r\nURL: %s", {FpInternalErrorCode, FpHTTPResultCode, URL()}) +
+           "\r\n" + LastErrorDesc());
+  }
+
+  DataResp() = std::move(t.corpo);
+  HeaderResp().Clear();
+  for (const std::string& linha : t.cabecalhos) HeaderResp().AddLine(linha);
+}

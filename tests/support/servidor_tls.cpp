@@ -1,0 +1,167 @@
+#include "support/servidor_tls.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <openssl/ssl.h>
+#include <openssl/x509.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <stdexcept>
+
+namespace testsrv {
+namespace {
+
+// A trickle ends by itself after this long even if the client stays.
+constexpr auto kGotejamentoMaximo = std::chrono::seconds(20);
+
+std::string SujeitoDoCliente(const httplib::Request& req) {
+  if (!req.ssl) return "";
+  X509* cert = SSL_get1_peer_certificate(req.ssl);
+  if (!cert) return "";
+  char texto[512] = {};
+  X509_NAME_oneline(X509_get_subject_name(cert), texto, sizeof texto);
+  X509_free(cert);
+  return texto;
+}
+
+// Accepts the handshake whatever the client certificate (or none), so the request
+// can record what came; a demanded certificate is checked by OpenSSL before this.
+int AceitarQualquer(int, X509_STORE_CTX*) { return 1; }
+
+}  // namespace
+
+std::string Requisicao::Cabecalho(const std::string& nome) const {
+  const auto it = cabecalhos.find(nome);
+  return it == cabecalhos.end() ? std::string() : it->second;
+}
+
+Servidor::Servidor(Opcoes opcoes) : FOpcoes(std::move(opcoes)) {
+  if (!FOpcoes.tls) {
+    FServidor = std::make_unique<httplib::Server>();
+  } else {
+    const testpki::Certificado certificado =
+        FOpcoes.certificadoServidor ? *FOpcoes.certificadoServidor
+                                    : testpki::Autoridade::Padrao().Emitir(testpki::Servidor());
+    const Opcoes& o = FOpcoes;
+    FServidor = std::make_unique<httplib::SSLServer>([certificado, &o](SSL_CTX& ctx) {
+      if (SSL_CTX_use_certificate(&ctx, certificado.X509Ptr()) != 1 ||
+          SSL_CTX_use_PrivateKey(&ctx, certificado.Chave()) != 1)
+        return false;
+      if (o.versaoMinima) SSL_CTX_set_min_proto_version(&ctx, o.versaoMinima);
+      if (o.versaoMaxima) SSL_CTX_set_max_proto_version(&ctx, o.versaoMaxima);
+      if (o.exigirCertificadoCliente) {
+        X509_STORE_add_cert(SSL_CTX_get_cert_store(&ctx), o.autoridadeClientes->Raiz().X509Ptr());
+        SSL_CTX_set_verify(&ctx, SSL_VERIFY_PEER | SSL_VERIFY_FAIL_IF_NO_PEER_CERT, nullptr);
+      } else {
+        SSL_CTX_set_verify(&ctx, SSL_VERIFY_PEER, AceitarQualquer);
+      }
+      return true;
+    });
+  }
+  if (!FServidor->is_valid()) throw std::runtime_error("servidor de teste inválido");
+  const auto atender = [this](const httplib::Request& req, httplib::Response& res) { Atender(req, res); };
+  FServidor->Get(".*", atender);
+  FServidor->Post(".*", atender);
+  FServidor->Put(".*", atender);
+  FServidor->Delete(".*", atender);
+  FServidor->Patch(".*", atender);
+  FServidor->Options(".*", atender);
+  FPorta = FServidor->bind_to_any_port("127.0.0.1");
+  if (FPorta <= 0) throw std::runtime_error("servidor de teste sem porta");
+  FThread = std::thread([this] { FServidor->listen_after_bind(); });
+  while (!FServidor->is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
+
+Servidor::~Servidor() {
+  FServidor->stop();
+  FThread.join();
+}
+
+std::string Servidor::Url(const std::string& caminho) const {
+  return std::string(FOpcoes.tls ? "https" : "http") + "://127.0.0.1:" + std::to_string(FPorta) + caminho;
+}
+
+void Servidor::Rota(const std::string& verbo, const std::string& caminho, Resposta resposta) {
+  Rota(verbo, caminho, [resposta](const Requisicao&) { return resposta; });
+}
+
+void Servidor::Rota(const std::string& verbo, const std::string& caminho, Tratador tratador) {
+  std::lock_guard<std::mutex> trava(FTrava);
+  FRotas[verbo + " " + caminho] = std::move(tratador);
+}
+
+std::vector<Requisicao> Servidor::Requisicoes() const {
+  std::lock_guard<std::mutex> trava(FTrava);
+  return FRequisicoes;
+}
+
+void Servidor::Limpar() {
+  std::lock_guard<std::mutex> trava(FTrava);
+  FRequisicoes.clear();
+}
+
+void Servidor::Atender(const httplib::Request& req, httplib::Response& res) {
+  Requisicao r;
+  r.verbo = req.method;
+  r.alvo = req.target;
+  r.caminho = req.target.substr(0, req.target.find('?'));
+  r.corpo = req.body;
+  r.cabecalhos = req.headers;
+  r.certificadoCliente = SujeitoDoCliente(req);
+  Tratador tratador;
+  {
+    std::lock_guard<std::mutex> trava(FTrava);
+    FRequisicoes.push_back(r);
+    const auto it = FRotas.find(r.verbo + " " + r.caminho);
+    if (it != FRotas.end()) tratador = it->second;
+  }
+  Resposta resposta;
+  resposta.status = 404;
+  resposta.corpo = "rota desconhecida";
+  resposta.tipo = "text/plain";
+  if (tratador) resposta = tratador(r);
+  if (resposta.atrasoMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(resposta.atrasoMs));
+  res.status = resposta.status;
+  for (const auto& [nome, valor] : resposta.cabecalhos) res.set_header(nome, valor);
+  if (resposta.gotejarMs <= 0) {
+    res.set_content(resposta.corpo, resposta.tipo);
+    return;
+  }
+  auto corpo = std::make_shared<std::string>(resposta.corpo);
+  const int pausa = resposta.gotejarMs;
+  const auto fim = std::chrono::steady_clock::now() + kGotejamentoMaximo;
+  res.set_chunked_content_provider(resposta.tipo, [corpo, pausa, fim](std::size_t offset, httplib::DataSink& sink) {
+    if (offset >= corpo->size() || std::chrono::steady_clock::now() > fim) {
+      sink.done();
+      return true;
+    }
+    if (offset > 0) std::this_thread::sleep_for(std::chrono::milliseconds(pausa));
+    return sink.write(corpo->data() + offset, 1);
+  });
+}
+
+ServidorMudo::ServidorMudo() {
+  FSocket = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in endereco{};
+  endereco.sin_family = AF_INET;
+  endereco.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  endereco.sin_port = 0;
+  socklen_t tamanho = sizeof endereco;
+  if (FSocket < 0 || ::bind(FSocket, reinterpret_cast<sockaddr*>(&endereco), sizeof endereco) != 0 ||
+      ::listen(FSocket, 16) != 0 || ::getsockname(FSocket, reinterpret_cast<sockaddr*>(&endereco), &tamanho) != 0)
+    throw std::runtime_error("servidor mudo sem porta");
+  FPorta = ntohs(endereco.sin_port);
+}
+
+ServidorMudo::~ServidorMudo() {
+  if (FSocket >= 0) ::close(FSocket);
+}
+
+std::string ServidorMudo::Url(const std::string& caminho) const {
+  return "https://127.0.0.1:" + std::to_string(FPorta) + caminho;
+}
+
+}  // namespace testsrv

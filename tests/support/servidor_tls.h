@@ -1,0 +1,105 @@
+#pragma once
+// An in-process HTTPS server on 127.0.0.1 for the transport tests and the fake SEFAZ
+// built on it: it presents a server certificate of the test authority, demands a
+// client certificate of that authority (or only records one, when asked), records
+// every request (verb, path, headers, body, client certificate) and answers from a
+// route table. Plain HTTP serves as a proxy stand-in. Beside it, a listener that
+// accepts connections and never says a word.
+#include <httplib.h>
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "support/pki.h"
+
+namespace testsrv {
+
+struct Requisicao {
+  std::string verbo;
+  std::string alvo;     // as on the request line (a proxy receives the whole URL)
+  std::string caminho;  // alvo up to "?"
+  std::string corpo;
+  httplib::Headers cabecalhos;
+  std::string certificadoCliente;  // the client certificate's subject; empty without one
+
+  bool Tem(const std::string& nome) const { return cabecalhos.find(nome) != cabecalhos.end(); }
+  std::string Cabecalho(const std::string& nome) const;
+  std::size_t Quantos(const std::string& nome) const { return cabecalhos.count(nome); }
+};
+
+struct Resposta {
+  int status = 200;
+  std::string corpo;
+  std::string tipo = "application/soap+xml; charset=utf-8";
+  std::vector<std::pair<std::string, std::string>> cabecalhos;
+  int atrasoMs = 0;   // silence before the answer
+  int gotejarMs = 0;  // the body one byte at a time, with this pause between bytes
+};
+
+using Tratador = std::function<Resposta(const Requisicao&)>;
+
+struct Opcoes {
+  bool tls = true;
+  // Demand a client certificate issued by autoridadeClientes; otherwise one is asked
+  // for and recorded but not required.
+  bool exigirCertificadoCliente = true;
+  const testpki::Autoridade* autoridadeClientes = &testpki::Autoridade::Padrao();
+  // Default: a certificate for 127.0.0.1 and localhost from the shared authority.
+  std::optional<testpki::Certificado> certificadoServidor;
+  // Protocol versions the server accepts (TLS1_2_VERSION ...); 0 leaves OpenSSL's.
+  int versaoMinima = 0;
+  int versaoMaxima = 0;
+};
+
+class Servidor {
+ public:
+  explicit Servidor(Opcoes opcoes = {});
+  ~Servidor();
+  Servidor(const Servidor&) = delete;
+  Servidor& operator=(const Servidor&) = delete;
+
+  int Porta() const { return FPorta; }
+  // "https://127.0.0.1:<port>" + caminho ("http://" without TLS).
+  std::string Url(const std::string& caminho = "/") const;
+
+  // Answers to verb and path (the target before "?"); anything unknown gets 404.
+  void Rota(const std::string& verbo, const std::string& caminho, Resposta resposta);
+  void Rota(const std::string& verbo, const std::string& caminho, Tratador tratador);
+  std::vector<Requisicao> Requisicoes() const;
+  void Limpar();
+
+ private:
+  void Atender(const httplib::Request& req, httplib::Response& res);
+
+  Opcoes FOpcoes;
+  std::unique_ptr<httplib::Server> FServidor;
+  std::thread FThread;
+  int FPorta = 0;
+  mutable std::mutex FTrava;
+  std::map<std::string, Tratador> FRotas;
+  std::vector<Requisicao> FRequisicoes;
+};
+
+// A TCP listener on 127.0.0.1 that never accepts: the connection is made by the
+// system, and then nothing is ever sent back (not even a TLS handshake).
+class ServidorMudo {
+ public:
+  ServidorMudo();
+  ~ServidorMudo();
+  ServidorMudo(const ServidorMudo&) = delete;
+  ServidorMudo& operator=(const ServidorMudo&) = delete;
+  int Porta() const { return FPorta; }
+  std::string Url(const std::string& caminho = "/") const;
+
+ private:
+  int FSocket = -1;
+  int FPorta = 0;
+};
+
+}  // namespace testsrv
