@@ -1,5 +1,6 @@
 #include "dfe_ssl/libxml2/arvore.h"
 
+#include <libxml/globals.h>
 #include <libxml/xmlerror.h>
 #include <libxml/xmlsave.h>
 
@@ -31,6 +32,23 @@ int Visivel(void* dados, xmlNodePtr no, xmlNodePtr pai) {
   }
   return r->elemento == nullptr ? 1 : 0;
 }
+
+// Canonicalisation reports its errors through this thread's handler, which by default
+// prints them; for one call they are only recorded (xmlGetLastError still has them).
+class SemImprimirErros {
+ public:
+  SemImprimirErros() : FAnterior(xmlStructuredError), FContexto(xmlStructuredErrorContext) {
+    xmlSetStructuredErrorFunc(nullptr, &Ignorar);
+  }
+  ~SemImprimirErros() { xmlSetStructuredErrorFunc(FContexto, FAnterior); }
+  SemImprimirErros(const SemImprimirErros&) = delete;
+  SemImprimirErros& operator=(const SemImprimirErros&) = delete;
+
+ private:
+  static void Ignorar(void*, xmlErrorPtr) {}
+  xmlStructuredErrorFunc FAnterior;
+  void* FContexto;
+};
 
 }  // namespace
 
@@ -113,6 +131,7 @@ std::string Canonicalizar(xmlDocPtr doc, xmlNodePtr elemento, xmlNodePtr excluid
   xmlOutputBufferPtr saida = xmlAllocOutputBuffer(nullptr);
   if (!saida) throw EDUDeDFeException(falha);
   Recorte recorte{elemento, excluido};
+  SemImprimirErros semImprimir;
   const bool inteiro = elemento == nullptr && excluido == nullptr;
   const int rc = xmlC14NExecute(doc, inteiro ? nullptr : Visivel, inteiro ? nullptr : &recorte, modo, nullptr,
                                 comComentarios ? 1 : 0, saida);

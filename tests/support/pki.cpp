@@ -318,8 +318,10 @@ std::filesystem::path PastaTemporaria::Escrever(const std::string& nome, const s
   return caminho;
 }
 
-ResultadoComando OpenSSL(const std::vector<std::string>& argumentos) {
-  std::string comando = "openssl";
+ResultadoComando OpenSSL(const std::vector<std::string>& argumentos) { return Executar("openssl", argumentos); }
+
+ResultadoComando Executar(const std::string& programa, const std::vector<std::string>& argumentos) {
+  std::string comando = AspasShell(programa);
   for (const std::string& a : argumentos) comando += " " + AspasShell(a);
   comando += " 2>&1";
   ResultadoComando resultado;

@@ -112,7 +112,9 @@ struct ResultadoComando {
   int codigo = -1;
   std::string saida;  // standard output and standard error
 };
-// Runs the openssl command line with these arguments (each quoted for the shell).
+// Runs a program with these arguments (each quoted for the shell).
+ResultadoComando Executar(const std::string& programa, const std::vector<std::string>& argumentos);
+// The openssl command line.
 ResultadoComando OpenSSL(const std::vector<std::string>& argumentos);
 
 }  // namespace testpki

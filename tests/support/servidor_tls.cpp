@@ -111,6 +111,7 @@ void Servidor::Atender(const httplib::Request& req, httplib::Response& res) {
   r.corpo = req.body;
   r.cabecalhos = req.headers;
   r.certificadoCliente = SujeitoDoCliente(req);
+  if (req.ssl) r.protocolo = SSL_get_version(req.ssl);
   Tratador tratador;
   {
     std::lock_guard<std::mutex> trava(FTrava);
@@ -126,11 +127,21 @@ void Servidor::Atender(const httplib::Request& req, httplib::Response& res) {
   if (resposta.atrasoMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(resposta.atrasoMs));
   res.status = resposta.status;
   for (const auto& [nome, valor] : resposta.cabecalhos) res.set_header(nome, valor);
-  if (resposta.gotejarMs <= 0) {
-    res.set_content(resposta.corpo, resposta.tipo);
+  auto corpo = std::make_shared<std::string>(std::move(resposta.corpo));
+  if (resposta.emPedacos && resposta.gotejarMs <= 0) {
+    res.set_chunked_content_provider(resposta.tipo, [corpo](std::size_t offset, httplib::DataSink& sink) {
+      if (offset >= corpo->size()) {
+        sink.done();
+        return true;
+      }
+      return sink.write(corpo->data() + offset, std::min<std::size_t>(corpo->size() - offset, 1 << 16));
+    });
     return;
   }
-  auto corpo = std::make_shared<std::string>(resposta.corpo);
+  if (resposta.gotejarMs <= 0) {
+    res.set_content(*corpo, resposta.tipo);
+    return;
+  }
   const int pausa = resposta.gotejarMs;
   const auto fim = std::chrono::steady_clock::now() + kGotejamentoMaximo;
   res.set_chunked_content_provider(resposta.tipo, [corpo, pausa, fim](std::size_t offset, httplib::DataSink& sink) {

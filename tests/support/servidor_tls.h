@@ -27,6 +27,7 @@ struct Requisicao {
   std::string corpo;
   httplib::Headers cabecalhos;
   std::string certificadoCliente;  // the client certificate's subject; empty without one
+  std::string protocolo;           // the TLS version agreed ("TLSv1.3"); empty without TLS
 
   bool Tem(const std::string& nome) const { return cabecalhos.find(nome) != cabecalhos.end(); }
   std::string Cabecalho(const std::string& nome) const;
@@ -40,6 +41,7 @@ struct Resposta {
   std::vector<std::pair<std::string, std::string>> cabecalhos;
   int atrasoMs = 0;   // silence before the answer
   int gotejarMs = 0;  // the body one byte at a time, with this pause between bytes
+  bool emPedacos = false;  // chunked, without Content-Length
 };
 
 using Tratador = std::function<Resposta(const Requisicao&)>;

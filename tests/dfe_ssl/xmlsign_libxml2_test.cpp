@@ -1,0 +1,439 @@
+// The libxml2 signer, validator and verifier: signed documents cross-checked with the
+// xmlsec1 command in both directions, the repository's schemas, the verifier's
+// refusals, and libxml2's process-wide state left as it was.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <libxml/globals.h>
+#include <libxml/parser.h>
+
+#include <functional>
+
+#include "base/files.h"
+#include "dfe_ssl/dfe_ssl.h"
+#include "dfe_ssl/libxml2/xmlsign.h"
+#include "dfe_ssl/support/ssl_fixture.h"
+#include "nfe/dfe/dfe_util.h"
+#include "nfe/xml/xml_document.h"
+
+namespace {
+
+using ::testing::HasSubstr;
+using ::testing::Not;
+using ::testing::StartsWith;
+namespace fs = std::filesystem;
+
+const fs::path kDados = NFCE_TEST_DATA_DIR;
+const fs::path kSchemas = NFCE_SCHEMA_DIR;
+
+std::string Ler(const fs::path& arquivo) { return base::ReadFileBytes(arquivo); }
+
+std::string Trocar(std::string texto, const std::string& de, const std::string& para) {
+  const std::size_t p = texto.find(de);
+  EXPECT_NE(p, std::string::npos) << de;
+  if (p != std::string::npos) texto.replace(p, de.size(), para);
+  return texto;
+}
+
+std::size_t Ocorrencias(const std::string& texto, const std::string& parte) {
+  std::size_t n = 0;
+  for (std::size_t p = texto.find(parte); p != std::string::npos; p = texto.find(parte, p + 1)) ++n;
+  return n;
+}
+
+// A front with the OpenSSL provider and the libxml2 signer, holding a certificate.
+std::unique_ptr<TDFeSSL> Front(const std::string& pfx = ssltest::PfxLoja(), const std::string& senha = ssltest::kSenha) {
+  auto ssl = std::make_unique<TDFeSSL>();
+  ssl->SetSSLCryptLib(cryOpenSSL);
+  ssl->SetSSLXmlSignLib(xsLibXml2);
+  ssl->SetDadosPFX(pfx);
+  ssl->SetSenha(senha);
+  return ssl;
+}
+
+class AssinadorTest : public ::testing::Test {
+ protected:
+  // What the xmlsec1 command says of the document's signature.
+  testpki::ResultadoComando Xmlsec1(const std::string& xml, const std::string& elementoId) {
+    const fs::path arquivo = pasta.Escrever("xmlsec-" + std::to_string(contador++) + ".xml", xml);
+    std::vector<std::string> argumentos{"--verify", "--insecure"};
+    if (!elementoId.empty()) {
+      argumentos.push_back("--id-attr:Id");
+      argumentos.push_back(elementoId);
+    }
+    argumentos.push_back(arquivo.string());
+    return testpki::Executar("xmlsec1", argumentos);
+  }
+  bool Verificar(TDFeSSL& ssl, const std::string& xml, std::string& mensagem, const std::string& inf = "infNFe") {
+    return ssl.VerificarAssinatura(xml, mensagem, inf);
+  }
+
+  testpki::PastaTemporaria pasta;
+  int contador = 0;
+};
+
+struct Documento {
+  const char* nome;
+  fs::path arquivo;
+  const char* docElement;
+  const char* infElement;
+  const char* schema;
+  const char* adulterarDe;  // a change inside the signed element
+  const char* adulterarPara;
+};
+
+const Documento kDocumentos[] = {
+    {"NFC-e", kDados / "samples/nfce_com_qrcode.xml", "NFe", "infNFe", "nfe_v4.00.xsd", "<vNF>", "<vNF>1"},
+    {"NF-e", kDados / "samples/nfe_layout4.xml", "NFe", "infNFe", "nfe_v4.00.xsd", "<vNF>", "<vNF>1"},
+    {"nfeProc com namespace herdado", kDados / "samples/42220575277525000178550030000292481295366801-procNFe.xml",
+     "NFe", "infNFe", "procNFe_v4.00.xsd", "<vNF>", "<vNF>1"},
+    {"inutNFe", kDados / "dfe_ssl/inutilizacao.xml", "inutNFe", "infInut", "inutNFe_v4.00.xsd", "<nNFFin>20",
+     "<nNFFin>21"},
+    {"evento", kDados / "dfe_ssl/evento_cancelamento.xml", "evento", "infEvento", "envEventoCancNFe_v1.00.xsd",
+     "<nProt>1", "<nProt>2"},
+};
+
+TEST_F(AssinadorTest, DocumentosAssinadosConferemNoXmlsec1ENoSchema) {
+  auto ssl = Front();
+  for (const Documento& d : kDocumentos) {
+    SCOPED_TRACE(d.nome);
+    const std::string original = Ler(d.arquivo);
+    const std::string assinado = ssl->Assinar(original, d.docElement, d.infElement);
+
+    // One signature, the last child of the document element, on one line, pointing at
+    // the signed element's Id; the caller's declaration is kept.
+    EXPECT_EQ(Ocorrencias(assinado, "<Signature xmlns"), 1u);
+    EXPECT_NE(assinado.find(std::string("</Signature></") + d.docElement + ">"), std::string::npos);
+    EXPECT_EQ(assinado.find_first_of("\r\n"), std::string::npos);
+    EXPECT_NE(assinado.find("<Reference URI=\"#" + DUDeDFeUtil::LocalizarURIReferencia(original, d.docElement) + "\">"),
+              std::string::npos);
+    EXPECT_EQ(assinado.substr(0, assinado.find("?>")), original.substr(0, original.find("?>")));
+
+    std::string mensagem = "antes";
+    EXPECT_TRUE(ssl->Validar(assinado, (kSchemas / d.schema).string(), mensagem)) << mensagem;
+    EXPECT_EQ(mensagem, "");
+    EXPECT_TRUE(Verificar(*ssl, assinado, mensagem, d.infElement)) << mensagem;
+    EXPECT_EQ(mensagem, "");
+    const auto xmlsec = Xmlsec1(assinado, d.infElement);
+    EXPECT_EQ(xmlsec.codigo, 0) << xmlsec.saida;
+
+    const std::string adulterado = Trocar(assinado, d.adulterarDe, d.adulterarPara);
+    EXPECT_FALSE(Verificar(*ssl, adulterado, mensagem, d.infElement));
+    EXPECT_EQ(mensagem, std::string("DigestValue não confere. Conteúdo de \"") + d.infElement + "\" foi alterado");
+    EXPECT_NE(Xmlsec1(adulterado, d.infElement).codigo, 0);
+  }
+}
+
+TEST_F(AssinadorTest, DigestsECanonicalizacoesDoModelo) {
+  const std::string nfce = Ler(kDados / "samples/nfce_com_qrcode.xml");
+  // An ancestor declares a namespace the signed element does not use: inclusive
+  // canonicalisation carries it into infNFe and SignedInfo, exclusive leaves it out.
+  const std::string emProc =
+      "<nfeProc xmlns=\"http://www.portalfiscal.inf.br/nfe\" xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\" "
+      "versao=\"4.00\">" +
+      nfce.substr(nfce.find("<NFe")) + "</nfeProc>";
+  struct Caso {
+    TSSLDgst digest;
+    TSSLC14NMode modo;
+    const char* metodo;
+  };
+  const Caso casos[] = {
+      {dgstSHA1, cmC14N_1_0, "xmldsig#rsa-sha1"},
+      {dgstSHA256, cmC14N_1_0, "xmldsig-more#rsa-sha256"},
+      {dgstSHA512, cmC14N_EXCLUSIVE, "xmldsig-more#rsa-sha512"},
+      {dgstSHA1, cmC14N_EXCLUSIVE, "xmldsig#rsa-sha1"},
+  };
+  auto ssl = Front();
+  for (const Caso& caso : casos) {
+    for (const std::string& xml : {nfce, emProc}) {
+      SCOPED_TRACE(SSLDgstToStr(caso.digest) + (caso.modo == cmC14N_EXCLUSIVE ? " exclusiva " : " inclusiva ") +
+                   xml.substr(0, 20));
+      ssl->SetSSLDgst(caso.digest);
+      ssl->SetSSLC14NMode(caso.modo);
+      const std::string assinado = ssl->Assinar(xml, "NFe", "infNFe");
+      EXPECT_THAT(assinado, HasSubstr(caso.metodo));
+      std::string mensagem;
+      EXPECT_TRUE(Verificar(*ssl, assinado, mensagem)) << mensagem;
+      const auto xmlsec = Xmlsec1(assinado, "infNFe");
+      EXPECT_EQ(xmlsec.codigo, 0) << xmlsec.saida;
+    }
+  }
+
+  // Digests the template has no identifiers for are refused, not signed wrongly.
+  for (TSSLDgst digest : {dgstMD5, dgstSHA, dgstRMD160, dgstMD2, dgstMD4}) {
+    ssl->SetSSLDgst(digest);
+    EXPECT_EQ(ssltest::MensagemDe([&] { ssl->Assinar(nfce, "NFe", "infNFe"); }),
+              "Digest " + SSLDgstToStr(digest) +
+                  " não suportado na assinatura XML (apenas dgstSHA1, dgstSHA256 e dgstSHA512)");
+  }
+}
+
+TEST_F(AssinadorTest, DeclaracaoAssinaturaAntigaEDocumentoSemId) {
+  auto ssl = Front();
+  const std::string nfe = Ler(kDados / "samples/nfe_layout4.xml");
+  const std::string semDeclaracao = nfe.substr(nfe.find("<NFe"));
+  const std::string assinado = ssl->Assinar(semDeclaracao, "NFe", "infNFe");
+  EXPECT_THAT(assinado, StartsWith("<NFe "));
+  // Signing a signed document replaces its signature.
+  const std::string deNovo = ssl->Assinar(assinado, "NFe", "infNFe");
+  EXPECT_EQ(Ocorrencias(deNovo, "<Signature xmlns"), 1u);
+  std::string mensagem;
+  EXPECT_TRUE(Verificar(*ssl, deNovo, mensagem)) << mensagem;
+
+  // A declaration in another encoding is dropped.
+  EXPECT_THAT(ssl->Assinar("<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>" + semDeclaracao, "NFe", "infNFe"),
+              StartsWith("<NFe "));
+
+  // Without the identifier attribute the whole document is signed (empty URI), by the
+  // canonicalisation the template declares.
+  const std::string semId =
+      "<NFe xmlns=\"http://www.portalfiscal.inf.br/nfe\" xmlns:extra=\"urn:extra\"><infNFe versao=\"4.00\">"
+      "<ide><cUF>35</cUF></ide></infNFe></NFe>";
+  for (TSSLC14NMode modo : {cmC14N_1_0, cmC14N_EXCLUSIVE}) {
+    ssl->SetSSLC14NMode(modo);
+    const std::string documento = ssl->Assinar(semId, "NFe", "infNFe");
+    EXPECT_THAT(documento, HasSubstr("<Reference URI=\"\">"));
+    EXPECT_TRUE(Verificar(*ssl, documento, mensagem)) << mensagem;
+    const auto xmlsec = Xmlsec1(documento, "");
+    EXPECT_EQ(xmlsec.codigo, 0) << xmlsec.saida;
+  }
+}
+
+TEST_F(AssinadorTest, QuebrasDeLinhaSaemAntesDoDigest) {
+  // Line breaks between and inside elements, and one written as a reference in text:
+  // the document written out is the one signed.
+  const std::string xml =
+      "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<NFe xmlns=\"http://www.portalfiscal.inf.br/nfe\">\n"
+      "  <infNFe Id=\"NFe35250111222333000181650010000000421000000423\" versao=\"4.00\">\r\n"
+      "    <infAdic><infCpl>linha 1&#10;linha\n2</infCpl></infAdic>\n  </infNFe>\n</NFe>\n";
+  auto ssl = Front();
+  const std::string assinado = ssl->Assinar(xml, "NFe", "infNFe");
+  EXPECT_EQ(assinado.find_first_of("\r\n"), std::string::npos);
+  EXPECT_THAT(assinado, HasSubstr("<infCpl>linha 1&#10;linha2</infCpl>"));
+  std::string mensagem;
+  EXPECT_TRUE(Verificar(*ssl, assinado, mensagem)) << mensagem;
+  const auto xmlsec = Xmlsec1(assinado, "infNFe");
+  EXPECT_EQ(xmlsec.codigo, 0) << xmlsec.saida;
+}
+
+TEST_F(AssinadorTest, AssinaturaDoXmlsec1ConfereNoVerificador) {
+  // xmlsec1 signs a template (its Base64 values come with line breaks).
+  const std::string nfce = Ler(kDados / "samples/nfce_sem_qrcode.xml");
+  const std::string uri = DUDeDFeUtil::LocalizarURIReferencia(nfce, "NFe");
+  std::string modelo = Trocar(nfce, nfce.substr(nfce.find("<Signature"), nfce.find("</NFe>") - nfce.find("<Signature")),
+                              DUDeDFeUtil::MontarModeloAssinatura(uri, true, "", dgstSHA256, "", false));
+  const fs::path chave = pasta.Escrever("chave.pem", ssltest::CertificadoLoja().ChavePem());
+  const fs::path cert = pasta.Escrever("cert.pem", ssltest::CertificadoLoja().Pem());
+  const fs::path entrada = pasta.Escrever("modelo.xml", modelo);
+  const fs::path saida = pasta.Caminho() / "assinado.xml";
+  const auto xmlsec = testpki::Executar("xmlsec1", {"--sign", "--privkey-pem", chave.string() + "," + cert.string(),
+                                                    "--id-attr:Id", "infNFe", "--output", saida.string(),
+                                                    entrada.string()});
+  ASSERT_EQ(xmlsec.codigo, 0) << xmlsec.saida;
+  const std::string assinado = Ler(saida);
+  ASSERT_NE(assinado.find("\n", assinado.find("<SignatureValue>")), std::string::npos);
+
+  auto ssl = Front();
+  std::string mensagem;
+  EXPECT_TRUE(Verificar(*ssl, assinado, mensagem)) << mensagem;
+  EXPECT_FALSE(Verificar(*ssl, Trocar(assinado, "<vNF>", "<vNF>1"), mensagem));
+  EXPECT_EQ(mensagem, "DigestValue não confere. Conteúdo de \"infNFe\" foi alterado");
+}
+
+TEST_F(AssinadorTest, VerificadorSoConfiaNaAssinaturaQueLe) {
+  const std::string nfce = Ler(kDados / "samples/nfce_com_qrcode.xml");
+  auto loja = Front();
+  const std::string assinado = loja->Assinar(nfce, "NFe", "infNFe");
+  const std::string certificado = loja->DadosCertificado().DERBase64();
+  // Another holder's signature, checked by a front that holds the shop's certificate.
+  const testpki::Certificado outro = testpki::Autoridade::Padrao().Emitir(
+      [] {
+        auto o = testpki::ECPF("MARIA DA SILVA", "52998224725");
+        o.chaveNova = true;
+        return o;
+      }());
+  auto maria = Front(testpki::Pkcs12(outro, "m"), "m");
+  const std::string deMaria = maria->Assinar(nfce, "NFe", "infNFe");
+  const std::string certificadoMaria = maria->DadosCertificado().DERBase64();
+
+  struct Caso {
+    const char* nome;
+    std::function<std::string()> documento;
+    std::string infElement;
+    bool valido;
+    std::string mensagem;  // prefix
+  };
+  const std::string id = DUDeDFeUtil::LocalizarURIReferencia(nfce, "NFe");
+  const Caso casos[] = {
+      {"assinatura de outro titular", [&] { return deMaria; }, "infNFe", true, ""},
+      {"certificado vazio", [&] { return Trocar(assinado, certificado, ""); }, "infNFe", false,
+       "Certificado X509 da assinatura ausente ou ilegível"},
+      {"certificado ilegível", [&] { return Trocar(assinado, certificado, "AAAA"); }, "infNFe", false,
+       "Certificado X509 da assinatura ausente ou ilegível"},
+      {"certificado trocado pelo da loja", [&] { return Trocar(deMaria, certificadoMaria, certificado); }, "infNFe",
+       false, ""},
+      {"valor da assinatura alterado",
+       [&] {
+         const std::size_t p = assinado.find("<SignatureValue>") + 16;
+         std::string t = assinado;
+         t[p] = t[p] == 'A' ? 'B' : 'A';
+         return t;
+       },
+       "infNFe", false, ""},
+      {"Id repetido",
+       [&] { return Trocar(assinado, "<Signature", "<infNFe Id=\"" + id + "\"></infNFe><Signature"); }, "infNFe",
+       false, "Mais de um elemento com Id \"" + id + "\""},
+      {"URI sem elemento", [&] { return Trocar(assinado, "URI=\"#" + id, "URI=\"#NFe0"); }, "infNFe", false,
+       "Nenhum elemento com Id \"NFe0\""},
+      {"URI de outra forma", [&] { return Trocar(assinado, "URI=\"#" + id, "URI=\"http://x/" + id); }, "infNFe",
+       false, "Reference URI \"http://x/" + id + "\" não suportada"},
+      {"assinatura de outro elemento", [&] { return assinado; }, "infEvento", false,
+       "A assinatura não se refere ao elemento infEvento"},
+      {"DigestMethod desconhecido",
+       [&] {
+         return Trocar(assinado, "http://www.w3.org/2000/09/xmldsig#sha1\"",
+                       "http://www.w3.org/2001/04/xmldsig-more#md5\"");
+       },
+       "infNFe", false, "DigestMethod não suportado: http://www.w3.org/2001/04/xmldsig-more#md5"},
+      {"Transform desconhecido",
+       [&] {
+         return Trocar(assinado, "http://www.w3.org/2000/09/xmldsig#enveloped-signature",
+                       "http://www.w3.org/TR/1999/REC-xslt-19991116");
+       },
+       "infNFe", false, "Transform não suportado: http://www.w3.org/TR/1999/REC-xslt-19991116"},
+      {"sem assinatura", [&] { return nfce.substr(0, nfce.find("<Signature")) + "</NFe>"; }, "infNFe", false,
+       "Erro: Falha ao localizar o nó de Assinatura"},
+      {"XML quebrado", [&] { return std::string("<NFe><infNFe>"); }, "infNFe", false,
+       "Erro: Falha ao interpretar o XML \"xmlParseDoc\" --> "},
+  };
+  for (const Caso& caso : casos) {
+    SCOPED_TRACE(caso.nome);
+    loja->CarregarCertificado();
+    std::string mensagem = "antes";
+    EXPECT_EQ(loja->VerificarAssinatura(caso.documento(), mensagem, caso.infElement), caso.valido) << mensagem;
+    if (caso.mensagem.empty())
+      EXPECT_EQ(mensagem, "");
+    else
+      EXPECT_THAT(mensagem, StartsWith(caso.mensagem));
+    // The check ends with the front's certificate unloaded.
+    EXPECT_FALSE(loja->CertificadoLido());
+  }
+}
+
+TEST_F(AssinadorTest, ValidarComAMensagemDaLibXml2) {
+  auto ssl = Front();
+  const std::string assinado = ssl->Assinar(Ler(kDados / "samples/nfce_com_qrcode.xml"), "NFe", "infNFe");
+  const std::string schema = (kSchemas / "nfe_v4.00.xsd").string();
+  std::string mensagem;
+
+  // Two violations: only the last is reported, its code after " --> ".
+  const std::string duasFalhas = Trocar(Trocar(assinado, "<cUF>29</cUF>", "<cUF>XX</cUF>"), "<mod>65", "<mod>99");
+  EXPECT_FALSE(ssl->Validar(duasFalhas, schema, mensagem));
+  EXPECT_THAT(mensagem, StartsWith(" --> 18"));
+  EXPECT_THAT(mensagem, HasSubstr("mod"));
+  EXPECT_THAT(mensagem, Not(HasSubstr("cUF")));
+
+  EXPECT_FALSE(ssl->Validar("<NFe><infNFe>", schema, mensagem));
+  EXPECT_THAT(mensagem, StartsWith("Erro: Falha ao interpretar o XML \"xmlParseDoc\" --> "));
+
+  const fs::path invalido = pasta.Escrever(
+      "invalido.xsd",
+      "<xs:schema xmlns:xs=\"http://www.w3.org/2001/XMLSchema\"><xs:element name=\"a\" type=\"naoExiste\"/></xs:schema>");
+  EXPECT_FALSE(ssl->Validar(assinado, invalido.string(), mensagem));
+  EXPECT_THAT(mensagem, StartsWith("Erro: Schema inválido --> "));
+
+  EXPECT_TRUE(ssl->Validar(assinado, schema, mensagem));
+  EXPECT_EQ(mensagem, "");
+}
+
+// libxml2's process-wide switches that a signer must leave alone.
+struct EstadoGlobalLibXml2 {
+  int substituir = xmlSubstituteEntitiesDefaultValue;
+  int carregarDTD = xmlLoadExtDtdDefaultValue;
+  int indentar = xmlIndentTreeOutput;
+  int semVazios = xmlSaveNoEmptyTags;
+  int manterBrancos = xmlKeepBlanksDefaultValue;
+  bool operator==(const EstadoGlobalLibXml2&) const = default;
+};
+
+TEST_F(AssinadorTest, NadaDeArquivosNemDeEstadoGlobal) {
+  const EstadoGlobalLibXml2 antes;
+  const fs::path segredo = pasta.Escrever("segredo.txt", "SEGREDO-DO-DISCO");
+  const fs::path dtd = pasta.Escrever("externo.dtd", "<!ENTITY vindo \"SEGREDO-DO-DTD\">");
+  const std::string nfe = "<NFe xmlns=\"http://www.portalfiscal.inf.br/nfe\"><infNFe Id=\"NFe1\" versao=\"4.00\">";
+  const std::string documentos[] = {
+      "<!DOCTYPE NFe [<!ENTITY x SYSTEM \"file://" + segredo.string() + "\">]>" + nfe + "<a>&x;</a></infNFe></NFe>",
+      "<!DOCTYPE NFe SYSTEM \"file://" + dtd.string() + "\">" + nfe + "<a>&vindo;</a></infNFe></NFe>",
+      "<!DOCTYPE NFe [<!ENTITY % p SYSTEM \"file://" + dtd.string() + "\"> %p;]>" + nfe + "<a>ok</a></infNFe></NFe>",
+  };
+  auto ssl = Front();
+  const std::string schema = (kSchemas / "nfe_v4.00.xsd").string();
+  for (const std::string& documento : documentos) {
+    SCOPED_TRACE(documento);
+    std::string saida, mensagem;
+    try {
+      saida = ssl->Assinar(documento, "NFe", "infNFe");
+    } catch (const EDUDeDFeException& e) {
+      saida = e.Message();  // refusing the document is as safe as not reading the file
+    }
+    EXPECT_THAT(saida, Not(HasSubstr("SEGREDO")));
+    ssl->Validar(documento, schema, mensagem);
+    EXPECT_THAT(mensagem, Not(HasSubstr("SEGREDO")));
+    ssl->VerificarAssinatura(saida, mensagem, "infNFe");
+    EXPECT_THAT(mensagem, Not(HasSubstr("SEGREDO")));
+  }
+  EXPECT_TRUE(antes == EstadoGlobalLibXml2());
+
+  // The XML layer, after the signer started and ran: still no file read, and its own
+  // serialisation unchanged (empty elements self-closed, no indentation settings).
+  for (const std::string& documento : documentos) {
+    TDUDeXmlDocument doc;
+    try {
+      doc.LoadFromXml(documento);
+    } catch (const EDUDeXmlException&) {
+      continue;
+    }
+    EXPECT_THAT(doc.Xml(), Not(HasSubstr("SEGREDO")));
+    EXPECT_THAT(doc.Root()->Content(), Not(HasSubstr("SEGREDO")));
+  }
+  TDUDeXmlDocument simples;
+  simples.LoadFromXml("<a><b/></a>");
+  simples.SetSaveOptions(XML_SAVE_NO_DECL);
+  EXPECT_EQ(simples.Xml(), "<a><b/></a>\n");
+}
+
+TEST_F(AssinadorTest, UtilitarioAssinaEVerificaCadaAssinatura) {
+  const fs::path pfx = pasta.Escrever("loja.pfx", ssltest::PfxLoja());
+  auto executar = [&](const std::vector<std::string>& argumentos) { return testpki::Executar(NFCE_NFE_XML, argumentos); };
+
+  const auto assinado = executar({"sign", (kDados / "dfe_ssl/evento_cancelamento.xml").string(), pfx.string(),
+                                  ssltest::kSenha});
+  ASSERT_EQ(assinado.codigo, 0) << assinado.saida;
+  const fs::path evento = pasta.Escrever("evento.xml", assinado.saida);
+  const auto uma = executar({"verify", evento.string()});
+  EXPECT_EQ(uma.codigo, 0) << uma.saida;
+  EXPECT_EQ(uma.saida, "1 assinatura válida\n");
+
+  // An event with SEFAZ's signed answer around it: two signatures, each checked.
+  auto ssl = Front();
+  const std::string retEvento = ssl->Assinar(
+      "<retEvento xmlns=\"http://www.portalfiscal.inf.br/nfe\" versao=\"1.00\"><infEvento Id=\"ID135250000000001\">"
+      "<tpAmb>2</tpAmb><verAplic>SP_EVENTOS</verAplic><cOrgao>35</cOrgao><cStat>135</cStat>"
+      "<xMotivo>Evento registrado</xMotivo></infEvento></retEvento>",
+      "retEvento", "infEvento");
+  const std::string eventoAssinado = assinado.saida.substr(assinado.saida.find("<evento"),
+                                                           assinado.saida.find("</envEvento>") - assinado.saida.find("<evento"));
+  const std::string proc = "<procEventoNFe xmlns=\"http://www.portalfiscal.inf.br/nfe\" versao=\"1.00\">" +
+                           eventoAssinado + retEvento + "</procEventoNFe>";
+  const auto duas = executar({"verify", pasta.Escrever("proc.xml", proc).string()});
+  EXPECT_EQ(duas.codigo, 0) << duas.saida;
+  EXPECT_EQ(duas.saida, "2 assinaturas válidas\n");
+  const auto adulterada =
+      executar({"verify", pasta.Escrever("adulterado.xml", Trocar(proc, "<cStat>135", "<cStat>136")).string()});
+  EXPECT_EQ(adulterada.codigo, 1);
+  EXPECT_THAT(adulterada.saida, StartsWith("Assinatura 2 de 2 (Reference URI \"#ID135250000000001\"): DigestValue não confere"));
+
+  EXPECT_EQ(executar({"sign"}).codigo, 2);
+  EXPECT_EQ(executar({"verify", (pasta.Caminho() / "nao-existe.xml").string()}).codigo, 1);
+}
+
+}  // namespace
