@@ -5,6 +5,8 @@
 #include <libxml/xmlsave.h>
 
 #include <cstring>
+#include <optional>
+#include <vector>
 
 #include "base/exceptions.h"
 #include "base/text.h"
@@ -32,6 +34,38 @@ int Visivel(void* dados, xmlNodePtr no, xmlNodePtr pai) {
   }
   return r->elemento == nullptr ? 1 : 0;
 }
+
+// For the time of one canonicalisation, every ancestor of the element (the document
+// included) holds only the child on the way to it. libxml2 walks the whole tree and
+// asks about each node; the ancestors' namespaces and attributes, all that counts
+// from outside the element, stay where they are. The links are put back whole.
+class SoOCaminho {
+ public:
+  explicit SoOCaminho(xmlNodePtr elemento) {
+    for (xmlNodePtr filho = elemento; filho && filho->parent; filho = filho->parent)
+      FPodados.push_back({filho->parent, filho->parent->children, filho->parent->last, filho, filho->prev, filho->next});
+    for (const Poda& p : FPodados) {
+      p.pai->children = p.pai->last = p.filho;
+      p.filho->prev = p.filho->next = nullptr;
+    }
+  }
+  ~SoOCaminho() {
+    for (auto it = FPodados.rbegin(); it != FPodados.rend(); ++it) {
+      it->pai->children = it->primeiro;
+      it->pai->last = it->ultimo;
+      it->filho->prev = it->anterior;
+      it->filho->next = it->seguinte;
+    }
+  }
+  SoOCaminho(const SoOCaminho&) = delete;
+  SoOCaminho& operator=(const SoOCaminho&) = delete;
+
+ private:
+  struct Poda {
+    xmlNodePtr pai, primeiro, ultimo, filho, anterior, seguinte;
+  };
+  std::vector<Poda> FPodados;
+};
 
 // Canonicalisation reports its errors through this thread's handler, which by default
 // prints them; for one call they are only recorded (xmlGetLastError still has them).
@@ -133,8 +167,11 @@ std::string Canonicalizar(xmlDocPtr doc, xmlNodePtr elemento, xmlNodePtr excluid
   Recorte recorte{elemento, excluido};
   SemImprimirErros semImprimir;
   const bool inteiro = elemento == nullptr && excluido == nullptr;
+  std::optional<SoOCaminho> caminho;
+  if (elemento) caminho.emplace(elemento);
   const int rc = xmlC14NExecute(doc, inteiro ? nullptr : Visivel, inteiro ? nullptr : &recorte, modo, nullptr,
                                 comComentarios ? 1 : 0, saida);
+  caminho.reset();
   std::string resultado;
   if (rc >= 0) {
     const xmlChar* conteudo = xmlOutputBufferGetContent(saida);

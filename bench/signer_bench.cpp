@@ -1,0 +1,192 @@
+// Signing an NFC-e of 10 items and an NF-e of 990 items (both generated here from the
+// repository's samples) through the front and the libxml2 signer, beside the bare
+// work any enveloped signature needs: libxml2 parse, inclusive C14N 1.0 of infNFe,
+// SHA-1 of it, C14N of SignedInfo and one RSA-2048 signature. At the end the ratio of
+// signer to bare work is printed for each document.
+#include <benchmark/benchmark.h>
+#include <libxml/c14n.h>
+#include <libxml/parser.h>
+#include <openssl/evp.h>
+#include <openssl/pkcs12.h>
+#include <openssl/x509.h>
+
+#include <cstdio>
+#include <map>
+#include <memory>
+#include <stdexcept>
+#include <string>
+
+#include "base/base64.h"
+#include "base/files.h"
+#include "dfe_ssl/dfe_ssl.h"
+#include "nfe/dfe/dfe_util.h"
+
+namespace {
+
+const std::string kSenha = "bench";
+
+// The sample with its items replaced by n copies of its first one, renumbered, and
+// without its signature.
+std::string ComItens(const std::string& amostra, int n) {
+  const std::size_t inicio = amostra.find("<det nItem=");
+  const std::size_t fimPrimeiro = amostra.find("</det>", inicio) + 6;
+  const std::size_t fimUltimo = amostra.rfind("</det>") + 6;
+  const std::string item = amostra.substr(inicio, fimPrimeiro - inicio);
+  const std::size_t aspas = item.find('"') + 1;
+  const std::string resto = item.substr(item.find('"', aspas));
+  std::string itens;
+  for (int i = 1; i <= n; ++i) itens += item.substr(0, aspas) + std::to_string(i) + resto;
+  std::string documento = amostra.substr(0, inicio) + itens + amostra.substr(fimUltimo);
+  const std::size_t assinatura = documento.find("<Signature");
+  if (assinatura != std::string::npos)
+    documento.erase(assinatura, documento.find("</Signature>") + 12 - assinatura);
+  return documento;
+}
+
+struct Chaves {
+  EVP_PKEY* chave = nullptr;
+  std::string pfx;
+  Chaves() {
+    chave = EVP_RSA_gen(2048);
+    X509* cert = X509_new();
+    ASN1_INTEGER_set(X509_get_serialNumber(cert), 1);
+    X509_gmtime_adj(X509_getm_notBefore(cert), 0);
+    X509_gmtime_adj(X509_getm_notAfter(cert), 86400);
+    X509_NAME* nome = X509_get_subject_name(cert);
+    X509_NAME_add_entry_by_txt(nome, "CN", MBSTRING_UTF8,
+                               reinterpret_cast<const unsigned char*>("BENCH LTDA:11222333000181"), -1, -1, 0);
+    X509_set_issuer_name(cert, nome);
+    X509_set_pubkey(cert, chave);
+    X509_sign(cert, chave, EVP_sha256());
+    PKCS12* p12 = PKCS12_create(kSenha.c_str(), nullptr, chave, cert, nullptr, 0, 0, 0, 0, 0);
+    unsigned char* der = nullptr;
+    const int tamanho = i2d_PKCS12(p12, &der);
+    pfx.assign(reinterpret_cast<const char*>(der), static_cast<std::size_t>(tamanho));
+    OPENSSL_free(der);
+    PKCS12_free(p12);
+    X509_free(cert);
+  }
+};
+
+struct Dados {
+  Chaves chaves;
+  std::map<std::string, std::string> documentos;
+  Dados() {
+    const std::string amostras = std::string(NFCE_SOURCE_DIR) + "/tests/data/samples/";
+    documentos["NFCe10"] = ComItens(base::ReadFileBytes(amostras + "nfce_com_qrcode.xml"), 10);
+    documentos["NFe990"] = ComItens(base::ReadFileBytes(amostras + "nfe_layout4.xml"), 990);
+  }
+};
+
+Dados& Amostras() {
+  static Dados dados;
+  return dados;
+}
+
+int ApenasInfNFe(void* alvo, xmlNodePtr no, xmlNodePtr pai) {
+  xmlNodePtr n = (no->type == XML_NAMESPACE_DECL || no->type == XML_ATTRIBUTE_NODE) ? pai : no;
+  for (; n; n = n->parent)
+    if (n == alvo) return 1;
+  return 0;
+}
+
+std::string C14N(xmlDocPtr doc, xmlNodePtr alvo) {
+  xmlOutputBufferPtr saida = xmlAllocOutputBuffer(nullptr);
+  xmlC14NExecute(doc, alvo ? ApenasInfNFe : nullptr, alvo, XML_C14N_1_0, nullptr, 0, saida);
+  std::string texto(reinterpret_cast<const char*>(xmlOutputBufferGetContent(saida)), xmlOutputBufferGetSize(saida));
+  xmlOutputBufferClose(saida);
+  return texto;
+}
+
+xmlNodePtr Buscar(xmlNodePtr no, const char* nome) {
+  for (; no; no = no->next) {
+    if (no->type != XML_ELEMENT_NODE) continue;
+    if (xmlStrEqual(no->name, reinterpret_cast<const xmlChar*>(nome))) return no;
+    if (xmlNodePtr achado = Buscar(no->children, nome)) return achado;
+  }
+  return nullptr;
+}
+
+// What any signer has to do, with nothing around it.
+std::string TrabalhoNu(const std::string& xml, EVP_PKEY* chave) {
+  xmlDocPtr doc = xmlReadMemory(xml.data(), static_cast<int>(xml.size()), nullptr, nullptr, XML_PARSE_NONET);
+  const std::string infNFe = C14N(doc, Buscar(xmlDocGetRootElement(doc), "infNFe"));
+  unsigned char digest[EVP_MAX_MD_SIZE];
+  unsigned int tamanho = 0;
+  EVP_Digest(infNFe.data(), infNFe.size(), digest, &tamanho, EVP_sha1(), nullptr);
+  const std::string modelo = DUDeDFeUtil::MontarModeloAssinatura("NFe1", true, "", dgstSHA1, "", false);
+  std::string signedInfo = modelo.substr(modelo.find("<SignedInfo>"), modelo.find("<SignatureValue") - modelo.find("<SignedInfo>"));
+  signedInfo.insert(signedInfo.find("<SignedInfo>") + 11, " xmlns=\"http://www.w3.org/2000/09/xmldsig#\"");
+  signedInfo.insert(signedInfo.find("</DigestValue>"),
+                    base::EncodeBase64(std::string(reinterpret_cast<const char*>(digest), tamanho)));
+  xmlDocPtr info = xmlReadMemory(signedInfo.data(), static_cast<int>(signedInfo.size()), nullptr, nullptr, 0);
+  const std::string infoCanonico = C14N(info, nullptr);
+  EVP_MD_CTX* ctx = EVP_MD_CTX_new();
+  std::size_t tamanhoAssinatura = 512;
+  unsigned char assinatura[512];
+  EVP_DigestSignInit(ctx, nullptr, EVP_sha1(), nullptr, chave);
+  EVP_DigestSign(ctx, assinatura, &tamanhoAssinatura, reinterpret_cast<const unsigned char*>(infoCanonico.data()),
+                 infoCanonico.size());
+  EVP_MD_CTX_free(ctx);
+  xmlFreeDoc(info);
+  xmlFreeDoc(doc);
+  return std::string(reinterpret_cast<const char*>(assinatura), tamanhoAssinatura);
+}
+
+void BM_TrabalhoNu(benchmark::State& state, const std::string& documento) {
+  Dados& d = Amostras();
+  const std::string& xml = d.documentos.at(documento);
+  for (auto _ : state) benchmark::DoNotOptimize(TrabalhoNu(xml, d.chaves.chave));
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * xml.size()));
+}
+
+void BM_Assinador(benchmark::State& state, const std::string& documento) {
+  Dados& d = Amostras();
+  const std::string& xml = d.documentos.at(documento);
+  TDFeSSL ssl;
+  ssl.SetSSLCryptLib(cryOpenSSL);
+  ssl.SetSSLXmlSignLib(xsLibXml2);
+  ssl.SetDadosPFX(d.chaves.pfx);
+  ssl.SetSenha(kSenha);
+  ssl.CarregarCertificado();
+  for (auto _ : state) benchmark::DoNotOptimize(ssl.Assinar(xml, "NFe", "infNFe"));
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * xml.size()));
+}
+
+BENCHMARK_CAPTURE(BM_TrabalhoNu, NFCe10, std::string("NFCe10"))->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_Assinador, NFCe10, std::string("NFCe10"))->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_TrabalhoNu, NFe990, std::string("NFe990"))->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Assinador, NFe990, std::string("NFe990"))->Unit(benchmark::kMillisecond);
+
+// The console report, keeping each run's CPU time per iteration for the ratios.
+class Relatorio : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    for (const Run& r : runs)
+      if (r.run_type == Run::RT_Iteration && !r.error_occurred) FTempos[r.benchmark_name()] = r.GetAdjustedCPUTime();
+    ConsoleReporter::ReportRuns(runs);
+  }
+  void Razoes() const {
+    for (const char* documento : {"NFCe10", "NFe990"}) {
+      const auto nu = FTempos.find(std::string("BM_TrabalhoNu/") + documento);
+      const auto assinador = FTempos.find(std::string("BM_Assinador/") + documento);
+      if (nu == FTempos.end() || assinador == FTempos.end() || nu->second <= 0) continue;
+      std::printf("%s: assinador / trabalho nu = %.3f (CPU)\n", documento, assinador->second / nu->second);
+    }
+  }
+
+ private:
+  std::map<std::string, double> FTempos;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  Relatorio relatorio;
+  benchmark::RunSpecifiedBenchmarks(&relatorio);
+  relatorio.Razoes();
+  benchmark::Shutdown();
+  return 0;
+}
