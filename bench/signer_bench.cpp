@@ -10,9 +10,11 @@
 #include <openssl/pkcs12.h>
 #include <openssl/x509.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <map>
 #include <memory>
+#include <set>
 #include <stdexcept>
 #include <string>
 
@@ -153,17 +155,37 @@ void BM_Assinador(benchmark::State& state, const std::string& documento) {
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * xml.size()));
 }
 
-BENCHMARK_CAPTURE(BM_TrabalhoNu, NFCe10, std::string("NFCe10"))->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(BM_Assinador, NFCe10, std::string("NFCe10"))->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(BM_TrabalhoNu, NFe990, std::string("NFe990"))->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_Assinador, NFe990, std::string("NFe990"))->Unit(benchmark::kMillisecond);
+// With repetitions, the fastest one is the cost with the least interference from the
+// rest of the machine.
+double Minimo(const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); }
 
-// The console report, keeping each run's CPU time per iteration for the ratios.
+BENCHMARK_CAPTURE(BM_TrabalhoNu, NFCe10, std::string("NFCe10"))
+    ->Unit(benchmark::kMicrosecond)
+    ->ComputeStatistics("min", Minimo);
+BENCHMARK_CAPTURE(BM_Assinador, NFCe10, std::string("NFCe10"))
+    ->Unit(benchmark::kMicrosecond)
+    ->ComputeStatistics("min", Minimo);
+BENCHMARK_CAPTURE(BM_TrabalhoNu, NFe990, std::string("NFe990"))
+    ->Unit(benchmark::kMillisecond)
+    ->ComputeStatistics("min", Minimo);
+BENCHMARK_CAPTURE(BM_Assinador, NFe990, std::string("NFe990"))
+    ->Unit(benchmark::kMillisecond)
+    ->ComputeStatistics("min", Minimo);
+
+// The console report, keeping each benchmark's CPU time per iteration for the ratios
+// (the fastest repetition when the run is repeated).
 class Relatorio : public benchmark::ConsoleReporter {
  public:
   void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& r : runs)
-      if (r.run_type == Run::RT_Iteration && !r.error_occurred) FTempos[r.benchmark_name()] = r.GetAdjustedCPUTime();
+    for (const Run& r : runs) {
+      if (r.error_occurred) continue;
+      if (r.run_type == Run::RT_Iteration && !FMinimos.count(r.run_name.str()))
+        FTempos[r.run_name.str()] = r.GetAdjustedCPUTime();
+      if (r.run_type == Run::RT_Aggregate && r.aggregate_name == "min") {
+        FTempos[r.run_name.str()] = r.GetAdjustedCPUTime();
+        FMinimos.insert(r.run_name.str());
+      }
+    }
     ConsoleReporter::ReportRuns(runs);
   }
   void Razoes() const {
@@ -171,12 +193,14 @@ class Relatorio : public benchmark::ConsoleReporter {
       const auto nu = FTempos.find(std::string("BM_TrabalhoNu/") + documento);
       const auto assinador = FTempos.find(std::string("BM_Assinador/") + documento);
       if (nu == FTempos.end() || assinador == FTempos.end() || nu->second <= 0) continue;
-      std::printf("%s: assinador / trabalho nu = %.3f (CPU)\n", documento, assinador->second / nu->second);
+      std::printf("%s: assinador / trabalho nu = %.3f (CPU%s)\n", documento, assinador->second / nu->second,
+                  FMinimos.empty() ? "" : ", mínimos das repetições");
     }
   }
 
  private:
   std::map<std::string, double> FTempos;
+  std::set<std::string> FMinimos;
 };
 
 }  // namespace

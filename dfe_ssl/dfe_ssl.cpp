@@ -3,7 +3,8 @@
 #include <algorithm>
 #include <chrono>
 #include <fstream>
-#include <sstream>
+#include <istream>
+#include <streambuf>
 
 #include "base/base64.h"
 #include "base/exceptions.h"
@@ -17,6 +18,36 @@
 namespace fs = std::filesystem;
 
 namespace {
+
+// The bytes of a string read as a stream where they are, without a copy (documents
+// to digest reach megabytes).
+class MemoriaLida : public std::streambuf {
+ public:
+  explicit MemoriaLida(const std::string& bytes) {
+    char* inicio = const_cast<char*>(bytes.data());
+    setg(inicio, inicio, inicio + bytes.size());
+  }
+
+ protected:
+  pos_type seekoff(off_type deslocamento, std::ios_base::seekdir de, std::ios_base::openmode) override {
+    const off_type base = de == std::ios_base::beg ? 0 : de == std::ios_base::cur ? gptr() - eback() : egptr() - eback();
+    const off_type alvo = base + deslocamento;
+    if (alvo < 0 || alvo > egptr() - eback()) return pos_type(off_type(-1));
+    setg(eback(), eback() + alvo, egptr());
+    return pos_type(alvo);
+  }
+  pos_type seekpos(pos_type posicao, std::ios_base::openmode modo) override {
+    return seekoff(off_type(posicao), std::ios_base::beg, modo);
+  }
+};
+
+class FluxoDeMemoria : public std::istream {
+ public:
+  explicit FluxoDeMemoria(const std::string& bytes) : std::istream(nullptr), FMemoria(bytes) { rdbuf(&FMemoria); }
+
+ private:
+  MemoriaLida FMemoria;
+};
 
 std::string ConverterSaida(std::string bruto, TSSLHashOutput modo) {
   switch (modo) {
@@ -231,7 +262,7 @@ std::string TDFeSSL::CalcHash(std::istream* AStream, TSSLDgst Digest, TSSLHashOu
 }
 
 std::string TDFeSSL::CalcHash(const std::string& BinaryString, TSSLDgst Digest, TSSLHashOutput ModoSaida, bool Assina) {
-  std::istringstream fluxo(BinaryString);
+  FluxoDeMemoria fluxo(BinaryString);
   return CalcHash(&fluxo, Digest, ModoSaida, Assina);
 }
 
@@ -254,7 +285,7 @@ bool TDFeSSL::ValidarHash(std::istream* AStream, TSSLDgst Digest, const std::str
 }
 
 bool TDFeSSL::ValidarHash(const std::string& SourceString, TSSLDgst Digest, const std::string& Hash, bool Assinado) {
-  std::istringstream fluxo(SourceString);
+  FluxoDeMemoria fluxo(SourceString);
   return ValidarHash(&fluxo, Digest, Hash, Assinado);
 }
 

@@ -4,6 +4,7 @@
 #include <libxml/xmlerror.h>
 #include <libxml/xmlsave.h>
 
+#include <algorithm>
 #include <cstring>
 #include <optional>
 #include <vector>
@@ -21,6 +22,7 @@ const char* Texto(const xmlChar* c) { return reinterpret_cast<const char*>(c); }
 struct Recorte {
   xmlNodePtr elemento;
   xmlNodePtr excluido;
+  const std::vector<xmlNodePtr>* ancestrais;  // with the tree pruned to the element's path
 };
 
 // A node is visible when it lies in the element and not in the excluded one. For a
@@ -28,6 +30,8 @@ struct Recorte {
 int Visivel(void* dados, xmlNodePtr no, xmlNodePtr pai) {
   const auto* r = static_cast<const Recorte*>(dados);
   xmlNodePtr n = (no->type == XML_NAMESPACE_DECL || no->type == XML_ATTRIBUTE_NODE) ? pai : no;
+  // In a tree pruned to the element's path, whatever is not an ancestor is in the element.
+  if (!r->excluido && r->ancestrais) return std::find(r->ancestrais->begin(), r->ancestrais->end(), n) == r->ancestrais->end();
   for (; n; n = n->parent) {
     if (n == r->excluido) return 0;
     if (n == r->elemento) return 1;
@@ -45,6 +49,7 @@ class SoOCaminho {
     for (xmlNodePtr filho = elemento; filho && filho->parent; filho = filho->parent)
       FPodados.push_back({filho->parent, filho->parent->children, filho->parent->last, filho, filho->prev, filho->next});
     for (const Poda& p : FPodados) {
+      FAncestrais.push_back(p.pai);
       p.pai->children = p.pai->last = p.filho;
       p.filho->prev = p.filho->next = nullptr;
     }
@@ -60,11 +65,15 @@ class SoOCaminho {
   SoOCaminho(const SoOCaminho&) = delete;
   SoOCaminho& operator=(const SoOCaminho&) = delete;
 
+  // The element's ancestors, the document node included.
+  const std::vector<xmlNodePtr>& Ancestrais() const { return FAncestrais; }
+
  private:
   struct Poda {
     xmlNodePtr pai, primeiro, ultimo, filho, anterior, seguinte;
   };
   std::vector<Poda> FPodados;
+  std::vector<xmlNodePtr> FAncestrais;
 };
 
 // Canonicalisation reports its errors through this thread's handler, which by default
@@ -83,6 +92,13 @@ class SemImprimirErros {
   xmlStructuredErrorFunc FAnterior;
   void* FContexto;
 };
+
+// libxml2 output written straight into a string, without a buffer of its own to grow
+// and copy.
+int AnexarEmString(void* destino, const char* dados, int tamanho) {
+  static_cast<std::string*>(destino)->append(dados, static_cast<std::size_t>(tamanho));
+  return tamanho;
+}
 
 }  // namespace
 
@@ -160,38 +176,40 @@ std::string Conteudo(xmlNodePtr no) {
 }
 
 std::string Canonicalizar(xmlDocPtr doc, xmlNodePtr elemento, xmlNodePtr excluido, xmlC14NMode modo,
-                          bool comComentarios) {
+                          bool comComentarios, std::size_t tamanhoPrevisto) {
   const char* falha = "Erro ao aplicar transformação C14N";
-  xmlOutputBufferPtr saida = xmlAllocOutputBuffer(nullptr);
+  std::string resultado;
+  resultado.reserve(tamanhoPrevisto);
+  xmlOutputBufferPtr saida = xmlOutputBufferCreateIO(AnexarEmString, nullptr, &resultado, nullptr);
   if (!saida) throw EDUDeDFeException(falha);
-  Recorte recorte{elemento, excluido};
+  Recorte recorte{elemento, excluido, nullptr};
   SemImprimirErros semImprimir;
   const bool inteiro = elemento == nullptr && excluido == nullptr;
-  std::optional<SoOCaminho> caminho;
-  if (elemento) caminho.emplace(elemento);
-  const int rc = xmlC14NExecute(doc, inteiro ? nullptr : Visivel, inteiro ? nullptr : &recorte, modo, nullptr,
-                                comComentarios ? 1 : 0, saida);
-  caminho.reset();
-  std::string resultado;
-  if (rc >= 0) {
-    const xmlChar* conteudo = xmlOutputBufferGetContent(saida);
-    if (conteudo) resultado.assign(Texto(conteudo), xmlOutputBufferGetSize(saida));
+  int rc = 0;
+  {
+    std::optional<SoOCaminho> caminho;
+    if (elemento) {
+      caminho.emplace(elemento);
+      recorte.ancestrais = &caminho->Ancestrais();
+    }
+    rc = xmlC14NExecute(doc, inteiro ? nullptr : Visivel, inteiro ? nullptr : &recorte, modo, nullptr,
+                        comComentarios ? 1 : 0, saida);
   }
-  xmlOutputBufferClose(saida);
+  if (xmlOutputBufferClose(saida) < 0) rc = -1;
   if (rc < 0 || resultado.empty()) throw EDUDeDFeException(falha);
   return resultado;
 }
 
+void AnexarSerializacao(std::string& destino, xmlNodePtr no, int opcoesSave) {
+  xmlSaveCtxtPtr ctxt = xmlSaveToIO(AnexarEmString, nullptr, &destino, "UTF-8", opcoesSave);
+  if (!ctxt) throw EDUDeDFeException("Memória insuficiente para serializar o XML");
+  xmlSaveTree(ctxt, no);
+  xmlSaveClose(ctxt);
+}
+
 std::string SerializarNo(xmlNodePtr no, int opcoesSave) {
-  xmlBufferPtr buffer = xmlBufferCreate();
-  if (!buffer) throw EDUDeDFeException("Memória insuficiente para serializar o XML");
   std::string resultado;
-  if (xmlSaveCtxtPtr ctxt = xmlSaveToBuffer(buffer, "UTF-8", opcoesSave)) {
-    xmlSaveTree(ctxt, no);
-    xmlSaveClose(ctxt);
-    resultado.assign(Texto(xmlBufferContent(buffer)), static_cast<std::size_t>(xmlBufferLength(buffer)));
-  }
-  xmlBufferFree(buffer);
+  AnexarSerializacao(resultado, no, opcoesSave);
   return resultado;
 }
 

@@ -70,10 +70,13 @@ std::string Conteudo(xmlNodePtr no);
 // namespaces and xml:* attributes it inherits count as they do for any verifier;
 // excluido (when given) and everything below it are left out (the enveloped-signature
 // transform). Raises "Erro ao aplicar transformação C14N" on failure or empty output.
+// tamanhoPrevisto only reserves room for the result.
 std::string Canonicalizar(xmlDocPtr doc, xmlNodePtr elemento, xmlNodePtr excluido, xmlC14NMode modo,
-                          bool comComentarios = false);
+                          bool comComentarios = false, std::size_t tamanhoPrevisto = 0);
 
-// One node serialised with the save options given (libxml2's globals untouched).
+// One node serialised as UTF-8 with the save options given (libxml2's globals
+// untouched), appended to destino or returned.
+void AnexarSerializacao(std::string& destino, xmlNodePtr no, int opcoesSave);
 std::string SerializarNo(xmlNodePtr no, int opcoesSave);
 
 }  // namespace DUDeLibXml2

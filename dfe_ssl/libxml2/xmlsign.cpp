@@ -5,6 +5,7 @@
 #include <libxml/xmlschemas.h>
 
 #include <algorithm>
+#include <cstring>
 #include <vector>
 
 #include "base/base64.h"
@@ -71,9 +72,24 @@ std::string SemEspacos(std::string texto) {
   return texto;
 }
 
-std::string SemQuebrasDeLinha(std::string texto) {
-  std::erase_if(texto, [](char c) { return c == '\r' || c == '\n'; });
-  return texto;
+// Documents reach megabytes with a line break every few dozen bytes: the pieces
+// between breaks are found with memchr and copied whole.
+std::string SemCaractere(std::string_view texto, char c) {
+  std::string resultado;
+  resultado.reserve(texto.size());
+  while (!texto.empty()) {
+    const void* achado = std::memchr(texto.data(), c, texto.size());
+    const std::size_t n = achado ? static_cast<std::size_t>(static_cast<const char*>(achado) - texto.data()) : texto.size();
+    resultado.append(texto.data(), n);
+    texto.remove_prefix(achado ? n + 1 : n);
+  }
+  return resultado;
+}
+
+std::string SemQuebrasDeLinha(std::string_view texto) {
+  std::string semLF = SemCaractere(texto, '\n');
+  if (semLF.find('\r') == std::string::npos) return semLF;
+  return SemCaractere(semLF, '\r');
 }
 
 // An XML declaration at the start of the text (after blanks), else the empty view.
@@ -91,20 +107,21 @@ std::string_view DeclaracaoInicial(std::string_view texto) {
 // The document as one line. Inside the root element a line break can only come from
 // a character reference in text (the input's own line breaks were removed before
 // signing): it is written back as a reference, which reads and canonicalises the same.
-std::string Serializar(xmlDocPtr doc, bool comDeclaracao) {
-  std::string resultado = comDeclaracao ? kDeclaracaoUTF8 : "";
+std::string Serializar(xmlDocPtr doc, bool comDeclaracao, std::size_t tamanhoPrevisto) {
+  std::string resultado;
+  resultado.reserve(tamanhoPrevisto);
+  if (comDeclaracao) resultado = kDeclaracaoUTF8;
   for (xmlNodePtr no = doc->children; no; no = no->next) {
-    std::string parte = SerializarNo(no, XML_SAVE_NO_EMPTY | XML_SAVE_NO_DECL);
+    const std::size_t inicio = resultado.size();
+    AnexarSerializacao(resultado, no, XML_SAVE_NO_EMPTY | XML_SAVE_NO_DECL);
     if (no->type == XML_ELEMENT_NODE) {
-      std::size_t p = 0;
-      while ((p = parte.find('\n', p)) != std::string::npos) {
-        parte.replace(p, 1, "&#10;");
-        p += 5;
-      }
+      for (std::size_t p = resultado.find('\n', inicio); p != std::string::npos; p = resultado.find('\n', p + 5))
+        resultado.replace(p, 1, "&#10;");
     } else {
-      parte = SemQuebrasDeLinha(std::move(parte));
+      resultado.erase(std::remove_if(resultado.begin() + static_cast<std::ptrdiff_t>(inicio), resultado.end(),
+                                     [](char c) { return c == '\r' || c == '\n'; }),
+                      resultado.end());
     }
-    resultado += parte;
   }
   return resultado;
 }
@@ -221,9 +238,8 @@ std::string TDFeSSLXmlSignLibXml2::Assinar(const std::string& ConteudoXML, const
   // written back. Line breaks go before anything is digested, so the document written
   // out is the one signed.
   const bool utf8 = DUDeDFeSSLUtil::XmlEhUTF8(ConteudoXML);
-  std::string texto = ConteudoXML;
-  if (!utf8) texto.erase(0, DeclaracaoInicial(texto).size());
-  texto = SemQuebrasDeLinha(std::move(texto));
+  const std::string texto =
+      SemQuebrasDeLinha(std::string_view(ConteudoXML).substr(utf8 ? 0 : DeclaracaoInicial(ConteudoXML).size()));
 
   const std::string uri = DUDeDFeUtil::LocalizarURIReferencia(texto, docElement, IdAttr);
   DocPtr doc = Interpretar(texto, kFalhaParse);
@@ -245,7 +261,7 @@ std::string TDFeSSLXmlSignLibXml2::Assinar(const std::string& ConteudoXML, const
       throw EDUDeDFeException("Erro: URI de referência \"" + uri + "\" difere do " + atributo + " \"" + id +
                               "\" do elemento " + NomeLocal(infElement));
   }
-  const std::string dados = Canonicalizar(doc.get(), assinado, nullptr, modo);
+  const std::string dados = Canonicalizar(doc.get(), assinado, nullptr, modo, false, texto.size());
 
   // The template goes in through a wrapper document, read by the same safe parser.
   const std::string modelo =
@@ -278,7 +294,8 @@ std::string TDFeSSLXmlSignLibXml2::Assinar(const std::string& ConteudoXML, const
           FpDFeSSL.CalcHash(Canonicalizar(doc.get(), signedInfo, nullptr, modo), digest, outBase64, true));
   definir(noDoModelo("X509Certificate"), FpDFeSSL.DadosCertificado().DERBase64());
 
-  return Serializar(doc.get(), utf8);
+  // The signature adds some 3 KB of text to the document.
+  return Serializar(doc.get(), utf8, texto.size() + 4096);
 }
 
 bool TDFeSSLXmlSignLibXml2::Validar(const std::string& ConteudoXML, const std::string& ArqSchema,
