@@ -279,12 +279,17 @@ TEST_F(HttpOpenSSLTest, TempoEsgotadoE10060) {
   servidor.Rota("POST", "/gotejando", gotejando);
 
   const int limite = 400;
-  const std::pair<const char*, std::string> casos[] = {
-      {"sem aperto de mão TLS", mudo.Url(kCaminho)},
-      {"servidor que não responde", servidor.Url("/calado")},
-      {"servidor que goteja bytes", servidor.Url("/gotejando")},
+  struct Caso {
+    const char* nome;
+    std::string url;
+    int status;  // the HTTP status seen before the time-out
   };
-  for (const auto& [nome, url] : casos) {
+  const Caso casos[] = {
+      {"sem aperto de mão TLS", mudo.Url(kCaminho), 0},
+      {"servidor que não responde", servidor.Url("/calado"), 0},
+      {"servidor que goteja bytes", servidor.Url("/gotejando"), 200},
+  };
+  for (const auto& [nome, url, status] : casos) {
     SCOPED_TRACE(nome);
     auto ssl = Front();
     ssl->SetTimeOut(limite);
@@ -293,6 +298,7 @@ TEST_F(HttpOpenSSLTest, TempoEsgotadoE10060) {
     const auto gasto = MsDesde(inicio);
     EXPECT_THAT(mensagem, StartsWith("Erro Interno: 10060\r\n"));
     EXPECT_EQ(ssl->InternalErrorCode(), 10060);
+    EXPECT_EQ(ssl->HTTPResultCode(), status);
     EXPECT_GE(gasto, limite - 50);
     // Connection, request and answer: three time-outs at most, plus the clock's step.
     EXPECT_LT(gasto, 3 * limite + 1500);
