@@ -1,5 +1,5 @@
-// Signing an NFC-e of 10 items and an NF-e of 990 items (both generated here from the
-// repository's samples) through the front and the libxml2 signer, beside the bare
+// Signing an NFC-e of 10 items and an NF-e of 990 items (the notes the NF-e benchmarks
+// share, grown from the repository's samples) through the front and the libxml2 signer, beside the bare
 // work any enveloped signature needs: libxml2 parse, inclusive C14N 1.0 of infNFe,
 // SHA-1 of it, C14N of SignedInfo and one RSA-2048 signature. At the end the ratio of
 // signer to bare work is printed for each document.
@@ -14,12 +14,11 @@
 #include <cstdio>
 #include <map>
 #include <memory>
-#include <set>
 #include <stdexcept>
 #include <string>
 
 #include "base/base64.h"
-#include "base/files.h"
+#include "bench/amostras.h"
 #include "dfe_ssl/dfe_ssl.h"
 #include "nfe/dfe/dfe_util.h"
 
@@ -27,18 +26,8 @@ namespace {
 
 const std::string kSenha = "bench";
 
-// The sample with its items replaced by n copies of its first one, renumbered, and
-// without its signature.
-std::string ComItens(const std::string& amostra, int n) {
-  const std::size_t inicio = amostra.find("<det nItem=");
-  const std::size_t fimPrimeiro = amostra.find("</det>", inicio) + 6;
-  const std::size_t fimUltimo = amostra.rfind("</det>") + 6;
-  const std::string item = amostra.substr(inicio, fimPrimeiro - inicio);
-  const std::size_t aspas = item.find('"') + 1;
-  const std::string resto = item.substr(item.find('"', aspas));
-  std::string itens;
-  for (int i = 1; i <= n; ++i) itens += item.substr(0, aspas) + std::to_string(i) + resto;
-  std::string documento = amostra.substr(0, inicio) + itens + amostra.substr(fimUltimo);
+// The shared note without the signature its sample came with.
+std::string SemAssinatura(std::string documento) {
   const std::size_t assinatura = documento.find("<Signature");
   if (assinatura != std::string::npos)
     documento.erase(assinatura, documento.find("</Signature>") + 12 - assinatura);
@@ -74,9 +63,8 @@ struct Dados {
   Chaves chaves;
   std::map<std::string, std::string> documentos;
   Dados() {
-    const std::string amostras = std::string(NFCE_SOURCE_DIR) + "/tests/data/samples/";
-    documentos["NFCe10"] = ComItens(base::ReadFileBytes(amostras + "nfce_com_qrcode.xml"), 10);
-    documentos["NFe990"] = ComItens(base::ReadFileBytes(amostras + "nfe_layout4.xml"), 990);
+    documentos["NFCe10"] = SemAssinatura(bench_nfe::NFCe10());
+    documentos["NFe990"] = SemAssinatura(bench_nfe::NFe990());
   }
 };
 
@@ -172,45 +160,28 @@ BENCHMARK_CAPTURE(BM_Assinador, NFe990, std::string("NFe990"))
     ->Unit(benchmark::kMillisecond)
     ->ComputeStatistics("min", Minimo);
 
-// The console report, keeping each benchmark's CPU time per iteration for the ratios
-// (the fastest repetition when the run is repeated).
-class Relatorio : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& r : runs) {
-      if (r.error_occurred) continue;
-      if (r.run_type == Run::RT_Iteration && !FMinimos.count(r.run_name.str()))
-        FTempos[r.run_name.str()] = r.GetAdjustedCPUTime();
-      if (r.run_type == Run::RT_Aggregate && r.aggregate_name == "min") {
-        FTempos[r.run_name.str()] = r.GetAdjustedCPUTime();
-        FMinimos.insert(r.run_name.str());
-      }
-    }
-    ConsoleReporter::ReportRuns(runs);
+// The ratio of signer to bare work for each note, from the fastest repetition (the
+// figure least disturbed by the rest of a shared machine), else from the one run.
+void ImprimirRazoes(const bench_nfe::Relator& relator) {
+  auto tempo = [&](const std::string& nome) {
+    const auto it = relator.tempos.find(nome + "_min");
+    return it != relator.tempos.end() ? it->second : relator.Tempo(nome);
+  };
+  for (const char* documento : {"NFCe10", "NFe990"}) {
+    const double nu = tempo(std::string("BM_TrabalhoNu/") + documento);
+    const double assinador = tempo(std::string("BM_Assinador/") + documento);
+    if (nu > 0 && assinador > 0) std::printf("%s: assinador / trabalho nu = %.3f (CPU)\n", documento, assinador / nu);
   }
-  void Razoes() const {
-    for (const char* documento : {"NFCe10", "NFe990"}) {
-      const auto nu = FTempos.find(std::string("BM_TrabalhoNu/") + documento);
-      const auto assinador = FTempos.find(std::string("BM_Assinador/") + documento);
-      if (nu == FTempos.end() || assinador == FTempos.end() || nu->second <= 0) continue;
-      std::printf("%s: assinador / trabalho nu = %.3f (CPU%s)\n", documento, assinador->second / nu->second,
-                  FMinimos.empty() ? "" : ", mínimos das repetições");
-    }
-  }
-
- private:
-  std::map<std::string, double> FTempos;
-  std::set<std::string> FMinimos;
-};
+}
 
 }  // namespace
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  Relatorio relatorio;
-  benchmark::RunSpecifiedBenchmarks(&relatorio);
-  relatorio.Razoes();
+  bench_nfe::Relator relator;
+  benchmark::RunSpecifiedBenchmarks(&relator);
+  ImprimirRazoes(relator);
   benchmark::Shutdown();
   return 0;
 }
