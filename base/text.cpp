@@ -453,7 +453,12 @@ std::string XmlDecode(std::string_view s) {
       const bool hex = ent[1] == 'x' || ent[1] == 'X';
       const std::string_view digits = ent.substr(hex ? 2 : 1);
       auto [p, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), cp, hex ? 16 : 10);
-      if (ec == std::errc() && p == digits.data() + digits.size() && !digits.empty() && cp <= 0x10FFFF)
+      // A reference to a character XML cannot hold (NUL and other controls, a
+      // surrogate, U+FFFE, U+FFFF) stays as written: decoded, it would cut or break
+      // the text.
+      const bool permitido = cp == 0x9 || cp == 0xA || cp == 0xD || (cp >= 0x20 && cp <= 0xD7FF) ||
+                             (cp >= 0xE000 && cp <= 0xFFFD) || (cp >= 0x10000 && cp <= 0x10FFFF);
+      if (ec == std::errc() && p == digits.data() + digits.size() && !digits.empty() && permitido)
         rep = CodePointToUtf8(cp);
     }
     if (rep.empty()) {

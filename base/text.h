@@ -82,7 +82,7 @@ std::string_view StripUtf8Bom(std::string_view s);
 
 // XML entities.
 std::string XmlEncode(std::string_view s);  // & < > " '
-std::string XmlDecode(std::string_view s);  // named and numeric entities
+std::string XmlDecode(std::string_view s);  // named and numeric entities; a reference to a character XML forbids stays as written
 
 // Integer conversions: the raising form throws EConvertError with the Delphi message.
 std::int64_t StrToInt64(std::string_view s);

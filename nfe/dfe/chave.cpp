@@ -1,6 +1,7 @@
 // The 44-character access key of a fiscal document.
 #include <cstdint>
 
+#include "base/exceptions.h"
 #include "base/system.h"
 #include "base/text.h"
 #include "nfe/dfe/dfe_util.h"
@@ -41,7 +42,7 @@ std::string MontarChaveDFe(int codigoUF, std::string_view documentoEmitente, int
     codigo = 0;
   }
   std::string chave = Campo(codigoUF, 2) + base::FormatDateTime("yymm", dataEmissao) +
-                      Campo(base::SomenteLetrasNumeros(documentoEmitente), 14) + Campo(modelo, 2) + Campo(serie, 3) +
+                      Campo(base::UpperCase(base::SomenteLetrasNumeros(documentoEmitente)), 14) + Campo(modelo, 2) + Campo(serie, 3) +
                       Campo(numero, 9) + Campo(tipoEmissao, 1);
   if (digito == -1) {
     chave += Campo(codigo, 8);
@@ -54,6 +55,9 @@ std::string MontarChaveDFe(int codigoUF, std::string_view documentoEmitente, int
 }
 
 int GerarCodigoNumerico(int numero, int largura) {
+  // Without a digit there is no code to draw, and the loop below would never end.
+  if (largura < 1)
+    throw base::EArgumentOutOfRangeException("Largura do código numérico inválida: " + std::to_string(largura) + ".");
   std::uint32_t limite = 0;
   for (int i = 0; i < largura && i < 9; ++i) limite = limite * 10 + 9;
   // The key's numeric code exists so that keys cannot be guessed: it comes from the
@@ -173,10 +177,14 @@ bool ConferirChaveDFe(std::string_view chave) {
   try {
     const std::string k = RetirarPrefixoChave(chave);
     if (k.size() != 44) return false;
-    // Only the emitter's document (positions 7-20) may hold letters: the alphanumeric
-    // CNPJ. Everywhere else a key is digits.
+    // The schema's pattern: [0-9]{6}[0-9A-Z]{12}[0-9]{26}. Only the first twelve
+    // characters of the emitter's CNPJ may be (capital) letters; its check digits
+    // and everything else are digits.
     for (std::size_t i = 0; i < k.size(); ++i) {
-      if ((i < 6 || i > 19) && (k[i] < '0' || k[i] > '9')) return false;
+      const char c = k[i];
+      const bool digito = c >= '0' && c <= '9';
+      const bool letra = c >= 'A' && c <= 'Z';
+      if (!(digito || (letra && i >= 6 && i < 18))) return false;
     }
     int dv = 0;
     if (!CalcularDigitoChave(std::string_view(k).substr(0, 43), dv)) return false;

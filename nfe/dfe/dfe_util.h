@@ -18,7 +18,8 @@ namespace DUDeDFeUtil {
 std::string MontarChaveDFe(int codigoUF, std::string_view documentoEmitente, int serie, base::TDateTime dataEmissao,
                            int numero, int tipoEmissao, int codigoNumerico, int modelo, int digito = -1);
 // A code from 0 up to (not including) width nines that ConferirCodigoNumerico accepts,
-// drawn from the process's random source.
+// drawn from the process's random source. A width below 1 raises
+// base::EArgumentOutOfRangeException.
 int GerarCodigoNumerico(int numero, int largura);
 // False when the code equals the number or a forbidden value of its width (7 or 8).
 bool ConferirCodigoNumerico(int codigo, int numero, int largura);
@@ -34,6 +35,8 @@ int ExtrairTipoEmissaoChave(std::string_view chave);
 int ExtrairCodigoNumericoChave(std::string_view chave);
 int ExtrairDigitoChave(std::string_view chave);
 std::string ExtrairCNPJCPFChave(std::string_view chave);
+// 44 characters after any letter prefix, matching [0-9]{6}[0-9A-Z]{12}[0-9]{26}, with
+// a right check digit, state, year-month and emitter document.
 bool ConferirChaveDFe(std::string_view chave);
 
 // ---- code checks

@@ -8,7 +8,7 @@ namespace pcnAuxiliar {
 
 std::string FiltrarTextoXML(bool retirar_espacos, std::string_view texto, bool retirar_acentos,
                             bool substituir_quebras, std::string_view quebra_de_linha) {
-  std::string saida = retirar_acentos ? DUDeXmlBase::RetirarAcentos(texto) : std::string(texto);
+  std::string saida = DUDeXmlBase::TextoPermitido(texto, retirar_acentos);
   saida = base::XmlEncode(saida);
   if (retirar_espacos) saida = DUDeXmlBase::ColapsarEspacos(saida);
   if (substituir_quebras) saida = DUDeXmlBase::SubstituirQuebrasLinha(saida, quebra_de_linha);

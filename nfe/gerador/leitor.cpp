@@ -1,5 +1,6 @@
 #include "nfe/gerador/leitor.h"
 
+#include <algorithm>
 #include <iterator>
 
 #include "base/exceptions.h"
@@ -74,59 +75,76 @@ base::TDateTime LerDataHora(std::string_view v) {
 }  // namespace
 
 bool TLeitor::CarregarArquivo(const std::filesystem::path& caminho) {
-  Arquivo = base::CrlfLines(base::DecodeUtf8OrCp1252(base::StripUtf8Bom(base::ReadFileBytes(caminho))));
+  SetArquivo(base::CrlfLines(base::DecodeUtf8OrCp1252(base::StripUtf8Bom(base::ReadFileBytes(caminho)))));
   return true;
 }
 
 bool TLeitor::CarregarArquivo(std::istream& stream) {
-  Arquivo.assign(std::istreambuf_iterator<char>(stream), std::istreambuf_iterator<char>());
+  SetArquivo(std::string(std::istreambuf_iterator<char>(stream), std::istreambuf_iterator<char>()));
   return true;
+}
+
+void TLeitor::SetArquivo(std::string texto) {
+  FArquivo = std::move(texto);
+  ++FGeracao[0];
 }
 
 const std::string& TLeitor::Nivel(int nivel) const {
   if (nivel < 0 || nivel > kNiveis) throw base::EArgumentOutOfRangeException();
-  return FNivel[static_cast<std::size_t>(nivel)];
+  return nivel == 0 ? FArquivo : FNivel[static_cast<std::size_t>(nivel)];
 }
 
 std::string TLeitor::rExtrai(int nivel, std::string_view tag_inicio, std::string_view tag_fim, int item) {
   if (nivel < 1 || nivel > kNiveis)
     throw base::EArgumentOutOfRangeException("Nível de grupo inválido: " + std::to_string(nivel) +
                                              " (use de 1 a " + std::to_string(kNiveis) + ").");
-  FNivel[0] = Arquivo;
+  const auto n = static_cast<std::size_t>(nivel);
   const std::string t = base::Trim(tag_inicio);
   const std::string f = base::Trim(tag_fim).empty() ? t : base::Trim(tag_fim);
   const std::string fim = "</" + f + ">";
   const std::string fim_prefixado = "</" + f + ":";
-  std::string s = FNivel[static_cast<std::size_t>(nivel - 1)];
+  const std::string_view fonte = nivel == 1 ? std::string_view(FArquivo) : std::string_view(FNivel[n - 1]);
   Grupo.clear();
 
-  for (int i = 1; i < item && !s.empty(); ++i) {
-    const std::size_t p = s.find(fim);
-    s = p == std::string::npos ? std::string() : s.substr(p + fim.size());
+  // The items before the one asked for are skipped, each just past its end tag;
+  // the next item of the same text resumes where the last search began.
+  std::size_t desde = 0;
+  int pulados = 1;
+  Retomada& retomada = FRetomada[n];
+  if (retomada.geracao == FGeracao[n - 1] && retomada.fim == fim && retomada.item >= 1 && retomada.item <= item) {
+    desde = retomada.posicao;
+    pulados = retomada.item;
   }
+  for (int i = pulados; i < item && desde < fonte.size(); ++i) {
+    const std::size_t p = fonte.find(fim, desde);
+    desde = p == std::string_view::npos ? fonte.size() : p + fim.size();
+  }
+  retomada = Retomada{FGeracao[n - 1], fim, std::max(item, 1), desde};
+  std::string_view s = desde < fonte.size() ? fonte.substr(desde) : std::string_view();
 
   std::size_t p = s.find(fim);
   std::size_t tamanho_fim = fim.size();
-  if (p == std::string::npos) {
+  if (p == std::string_view::npos) {
     p = s.find(fim_prefixado);
     tamanho_fim = fim_prefixado.size();
   }
-  if (p != std::string::npos) s.resize(std::min(s.size(), p + tamanho_fim + 1));
+  if (p != std::string_view::npos) s = s.substr(0, std::min(s.size(), p + tamanho_fim + 1));
 
   std::size_t inicio = s.find("<" + t + ">");
-  if (inicio == std::string::npos) inicio = s.find("<" + t + " ");
-  if (inicio == std::string::npos) inicio = s.find("<" + t + ":");
-  if (inicio == std::string::npos) return {};
+  if (inicio == std::string_view::npos) inicio = s.find("<" + t + " ");
+  if (inicio == std::string_view::npos) inicio = s.find("<" + t + ":");
+  if (inicio == std::string_view::npos) return {};
 
   std::size_t termino = s.find(fim, inicio);
-  if (termino != std::string::npos) {
+  if (termino != std::string_view::npos) {
     termino += fim.size();
   } else {
     termino = s.find(fim_prefixado, inicio);
-    termino = termino == std::string::npos ? s.size() : termino + fim_prefixado.size();
+    termino = termino == std::string_view::npos ? s.size() : termino + fim_prefixado.size();
   }
   const std::string grupo = base::TrimRight(s.substr(inicio, termino - inicio));
-  FNivel[static_cast<std::size_t>(nivel)] = grupo;
+  FNivel[n] = grupo;
+  ++FGeracao[n];
   Grupo = grupo;
   return grupo;
 }
@@ -237,7 +255,7 @@ void TLeitor::GroupStore() { FGroup.push_back(Grupo); }
 
 void TLeitor::GroupRestore(bool remover_ultimo) {
   if (FGroup.empty()) {
-    Grupo = Arquivo;
+    Grupo = FArquivo;
     return;
   }
   Grupo = FGroup.back();

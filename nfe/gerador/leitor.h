@@ -4,6 +4,7 @@
 // nothing, so it also reads answers that are not well formed.
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <istream>
@@ -33,7 +34,10 @@ class TLeitor {
  public:
   static constexpr int kNiveis = 10;
 
-  std::string Arquivo;   // the whole text
+  // The whole text. Set through SetArquivo (or loaded), so that reading its groups one
+  // after the other does not start from the top of the text each time.
+  const std::string& Arquivo() const { return FArquivo; }
+  void SetArquivo(std::string texto);
   std::string Grupo;     // the group fields are read from
   bool FloatIsIntString = false;  // decimal fields hold integers with implied decimals
 
@@ -45,7 +49,8 @@ class TLeitor {
   // The item-th element named tag_inicio (ended by tag_fim, the same name when
   // empty) inside the group last extracted at nivel - 1 (the whole text at level 1);
   // it becomes Grupo and the text of nivel. Empty when absent. nivel must lie from 1
-  // to 10 (base::EArgumentOutOfRangeException otherwise).
+  // to 10 (base::EArgumentOutOfRangeException otherwise). Taking the items of one
+  // text in order costs as much as one pass over it.
   std::string rExtrai(int nivel, std::string_view tag_inicio, std::string_view tag_fim = "", int item = 1);
   // The typed value of the first element named tag in Grupo (names compared without
   // regard to case); empty when a stop tag stands before it.
@@ -63,6 +68,19 @@ class TLeitor {
   const std::string& Nivel(int nivel) const;
 
  private:
-  std::array<std::string, kNiveis + 1> FNivel;
+  // Where the search for an item began last time, per level: the next item of the
+  // same text and end tag starts from there.
+  struct Retomada {
+    std::uint64_t geracao = 0;
+    std::string fim;
+    int item = 0;
+    std::size_t posicao = 0;
+  };
+
+  std::string FArquivo;
+  std::array<std::string, kNiveis + 1> FNivel;  // entry 0 unused: level 0 is FArquivo
+  // Bumped whenever the text of a level (0: FArquivo) changes.
+  std::array<std::uint64_t, kNiveis + 1> FGeracao{};
+  std::array<Retomada, kNiveis + 1> FRetomada;
   std::vector<std::string> FGroup;
 };

@@ -82,6 +82,25 @@ std::string ElementoNFe(const std::string& xml) {
   return {};
 }
 
+// The protNFe element of a protocol text: what SEFAZ returned may still carry its
+// XML declaration (or blanks, or a byte-order mark) in front. Empty when the text
+// holds no protNFe element.
+std::string ElementoProtocolo(const std::string& xml) {
+  std::size_t p = std::string::npos;
+  for (std::size_t q = xml.find("<protNFe"); q != std::string::npos; q = xml.find("<protNFe", q + 1)) {
+    if (q + 8 < xml.size() && (xml[q + 8] == '>' || xml[q + 8] == '/' || BrancoXml(xml[q + 8]))) {
+      p = q;
+      break;
+    }
+  }
+  if (p == std::string::npos) return {};
+  const std::size_t fim = xml.rfind("</protNFe>");
+  if (fim != std::string::npos && fim > p) return xml.substr(p, fim + 10 - p);
+  const std::size_t fecha = xml.find('>', p);
+  if (fecha == std::string::npos || xml[fecha - 1] != '/') return {};
+  return xml.substr(p, fecha + 1 - p);  // an empty element
+}
+
 // cMsg and xMsg go together and only with a message: the schema refuses an empty
 // xMsg, so an empty pair would make the whole nfeProc invalid.
 std::string MensagemDoFisco(std::string_view codigo, std::string_view mensagem) {
@@ -167,7 +186,9 @@ std::string TProcNFe::ProtocoloDoRecibo() {
     if (!chNFe.empty() && leitor.rCampo(TDUDeTipoCampo::tcStr, "chNFe").AsString() == chNFe && !numero.empty()) {
       nProt = numero;
       if (grupo.find("infProt Id") != std::string::npos) return grupo;
-      return base::ReplaceAll(grupo, "<infProt>", "<infProt Id=\"ID" + nProt + "\">");
+      // nProt was decoded from the answer: written into an attribute it is escaped
+      // again, so an answer cannot add attributes of its own.
+      return base::ReplaceAll(grupo, "<infProt>", "<infProt Id=\"ID" + base::XmlEncode(nProt) + "\">");
     }
     ++sem_protocolo;
   }
@@ -193,7 +214,8 @@ std::string TProcNFe::ProtocoloDaSituacao() {
     FGerador.wAlerta("XR01", "PROTOCOLO/NFe", "Numero do protocolo", DUDeXmlBase::kMsgNenhumValor);
     return {};
   }
-  return "<protNFe versao=\"" + Versao + "\">" + "<infProt Id=\"ID" + numero + "\">" +
+  return "<protNFe versao=\"" + base::XmlEncode(Versao) + "\">" + "<infProt Id=\"ID" +
+         base::XmlEncode(base::XmlDecode(numero)) + "\">" +
          CopiarElemento("tpAmb", resposta) + CopiarElemento("verAplic", resposta) +
          CopiarElemento("chNFe", resposta) + CopiarElemento("dhRecbto", parte) + CopiarElemento("nProt", parte) +
          CopiarElemento("digVal", resposta) + CopiarElemento("cStat", resposta) +
@@ -245,16 +267,20 @@ bool TProcNFe::GerarXML() {
     if (XML_NFe.empty()) FGerador.wAlerta("XR01", "NFE", "NFE", kMsgNenhumValor);
     if (XML_prot.empty()) FGerador.wAlerta("XR01", "PROTOCOLO", "PROTOCOLO", kMsgNenhumValor);
   }
+  std::string protocolo;
   if (alertas.empty()) {
     nfe = ElementoNFe(XML_NFe);
     if (nfe.empty()) FGerador.wAlerta("XR04", "NFE", "NFE", kMsgConteudoInvalido);
+    // A text that is not a protocol would be wrapped all the same and reported built.
+    protocolo = ElementoProtocolo(XML_prot);
+    if (protocolo.empty()) FGerador.wAlerta("XR04", "PROTOCOLO", "PROTOCOLO", kMsgConteudoInvalido);
   }
   if (!alertas.empty()) return false;
 
   FGerador.wGrupo("?xml version=\"1.0\" encoding=\"UTF-8\"?", "", false);
-  FGerador.wGrupo("nfeProc versao=\"" + Versao + "\" xmlns=\"" + std::string(kNamespaceNFe) + "\"");
+  FGerador.wGrupo("nfeProc versao=\"" + base::XmlEncode(Versao) + "\" xmlns=\"" + std::string(kNamespaceNFe) + "\"");
   FGerador.wTexto(nfe);
-  FGerador.wTexto(XML_prot);
+  FGerador.wTexto(protocolo);
   if (FGerador.Opcoes().IdentarXML) FGerador.wTexto("\r\n");
   FGerador.wGrupo("/nfeProc");
   return true;

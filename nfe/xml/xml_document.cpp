@@ -44,14 +44,151 @@ bool CanBeChild(xmlElementType type) {
   }
 }
 
-// Links cur as the last child of parent. xmlAddChild is not used because it merges a
-// text node into a neighbouring one and frees it, which would leave the object that
-// owns cur with a freed node.
-void LinkLastChild(xmlNodePtr parent, xmlNodePtr cur) {
-  const bool wasLinked = cur->parent != nullptr;
-  const bool otherDoc = cur->doc != parent->doc;
+// The strings of a subtree that lie in the dictionary of the document it leaves are
+// taken into the dictionary of the one it joins (or copied when that has none): the
+// old dictionary dies with its document, and libxml2 frees a string that is not in a
+// document's dictionary as its own.
+void TakeStrings(xmlNodePtr node, xmlDictPtr from, xmlDictPtr to) {
+  if (!from || from == to) return;
+  auto name = [&](const xmlChar*& s) {
+    if (s && xmlDictOwns(from, s) == 1) s = to ? xmlDictLookup(to, s, -1) : xmlStrdup(s);
+  };
+  auto content = [&](xmlChar*& s) {
+    if (s && xmlDictOwns(from, s) == 1) s = xmlStrdup(s);
+  };
+  for (; node; node = node->next) {
+    name(node->name);
+    if (node->type == XML_TEXT_NODE || node->type == XML_CDATA_SECTION_NODE || node->type == XML_COMMENT_NODE ||
+        node->type == XML_PI_NODE)
+      content(node->content);
+    if (node->type == XML_ELEMENT_NODE) {
+      for (xmlAttrPtr a = node->properties; a; a = a->next) {
+        name(a->name);
+        TakeStrings(a->children, from, to);
+      }
+      TakeStrings(node->children, from, to);
+    }
+  }
+}
+
+void TakeSubtreeStrings(xmlNodePtr tree, xmlDictPtr from, xmlDictPtr to) {
+  if (!from || from == to) return;
+  xmlNodePtr next = tree->next;
+  tree->next = nullptr;
+  TakeStrings(tree, from, to);
+  tree->next = next;
+}
+
+bool SameText(const xmlChar* a, const xmlChar* b) {
+  return xmlStrEqual(a ? a : reinterpret_cast<const xmlChar*>(""), b ? b : reinterpret_cast<const xmlChar*>(""));
+}
+
+xmlNsPtr DeclarationOf(xmlNodePtr element, const xmlChar* prefix) {
+  for (xmlNsPtr d = element->nsDef; d; d = d->next) {
+    if (SameText(d->prefix, prefix) && (prefix != nullptr) == (d->prefix != nullptr)) return d;
+  }
+  return nullptr;
+}
+
+// The declarations a subtree uses but does not make itself: the namespaces of its
+// elements and attributes declared on the elements above it. Each is listed once.
+void UsedFromAbove(xmlNodePtr element, std::vector<xmlNodePtr>& path, std::vector<xmlNsPtr>& out) {
+  path.push_back(element);
+  auto declaredInside = [&](xmlNsPtr ns) {
+    for (xmlNodePtr e : path) {
+      for (xmlNsPtr d = e->nsDef; d; d = d->next)
+        if (d == ns) return true;
+    }
+    return false;
+  };
+  auto note = [&](xmlNsPtr ns) {
+    if (!ns || declaredInside(ns)) return;
+    for (xmlNsPtr o : out)
+      if (o == ns) return;
+    out.push_back(ns);
+  };
+  note(element->ns);
+  for (xmlAttrPtr a = element->properties; a; a = a->next) note(a->ns);
+  for (xmlNodePtr c = element->children; c; c = c->next) {
+    if (c->type == XML_ELEMENT_NODE) UsedFromAbove(c, path, out);
+  }
+  path.pop_back();
+}
+
+// Points every use of from in the subtree at to.
+void Repoint(xmlNodePtr element, xmlNsPtr from, xmlNsPtr to) {
+  if (element->ns == from) element->ns = to;
+  for (xmlAttrPtr a = element->properties; a; a = a->next) {
+    if (a->ns == from) a->ns = to;
+  }
+  for (xmlNodePtr c = element->children; c; c = c->next) {
+    if (c->type == XML_ELEMENT_NODE) Repoint(c, from, to);
+  }
+}
+
+// The default namespace an element without a namespace of its own takes from the
+// text above it (elements built by this layer name their namespace only by
+// declaring it); nullptr when there is none.
+xmlNsPtr InheritedDefault(xmlDocPtr doc, xmlNodePtr parent) {
+  if (!parent || parent->type != XML_ELEMENT_NODE) return nullptr;
+  xmlNsPtr ns = xmlSearchNs(doc, parent, nullptr);
+  return ns && ns->href && ns->href[0] != '\0' ? ns : nullptr;
+}
+
+// Before tree leaves its place for newParent (nullptr: the root) in doc: every
+// namespace it uses from above is found in scope there under the same prefix and
+// URI, or declared on tree itself with the same prefix. A default namespace stays a
+// default namespace (libxml2's own reconciliation invents a "default" prefix, which
+// changes the canonical form of a signed element); the "xml" prefix maps to the
+// declaration every document keeps. Run while the old ancestors are still alive.
+void KeepNamespacesForMove(xmlNodePtr tree, xmlDocPtr doc, xmlNodePtr newParent) {
+  if (tree->type != XML_ELEMENT_NODE) return;
+  // An element that inherited the default namespace as text keeps it.
+  if (!tree->ns && !DeclarationOf(tree, nullptr)) {
+    xmlNsPtr before = InheritedDefault(tree->doc, tree->parent);
+    xmlNsPtr after = InheritedDefault(doc, newParent);
+    if (before && !(after && SameText(before->href, after->href))) xmlNewNs(tree, before->href, nullptr);
+  }
+  std::vector<xmlNodePtr> path;
+  std::vector<xmlNsPtr> used;
+  UsedFromAbove(tree, path, used);
+  for (xmlNsPtr ns : used) {
+    xmlNsPtr target = nullptr;
+    if (ns->prefix && xmlStrEqual(ns->prefix, reinterpret_cast<const xmlChar*>("xml"))) {
+      target = xmlSearchNs(doc, tree, ns->prefix);
+    } else if (xmlNsPtr own = DeclarationOf(tree, ns->prefix)) {
+      // tree declares the prefix itself: a different URI there would capture the
+      // use, so it gets a declaration of its own prefix below.
+      if (SameText(own->href, ns->href)) target = own;
+    } else {
+      xmlNsPtr there = newParent ? xmlSearchNs(doc, newParent, ns->prefix) : nullptr;
+      target = there && SameText(there->href, ns->href) ? there : xmlNewNs(tree, ns->href, ns->prefix);
+    }
+    for (int i = 0; !target && i < 1000; ++i) {
+      const std::string prefix = "ns" + std::to_string(i);
+      const xmlChar* p = reinterpret_cast<const xmlChar*>(prefix.c_str());
+      if (!DeclarationOf(tree, p) && !(newParent && xmlSearchNs(doc, newParent, p))) target = xmlNewNs(tree, ns->href, p);
+    }
+    if (!target) throw EDUDeXmlException("Erro ao adicionar namespace");
+    Repoint(tree, ns, target);
+  }
+}
+
+// Moves cur (linked or not, of this document or another) to stand after the last
+// child of parent, or as the root of doc when parent is nullptr.
+void MoveNode(xmlDocPtr doc, xmlNodePtr parent, xmlNodePtr cur) {
+  KeepNamespacesForMove(cur, doc, parent);
   xmlUnlinkNode(cur);
-  if (otherDoc) xmlSetTreeDoc(cur, parent->doc);
+  if (cur->doc != doc) {
+    TakeSubtreeStrings(cur, cur->doc ? cur->doc->dict : nullptr, doc->dict);
+    xmlSetTreeDoc(cur, doc);
+  }
+  if (!parent) {
+    xmlDocSetRootElement(doc, cur);
+    return;
+  }
+  // Linked by hand: xmlAddChild merges a text node into a neighbouring one and frees
+  // it, which would leave the object that owns cur with a freed node.
   cur->parent = parent;
   cur->next = nullptr;
   cur->prev = parent->last;
@@ -61,10 +198,6 @@ void LinkLastChild(xmlNodePtr parent, xmlNodePtr cur) {
     parent->children = cur;
   }
   parent->last = cur;
-  // A moved subtree may refer to namespace declarations of its former ancestors, or
-  // of its former document (the "xml" prefix), which may be freed later: declare what
-  // it uses where it now stands.
-  if ((wasLinked || otherDoc) && cur->type == XML_ELEMENT_NODE) xmlReconciliateNs(parent->doc, cur);
 }
 
 // Serialises into memory as UTF-8; writer is xmlSaveDoc or xmlSaveTree.
@@ -115,7 +248,7 @@ std::vector<TDUDeXmlNode*> Matching(const std::vector<TDUDeXmlNode*>& items, std
                                     bool first) {
   std::vector<TDUDeXmlNode*> out;
   for (TDUDeXmlNode* n : items) {
-    if ((local ? n->LocalName() : n->Name()) != name) continue;
+    if (local ? n->LocalNameView() != name : !n->NameEquals(name)) continue;
     out.push_back(n);
     if (first) break;
   }
@@ -159,6 +292,8 @@ TDUDeXmlDocument::TDUDeXmlDocument(std::string_view AName, std::string_view ANam
   nfe_xml::EnsureLibXml();
   xmlDocInternal = xmlNewDoc(reinterpret_cast<const xmlChar*>("1.0"));
   if (!xmlDocInternal) throw EDUDeXmlException("Memória insuficiente para criar o documento XML.");
+  // Names of the elements made here go through a dictionary, as a parsed document's do.
+  xmlDocInternal->dict = xmlDictCreate();
   if (!AName.empty()) {
     TDUDeXmlNode* root = CreateElement(AName, ANamespace, APrefix);
     SetRoot(root);
@@ -185,22 +320,22 @@ TDUDeXmlDocument::~TDUDeXmlDocument() {
 
 void TDUDeXmlDocument::SetRoot(TDUDeXmlNode* ANode) {
   if (ANode == xmlRootElement) return;
-  if (ANode) {
-    if (!ANode->FXmlNode || ANode->FXmlNode->type != XML_ELEMENT_NODE)
-      throw EDUDeXmlException("Somente um elemento pode ser a raiz do documento.");
-    // Take the element out of where it stands first: it may lie inside the old root.
-    ANode->Detach();
-    const bool wasLinked = ANode->FXmlNode->parent != nullptr;
-    const bool otherDoc = ANode->FXmlNode->doc != xmlDocInternal;
-    xmlUnlinkNode(ANode->FXmlNode);
+  if (!ANode) {
     Clear();
-    xmlDocSetRootElement(xmlDocInternal, ANode->FXmlNode);
-    if (wasLinked || otherDoc) xmlReconciliateNs(xmlDocInternal, ANode->FXmlNode);
-    ANode->SetDocumentRecursive(this);
-    xmlRootElement = ANode;
-  } else {
-    Clear();
+    return;
   }
+  if (!ANode->FXmlNode || ANode->FXmlNode->type != XML_ELEMENT_NODE)
+    throw EDUDeXmlException("Somente um elemento pode ser a raiz do documento.");
+  // Take the element out of where it stands first: it may lie inside the old root,
+  // whose declarations it may use and which goes away below.
+  ANode->Detach();
+  xmlNodePtr node = ANode->FXmlNode;
+  KeepNamespacesForMove(node, xmlDocInternal, nullptr);
+  xmlUnlinkNode(node);
+  Clear();
+  MoveNode(xmlDocInternal, nullptr, node);
+  ANode->SetDocumentRecursive(this);
+  xmlRootElement = ANode;
 }
 
 std::string TDUDeXmlDocument::Name() const { return FromXml(reinterpret_cast<const xmlChar*>(xmlDocInternal->name)); }
@@ -277,8 +412,9 @@ void TDUDeXmlDocument::ReplaceDocument(xmlDocPtr parsed) {
   // Elements made earlier and not yet attached move to the new document, so they stay
   // valid when the old one is freed.
   for (TDUDeXmlNode* n : FUnattached) {
+    KeepNamespacesForMove(n->FXmlNode, parsed, nullptr);
+    TakeSubtreeStrings(n->FXmlNode, xmlDocInternal->dict, parsed->dict);
     xmlSetTreeDoc(n->FXmlNode, parsed);
-    if (n->FXmlNode->type == XML_ELEMENT_NODE) xmlReconciliateNs(parsed, n->FXmlNode);
   }
   if (xmlRootElement) {
     TDUDeXmlNode* old = xmlRootElement;
@@ -296,25 +432,43 @@ void TDUDeXmlDocument::ReplaceDocument(xmlDocPtr parsed) {
 TDUDeXmlNode::TDUDeXmlNode(TDUDeXmlDocument* xmlDoc, xmlNodePtr xmlNode) : FXmlNode(xmlNode), FXmlDoc(xmlDoc) {
   if (!xmlDoc) throw EDUDeXmlException("XmlDocument não pode ser nulo.");
   if (!xmlNode) throw EDUDeXmlException("XmlNode não pode ser nulo.");
-  try {
-    // Only elements have children of their own: an entity reference's children are
-    // the entity declaration, which the document owns.
-    if (xmlNode->type == XML_ELEMENT_NODE) {
-      for (xmlNsPtr ns = xmlNode->nsDef; ns; ns = ns->next)
-        FNamespaceList.FItems.push_back(new TDUDeXmlNamespace(this, ns));
-      for (xmlAttrPtr a = xmlNode->properties; a; a = a->next)
-        FAttributeList.FItems.push_back(new TDUDeXmlAttribute(this, a));
-      for (xmlNodePtr c = xmlNode->children; c; c = c->next) {
-        auto* child = new TDUDeXmlNode(xmlDoc, c);
-        child->FParentObject = this;
-        FNodeList.FItems.push_back(child);
-      }
-    }
-  } catch (...) {
-    DropMirror();
-    throw;
-  }
+  // Only elements have lists of their own: an entity reference's children are the
+  // entity declaration, which the document owns.
+  if (xmlNode->type != XML_ELEMENT_NODE) FChildrenMirrored = FAttributesMirrored = FNamespacesMirrored = true;
   if (!xmlNode->parent) FXmlDoc->FUnattached.insert(this);
+}
+
+void TDUDeXmlNode::MirrorChildren() const {
+  if (FChildrenMirrored) return;
+  FChildrenMirrored = true;
+  if (!FXmlNode) return;
+  auto* self = const_cast<TDUDeXmlNode*>(this);
+  std::size_t count = 0;
+  for (xmlNodePtr c = FXmlNode->children; c; c = c->next) ++count;
+  FNodeList.FItems.reserve(count);
+  for (xmlNodePtr c = FXmlNode->children; c; c = c->next) {
+    auto* child = new TDUDeXmlNode(FXmlDoc, c);
+    child->FParentObject = self;
+    FNodeList.FItems.push_back(child);
+  }
+}
+
+void TDUDeXmlNode::MirrorAttributes() const {
+  if (FAttributesMirrored) return;
+  FAttributesMirrored = true;
+  if (!FXmlNode) return;
+  auto* self = const_cast<TDUDeXmlNode*>(this);
+  for (xmlAttrPtr a = FXmlNode->properties; a; a = a->next)
+    FAttributeList.FItems.push_back(new TDUDeXmlAttribute(self, a));
+}
+
+void TDUDeXmlNode::MirrorNamespaces() const {
+  if (FNamespacesMirrored) return;
+  FNamespacesMirrored = true;
+  if (!FXmlNode) return;
+  auto* self = const_cast<TDUDeXmlNode*>(this);
+  for (xmlNsPtr ns = FXmlNode->nsDef; ns; ns = ns->next)
+    FNamespaceList.FItems.push_back(new TDUDeXmlNamespace(self, ns));
 }
 
 TDUDeXmlNode::~TDUDeXmlNode() {
@@ -348,6 +502,7 @@ void TDUDeXmlNode::DropMirror() {
     delete ns;
   }
   FXmlNode = nullptr;
+  FChildrenMirrored = FAttributesMirrored = FNamespacesMirrored = true;
 }
 
 void TDUDeXmlNode::Detach() {
@@ -377,23 +532,40 @@ void TDUDeXmlNode::SetName(std::string_view AName) {
   xmlNodeSetName(FXmlNode, X(ToUtf8(AName)));
 }
 
-std::string TDUDeXmlNode::LocalName() const {
-  std::string name = Name();
+std::string TDUDeXmlNode::LocalName() const { return std::string(LocalNameView()); }
+
+std::string_view TDUDeXmlNode::LocalNameView() const {
+  const std::string_view name = FXmlNode->name ? reinterpret_cast<const char*>(FXmlNode->name) : "";
+  // A prefix held by the namespace is not part of the libxml2 name; one written into
+  // the name (as "ds:Signature" made by CreateElement) is.
+  if (FXmlNode->type == XML_ELEMENT_NODE && FXmlNode->ns && FXmlNode->ns->prefix) return name;
   const std::size_t colon = name.find(':');
-  return colon == std::string::npos ? name : name.substr(colon + 1);
+  return colon == std::string_view::npos ? name : name.substr(colon + 1);
+}
+
+bool TDUDeXmlNode::NameEquals(std::string_view AName) const {
+  const std::string_view name = FXmlNode->name ? reinterpret_cast<const char*>(FXmlNode->name) : "";
+  if (FXmlNode->type != XML_ELEMENT_NODE || !FXmlNode->ns || !FXmlNode->ns->prefix) return name == AName;
+  const std::string_view prefix = reinterpret_cast<const char*>(FXmlNode->ns->prefix);
+  return AName.size() == prefix.size() + 1 + name.size() && AName.substr(0, prefix.size()) == prefix &&
+         AName[prefix.size()] == ':' && AName.substr(prefix.size() + 1) == name;
 }
 
 std::string TDUDeXmlNode::Content() const { return TakeXmlString(xmlNodeGetContent(FXmlNode)); }
 
 void TDUDeXmlNode::SetContent(std::string_view AContent) {
   static constexpr std::string_view kCDataStart = "<![CDATA[";
-  const std::size_t start = AContent.find(kCDataStart);
-  if (start != std::string_view::npos) {
-    std::string_view rest = AContent.substr(start + kCDataStart.size());
-    const std::size_t end = rest.find("]]>");
-    if (end != std::string_view::npos) rest = rest.substr(0, end);
-    AppendChild(FXmlDoc->CreateCDATA(rest));
-    return;
+  static constexpr std::string_view kCDataEnd = "]]>";
+  // Only a value that is one whole section: free text that merely holds "<![CDATA["
+  // is text, every character of it kept.
+  if (AContent.size() >= kCDataStart.size() + kCDataEnd.size() && AContent.substr(0, kCDataStart.size()) == kCDataStart &&
+      AContent.substr(AContent.size() - kCDataEnd.size()) == kCDataEnd) {
+    const std::string_view inner =
+        AContent.substr(kCDataStart.size(), AContent.size() - kCDataStart.size() - kCDataEnd.size());
+    if (inner.find(kCDataEnd) == std::string_view::npos) {
+      AppendChild(FXmlDoc->CreateCDATA(inner));
+      return;
+    }
   }
   if (FXmlNode->type == XML_ELEMENT_NODE) {
     AppendTextNode(AContent);
@@ -416,10 +588,54 @@ void TDUDeXmlNode::AppendTextNode(std::string_view text) {
 }
 
 std::string TDUDeXmlNode::OuterXml() const {
-  return SaveToMemory(0, [this](xmlSaveCtxtPtr ctxt) { return xmlSaveTree(ctxt, FXmlNode); });
+  // The declarations the node uses from above are put on it for the dump only.
+  std::vector<xmlNsPtr> used;
+  if (FXmlNode->type == XML_ELEMENT_NODE) {
+    std::vector<xmlNodePtr> path;
+    UsedFromAbove(FXmlNode, path, used);
+    if (!FXmlNode->ns && !DeclarationOf(FXmlNode, nullptr)) {
+      if (xmlNsPtr inherited = InheritedDefault(FXmlNode->doc, FXmlNode->parent)) used.push_back(inherited);
+    }
+  }
+  xmlNsPtr added = nullptr;
+  xmlNsPtr* tail = &added;
+  for (xmlNsPtr ns : used) {
+    if (ns->prefix && xmlStrEqual(ns->prefix, reinterpret_cast<const xmlChar*>("xml"))) continue;
+    if (DeclarationOf(FXmlNode, ns->prefix)) continue;
+    bool twice = false;
+    for (xmlNsPtr a = added; a; a = a->next) twice = twice || (SameText(a->prefix, ns->prefix) && (a->prefix != nullptr) == (ns->prefix != nullptr));
+    if (twice) continue;
+    xmlNsPtr copy = xmlNewNs(nullptr, ns->href, ns->prefix);
+    if (!copy) break;
+    *tail = copy;
+    tail = &copy->next;
+  }
+  xmlNsPtr own = FXmlNode->type == XML_ELEMENT_NODE ? FXmlNode->nsDef : nullptr;
+  if (added) {
+    *tail = own;
+    FXmlNode->nsDef = added;
+  }
+  std::string out;
+  try {
+    out = SaveToMemory(0, [this](xmlSaveCtxtPtr ctxt) { return xmlSaveTree(ctxt, FXmlNode); });
+  } catch (...) {
+    if (added) {
+      FXmlNode->nsDef = own;
+      *tail = nullptr;
+      xmlFreeNsList(added);
+    }
+    throw;
+  }
+  if (added) {
+    FXmlNode->nsDef = own;
+    *tail = nullptr;
+    xmlFreeNsList(added);
+  }
+  return out;
 }
 
 std::string TDUDeXmlNode::InnerXml() const {
+  MirrorChildren();
   std::string out;
   for (const TDUDeXmlNode* c : FNodeList.FItems) out += c->OuterXml();
   return out;
@@ -440,8 +656,9 @@ void TDUDeXmlNode::AppendChild(TDUDeXmlNode* ANode) {
   for (xmlNodePtr p = FXmlNode; p; p = p->parent) {
     if (p == ANode->FXmlNode) throw EDUDeXmlException("Um nó não pode ser anexado a si mesmo nem a um descendente.");
   }
+  MirrorChildren();
   ANode->Detach();
-  LinkLastChild(FXmlNode, ANode->FXmlNode);
+  MoveNode(FXmlNode->doc, FXmlNode, ANode->FXmlNode);
   ANode->SetDocumentRecursive(FXmlDoc);
   ANode->FParentObject = this;
   FNodeList.FItems.push_back(ANode);
@@ -482,6 +699,7 @@ void TDUDeXmlNode::ImportXml(std::string_view AXmlString) {
 
 void TDUDeXmlNode::SetAttribute(std::string_view AName, std::string_view AContent) {
   if (AName.empty()) throw EDUDeXmlException("O nome do atributo não pode ser vazio.");
+  MirrorAttributes();
   xmlAttrPtr attr = xmlSetProp(FXmlNode, X(ToUtf8(AName)), X(ToUtf8(AContent)));
   if (!attr) throw EDUDeXmlException("Erro ao adicionar atributo");
   // Setting an existing attribute replaces its value: it keeps its one object.
@@ -493,6 +711,7 @@ void TDUDeXmlNode::SetAttribute(std::string_view AName, std::string_view AConten
 
 TDUDeXmlNamespace* TDUDeXmlNode::DeclareNamespace(std::string_view AHref, std::string_view APrefix) {
   if (base::Trim(AHref).empty()) throw EDUDeXmlException("Erro Namespace não pode ser vazio ou nulo");
+  MirrorNamespaces();
   const std::string prefix = base::Trim(APrefix);
   const std::string href = ToUtf8(AHref);
   xmlNsPtr ns = xmlNewNs(FXmlNode, X(href), prefix.empty() ? nullptr : X(ToUtf8(prefix)));
@@ -505,6 +724,7 @@ TDUDeXmlNamespace* TDUDeXmlNode::DeclareNamespace(std::string_view AHref, std::s
 void TDUDeXmlNode::SetNamespace(std::string_view AHref, std::string_view APrefix) { DeclareNamespace(AHref, APrefix); }
 
 void TDUDeXmlNode::SetText(std::string_view AContent) {
+  MirrorChildren();
   for (TDUDeXmlNode* c : FNodeList.FItems) {
     if (c->FXmlNode->type == XML_TEXT_NODE) {
       FNodeList.Remove(c);
@@ -517,18 +737,21 @@ void TDUDeXmlNode::SetText(std::string_view AContent) {
 }
 
 bool TDUDeXmlNode::GetNextChild(TDUDeXmlNode*& ANode) {
+  MirrorChildren();
   const bool ok = FChildEnumerator.MoveNext();
   ANode = ok ? FChildEnumerator.Current() : nullptr;
   return ok;
 }
 
 bool TDUDeXmlNode::GetNextAttribute(TDUDeXmlAttribute*& AAttribute) {
+  MirrorAttributes();
   const bool ok = FAttributeEnumerator.MoveNext();
   AAttribute = ok ? FAttributeEnumerator.Current() : nullptr;
   return ok;
 }
 
 bool TDUDeXmlNode::GetNextNamespace(TDUDeXmlNamespace*& ANamespace) {
+  MirrorNamespaces();
   const bool ok = FNamespaceEnumerator.MoveNext();
   ANamespace = ok ? FNamespaceEnumerator.Current() : nullptr;
   return ok;

@@ -1,8 +1,13 @@
 #pragma once
 // A small object layer over a libxml2 tree. The document owns one libxml2 document;
-// every node object owns its libxml2 node and mirrors, eagerly, its children, its
-// attributes and the namespaces it declares. Every change made through the layer
-// keeps both trees in step, so a libxml2 node is never owned by two objects.
+// every node object owns its libxml2 node and mirrors its children, its attributes
+// and the namespaces it declares. The mirror is made when a caller first reaches a
+// list (a reader that looks up a few fields never pays for the rest of the tree), and
+// from then on every change made through the layer keeps both trees in step, so a
+// libxml2 node is never owned by two objects.
+//
+// Names go through the libxml2 document's dictionary (one copy of "det" for every
+// item); a node moved to another document has its strings taken into that one's.
 //
 // Ownership: a node object appended to a node belongs to that node's child list; the
 // root object belongs to the document; an element made by CreateElement and never
@@ -181,7 +186,8 @@ class TDUDeXmlDocument {
 
   TDUDeXmlNode* Root() const { return xmlRootElement; }
   // Frees the current root (and its tree) and makes the element the root; the element
-  // leaves the list or document that held it. nullptr leaves the document without root.
+  // leaves the list or document that held it, and the namespaces it used from above
+  // are declared on it. nullptr leaves the document without root.
   void SetRoot(TDUDeXmlNode* ANode);
 
   TDUDeXmlSaveOptions SaveOptions() const { return FSaveOptions; }
@@ -232,12 +238,30 @@ class TDUDeXmlNode {
 
   xmlNodePtr XmlNodeInternal() const { return FXmlNode; }
   TDUDeXmlDocument* Document() const { return FXmlDoc; }
-  TDUDeXMLNamespaceList& Namespaces() { return FNamespaceList; }
-  TDUDeXMLNodeList& Childrens() { return FNodeList; }
-  TDUDeXMLAttributeList& Attributes() { return FAttributeList; }
-  const TDUDeXMLNamespaceList& Namespaces() const { return FNamespaceList; }
-  const TDUDeXMLNodeList& Childrens() const { return FNodeList; }
-  const TDUDeXMLAttributeList& Attributes() const { return FAttributeList; }
+  TDUDeXMLNamespaceList& Namespaces() {
+    MirrorNamespaces();
+    return FNamespaceList;
+  }
+  TDUDeXMLNodeList& Childrens() {
+    MirrorChildren();
+    return FNodeList;
+  }
+  TDUDeXMLAttributeList& Attributes() {
+    MirrorAttributes();
+    return FAttributeList;
+  }
+  const TDUDeXMLNamespaceList& Namespaces() const {
+    MirrorNamespaces();
+    return FNamespaceList;
+  }
+  const TDUDeXMLNodeList& Childrens() const {
+    MirrorChildren();
+    return FNodeList;
+  }
+  const TDUDeXMLAttributeList& Attributes() const {
+    MirrorAttributes();
+    return FAttributeList;
+  }
 
   // A flag kept for typed readers; the node does not use it.
   bool FloatIsIntString() const { return FFloatIsIntString; }
@@ -247,11 +271,18 @@ class TDUDeXmlNode {
   std::string Name() const;
   void SetName(std::string_view AName);
   std::string LocalName() const;
+  // The same without a copy, for lookups; valid while the node keeps its name.
+  std::string_view LocalNameView() const;
+  // Whether Name() equals the text, without building it.
+  bool NameEquals(std::string_view AName) const;
   // Text of the node and everything below it.
   std::string Content() const;
-  // Adds to the content: "<![CDATA[...]]>" adds a CDATA child, anything else plain
-  // character data (escaped on output, never read as markup or entities).
+  // Adds to the content: a value that is one whole "<![CDATA[...]]>" section adds a
+  // CDATA child, anything else plain character data (escaped on output, never read
+  // as markup or entities), a value that merely holds such a section included.
   void SetContent(std::string_view AContent);
+  // The node with its own tags. Namespaces it uses that are declared above it are
+  // declared on it, so the text means what the node means where it stands.
   std::string OuterXml() const;
   std::string InnerXml() const;
   TDUDeXmlNodeType NodeType() const;
@@ -287,6 +318,10 @@ class TDUDeXmlNode {
   friend class TDUDeXmlAttribute;
   friend class TDUDeXmlNamespace;
 
+  // The lists are filled from the libxml2 node the first time they are needed.
+  void MirrorChildren() const;
+  void MirrorAttributes() const;
+  void MirrorNamespaces() const;
   // Deletes every object below this one without touching the libxml2 tree.
   void DropMirror();
   // Takes the object away from whatever owns it (a list, the document's root slot,
@@ -299,12 +334,15 @@ class TDUDeXmlNode {
   xmlNodePtr FXmlNode;
   TDUDeXmlDocument* FXmlDoc;
   TDUDeXmlNode* FParentObject = nullptr;
-  TDUDeXMLNamespaceList FNamespaceList{this};
-  TDUDeXMLNodeList FNodeList{this};
-  TDUDeXMLAttributeList FAttributeList{this};
+  mutable TDUDeXMLNamespaceList FNamespaceList{this};
+  mutable TDUDeXMLNodeList FNodeList{this};
+  mutable TDUDeXMLAttributeList FAttributeList{this};
   TDUDeXMLNamespaceListEnumerator FNamespaceEnumerator{&FNamespaceList.FItems};
   TDUDeXMLNodeListEnumerator FChildEnumerator{&FNodeList.FItems};
   TDUDeXMLAttributeListEnumerator FAttributeEnumerator{&FAttributeList.FItems};
+  mutable bool FChildrenMirrored = false;
+  mutable bool FAttributesMirrored = false;
+  mutable bool FNamespacesMirrored = false;
   bool FFloatIsIntString = false;
 };
 

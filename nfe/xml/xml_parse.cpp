@@ -54,7 +54,7 @@ xmlDocPtr ParseBytes(std::string_view data) {
 
 }  // namespace
 
-int SafeParseOptions() { return XML_PARSE_NONET | XML_PARSE_NODICT | XML_PARSE_NOERROR | XML_PARSE_NOWARNING; }
+int SafeParseOptions() { return XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING; }
 
 void EnsureLibXml() {
   static std::once_flag once;

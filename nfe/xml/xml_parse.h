@@ -13,8 +13,9 @@
 
 namespace nfe_xml {
 
-// Options of every parse: XML_PARSE_NONET | XML_PARSE_NODICT | XML_PARSE_NOERROR |
-// XML_PARSE_NOWARNING, and none of NOENT, DTDLOAD, DTDATTR, DTDVALID, XINCLUDE.
+// Options of every parse: XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING,
+// and none of NOENT, DTDLOAD, DTDATTR, DTDVALID, XINCLUDE. Names go through the
+// document's dictionary.
 int SafeParseOptions();
 
 // Initialises libxml2 once per process.

@@ -207,4 +207,8 @@ DocumentoCNPJCPF PrepararCNPJCPF(std::string numero, bool obrigatorio, bool pree
   return d;
 }
 
+TDUDeTipoCampo TipoCampoCNPJ(std::string_view cnpj) {
+  return cnpj.empty() || base::IsAllDigits(cnpj) ? TDUDeTipoCampo::tcEsp : TDUDeTipoCampo::tcStr;
+}
+
 }  // namespace DUDeXmlBase

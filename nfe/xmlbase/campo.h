@@ -54,4 +54,9 @@ struct DocumentoCNPJCPF {
 };
 DocumentoCNPJCPF PrepararCNPJCPF(std::string numero, bool obrigatorio, bool preencher_zeros);
 
+// The field type a CNPJ is written with: tcEsp (digits only) for a numeric or empty one, as
+// always; tcStr for an alphanumeric one, which tcEsp would call invalid. The CNPJ
+// validator judges both.
+TDUDeTipoCampo TipoCampoCNPJ(std::string_view cnpj);
+
 }  // namespace DUDeXmlBase

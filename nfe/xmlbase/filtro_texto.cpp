@@ -61,6 +61,24 @@ std::string RetirarAcentos(std::string_view texto) {
   return saida;
 }
 
+std::string TrocarCaracteresProibidos(std::string_view texto) {
+  std::string saida = base::DecodeUtf8OrCp1252(texto);
+  for (std::size_t i = 0; i < saida.size(); ++i) {
+    const auto c = static_cast<unsigned char>(saida[i]);
+    if (c < 0x20 && c != '\t' && c != '\n' && c != '\r') {
+      saida[i] = ' ';
+    } else if (c == 0xEF && i + 2 < saida.size() && static_cast<unsigned char>(saida[i + 1]) == 0xBF &&
+               (static_cast<unsigned char>(saida[i + 2]) == 0xBE || static_cast<unsigned char>(saida[i + 2]) == 0xBF)) {
+      saida.replace(i, 3, " ");  // U+FFFE, U+FFFF
+    }
+  }
+  return saida;
+}
+
+std::string TextoPermitido(std::string_view texto, bool retirar_acentos) {
+  return retirar_acentos ? RetirarAcentos(texto) : TrocarCaracteresProibidos(texto);
+}
+
 std::string ColapsarEspacos(std::string_view texto) {
   std::string saida;
   saida.reserve(texto.size());
@@ -79,7 +97,7 @@ std::string SubstituirQuebrasLinha(std::string_view texto, std::string_view queb
 
 std::string FiltrarTextoXML(bool retirar_espacos, std::string_view texto, bool retirar_acentos,
                             bool substituir_quebras, std::string_view quebra_de_linha) {
-  std::string saida = retirar_acentos ? RetirarAcentos(texto) : std::string(texto);
+  std::string saida = TextoPermitido(texto, retirar_acentos);
   if (retirar_espacos) saida = ColapsarEspacos(saida);
   if (substituir_quebras) saida = SubstituirQuebrasLinha(saida, quebra_de_linha);
   return base::Trim(saida);

@@ -51,11 +51,17 @@ void LerSignature(TDUDeXmlNode* node, TSignature& signature);
 
 // The text filter of written content, in this order: accents removed (Windows-1252
 // letters to plain ones, every other non-printable character to a blank, line breaks
-// kept), runs of blanks collapsed, line breaks replaced by quebra_de_linha, trimmed.
+// kept) or, with accents kept, the characters XML cannot hold made blanks; runs of
+// blanks collapsed, line breaks replaced by quebra_de_linha, trimmed.
 std::string FiltrarTextoXML(bool retirar_espacos, std::string_view texto, bool retirar_acentos = true,
                             bool substituir_quebras = true, std::string_view quebra_de_linha = ";");
 // The steps of the filter, for filters that put more steps between them.
 std::string RetirarAcentos(std::string_view texto);
+// The text as UTF-8 with every character an XML document cannot hold (control
+// characters other than TAB, LF and CR; U+FFFE and U+FFFF) made a blank.
+std::string TrocarCaracteresProibidos(std::string_view texto);
+// RetirarAcentos when asked, else TrocarCaracteresProibidos.
+std::string TextoPermitido(std::string_view texto, bool retirar_acentos);
 std::string ColapsarEspacos(std::string_view texto);
 // Only when the trimmed text is not empty: CR LF and lone CR become LF, and LF
 // becomes quebra when that is not LF itself.

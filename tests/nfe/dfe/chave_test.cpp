@@ -201,4 +201,46 @@ TEST(ChaveDFe, AlphanumericCnpjKey) {
   EXPECT_EQ(upper, lower);
 }
 
+TEST(ChaveDFe, KeysFollowTheSchemaPattern) {
+  // [0-9]{6}[0-9A-Z]{12}[0-9]{26}: capital letters only, and only in the first twelve
+  // characters of the emitter's CNPJ. Each row gets its right check digit.
+  const std::string alfa = MontarChaveDFe(35, "12ABC34501DE35", 1, base::EncodeDate(2026, 7, 1), 1, 1, 12345679, 55);
+  auto comDigito = [](const std::string& k43) {
+    int dv = 0;
+    EXPECT_TRUE(CalcularDigitoChave(k43, dv));
+    return k43 + static_cast<char>('0' + dv);
+  };
+  auto trocar = [&](std::size_t posicao, char c) {
+    std::string k = alfa.substr(0, 43);
+    k[posicao - 1] = c;
+    return comDigito(k);
+  };
+  std::string minusculas = alfa.substr(0, 43);
+  for (char& ch : minusculas) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+  const struct {
+    std::string chave;
+    bool valida;
+    const char* why;
+  } cases[] = {
+      {alfa, true, "alphanumeric CNPJ"},
+      {alfa.substr(0, 43) + alfa.substr(43), true, "same key"},
+      {comDigito(minusculas), false, "lower-case letters"},
+      {trocar(9, '*'), false, "symbol in the CNPJ"},
+      {trocar(9, 'c'), false, "one lower-case letter"},
+      {trocar(19, 'A'), false, "letter in the CNPJ's check digits"},
+      {trocar(5, 'A'), false, "letter in the year-month"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(ConferirChaveDFe(c.chave), c.valida) << c.why << " " << c.chave;
+  // Built from a lower-case CNPJ, the key carries it in capitals.
+  EXPECT_EQ(MontarChaveDFe(35, "12abc34501de35", 1, base::EncodeDate(2026, 7, 1), 1, 1, 12345679, 55), alfa);
+}
+
+TEST(ChaveDFe, NumericCodeOfNoDigitsIsRefused) {
+  // Nothing can be drawn below a width of 1; the draw used to loop for ever.
+  for (int largura : {0, -1, -8}) {
+    EXPECT_THROW(GerarCodigoNumerico(0, largura), base::EArgumentOutOfRangeException) << largura;
+  }
+  EXPECT_GE(GerarCodigoNumerico(0, 1), 1);
+}
+
 }  // namespace

@@ -143,6 +143,18 @@ TEST(TGerador, CnpjAndCpfFields) {
   EXPECT_EQ(r.ListaDeAlertas, Alertas{"TAG: ID:C02/CNPJ(CNPJ(MF)) - Conteúdo inválido."});
 }
 
+TEST(TGerador, AlphanumericCnpjFields) {
+  TGerador g;
+  g.wCampoCNPJCPF("E02", "E03", "12.ABC.345/01DE-35");
+  g.wCampoCNPJ("C02", "12abc34501de35", 1058, true);
+  EXPECT_EQ(g.ArquivoFormatoXML, "<CNPJ>12ABC34501DE35</CNPJ><CNPJ>12ABC34501DE35</CNPJ>");
+  EXPECT_TRUE(g.ListaDeAlertas.empty());
+
+  TGerador r;
+  r.wCampoCNPJ("C02", "12ABC34501DE36", 1058, true);
+  EXPECT_EQ(r.ListaDeAlertas, Alertas{"TAG: ID:C02/CNPJ(CNPJ(MF)) - Conteúdo inválido."});
+}
+
 TEST(TGerador, TxtLayoutIsFilledAlongside) {
   TGerador g;
   g.LayoutArquivoTXT = {"<A>A|versao\xC2\xA8|", "<B>B|x\xC2\xA8|y\xC2\xA8|"};

@@ -170,6 +170,70 @@ TEST_F(ProcNFe, FromAnAuthorisedNoteFileThatHoldsItsProtocol) {
   EXPECT_EQ(raiz->Childrens().FindAll("protNFe").size(), 1u);  // the file's own nfeProc is not nested
 }
 
+TEST_F(ProcNFe, ProtocolTextIsTakenAsItsProtNFeElementOrRefused) {
+  const std::string prot = ProtocoloDaAmostra();
+  const struct {
+    const char* nome;
+    std::string texto;
+    bool gera;
+  } casos[] = {
+      {"as returned", prot, true},
+      {"with its declaration", "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n" + prot, true},
+      {"with a BOM and blanks", "\xEF\xBB\xBF  " + prot + "\n", true},
+      {"another answer", "<retConsSitNFe><cStat>217</cStat></retConsSitNFe>", false},
+      {"plain text", "Rejeição: Nota não encontrada", false},
+      {"a start tag alone", "<protNFe versao=\"4.00\">", false},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.nome);
+    TProcNFe p;
+    p.XML_NFe = NotaAssinada();
+    p.XML_prot = c.texto;
+    p.Versao = "4.00";
+    EXPECT_EQ(p.GerarXML(), c.gera);
+    const std::string& xml = p.Gerador().ArquivoFormatoXML;
+    if (c.gera) {
+      EXPECT_EQ(ErrosDeSchema(xml), "");
+      EXPECT_EQ(xml.find("<?xml", 1), std::string::npos);
+    } else {
+      EXPECT_EQ(xml, "");
+      EXPECT_EQ(p.Gerador().ListaDeAlertas,
+                Alertas{"TAG: ID:XR04/PROTOCOLO(PROTOCOLO) - Conteúdo inválido."});
+    }
+  }
+}
+
+TEST_F(ProcNFe, HostileProtocolNumberCannotAddAttributes) {
+  TempDir dir;
+  const std::string prot = base::ReplaceAll(ProtocoloDaAmostra(), "xmlns=\"http://www.portalfiscal.inf.br/nfe\" ", "");
+  // The number decodes to a quote followed by an attribute of the answer's choosing.
+  const std::string hostil = base::ReplaceAll(prot, "<nProt>135180557351415</nProt>",
+                                              "<nProt>1&quot; xmlns:x=&quot;urn:x&quot; x:y=&quot;1</nProt>");
+  TProcNFe p;
+  p.PathNFe = dir.Escrever("nota.xml", Amostra(kChave + "-nfe.xml"));
+  p.PathRetConsReciNFe = dir.Escrever("recibo.xml", "<retConsReciNFe>" + hostil + "</retConsReciNFe>");
+  p.Versao = "4.00";
+  ASSERT_TRUE(p.GerarXML());
+  TDUDeXmlDocument doc;
+  doc.LoadFromXml(p.Gerador().ArquivoFormatoXML);
+  TDUDeXmlNode* inf = doc.Root()->Childrens().Find("protNFe")->Childrens().Find("infProt");
+  ASSERT_EQ(inf->Attributes().Count(), 1);
+  EXPECT_EQ(inf->Attributes().GetItem("Id")->Content(), "ID1\" xmlns:x=\"urn:x\" x:y=\"1");
+
+  // The same through a situation answer, whose numbers are copied as written.
+  TProcNFe s;
+  s.PathNFe = p.PathNFe;
+  s.PathRetConsSitNFe = dir.Escrever(
+      "sit.xml", "<retConsSitNFe><cStat>100</cStat><protNFe><infProt><nProt>1\" a=\"b</nProt></infProt></protNFe></retConsSitNFe>");
+  s.Versao = "4.00";
+  ASSERT_TRUE(s.GerarXML());
+  TDUDeXmlDocument sit;
+  sit.LoadFromXml(s.Gerador().ArquivoFormatoXML);
+  TDUDeXmlNode* infSit = sit.Root()->Childrens().Find("protNFe")->Childrens().Find("infProt");
+  ASSERT_EQ(infSit->Attributes().Count(), 1);
+  EXPECT_EQ(infSit->Attributes().GetItem("Id")->Content(), "ID1\" a=\"b");
+}
+
 TEST_F(ProcNFe, ReceiptAnswerWithoutOurProtocolBuildsNothing) {
   TempDir dir;
   const std::string outro = base::ReplaceAll(ProtocoloDaAmostra(), kChave, std::string(44, '9'));

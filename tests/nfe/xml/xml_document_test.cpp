@@ -5,11 +5,13 @@
 #include <libxml/parser.h>
 
 #include <filesystem>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "base/files.h"
 #include "nfe/xml/xml_parse.h"
@@ -467,10 +469,11 @@ TEST(XmlDocument, NamespaceDeclarations) {
   EXPECT_EQ(s->OuterXml(), "<sig:Signature xmlns:sig=\"urn:novo\"/>");
   EXPECT_EQ(ErrorOf([&] { ds->SetContent(""); }), "Erro Namespace não pode ser vazio ou nulo");
 
-  // Removing a declaration that is still in use leaves no node pointing at it.
+  // Removing a declaration that is still in use leaves no node pointing at it; the
+  // element is then in the default namespace of its parent, which OuterXml declares.
   s->Namespaces().Remove(ds);
   EXPECT_EQ(s->Namespaces().Count(), 0);
-  EXPECT_EQ(s->OuterXml(), "<Signature/>");
+  EXPECT_EQ(s->OuterXml(), std::string("<Signature xmlns=\"") + kNFeNs + "\"/>");
 }
 
 TEST(XmlDocument, RemovingParsedDeclarationInUse) {
@@ -581,3 +584,129 @@ TEST(XmlDocument, RealSamplesLoadAndSerialiseAgain) {
 }
 
 }  // namespace
+
+namespace {
+
+const std::string kNfeProc = std::string("<nfeProc xmlns=\"") + kNFeNs + "\" versao=\"4.00\"><NFe><infNFe Id=\"NFe1\">" +
+                             "<ide>\n  <cUF>35</cUF>\n</ide></infNFe></NFe><protNFe/></nfeProc>";
+const std::string kNFeOwn = std::string("<NFe xmlns=\"") + kNFeNs + "\"><infNFe Id=\"NFe1\"><ide>\n  <cUF>35</cUF>\n</ide></infNFe></NFe>";
+
+}  // namespace
+
+TEST(XmlDocument, DescendantMadeRootKeepsWhatItInherited) {
+  // The old root, and the declaration the NFe used, are freed by the switch.
+  TDUDeXmlDocument doc;
+  doc.SetSaveOptions(XML_SAVE_NO_DECL);
+  doc.LoadFromXml(kNfeProc);
+  TDUDeXmlNode* nfe = doc.Root()->Childrens().Find("NFe");
+  ASSERT_NE(nfe, nullptr);
+  doc.SetRoot(nfe);
+  EXPECT_EQ(doc.Root(), nfe);
+  EXPECT_EQ(doc.Xml(), kNFeOwn + "\n");
+  EXPECT_EQ(nfe->Childrens()[0]->Attributes().GetItem("Id")->Content(), "NFe1");
+}
+
+TEST(XmlDocument, MovedElementKeepsItsDefaultNamespaceWithoutAPrefix) {
+  const std::string envi = std::string("<enviNFe xmlns=\"") + kNFeNs + "\">";
+  struct Case {
+    const char* name;
+    std::function<std::string(TDUDeXmlNode* nfe)> move;
+    std::string expected;
+  };
+  const std::vector<Case> cases = {
+      {"OuterXml where it stands", [](TDUDeXmlNode* nfe) { return nfe->OuterXml(); }, kNFeOwn},
+      {"into an element without namespace, source gone",
+       [](TDUDeXmlNode* nfe) {
+         TDUDeXmlDocument target("lote");
+         target.SetSaveOptions(XML_SAVE_NO_DECL);
+         target.Root()->AppendChild(nfe);
+         return target.Xml();
+       },
+       "<lote>" + kNFeOwn + "</lote>\n"},
+      {"into an enviNFe parsed elsewhere",
+       [&](TDUDeXmlNode* nfe) {
+         TDUDeXmlDocument target;
+         target.SetSaveOptions(XML_SAVE_NO_DECL);
+         target.LoadFromXml(envi + "<idLote>1</idLote></enviNFe>");
+         target.Root()->AppendChild(nfe);
+         return target.Xml();
+       },
+       envi + "<idLote>1</idLote>" + kNFeOwn.substr(0, 4) + kNFeOwn.substr(4 + 8 + std::strlen(kNFeNs) + 1) +
+           "</enviNFe>\n"},
+      {"out, then on into an enviNFe built here",
+       [](TDUDeXmlNode* nfe) {
+         TDUDeXmlDocument middle("lote");
+         middle.Root()->AppendChild(nfe);
+         TDUDeXmlDocument target("enviNFe", kNFeNs);
+         target.SetSaveOptions(XML_SAVE_NO_DECL);
+         target.Root()->AppendChild(nfe);
+         return target.Xml();
+       },
+       std::string("<enviNFe xmlns=\"") + kNFeNs + "\">" + kNFeOwn + "</enviNFe>\n"},
+  };
+  for (const Case& c : cases) {
+    auto source = std::make_unique<TDUDeXmlDocument>();
+    source->LoadFromXml(kNfeProc);
+    TDUDeXmlNode* nfe = source->Root()->Childrens().Find("NFe");
+    ASSERT_NE(nfe, nullptr);
+    const std::string out = c.move(nfe);
+    EXPECT_EQ(out, c.expected) << c.name;
+    EXPECT_EQ(out.find("default"), std::string::npos) << c.name;
+  }
+}
+
+TEST(XmlDocument, ChildrenOfABuiltElementDeclareTheNamespaceTheyInheritWhenTakenOut) {
+  TDUDeXmlDocument doc("NFe", kNFeNs);
+  TDUDeXmlNode* inf = doc.Root()->AddChild("infNFe");
+  inf->AddChild("ide");
+  EXPECT_EQ(inf->OuterXml(), std::string("<infNFe xmlns=\"") + kNFeNs + "\"><ide/></infNFe>");
+  TDUDeXmlDocument other("lote");
+  other.SetSaveOptions(XML_SAVE_NO_DECL);
+  other.Root()->AppendChild(inf);
+  EXPECT_EQ(other.Xml(), std::string("<lote><infNFe xmlns=\"") + kNFeNs + "\"><ide/></infNFe></lote>\n");
+}
+
+TEST(XmlDocument, ContentThatMerelyHoldsACDataSectionIsText) {
+  struct Case {
+    std::string value;
+    std::string content;
+    TDUDeXmlNodeType child;
+  };
+  const std::vector<Case> cases = {
+      {"<![CDATA[abc]]>", "abc", ntCData},
+      {"obs: <![CDATA[x]]> fim", "obs: <![CDATA[x]]> fim", ntText},
+      {"<![CDATA[sem fim", "<![CDATA[sem fim", ntText},
+      {"<![CDATA[a]]>b<![CDATA[c]]>", "<![CDATA[a]]>b<![CDATA[c]]>", ntText},
+  };
+  for (const Case& c : cases) {
+    TDUDeXmlDocument doc("obs");
+    doc.Root()->SetContent(c.value);
+    EXPECT_EQ(doc.Root()->Content(), c.content) << c.value;
+    ASSERT_EQ(doc.Root()->Childrens().Count(), 1) << c.value;
+    EXPECT_EQ(doc.Root()->Childrens()[0]->NodeType(), c.child) << c.value;
+    TDUDeXmlDocument again;
+    again.LoadFromXml(doc.Xml());
+    EXPECT_EQ(again.Root()->Content(), c.content) << c.value;
+  }
+}
+
+TEST(XmlDocument, ListsAreMadeWhenReachedAndStayInStep) {
+  TDUDeXmlDocument doc;
+  doc.LoadFromXml("<r a=\"1\" xmlns:p=\"urn:p\"><x>1</x><y/><!--c--></r>");
+  TDUDeXmlNode* r = doc.Root();
+  // A change before the lists were read shows in them once they are.
+  r->AddChild("z");
+  r->SetAttribute("b", "2");
+  r->SetNamespace("urn:q", "q");
+  ASSERT_EQ(r->Childrens().Count(), 4);
+  EXPECT_EQ(r->Childrens()[3]->Name(), "z");
+  EXPECT_EQ(r->Childrens()[2]->NodeType(), ntComment);
+  EXPECT_EQ(r->Attributes().Count(), 2);
+  EXPECT_EQ(r->Namespaces().Count(), 2);
+  TDUDeXmlNode* n = nullptr;
+  ASSERT_TRUE(r->GetNextChild(n));
+  EXPECT_EQ(n->Content(), "1");
+  r->Childrens().Remove(r->Childrens()[1]);
+  doc.SetSaveOptions(XML_SAVE_NO_DECL);
+  EXPECT_EQ(doc.Xml(), "<r xmlns:p=\"urn:p\" xmlns:q=\"urn:q\" a=\"1\" b=\"2\"><x>1</x><!--c--><z/></r>\n");
+}

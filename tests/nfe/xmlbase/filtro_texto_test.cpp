@@ -49,12 +49,22 @@ TEST(FiltrarTextoXML, OptionsAndOrder) {
   }
 }
 
-TEST(FiltrarTextoXML, OutputIsAlwaysWellFormedXmlText) {
+TEST(FiltrarTextoXML, OutputIsAlwaysWellFormedXmlTextWhateverTheAccentOption) {
   std::string todos;
   for (int c = 1; c < 128; ++c) todos += static_cast<char>(c);
-  const std::string filtrado = FiltrarTextoXML(true, todos, true, true, ";");
-  TDUDeXmlDocument doc;
-  EXPECT_NO_THROW(doc.LoadFromXml("<a>" + base::XmlEncode(filtrado) + "</a>"));
+  todos += "Ação \xEF\xBF\xBE\xEF\xBF\xBF fim";  // U+FFFE, U+FFFF
+  for (bool acentos : {true, false}) {
+    SCOPED_TRACE(acentos ? "accents removed" : "accents kept");
+    const std::string filtrado = FiltrarTextoXML(false, todos, acentos, false, ";");
+    TDUDeXmlDocument doc;
+    EXPECT_NO_THROW(doc.LoadFromXml("<a>" + base::XmlEncode(filtrado) + "</a>"));
+    TDUDeXmlDocument gerado;
+    EXPECT_NO_THROW(gerado.LoadFromXml("<a>" + pcnAuxiliar::FiltrarTextoXML(false, todos, acentos, false, "") + "</a>"));
+    if (!acentos) {
+      // Only the forbidden characters change: TAB, LF, CR and the accents stay.
+      EXPECT_EQ(FiltrarTextoXML(false, "a\x01\tb\nÇ\x1f", false, false, ";"), "a \tb\nÇ");
+    }
+  }
 }
 
 TEST(FiltrarTextoXMLGerador, EscapesAfterRemovingAccents) {

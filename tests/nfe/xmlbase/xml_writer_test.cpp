@@ -236,6 +236,30 @@ TEST(AddNodeCNPJ, ForeignOwnerGetsAnEmptyElement) {
                                        Alerta("F02", "CNPJ", "CNPJ(MF)", "Conteúdo inválido")}));
 }
 
+TEST(AddNodeCNPJ, AlphanumericCnpjIsWrittenAndNotCalledInvalid) {
+  const struct {
+    const char* entrada;
+    const char* esperado;
+  } casos[] = {
+      {"12ABC34501DE35", "<CNPJ>12ABC34501DE35</CNPJ>"},
+      {"12.ABC.345/01DE-35", "<CNPJ>12ABC34501DE35</CNPJ>"},
+      {"12abc34501de35", "<CNPJ>12ABC34501DE35</CNPJ>"},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.entrada);
+    Writer w;
+    EXPECT_EQ(Xml(w, w.AddNodeCNPJ("C02", c.entrada, 1058, true)), c.esperado);
+    EXPECT_TRUE(w.ListaDeAlertas.empty());
+    Writer d;
+    EXPECT_EQ(Xml(d, d.AddNodeCNPJCPF("E02", "E03", c.entrada, true, true)), c.esperado);
+    EXPECT_TRUE(d.ListaDeAlertas.empty());
+  }
+  // A wrong check digit is still caught.
+  Writer r;
+  EXPECT_EQ(Xml(r, r.AddNodeCNPJ("C02", "12ABC34501DE36", 1058, true)), "<CNPJ>12ABC34501DE36</CNPJ>");
+  EXPECT_EQ(r.ListaDeAlertas, (Alertas{Alerta("C02", "CNPJ", "CNPJ(MF)", "Conteúdo inválido")}));
+}
+
 TEST(GerarSignature, BuildsTheTreeInTheDsigNamespace) {
   Writer w;
   TSignature vazia;
