@@ -3,6 +3,8 @@
 #include <libxml/parser.h>
 #include <libxml/xmlerror.h>
 
+#include <algorithm>
+#include <atomic>
 #include <climits>
 #include <istream>
 #include <iterator>
@@ -25,9 +27,10 @@ std::string ToUtf8(std::string_view s) { return base::IsValidUtf8(s) ? std::stri
 // Text read back from libxml2, freed here.
 std::string TakeXmlString(xmlChar* s) {
   if (!s) return {};
-  std::string out(reinterpret_cast<const char*>(s));
+  const std::string_view text(reinterpret_cast<const char*>(s));
+  std::string out = base::IsValidUtf8(text) ? std::string(text) : base::DecodeUtf8OrCp1252(text);
   xmlFree(s);
-  return base::DecodeUtf8OrCp1252(out);
+  return out;
 }
 
 bool CanBeChild(xmlElementType type) {
@@ -434,41 +437,107 @@ TDUDeXmlNode::TDUDeXmlNode(TDUDeXmlDocument* xmlDoc, xmlNodePtr xmlNode) : FXmlN
   if (!xmlNode) throw EDUDeXmlException("XmlNode não pode ser nulo.");
   // Only elements have lists of their own: an entity reference's children are the
   // entity declaration, which the document owns.
-  if (xmlNode->type != XML_ELEMENT_NODE) FChildrenMirrored = FAttributesMirrored = FNamespacesMirrored = true;
   if (!xmlNode->parent) FXmlDoc->FUnattached.insert(this);
 }
 
+TDUDeXmlNode::Listas& TDUDeXmlNode::L() const {
+  // Only elements have lists of their own: an entity reference's children are the
+  // entity declaration, which the document owns.
+  if (!FListas)
+    FListas = std::make_unique<Listas>(const_cast<TDUDeXmlNode*>(this), !FXmlNode || FXmlNode->type != XML_ELEMENT_NODE);
+  return *FListas;
+}
+
+// A block of node objects made together. Under AddressSanitizer the slot of a
+// deleted object is poisoned, so that a use after delete is still caught.
+#if defined(__SANITIZE_ADDRESS__)
+#define NFCE_XML_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define NFCE_XML_ASAN 1
+#endif
+#endif
+#ifdef NFCE_XML_ASAN
+#include <sanitizer/asan_interface.h>
+#define NFCE_XML_POISON(p, n) ASAN_POISON_MEMORY_REGION((p), (n))
+#define NFCE_XML_UNPOISON(p, n) ASAN_UNPOISON_MEMORY_REGION((p), (n))
+#else
+#define NFCE_XML_POISON(p, n) ((void)(p), (void)(n))
+#define NFCE_XML_UNPOISON(p, n) ((void)(p), (void)(n))
+#endif
+
+struct TDUDeXmlNode::Bloco {
+  std::atomic<std::size_t> vivos;
+  std::size_t tamanho;
+  static constexpr std::size_t kInicio = (sizeof(std::atomic<std::size_t>) + sizeof(std::size_t) +
+                                          alignof(TDUDeXmlNode) - 1) /
+                                         alignof(TDUDeXmlNode) * alignof(TDUDeXmlNode);
+  static std::size_t Bytes(std::size_t n) { return kInicio + n * sizeof(TDUDeXmlNode); }
+  void* Slot(std::size_t i) { return reinterpret_cast<unsigned char*>(this) + kInicio + i * sizeof(TDUDeXmlNode); }
+};
+
+void TDUDeXmlNode::operator delete(TDUDeXmlNode* node, std::destroying_delete_t) {
+  Bloco* bloco = node->FBloco;
+  node->~TDUDeXmlNode();
+  if (!bloco) {
+    ::operator delete(static_cast<void*>(node));
+    return;
+  }
+  NFCE_XML_POISON(node, sizeof(TDUDeXmlNode));
+  if (bloco->vivos.fetch_sub(1) == 1) {
+    NFCE_XML_UNPOISON(bloco, Bloco::Bytes(bloco->tamanho));
+    bloco->~Bloco();
+    ::operator delete(static_cast<void*>(bloco));
+  }
+}
+
 void TDUDeXmlNode::MirrorChildren() const {
-  if (FChildrenMirrored) return;
-  FChildrenMirrored = true;
+  Listas& l = L();
+  if (l.FChildrenMirrored) return;
+  l.FChildrenMirrored = true;
   if (!FXmlNode) return;
   auto* self = const_cast<TDUDeXmlNode*>(this);
   std::size_t count = 0;
   for (xmlNodePtr c = FXmlNode->children; c; c = c->next) ++count;
-  FNodeList.FItems.reserve(count);
-  for (xmlNodePtr c = FXmlNode->children; c; c = c->next) {
-    auto* child = new TDUDeXmlNode(FXmlDoc, c);
+  if (count == 0) return;
+  l.FNodeList.FItems.reserve(count);
+  // Blocks stay under a kilobyte: glibc sweeps all its small free chunks together
+  // before every larger allocation.
+  constexpr std::size_t kPorBloco = (960 - Bloco::kInicio) / sizeof(TDUDeXmlNode);
+  static_assert(kPorBloco >= 2);
+  Bloco* bloco = nullptr;
+  std::size_t i = 0;
+  for (xmlNodePtr c = FXmlNode->children; c; c = c->next, ++i, --count) {
+    if (i % kPorBloco == 0) {
+      const std::size_t n = std::min(count, kPorBloco);
+      bloco = n > 1 ? new (::operator new(Bloco::Bytes(n))) Bloco{{n}, n} : nullptr;
+    }
+    TDUDeXmlNode* child =
+        bloco ? new (bloco->Slot(i % kPorBloco)) TDUDeXmlNode(FXmlDoc, c) : new TDUDeXmlNode(FXmlDoc, c);
+    child->FBloco = bloco;
     child->FParentObject = self;
-    FNodeList.FItems.push_back(child);
+    l.FNodeList.FItems.push_back(child);
   }
 }
 
 void TDUDeXmlNode::MirrorAttributes() const {
-  if (FAttributesMirrored) return;
-  FAttributesMirrored = true;
+  Listas& l = L();
+  if (l.FAttributesMirrored) return;
+  l.FAttributesMirrored = true;
   if (!FXmlNode) return;
   auto* self = const_cast<TDUDeXmlNode*>(this);
   for (xmlAttrPtr a = FXmlNode->properties; a; a = a->next)
-    FAttributeList.FItems.push_back(new TDUDeXmlAttribute(self, a));
+    l.FAttributeList.FItems.push_back(new TDUDeXmlAttribute(self, a));
 }
 
 void TDUDeXmlNode::MirrorNamespaces() const {
-  if (FNamespacesMirrored) return;
-  FNamespacesMirrored = true;
+  Listas& l = L();
+  if (l.FNamespacesMirrored) return;
+  l.FNamespacesMirrored = true;
   if (!FXmlNode) return;
   auto* self = const_cast<TDUDeXmlNode*>(this);
   for (xmlNsPtr ns = FXmlNode->nsDef; ns; ns = ns->next)
-    FNamespaceList.FItems.push_back(new TDUDeXmlNamespace(self, ns));
+    l.FNamespaceList.FItems.push_back(new TDUDeXmlNamespace(self, ns));
 }
 
 TDUDeXmlNode::~TDUDeXmlNode() {
@@ -482,32 +551,36 @@ TDUDeXmlNode::~TDUDeXmlNode() {
 }
 
 void TDUDeXmlNode::DropMirror() {
+  if (!FListas) {
+    FXmlNode = nullptr;
+    return;
+  }
   std::vector<TDUDeXmlNode*> children;
-  children.swap(FNodeList.FItems);
+  children.swap(FListas->FNodeList.FItems);
   for (TDUDeXmlNode* c : children) {
     c->FXmlNode = nullptr;
     c->FParentObject = nullptr;
     delete c;
   }
   std::vector<TDUDeXmlAttribute*> attributes;
-  attributes.swap(FAttributeList.FItems);
+  attributes.swap(FListas->FAttributeList.FItems);
   for (TDUDeXmlAttribute* a : attributes) {
     a->xmlAttInternal = nullptr;
     delete a;
   }
   std::vector<TDUDeXmlNamespace*> namespaces;
-  namespaces.swap(FNamespaceList.FItems);
+  namespaces.swap(FListas->FNamespaceList.FItems);
   for (TDUDeXmlNamespace* ns : namespaces) {
     ns->xmlNsInternal = nullptr;
     delete ns;
   }
   FXmlNode = nullptr;
-  FChildrenMirrored = FAttributesMirrored = FNamespacesMirrored = true;
+  FListas->FChildrenMirrored = FListas->FAttributesMirrored = FListas->FNamespacesMirrored = true;
 }
 
 void TDUDeXmlNode::Detach() {
   if (FParentObject) {
-    FParentObject->FNodeList.Release(this);
+    FParentObject->L().FNodeList.Release(this);
     FParentObject = nullptr;
   } else if (FXmlDoc) {
     if (FXmlDoc->xmlRootElement == this) FXmlDoc->xmlRootElement = nullptr;
@@ -517,7 +590,9 @@ void TDUDeXmlNode::Detach() {
 
 void TDUDeXmlNode::SetDocumentRecursive(TDUDeXmlDocument* doc) {
   FXmlDoc = doc;
-  for (TDUDeXmlNode* c : FNodeList.FItems) c->SetDocumentRecursive(doc);
+  if (FListas) {
+    for (TDUDeXmlNode* c : FListas->FNodeList.FItems) c->SetDocumentRecursive(doc);
+  }
 }
 
 std::string TDUDeXmlNode::Name() const {
@@ -637,7 +712,7 @@ std::string TDUDeXmlNode::OuterXml() const {
 std::string TDUDeXmlNode::InnerXml() const {
   MirrorChildren();
   std::string out;
-  for (const TDUDeXmlNode* c : FNodeList.FItems) out += c->OuterXml();
+  for (const TDUDeXmlNode* c : L().FNodeList.FItems) out += c->OuterXml();
   return out;
 }
 
@@ -661,7 +736,7 @@ void TDUDeXmlNode::AppendChild(TDUDeXmlNode* ANode) {
   MoveNode(FXmlNode->doc, FXmlNode, ANode->FXmlNode);
   ANode->SetDocumentRecursive(FXmlDoc);
   ANode->FParentObject = this;
-  FNodeList.FItems.push_back(ANode);
+  L().FNodeList.FItems.push_back(ANode);
 }
 
 TDUDeXmlNode* TDUDeXmlNode::AddChild(std::string_view AName, std::string_view ANamespace, std::string_view APrefix) {
@@ -677,6 +752,8 @@ TDUDeXmlNode* TDUDeXmlNode::AddChild(std::string_view AName, std::string_view AN
 
 void TDUDeXmlNode::ImportXml(std::string_view AXmlString) {
   if (AXmlString.empty()) return;
+  // Checked before anything is copied: the copies would have nowhere to go.
+  if (FXmlNode->type != XML_ELEMENT_NODE) throw EDUDeXmlException("Somente um elemento pode receber nós filhos.");
   std::string wrapped = "<a>";
   wrapped += AXmlString;
   wrapped += "</a>";
@@ -694,19 +771,42 @@ void TDUDeXmlNode::ImportXml(std::string_view AXmlString) {
     copies.push_back(copy);
   }
   xmlFreeDoc(temp);
-  for (xmlNodePtr copy : copies) AppendChild(new TDUDeXmlNode(FXmlDoc, copy));
+  std::size_t appended = 0;
+  try {
+    for (; appended < copies.size(); ++appended) {
+      auto* object = new TDUDeXmlNode(FXmlDoc, copies[appended]);
+      try {
+        AppendChild(object);
+      } catch (...) {
+        delete object;
+        ++appended;
+        throw;
+      }
+    }
+  } catch (...) {
+    for (std::size_t i = appended; i < copies.size(); ++i) xmlFreeNode(copies[i]);
+    throw;
+  }
 }
 
 void TDUDeXmlNode::SetAttribute(std::string_view AName, std::string_view AContent) {
   if (AName.empty()) throw EDUDeXmlException("O nome do atributo não pode ser vazio.");
   MirrorAttributes();
-  xmlAttrPtr attr = xmlSetProp(FXmlNode, X(ToUtf8(AName)), X(ToUtf8(AContent)));
+  // An attribute written with that name already, prefix included, gets the value:
+  // libxml2 would add a second one when the prefix was declared after the first.
+  const std::string name = ToUtf8(AName);
+  xmlAttrPtr attr = nullptr;
+  for (xmlAttrPtr a = FXmlNode->properties; a && !attr; a = a->next) {
+    const std::string written = a->ns && a->ns->prefix ? FromXml(a->ns->prefix) + ":" + FromXml(a->name) : FromXml(a->name);
+    if (written == name) attr = xmlSetNsProp(FXmlNode, a->ns, a->name, X(ToUtf8(AContent)));
+  }
+  if (!attr) attr = xmlSetProp(FXmlNode, X(name), X(ToUtf8(AContent)));
   if (!attr) throw EDUDeXmlException("Erro ao adicionar atributo");
   // Setting an existing attribute replaces its value: it keeps its one object.
-  for (TDUDeXmlAttribute* a : FAttributeList.FItems) {
+  for (TDUDeXmlAttribute* a : L().FAttributeList.FItems) {
     if (a->xmlAttInternal == attr) return;
   }
-  FAttributeList.FItems.push_back(new TDUDeXmlAttribute(this, attr));
+  L().FAttributeList.FItems.push_back(new TDUDeXmlAttribute(this, attr));
 }
 
 TDUDeXmlNamespace* TDUDeXmlNode::DeclareNamespace(std::string_view AHref, std::string_view APrefix) {
@@ -717,7 +817,7 @@ TDUDeXmlNamespace* TDUDeXmlNode::DeclareNamespace(std::string_view AHref, std::s
   xmlNsPtr ns = xmlNewNs(FXmlNode, X(href), prefix.empty() ? nullptr : X(ToUtf8(prefix)));
   if (!ns) throw EDUDeXmlException("Erro ao adicionar namespace");
   auto* object = new TDUDeXmlNamespace(this, ns);
-  FNamespaceList.FItems.push_back(object);
+  L().FNamespaceList.FItems.push_back(object);
   return object;
 }
 
@@ -725,9 +825,9 @@ void TDUDeXmlNode::SetNamespace(std::string_view AHref, std::string_view APrefix
 
 void TDUDeXmlNode::SetText(std::string_view AContent) {
   MirrorChildren();
-  for (TDUDeXmlNode* c : FNodeList.FItems) {
+  for (TDUDeXmlNode* c : L().FNodeList.FItems) {
     if (c->FXmlNode->type == XML_TEXT_NODE) {
-      FNodeList.Remove(c);
+      L().FNodeList.Remove(c);
       break;
     }
   }
@@ -738,22 +838,22 @@ void TDUDeXmlNode::SetText(std::string_view AContent) {
 
 bool TDUDeXmlNode::GetNextChild(TDUDeXmlNode*& ANode) {
   MirrorChildren();
-  const bool ok = FChildEnumerator.MoveNext();
-  ANode = ok ? FChildEnumerator.Current() : nullptr;
+  const bool ok = L().FChildEnumerator.MoveNext();
+  ANode = ok ? L().FChildEnumerator.Current() : nullptr;
   return ok;
 }
 
 bool TDUDeXmlNode::GetNextAttribute(TDUDeXmlAttribute*& AAttribute) {
   MirrorAttributes();
-  const bool ok = FAttributeEnumerator.MoveNext();
-  AAttribute = ok ? FAttributeEnumerator.Current() : nullptr;
+  const bool ok = L().FAttributeEnumerator.MoveNext();
+  AAttribute = ok ? L().FAttributeEnumerator.Current() : nullptr;
   return ok;
 }
 
 bool TDUDeXmlNode::GetNextNamespace(TDUDeXmlNamespace*& ANamespace) {
   MirrorNamespaces();
-  const bool ok = FNamespaceEnumerator.MoveNext();
-  ANamespace = ok ? FNamespaceEnumerator.Current() : nullptr;
+  const bool ok = L().FNamespaceEnumerator.MoveNext();
+  ANamespace = ok ? L().FNamespaceEnumerator.Current() : nullptr;
   return ok;
 }
 
@@ -771,7 +871,7 @@ base::TDateTime TDUDeXmlNode::AsTime(std::string_view format) const { return bas
 
 TDUDeXmlAttribute::~TDUDeXmlAttribute() {
   if (!xmlAttInternal) return;
-  FParentNode->FAttributeList.Release(this);
+  FParentNode->L().FAttributeList.Release(this);
   xmlRemoveProp(xmlAttInternal);
 }
 
@@ -784,7 +884,7 @@ std::string TDUDeXmlAttribute::Name() const {
 void TDUDeXmlAttribute::SetName(std::string_view AName) {
   if (AName.empty()) throw EDUDeXmlException("O nome do atributo não pode ser vazio.");
   if (AName == Name()) return;
-  TDUDeXMLAttributeList& list = FParentNode->FAttributeList;
+  TDUDeXMLAttributeList& list = FParentNode->L().FAttributeList;
   // Two attributes of one name would make the element ill-formed.
   if (list.GetItem(AName) || xmlHasProp(FParentNode->FXmlNode, X(ToUtf8(AName))))
     throw EDUDeXmlException("Erro ao adicionar atributo");
@@ -811,7 +911,7 @@ void TDUDeXmlAttribute::SetContent(std::string_view AContent) {
 
 TDUDeXmlNamespace::~TDUDeXmlNamespace() {
   if (!xmlNsInternal) return;
-  FParentNode->FNamespaceList.Release(this);
+  FParentNode->L().FNamespaceList.Release(this);
   xmlNodePtr element = FParentNode->FXmlNode;
   if (element->nsDef == xmlNsInternal) {
     element->nsDef = xmlNsInternal->next;

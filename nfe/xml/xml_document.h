@@ -22,6 +22,8 @@
 #include <cstddef>
 #include <filesystem>
 #include <iosfwd>
+#include <memory>
+#include <new>
 #include <string>
 #include <string_view>
 #include <unordered_set>
@@ -235,32 +237,40 @@ class TDUDeXmlNode {
   ~TDUDeXmlNode();
   TDUDeXmlNode(const TDUDeXmlNode&) = delete;
   TDUDeXmlNode& operator=(const TDUDeXmlNode&) = delete;
+  // The children a list mirrors at once share one block of memory, given back when
+  // the last of them is deleted (wherever each has moved by then).
+  static void* operator new(std::size_t size) { return ::operator new(size); }
+  static void* operator new(std::size_t, void* place) noexcept { return place; }
+  // For a constructor that throws: the memory goes back as it came.
+  static void operator delete(void* p) noexcept { ::operator delete(p); }
+  static void operator delete(void*, void*) noexcept {}
+  static void operator delete(TDUDeXmlNode* node, std::destroying_delete_t);
 
   xmlNodePtr XmlNodeInternal() const { return FXmlNode; }
   TDUDeXmlDocument* Document() const { return FXmlDoc; }
   TDUDeXMLNamespaceList& Namespaces() {
     MirrorNamespaces();
-    return FNamespaceList;
+    return L().FNamespaceList;
   }
   TDUDeXMLNodeList& Childrens() {
     MirrorChildren();
-    return FNodeList;
+    return L().FNodeList;
   }
   TDUDeXMLAttributeList& Attributes() {
     MirrorAttributes();
-    return FAttributeList;
+    return L().FAttributeList;
   }
   const TDUDeXMLNamespaceList& Namespaces() const {
     MirrorNamespaces();
-    return FNamespaceList;
+    return L().FNamespaceList;
   }
   const TDUDeXMLNodeList& Childrens() const {
     MirrorChildren();
-    return FNodeList;
+    return L().FNodeList;
   }
   const TDUDeXMLAttributeList& Attributes() const {
     MirrorAttributes();
-    return FAttributeList;
+    return L().FAttributeList;
   }
 
   // A flag kept for typed readers; the node does not use it.
@@ -331,18 +341,35 @@ class TDUDeXmlNode {
   void AppendTextNode(std::string_view text);
   TDUDeXmlNamespace* DeclareNamespace(std::string_view AHref, std::string_view APrefix);
 
+  struct Bloco;
+
   xmlNodePtr FXmlNode;
   TDUDeXmlDocument* FXmlDoc;
   TDUDeXmlNode* FParentObject = nullptr;
-  mutable TDUDeXMLNamespaceList FNamespaceList{this};
-  mutable TDUDeXMLNodeList FNodeList{this};
-  mutable TDUDeXMLAttributeList FAttributeList{this};
-  TDUDeXMLNamespaceListEnumerator FNamespaceEnumerator{&FNamespaceList.FItems};
-  TDUDeXMLNodeListEnumerator FChildEnumerator{&FNodeList.FItems};
-  TDUDeXMLAttributeListEnumerator FAttributeEnumerator{&FAttributeList.FItems};
-  mutable bool FChildrenMirrored = false;
-  mutable bool FAttributesMirrored = false;
-  mutable bool FNamespacesMirrored = false;
+  Bloco* FBloco = nullptr;  // the block the object lives in; nullptr: its own allocation
+  // The lists and their enumerators, made the first time any of them is needed:
+  // most nodes a reader passes (text, leaves) never need them.
+  struct Listas {
+    Listas(TDUDeXmlNode* node, bool espelhadas)
+        : FNamespaceList(node),
+          FNodeList(node),
+          FAttributeList(node),
+          FChildrenMirrored(espelhadas),
+          FAttributesMirrored(espelhadas),
+          FNamespacesMirrored(espelhadas) {}
+    TDUDeXMLNamespaceList FNamespaceList;
+    TDUDeXMLNodeList FNodeList;
+    TDUDeXMLAttributeList FAttributeList;
+    TDUDeXMLNamespaceListEnumerator FNamespaceEnumerator{&FNamespaceList.FItems};
+    TDUDeXMLNodeListEnumerator FChildEnumerator{&FNodeList.FItems};
+    TDUDeXMLAttributeListEnumerator FAttributeEnumerator{&FAttributeList.FItems};
+    bool FChildrenMirrored;
+    bool FAttributesMirrored;
+    bool FNamespacesMirrored;
+  };
+  Listas& L() const;
+
+  mutable std::unique_ptr<Listas> FListas;
   bool FFloatIsIntString = false;
 };
 

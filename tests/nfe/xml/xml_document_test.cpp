@@ -710,3 +710,26 @@ TEST(XmlDocument, ListsAreMadeWhenReachedAndStayInStep) {
   doc.SetSaveOptions(XML_SAVE_NO_DECL);
   EXPECT_EQ(doc.Xml(), "<r xmlns:p=\"urn:p\" xmlns:q=\"urn:q\" a=\"1\" b=\"2\"><x>1</x><!--c--><z/></r>\n");
 }
+
+TEST(XmlDocument, ImportIntoANodeThatCannotHoldChildrenFailsWithoutLeaking) {
+  TDUDeXmlDocument doc;
+  doc.LoadFromXml("<r>texto<!--c--></r>");
+  for (TDUDeXmlNode* n : doc.Root()->Childrens()) {
+    EXPECT_EQ(ErrorOf([&] { n->ImportXml("<a/><b/>"); }), "Somente um elemento pode receber nós filhos.");
+  }
+  doc.Root()->ImportXml("<a/><b/>");
+  EXPECT_EQ(doc.Root()->Childrens().Count(), 4);
+}
+
+TEST(XmlDocument, AttributeSetAgainAfterItsPrefixWasDeclaredStaysOne) {
+  TDUDeXmlDocument doc("r");
+  doc.SetSaveOptions(XML_SAVE_NO_DECL);
+  doc.Root()->SetAttribute("ds:a", "1");
+  doc.Root()->SetNamespace(kDsNs, "ds");
+  doc.Root()->SetAttribute("ds:a", "2");
+  EXPECT_EQ(doc.Root()->Attributes().Count(), 1);
+  const std::string xml = doc.Xml();
+  EXPECT_EQ(xml, std::string("<r xmlns:ds=\"") + kDsNs + "\" ds:a=\"2\"/>\n");
+  TDUDeXmlDocument again;
+  EXPECT_NO_THROW(again.LoadFromXml(xml));
+}
