@@ -1,0 +1,190 @@
+// The XML document layer against a bare libxml2 parse of the same text, on a 10-item
+// NFC-e and a 990-item NF-e (both grown from the test samples by repeating their
+// items): a parse alone (Carga / BareParse), and a parse followed by a walk that reads
+// every element's name, every attribute and the text of every leaf (Camada / Bare).
+// The ratios of each pair are printed at the end.
+#include <benchmark/benchmark.h>
+#include <libxml/parser.h>
+#include <libxml/tree.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "base/files.h"
+#include "nfe/xml/xml_document.h"
+#include "nfe/xml/xml_parse.h"
+
+namespace {
+
+std::string Amostra(const char* nome) {
+  return base::ReadFileBytes(std::filesystem::path(NFCE_TEST_DATA_DIR) / "samples" / nome);
+}
+
+// The sample with its det elements repeated, in turn, until there are itens of them.
+std::string ComItens(const std::string& xml, int itens) {
+  const std::size_t inicio = xml.find("<det ");
+  const std::size_t fim = xml.rfind("</det>") + 6;
+  std::vector<std::string> dets;
+  for (std::size_t p = inicio; p < fim;) {
+    const std::size_t q = xml.find("</det>", p) + 6;
+    dets.push_back(xml.substr(p, q - p));
+    p = xml.find("<det ", q);
+    if (p == std::string::npos || p > fim) break;
+  }
+  std::string corpo;
+  for (int i = 0; i < itens; ++i) {
+    std::string det = dets[static_cast<std::size_t>(i) % dets.size()];
+    const std::size_t n = det.find("nItem=\"") + 7;
+    det.replace(n, det.find('"', n) - n, std::to_string(i + 1));
+    corpo += det;
+  }
+  return xml.substr(0, inicio) + corpo + xml.substr(fim);
+}
+
+const std::string& NFCe10() {
+  static const std::string xml = ComItens(Amostra("nfce_com_qrcode.xml"), 10);
+  return xml;
+}
+
+const std::string& NFe990() {
+  static const std::string xml = ComItens(Amostra("35180834128745000152550010000476861118934859-nfe.xml"), 990);
+  return xml;
+}
+
+std::size_t Percorrer(TDUDeXmlNode* node) {
+  std::size_t n = node->LocalName().size();
+  for (TDUDeXmlAttribute* a : node->Attributes()) n += a->Content().size();
+  bool folha = true;
+  for (TDUDeXmlNode* c : node->Childrens()) {
+    if (c->NodeType() == ntElement) {
+      folha = false;
+      n += Percorrer(c);
+    }
+  }
+  if (folha) n += node->Content().size();
+  return n;
+}
+
+std::size_t PercorrerBare(xmlNodePtr node) {
+  std::size_t n = xmlStrlen(node->name);
+  for (xmlAttrPtr a = node->properties; a; a = a->next) {
+    xmlChar* v = xmlNodeGetContent(reinterpret_cast<xmlNodePtr>(a));
+    n += static_cast<std::size_t>(xmlStrlen(v));
+    xmlFree(v);
+  }
+  bool folha = true;
+  for (xmlNodePtr c = node->children; c; c = c->next) {
+    if (c->type == XML_ELEMENT_NODE) {
+      folha = false;
+      n += PercorrerBare(c);
+    }
+  }
+  if (folha) {
+    xmlChar* v = xmlNodeGetContent(node);
+    n += static_cast<std::size_t>(xmlStrlen(v));
+    xmlFree(v);
+  }
+  return n;
+}
+
+void Camada(benchmark::State& state, const std::string& xml) {
+  for (auto _ : state) {
+    TDUDeXmlDocument doc;
+    doc.LoadFromXml(xml);
+    benchmark::DoNotOptimize(Percorrer(doc.Root()));
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * xml.size()));
+}
+
+void Bare(benchmark::State& state, const std::string& xml) {
+  nfe_xml::EnsureLibXml();
+  for (auto _ : state) {
+    xmlDocPtr doc = xmlReadMemory(xml.data(), static_cast<int>(xml.size()), nullptr, nullptr,
+                                  XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
+    benchmark::DoNotOptimize(PercorrerBare(xmlDocGetRootElement(doc)));
+    xmlFreeDoc(doc);
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * xml.size()));
+}
+
+void Carga(benchmark::State& state, const std::string& xml) {
+  for (auto _ : state) {
+    TDUDeXmlDocument doc;
+    doc.LoadFromXml(xml);
+    benchmark::DoNotOptimize(doc.Root());
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * xml.size()));
+}
+
+void BareParse(benchmark::State& state, const std::string& xml) {
+  nfe_xml::EnsureLibXml();
+  for (auto _ : state) {
+    xmlDocPtr doc = xmlReadMemory(xml.data(), static_cast<int>(xml.size()), nullptr, nullptr,
+                                  XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
+    benchmark::DoNotOptimize(xmlDocGetRootElement(doc));
+    xmlFreeDoc(doc);
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * xml.size()));
+}
+
+void BM_NFCe10_Carga(benchmark::State& s) { Carga(s, NFCe10()); }
+void BM_NFCe10_BareParse(benchmark::State& s) { BareParse(s, NFCe10()); }
+void BM_NFe990_Carga(benchmark::State& s) { Carga(s, NFe990()); }
+void BM_NFe990_BareParse(benchmark::State& s) { BareParse(s, NFe990()); }
+BENCHMARK(BM_NFCe10_Carga);
+BENCHMARK(BM_NFCe10_BareParse);
+BENCHMARK(BM_NFe990_Carga)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_NFe990_BareParse)->Unit(benchmark::kMillisecond);
+
+void BM_NFCe10_Camada(benchmark::State& s) { Camada(s, NFCe10()); }
+void BM_NFCe10_Bare(benchmark::State& s) { Bare(s, NFCe10()); }
+void BM_NFe990_Camada(benchmark::State& s) { Camada(s, NFe990()); }
+void BM_NFe990_Bare(benchmark::State& s) { Bare(s, NFe990()); }
+BENCHMARK(BM_NFCe10_Camada);
+BENCHMARK(BM_NFCe10_Bare);
+BENCHMARK(BM_NFe990_Camada)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_NFe990_Bare)->Unit(benchmark::kMillisecond);
+
+// Keeps the best time per iteration of each benchmark (over --benchmark_repetitions)
+// beside the usual console output: on a shared machine the best run is the one
+// least disturbed.
+class Reporter : public benchmark::ConsoleReporter {
+ public:
+  std::map<std::string, double> tempos;
+  void ReportRuns(const std::vector<Run>& runs) override {
+    for (const Run& r : runs) {
+      if (r.run_type != Run::RT_Iteration || r.iterations == 0 || r.error_occurred) continue;
+      const std::string nome = r.run_name.function_name;
+      const auto it = tempos.find(nome);
+      const double t = r.GetAdjustedRealTime();
+      if (it == tempos.end() || t < it->second) tempos[nome] = t;
+    }
+    ConsoleReporter::ReportRuns(runs);
+  }
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  Reporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  const struct {
+    const char* camada;
+    const char* bare;
+    const char* texto;
+  } pares[] = {{"_Carga", "_BareParse", "parse"}, {"_Camada", "_Bare", "parse and walk"}};
+  for (const char* caso : {"NFCe10", "NFe990"}) {
+    for (const auto& par : pares) {
+      const auto camada = reporter.tempos.find(std::string("BM_") + caso + par.camada);
+      const auto bare = reporter.tempos.find(std::string("BM_") + caso + par.bare);
+      if (camada == reporter.tempos.end() || bare == reporter.tempos.end() || bare->second <= 0) continue;
+      std::printf("%s, %s: document layer / bare libxml2 = %.2f\n", caso, par.texto, camada->second / bare->second);
+    }
+  }
+  benchmark::Shutdown();
+  return 0;
+}
