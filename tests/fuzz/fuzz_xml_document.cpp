@@ -1,0 +1,72 @@
+// fuzz-seeds: tests/data/samples/*.xml tests/fuzz/seeds/xml/*
+// fuzz-dict: xml.dict
+// The XML document layer as the readers use it: parse, walk every list, read every
+// field with every type; a document that parsed serialises into one that parses.
+#include <libxml/tree.h>
+
+#include "fuzz.h"
+#include "nfe/xml/xml_document.h"
+#include "nfe/xmlbase/xml_base.h"
+
+namespace {
+
+constexpr int kTipos = 27;  // the 26 field types and one outside them
+
+void Ler(TDUDeXmlNode* node, int profundidade, bool standalone) {
+  if (profundidade > 64) return;
+  (void)node->Name();
+  (void)node->LocalName();
+  (void)node->NodeType();
+  (void)node->Content();
+  for (TDUDeXmlAttribute* a : node->Attributes()) {
+    (void)a->Name();
+    (void)DUDeXmlBase::ObterConteudoAtributo(a);
+  }
+  for (TDUDeXmlNamespace* ns : node->Namespaces()) {
+    (void)ns->Prefixo();
+    (void)ns->Content();
+  }
+  TDUDeXMLNodeList& filhos = node->Childrens();
+  bool folha = true;
+  for (TDUDeXmlNode* c : filhos) folha = folha && c->NodeType() != ntElement;
+  if (node->NodeType() == ntElement && folha) {
+    for (int t = 0; t < kTipos; ++t)
+      fuzz::Quietly([&] { (void)DUDeXmlBase::ObterConteudoTag(node, static_cast<TDUDeTipoCampo>(t)); });
+    fuzz::Quietly([&] { (void)node->AsInteger(); });
+    fuzz::Quietly([&] { (void)node->AsDouble(); });
+    fuzz::Quietly([&] { (void)node->AsDateTime("yyyy-mm-dd\"T\"hh:nn:ss"); });
+  }
+  if (node->NodeType() == ntElement) {
+    (void)DUDeXmlBase::LerCNPJCPF(node);
+    TSignature assinatura;
+    DUDeXmlBase::LerSignature(node, assinatura);
+    if (filhos.Count() > 0) {
+      (void)filhos.FindAnyNs(filhos[0]->LocalName());
+      (void)filhos.FindAll(filhos[filhos.Count() - 1]->Name());
+    }
+    if (standalone && profundidade < 3) {
+      // An element taken on its own still means what it meant in the document.
+      TDUDeXmlDocument sozinho;
+      const std::string outer = node->OuterXml();
+      FUZZ_CHECK(fuzz::Quietly([&] { sozinho.LoadFromXml(outer); }));
+    }
+  }
+  TDUDeXmlNode* c = nullptr;
+  while (node->GetNextChild(c)) Ler(c, profundidade + 1, standalone);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  TDUDeXmlDocument doc;
+  if (!fuzz::Quietly([&] { doc.LoadFromXml(fuzz::Text(data, size)); })) return 0;
+  // Entities declared in a DTD mean nothing outside it.
+  const bool standalone = doc.XmlDocInternal()->intSubset == nullptr;
+  Ler(doc.Root(), 0, standalone);
+  if (standalone) {
+    const std::string xml = doc.Xml();
+    TDUDeXmlDocument outra;
+    FUZZ_CHECK(fuzz::Quietly([&] { outra.LoadFromXml(xml); }));
+  }
+  return 0;
+}
