@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "base/files.h"
@@ -90,63 +91,27 @@ std::size_t PercorrerBare(xmlNodePtr node) {
   return n;
 }
 
-void Camada(benchmark::State& state, const std::string& xml) {
+// The document layer: a parse, and the walk when asked.
+void Camada(benchmark::State& state, const std::string& xml, bool percorrer) {
   for (auto _ : state) {
     TDUDeXmlDocument doc;
     doc.LoadFromXml(xml);
-    benchmark::DoNotOptimize(Percorrer(doc.Root()));
+    benchmark::DoNotOptimize(percorrer ? Percorrer(doc.Root()) : 0);
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * xml.size()));
 }
 
-void Bare(benchmark::State& state, const std::string& xml) {
+// libxml2 alone, with the options the layer parses with.
+void Bare(benchmark::State& state, const std::string& xml, bool percorrer) {
   nfe_xml::EnsureLibXml();
   for (auto _ : state) {
     xmlDocPtr doc = xmlReadMemory(xml.data(), static_cast<int>(xml.size()), nullptr, nullptr,
                                   XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
-    benchmark::DoNotOptimize(PercorrerBare(xmlDocGetRootElement(doc)));
+    benchmark::DoNotOptimize(percorrer ? PercorrerBare(xmlDocGetRootElement(doc)) : 0);
     xmlFreeDoc(doc);
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * xml.size()));
 }
-
-void Carga(benchmark::State& state, const std::string& xml) {
-  for (auto _ : state) {
-    TDUDeXmlDocument doc;
-    doc.LoadFromXml(xml);
-    benchmark::DoNotOptimize(doc.Root());
-  }
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * xml.size()));
-}
-
-void BareParse(benchmark::State& state, const std::string& xml) {
-  nfe_xml::EnsureLibXml();
-  for (auto _ : state) {
-    xmlDocPtr doc = xmlReadMemory(xml.data(), static_cast<int>(xml.size()), nullptr, nullptr,
-                                  XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
-    benchmark::DoNotOptimize(xmlDocGetRootElement(doc));
-    xmlFreeDoc(doc);
-  }
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * xml.size()));
-}
-
-void BM_NFCe10_Carga(benchmark::State& s) { Carga(s, NFCe10()); }
-void BM_NFCe10_BareParse(benchmark::State& s) { BareParse(s, NFCe10()); }
-void BM_NFe990_Carga(benchmark::State& s) { Carga(s, NFe990()); }
-void BM_NFe990_BareParse(benchmark::State& s) { BareParse(s, NFe990()); }
-BENCHMARK(BM_NFCe10_Carga);
-BENCHMARK(BM_NFCe10_BareParse);
-BENCHMARK(BM_NFe990_Carga)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_NFe990_BareParse)->Unit(benchmark::kMillisecond);
-
-void BM_NFCe10_Camada(benchmark::State& s) { Camada(s, NFCe10()); }
-void BM_NFCe10_Bare(benchmark::State& s) { Bare(s, NFCe10()); }
-void BM_NFe990_Camada(benchmark::State& s) { Camada(s, NFe990()); }
-void BM_NFe990_Bare(benchmark::State& s) { Bare(s, NFe990()); }
-BENCHMARK(BM_NFCe10_Camada);
-BENCHMARK(BM_NFCe10_Bare);
-BENCHMARK(BM_NFe990_Camada)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_NFe990_Bare)->Unit(benchmark::kMillisecond);
 
 // Keeps the best time per iteration of each benchmark (over --benchmark_repetitions)
 // beside the usual console output: on a shared machine the best run is the one
@@ -169,6 +134,19 @@ class Reporter : public benchmark::ConsoleReporter {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // BM_<case>_Carga / _BareParse: parse alone; BM_<case>_Camada / _Bare: parse and walk.
+  for (const bool percorrer : {false, true}) {
+    for (const auto& [caso, texto] : {std::pair{"NFCe10", &NFCe10()}, std::pair{"NFe990", &NFe990()}}) {
+      const std::string nome = std::string("BM_") + caso;
+      const auto unidade = texto->size() > 100000 ? benchmark::kMillisecond : benchmark::kMicrosecond;
+      benchmark::RegisterBenchmark((nome + (percorrer ? "_Camada" : "_Carga")).c_str(),
+                                   [texto, percorrer](benchmark::State& s) { Camada(s, *texto, percorrer); })
+          ->Unit(unidade);
+      benchmark::RegisterBenchmark((nome + (percorrer ? "_Bare" : "_BareParse")).c_str(),
+                                   [texto, percorrer](benchmark::State& s) { Bare(s, *texto, percorrer); })
+          ->Unit(unidade);
+    }
+  }
   benchmark::Initialize(&argc, argv);
   Reporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
