@@ -75,23 +75,18 @@ base::TDateTime LerDataHora(std::string_view v) {
 }  // namespace
 
 bool TLeitor::CarregarArquivo(const std::filesystem::path& caminho) {
-  SetArquivo(base::CrlfLines(base::DecodeUtf8OrCp1252(base::StripUtf8Bom(base::ReadFileBytes(caminho)))));
+  Arquivo = base::CrlfLines(base::DecodeUtf8OrCp1252(base::StripUtf8Bom(base::ReadFileBytes(caminho))));
   return true;
 }
 
 bool TLeitor::CarregarArquivo(std::istream& stream) {
-  SetArquivo(std::string(std::istreambuf_iterator<char>(stream), std::istreambuf_iterator<char>()));
+  Arquivo = std::string(std::istreambuf_iterator<char>(stream), std::istreambuf_iterator<char>());
   return true;
-}
-
-void TLeitor::SetArquivo(std::string texto) {
-  FArquivo = std::move(texto);
-  ++FGeracao[0];
 }
 
 const std::string& TLeitor::Nivel(int nivel) const {
   if (nivel < 0 || nivel > kNiveis) throw base::EArgumentOutOfRangeException();
-  return nivel == 0 ? FArquivo : FNivel[static_cast<std::size_t>(nivel)];
+  return nivel == 0 ? Arquivo.Texto() : FNivel[static_cast<std::size_t>(nivel)];
 }
 
 std::string TLeitor::rExtrai(int nivel, std::string_view tag_inicio, std::string_view tag_fim, int item) {
@@ -103,7 +98,8 @@ std::string TLeitor::rExtrai(int nivel, std::string_view tag_inicio, std::string
   const std::string f = base::Trim(tag_fim).empty() ? t : base::Trim(tag_fim);
   const std::string fim = "</" + f + ">";
   const std::string fim_prefixado = "</" + f + ":";
-  const std::string_view fonte = nivel == 1 ? std::string_view(FArquivo) : std::string_view(FNivel[n - 1]);
+  const std::string_view fonte = nivel == 1 ? std::string_view(Arquivo.Texto()) : std::string_view(FNivel[n - 1]);
+  const std::uint64_t geracao = nivel == 1 ? Arquivo.Geracao() : FGeracao[n - 1];
   Grupo.clear();
 
   // The items before the one asked for are skipped, each just past its end tag;
@@ -111,7 +107,7 @@ std::string TLeitor::rExtrai(int nivel, std::string_view tag_inicio, std::string
   std::size_t desde = 0;
   int pulados = 1;
   Retomada& retomada = FRetomada[n];
-  if (retomada.geracao == FGeracao[n - 1] && retomada.fim == fim && retomada.item >= 1 && retomada.item <= item) {
+  if (retomada.geracao == geracao && retomada.fim == fim && retomada.item >= 1 && retomada.item <= item) {
     desde = retomada.posicao;
     pulados = retomada.item;
   }
@@ -119,7 +115,7 @@ std::string TLeitor::rExtrai(int nivel, std::string_view tag_inicio, std::string
     const std::size_t p = fonte.find(fim, desde);
     desde = p == std::string_view::npos ? fonte.size() : p + fim.size();
   }
-  retomada = Retomada{FGeracao[n - 1], fim, std::max(item, 1), desde};
+  retomada = Retomada{geracao, fim, std::max(item, 1), desde};
   std::string_view s = desde < fonte.size() ? fonte.substr(desde) : std::string_view();
 
   std::size_t p = s.find(fim);
@@ -255,7 +251,7 @@ void TLeitor::GroupStore() { FGroup.push_back(Grupo); }
 
 void TLeitor::GroupRestore(bool remover_ultimo) {
   if (FGroup.empty()) {
-    Grupo = FArquivo;
+    Grupo = Arquivo.Texto();
     return;
   }
   Grupo = FGroup.back();

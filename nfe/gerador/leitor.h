@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <functional>
 #include <istream>
+#include <ostream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -30,14 +31,34 @@ std::size_t PosicaoAtributo(std::string_view atributo, std::string_view texto, s
 
 }  // namespace pcnLeitor
 
+// The whole text of a reader: a string that counts its assignments, so that the
+// reader knows, without comparing texts, when the one it searched last has changed.
+// It reads as a std::string; it changes only by assignment.
+class TLeitorTexto {
+ public:
+  TLeitorTexto() = default;
+  TLeitorTexto& operator=(std::string texto) {
+    FTexto = std::move(texto);
+    ++FGeracao;
+    return *this;
+  }
+  operator const std::string&() const { return FTexto; }
+  operator std::string_view() const { return FTexto; }
+  const std::string& Texto() const { return FTexto; }
+  std::uint64_t Geracao() const { return FGeracao; }
+  friend bool operator==(const TLeitorTexto& a, std::string_view b) { return a.FTexto == b; }
+  friend std::ostream& operator<<(std::ostream& out, const TLeitorTexto& t) { return out << t.FTexto; }
+
+ private:
+  std::string FTexto;
+  std::uint64_t FGeracao = 0;
+};
+
 class TLeitor {
  public:
   static constexpr int kNiveis = 10;
 
-  // The whole text. Set through SetArquivo (or loaded), so that reading its groups one
-  // after the other does not start from the top of the text each time.
-  const std::string& Arquivo() const { return FArquivo; }
-  void SetArquivo(std::string texto);
+  TLeitorTexto Arquivo;  // the whole text
   std::string Grupo;     // the group fields are read from
   bool FloatIsIntString = false;  // decimal fields hold integers with implied decimals
 
@@ -77,9 +98,8 @@ class TLeitor {
     std::size_t posicao = 0;
   };
 
-  std::string FArquivo;
-  std::array<std::string, kNiveis + 1> FNivel;  // entry 0 unused: level 0 is FArquivo
-  // Bumped whenever the text of a level (0: FArquivo) changes.
+  std::array<std::string, kNiveis + 1> FNivel;  // entry 0 unused: level 0 is Arquivo
+  // Bumped whenever the text of a level changes (level 0: Arquivo counts itself).
   std::array<std::uint64_t, kNiveis + 1> FGeracao{};
   std::array<Retomada, kNiveis + 1> FRetomada;
   std::vector<std::string> FGroup;

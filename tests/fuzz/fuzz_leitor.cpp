@@ -33,7 +33,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   TLeitor l;
   l.FloatIsIntString = escolha & 1;
-  l.SetArquivo(texto);
+  l.Arquivo = texto;
   for (int item = 1; item <= 3; ++item) {
     const char* g1 = kGrupos[(escolha + item) % kGrupos.size()];
     if (l.rExtrai(1, g1, "", item).empty()) continue;

@@ -32,7 +32,7 @@ TEST(TLeitor, ExtractsGroupsByLevelAndItem) {
   EXPECT_DOUBLE_EQ(l.rCampo(TC::tcDatHor, "dhRecbto").AsDateTime(),
                    base::EncodeDate(2022, 5, 27) + base::EncodeTime(13, 53, 15));  // local time as written
 
-  l.SetArquivo("<r><a Id=\"1\"><v>1</v></a><a Id='2'><v>2</v></a></r>");
+  l.Arquivo = "<r><a Id=\"1\"><v>1</v></a><a Id='2'><v>2</v></a></r>";
   EXPECT_EQ(l.rExtrai(1, "a", "", 2), "<a Id='2'><v>2</v></a>");
   EXPECT_EQ(l.rAtributo("Id"), "2");
   EXPECT_EQ(l.rExtrai(1, "a", "", 3), "");
@@ -42,7 +42,7 @@ TEST(TLeitor, ExtractsGroupsByLevelAndItem) {
 
 TEST(TLeitor, LevelsOutsideOneToTenFailCleanly) {
   TLeitor l;
-  l.SetArquivo("<a><b>1</b></a>");
+  l.Arquivo = "<a><b>1</b></a>";
   l.rExtrai(1, "a");
   for (int nivel : {0, -1, 11, 100}) {
     SCOPED_TRACE(nivel);
@@ -138,7 +138,7 @@ TEST(TLeitor, ItemsOneAfterTheOtherTakeOnePassOverTheText) {
     texto += "<protNFe versao=\"4.00\"><infProt><chNFe>" + std::to_string(i) + "</chNFe></infProt></protNFe>";
   texto += "</retConsReciNFe>";
   TLeitor l;
-  l.SetArquivo(texto);
+  l.Arquivo = texto;
   for (int i = 1; i <= kItens; ++i) {
     ASSERT_FALSE(l.rExtrai(1, "protNFe", "", i).empty()) << i;
     ASSERT_EQ(l.rExtrai(2, "infProt"), "<infProt><chNFe>" + std::to_string(i) + "</chNFe></infProt>");
@@ -149,13 +149,13 @@ TEST(TLeitor, ItemsOneAfterTheOtherTakeOnePassOverTheText) {
   // Going back, another end tag, or a new text of the same length start afresh.
   EXPECT_EQ(l.rExtrai(1, "protNFe", "", 3), "<protNFe versao=\"4.00\"><infProt><chNFe>3</chNFe></infProt></protNFe>");
   EXPECT_EQ(l.rExtrai(1, "infProt", "", 2), "<infProt><chNFe>2</chNFe></infProt>");
-  l.SetArquivo("<r><a>1</a><a>2</a><a>3</a></r>");
+  l.Arquivo = "<r><a>1</a><a>2</a><a>3</a></r>";
   EXPECT_EQ(l.rExtrai(1, "a", "", 2), "<a>2</a>");
-  l.SetArquivo("<r><a>7</a><a>8</a><a>9</a></r>");
+  l.Arquivo = "<r><a>7</a><a>8</a><a>9</a></r>";
   EXPECT_EQ(l.rExtrai(1, "a", "", 3), "<a>9</a>");
   EXPECT_EQ(l.rExtrai(1, "a", "", 1), "<a>7</a>");
   // A level below follows the group its upper level holds now.
-  l.SetArquivo("<r><g><a>1</a><a>2</a></g><g><a>3</a><a>4</a></g></r>");
+  l.Arquivo = "<r><g><a>1</a><a>2</a></g><g><a>3</a><a>4</a></g></r>";
   l.rExtrai(1, "g", "", 1);
   EXPECT_EQ(l.rExtrai(2, "a", "", 2), "<a>2</a>");
   l.rExtrai(1, "g", "", 2);
@@ -174,9 +174,9 @@ TEST(TLeitor, GroupStackAndLoading) {
   TLeitor l;
   std::istringstream in("<a>\n<b>1</b></a>");
   ASSERT_TRUE(l.CarregarArquivo(in));
-  EXPECT_EQ(l.Arquivo(), "<a>\n<b>1</b></a>");
+  EXPECT_EQ(l.Arquivo, "<a>\n<b>1</b></a>");
   l.GroupRestore();
-  EXPECT_EQ(l.Grupo, l.Arquivo());  // empty stack: the whole text
+  EXPECT_EQ(l.Grupo, l.Arquivo);  // empty stack: the whole text
   l.Grupo = "g1";
   l.GroupStore();
   l.Grupo = "g2";
@@ -186,7 +186,7 @@ TEST(TLeitor, GroupStackAndLoading) {
   l.GroupRestore(true);
   EXPECT_EQ(l.Grupo, "g1");
   l.GroupRestore();
-  EXPECT_EQ(l.Grupo, l.Arquivo());
+  EXPECT_EQ(l.Grupo, l.Arquivo);
   EXPECT_EQ(TLeitor::PosLast("ab", "abxab"), 4u);
   EXPECT_EQ(TLeitor::PosLast("z", "abxab"), 0u);
   EXPECT_THROW(l.CarregarArquivo(std::filesystem::path("/nonexistent/x.xml")), base::Exception);
