@@ -5,7 +5,6 @@
 // receipt answer and a situation answer read from files.
 #include <array>
 
-#include "base/files.h"
 #include "fuzz.h"
 #include "nfe/gerador/leitor.h"
 #include "nfe/proc/proc_nfe.h"
@@ -16,10 +15,19 @@ constexpr int kTipos = 26;
 constexpr std::array<const char*, 8> kGrupos = {"protNFe", "infProt", "NFe", "infNFe", "det", "retConsReciNFe", "a", "x:y"};
 constexpr std::array<const char*, 8> kCampos = {"chNFe", "nProt", "cStat", "dhRecbto", "vProd", "CNPJ", "qCom", "x"};
 
-const std::string& NotaDaAmostra() {
-  static const std::string nota = base::ReadFileBytes(std::filesystem::path(NFCE_TEST_DATA_DIR) / "samples" /
-                                                      "35180834128745000152550010000476861118934859-nfe.xml");
-  return nota;
+// A small signed note: the record's own work, not a large sample, is what is fuzzed.
+const std::string kNota =
+    "<NFe xmlns=\"http://www.portalfiscal.inf.br/nfe\"><infNFe Id=\"NFe35180834128745000152550010000476861118934859\" "
+    "versao=\"4.00\"><ide><cUF>35</cUF></ide></infNFe><Signature xmlns=\"http://www.w3.org/2000/09/xmldsig#\">"
+    "<SignedInfo/></Signature></NFe>";
+
+const std::filesystem::path& ArquivoNota() {
+  static const std::filesystem::path arquivo = [] {
+    const auto p = fuzz::TempDir() / "nota.xml";
+    fuzz::WriteFile(p, kNota);
+    return p;
+  }();
+  return arquivo;
 }
 
 }  // namespace
@@ -52,7 +60,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   // The protocol as given to the record.
   TProcNFe p;
-  p.XML_NFe = NotaDaAmostra();
+  p.XML_NFe = kNota;
   p.XML_prot = texto;
   p.Versao = "4.00";
   (void)p.GerarXML();
@@ -62,9 +70,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const auto arquivo = fuzz::TempDir() / "resposta.xml";
     fuzz::WriteFile(arquivo, texto);
     TProcNFe r;
-    r.PathNFe = (std::filesystem::path(NFCE_TEST_DATA_DIR) / "samples" /
-                 "35180834128745000152550010000476861118934859-nfe.xml")
-                    .string();
+    r.PathNFe = ArquivoNota().string();
     if (escolha & 2) {
       r.PathRetConsSitNFe = arquivo.string();
     } else {

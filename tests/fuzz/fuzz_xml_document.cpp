@@ -12,7 +12,13 @@ namespace {
 
 constexpr int kTipos = 27;  // the 26 field types and one outside them
 
-void Ler(TDUDeXmlNode* node, int profundidade, bool standalone) {
+// What a run does is bounded, so that large documents do not slow every run down.
+struct Limites {
+  int folhas = 64;       // leaves read with every type
+  int isolados = 4;      // elements taken on their own
+};
+
+void Ler(TDUDeXmlNode* node, int profundidade, bool standalone, Limites& limites) {
   if (profundidade > 64) return;
   (void)node->Name();
   (void)node->LocalName();
@@ -29,7 +35,7 @@ void Ler(TDUDeXmlNode* node, int profundidade, bool standalone) {
   TDUDeXMLNodeList& filhos = node->Childrens();
   bool folha = true;
   for (TDUDeXmlNode* c : filhos) folha = folha && c->NodeType() != ntElement;
-  if (node->NodeType() == ntElement && folha) {
+  if (node->NodeType() == ntElement && folha && limites.folhas-- > 0) {
     for (int t = 0; t < kTipos; ++t)
       fuzz::Quietly([&] { (void)DUDeXmlBase::ObterConteudoTag(node, static_cast<TDUDeTipoCampo>(t)); });
     fuzz::Quietly([&] { (void)node->AsInteger(); });
@@ -44,7 +50,7 @@ void Ler(TDUDeXmlNode* node, int profundidade, bool standalone) {
       (void)filhos.FindAnyNs(filhos[0]->LocalName());
       (void)filhos.FindAll(filhos[filhos.Count() - 1]->Name());
     }
-    if (standalone && profundidade < 3) {
+    if (standalone && profundidade < 3 && limites.isolados-- > 0) {
       // An element taken on its own still means what it meant in the document.
       TDUDeXmlDocument sozinho;
       const std::string outer = node->OuterXml();
@@ -52,7 +58,7 @@ void Ler(TDUDeXmlNode* node, int profundidade, bool standalone) {
     }
   }
   TDUDeXmlNode* c = nullptr;
-  while (node->GetNextChild(c)) Ler(c, profundidade + 1, standalone);
+  while (node->GetNextChild(c)) Ler(c, profundidade + 1, standalone, limites);
 }
 
 }  // namespace
@@ -62,7 +68,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (!fuzz::Quietly([&] { doc.LoadFromXml(fuzz::Text(data, size)); })) return 0;
   // Entities declared in a DTD mean nothing outside it.
   const bool standalone = doc.XmlDocInternal()->intSubset == nullptr;
-  Ler(doc.Root(), 0, standalone);
+  Limites limites;
+  Ler(doc.Root(), 0, standalone, limites);
   if (standalone) {
     const std::string xml = doc.Xml();
     TDUDeXmlDocument outra;
