@@ -298,7 +298,8 @@ class TDUDeXmlNode {
   TDUDeXmlNodeType NodeType() const;
 
   // Appends the node as the last child; nullptr is ignored. A node that belongs to
-  // another list or document is moved here.
+  // another list or document is moved here; the namespaces it used from above keep
+  // their prefix (a default one stays default): found in scope here or declared on it.
   void AppendChild(TDUDeXmlNode* ANode);
   TDUDeXmlNode* AddChild(std::string_view AName, std::string_view ANamespace = "", std::string_view APrefix = "");
   // Appends copies of the elements of an XML fragment.
