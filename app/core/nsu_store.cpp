@@ -60,7 +60,8 @@ nlohmann::ordered_json CarregarNSU() {
   nlohmann::ordered_json json;
   try {
     json = nlohmann::ordered_json::parse(text);
-  } catch (const nlohmann::json::parse_error& e) {
+  } catch (const nlohmann::json::exception& e) {
+    // parse_error and the out_of_range of a number no double holds alike.
     throw base::Exception("Cannot read file \"" + arquivo.string() + "\": " + e.what());
   }
   if (!json.is_object()) throw base::EInvalidCast();

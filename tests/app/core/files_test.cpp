@@ -67,23 +67,25 @@ TEST_F(CompanyFiles, NsuStoreThatIsBlankIsReplacedAndOneThatDoesNotParseFailsUnt
   app::GravarNSU("a", TNFCeAmbiente::taProducao, "5");
   EXPECT_EQ("5", app::LerNSU("a", TNFCeAmbiente::taProducao));
 
-  // Cut short while another company's NSU was being written: taken as empty, the
-  // next write would lose every other member.
-  const std::string cortado = "\xEF\xBB\xBF{\"b_PRODUCAO\":\"000000000000042\",\"a_PRODU";
-  std::ofstream(Store(), std::ios::binary) << cortado;
-  for (const auto& uso : std::vector<std::function<void()>>{
-           [] { app::LerNSU("a", TNFCeAmbiente::taProducao); },
-           [] { app::GravarNSU("a", TNFCeAmbiente::taProducao, "6"); }}) {
-    try {
-      uso();
-      ADD_FAILURE() << "a store that does not parse was taken as empty";
-    } catch (const base::EInvalidCast&) {
-      ADD_FAILURE() << "wrong failure";
-    } catch (const base::Exception& e) {
-      EXPECT_NE(std::string(e.what()).find(Store().string()), std::string::npos) << e.what();
+  // Cut short while another company's NSU was being written, or holding a number no
+  // double holds: taken as empty, the next write would lose every other member.
+  for (const std::string& cortado : {std::string("\xEF\xBB\xBF{\"b_PRODUCAO\":\"000000000000042\",\"a_PRODU"),
+                                    std::string("{\"b_PRODUCAO\":1e309}")}) {
+    std::ofstream(Store(), std::ios::binary) << cortado;
+    for (const auto& uso : std::vector<std::function<void()>>{
+             [] { app::LerNSU("a", TNFCeAmbiente::taProducao); },
+             [] { app::GravarNSU("a", TNFCeAmbiente::taProducao, "6"); }}) {
+      try {
+        uso();
+        ADD_FAILURE() << "a store that does not parse was taken as empty";
+      } catch (const base::EInvalidCast&) {
+        ADD_FAILURE() << "wrong failure";
+      } catch (const base::Exception& e) {
+        EXPECT_NE(std::string(e.what()).find(Store().string()), std::string::npos) << e.what();
+      }
     }
+    EXPECT_EQ(cortado, base::ReadFileBytes(Store()));
   }
-  EXPECT_EQ(cortado, base::ReadFileBytes(Store()));
 
   std::ofstream(Store(), std::ios::binary) << "[1]";
   EXPECT_THROW(app::LerNSU("a", TNFCeAmbiente::taProducao), base::EInvalidCast);
