@@ -13,35 +13,25 @@
 #include "base/numfmt.h"
 #include "base/system.h"
 #include "base/text.h"
+#include "dfe/texto_xml.h"
 #include "dfe_ssl/util.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-constexpr const char* kDeclaracaoUTF8 = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>";
-
 std::unique_ptr<TConfiguracoes> ConfiguracoesGerais(TDUDeDFe& owner) {
   return std::make_unique<TConfiguracoes>(&owner);
-}
-
-// The text without its first "<?" ... "?>".
-std::string SemDeclaracao(std::string_view xml) {
-  const std::string declaracao = DUDeDFeSSLUtil::ObterDeclaracaoXML(xml);
-  if (declaracao.empty()) return std::string(xml);
-  const std::size_t inicio = xml.find(declaracao);
-  return std::string(xml.substr(0, inicio)) + std::string(xml.substr(inicio + declaracao.size()));
 }
 
 // The bytes Gravar writes: UTF-8 with a UTF-8 declaration.
 std::string ConteudoParaGravar(std::string_view conteudo, bool ConteudoEhUTF8) {
   std::string texto = base::ReplaceAll(conteudo, "<-><->", "");
-  if (DUDeDFeSSLUtil::XmlEhUTF8(texto)) return texto;
-  if (!ConteudoEhUTF8) return kDeclaracaoUTF8 + base::DecodeUtf8OrCp1252(SemDeclaracao(texto));
+  if (DUDeDFeSSLUtil::XmlEhUTF8(texto) || !ConteudoEhUTF8) return DUDeTextoXML::ParaUTF8(texto);
   // A declaration of its own at the start would follow ours and break the document.
   const std::string_view inicio = base::TrimmedView(texto);
-  if (inicio.starts_with("<?xml")) texto = SemDeclaracao(texto);
-  return kDeclaracaoUTF8 + texto;
+  if (inicio.starts_with("<?xml")) texto = DUDeTextoXML::SemDeclaracao(texto);
+  return std::string(DUDeTextoXML::kDeclaracaoUTF8) + texto;
 }
 
 // Writes the bytes under a name no file has yet: the name itself, else with "-2",

@@ -39,6 +39,9 @@ using TDUDeDFeOnTransmitted = std::function<void(const std::string& XML, int HTT
 class TDUDeDFe;
 // A notification with the component as sender.
 using TDUDeNotifyEvent = std::function<void(TDUDeDFe& Sender)>;
+// Shows an exchange's outcome to the user (WebServices.Visualizar): the message box of
+// a desktop program, which this library leaves to the program that has a window.
+using TDUDeVisualizar = std::function<void(const std::string& Texto)>;
 
 class TDUDeDFe : public IDistribuicaoDFeOwner {
  public:
@@ -70,6 +73,8 @@ class TDUDeDFe : public IDistribuicaoDFeOwner {
   void SetOnTransmitted(TDUDeDFeOnTransmitted hook) { FOnTransmitted = std::move(hook); }
   const TDUDeNotifyEvent& OnStatusChange() const { return FOnStatusChange; }
   void SetOnStatusChange(TDUDeNotifyEvent hook) { FOnStatusChange = std::move(hook); }
+  const TDUDeVisualizar& OnVisualizar() const { return FOnVisualizar; }
+  void SetOnVisualizar(TDUDeVisualizar hook) { FOnVisualizar = std::move(hook); }
   // The AntesDeAssinar handler of SSL; the component keeps no copy.
   const TDFeSSLAntesDeAssinar& OnAntesDeAssinar() const { return FSSL->AntesDeAssinar(); }
   void SetOnAntesDeAssinar(TDFeSSLAntesDeAssinar hook) { FSSL->SetAntesDeAssinar(std::move(hook)); }
@@ -184,4 +189,5 @@ class TDUDeDFe : public IDistribuicaoDFeOwner {
   TDUDeDFeOnTransmitError FOnTransmitError;
   TDUDeDFeOnTransmitted FOnTransmitted;
   TDUDeNotifyEvent FOnStatusChange;
+  TDUDeVisualizar FOnVisualizar;
 };

@@ -1,6 +1,10 @@
 #include "dfe/componente_nfe.h"
 
 #include "base/numfmt.h"
+#include "dfe/events/evento_nfe.h"
+#include "dfe/messages/requisicoes.h"
+#include "dfe/nota_fiscal.h"
+#include "dfe/webservices/webservices.h"
 
 namespace {
 
@@ -10,9 +14,36 @@ std::unique_ptr<TConfiguracoes> ConfiguracoesNFe(TDUDeDFe& owner) {
 
 }  // namespace
 
+TCartaCorrecao::TCartaCorrecao() : FCCe(std::make_unique<TEventoNFe>()) {}
+TCartaCorrecao::~TCartaCorrecao() = default;
+
 TDUDeNFe::TDUDeNFe() : TDUDeDFe(ConfiguracoesNFe) {
   // The base gave the front its own (empty) namespace while this part did not exist yet.
   SSL().SetNameSpaceURI(GetNameSpaceURI());
+  FNotasFiscais = std::make_unique<TNotasFiscais>(this);
+  FCartaCorrecao = std::make_unique<TCartaCorrecao>();
+  FEventoNFe = std::make_unique<TEventoNFe>();
+  FInutNFe = std::make_unique<TinutNFe>();
+  // The services keep references to the note list and the event request.
+  FWebServices = std::make_unique<TWebServices>(*this);
+}
+
+TDUDeNFe::~TDUDeNFe() {
+  if (const std::shared_ptr<IDUDeDANFE> danfe = DANFE()) danfe->SetDUDeNFe(nullptr);
+  // The services first: they refer to the note list and the event request.
+  FWebServices.reset();
+  FNotasFiscais.reset();
+  FCartaCorrecao.reset();
+  FEventoNFe.reset();
+  FInutNFe.reset();
+}
+
+void TDUDeNFe::SetDANFE(const std::shared_ptr<IDUDeDANFE>& danfe) {
+  const std::shared_ptr<IDUDeDANFE> anterior = DANFE();
+  if (anterior == danfe) return;
+  if (anterior) anterior->SetDUDeNFe(nullptr);
+  FDANFE = danfe;
+  if (danfe) danfe->SetDUDeNFe(this);
 }
 
 std::string TDUDeNFe::GetNomeModeloDFe() const {

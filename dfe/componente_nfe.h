@@ -3,8 +3,18 @@
 // supplies the model word, the NF-e namespace, the NF-e settings and the request schema
 // of each service, answers the services with addresses, versions and schema files by
 // layout, classifies cStat values, and computes the NFC-e QR code, its consultation
-// address and the contingency key.
+// address and the contingency key. It owns the note list, the SEFAZ services, an event
+// request, an invalidation request and a correction-letter container, and offers the
+// operations the program drives: send, consult, distribution, invalidation, events and
+// CSC administration.
+//
+// Errors of these operations go through GerarException: the log hook gets "ERRO: " +
+// the message and may handle it, and then the operation goes on.
+#include <cstdint>
+#include <memory>
+#include <ostream>
 #include <string>
+#include <vector>
 
 #include "base/currency.h"
 #include "base/datetime.h"
@@ -14,6 +24,10 @@
 #include "nfe/conversao/conversao_nfe.h"
 
 struct TNFe;
+class TNotasFiscais;
+class TWebServices;
+class TEventoNFe;
+class TinutNFe;
 
 // The NF-e specific failures of the note list and the services.
 class EDUDeNFeException : public EDUDeDFeException {
@@ -21,9 +35,77 @@ class EDUDeNFeException : public EDUDeDFeException {
   using EDUDeDFeException::EDUDeDFeException;
 };
 
+// A container of one correction-letter event request.
+class TCartaCorrecao {
+ public:
+  TCartaCorrecao();
+  ~TCartaCorrecao();
+  TCartaCorrecao(const TCartaCorrecao&) = delete;
+  TCartaCorrecao& operator=(const TCartaCorrecao&) = delete;
+  TEventoNFe& CCe() { return *FCCe; }
+
+ private:
+  std::unique_ptr<TEventoNFe> FCCe;
+};
+
 class TDUDeNFe : public TDUDeDFe {
  public:
   TDUDeNFe();
+  ~TDUDeNFe() override;
+
+  TNotasFiscais& NotasFiscais() { return *FNotasFiscais; }
+  TCartaCorrecao& CartaCorrecao() { return *FCartaCorrecao; }
+  TEventoNFe& EventoNFe() { return *FEventoNFe; }
+  TinutNFe& InutNFe() { return *FInutNFe; }
+  TWebServices& WebServices() { return *FWebServices; }
+
+  // The document printer, held weakly; setting it tells it which component it serves,
+  // and a printer that is replaced or cleared is detached.
+  std::shared_ptr<IDUDeDANFE> DANFE() const { return FDANFE.lock(); }
+  void SetDANFE(const std::shared_ptr<IDUDeDANFE>& danfe);
+
+  // ---- what the program drives
+  // Signs, validates and sends the loaded notes (at most 50) as one batch; with
+  // Imprimir and a printer, prints the confirmed ones. The send's result.
+  bool Enviar(std::int64_t ALote, bool Imprimir = true, bool Sincrono = false, bool Zipado = false);
+  bool Enviar(const std::string& ALote, bool Imprimir = true, bool Sincrono = false, bool Zipado = false);
+  // Consults the key (after emptying the note list) or, without key, every loaded note;
+  // the outcome is in the consultation service and the notes. True.
+  bool Consultar(const std::string& AChave = "", bool AExtrairEventos = false);
+  bool DistribuicaoDFe(int AcUFAutor, const std::string& ACNPJCPF, const std::string& AultNSU,
+                       const std::string& ANSU, const std::string& AchNFe = "");
+  bool DistribuicaoDFePorUltNSU(int AcUFAutor, const std::string& ACNPJCPF, const std::string& AultNSU);
+  bool DistribuicaoDFePorNSU(int AcUFAutor, const std::string& ACNPJCPF, const std::string& ANSU);
+  bool DistribuicaoDFePorChaveNFe(int AcUFAutor, const std::string& ACNPJCPF, const std::string& AchNFe);
+  bool Inutilizar(const std::string& ACNPJ, const std::string& AJustificativa, int AAno, int ASerie,
+                  int ANumInicial, int ANumFinal);
+  // Consults every loaded note and sends its cancellation event. True.
+  bool Cancelamento(const std::string& AJustificativa, std::int64_t ALote = 0);
+  bool EnviarCartaCorrecao(std::int64_t idLote);
+  // Sends the events of EventoNFe (at most 20), completed from the loaded notes.
+  bool EnviarEvento(std::int64_t idLote);
+  bool AdministrarCSC(const std::string& ARaizCNPJ, TpcnIndOperacao AIndOP, int AIdCSC,
+                      const std::string& ACodigoCSC);
+  // The schema of a document text by its markers (schNfe when it has none).
+  TSchemaNFe IdentificaSchema(const std::string& AXML) const;
+  // The event request's XML (written first when empty) into the stream. True.
+  bool GravarStream(std::ostream& AStream);
+
+  // ---- printing and mail; "Componente DANFE não associado." without a printer
+  void ImprimirEvento();
+  void ImprimirEventoPDF();
+  void ImprimirInutilizacao();
+  void ImprimirInutilizacaoPDF();
+  // The base's mail with the status stNFeEmail while it runs.
+  void EnviarEmail(const std::string& sPara, const std::string& sAssunto, const std::string& sMensagem,
+                   const std::vector<std::string>& sCC = {}, const std::vector<std::string>& Anexos = {},
+                   std::istream* StreamNFe = nullptr, const std::string& NomeArq = "",
+                   const std::vector<std::string>& sReplyTo = {},
+                   const std::vector<std::string>& sBCC = {}) override;
+  // Mails the event request with its PDF.
+  void EnviarEmailEvento(const std::string& sPara, const std::string& sAssunto, const std::string& sMensagem,
+                         const std::vector<std::string>& sCC = {}, const std::vector<std::string>& Anexos = {},
+                         const std::vector<std::string>& sReplyTo = {});
 
   TConfiguracoesNFe& Configuracoes() { return static_cast<TConfiguracoesNFe&>(TDUDeDFe::Configuracoes()); }
   const TConfiguracoesNFe& Configuracoes() const {
@@ -77,5 +159,14 @@ class TDUDeNFe : public TDUDeDFe {
   // The CSC, or the failure that says it is missing for this QR-code version.
   const std::string& CSCObrigatorio(int versaoQRCode) const;
 
+  // The printer, or "Componente DANFE não associado." through GerarException.
+  std::shared_ptr<IDUDeDANFE> DANFEObrigatorio();
+
   TStatusDUDeNFe FStatus = TStatusDUDeNFe::stIdle;
+  std::weak_ptr<IDUDeDANFE> FDANFE;
+  std::unique_ptr<TNotasFiscais> FNotasFiscais;
+  std::unique_ptr<TCartaCorrecao> FCartaCorrecao;
+  std::unique_ptr<TEventoNFe> FEventoNFe;
+  std::unique_ptr<TinutNFe> FInutNFe;
+  std::unique_ptr<TWebServices> FWebServices;
 };

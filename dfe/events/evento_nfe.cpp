@@ -160,7 +160,7 @@ void ComprovanteEntrega(Campos& det, const TDetEvento& d) {
 void AtorInteressado(Campos& det, const TDetEvento& d) {
   Autor(det, "HP20", d.cOrgaoAutor, "HP21", pcnConversaoNFe::TipoAutorToStr(d.tpAutor));
   VersaoAplicativo(det, "HP22", d.verAplic);
-  det.Repetir(d.autXML, "autXML", 1, [](Campos& aut, const TautXMLCollectionItem& a) {
+  det.Repetir(d.autXML, "autXML", 1, [](Campos& aut, const pcnEventoNFe::TautXMLCollectionItem& a) {
     aut.No()->AppendChild(aut.Escritor().AddNodeCNPJCPF("HP24", "HP25", a.CNPJCPF, true, true));
   });
   det.Texto("HP27", "tpAutorizacao", 1, 1, kOpcional, pcnConversaoNFe::AutorizacaoToStr(d.tpAutorizacao));

@@ -39,11 +39,15 @@ struct TitemPedidoCollectionItem {
 };
 using TitemPedidoCollection = base::OwningList<TitemPedidoCollectionItem>;
 
+// The note model has an autXML list of the same name; the event's lives in its own
+// namespace, so one program can hold both (one name, one definition).
+namespace pcnEventoNFe {
 struct TautXMLCollectionItem {
   std::string CNPJCPF;
   void Assign(const TautXMLCollectionItem& s) { CNPJCPF = s.CNPJCPF; }
 };
 using TautXMLCollection = base::OwningList<TautXMLCollectionItem>;
+}  // namespace pcnEventoNFe
 
 struct TdetPagCollectionItem {
   TpcnIndicadorPagamento indPag = TpcnIndicadorPagamento::ipVista;
@@ -215,7 +219,7 @@ class TDetEvento {
   std::string hashComprovante;
   base::TDateTime dhHashComprovante = 0;
   std::string nProtEvento;
-  TautXMLCollection autXML;
+  pcnEventoNFe::TautXMLCollection autXML;
   TAutorizacao tpAutorizacao = TAutorizacao::taNaoPermite;
   base::TDateTime dhTentativaEntrega = 0;
   int nTentativa = 0;

@@ -1,0 +1,296 @@
+// The operations of the NF-e component that drive the SEFAZ services, the printer and
+// the mail.
+#include <sstream>
+
+#include "base/files.h"
+#include "base/system.h"
+#include "base/text.h"
+#include "dfe/componente_nfe.h"
+#include "dfe/events/evento_nfe.h"
+#include "dfe/nota_fiscal.h"
+#include "dfe/webservices/administrar_csc.h"
+#include "dfe/webservices/autorizacao.h"
+#include "dfe/webservices/consulta.h"
+#include "dfe/webservices/distribuicao_dfe.h"
+#include "dfe/webservices/envio_evento.h"
+#include "dfe/webservices/webservices.h"
+#include "nfe/dfe/dfe_util.h"
+
+namespace {
+
+constexpr int kMaximoNotasPorLote = 50;
+constexpr int kMaximoEventosPorLote = 20;
+
+// The first note whose key is the given one; nullptr when none is.
+NotaFiscal* NotaDaChave(TNotasFiscais& notas, const std::string& chave) {
+  for (int i = 0; i < notas.Count(); ++i) {
+    if (notas.Items(i).NumID() == chave) return &notas.Items(i);
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+// ---- send and consult
+
+bool TDUDeNFe::Enviar(std::int64_t ALote, bool Imprimir, bool Sincrono, bool Zipado) {
+  return Enviar(std::to_string(ALote), Imprimir, Sincrono, Zipado);
+}
+
+bool TDUDeNFe::Enviar(const std::string& ALote, bool Imprimir, bool Sincrono, bool Zipado) {
+  WebServices().Enviar().Clear();
+  WebServices().Retorno().Clear();
+  const int quantidade = NotasFiscais().Count();
+  if (quantidade <= 0) GerarException("ERRO: Nenhuma NF-e adicionada ao Lote");
+  if (quantidade > kMaximoNotasPorLote) {
+    GerarException("ERRO: Conjunto de NF-e transmitidas (máximo de 50 NF-e) excedido. Quantidade atual: " +
+                   std::to_string(quantidade));
+  }
+  NotasFiscais().Assinar();
+  NotasFiscais().Validar();
+  const bool resultado = WebServices().Envia(ALote, Sincrono, Zipado);
+  if (Imprimir && DANFE()) {
+    for (int i = 0; i < NotasFiscais().Count(); ++i) {
+      if (NotasFiscais().Items(i).Confirmada()) NotasFiscais().Items(i).Imprimir();
+    }
+  }
+  return resultado;
+}
+
+bool TDUDeNFe::Consultar(const std::string& AChave, bool AExtrairEventos) {
+  if (NotasFiscais().Count() == 0 && AChave.empty()) {
+    GerarException("ERRO: Nenhuma Nota Fiscal Eletrônica ou Chave Informada!");
+  }
+  TNFeConsulta& consulta = WebServices().Consulta();
+  if (!AChave.empty()) {
+    NotasFiscais().Clear();
+    consulta.SetNFeChave(AChave);
+    consulta.SetExtrairEventos(AExtrairEventos);
+    consulta.Executar();
+  } else {
+    for (int i = 0; i < NotasFiscais().Count(); ++i) {
+      consulta.SetNFeChave(NotasFiscais().Items(i).NumID());
+      consulta.SetExtrairEventos(AExtrairEventos);
+      consulta.Executar();
+    }
+  }
+  // The outcome is read from the service and the notes it updated.
+  return true;
+}
+
+// ---- distribution and invalidation
+
+bool TDUDeNFe::DistribuicaoDFe(int AcUFAutor, const std::string& ACNPJCPF, const std::string& AultNSU,
+                               const std::string& ANSU, const std::string& AchNFe) {
+  TDistribuicaoDFe& distribuicao = WebServices().DistribuicaoDFe();
+  distribuicao.SetcUFAutor(AcUFAutor);
+  distribuicao.SetCNPJCPF(ACNPJCPF);
+  distribuicao.SetultNSU(AultNSU);
+  distribuicao.SetNSU(ANSU);
+  distribuicao.SetchNFe(AchNFe);
+  const bool resultado = distribuicao.Executar();
+  if (!resultado) GerarException(distribuicao.Msg());
+  return resultado;
+}
+
+bool TDUDeNFe::DistribuicaoDFePorUltNSU(int AcUFAutor, const std::string& ACNPJCPF, const std::string& AultNSU) {
+  return DistribuicaoDFe(AcUFAutor, ACNPJCPF, AultNSU, "", "");
+}
+
+bool TDUDeNFe::DistribuicaoDFePorNSU(int AcUFAutor, const std::string& ACNPJCPF, const std::string& ANSU) {
+  return DistribuicaoDFe(AcUFAutor, ACNPJCPF, "", ANSU, "");
+}
+
+bool TDUDeNFe::DistribuicaoDFePorChaveNFe(int AcUFAutor, const std::string& ACNPJCPF, const std::string& AchNFe) {
+  return DistribuicaoDFe(AcUFAutor, ACNPJCPF, "", "", AchNFe);
+}
+
+bool TDUDeNFe::Inutilizar(const std::string& ACNPJ, const std::string& AJustificativa, int AAno, int ASerie,
+                          int ANumInicial, int ANumFinal) {
+  WebServices().Inutiliza(ACNPJ, AJustificativa, AAno, Configuracoes().Geral().ModeloDFCodigo(), ASerie,
+                          ANumInicial, ANumFinal);
+  return true;
+}
+
+// ---- events
+
+bool TDUDeNFe::EnviarEvento(std::int64_t idLote) {
+  TInfEventoCollection& eventos = EventoNFe().Evento();
+  if (eventos.Count() <= 0) GerarException("ERRO: Nenhum Evento adicionado ao Lote");
+  if (eventos.Count() > kMaximoEventosPorLote) {
+    GerarException("ERRO: Conjunto de Eventos transmitidos (máximo de 20) excedido. Quantidade atual: " +
+                   std::to_string(eventos.Count()));
+  }
+  TNFeEnvEvento& envio = WebServices().EnvEvento();
+  envio.SetidLote(idLote);
+
+  for (int i = 0; i < eventos.Count(); ++i) {
+    TInfEvento& evento = eventos.Items(i)->InfEvento;
+    if (evento.nSeqEvento == 0) evento.nSeqEvento = 1;
+    evento.tpAmb = Configuracoes().WebServices().Ambiente();
+    if (NotasFiscais().Count() == 0) continue;
+
+    const std::string chave = DUDeDFeUtil::RetirarPrefixoChave(evento.chNFe);
+    NotaFiscal* nota = chave.empty() ? &NotasFiscais().Items(0) : NotaDaChave(NotasFiscais(), chave);
+    if (!nota) {
+      GerarException("Não existe NFe com a chave [" + chave + "] carregada");
+      continue;
+    }
+    if (base::Trim(evento.CNPJ).empty()) evento.CNPJ = nota->NFe().Emit.CNPJCPF;
+    if (chave.empty()) evento.chNFe = nota->NumID();
+    const bool cancela =
+        evento.tpEvento == TDUDeTipoEvento::teCancelamento || evento.tpEvento == TDUDeTipoEvento::teCancSubst;
+    if (cancela && base::Trim(evento.detEvento.nProt).empty()) {
+      std::string protocolo = nota->NFe().procNFe.nProt;
+      if (protocolo.empty()) {
+        TNFeConsulta& consulta = WebServices().Consulta();
+        consulta.SetNFeChave(evento.chNFe);
+        if (!consulta.Executar()) GerarException(consulta.Msg());
+        protocolo = consulta.Protocolo();
+      }
+      evento.detEvento.nProt = protocolo;
+    }
+  }
+
+  const bool resultado = envio.Executar();
+  if (!resultado) GerarException(envio.Msg());
+  return resultado;
+}
+
+bool TDUDeNFe::Cancelamento(const std::string& AJustificativa, std::int64_t ALote) {
+  if (NotasFiscais().Count() == 0) GerarException("ERRO: Nenhuma Nota Fiscal Eletrônica Informada!");
+  for (int i = 0; i < NotasFiscais().Count(); ++i) {
+    NotaFiscal& nota = NotasFiscais().Items(i);
+    TNFeConsulta& consulta = WebServices().Consulta();
+    consulta.SetNFeChave(nota.NumID());
+    if (!consulta.Executar()) GerarException(consulta.Msg());
+
+    TInfEventoCollection eventos;
+    TInfEvento& evento = eventos.New()->InfEvento;
+    evento.CNPJ = nota.NFe().Emit.CNPJCPF;
+    evento.SetcOrgao(base::StrToIntDef(consulta.NFeChave().substr(0, 2), 0));
+    evento.dhEvento = base::Now();
+    evento.tpEvento = TDUDeTipoEvento::teCancelamento;
+    evento.chNFe = consulta.NFeChave();
+    evento.detEvento.nProt = consulta.Protocolo();
+    evento.detEvento.xJust = AJustificativa;
+    EventoNFe().SetEvento(std::move(eventos));
+    try {
+      EnviarEvento(ALote);
+    } catch (const std::exception&) {
+      GerarException(WebServices().EnvEvento().EventoRetorno().xMotivo);
+    }
+  }
+  return true;
+}
+
+bool TDUDeNFe::EnviarCartaCorrecao(std::int64_t idLote) {
+  TInfEventoCollection eventos;
+  const TInfEventoCollection& cartas = CartaCorrecao().CCe().Evento();
+  for (int i = 0; i < cartas.Count(); ++i) {
+    const TInfEvento& origem = cartas.Items(i)->InfEvento;
+    TInfEvento& evento = eventos.New()->InfEvento;
+    evento.id = origem.id;
+    evento.SetcOrgao(origem.cOrgao());
+    evento.tpAmb = origem.tpAmb;
+    evento.CNPJ = origem.CNPJ;
+    evento.chNFe = origem.chNFe;
+    evento.dhEvento = origem.dhEvento;
+    evento.tpEvento = TDUDeTipoEvento::teCCe;
+    evento.nSeqEvento = origem.nSeqEvento;
+    evento.versaoEvento = origem.versaoEvento;
+    evento.detEvento.versao = origem.detEvento.versao;
+    evento.detEvento.descEvento = origem.detEvento.descEvento;
+    evento.detEvento.SetxCondUso(origem.detEvento.xCondUso());
+    evento.detEvento.xCorrecao = origem.detEvento.xCorrecao;
+  }
+  EventoNFe().SetEvento(std::move(eventos));
+  return EnviarEvento(idLote);
+}
+
+bool TDUDeNFe::AdministrarCSC(const std::string& ARaizCNPJ, TpcnIndOperacao AIndOP, int AIdCSC,
+                              const std::string& ACodigoCSC) {
+  TAdministrarCSCNFCe& servico = WebServices().AdministrarCSCNFCe();
+  servico.SetRaizCNPJ(ARaizCNPJ);
+  servico.SetindOP(AIndOP);
+  servico.SetidCsc(AIdCSC);
+  servico.SetcodigoCsc(ACodigoCSC);
+  const bool resultado = servico.Executar();
+  if (!resultado) GerarException(servico.Msg());
+  return resultado;
+}
+
+TSchemaNFe TDUDeNFe::IdentificaSchema(const std::string& AXML) const {
+  if (AXML.find("<infNFe") != std::string::npos) return TSchemaNFe::schNfe;
+  if (AXML.find("<infCanc") != std::string::npos) return TSchemaNFe::schcancNFe;
+  if (AXML.find("<infInut") != std::string::npos) return TSchemaNFe::schInutNFe;
+  if (AXML.find("<infEvento") == std::string::npos) return TSchemaNFe::schNfe;
+  const std::string tipo = base::Trim(base::TextBetween(AXML, "<tpEvento>", "</tpEvento>"));
+  if (tipo == "110111") return TSchemaNFe::schEnvEventoCancNFe;
+  if (tipo == "210200" || tipo == "210210" || tipo == "210220" || tipo == "210240") {
+    return TSchemaNFe::schEnvConfRecebto;
+  }
+  if (tipo == "110140") return TSchemaNFe::schEnvEPEC;
+  return TSchemaNFe::schEnvCCe;
+}
+
+bool TDUDeNFe::GravarStream(std::ostream& AStream) {
+  if (EventoNFe().XmlEnvio.empty()) EventoNFe().GerarXml();
+  AStream << EventoNFe().XmlEnvio;
+  return true;
+}
+
+// ---- printing and mail
+
+std::shared_ptr<IDUDeDANFE> TDUDeNFe::DANFEObrigatorio() {
+  std::shared_ptr<IDUDeDANFE> danfe = DANFE();
+  if (!danfe) GerarException("Componente DANFE não associado.");
+  return danfe;
+}
+
+void TDUDeNFe::ImprimirEvento() {
+  if (const auto danfe = DANFEObrigatorio()) danfe->ImprimirEVENTO(nullptr);
+}
+
+void TDUDeNFe::ImprimirEventoPDF() {
+  if (const auto danfe = DANFEObrigatorio()) danfe->ImprimirEVENTOPDF(nullptr);
+}
+
+void TDUDeNFe::ImprimirInutilizacao() {
+  if (const auto danfe = DANFEObrigatorio()) danfe->ImprimirINUTILIZACAO(nullptr);
+}
+
+void TDUDeNFe::ImprimirInutilizacaoPDF() {
+  if (const auto danfe = DANFEObrigatorio()) danfe->ImprimirINUTILIZACAOPDF(nullptr);
+}
+
+void TDUDeNFe::EnviarEmail(const std::string& sPara, const std::string& sAssunto, const std::string& sMensagem,
+                           const std::vector<std::string>& sCC, const std::vector<std::string>& Anexos,
+                           std::istream* StreamNFe, const std::string& NomeArq,
+                           const std::vector<std::string>& sReplyTo, const std::vector<std::string>& sBCC) {
+  SetStatus(TStatusDUDeNFe::stNFeEmail);
+  try {
+    TDUDeDFe::EnviarEmail(sPara, sAssunto, sMensagem, sCC, Anexos, StreamNFe, NomeArq, sReplyTo, sBCC);
+  } catch (...) {
+    SetStatus(TStatusDUDeNFe::stIdle);
+    throw;
+  }
+  SetStatus(TStatusDUDeNFe::stIdle);
+}
+
+void TDUDeNFe::EnviarEmailEvento(const std::string& sPara, const std::string& sAssunto,
+                                 const std::string& sMensagem, const std::vector<std::string>& sCC,
+                                 const std::vector<std::string>& Anexos, const std::vector<std::string>& sReplyTo) {
+  std::stringstream xml;
+  GravarStream(xml);
+  std::vector<std::string> anexos;
+  if (const auto danfe = DANFEObrigatorio()) {
+    danfe->ImprimirEVENTOPDF(nullptr);
+    anexos.push_back(danfe->ArquivoPDF());
+  }
+  anexos.insert(anexos.end(), Anexos.begin(), Anexos.end());
+  const TInfEventoCollection& eventos = EventoNFe().Evento();
+  const std::string id = eventos.Count() > 0 ? DUDeDFeUtil::RetirarPrefixoChave(eventos.Items(0)->InfEvento.id) : "";
+  EnviarEmail(sPara, sAssunto, sMensagem, sCC, anexos, &xml,
+              base::SanitizeFileNamePart(id) + "-procEventoNFe.xml", sReplyTo);
+}

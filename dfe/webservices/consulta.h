@@ -1,0 +1,62 @@
+#pragma once
+// TNFeConsulta: the protocol consultation of one access key (consSitNFe), which brings a
+// loaded note of that key up to date.
+//
+// next: the exchange steps (address, action, message, answer, the note update and the
+// files) are still to be written; until then Executar stops at
+// "DefinirServicoEAction não implementado para: TNFeConsulta".
+#include <memory>
+#include <string>
+
+#include "base/datetime.h"
+#include "dfe/messages/respostas.h"
+#include "dfe/webservices/nfe_webservice.h"
+#include "nfe/proc/proc_nfe.h"
+
+class TNotasFiscais;
+
+class TNFeConsulta : public TNFeWebService {
+ public:
+  TNFeConsulta(TDUDeDFe* AOwner, TNotasFiscais& ANotasFiscais);
+  ~TNFeConsulta() override;
+
+  void Clear() override;
+  std::string ClassName() const override { return "TNFeConsulta"; }
+
+  const std::string& NFeChave() const { return FNFeChave; }
+  // Stores the key without its letter prefix; a key that is not a valid access key
+  // raises EDUDeNFeException "Chave \"<value>\" inválida.".
+  void SetNFeChave(const std::string& valor);
+  bool ExtrairEventos() const { return FExtrairEventos; }
+  void SetExtrairEventos(bool valor) { FExtrairEventos = valor; }
+
+  const std::string& Protocolo() const { return FProtocolo; }
+  base::TDateTime DhRecbto() const { return FDhRecbto; }
+  const std::string& XMotivo() const { return FXMotivo; }
+  const std::string& versao() const { return Fversao; }
+  TDUDeTipoAmbiente TpAmb() const { return FTpAmb; }
+  const std::string& verAplic() const { return FverAplic; }
+  int cStat() const { return FcStat; }
+  int cUF() const { return FcUF; }
+  const std::string& RetNFeDFe() const { return FRetNFeDFe; }
+  const TProcNFe& protNFe() const { return *FprotNFe; }
+  const TRetCancNFe& retCancNFe() const { return *FretCancNFe; }
+  const TRetEventoNFeCollection& procEventoNFe() const { return *FprocEventoNFe; }
+
+ protected:
+  TNotasFiscais& FNotasFiscais;
+  std::string FNFeChave;
+  bool FExtrairEventos = false;
+  std::string FProtocolo;
+  base::TDateTime FDhRecbto = 0;
+  std::string FXMotivo;
+  std::string Fversao;
+  TDUDeTipoAmbiente FTpAmb = TDUDeTipoAmbiente::taProducao;
+  std::string FverAplic;
+  int FcStat = 0;
+  int FcUF = 0;
+  std::string FRetNFeDFe;
+  std::unique_ptr<TProcNFe> FprotNFe;
+  std::unique_ptr<TRetCancNFe> FretCancNFe;
+  std::unique_ptr<TRetEventoNFeCollection> FprocEventoNFe;
+};

@@ -1,0 +1,132 @@
+#include "dfe/webservices/consulta_cadastro.h"
+
+#include "base/format.h"
+#include "base/text.h"
+#include "dfe/componente_nfe.h"
+#include "dfe/messages/requisicoes.h"
+#include "nfe/conversao/conversao_pcn.h"
+
+TNFeConsultaCadastro::TNFeConsultaCadastro(TDUDeDFe* AOwner) : TNFeWebService(AOwner) {
+  TNFeConsultaCadastro::Clear();
+}
+
+void TNFeConsultaCadastro::Clear() {
+  TNFeWebService::Clear();
+  FPStatus = TStatusDUDeNFe::stNFeCadastro;
+  FPLayout = TLayOut::LayNfeCadastro;
+  FPArqEnv = "ped-cad";
+  FPArqResp = "cad";
+  FverAplic.clear();
+  FcStat = 0;
+  FxMotivo.clear();
+  Fversao.clear();
+  FdhCons = 0;
+  FcUF = UFConfigurada();
+  FRetConsCad = std::make_unique<TRetConsCad>();
+}
+
+void TNFeConsultaCadastro::SetIE(const std::string& valor) {
+  FIE = valor;
+  if (!valor.empty()) {
+    FCNPJ.clear();
+    FCPF.clear();
+  }
+}
+
+void TNFeConsultaCadastro::SetCNPJ(const std::string& valor) {
+  FCNPJ = valor;
+  if (!valor.empty()) {
+    FIE.clear();
+    FCPF.clear();
+  }
+}
+
+void TNFeConsultaCadastro::SetCPF(const std::string& valor) {
+  FCPF = valor;
+  if (!valor.empty()) {
+    FIE.clear();
+    FCNPJ.clear();
+  }
+}
+
+bool TNFeConsultaCadastro::CorpoMT() const {
+  return ConfNFe().Geral().VersaoDF() == TpcnVersaoDF::ve400 && base::UpperCase(FUF) == "MT";
+}
+
+void TNFeConsultaCadastro::PrepararServico() {
+  TNFeWebService::PrepararServico();
+  FOldBodyElement = FPBodyElement;
+  if (CorpoMT()) FPBodyElement = "consultaCadastro";
+}
+
+void TNFeConsultaCadastro::EncerrarServico() {
+  TNFeWebService::EncerrarServico();
+  FPBodyElement = FOldBodyElement;
+}
+
+void TNFeConsultaCadastro::DefinirURL() {
+  FPVersaoServico.clear();
+  FPURL.clear();
+  if (FUF.empty()) FUF = FPConfiguracoes->WebServices().UF();
+  double versao = pcnConversaoNFe::VersaoDFToDbl(ConfNFe().Geral().VersaoDF());
+  NFeOwner()->LerServicoDeParams(NFeOwner()->GetNomeModeloDFe(), FUF, FPConfiguracoes->WebServices().Ambiente(),
+                                 pcnConversaoNFe::LayOutToServico(TLayOut::LayNfeCadastro), versao, FPURL,
+                                 FPServico, FPSoapAction);
+  FPVersaoServico = VersaoTexto(versao);
+}
+
+void TNFeConsultaCadastro::DefinirServicoEAction() {
+  const std::string w = PrefixoNameSpaceWsdl();
+  if (ConfNFe().Geral().VersaoDF() < TpcnVersaoDF::ve400) {
+    FPServico = w + "CadConsultaCadastro2";
+    FPSoapAction = FPServico;
+    return;
+  }
+  if (FPServico.empty()) FPServico = w + "CadConsultaCadastro4";
+  if (FPSoapAction.empty()) FPSoapAction = FPServico + "/consultaCadastro";
+}
+
+void TNFeConsultaCadastro::DefinirDadosMsg() {
+  TConsCad consulta;
+  consulta.UF = FUF;
+  consulta.IE = FIE;
+  consulta.CNPJ = FCNPJ;
+  consulta.CPF = FCPF;
+  consulta.Versao = FPVersaoServico;
+  FPDadosMsg = consulta.GerarXML();
+  if (CorpoMT()) FPDadosMsg = "<nfeDadosMsg>" + FPDadosMsg + "</nfeDadosMsg>";
+}
+
+std::string TNFeConsultaCadastro::ElementoUFSoap() {
+  return "<cUF>" + std::to_string(CodigoDaUF(base::UpperCase(FUF))) + "</cUF>";
+}
+
+bool TNFeConsultaCadastro::TratarResposta() {
+  ExtrairRetorno({"consultaCadastroResult", "consultaCadastro2Result", "nfeResultMsg", "consultaCadastro4Result"});
+  FRetConsCad->XmlRetorno = FPRetWS;
+  ConferirLeitura(FRetConsCad->LerXML());
+  Fversao = FRetConsCad->versao;
+  FverAplic = FRetConsCad->verAplic;
+  FcStat = FRetConsCad->cStat;
+  FxMotivo = FRetConsCad->xMotivo;
+  FdhCons = FRetConsCad->dhCons;
+  FcUF = FRetConsCad->cUF;
+  FPMsg = FxMotivo;
+  return FcStat == 111 || FcStat == 112;
+}
+
+std::string TNFeConsultaCadastro::MensagemDeLog() {
+  return base::Format(
+      "Versão Layout: %s \r\nVersão Aplicativo: %s \r\nStatus Código: %s \r\nStatus Descrição: %s \r\nUF: %s "
+      "\r\nConsulta: %s \r\n",
+      {Fversao, FverAplic, std::to_string(FcStat), FxMotivo, pcnConversao::cUFToUF(FcUF),
+       DUDeWebService::DataHoraParaLog(FdhCons)});
+}
+
+void TNFeConsultaCadastro::PrepararIntegrador() {
+  TNFeWebService::PrepararIntegrador();
+  if (const std::shared_ptr<IDUDeIntegrador> integrador = FPDFeOwner->Integrador()) {
+    integrador->SetParametro("versaoDados", pcnConversaoNFe::VersaoDFToStr(ConfNFe().Geral().VersaoDF()));
+    integrador->SetMetodo("CadConsultaCadastro2Soap12", FPConfiguracoes->WebServices().AmbienteCodigo() == 2);
+  }
+}

@@ -1,0 +1,68 @@
+#pragma once
+// TNFeInutilizacao: the invalidation of a range of note numbers (inutNFe, signed), whose
+// accepted answer becomes a ProcInutNFe document.
+//
+// next: the exchange steps (address, action, the signed message, answer, ProcInutNFe
+// and its file) are still to be written; until then Executar stops at
+// "DefinirServicoEAction não implementado para: TNFeInutilizacao".
+#include <string>
+
+#include "base/datetime.h"
+#include "dfe/webservices/nfe_webservice.h"
+
+class TNFeInutilizacao : public TNFeWebService {
+ public:
+  explicit TNFeInutilizacao(TDUDeDFe* AOwner);
+
+  // The request inputs and NomeArquivo survive it.
+  void Clear() override;
+  std::string ClassName() const override { return "TNFeInutilizacao"; }
+
+  const std::string& CNPJ() const { return FCNPJ; }
+  void SetCNPJ(const std::string& valor) { FCNPJ = valor; }
+  int Modelo() const { return FModelo; }
+  void SetModelo(int valor) { FModelo = valor; }
+  int Serie() const { return FSerie; }
+  void SetSerie(int valor) { FSerie = valor; }
+  int Ano() const { return FAno; }
+  void SetAno(int valor) { FAno = valor; }
+  int NumeroInicial() const { return FNumeroInicial; }
+  void SetNumeroInicial(int valor) { FNumeroInicial = valor; }
+  int NumeroFinal() const { return FNumeroFinal; }
+  void SetNumeroFinal(int valor) { FNumeroFinal = valor; }
+  const std::string& Justificativa() const { return FJustificativa; }
+  // Trimmed; an empty reason or one under 15 characters goes to DispararErro, and the
+  // trimmed value is stored even when the log hook handled that.
+  void SetJustificativa(const std::string& valor);
+  const std::string& ID() const { return FID; }
+  void SetID(const std::string& valor) { FID = valor; }
+  const std::string& Protocolo() const { return FProtocolo; }
+  void SetProtocolo(const std::string& valor) { FProtocolo = valor; }
+
+  const std::string& versao() const { return Fversao; }
+  TDUDeTipoAmbiente TpAmb() const { return FTpAmb; }
+  const std::string& verAplic() const { return FverAplic; }
+  int cStat() const { return FcStat; }
+  const std::string& xMotivo() const { return FxMotivo; }
+  int cUF() const { return FcUF; }
+  base::TDateTime dhRecbto() const { return FdhRecbto; }
+  const std::string& XML_ProcInutNFe() const { return FXML_ProcInutNFe; }
+  const std::string& NomeArquivo() const { return FNomeArquivo; }
+  void SetNomeArquivo(const std::string& valor) { FNomeArquivo = valor; }
+
+ protected:
+  std::string FCNPJ;
+  int FModelo = 0, FSerie = 0, FAno = 0, FNumeroInicial = 0, FNumeroFinal = 0;
+  std::string FJustificativa;
+  std::string FID;
+  std::string FProtocolo;
+  std::string Fversao;
+  TDUDeTipoAmbiente FTpAmb = TDUDeTipoAmbiente::taProducao;
+  std::string FverAplic;
+  int FcStat = 0;
+  std::string FxMotivo;
+  int FcUF = 0;
+  base::TDateTime FdhRecbto = 0;
+  std::string FXML_ProcInutNFe;
+  std::string FNomeArquivo;
+};

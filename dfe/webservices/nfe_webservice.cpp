@@ -1,0 +1,97 @@
+#include "dfe/webservices/nfe_webservice.h"
+
+#include <memory>
+
+#include "base/numfmt.h"
+#include "base/text.h"
+#include "dfe/componente_nfe.h"
+#include "nfe/dfe/dfe_util.h"
+
+TNFeWebService::TNFeWebService(TDUDeDFe* AOwner)
+    : TDFeWebService(AOwner), FPNFeOwner(dynamic_cast<TDUDeNFe*>(AOwner)) {
+  FPLayout = TLayOut::LayNfeStatusServico;
+  TNFeWebService::Clear();
+}
+
+TConfiguracoesNFe& TNFeWebService::ConfNFe() const { return FPNFeOwner->Configuracoes(); }
+
+std::string TNFeWebService::VersaoTexto(double versao) { return base::FormatDecimal(versao, 2, '.'); }
+
+TDUDeTipoAmbiente TNFeWebService::AmbienteConfigurado() const {
+  return FPConfiguracoes ? FPConfiguracoes->WebServices().Ambiente() : TDUDeTipoAmbiente::taProducao;
+}
+
+int TNFeWebService::UFConfigurada() const { return FPConfiguracoes ? FPConfiguracoes->WebServices().UFCodigo() : 0; }
+
+void TNFeWebService::Clear() {
+  TDFeWebService::Clear();
+  FPStatus = TStatusDUDeNFe::stIdle;
+  if (FPDFeOwner) FPDFeOwner->SSL().SetUseCertificateHTTP(true);
+}
+
+TpcnModeloDF TNFeWebService::ModeloDaChave(const std::string& chave) const {
+  const std::string texto = base::Trim(chave);
+  if (!texto.empty()) {
+    bool ok = false;
+    const TpcnModeloDF modelo = pcnConversaoNFe::StrToModeloDF(DUDeDFeUtil::ExtrairModeloChave(texto), ok);
+    if (ok) return modelo;
+  }
+  return FPNFeOwner ? ConfNFe().Geral().ModeloDF() : TpcnModeloDF::moNFe;
+}
+
+void TNFeWebService::PrepararServico() {
+  TDFeWebService::PrepararServico();
+  if (FPDFeOwner) FOldSSLType = FPDFeOwner->SSL().SSLType();
+  FOldHeaderElement = FPHeaderElement;
+  if (FPNFeOwner) {
+    if (ConfNFe().Geral().VersaoDF() == TpcnVersaoDF::ve400) FPHeaderElement.clear();
+    FPNFeOwner->SetStatus(FPStatus);
+  }
+}
+
+void TNFeWebService::EncerrarServico() {
+  if (FPDFeOwner) FPDFeOwner->SSL().SetSSLType(FOldSSLType);
+  FPHeaderElement = FOldHeaderElement;
+  if (FPNFeOwner) FPNFeOwner->SetStatus(TStatusDUDeNFe::stIdle);
+}
+
+void TNFeWebService::DefinirURL() {
+  FPVersaoServico.clear();
+  FPURL.clear();
+  FPServico.clear();
+  FPSoapAction.clear();
+  if (!FPNFeOwner) {
+    TDFeWebService::DefinirURL();
+    return;
+  }
+  double versao = 0;
+  FPNFeOwner->LerServicoDeParams(FPLayout, versao, FPURL, FPServico, FPSoapAction);
+  FPVersaoServico = VersaoTexto(versao);
+}
+
+std::string TNFeWebService::GerarVersaoDadosSoap() {
+  if (FPVersaoServico.empty() && FPNFeOwner) FPVersaoServico = FPNFeOwner->LerVersaoDeParams(FPLayout);
+  return "<versaoDados>" + FPVersaoServico + "</versaoDados>";
+}
+
+void TNFeWebService::PrepararIntegrador() {
+  TDFeWebService::PrepararIntegrador();
+  if (const std::shared_ptr<IDUDeIntegrador> integrador = FPDFeOwner ? FPDFeOwner->Integrador() : nullptr) {
+    integrador->SetNomeComponente(base::UpperCase(FPDFeOwner->GetNomeModeloDFe()));
+  }
+}
+
+void TNFeWebService::TransmitirEnvelope() {
+  std::shared_ptr<IDUDeIntegrador> desligado;
+  if (FPNFeOwner && ConfNFe().Geral().ModeloDF() == TpcnModeloDF::moNFe) {
+    desligado = FPNFeOwner->Integrador();
+    if (desligado) FPNFeOwner->SetIntegrador(nullptr);
+  }
+  try {
+    TDFeWebService::TransmitirEnvelope();
+  } catch (...) {
+    if (desligado) FPNFeOwner->SetIntegrador(desligado);
+    throw;
+  }
+  if (desligado) FPNFeOwner->SetIntegrador(desligado);
+}

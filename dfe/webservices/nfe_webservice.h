@@ -1,0 +1,61 @@
+#pragma once
+// TNFeWebService: the SOAP base adapted to the NF-e services of TDUDeNFe. Every NF-e
+// service has a layout (its key in the services table) and a status that the component
+// shows while the call runs; NF-e 4.00 requests carry no SOAP header; every call
+// presents the client certificate. The TLS choice and the header element in force when
+// a call begins are back in place when it ends, so a service that changes them for one
+// call leaves no trace.
+#include <string>
+
+#include "dfe/webservices/webservice.h"
+#include "dfe_ssl/ssl_tipos.h"
+#include "nfe/conversao/conversao_dfe.h"
+#include "nfe/conversao/conversao_nfe.h"
+
+class TDUDeNFe;
+class TConfiguracoesNFe;
+
+class TNFeWebService : public TDFeWebService {
+ public:
+  // The owner is the NF-e component, or absent.
+  explicit TNFeWebService(TDUDeDFe* AOwner);
+
+  void Clear() override;
+  std::string ClassName() const override { return "TNFeWebService"; }
+
+  TStatusDUDeNFe Status() const { return FPStatus; }
+  TLayOut Layout() const { return FPLayout; }
+
+  // The model named by the key's digits 21-22, or Geral.ModeloDF when the key is empty
+  // or names no model.
+  TpcnModeloDF ModeloDaChave(const std::string& chave) const;
+
+ protected:
+  void PrepararServico() override;
+  void EncerrarServico() override;
+  // The component's lookup by layout: configured model, state (or the contingency
+  // section of the emission form), environment and version.
+  void DefinirURL() override;
+  void PrepararIntegrador() override;
+  // A model-55 request never goes to the integrator.
+  void TransmitirEnvelope() override;
+  std::string GerarVersaoDadosSoap() override;
+
+  // The NF-e component; absent without owner.
+  TDUDeNFe* NFeOwner() const { return FPNFeOwner; }
+  // The owner's settings with their NF-e groups; only with an owner.
+  TConfiguracoesNFe& ConfNFe() const;
+  // Version as "4.00".
+  static std::string VersaoTexto(double versao);
+  // The settings' environment and state code; production and 0 without owner.
+  TDUDeTipoAmbiente AmbienteConfigurado() const;
+  int UFConfigurada() const;
+
+  TStatusDUDeNFe FPStatus = TStatusDUDeNFe::stIdle;
+  TLayOut FPLayout = TLayOut::LayNfeStatusServico;
+
+ private:
+  TDUDeNFe* FPNFeOwner;
+  TSSLType FOldSSLType = LT_TLSv1_2;
+  std::string FOldHeaderElement;
+};

@@ -1,0 +1,159 @@
+#include "dfe/webservices/status_servico.h"
+
+#include <cmath>
+#include <memory>
+
+#include "base/format.h"
+#include "base/system.h"
+#include "dfe/componente_nfe.h"
+#include "dfe/messages/requisicoes.h"
+#include "dfe/messages/respostas.h"
+#include "nfe/conversao/conversao_pcn.h"
+
+namespace {
+
+// The host of the SVRS servers, whose status answers came an hour ahead in the years
+// Brazil kept daylight-saving time.
+constexpr const char* kHostSVRS = "svrs.rs.gov.br";
+
+// States that kept daylight-saving time (South, Southeast and Centre-West).
+constexpr int kUFsHorarioDeVerao[] = {43, 42, 41, 35, 33, 32, 31, 52, 50, 51, 53};
+
+// The n-th Sunday of a month.
+base::TDateTime Domingo(int ano, int mes, int n) {
+  base::TDateTime dia = base::EncodeDate(ano, mes, 1);
+  while (base::DayOfWeek(dia) != 1) dia += 1;
+  return dia + 7 * (n - 1);
+}
+
+// The end of the season that began the October before: the third Sunday of February,
+// a week later when that Sunday fell in carnival.
+base::TDateTime FimDoHorarioDeVerao(int ano) {
+  if (ano == 2012) return base::EncodeDate(2012, 2, 26);
+  if (ano == 2015) return base::EncodeDate(2015, 2, 22);
+  return Domingo(ano, 2, 3);
+}
+
+// The start of the season of that year: the third Sunday of October, the first of
+// November in 2018, none after that.
+base::TDateTime InicioDoHorarioDeVerao(int ano) {
+  if (ano <= 2017) return Domingo(ano, 10, 3);
+  if (ano == 2018) return Domingo(2018, 11, 1);
+  return 0;
+}
+
+}  // namespace
+
+namespace DUDeWebService {
+
+bool HorarioDeVeraoNaUF(int cUF, base::TDateTime data) {
+  bool observa = false;
+  for (const int uf : kUFsHorarioDeVerao) observa = observa || uf == cUF;
+  if (!observa) return false;
+  const int ano = base::DecodeDateTime(data).year;
+  if (ano > 2019) return false;
+  const base::TDateTime dia = base::DateOf(data);
+  if (dia < FimDoHorarioDeVerao(ano)) return true;
+  const base::TDateTime inicio = InicioDoHorarioDeVerao(ano);
+  return inicio != 0 && dia >= inicio;
+}
+
+}  // namespace DUDeWebService
+
+TNFeStatusServico::TNFeStatusServico(TDUDeDFe* AOwner) : TNFeWebService(AOwner) { TNFeStatusServico::Clear(); }
+
+void TNFeStatusServico::Clear() {
+  TNFeWebService::Clear();
+  FPStatus = TStatusDUDeNFe::stNFeStatusServico;
+  FPLayout = TLayOut::LayNfeStatusServico;
+  FPArqEnv = "ped-sta";
+  FPArqResp = "sta";
+  Fversao.clear();
+  FverAplic.clear();
+  FcStat = 0;
+  FxMotivo.clear();
+  FdhRecbto = 0;
+  FTMed = 0;
+  FdhRetorno = 0;
+  FxObs.clear();
+  FtpAmb = AmbienteConfigurado();
+  FcUF = UFConfigurada();
+}
+
+void TNFeStatusServico::DefinirServicoEAction() {
+  const std::string w = PrefixoNameSpaceWsdl();
+  const TGeralConfNFe& geral = ConfNFe().Geral();
+  if (geral.VersaoDF() < TpcnVersaoDF::ve400) {
+    if (FPConfiguracoes->WebServices().UFCodigo() == 29 && geral.ModeloDF() == TpcnModeloDF::moNFe &&
+        geral.VersaoDF() == TpcnVersaoDF::ve310 && geral.FormaEmissao() == TDUDeTipoEmissao::teNormal) {
+      FPServico = w + "NfeStatusServico";
+      FPSoapAction = FPServico + "/NfeStatusServicoNF";
+    } else {
+      FPServico = w + "NfeStatusServico2";
+      FPSoapAction = FPServico;
+    }
+    return;
+  }
+  if (FPServico.empty()) FPServico = w + "NFeStatusServico4";
+  if (FPSoapAction.empty()) FPSoapAction = FPServico + "/nfeStatusServicoNF";
+}
+
+void TNFeStatusServico::DefinirDadosMsg() {
+  TConsStatServ consulta(FPVersaoServico, "xmlns=\"" + NFeOwner()->GetNameSpaceURI() + "\"", "", true);
+  consulta.tpAmb = FPConfiguracoes->WebServices().Ambiente();
+  consulta.cUF = FPConfiguracoes->WebServices().UFCodigo();
+  FPDadosMsg = consulta.GerarXML();
+}
+
+bool TNFeStatusServico::TratarResposta() {
+  ExtrairRetorno({"nfeStatusServicoNF2Result", "NfeStatusServicoNFResult", "nfeResultMsg"});
+  TRetConsStatServ resposta("");
+  resposta.XmlRetorno = FPRetWS;
+  ConferirLeitura(resposta.LerXml());
+
+  Fversao = resposta.versao;
+  FtpAmb = resposta.tpAmb;
+  FverAplic = resposta.verAplic;
+  FcStat = resposta.cStat;
+  FxMotivo = resposta.xMotivo;
+  FcUF = resposta.cUF;
+
+  FdhRecbto = resposta.dhRecbto;
+  // In the daylight-saving years the SVRS servers answered in daylight-saving time also
+  // for the states that did not keep it.
+  const double minutos = std::fabs(base::Now() - resposta.dhRecbto) * 1440.0;
+  if (FPURL.find(kHostSVRS) != std::string::npos && minutos > 50 &&
+      !DUDeWebService::HorarioDeVeraoNaUF(FcUF, resposta.dhRecbto)) {
+    FdhRecbto = resposta.dhRecbto - 60.0 / 1440.0;
+  }
+
+  FTMed = resposta.tMed;
+  FdhRetorno = resposta.dhRetorno;
+  FxObs = resposta.xObs;
+  FPMsg = FxMotivo + "\r\n" + FxObs;
+  if (FPConfiguracoes->WebServices().AjustaAguardaConsultaRet()) {
+    FPConfiguracoes->WebServices().SetAguardarConsultaRet(static_cast<unsigned>(FTMed < 0 ? 0 : FTMed) * 1000);
+  }
+  return FcStat == 107;
+}
+
+std::string TNFeStatusServico::MensagemDeLog() {
+  return base::Format(
+      "Versão Layout: %s \r\nAmbiente: %s\r\nVersão Aplicativo: %s \r\nStatus Código: %s\r\nStatus Descrição: "
+      "%s\r\nUF: %s\r\nRecebimento: %s\r\nTempo Médio: %s\r\nRetorno: %s\r\nObservação: %s\r\n",
+      {Fversao, pcnConversao::TpAmbToStr(FtpAmb), FverAplic, std::to_string(FcStat), FxMotivo,
+       pcnConversao::cUFToUF(FcUF), DUDeWebService::DataHoraParaLog(FdhRecbto), std::to_string(FTMed),
+       DUDeWebService::DataHoraParaLog(FdhRetorno), FxObs});
+}
+
+std::string TNFeStatusServico::MensagemDeErro(const std::exception& /*E*/) {
+  return "WebService Consulta Status serviço:\r\n- Inativo ou Inoperante tente novamente.";
+}
+
+void TNFeStatusServico::PrepararIntegrador() {
+  TNFeWebService::PrepararIntegrador();
+  if (const std::shared_ptr<IDUDeIntegrador> integrador = FPDFeOwner->Integrador()) {
+    integrador->SetParametro("versaoDados", pcnConversaoNFe::VersaoDFToStr(ConfNFe().Geral().VersaoDF()));
+    integrador->SetMetodo("NfeStatusServico2Soap12", FPConfiguracoes->WebServices().AmbienteCodigo() == 2);
+  }
+}

@@ -1,0 +1,429 @@
+#include "dfe/webservices/webservice.h"
+
+#include <memory>
+#include <optional>
+
+#include "base/base64.h"
+#include "base/datetime.h"
+#include "base/exceptions.h"
+#include "base/files.h"
+#include "base/system.h"
+#include "base/text.h"
+#include "dfe/componente.h"
+#include "dfe/configuracoes.h"
+#include "dfe/texto_xml.h"
+#include "nfe/dfe/dfe_util.h"
+#include "nfe/dfe/timezone.h"
+#include "nfe/gerador/gerador.h"
+#include "nfe/xmlbase/xml_writer.h"
+
+namespace {
+
+// The transport's code of a socket time-out.
+constexpr int kCodigoTimeOut = 10060;
+
+bool EhEspaco(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
+char Minuscula(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+std::string Minusculas(std::string_view texto) {
+  std::string resultado(texto);
+  for (char& c : resultado) c = Minuscula(c);
+  return resultado;
+}
+
+// The local name of a qualified name (the part after its last ":").
+std::string_view NomeLocal(std::string_view nome) {
+  const std::size_t doisPontos = nome.rfind(':');
+  return doisPontos == std::string_view::npos ? nome : nome.substr(doisPontos + 1);
+}
+
+// Where the tag name that starts at inicio ends (at a blank, ">", "/" or the end).
+std::size_t FimDoNome(std::string_view texto, std::size_t inicio) {
+  std::size_t fim = inicio;
+  while (fim < texto.size() && !EhEspaco(texto[fim]) && texto[fim] != '>' && texto[fim] != '/') ++fim;
+  return fim;
+}
+
+// The content of the element whose start tag begins at inicio ("<" of it) with the
+// qualified name qname, in the lower-cased text: from after its start tag to the end
+// tag that closes it (elements of the same name inside are counted). Absent when the
+// element never closes; empty for a self-closed one.
+std::optional<std::pair<std::size_t, std::size_t>> Conteudo(std::string_view minusculo, std::size_t inicio,
+                                                            std::string_view qname) {
+  const std::size_t maior = minusculo.find('>', inicio);
+  if (maior == std::string_view::npos) return std::nullopt;
+  if (minusculo[maior - 1] == '/') return std::make_pair(maior + 1, maior + 1);
+  int profundidade = 1;
+  std::size_t pos = maior + 1;
+  while ((pos = minusculo.find('<', pos)) != std::string_view::npos) {
+    const bool fecha = pos + 1 < minusculo.size() && minusculo[pos + 1] == '/';
+    const std::size_t nome = pos + (fecha ? 2 : 1);
+    const std::size_t fimNome = FimDoNome(minusculo, nome);
+    if (minusculo.substr(nome, fimNome - nome) == qname) {
+      const std::size_t fimTag = minusculo.find('>', fimNome);
+      if (fimTag == std::string_view::npos) return std::nullopt;
+      if (fecha) {
+        if (--profundidade == 0) return std::make_pair(maior + 1, pos);
+      } else if (minusculo[fimTag - 1] != '/') {
+        ++profundidade;
+      }
+      pos = fimTag + 1;
+    } else {
+      pos = nome;
+    }
+  }
+  return std::nullopt;
+}
+
+std::optional<std::string> SepararUm(std::string_view texto, std::string_view minusculo, std::string_view nome) {
+  const std::string procurado = Minusculas(NomeLocal(nome));
+  std::size_t pos = 0;
+  while ((pos = minusculo.find('<', pos)) != std::string_view::npos) {
+    const std::size_t inicioNome = pos + 1;
+    const std::size_t fimNome = FimDoNome(minusculo, inicioNome);
+    const std::string_view qname = minusculo.substr(inicioNome, fimNome - inicioNome);
+    if (!qname.empty() && qname[0] != '/' && NomeLocal(qname) == procurado && fimNome < minusculo.size() &&
+        (EhEspaco(minusculo[fimNome]) || minusculo[fimNome] == '>')) {
+      if (const auto faixa = Conteudo(minusculo, pos, qname)) {
+        return base::Trim(texto.substr(faixa->first, faixa->second - faixa->first));
+      }
+    }
+    pos = inicioNome;
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+namespace DUDeWebService {
+
+std::string SepararDados(std::string_view texto, std::initializer_list<std::string_view> nomes) {
+  const std::string minusculo = Minusculas(texto);
+  for (const std::string_view nome : nomes) {
+    if (const auto conteudo = SepararUm(texto, minusculo, nome)) return *conteudo;
+  }
+  return "";
+}
+
+void AplicarOpcoesGerador(TGeradorOpcoes& opcoes, const TConfiguracoes& conf) {
+  opcoes.FormatoAlerta = conf.Geral().FormatoAlerta();
+  opcoes.RetirarAcentos = conf.Geral().RetirarAcentos();
+  opcoes.RetirarEspacos = conf.Geral().RetirarEspacos();
+  opcoes.IdentarXML = conf.Geral().IdentarXML();
+  opcoes.QuebraLinha = conf.WebServices().QuebradeLinha();
+  TimeZoneConfGlobal().Assign(conf.WebServices().TimeZoneConf());
+}
+
+void AplicarOpcoesWriter(TDUDeXmlWriterOptions& opcoes, const TConfiguracoes& conf) {
+  opcoes.FormatoAlerta = conf.Geral().FormatoAlerta();
+  opcoes.RetirarAcentos = conf.Geral().RetirarAcentos();
+  opcoes.RetirarEspacos = conf.Geral().RetirarEspacos();
+  opcoes.IdentarXML = conf.Geral().IdentarXML();
+  opcoes.QuebraLinha = conf.WebServices().QuebradeLinha();
+  TimeZoneConfGlobal().Assign(conf.WebServices().TimeZoneConf());
+}
+
+std::string DataHoraParaLog(double dataHora) {
+  return dataHora == 0 ? "" : base::FormatDateTime("dd/mm/yyyy hh:nn:ss", dataHora);
+}
+
+}  // namespace DUDeWebService
+
+TDFeWebService::TDFeWebService(TDUDeDFe* AOwner)
+    : FPDFeOwner(AOwner), FPConfiguracoes(AOwner ? &AOwner->Configuracoes() : nullptr) {
+  FPSoapVersion = "soap12";
+  FPHeaderElement = "nfeCabecMsg";
+  FPBodyElement = "nfeDadosMsg";
+  FPSoapEnvelopeAtributtes =
+      "xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\" xmlns:xsd=\"http://www.w3.org/2001/XMLSchema\" "
+      "xmlns:soap12=\"http://www.w3.org/2003/05/soap-envelope\"";
+  TDFeWebService::Clear();
+}
+
+TDFeWebService::~TDFeWebService() = default;
+
+void TDFeWebService::Clear() {
+  FPDadosMsg.clear();
+  FPRetornoWS.clear();
+  FPRetWS.clear();
+  FPMsg.clear();
+  if (TemIntegrador()) FPDFeOwner->Integrador()->Limpar();
+}
+
+bool TDFeWebService::TemIntegrador() const { return FPDFeOwner && FPDFeOwner->Integrador() != nullptr; }
+
+void TDFeWebService::DispararErro(const std::string& Msg, const std::exception* E) {
+  if (FPDFeOwner) {
+    FPDFeOwner->GerarException(Msg, E);
+    return;
+  }
+  throw EDUDeDFeException(E ? (Msg.empty() ? std::string(E->what()) : Msg + "\r\n" + E->what()) : Msg);
+}
+
+void TDFeWebService::RegistrarLog(const std::string& Texto, bool Mostrar) {
+  if (Texto.empty() || !FPDFeOwner) return;
+  bool tratado = false;
+  FPDFeOwner->FazerLog(Texto, tratado);
+  if (!tratado && Mostrar && FPConfiguracoes->WebServices().Visualizar() && FPDFeOwner->OnVisualizar()) {
+    FPDFeOwner->OnVisualizar()(Texto);
+  }
+}
+
+// ---- the template
+
+bool TDFeWebService::Executar() {
+  bool resultado = false;
+  RegistrarLog("Inicio " + ClassName(), false);
+  PrepararServico();
+  try {
+    DefinirDadosMsg();
+    if (TemIntegrador()) PrepararIntegrador();
+    MontarEnvelopeSoap();
+    SalvarRequisicao();
+    try {
+      TransmitirEnvelope();
+      try {
+        resultado = TratarResposta();
+        if (FPDFeOwner && FPDFeOwner->OnTransmitted()) FPDFeOwner->OnTransmitted()(FPEnvelopeSoap, FPHTTPResultCode);
+      } catch (...) {
+        // The answer is logged and kept also when it could not be handled.
+        RegistrarRespostaESalvar();
+        throw;
+      }
+      RegistrarRespostaESalvar();
+    } catch (const EDUDeDFeException& e) {
+      // The time-out first and any other DF-e failure alike: logged, and raised again
+      // unless the log hook handled it.
+      bool tratado = false;
+      if (FPDFeOwner) FPDFeOwner->FazerLog("ERRO: " + e.Message(), tratado);
+      if (!tratado) throw;
+    } catch (const std::exception& e) {
+      resultado = false;
+      DispararErro(MensagemDeErro(e), &e);
+    }
+  } catch (...) {
+    EncerrarServico();
+    throw;
+  }
+  EncerrarServico();
+  return resultado;
+}
+
+void TDFeWebService::RegistrarRespostaESalvar() {
+  RegistrarLog(MensagemDeLog(), true);
+  SalvarRetorno();
+}
+
+void TDFeWebService::PrepararServico() {
+  Clear();
+  DefinirURL();
+  if (FPURL.empty()) DispararErro("URL não definida para: " + ClassName());
+  DefinirServicoEAction();
+  if (FPServico.empty()) DispararErro("Servico não definido para: " + ClassName());
+  if (FPSoapAction.empty()) DispararErro("SoapAction não definido para: " + ClassName());
+  // "*" sends the request without an action.
+  if (FPSoapAction == "*") FPSoapAction.clear();
+}
+
+void TDFeWebService::DefinirServicoEAction() {
+  FPServico.clear();
+  FPSoapAction.clear();
+  DispararErro("DefinirServicoEAction não implementado para: " + ClassName());
+}
+
+void TDFeWebService::DefinirURL() { DispararErro("DefinirURL não implementado para: " + ClassName()); }
+
+void TDFeWebService::DefinirDadosMsg() {
+  FPDadosMsg.clear();
+  DispararErro("DefinirDadosMsg não implementado para: " + ClassName());
+}
+
+bool TDFeWebService::TratarResposta() {
+  DispararErro("TratarResposta não implementado para: " + ClassName());
+  return false;
+}
+
+void TDFeWebService::PrepararIntegrador() {
+  const std::shared_ptr<IDUDeIntegrador> integrador = FPDFeOwner ? FPDFeOwner->Integrador() : nullptr;
+  if (!integrador) return;
+  integrador->Limpar();
+  integrador->SetParametro("versaoDados", FPVersaoServico);
+  integrador->SetParametro("cUF", std::to_string(FPConfiguracoes->WebServices().UFCodigo()));
+}
+
+std::string TDFeWebService::GerarVersaoDadosSoap() {
+  DispararErro("GerarVersaoDadosSoap não implementado para: " + ClassName());
+  return "";
+}
+
+std::string TDFeWebService::ElementoUFSoap() {
+  return "<cUF>" + std::to_string(FPConfiguracoes ? FPConfiguracoes->WebServices().UFCodigo() : 0) + "</cUF>";
+}
+
+std::string TDFeWebService::ConteudoCabecalhoSoap() { return ElementoUFSoap() + GerarVersaoDadosSoap(); }
+
+std::string TDFeWebService::PrefixoNameSpaceWsdl() const {
+  return (FPDFeOwner ? FPDFeOwner->GetNameSpaceURI() : std::string()) + "/wsdl/";
+}
+
+std::string TDFeWebService::PrefixoNomeArquivo() { return base::FormatDateTime("yyyymmddhhnnss", base::Now()); }
+
+void TDFeWebService::MontarEnvelopeSoap() {
+  const std::string& p = FPSoapVersion;
+  const std::string ns = base::XmlEncode(FPServico);
+  std::string envelope = "<" + p + ":Envelope " + FPSoapEnvelopeAtributtes + ">";
+  if (!FPHeaderElement.empty()) {
+    envelope += "<" + p + ":Header><" + FPHeaderElement + " xmlns=\"" + ns + "\">" + ConteudoCabecalhoSoap() + "</" +
+                FPHeaderElement + "></" + p + ":Header>";
+  }
+  envelope += "<" + p + ":Body><" + FPBodyElement + " xmlns=\"" + ns + "\">" + FPDadosMsg + "</" + FPBodyElement +
+              "></" + p + ":Body></" + p + ":Envelope>";
+  FPEnvelopeSoap = std::move(envelope);
+}
+
+void TDFeWebService::AssinarDadosMsg(const std::string& xml, const std::string& docElement,
+                                     const std::string& infElement, const std::string& prefixoErro,
+                                     const std::string& SignatureNode, const std::string& SelectionNamespaces,
+                                     const std::string& IdSignature) {
+  try {
+    FPDadosMsg = FPDFeOwner->SSL().Assinar(xml, docElement, infElement, SignatureNode, SelectionNamespaces,
+                                           IdSignature, "", "");
+  } catch (const std::exception& e) {
+    DispararErro(prefixoErro + (prefixoErro.empty() ? "" : "\r\n") + e.what());
+  }
+}
+
+// ---- files
+
+void TDFeWebService::Gravar(const std::string& nome, const std::string& conteudo, bool ConteudoEhUTF8) {
+  FPDFeOwner->GravarSemSobrescrever(nome, OcultarSegredos(conteudo), "", ConteudoEhUTF8);
+}
+
+void TDFeWebService::SalvarRequisicao() {
+  if (FPArqEnv.empty() || !FPDFeOwner) return;
+  const std::string prefixo = base::SanitizeFileNamePart(PrefixoNomeArquivo()) + "-" + FPArqEnv;
+  if (FPConfiguracoes->Geral().Salvar()) {
+    Gravar(prefixo + ".xml", FPDadosMsg, DUDeDFeUtil::XmlPossuiAssinatura(FPDadosMsg));
+  }
+  if (FPConfiguracoes->WebServices().Salvar()) {
+    Gravar(prefixo + "-soap.xml", FPEnvelopeSoap, DUDeDFeUtil::XmlPossuiAssinatura(FPEnvelopeSoap));
+  }
+}
+
+void TDFeWebService::SalvarRetorno() {
+  if (FPArqResp.empty() || !FPDFeOwner) return;
+  const std::string prefixo = base::SanitizeFileNamePart(PrefixoNomeArquivo()) + "-" + FPArqResp;
+  if (FPConfiguracoes->Geral().Salvar()) Gravar(prefixo + ".xml", FPRetWS, true);
+  if (FPConfiguracoes->WebServices().Salvar()) Gravar(prefixo + "-soap.xml", FPRetornoWS, true);
+}
+
+// ---- the answer
+
+void TDFeWebService::ExtrairRetorno(std::initializer_list<std::string_view> nomes) {
+  FPRetWS = DUDeWebService::SepararDados(FPRetornoWS, nomes);
+  ConferirRetornoVazio();
+}
+
+void TDFeWebService::ConferirRetornoVazio() {
+  if (!FPRetWS.empty()) return;
+  std::string mensagem = "Erro ao obter resposta do webservice.";
+  if (!FPRetornoWS.empty()) mensagem += "\r\n" + OcultarSegredos(FPRetornoWS);
+  throw EDUDeDFeException(mensagem);
+}
+
+void TDFeWebService::ConferirLeitura(bool lido) {
+  if (lido) return;
+  FPRetWS.clear();
+  ConferirRetornoVazio();
+}
+
+// ---- the send
+
+void TDFeWebService::ConferirValidadeCertificado() {
+  if (!FPDFeOwner) return;
+  const TCertificadosConf& cert = FPConfiguracoes->Certificados();
+  if (cert.NumeroSerie().empty() && cert.DadosPFX().empty() && cert.ArquivoPFX().empty()) return;
+  if (!cert.VerificarValidade()) return;
+  const base::TDateTime vencimento = FPDFeOwner->SSL().CertDataVenc();
+  if (vencimento < base::Now()) {
+    throw EDUDeDFeException("Data de Validade do Certificado já expirou: " +
+                            base::FormatDateTime("dd/mm/yyyy", vencimento));
+  }
+}
+
+void TDFeWebService::EnvelopeParaUTF8() {
+  if (!FPMimeType.empty() && !base::ContainsText(FPMimeType, "xml")) return;
+  if (FPEnvelopeSoap.empty() || DUDeDFeUtil::XmlPossuiAssinatura(FPEnvelopeSoap)) return;
+  FPEnvelopeSoap = DUDeTextoXML::ParaUTF8(FPEnvelopeSoap);
+}
+
+void TDFeWebService::EnviarUmaVez() {
+  if (FPDFeOwner && FPDFeOwner->OnTransmit()) {
+    FPDFeOwner->OnTransmit()(FPEnvelopeSoap, FPURL, FPSoapAction, FPMimeType, FPRetornoWS, FPHTTPResultCode,
+                             FPInternalErrorCode);
+    if (FPInternalErrorCode != 0) throw EDUDeDFeException("Erro ao Transmitir");
+    return;
+  }
+  if (const std::shared_ptr<IDUDeIntegrador> integrador = FPDFeOwner ? FPDFeOwner->Integrador() : nullptr) {
+    integrador->SetParametro("dados", base::EncodeBase64(FPEnvelopeSoap));
+    const std::vector<std::string> resposta = integrador->Enviar(true);
+    // The answer sits at index 6; a shorter list carries the integrator's own message
+    // at index 2, and one without it is no answer at all.
+    if (resposta.size() < 3 || resposta.size() == 6) throw EDUDeDFeException("Resposta do Integrador inválida");
+    if (resposta.size() < 6) throw EDUDeDFeException(resposta[2]);
+    std::string decodificado;
+    const std::string& entrada = resposta[6];
+    FPRetornoWS = !base::TrimmedView(entrada).starts_with("<") && base::TryDecodeBase64(entrada, decodificado)
+                      ? decodificado
+                      : entrada;
+    return;
+  }
+  if (!FPDFeOwner) throw EDUDeDFeException("Componente DF-e não informado para: " + ClassName());
+  TDFeSSL& ssl = FPDFeOwner->SSL();
+  try {
+    FPRetornoWS = ssl.Enviar(FPEnvelopeSoap, FPURL, FPSoapAction, FPMimeType, FPAuthorizationHeader,
+                             FPValidateReturnCode);
+  } catch (...) {
+    FPHTTPResultCode = ssl.HTTPResultCode();
+    FPInternalErrorCode = ssl.InternalErrorCode();
+    throw;
+  }
+  FPHTTPResultCode = ssl.HTTPResultCode();
+  FPInternalErrorCode = ssl.InternalErrorCode();
+}
+
+void TDFeWebService::TransmitirEnvelope() {
+  FPRetWS.clear();
+  FPRetornoWS.clear();
+  ConferirValidadeCertificado();
+  EnvelopeParaUTF8();
+
+  bool retentar = true;
+  for (int tentativa = 1; retentar; ++tentativa) {
+    retentar = false;
+    bool tratado = false;
+    FPRetWS.clear();
+    FPRetornoWS.clear();
+    FPHTTPResultCode = 0;
+    FPInternalErrorCode = 0;
+    try {
+      EnviarUmaVez();
+    } catch (const std::exception&) {
+      if (FPDFeOwner && FPDFeOwner->OnTransmitError()) {
+        FPDFeOwner->OnTransmitError()(FPHTTPResultCode, FPInternalErrorCode, FPURL, FPEnvelopeSoap, FPSoapAction,
+                                      retentar, tratado);
+      }
+      if (FPInternalErrorCode == kCodigoTimeOut) throw EDUDeDFeExceptionTimeOut("Connection Time Out");
+      // A handler that keeps asking again gets a few attempts, not an endless loop.
+      if (retentar && tentativa >= kTentativasDeEnvio) retentar = false;
+      if (retentar) {
+        base::SleepMs(static_cast<int>(FPConfiguracoes ? FPConfiguracoes->WebServices().IntervaloTentativas() : 1000));
+        continue;
+      }
+      if (!tratado) throw;
+      // Handled: the loop ends with an empty answer, which TratarResposta reports.
+      FPRetornoWS.clear();
+    }
+  }
+}

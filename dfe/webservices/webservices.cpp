@@ -1,0 +1,87 @@
+#include "dfe/webservices/webservices.h"
+
+#include "base/text.h"
+#include "dfe/componente_nfe.h"
+#include "dfe/webservices/administrar_csc.h"
+#include "dfe/webservices/autorizacao.h"
+#include "dfe/webservices/consulta.h"
+#include "dfe/webservices/consulta_cadastro.h"
+#include "dfe/webservices/distribuicao_dfe.h"
+#include "dfe/webservices/envio_evento.h"
+#include "dfe/webservices/envio_webservice.h"
+#include "dfe/webservices/inutilizacao.h"
+#include "dfe/webservices/status_servico.h"
+#include "nfe/dfe/dfe_util.h"
+
+TWebServices::TWebServices(TDUDeNFe& AOwner)
+    : FDUDeNFe(AOwner),
+      FStatusServico(std::make_unique<TNFeStatusServico>(&AOwner)),
+      FEnviar(std::make_unique<TNFeRecepcao>(&AOwner, AOwner.NotasFiscais())),
+      FRetorno(std::make_unique<TNFeRetRecepcao>(&AOwner, AOwner.NotasFiscais())),
+      FRecibo(std::make_unique<TNFeRecibo>(&AOwner, AOwner.NotasFiscais())),
+      FConsulta(std::make_unique<TNFeConsulta>(&AOwner, AOwner.NotasFiscais())),
+      FInutilizacao(std::make_unique<TNFeInutilizacao>(&AOwner)),
+      FConsultaCadastro(std::make_unique<TNFeConsultaCadastro>(&AOwner)),
+      FEnvEvento(std::make_unique<TNFeEnvEvento>(&AOwner, AOwner.EventoNFe())),
+      FAdministrarCSCNFCe(std::make_unique<TAdministrarCSCNFCe>(&AOwner)),
+      FDistribuicaoDFe(std::make_unique<TDistribuicaoDFe>(&AOwner)),
+      FEnvioWebService(std::make_unique<TNFeEnvioWebService>(&AOwner)) {}
+
+TWebServices::~TWebServices() {
+  // In the order they were made.
+  FStatusServico.reset();
+  FEnviar.reset();
+  FRetorno.reset();
+  FRecibo.reset();
+  FConsulta.reset();
+  FInutilizacao.reset();
+  FConsultaCadastro.reset();
+  FEnvEvento.reset();
+  FAdministrarCSCNFCe.reset();
+  FDistribuicaoDFe.reset();
+  FEnvioWebService.reset();
+}
+
+bool TWebServices::Envia(std::int64_t ALote, bool ASincrono, bool AZipado) {
+  return Envia(std::to_string(ALote), ASincrono, AZipado);
+}
+
+bool TWebServices::Envia(const std::string& ALote, bool ASincrono, bool AZipado) {
+  FEnviar->Clear();
+  FRetorno->Clear();
+  FEnviar->SetLote(ALote);
+  FEnviar->SetSincrono(ASincrono);
+  FEnviar->SetZipado(AZipado);
+
+  const bool enviado = FEnviar->Executar();
+  // A synchronous request may still be answered with a receipt (103): it is polled
+  // like an asynchronous one instead of being refused.
+  const bool recebido = FEnviar->cStat() == 103 && !FEnviar->Recibo().empty();
+  if (!enviado && !(FEnviar->Sincrono() && recebido)) {
+    FEnviar->DispararErro(FEnviar->Msg());
+    return false;
+  }
+  if (FEnviar->Sincrono() && !recebido) return true;
+
+  FRetorno->SetRecibo(FEnviar->Recibo());
+  if (!FRetorno->Executar()) {
+    FRetorno->DispararErro(FRetorno->Msg());
+    return false;
+  }
+  return true;
+}
+
+void TWebServices::Inutiliza(const std::string& ACNPJ, const std::string& AJustificativa, int Ano, int Modelo,
+                             int Serie, int NumeroInicial, int NumeroFinal) {
+  const std::string documento = base::SomenteNumeros(ACNPJ);
+  if (!DUDeDFeUtil::ConferirCNPJCPF(documento)) throw EDUDeNFeException("CNPJ: " + documento + ", inválido.");
+  TNFeInutilizacao& servico = *FInutilizacao;
+  servico.SetCNPJ(documento);
+  servico.SetModelo(Modelo);
+  servico.SetSerie(Serie);
+  servico.SetAno(Ano);
+  servico.SetNumeroInicial(NumeroInicial);
+  servico.SetNumeroFinal(NumeroFinal);
+  servico.SetJustificativa(AJustificativa);
+  if (!servico.Executar()) servico.DispararErro(servico.Msg());
+}
