@@ -87,6 +87,9 @@ TDUDeDFe::TDUDeDFe(CriarObjetoConfiguracoes criar) : FPSeparadorVersaoSchema("_v
   FSSL->SetProxyUser(ws.ProxyUser());
   FSSL->SetTimeOut(ws.TimeOut());
   FSSL->SetTimeOutPorThread(ws.TimeOutPorThread());
+  FSSL->SetSSLType(ws.SSLType());
+  FSSL->SetArquivoCA(ws.ArquivoCA());
+  FSSL->SetVerificarCertificadoServidor(ws.VerificarCertificadoServidor());
   const TGeralConf& geral = FConfiguracoes->Geral();
   FSSL->SetSSLCryptLib(geral.SSLCryptLib());
   FSSL->SetSSLHttpLib(geral.SSLHttpLib());

@@ -239,6 +239,18 @@ void TWebServicesConf::SetSSLType(TSSLType valor) {
   if (TDFeSSL* ssl = SSL()) ssl->SetSSLType(valor);
 }
 
+void TWebServicesConf::SetArquivoCA(const std::string& valor) {
+  if (valor == FArquivoCA) return;
+  FArquivoCA = valor;
+  if (TDFeSSL* ssl = SSL()) ssl->SetArquivoCA(valor);
+}
+
+void TWebServicesConf::SetVerificarCertificadoServidor(bool valor) {
+  if (valor == FVerificarCertificadoServidor) return;
+  FVerificarCertificadoServidor = valor;
+  if (TDFeSSL* ssl = SSL()) ssl->SetVerificarCertificadoServidor(valor);
+}
+
 void TWebServicesConf::Assign(const TWebServicesConf& origem) {
   FResourceName = origem.FResourceName;
   FVisualizar = origem.FVisualizar;
@@ -257,6 +269,8 @@ void TWebServicesConf::Assign(const TWebServicesConf& origem) {
   SetSSLType(origem.FSSLType);
   SetTimeOut(origem.FTimeOut);
   SetTimeOutPorThread(origem.FTimeOutPorThread);
+  SetArquivoCA(origem.FArquivoCA);
+  SetVerificarCertificadoServidor(origem.FVerificarCertificadoServidor);
   FParams = origem.FParams;
   FTimeZoneConf.Assign(origem.FTimeZoneConf);
 }

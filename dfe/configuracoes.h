@@ -237,6 +237,13 @@ class TWebServicesConf : public TGrupoConf {
   const TTimeZoneConf& TimeZoneConf() const { return FTimeZoneConf; }
   TSSLType SSLType() const { return FSSLType; }
   void SetSSLType(TSSLType valor);
+  // The SEFAZ server's certificate is checked against the system's authorities and
+  // those of this PEM file (the ICP-Brasil roots); copied into the owner's TDFeSSL.
+  const std::string& ArquivoCA() const { return FArquivoCA; }
+  void SetArquivoCA(const std::string& valor);
+  // Only this turns the server check off; copied into the owner's TDFeSSL.
+  bool VerificarCertificadoServidor() const { return FVerificarCertificadoServidor; }
+  void SetVerificarCertificadoServidor(bool valor);
   // The embedded services table: "DUDeServicos", "DUDeNFeServicos" for the NF-e.
   const std::string& ResourceName() const { return FResourceName; }
   void SetResourceName(const std::string& valor) { FResourceName = valor; }
@@ -271,6 +278,8 @@ class TWebServicesConf : public TGrupoConf {
   std::string FQuebradeLinha = "|";
   TTimeZoneConf FTimeZoneConf;
   TSSLType FSSLType = LT_TLSv1_2;
+  std::string FArquivoCA;
+  bool FVerificarCertificadoServidor = true;
   std::string FResourceName = "DUDeServicos";
 };
 

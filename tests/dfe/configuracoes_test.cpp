@@ -70,6 +70,11 @@ TEST(Configuracoes, SettersKeepTheFrontInStep) {
   conf.WebServices().SetTimeOut(20000);
   conf.WebServices().SetTimeOutPorThread(true);
   conf.WebServices().SetSSLType(LT_TLSv1_3);
+  EXPECT_TRUE(ssl.VerificarCertificadoServidor());
+  conf.WebServices().SetArquivoCA("/etc/nfce/icp-brasil.pem");
+  conf.WebServices().SetVerificarCertificadoServidor(false);
+  EXPECT_EQ(ssl.ArquivoCA(), "/etc/nfce/icp-brasil.pem");
+  EXPECT_FALSE(ssl.VerificarCertificadoServidor());
   EXPECT_EQ(ssl.ProxyHost(), "127.0.0.1");
   EXPECT_EQ(ssl.ProxyPort(), "3128");
   EXPECT_EQ(ssl.ProxyUser(), "loja");
@@ -245,6 +250,8 @@ TEST(Configuracoes, AssignCopiesEveryGroupAndKeepsTheCopyInStep) {
   o.WebServices().SetUF("MG");
   o.WebServices().SetProxyPass("senha-proxy");
   o.WebServices().SetParams({"[X]"});
+  o.WebServices().SetArquivoCA("/tmp/ca.pem");
+  o.WebServices().SetVerificarCertificadoServidor(false);
   o.Certificados().SetSenha("senha-cert");
   o.Arquivos().SetPathSalvar("/tmp/x");
   o.Arquivos().SetSepararPorAno(true);
@@ -266,6 +273,8 @@ TEST(Configuracoes, AssignCopiesEveryGroupAndKeepsTheCopyInStep) {
   EXPECT_EQ(c.Certificados().Senha(), "senha-cert");
   EXPECT_EQ(copia.SSL().Senha(), "senha-cert");
   EXPECT_EQ(copia.SSL().ProxyPass(), "senha-proxy");
+  EXPECT_EQ(copia.SSL().ArquivoCA(), "/tmp/ca.pem");
+  EXPECT_FALSE(copia.SSL().VerificarCertificadoServidor());
   EXPECT_EQ(c.Arquivos().PathSalvar(), "/tmp/x/");
   EXPECT_TRUE(c.Arquivos().SepararPorAno());
   EXPECT_TRUE(c.Arquivos().SepararPorDia());

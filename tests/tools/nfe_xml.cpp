@@ -4,10 +4,13 @@
 //                           model and writes it back to standard output, with the text
 //                           options off (no accent removal, no blank collapsing)
 //   nfe_xml validate FILE   validates FILE against the official schema for its root
-//   nfe_xml sign FILE PFX PASSWORD
+//   nfe_xml sign FILE PFX PASSWORD [IDCSC CSC]
 //                           signs the NFe, inutNFe or evento in FILE (replacing a
 //                           signature it already holds) and writes the signed document
-//                           to standard output
+//                           to standard output. An NFe is signed the way the NF-e
+//                           component signs it: written again from the model, and an
+//                           NFC-e gets its QR code (which the CSC protects) and its
+//                           consultation address from the shipped services table.
 //   nfe_xml verify FILE     checks every signature in FILE
 //
 // Exit 0 on success; on failure the reason goes to standard error and the exit is 1
@@ -20,9 +23,13 @@
 
 #include "base/exceptions.h"
 #include "base/files.h"
+#include "base/text.h"
+#include "dfe/componente_nfe.h"
+#include "dfe/nota_fiscal.h"
 #include "dfe_ssl/dfe_ssl.h"
 #include "dfe_ssl/libxml2/arvore.h"
 #include "dfe_ssl/libxml2/xmlsign.h"
+#include "nfe/conversao/conversao_pcn.h"
 #include "nfe/escrita/nfe_xml_writer.h"
 #include "nfe/leitura/nfe_xml_reader.h"
 #include "nfe/xml/xml_parse.h"
@@ -34,6 +41,8 @@ struct Comando {
   std::string nome;
   std::vector<std::string> argumentos;
   std::function<int(const std::vector<std::string>&)> executar;
+  // Arguments that may follow, all or none.
+  std::vector<std::string> opcionais = {};
 };
 
 std::string LerArquivo(const std::string& caminho) {
@@ -88,9 +97,35 @@ std::pair<std::string, std::string> ElementosAssinados(const std::string& xml) {
   return achado;
 }
 
+// The note list of an NF-e component set up from the note itself: model, state and
+// environment.
+int AssinarNFe(const std::vector<std::string>& a, const std::string& xml) {
+  TDUDeNFe componente;
+  TConfiguracoesNFe& conf = componente.Configuracoes();
+  conf.Geral().SetSSLLib(libOpenSSL);
+  conf.Arquivos().SetSalvar(false);
+  conf.Certificados().SetArquivoPFX(a[1]);
+  conf.Certificados().SetSenha(a[2]);
+  if (a.size() == 5) {
+    conf.Geral().SetIdCSC(a[3]);
+    conf.Geral().SetCSC(a[4]);
+  }
+  TNotasFiscais& notas = componente.NotasFiscais();
+  if (!notas.LoadFromString(xml)) throw base::Exception("Nenhuma NFe no documento");
+  NotaFiscal& nota = notas.Items(0);
+  conf.Geral().SetModeloDF(nota.NFe().Ide.modelo == 65 ? TpcnModeloDF::moNFCe : TpcnModeloDF::moNFe);
+  conf.WebServices().SetUF(pcnConversao::cUFToUF(nota.NFe().Ide.cUF));
+  conf.WebServices().SetAmbiente(nota.NFe().Ide.tpAmb);
+  nota.Assinar();
+  const std::string& resultado = nota.XMLOriginal();
+  std::fwrite(resultado.data(), 1, resultado.size(), stdout);
+  return 0;
+}
+
 int Assinar(const std::vector<std::string>& a) {
   const std::string xml = LerArquivo(a[0]);
   const auto [documento, assinado] = ElementosAssinados(xml);
+  if (documento == "NFe") return AssinarNFe(a, xml);
   TDFeSSL ssl;
   ssl.SetSSLCryptLib(cryOpenSSL);
   ssl.SetSSLXmlSignLib(xsLibXml2);
@@ -123,13 +158,14 @@ int main(int argc, char** argv) {
   const std::vector<Comando> comandos = {
       {"rewrite", {"FILE"}, Reescrever},
       {"validate", {"FILE"}, Validar},
-      {"sign", {"FILE", "PFX", "PASSWORD"}, Assinar},
+      {"sign", {"FILE", "PFX", "PASSWORD"}, Assinar, {"IDCSC", "CSC"}},
       {"verify", {"FILE"}, Verificar},
   };
   const std::vector<std::string> args(argv + 1, argv + argc);
   for (const Comando& c : comandos) {
     if (args.empty() || args[0] != c.nome) continue;
-    if (args.size() - 1 != c.argumentos.size()) break;
+    const std::size_t n = args.size() - 1;
+    if (n != c.argumentos.size() && n != c.argumentos.size() + c.opcionais.size()) break;
     try {
       return c.executar(std::vector<std::string>(args.begin() + 1, args.end()));
     } catch (const std::exception& e) {
@@ -141,6 +177,7 @@ int main(int argc, char** argv) {
   for (const Comando& c : comandos) {
     std::cerr << "  nfe_xml " << c.nome;
     for (const std::string& a : c.argumentos) std::cerr << " " << a;
+    if (!c.opcionais.empty()) std::cerr << " [" << base::Join(c.opcionais, " ") << "]";
     std::cerr << "\n";
   }
   return 2;
