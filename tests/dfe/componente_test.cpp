@@ -190,31 +190,10 @@ TEST_F(Componente, VersionTexts) {
 }
 
 // A mail component that records what it is handed.
-class MailDeTeste : public IDUDeMail {
- public:
-  std::vector<std::string> passos;
-  void Limpar() override { passos.push_back("Limpar"); }
-  void AdicionarDestinatario(const std::string& e) override { passos.push_back("Para " + e); }
-  void AdicionarCopia(const std::string& e) override { passos.push_back("CC " + e); }
-  void AdicionarCopiaOculta(const std::string& e) override { passos.push_back("CCO " + e); }
-  void AdicionarResponderPara(const std::string& e) override { passos.push_back("Responder " + e); }
-  void SetAssunto(const std::string& a) override { passos.push_back("Assunto " + a); }
-  void SetCorpo(const std::string& c) override { passos.push_back("Corpo " + c); }
-  void SetCorpoAlternativo(const std::string& c) override { passos.push_back("Alternativo " + c); }
-  void LimparAnexos() override { passos.push_back("LimparAnexos"); }
-  void AdicionarAnexo(std::istream& conteudo, const std::string& nome) override {
-    std::stringstream texto;
-    texto << conteudo.rdbuf();
-    passos.push_back("Anexo " + nome + " " + texto.str());
-  }
-  void AdicionarAnexoArquivo(const std::string& arquivo) override { passos.push_back("Arquivo " + arquivo); }
-  void Enviar() override { passos.push_back("Enviar"); }
-};
-
 TEST_F(Componente, MailIsHandedToTheAttachedComponentWhileItLives) {
   EXPECT_EQ(MensagemDe([&] { dfe.EnviarEmail("a@b", "Assunto", "corpo"); }), "Componente DUDeMail não associado");
 
-  auto mail = std::make_shared<MailDeTeste>();
+  auto mail = std::make_shared<dfeteste::MailDeTeste>();
   dfe.SetMAIL(mail);
   std::istringstream xml("<NFe/>");
   dfe.EnviarEmail("cliente@loja", "Sua nota", "<p>Obrigado</p>", {"cc@loja"}, {"/tmp/danfe.pdf"}, &xml,

@@ -420,39 +420,6 @@ TEST_F(NotasFiscais, RegrasDeNegocioDasConfiguracoes) {
 
 // ---- printer and mail
 
-class DANFEDeTeste : public IDUDeDANFE {
- public:
-  explicit DANFEDeTeste(std::string classe = "TDUDeNFeDANFCEFR") : FClasse(std::move(classe)) {}
-  void SetDUDeNFe(TDUDeNFe* componente) override { servindo = componente; }
-  TDUDeTipoImpressao TipoDANFE() const override { return TDUDeTipoImpressao::tiNFCe; }
-  std::string NomeClasse() const override { return FClasse; }
-  void SetIndiceNota(int i) override { indice = i; }
-  std::string ArquivoPDF() const override { return pdf; }
-  void ImprimirDANFE(const TNFe* nfe) override { Registrar("DANFE", nfe); }
-  void ImprimirDANFECancelado(const TNFe* nfe) override { Registrar("Cancelado", nfe); }
-  void ImprimirDANFEResumido(const TNFe* nfe) override { Registrar("Resumido", nfe); }
-  void ImprimirDANFEPDF(const TNFe* nfe) override { Registrar("PDF", nfe); }
-  void ImprimirDANFEPDF(std::ostream& saida, const TNFe* nfe) override {
-    saida << "%PDF";
-    Registrar("PDF-stream", nfe);
-  }
-  void ImprimirDANFEResumidoPDF(const TNFe* nfe) override { Registrar("ResumidoPDF", nfe); }
-  void ImprimirDANFEResumidoPDF(std::ostream&, const TNFe* nfe) override { Registrar("ResumidoPDF-stream", nfe); }
-  void ImprimirEVENTO(const TNFe* nfe) override { Registrar("EVENTO", nfe); }
-  void ImprimirEVENTOPDF(const TNFe* nfe) override { Registrar("EVENTOPDF", nfe); }
-  void ImprimirINUTILIZACAO(const TNFe* nfe) override { Registrar("INUTILIZACAO", nfe); }
-  void ImprimirINUTILIZACAOPDF(const TNFe* nfe) override { Registrar("INUTILIZACAOPDF", nfe); }
-
-  TDUDeNFe* servindo = nullptr;
-  int indice = -1;
-  std::string pdf;
-  std::vector<std::pair<std::string, const TNFe*>> impressos;
-
- private:
-  void Registrar(const std::string& o, const TNFe* nfe) { impressos.emplace_back(o, nfe); }
-  std::string FClasse;
-};
-
 TEST_F(NotasFiscais, ImprimirSemDANFEDizQualFalta) {
   NotaFiscal& nota = notas.Add();
   EXPECT_EQ(MensagemDe([&] { nota.Imprimir(); }), "Componente DANFCe não associado.");
@@ -467,7 +434,7 @@ TEST_F(NotasFiscais, ImprimirEntregaANotaComSuaPosicao) {
   };
   for (const Caso& caso : {Caso{"TDUDeNFeDANFCEFR", 2}, Caso{"TDUDeNFeDANFEFR", 2}, Caso{"OutroRelatorio", 1}}) {
     SCOPED_TRACE(caso.classe);
-    auto danfe = std::make_shared<DANFEDeTeste>(caso.classe);
+    auto danfe = std::make_shared<dfeteste::DANFEDeTeste>(caso.classe);
     t.nfe.SetDANFE(danfe);
     notas.Clear();
     notas.Add();
