@@ -83,6 +83,20 @@ TEST_F(StatusServico, ConsultaDeStatusDePontaAPontaSobreTLS) {
                               "Recebimento: 07/05/2024 10:20:30\r\nTempo Médio: 1\r\nRetorno: \r\nObservação: \r\n"));
 }
 
+TEST_F(StatusServico, VisualizarMostraSoODesfechoQueOLogNaoTratou) {
+  std::vector<std::string> mostrados;
+  sefaz.nfe.SetOnVisualizar([&](const std::string& texto) { mostrados.push_back(texto); });
+  ASSERT_TRUE(Servico().Executar());
+  EXPECT_TRUE(mostrados.empty());
+  sefaz.nfe.Configuracoes().WebServices().SetVisualizar(true);
+  ASSERT_TRUE(Servico().Executar());
+  ASSERT_EQ(mostrados.size(), 1u);
+  EXPECT_THAT(mostrados[0], StartsWith("Versão Layout: 4.00 \r\n"));
+  sefaz.nfe.SetOnGerarLog([](const std::string&, bool& tratado) { tratado = true; });
+  ASSERT_TRUE(Servico().Executar());
+  EXPECT_EQ(mostrados.size(), 1u);
+}
+
 TEST_F(StatusServico, LeiauteAnteriorLevaCabecalhoComUFEVersao) {
   sefaz.servidor.Rota("POST", kCaminho310, Soap(EnvelopeResposta("nfeStatusServicoNF2Result", RetConsStatServ(107))));
   sefaz.nfe.Configuracoes().Geral().SetVersaoDF(TpcnVersaoDF::ve310);
@@ -122,6 +136,27 @@ TEST_F(StatusServico, ArquivosDaTrocaNaoSeSobrescrevemNoMesmoSegundo) {
             "<?xml version=\"1.0\" encoding=\"UTF-8\"?>" + RetConsStatServ(107));
   EXPECT_EQ(base::ReadFileBytes(pasta / "20240507102030-sta-soap.xml"),
             EnvelopeResposta("nfeResultMsg", RetConsStatServ(107)));
+}
+
+// A service whose file prefix comes from an answer (as a receipt or a key does).
+class StatusComPrefixo : public TNFeStatusServico {
+ public:
+  using TNFeStatusServico::TNFeStatusServico;
+  std::string prefixo;
+
+ protected:
+  std::string PrefixoNomeArquivo() override { return prefixo; }
+};
+
+TEST_F(StatusServico, PrefixoVindoDeForaSoDaLetrasENumerosAoNome) {
+  sefaz.nfe.Configuracoes().Geral().SetSalvar(true);
+  StatusComPrefixo servico(&sefaz.nfe);
+  servico.prefixo = "../../fora/35 24-05";
+  ASSERT_TRUE(servico.Executar());
+  const fs::path pasta = sefaz.nfe.Configuracoes().Arquivos().PathSalvar();
+  EXPECT_TRUE(fs::exists(pasta / "fora352405-ped-sta.xml"));
+  EXPECT_TRUE(fs::exists(pasta / "fora352405-sta.xml"));
+  EXPECT_FALSE(fs::exists(pasta.parent_path().parent_path() / "fora"));
 }
 
 TEST_F(StatusServico, FalhasDaTrocaComSuasMensagens) {
