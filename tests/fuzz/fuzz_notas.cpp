@@ -1,0 +1,37 @@
+// fuzz-seeds: tests/data/samples/*.xml
+// fuzz-dict: xml.dict
+// The note list of the NF-e component on a text read from outside: the split into NFe,
+// nfeProc and procNFe documents and the reading of each, then the file name each note
+// would be saved under, which must stay in the folder it is given.
+#include <filesystem>
+#include <memory>
+
+#include "dfe/componente_nfe.h"
+#include "dfe/nota_fiscal.h"
+#include "fuzz.h"
+
+namespace {
+
+TDUDeNFe& Componente() {
+  static const std::unique_ptr<TDUDeNFe> nfe = [] {
+    auto c = std::make_unique<TDUDeNFe>();
+    c->Configuracoes().Arquivos().SetSalvar(false);
+    return c;
+  }();
+  return *nfe;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  TNotasFiscais& notas = Componente().NotasFiscais();
+  notas.Clear();
+  fuzz::Quietly([&] { notas.LoadFromString(std::string(fuzz::Text(data, size))); });
+  for (int i = 0; i < notas.Count(); ++i) {
+    fuzz::Quietly([&] {
+      const std::filesystem::path nome = notas.Items(i).CalcularNomeArquivoCompleto("", "/pasta");
+      if (nome.parent_path() != "/pasta") fuzz::Broken("note file outside its folder", __FILE__, __LINE__);
+    });
+  }
+  return 0;
+}
