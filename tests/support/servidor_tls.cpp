@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <csignal>
 #include <stdexcept>
 
 namespace testsrv {
@@ -39,6 +40,10 @@ std::string Requisicao::Cabecalho(const std::string& nome) const {
 }
 
 Servidor::Servidor(Opcoes opcoes) : FOpcoes(std::move(opcoes)) {
+  // A write to a connection the client (or the server itself) has cut must fail with
+  // EPIPE, not end the test program.
+  static std::once_flag sinal;
+  std::call_once(sinal, [] { std::signal(SIGPIPE, SIG_IGN); });
   if (!FOpcoes.tls) {
     FServidor = std::make_unique<httplib::Server>();
   } else {
@@ -46,7 +51,9 @@ Servidor::Servidor(Opcoes opcoes) : FOpcoes(std::move(opcoes)) {
         FOpcoes.certificadoServidor ? *FOpcoes.certificadoServidor
                                     : testpki::Autoridade::Padrao().Emitir(testpki::Servidor());
     const Opcoes& o = FOpcoes;
-    FServidor = std::make_unique<httplib::SSLServer>([certificado, &o](SSL_CTX& ctx) {
+    FServidor = std::make_unique<httplib::SSLServer>([this, certificado, &o](SSL_CTX& ctx) {
+      SSL_CTX_set_app_data(&ctx, this);
+      SSL_CTX_set_info_callback(&ctx, InformacaoTLS);
       if (SSL_CTX_use_certificate(&ctx, certificado.X509Ptr()) != 1 ||
           SSL_CTX_use_PrivateKey(&ctx, certificado.Chave()) != 1)
         return false;
@@ -76,6 +83,11 @@ Servidor::Servidor(Opcoes opcoes) : FOpcoes(std::move(opcoes)) {
 }
 
 Servidor::~Servidor() {
+  {
+    std::lock_guard<std::mutex> trava(FTrava);
+    FParando = true;
+  }
+  FParada.notify_all();
   FServidor->stop();
   FThread.join();
 }
@@ -103,6 +115,19 @@ void Servidor::Limpar() {
   FRequisicoes.clear();
 }
 
+std::vector<std::string> Servidor::AlertasEnviados() const {
+  std::lock_guard<std::mutex> trava(FTrava);
+  return FAlertas;
+}
+
+void Servidor::InformacaoTLS(const SSL* ssl, int onde, int valor) {
+  if (!(onde & SSL_CB_ALERT) || !(onde & SSL_CB_WRITE) || (valor >> 8) != SSL3_AL_FATAL) return;
+  auto* servidor = static_cast<Servidor*>(SSL_CTX_get_app_data(SSL_get_SSL_CTX(ssl)));
+  if (!servidor) return;
+  std::lock_guard<std::mutex> trava(servidor->FTrava);
+  servidor->FAlertas.push_back(SSL_alert_desc_string_long(valor));
+}
+
 void Servidor::Atender(const httplib::Request& req, httplib::Response& res) {
   Requisicao r;
   r.verbo = req.method;
@@ -124,7 +149,15 @@ void Servidor::Atender(const httplib::Request& req, httplib::Response& res) {
   resposta.corpo = "rota desconhecida";
   resposta.tipo = "text/plain";
   if (tratador) resposta = tratador(r);
-  if (resposta.atrasoMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(resposta.atrasoMs));
+  if (resposta.atrasoMs > 0) {
+    std::unique_lock<std::mutex> trava(FTrava);
+    FParada.wait_for(trava, std::chrono::milliseconds(resposta.atrasoMs), [this] { return FParando; });
+  }
+  if (resposta.derrubarConexao && req.ssl) {
+    // The socket stays open for the server to close; only the connection ends.
+    ::shutdown(SSL_get_fd(req.ssl), SHUT_RDWR);
+    return;
+  }
   res.status = resposta.status;
   for (const auto& [nome, valor] : resposta.cabecalhos) res.set_header(nome, valor);
   auto corpo = std::make_shared<std::string>(std::move(resposta.corpo));

@@ -7,6 +7,7 @@
 // accepts connections and never says a word.
 #include <httplib.h>
 
+#include <condition_variable>
 #include <functional>
 #include <map>
 #include <memory>
@@ -39,9 +40,12 @@ struct Resposta {
   std::string corpo;
   std::string tipo = "application/soap+xml; charset=utf-8";
   std::vector<std::pair<std::string, std::string>> cabecalhos;
-  int atrasoMs = 0;   // silence before the answer
+  int atrasoMs = 0;   // silence before the answer; it ends early when the server stops
   int gotejarMs = 0;  // the body one byte at a time, with this pause between bytes
   bool emPedacos = false;  // chunked, without Content-Length
+  // The connection is cut (TLS only) instead of answering: the client reads its end
+  // without a status line.
+  bool derrubarConexao = false;
 };
 
 using Tratador = std::function<Resposta(const Requisicao&)>;
@@ -75,9 +79,13 @@ class Servidor {
   void Rota(const std::string& verbo, const std::string& caminho, Tratador tratador);
   std::vector<Requisicao> Requisicoes() const;
   void Limpar();
+  // The fatal TLS alerts the server sent ("certificate required" for a handshake
+  // without the demanded client certificate), which no request records.
+  std::vector<std::string> AlertasEnviados() const;
 
  private:
   void Atender(const httplib::Request& req, httplib::Response& res);
+  static void InformacaoTLS(const SSL* ssl, int onde, int valor);
 
   Opcoes FOpcoes;
   std::unique_ptr<httplib::Server> FServidor;
@@ -86,6 +94,10 @@ class Servidor {
   mutable std::mutex FTrava;
   std::map<std::string, Tratador> FRotas;
   std::vector<Requisicao> FRequisicoes;
+  std::vector<std::string> FAlertas;
+  // Wakes the answers still keeping silent when the server stops.
+  std::condition_variable FParada;
+  bool FParando = false;
 };
 
 // A TCP listener on 127.0.0.1 that never accepts: the connection is made by the

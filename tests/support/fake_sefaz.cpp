@@ -1,0 +1,685 @@
+// The request side of the fake SEFAZ: its addresses and services table, the checks
+// every request goes through, the choice of the scripted row, and the answer's
+// envelope with the failure modes.
+#include <libxml/tree.h>
+#include <openssl/x509.h>
+
+#include <algorithm>
+#include <ctime>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+#include "base/base64.h"
+#include "base/exceptions.h"
+#include "base/files.h"
+#include "base/text.h"
+#include "dfe_ssl/libxml2/xmlsign.h"
+#include "nfe/conversao/conversao_pcn.h"
+#include "nfe/xml/xml_parse.h"
+#include "support/esquema.h"
+#include "support/fake_sefaz_interno.h"
+
+namespace fakesefaz {
+namespace {
+
+// One service as SEFAZ publishes it: the last segment of its path, its WSDL name, the
+// operation of its SOAP action, the root of its message, its key in the services table
+// and its result element.
+struct Definicao {
+  Servico servico;
+  const char* caminho;
+  const char* wsdl;
+  const char* operacao;
+  const char* raiz;
+  const char* chaveTabela;
+  const char* resultado;
+};
+
+constexpr Definicao kServicos[] = {
+    {Servico::Autorizacao, "NFeAutorizacao4", "NFeAutorizacao4", "nfeAutorizacaoLote", "enviNFe", "NfeAutorizacao_4.00",
+     "nfeResultMsg"},
+    {Servico::RetAutorizacao, "NFeRetAutorizacao4", "NFeRetAutorizacao4", "nfeRetAutorizacaoLote", "consReciNFe",
+     "NfeRetAutorizacao_4.00", "nfeResultMsg"},
+    {Servico::Consulta, "NFeConsultaProtocolo4", "NFeConsultaProtocolo4", "nfeConsultaNF", "consSitNFe",
+     "NfeConsultaProtocolo_4.00", "nfeResultMsg"},
+    {Servico::Inutilizacao, "NFeInutilizacao4", "NFeInutilizacao4", "nfeInutilizacaoNF", "inutNFe",
+     "NfeInutilizacao_4.00", "nfeResultMsg"},
+    {Servico::Status, "NFeStatusServico4", "NFeStatusServico4", "nfeStatusServicoNF", "consStatServ",
+     "NfeStatusServico_4.00", "nfeResultMsg"},
+    {Servico::Evento, "NFeRecepcaoEvento4", "NFeRecepcaoEvento4", "nfeRecepcaoEvento", "envEvento",
+     "RecepcaoEvento_4.00", "nfeResultMsg"},
+    {Servico::Distribuicao, "NFeDistribuicaoDFe", "NFeDistribuicaoDFe", "nfeDistDFeInteresse", "distDFeInt",
+     "NFeDistribuicaoDFe_1.01", "nfeDistDFeInteresseResult"},
+    {Servico::Cadastro, "CadConsultaCadastro4", "CadConsultaCadastro4", "consultaCadastro", "ConsCad",
+     "NfeConsultaCadastro_2.00", "nfeResultMsg"},
+    {Servico::Csc, "CscNFCe", "CscNFCe", "admCscNFCe", "admCscNFCe", "AdministrarCSCNFCe_1.00", "admCscNFCeResult"},
+};
+
+const Definicao& Def(Servico servico) {
+  for (const Definicao& d : kServicos)
+    if (d.servico == servico) return d;
+  throw std::logic_error("serviço desconhecido");
+}
+
+constexpr const char* kTipoConteudo = "application/soap+xml; charset=utf-8";
+constexpr const char* kVerAplic = "FAKE-SEFAZ_1.0";
+
+// The sections of the services table: the state's and the national environment's.
+bool Nacional(const std::string& uf) { return uf == "AN"; }
+
+std::string EnvelopeResposta(const std::string& corpo) {
+  return std::string("<?xml version=\"1.0\" encoding=\"utf-8\"?><soap:Envelope xmlns:soap=\"") + kNamespaceSoap +
+         "\" xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\" "
+         "xmlns:xsd=\"http://www.w3.org/2001/XMLSchema\"><soap:Body>" +
+         corpo + "</soap:Body></soap:Envelope>";
+}
+
+std::string FalhaSoap(const std::string& codigo, const std::string& texto) {
+  return EnvelopeResposta("<soap:Fault><soap:Code><soap:Value>soap:" + codigo +
+                          "</soap:Value></soap:Code><soap:Reason><soap:Text xml:lang=\"pt-BR\">" +
+                          base::XmlEncode(texto) + "</soap:Text></soap:Reason></soap:Fault>");
+}
+
+// The result element around the message: "nfeResultMsg" alone, "...Result" inside its
+// "...Response", as the published services write them.
+std::string ComResultado(Servico servico, const std::string& elemento, const std::string& conteudo) {
+  const std::string ns = FakeSefaz::Namespace(servico);
+  const std::string sufixo = "Result";
+  if (elemento.size() > sufixo.size() && elemento.ends_with(sufixo)) {
+    const std::string resposta = elemento.substr(0, elemento.size() - sufixo.size()) + "Response";
+    return "<" + resposta + " xmlns=\"" + ns + "\"><" + elemento + ">" + conteudo + "</" + elemento + "></" + resposta +
+           ">";
+  }
+  return "<" + elemento + " xmlns=\"" + ns + "\">" + conteudo + "</" + elemento + ">";
+}
+
+std::string SemAspas(std::string texto) {
+  texto = base::Trim(texto);
+  if (texto.size() >= 2 && texto.front() == '"' && texto.back() == '"') texto = texto.substr(1, texto.size() - 2);
+  return texto;
+}
+
+// The NSU in decimal without leading zeros ("0" for zero or a text that is no number).
+std::string NsuDecimal(const std::string& nsu) {
+  const std::string digitos = base::SomenteNumeros(nsu);
+  const std::size_t p = digitos.find_first_not_of('0');
+  return p == std::string::npos ? "0" : digitos.substr(p);
+}
+
+// The shipped table's NFC-e address keys (QR code and consultation) of a section: they
+// are not web services, and the note's QR code is built from them.
+std::vector<std::string> ChavesUrlDoNFCe(const std::string& secao) {
+  std::string texto;
+  if (!base::TryReadFileBytes(NFCE_SERVICOS_INI, texto)) return {};
+  std::vector<std::string> linhas;
+  bool dentro = false;
+  for (std::string linha : base::Split(texto, '\n')) {
+    linha = base::Trim(linha);
+    if (linha.starts_with("[")) {
+      dentro = base::SameText(linha, "[" + secao + "]");
+      continue;
+    }
+    if (dentro && base::StartsText("URL-", linha)) linhas.push_back(linha);
+  }
+  return linhas;
+}
+
+// ---- checks
+
+struct Verificacao {
+  std::vector<std::string>& falhas;
+  void operator()(bool ok, const std::string& falha) const {
+    if (!ok) falhas.push_back(falha);
+  }
+};
+
+std::string PrimeirosErros(const std::vector<std::string>& erros) {
+  std::vector<std::string> primeiros(erros.begin(), erros.begin() + std::min<std::size_t>(erros.size(), 3));
+  return base::Join(primeiros, " | ");
+}
+
+void ValidarEsquemas(xmlDocPtr mensagem, std::vector<std::string>& falhas) {
+  xmlNodePtr raiz = xmlDocGetRootElement(mensagem);
+  if (Nome(raiz, "admCscNFCe")) return;  // no schema published
+  std::string prefixo(reinterpret_cast<const char*>(raiz->name));
+  if (prefixo == "ConsCad") prefixo = "consCad";
+  const std::string esquema = prefixo + "_v" + Atributo(raiz, "versao") + ".xsd";
+  if (!std::filesystem::exists(nfce_teste::PastaEsquemas() / esquema)) {
+    falhas.push_back("versão \"" + Atributo(raiz, "versao") + "\" de " + prefixo + " sem esquema publicado");
+    return;
+  }
+  const auto erros = nfce_teste::ValidarEsquema(mensagem, esquema);
+  if (!erros.empty()) falhas.push_back("esquema " + esquema + ": " + PrimeirosErros(erros));
+  if (!Nome(raiz, "envEvento")) return;
+  // Each event's detail against the schema of its kind, as the event service does.
+  for (xmlNodePtr evento : Filhos(raiz, "evento")) {
+    xmlNodePtr det = Filho(Filho(evento, "infEvento"), "detEvento");
+    const std::string tipo = TextoDe(evento, "infEvento/tpEvento");
+    const std::string arquivo = "e" + tipo + "_v" + Atributo(det, "versao") + ".xsd";
+    if (!det || !std::filesystem::exists(nfce_teste::PastaEsquemas() / arquivo)) continue;
+    Doc detalhe = Copiar(det);
+    const auto errosDet = nfce_teste::ValidarEsquema(detalhe.get(), arquivo);
+    if (!errosDet.empty()) falhas.push_back("esquema " + arquivo + ": " + PrimeirosErros(errosDet));
+  }
+}
+
+struct Assinado {
+  xmlNodePtr documento;  // NFe, inutNFe, evento
+  xmlNodePtr inf;        // infNFe, infInut, infEvento
+  std::string cnpj;      // of the document, against the certificate's
+};
+
+std::vector<Assinado> DocumentosAssinados(xmlNodePtr raiz) {
+  std::vector<Assinado> docs;
+  if (Nome(raiz, "enviNFe")) {
+    for (xmlNodePtr nfe : Filhos(raiz, "NFe"))
+      docs.push_back({nfe, Filho(nfe, "infNFe"), TextoDe(nfe, "infNFe/emit/CNPJ")});
+  } else if (Nome(raiz, "inutNFe")) {
+    docs.push_back({raiz, Filho(raiz, "infInut"), TextoDe(raiz, "infInut/CNPJ")});
+  } else if (Nome(raiz, "envEvento")) {
+    for (xmlNodePtr evento : Filhos(raiz, "evento"))
+      docs.push_back({evento, Filho(evento, "infEvento"), TextoDe(evento, "infEvento/CNPJ")});
+  }
+  return docs;
+}
+
+// Every signature with the project's verifier, the reference of each to its own
+// document, and its certificate: issued by the test authority, in force, of the
+// document's company.
+void VerificarAssinaturas(FakeSefaz::Estado& e, xmlNodePtr raiz, const std::string& texto,
+                          std::vector<std::string>& falhas) {
+  const std::vector<Assinado> docs = DocumentosAssinados(raiz);
+  if (docs.empty()) return;
+  Verificacao conferir{falhas};
+  std::vector<std::string> certificados;
+  for (const Assinado& d : docs) {
+    const std::string nome(reinterpret_cast<const char*>(d.documento->name));
+    xmlNodePtr assinatura = nullptr;
+    for (xmlNodePtr f : Filhos(d.documento, "Signature"))
+      if (Nome(f, "Signature", kNamespaceDSig)) assinatura = f;
+    if (!assinatura) {
+      falhas.push_back(nome + " sem assinatura");
+      continue;
+    }
+    const std::string uri = Atributo(Filho(Filho(assinatura, "SignedInfo"), "Reference"), "URI");
+    conferir(uri == "#" + Atributo(d.inf, "Id"),
+             nome + ": a assinatura referencia \"" + uri + "\" e não \"#" + Atributo(d.inf, "Id") + "\"");
+    certificados.push_back(TextoDe(assinatura, "KeyInfo/X509Data/X509Certificate"));
+    std::string der;
+    X509* x509 = nullptr;
+    if (base::TryDecodeBase64(certificados.back(), der)) {
+      const unsigned char* p = reinterpret_cast<const unsigned char*>(der.data());
+      x509 = d2i_X509(nullptr, &p, static_cast<long>(der.size()));
+    }
+    if (!x509) {
+      falhas.push_back(nome + ": assinatura sem certificado legível");
+      continue;
+    }
+    EVP_PKEY* chaveAutoridade = X509_get0_pubkey(e.opcoes.autoridadeClientes->Raiz().X509Ptr());
+    conferir(X509_verify(x509, chaveAutoridade) == 1,
+             nome + ": certificado do assinante não foi emitido pela autoridade de teste");
+    conferir(X509_cmp_current_time(X509_get0_notAfter(x509)) > 0, nome + ": certificado do assinante vencido");
+    X509_free(x509);
+    TDFeSSL& v = e.Verificador();
+    try {
+      v.CarregarCertificadoPublico(certificados.back());
+      const std::string doCertificado = base::SomenteNumeros(v.CertCNPJ());
+      const std::string doDocumento = base::SomenteNumeros(d.cnpj);
+      conferir(doCertificado.size() != 14 || doDocumento.size() != 14 ||
+                   doCertificado.substr(0, 8) == doDocumento.substr(0, 8),
+               nome + ": CNPJ-Base do certificado (" + doCertificado + ") difere do CNPJ-Base do documento (" +
+                   doDocumento + ")");
+    } catch (const base::Exception& ex) {
+      falhas.push_back(nome + ": certificado do assinante: " + ex.Message());
+    }
+    v.DescarregarCertificado();
+  }
+  auto& assinador = dynamic_cast<TDFeSSLXmlSignLibXml2&>(e.Verificador().SSLXmlSignClass());
+  std::string mensagem;
+  int quantidade = 0;
+  if (!assinador.VerificarTodasAssinaturas(texto, mensagem, quantidade))
+    falhas.push_back("assinatura inválida: " + mensagem);
+}
+
+// tpAmb against the address's environment, and the model of the notes against the
+// address's.
+void VerificarAmbienteEModelo(const Pedido& p, xmlNodePtr raiz, std::vector<std::string>& falhas) {
+  const std::string ambiente(1, CodigoAmbiente(p.ambiente));
+  for (xmlNodePtr tpAmb : Descendentes(raiz, "tpAmb"))
+    if (Texto(tpAmb) != ambiente)
+      falhas.push_back("tpAmb " + Texto(tpAmb) + " enviado ao ambiente " + std::string(1, p.ambiente) + " (tpAmb " +
+                       ambiente + ")");
+  if (Nacional(p.uf)) return;
+  const std::string modelo = p.modelo == "NFe" ? "55" : "65";
+  std::vector<std::string> modelos;
+  if (Nome(raiz, "enviNFe"))
+    for (xmlNodePtr nfe : Filhos(raiz, "NFe")) modelos.push_back(TextoDe(nfe, "infNFe/ide/mod"));
+  if (Nome(raiz, "inutNFe")) modelos.push_back(TextoDe(raiz, "infInut/mod"));
+  if (Nome(raiz, "consSitNFe")) {
+    const std::string chave = TextoDe(raiz, "chNFe");
+    if (chave.size() == 44) modelos.push_back(chave.substr(20, 2));
+  }
+  for (const std::string& m : modelos)
+    if (m != modelo) falhas.push_back("modelo " + m + " enviado ao endereço de " + p.modelo);
+}
+
+// The request key (see the header).
+std::string ChaveDoPedido(const FakeSefaz::Estado& e, Servico servico, xmlNodePtr raiz) {
+  switch (servico) {
+    case Servico::Autorizacao: return SemPrefixo(Atributo(Filho(Filho(raiz, "NFe"), "infNFe"), "Id"));
+    case Servico::RetAutorizacao: {
+      const auto it = e.recibos.find(TextoDe(raiz, "nRec"));
+      return it == e.recibos.end() || it->second.notas.empty() ? "" : it->second.notas.front().chave;
+    }
+    case Servico::Consulta: return TextoDe(raiz, "chNFe");
+    case Servico::Inutilizacao: return SemPrefixo(Atributo(Filho(raiz, "infInut"), "Id"));
+    case Servico::Evento: return TextoDe(Filho(raiz, "evento"), "infEvento/chNFe");
+    case Servico::Distribuicao:
+      if (xmlNodePtr c = Filho(raiz, "consChNFe")) return TextoDe(c, "chNFe");
+      if (xmlNodePtr c = Filho(raiz, "consNSU")) return NsuDecimal(TextoDe(c, "NSU"));
+      return NsuDecimal(TextoDe(raiz, "distNSU/ultNSU"));
+    case Servico::Cadastro:
+      for (const char* id : {"IE", "CNPJ", "CPF"})
+        if (xmlNodePtr n = Filho(Filho(raiz, "infCons"), id)) return Texto(n);
+      return "";
+    case Servico::Status:
+    case Servico::Csc: return "";
+  }
+  return "";
+}
+
+// The elements a row expects, each by local name with its text.
+void ConferirEspera(const Caso& caso, xmlNodePtr raiz, std::vector<std::string>& falhas) {
+  for (const auto& [nome, valor] : caso.espera) {
+    std::vector<std::string> vistos;
+    bool achou = false;
+    for (xmlNodePtr n : Descendentes(raiz, nome.c_str())) {
+      vistos.push_back(Texto(n));
+      achou = achou || Texto(n) == valor;
+    }
+    if (!achou)
+      falhas.push_back("esperado <" + nome + ">" + valor + "</" + nome + ">, " +
+                       (vistos.empty() ? std::string("ausente") : "veio " + base::Join(vistos, ", ")));
+  }
+}
+
+}  // namespace
+
+// ---- fixed data
+
+std::string NomeServico(Servico servico) {
+  switch (servico) {
+    case Servico::Autorizacao: return "Autorizacao";
+    case Servico::RetAutorizacao: return "RetAutorizacao";
+    case Servico::Consulta: return "Consulta";
+    case Servico::Inutilizacao: return "Inutilizacao";
+    case Servico::Status: return "Status";
+    case Servico::Evento: return "Evento";
+    case Servico::Distribuicao: return "Distribuicao";
+    case Servico::Cadastro: return "Cadastro";
+    case Servico::Csc: return "Csc";
+  }
+  return "";
+}
+
+// ---- state
+
+FakeSefaz::Estado::Estado(Opcoes o)
+    : opcoes(std::move(o)), servidor([this] {
+        testsrv::Opcoes s;
+        s.exigirCertificadoCliente = opcoes.exigirCertificadoCliente;
+        s.autoridadeClientes = opcoes.autoridadeClientes;
+        return s;
+      }()) {}
+
+std::string FakeSefaz::Estado::Agora() const {
+  if (opcoes.relogio) return opcoes.relogio();
+  // Brasília time, without daylight saving since 2019.
+  const std::time_t agora = std::time(nullptr) - 3 * 3600;
+  std::tm tm{};
+  gmtime_r(&agora, &tm);
+  char texto[40];
+  std::strftime(texto, sizeof texto, "%Y-%m-%dT%H:%M:%S-03:00", &tm);
+  return texto;
+}
+
+std::string FakeSefaz::Estado::NovoProtocolo(char ambiente, const std::string& uf) {
+  const std::string ano = Agora().substr(2, 2);
+  return std::string(1, CodigoAmbiente(ambiente)) + base::IntToStrZero(CodigoUF(uf), 2) + ano +
+         base::IntToStrZero(++sequencia, 10);
+}
+
+std::string FakeSefaz::Estado::NovoRecibo(char ambiente, const std::string& uf) {
+  return base::IntToStrZero(CodigoUF(uf), 2) + std::string(1, CodigoAmbiente(ambiente)) +
+         base::IntToStrZero(++sequencia, 12);
+}
+
+TDFeSSL& FakeSefaz::Estado::Verificador() {
+  if (!verificador) {
+    verificador = std::make_unique<TDFeSSL>();
+    verificador->SetSSLCryptLib(cryOpenSSL);
+    verificador->SetSSLXmlSignLib(xsLibXml2);
+  }
+  return *verificador;
+}
+
+TDFeSSL& FakeSefaz::Estado::Assinador() {
+  if (!assinador) {
+    const std::string senha = "fake-sefaz";
+    assinador = std::make_unique<TDFeSSL>();
+    assinador->SetSSLCryptLib(cryOpenSSL);
+    assinador->SetSSLXmlSignLib(xsLibXml2);
+    assinador->SetDadosPFX(testpki::Pkcs12(
+        opcoes.autoridadeClientes->Emitir(testpki::ECNPJ("EMITENTE DOS EVENTOS DO FAKE SEFAZ", "11222333000181")),
+        senha));
+    assinador->SetSenha(senha);
+  }
+  return *assinador;
+}
+
+// ---- the fake
+
+FakeSefaz::FakeSefaz(Opcoes opcoes) : F(std::make_unique<Estado>(std::move(opcoes))) {
+  nfe_xml::EnsureLibXml();
+  for (const std::string& uf : {F->opcoes.uf, std::string("AN")}) {
+    for (const char* modelo : {"NFe", "NFCe"}) {
+      for (char ambiente : {'P', 'H'}) {
+        for (const Definicao& d : kServicos) {
+          const std::string caminho = "/" + uf + "/" + modelo + "/" + ambiente + "/" + d.caminho;
+          F->servidor.Rota("POST", caminho,
+                           [this, servico = d.servico, uf, modelo = std::string(modelo), ambiente](
+                               const testsrv::Requisicao& r) { return Atender(servico, uf, modelo, ambiente, r); });
+          // Any other verb is recorded as failing.
+          for (const char* verbo : {"GET", "PUT", "DELETE", "PATCH"})
+            F->servidor.Rota(verbo, caminho,
+                             [this, servico = d.servico, uf, modelo = std::string(modelo), ambiente](
+                                 const testsrv::Requisicao& r) { return Atender(servico, uf, modelo, ambiente, r); });
+        }
+      }
+    }
+  }
+}
+
+FakeSefaz::~FakeSefaz() = default;
+
+void FakeSefaz::Roteiro(std::vector<Caso> casos) {
+  std::lock_guard<std::mutex> trava(F->trava);
+  for (Caso& c : casos) F->roteiro.push_back({std::move(c), 0});
+}
+
+void FakeSefaz::LimparRoteiro() {
+  std::lock_guard<std::mutex> trava(F->trava);
+  F->roteiro.clear();
+}
+
+int FakeSefaz::Porta() const { return F->servidor.Porta(); }
+
+std::string FakeSefaz::Url(Servico servico, const std::string& modelo, char ambiente, const std::string& uf) const {
+  const std::string estado = !uf.empty() ? uf : servico == Servico::Distribuicao ? "AN" : F->opcoes.uf;
+  return F->servidor.Url("/" + estado + "/" + modelo + "/" + std::string(1, ambiente) + "/" + Def(servico).caminho);
+}
+
+std::string FakeSefaz::Namespace(Servico servico) { return std::string(kNamespaceNFe) + "/wsdl/" + Def(servico).wsdl; }
+
+std::string FakeSefaz::SoapAction(Servico servico, bool zipado) {
+  return Namespace(servico) + "/" + Def(servico).operacao + (zipado ? "ZIP" : "");
+}
+
+std::string FakeSefaz::PemAutoridade() const { return F->opcoes.autoridadeClientes->Raiz().Pem(); }
+
+std::string FakeSefaz::TabelaServicos(bool comWsdlESoapAction) const {
+  struct Chave {
+    Servico servico;
+    std::string nome;
+  };
+  const std::vector<Chave> doEstado = {
+      {Servico::Status, "NfeStatusServico_4.00"},          {Servico::Autorizacao, "NfeAutorizacao_4.00"},
+      {Servico::RetAutorizacao, "NfeRetAutorizacao_4.00"}, {Servico::Consulta, "NfeConsultaProtocolo_4.00"},
+      {Servico::Inutilizacao, "NfeInutilizacao_4.00"},     {Servico::Evento, "RecepcaoEvento_4.00"},
+      {Servico::Cadastro, "NfeConsultaCadastro_2.00"},
+  };
+  const std::vector<Chave> doNFCe = {{Servico::Csc, "AdministrarCSCNFCe_1.00"}, {Servico::Evento, "EventoEPEC_1.00"}};
+  const std::vector<Chave> nacionais = {{Servico::Evento, "RecepcaoEvento_1.00"},
+                                        {Servico::Distribuicao, "NFeDistribuicaoDFe_1.01"},
+                                        {Servico::Evento, "RecepcaoEvento_4.00"}};
+  std::ostringstream t;
+  t << "; Fake SEFAZ on 127.0.0.1:" << Porta() << "\r\n";
+  for (const std::string& uf : {F->opcoes.uf, std::string("AN")}) {
+    for (const std::string modelo : {"NFe", "NFCe"}) {
+      for (char ambiente : {'P', 'H'}) {
+        const std::string secao = modelo + "_" + uf + "_" + ambiente;
+        t << "\r\n[" << secao << "]\r\n";
+        std::vector<Chave> chaves = Nacional(uf) ? nacionais : doEstado;
+        if (!Nacional(uf) && modelo == "NFCe") chaves.insert(chaves.end(), doNFCe.begin(), doNFCe.end());
+        for (const Chave& c : chaves) t << c.nome << "=" << Url(c.servico, modelo, ambiente, uf) << "\r\n";
+        if (comWsdlESoapAction) t << "WSDL=WSDL_FAKE\r\nSoapAction=SOAP_FAKE\r\n";
+        if (!Nacional(uf) && modelo == "NFCe")
+          for (const std::string& linha : ChavesUrlDoNFCe(secao)) t << linha << "\r\n";
+      }
+    }
+  }
+  if (comWsdlESoapAction) {
+    for (const auto& [secao, acao] : {std::pair<const char*, bool>{"WSDL_FAKE", false}, {"SOAP_FAKE", true}}) {
+      t << "\r\n[" << secao << "]\r\n";
+      for (const Definicao& d : kServicos)
+        t << d.chaveTabela << "=" << (acao ? SoapAction(d.servico) : Namespace(d.servico)) << "\r\n";
+      t << "EventoEPEC_1.00=" << (acao ? SoapAction(Servico::Evento) : Namespace(Servico::Evento)) << "\r\n";
+      t << "RecepcaoEvento_1.00=" << (acao ? SoapAction(Servico::Evento) : Namespace(Servico::Evento)) << "\r\n";
+    }
+  }
+  return t.str();
+}
+
+std::vector<Pedido> FakeSefaz::Pedidos() const {
+  std::lock_guard<std::mutex> trava(F->trava);
+  return F->pedidos;
+}
+
+std::vector<Pedido> FakeSefaz::Pedidos(Servico servico) const {
+  std::vector<Pedido> todos = Pedidos();
+  std::erase_if(todos, [servico](const Pedido& p) { return p.servico != servico; });
+  return todos;
+}
+
+std::vector<std::string> FakeSefaz::Falhas() const {
+  std::vector<std::string> falhas;
+  for (const Pedido& p : Pedidos())
+    for (const std::string& f : p.falhas) falhas.push_back(NomeServico(p.servico) + " " + p.caminho + ": " + f);
+  return falhas;
+}
+
+void FakeSefaz::LimparPedidos() {
+  std::lock_guard<std::mutex> trava(F->trava);
+  F->pedidos.clear();
+}
+
+testsrv::Servidor& FakeSefaz::Servidor() { return F->servidor; }
+
+void FakeSefaz::RegistrarNota(const std::string& nfeAssinada, int cStat) {
+  Doc doc = Ler(nfeAssinada);
+  xmlNodePtr nfe = xmlDocGetRootElement(doc.get());
+  if (Nome(nfe, "nfeProc")) nfe = Filho(nfe, "NFe");
+  if (!Nome(nfe, "NFe")) throw std::invalid_argument("RegistrarNota: o texto não é uma NFe");
+  std::lock_guard<std::mutex> trava(F->trava);
+  const NotaDoLote nota{SemPrefixo(Atributo(Filho(nfe, "infNFe"), "Id")),
+                        TextoDe(nfe, "Signature/SignedInfo/Reference/DigestValue"), Serializar(nfe)};
+  const char ambiente = TextoDe(nfe, "infNFe/ide/tpAmb") == "1" ? 'P' : 'H';
+  const std::string protNFe =
+      F->ProtNFe(ambiente, nota.chave, nota.digVal, cStat, Motivo(Servico::Autorizacao, cStat), F->opcoes.uf);
+  F->Lembrar(nota, protNFe, cStat);
+}
+
+std::string FakeSefaz::ProtNFe(const std::string& chave) const {
+  std::lock_guard<std::mutex> trava(F->trava);
+  const auto it = F->notas.find(chave);
+  return it == F->notas.end() ? "" : it->second.protNFe;
+}
+
+std::string FakeSefaz::ProcNFe(const std::string& chave) const {
+  std::lock_guard<std::mutex> trava(F->trava);
+  return F->ProcNFe(chave);
+}
+
+std::string FakeSefaz::ResNFe(const std::string& chave, int cSitNFe) const {
+  std::lock_guard<std::mutex> trava(F->trava);
+  return F->ResNFe(chave, cSitNFe);
+}
+
+std::string FakeSefaz::ResEvento(const std::string& chave, const Evento& evento) const {
+  std::lock_guard<std::mutex> trava(F->trava);
+  return F->ResEvento(chave, evento);
+}
+
+std::string FakeSefaz::ProcEventoNFe(const std::string& chave, const Evento& evento) const {
+  std::lock_guard<std::mutex> trava(F->trava);
+  const std::string uf = pcnConversao::cUFToUF(std::atoi(chave.substr(0, 2).c_str()));
+  return F->ProcEvento('H', uf.empty() ? F->opcoes.uf : uf, chave, evento);
+}
+
+// ---- one request
+
+testsrv::Resposta FakeSefaz::Atender(Servico servico, const std::string& uf, const std::string& modelo, char ambiente,
+                                     const testsrv::Requisicao& r) {
+  std::lock_guard<std::mutex> trava(F->trava);
+  Pedido p;
+  p.servico = servico;
+  p.uf = uf;
+  p.modelo = modelo;
+  p.ambiente = ambiente;
+  p.caminho = r.caminho;
+  p.soapAction = SemAspas(r.Cabecalho("SOAPAction"));
+  p.tipoConteudo = r.Cabecalho("Content-Type");
+  p.envelope = r.corpo;
+  p.certificadoCliente = r.certificadoCliente;
+  Verificacao conferir{p.falhas};
+  const Definicao& def = Def(servico);
+
+  conferir(r.verbo == "POST", "verbo " + r.verbo + "; o serviço só aceita POST");
+  conferir(base::Trim(p.tipoConteudo) == kTipoConteudo,
+           "tipo de conteúdo \"" + p.tipoConteudo + "\"; esperado \"" + kTipoConteudo + "\"");
+  if (!r.Tem("SOAPAction")) p.falhas.push_back("sem cabeçalho SOAPAction");
+
+  Doc envelope, mensagem;
+  xmlNodePtr raiz = nullptr;
+  try {
+    envelope = Ler(r.corpo);
+  } catch (const base::Exception& e) {
+    p.falhas.push_back("o envelope não é XML: " + e.Message());
+  }
+  if (envelope) {
+    xmlNodePtr env = xmlDocGetRootElement(envelope.get());
+    conferir(Nome(env, "Envelope", kNamespaceSoap), std::string("a raiz não é o Envelope de ") + kNamespaceSoap);
+    std::vector<xmlNodePtr> partes = Filhos(env);
+    xmlNodePtr cabecalho = !partes.empty() && Nome(partes.front(), "Header", kNamespaceSoap) ? partes.front() : nullptr;
+    if (cabecalho) partes.erase(partes.begin());
+    xmlNodePtr corpo = partes.size() == 1 && Nome(partes.front(), "Body", kNamespaceSoap) ? partes.front() : nullptr;
+    conferir(corpo, "o Envelope não tem exatamente um Header opcional e um Body SOAP 1.2");
+    if (cabecalho) {
+      xmlNodePtr cab = Filho(cabecalho, "nfeCabecMsg");
+      conferir(Nome(cab, "nfeCabecMsg", Namespace(servico).c_str()),
+               "o Header não tem nfeCabecMsg no namespace " + Namespace(servico));
+      if (cab)
+        for (xmlNodePtr n : Filhos(cab)) p.cabecalho += Serializar(n);
+    }
+    const std::vector<xmlNodePtr> elementos = corpo ? Filhos(corpo) : std::vector<xmlNodePtr>{};
+    xmlNodePtr elemento = elementos.size() == 1 ? elementos.front() : nullptr;
+    conferir(!corpo || elemento, "o Body não tem exatamente um elemento");
+    const bool zipado = Nome(elemento, "nfeDadosMsgZip");
+    std::string esperado = servico == Servico::Distribuicao                       ? "nfeDistDFeInteresse"
+                           : servico == Servico::Cadastro && F->opcoes.uf == "MT" ? "consultaCadastro"
+                                                                                  : "nfeDadosMsg";
+    if (servico == Servico::Autorizacao && zipado) esperado = "nfeDadosMsgZip";
+    if (elemento) {
+      conferir(Nome(elemento, esperado.c_str(), Namespace(servico).c_str()),
+               "elemento do Body " + std::string(reinterpret_cast<const char*>(elemento->name)) + "; esperado " +
+                   esperado + " no namespace " + Namespace(servico));
+    }
+    if (r.Tem("SOAPAction"))
+      conferir(p.soapAction == SoapAction(servico, zipado),
+               "SOAPAction \"" + p.soapAction + "\"; esperado \"" + SoapAction(servico, zipado) + "\"");
+
+    // The message: unzipped, or inside the wrapper element some services add.
+    xmlNodePtr dados = elemento;
+    if (Nome(elemento, "nfeDistDFeInteresse") || Nome(elemento, "consultaCadastro"))
+      dados = Filho(elemento, "nfeDadosMsg");
+    if (zipado) {
+      try {
+        std::string gz;
+        if (!base::TryDecodeBase64(base::RemoveLineBreaks(Texto(elemento)), gz))
+          throw base::Exception("o conteúdo não é Base64");
+        mensagem = Ler(Gunzip(gz));
+      } catch (const std::exception& e) {
+        p.falhas.push_back("nfeDadosMsgZip ilegível: " + std::string(e.what()));
+      }
+    } else if (dados) {
+      const std::vector<xmlNodePtr> filhos = Filhos(dados);
+      conferir(filhos.size() == 1, "a mensagem não tem exatamente um elemento");
+      if (filhos.size() == 1) mensagem = Copiar(filhos.front());
+    }
+  }
+  if (mensagem) {
+    raiz = xmlDocGetRootElement(mensagem.get());
+    conferir(Nome(raiz, def.raiz, kNamespaceNFe), "mensagem " + std::string(reinterpret_cast<const char*>(raiz->name)) +
+                                                      "; esperado " + def.raiz + " no namespace " + kNamespaceNFe);
+    p.mensagem = Serializar(raiz);
+    if (Nome(raiz, def.raiz, kNamespaceNFe)) {
+      ValidarEsquemas(mensagem.get(), p.falhas);
+      VerificarAssinaturas(*F, raiz, p.mensagem, p.falhas);
+      VerificarAmbienteEModelo(p, raiz, p.falhas);
+      p.chave = ChaveDoPedido(*F, servico, raiz);
+    }
+  } else if (p.falhas.empty()) {
+    p.falhas.push_back("sem mensagem");
+  }
+
+  // The row: the first unused one of the key, else the first unused one without key;
+  // once used up, the last of them.
+  static const Resposta kPadrao{};
+  Linha* linha = nullptr;
+  for (bool daChave : {true, false}) {
+    Linha* ultima = nullptr;
+    Linha* livre = nullptr;
+    for (Linha& l : F->roteiro) {
+      if (l.caso.servico != servico || (daChave ? l.caso.chave != p.chave || p.chave.empty() : !l.caso.chave.empty()))
+        continue;
+      ultima = &l;
+      if (!livre && l.usos == 0) livre = &l;
+    }
+    linha = livre ? livre : ultima;
+    if (linha) break;
+  }
+  if (linha && raiz) ConferirEspera(linha->caso, raiz, p.falhas);
+  // A request that fails its checks leaves the script as it was.
+  if (linha && p.falhas.empty()) ++linha->usos;
+  const Resposta& roteiro = linha ? linha->caso.resposta : kPadrao;
+
+  testsrv::Resposta http;
+  if (!p.falhas.empty()) {
+    http.status = 500;
+    http.corpo = FalhaSoap("Sender", "Falha na verificação do pedido: " + base::Join(p.falhas, "; "));
+  } else if (roteiro.falha == Falha::Http500) {
+    http.status = 500;
+    http.corpo = FalhaSoap("Receiver", roteiro.textoFalha.empty() ? "Erro interno no servidor" : roteiro.textoFalha);
+  } else {
+    // The work is done also for the failures that strike after it (silence, a cut
+    // connection, no result element), as a real server would have done it.
+    std::string conteudo = !roteiro.mensagem.empty()
+                               ? roteiro.mensagem
+                               : F->Responder(Contexto{servico, uf, modelo, ambiente, raiz, roteiro});
+    if (roteiro.prefixoNs2) conteudo = ComPrefixoNs2(conteudo);
+    if (roteiro.escapada) conteudo = base::XmlEncode(conteudo);
+    const std::string elementoResultado = roteiro.elementoResultado.empty() ? def.resultado : roteiro.elementoResultado;
+    http.corpo = EnvelopeResposta(
+        roteiro.falha == Falha::SemResultado ? "" : ComResultado(servico, elementoResultado, conteudo));
+    http.atrasoMs = roteiro.atrasoMs;
+    if (roteiro.falha == Falha::Silencio && http.atrasoMs <= 0) http.atrasoMs = 10 * 60 * 1000;
+    http.derrubarConexao = roteiro.falha == Falha::QuedaConexao;
+  }
+  p.status = http.derrubarConexao ? 0 : http.status;
+  p.resposta = http.derrubarConexao ? "" : http.corpo;
+  F->pedidos.push_back(std::move(p));
+  return http;
+}
+
+}  // namespace fakesefaz
