@@ -539,6 +539,95 @@ std::string FakeSefaz::ProcEventoNFe(const std::string& chave, const Evento& eve
 
 // ---- one request
 
+namespace {
+
+// The envelope's checks, and the message it carries as a document of its own
+// (unzipped, or out of the wrapper element some services add); none when it could not
+// be had.
+Doc MensagemDoEnvelope(Servico servico, bool cadastroMT, const testsrv::Requisicao& r, Pedido& p) {
+  Verificacao conferir{p.falhas};
+  const std::string ns = FakeSefaz::Namespace(servico);
+  Doc envelope;
+  try {
+    envelope = Ler(r.corpo);
+  } catch (const base::Exception& e) {
+    p.falhas.push_back("o envelope não é XML: " + e.Message());
+    return nullptr;
+  }
+  xmlNodePtr env = xmlDocGetRootElement(envelope.get());
+  conferir(Nome(env, "Envelope", kNamespaceSoap), std::string("a raiz não é o Envelope de ") + kNamespaceSoap);
+  std::vector<xmlNodePtr> partes = Filhos(env);
+  xmlNodePtr cabecalho = !partes.empty() && Nome(partes.front(), "Header", kNamespaceSoap) ? partes.front() : nullptr;
+  if (cabecalho) partes.erase(partes.begin());
+  xmlNodePtr corpo = partes.size() == 1 && Nome(partes.front(), "Body", kNamespaceSoap) ? partes.front() : nullptr;
+  conferir(corpo, "o Envelope não tem exatamente um Header opcional e um Body SOAP 1.2");
+  if (cabecalho) {
+    xmlNodePtr cab = Filho(cabecalho, "nfeCabecMsg");
+    conferir(Nome(cab, "nfeCabecMsg", ns.c_str()), "o Header não tem nfeCabecMsg no namespace " + ns);
+    for (xmlNodePtr n : Filhos(cab)) p.cabecalho += Serializar(n);
+  }
+  const std::vector<xmlNodePtr> elementos = Filhos(corpo);
+  xmlNodePtr elemento = elementos.size() == 1 ? elementos.front() : nullptr;
+  conferir(!corpo || elemento, "o Body não tem exatamente um elemento");
+  if (!elemento) return nullptr;
+
+  const bool zipado = servico == Servico::Autorizacao && Nome(elemento, "nfeDadosMsgZip");
+  const std::string esperado = zipado                             ? "nfeDadosMsgZip"
+                               : servico == Servico::Distribuicao ? "nfeDistDFeInteresse"
+                               : cadastroMT                       ? "consultaCadastro"
+                                                                  : "nfeDadosMsg";
+  conferir(Nome(elemento, esperado.c_str(), ns.c_str()),
+           "elemento do Body " + std::string(reinterpret_cast<const char*>(elemento->name)) + "; esperado " + esperado +
+               " no namespace " + ns);
+  if (r.Tem("SOAPAction"))
+    conferir(p.soapAction == FakeSefaz::SoapAction(servico, zipado),
+             "SOAPAction \"" + p.soapAction + "\"; esperado \"" + FakeSefaz::SoapAction(servico, zipado) + "\"");
+
+  if (zipado) {
+    try {
+      std::string gz;
+      if (!base::TryDecodeBase64(base::RemoveLineBreaks(Texto(elemento)), gz))
+        throw base::Exception("o conteúdo não é Base64");
+      return Ler(Gunzip(gz));
+    } catch (const std::exception& e) {
+      p.falhas.push_back("nfeDadosMsgZip ilegível: " + std::string(e.what()));
+      return nullptr;
+    }
+  }
+  xmlNodePtr dados = Nome(elemento, "nfeDistDFeInteresse") || Nome(elemento, "consultaCadastro")
+                         ? Filho(elemento, "nfeDadosMsg")
+                         : elemento;
+  const std::vector<xmlNodePtr> filhos = Filhos(dados);
+  conferir(filhos.size() == 1, "a mensagem não tem exatamente um elemento");
+  return filhos.size() == 1 ? Copiar(filhos.front()) : nullptr;
+}
+
+// UTF-8 text encoded once more: a letter such as "ç" (C3 A7) read as two Latin-1
+// characters and encoded again gives "Ã§" (C3 83 C2 A7); Portuguese text never holds
+// "Ã" or "Â" followed by a character of U+0080 to U+00BF.
+bool DuasVezesUtf8(std::string_view texto) {
+  return texto.find("\xC3\x83\xC2") != std::string_view::npos || texto.find("\xC3\x82\xC2") != std::string_view::npos;
+}
+
+// The row of the request: the first unused one of its key, else the first unused one
+// without key; once they are used up, the last of them.
+Linha* EscolherLinha(std::vector<Linha>& roteiro, Servico servico, const std::string& chave) {
+  for (bool daChave : {true, false}) {
+    if (daChave && chave.empty()) continue;
+    Linha* ultima = nullptr;
+    Linha* livre = nullptr;
+    for (Linha& l : roteiro) {
+      if (l.caso.servico != servico || l.caso.chave != (daChave ? chave : "")) continue;
+      ultima = &l;
+      if (!livre && l.usos == 0) livre = &l;
+    }
+    if (livre || ultima) return livre ? livre : ultima;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
 testsrv::Resposta FakeSefaz::Atender(Servico servico, const std::string& uf, const std::string& modelo, char ambiente,
                                      const testsrv::Requisicao& r) {
   std::lock_guard<std::mutex> trava(F->trava);
@@ -558,100 +647,32 @@ testsrv::Resposta FakeSefaz::Atender(Servico servico, const std::string& uf, con
   conferir(r.verbo == "POST", "verbo " + r.verbo + "; o serviço só aceita POST");
   conferir(base::Trim(p.tipoConteudo) == kTipoConteudo,
            "tipo de conteúdo \"" + p.tipoConteudo + "\"; esperado \"" + kTipoConteudo + "\"");
-  if (!r.Tem("SOAPAction")) p.falhas.push_back("sem cabeçalho SOAPAction");
-
-  Doc envelope, mensagem;
-  xmlNodePtr raiz = nullptr;
-  try {
-    envelope = Ler(r.corpo);
-  } catch (const base::Exception& e) {
-    p.falhas.push_back("o envelope não é XML: " + e.Message());
-  }
-  if (envelope) {
-    xmlNodePtr env = xmlDocGetRootElement(envelope.get());
-    conferir(Nome(env, "Envelope", kNamespaceSoap), std::string("a raiz não é o Envelope de ") + kNamespaceSoap);
-    std::vector<xmlNodePtr> partes = Filhos(env);
-    xmlNodePtr cabecalho = !partes.empty() && Nome(partes.front(), "Header", kNamespaceSoap) ? partes.front() : nullptr;
-    if (cabecalho) partes.erase(partes.begin());
-    xmlNodePtr corpo = partes.size() == 1 && Nome(partes.front(), "Body", kNamespaceSoap) ? partes.front() : nullptr;
-    conferir(corpo, "o Envelope não tem exatamente um Header opcional e um Body SOAP 1.2");
-    if (cabecalho) {
-      xmlNodePtr cab = Filho(cabecalho, "nfeCabecMsg");
-      conferir(Nome(cab, "nfeCabecMsg", Namespace(servico).c_str()),
-               "o Header não tem nfeCabecMsg no namespace " + Namespace(servico));
-      if (cab)
-        for (xmlNodePtr n : Filhos(cab)) p.cabecalho += Serializar(n);
-    }
-    const std::vector<xmlNodePtr> elementos = corpo ? Filhos(corpo) : std::vector<xmlNodePtr>{};
-    xmlNodePtr elemento = elementos.size() == 1 ? elementos.front() : nullptr;
-    conferir(!corpo || elemento, "o Body não tem exatamente um elemento");
-    const bool zipado = Nome(elemento, "nfeDadosMsgZip");
-    std::string esperado = servico == Servico::Distribuicao                       ? "nfeDistDFeInteresse"
-                           : servico == Servico::Cadastro && F->opcoes.uf == "MT" ? "consultaCadastro"
-                                                                                  : "nfeDadosMsg";
-    if (servico == Servico::Autorizacao && zipado) esperado = "nfeDadosMsgZip";
-    if (elemento) {
-      conferir(Nome(elemento, esperado.c_str(), Namespace(servico).c_str()),
-               "elemento do Body " + std::string(reinterpret_cast<const char*>(elemento->name)) + "; esperado " +
-                   esperado + " no namespace " + Namespace(servico));
-    }
-    if (r.Tem("SOAPAction"))
-      conferir(p.soapAction == SoapAction(servico, zipado),
-               "SOAPAction \"" + p.soapAction + "\"; esperado \"" + SoapAction(servico, zipado) + "\"");
-
-    // The message: unzipped, or inside the wrapper element some services add.
-    xmlNodePtr dados = elemento;
-    if (Nome(elemento, "nfeDistDFeInteresse") || Nome(elemento, "consultaCadastro"))
-      dados = Filho(elemento, "nfeDadosMsg");
-    if (zipado) {
-      try {
-        std::string gz;
-        if (!base::TryDecodeBase64(base::RemoveLineBreaks(Texto(elemento)), gz))
-          throw base::Exception("o conteúdo não é Base64");
-        mensagem = Ler(Gunzip(gz));
-      } catch (const std::exception& e) {
-        p.falhas.push_back("nfeDadosMsgZip ilegível: " + std::string(e.what()));
-      }
-    } else if (dados) {
-      const std::vector<xmlNodePtr> filhos = Filhos(dados);
-      conferir(filhos.size() == 1, "a mensagem não tem exatamente um elemento");
-      if (filhos.size() == 1) mensagem = Copiar(filhos.front());
-    }
-  }
-  if (mensagem) {
-    raiz = xmlDocGetRootElement(mensagem.get());
-    conferir(Nome(raiz, def.raiz, kNamespaceNFe), "mensagem " + std::string(reinterpret_cast<const char*>(raiz->name)) +
-                                                      "; esperado " + def.raiz + " no namespace " + kNamespaceNFe);
+  conferir(r.Tem("SOAPAction"), "sem cabeçalho SOAPAction");
+  const Doc mensagem = MensagemDoEnvelope(servico, servico == Servico::Cadastro && F->opcoes.uf == "MT", r, p);
+  xmlNodePtr raiz = mensagem ? xmlDocGetRootElement(mensagem.get()) : nullptr;
+  if (raiz) {
     p.mensagem = Serializar(raiz);
     if (Nome(raiz, def.raiz, kNamespaceNFe)) {
       ValidarEsquemas(mensagem.get(), p.falhas);
       VerificarAssinaturas(*F, raiz, p.mensagem, p.falhas);
       VerificarAmbienteEModelo(p, raiz, p.falhas);
       p.chave = ChaveDoPedido(*F, servico, raiz);
+    } else {
+      p.falhas.push_back("mensagem " + std::string(reinterpret_cast<const char*>(raiz->name)) + "; esperado " +
+                         def.raiz + " no namespace " + kNamespaceNFe);
     }
   } else if (p.falhas.empty()) {
     p.falhas.push_back("sem mensagem");
   }
+  conferir(!DuasVezesUtf8(r.corpo) && !DuasVezesUtf8(p.mensagem),
+           "texto codificado duas vezes em UTF-8 (\"Ã\" seguido de um caractere de controle ou sinal Latin-1, como "
+           "em \"Ã§\")");
 
-  // The row: the first unused one of the key, else the first unused one without key;
-  // once used up, the last of them.
-  static const Resposta kPadrao{};
-  Linha* linha = nullptr;
-  for (bool daChave : {true, false}) {
-    Linha* ultima = nullptr;
-    Linha* livre = nullptr;
-    for (Linha& l : F->roteiro) {
-      if (l.caso.servico != servico || (daChave ? l.caso.chave != p.chave || p.chave.empty() : !l.caso.chave.empty()))
-        continue;
-      ultima = &l;
-      if (!livre && l.usos == 0) livre = &l;
-    }
-    linha = livre ? livre : ultima;
-    if (linha) break;
-  }
+  Linha* linha = EscolherLinha(F->roteiro, servico, p.chave);
   if (linha && raiz) ConferirEspera(linha->caso, raiz, p.falhas);
   // A request that fails its checks leaves the script as it was.
   if (linha && p.falhas.empty()) ++linha->usos;
+  static const Resposta kPadrao{};
   const Resposta& roteiro = linha ? linha->caso.resposta : kPadrao;
 
   testsrv::Resposta http;

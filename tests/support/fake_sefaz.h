@@ -10,10 +10,11 @@
 // the content type "application/soap+xml; charset=utf-8", the SOAPAction, the SOAP 1.2
 // envelope and the body's message element in the service's WSDL namespace, the
 // message's root element, its schema (resources/PL_010_V1.30), tpAmb against the
-// address's environment, the model of the notes, and for signed messages (enviNFe,
-// inutNFe, envEvento) every signature with the project's verifier, the reference of
-// each, the signer's certificate issued by the test authority and its CNPJ root
-// against the document's. A request failing a check is answered with HTTP 500 and a
+// address's environment, the model of the notes, text encoded twice in UTF-8 ("Ã§"),
+// and for signed messages (enviNFe, inutNFe, envEvento) every signature with the
+// project's verifier, the reference of each, the signer's certificate issued by the
+// test authority and its CNPJ root against the document's (as SEFAZ, which refuses a
+// note signed with another company's certificate). A request failing a check is answered with HTTP 500 and a
 // SOAP fault naming the failures, which Falhas() lists.
 //
 // Answers come from a script of rows, in the manner of curl's test cases: each row

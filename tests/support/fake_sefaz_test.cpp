@@ -515,24 +515,31 @@ TEST_F(FakeSefazTest, ModosDeFalhaChegamAoCliente) {
     Resposta roteiro;
     int status;   // as the transport saw it
     int interno;  // -1: not checked
+    int gravado;  // the status the fake records (200 for an answer kept back, 0 for none)
   };
   const Caso casos[] = {
-      {"HTTP 500", {.falha = Falha::Http500, .textoFalha = "Servidor indisponível"}, 500, -1},
-      {"silêncio", {.falha = Falha::Silencio}, 0, 10060},
-      {"conexão derrubada", {.falha = Falha::QuedaConexao}, 0, -1},
+      {"HTTP 500", {.falha = Falha::Http500, .textoFalha = "Servidor indisponível"}, 500, -1, 500},
+      {"silêncio", {.falha = Falha::Silencio}, 0, 10060, 200},
+      {"conexão derrubada", {.falha = Falha::QuedaConexao}, 0, -1, 0},
   };
   ssl.SetTimeOut(400);
   for (const Caso& c : casos) {
     SCOPED_TRACE(c.nome);
     fake.LimparRoteiro();
+    fake.LimparPedidos();
     fake.Roteiro({{S::Status, "", {}, c.roteiro}});
     EXPECT_THROW(Enviar(S::Status, ConsStat()), EDUDeDFeException);
     EXPECT_EQ(ssl.HTTPResultCode(), c.status);
+    // One request, answered as scripted (the transport does not try again by itself).
+    ASSERT_EQ(fake.Pedidos().size(), 1u);
+    EXPECT_EQ(fake.Pedidos()[0].status, c.gravado);
     if (c.interno >= 0) {
       EXPECT_EQ(ssl.InternalErrorCode(), c.interno);
     }
+    if (c.gravado == 500) {
+      EXPECT_THAT(fake.Pedidos()[0].resposta, HasSubstr("Servidor indisponível"));
+    }
   }
-  EXPECT_THAT(fake.Pedidos(S::Status)[0].resposta, HasSubstr("Servidor indisponível"));
 
   // No result element: the transport delivers the envelope, with nothing to extract.
   fake.Roteiro({{S::Status, "", {}, {.falha = Falha::SemResultado}}});
@@ -599,6 +606,11 @@ TEST_F(FakeSefazTest, PedidosQueFalhamNasVerificacoesSaoRecusadosERegistrados) {
        FakeSefaz::SoapAction(S::Inutilizacao), "", "não foi emitido pela autoridade de teste"},
       {"modelo trocado", S::Autorizacao, comServico(S::Autorizacao, EnviNFe({NFCe(600)})),
        FakeSefaz::SoapAction(S::Autorizacao), "", "modelo 65 enviado ao endereço de NFe"},
+      {"texto codificado duas vezes", S::Inutilizacao,
+       comServico(S::Inutilizacao,
+                  ssl.Assinar(base::ReplaceAll(Inut(50, 51, false), "ção", "\xC3\x83\xC2\xA7\xC3\x83\xC2\xA3o"),
+                              "inutNFe", "infInut")),
+       FakeSefaz::SoapAction(S::Inutilizacao), "", "codificado duas vezes"},
       {"o que o roteiro espera", S::Consulta, comServico(S::Consulta, ConsSit(Chave(601))),
        FakeSefaz::SoapAction(S::Consulta), "", "esperado <chNFe>"},
   };
