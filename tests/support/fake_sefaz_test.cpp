@@ -80,7 +80,7 @@ class FakeSefazTest : public ::testing::Test {
     ssl.SetDadosPFX(Pfx());
     ssl.SetSenha(kSenha);
     ssl.SetArquivoCA(pasta.Escrever("ac.pem", fake.PemAutoridade()).string());
-    ssl.SetTimeOut(5000);
+    ssl.SetTimeOut(20000);  // the first schema the fake parses takes a while under the sanitizers
   }
 
   // The SOAP 1.2 envelope of the web-service base around the message, posted with the
@@ -522,9 +522,10 @@ TEST_F(FakeSefazTest, ModosDeFalhaChegamAoCliente) {
       {"silêncio", {.falha = Falha::Silencio}, 0, 10060, 200},
       {"conexão derrubada", {.falha = Falha::QuedaConexao}, 0, -1, 0},
   };
-  ssl.SetTimeOut(400);
   for (const Caso& c : casos) {
     SCOPED_TRACE(c.nome);
+    // Only the silence is waited out; the others answer at once, however loaded the machine.
+    ssl.SetTimeOut(c.roteiro.falha == Falha::Silencio ? 400 : 20000);
     fake.LimparRoteiro();
     fake.LimparPedidos();
     fake.Roteiro({{S::Status, "", {}, c.roteiro}});
