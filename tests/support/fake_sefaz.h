@@ -14,8 +14,9 @@
 // and for signed messages (enviNFe, inutNFe, envEvento) every signature with the
 // project's verifier, the reference of each, the signer's certificate issued by the
 // test authority and its CNPJ root against the document's (as SEFAZ, which refuses a
-// note signed with another company's certificate). A request failing a check is answered with HTTP 500 and a
-// SOAP fault naming the failures, which Falhas() lists.
+// note signed with another company's certificate). A request failing a check is
+// answered with HTTP 500 and a SOAP fault naming the failures, which Falhas() lists;
+// it uses up no row of the script.
 //
 // Answers come from a script of rows, in the manner of curl's test cases: each row
 // names the service, optionally an access key, the elements the request must hold and
