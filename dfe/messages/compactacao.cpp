@@ -105,4 +105,23 @@ std::string Descompactar(std::string_view dados, std::size_t limite) {
   return Inflar(dados, MAX_WBITS, limite);
 }
 
+std::string CompactarGzip(std::string_view dados) {
+  z_stream z{};
+  // windowBits 16 + 15 writes a gzip member instead of a zlib stream.
+  if (deflateInit2(&z, Z_DEFAULT_COMPRESSION, Z_DEFLATED, 16 + 15, 8, Z_DEFAULT_STRATEGY) != Z_OK)
+    throw EDUDeException("Falha ao compactar: zlib não iniciou.");
+  std::unique_ptr<z_stream, decltype(&deflateEnd)> guarda(&z, deflateEnd);
+  gz_header cabecalho{};
+  cabecalho.os = 255;
+  deflateSetHeader(&z, &cabecalho);
+  std::string saida(deflateBound(&z, static_cast<uLong>(dados.size())), '\0');
+  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(dados.data()));
+  z.avail_in = static_cast<uInt>(dados.size());
+  z.next_out = reinterpret_cast<Bytef*>(saida.data());
+  z.avail_out = static_cast<uInt>(saida.size());
+  if (deflate(&z, Z_FINISH) != Z_STREAM_END) throw EDUDeException("Falha ao compactar o lote.");
+  saida.resize(z.total_out);
+  return saida;
+}
+
 }  // namespace DFeCompactacao

@@ -348,6 +348,20 @@ std::string TRetDistDFeInt::GerarNomeArquivo(const TdocZipCollectionItem& AItem)
 }
 
 std::string TRetDistDFeInt::GerarPathDistribuicao(const TdocZipCollectionItem& AItem) const {
+  using enum TSchemaDFe;
+  switch (AItem.schema) {
+    case schresEvento:
+      return GerarPathDistribuicao(AItem, AItem.resEvento.dhEvento);
+    case schprocEventoNFe:
+    case schprocEventoCTe:
+    case schprocEventoMDFe:
+      return GerarPathDistribuicao(AItem, AItem.procEvento.dhEvento);
+    default:
+      return GerarPathDistribuicao(AItem, AItem.resDFe.dhEmi);
+  }
+}
+
+std::string TRetDistDFeInt::GerarPathDistribuicao(const TdocZipCollectionItem& AItem, base::TDateTime Data) const {
   if (!FOwner) return {};
   using enum TSchemaDFe;
   // The folder levels come from the answer too: letters and digits only.
@@ -362,15 +376,15 @@ std::string TRetDistDFeInt::GerarPathDistribuicao(const TdocZipCollectionItem& A
     case schprocGTVe:
     case schprocCTeSimp:
     case schprocMDFe:
-      return FOwner->GetPathDownload(nome, ParteNomeArquivo(res.CNPJCPF), ie, res.dhEmi);
+      return FOwner->GetPathDownload(nome, ParteNomeArquivo(res.CNPJCPF), ie, Data);
     case schresEvento:
       return FOwner->GetPathDownloadEvento(AItem.resEvento.tpEvento, nome,
-                                           ParteNomeArquivo(AItem.resEvento.CNPJCPF), ie, AItem.resEvento.dhEvento);
+                                           ParteNomeArquivo(AItem.resEvento.CNPJCPF), ie, Data);
     case schprocEventoNFe:
     case schprocEventoCTe:
     case schprocEventoMDFe:
       return FOwner->GetPathDownloadEvento(AItem.procEvento.tpEvento, nome, ParteNomeArquivo(AItem.procEvento.CNPJ),
-                                           ie, AItem.procEvento.dhEvento);
+                                           ie, Data);
     default:
       return {};
   }

@@ -224,6 +224,8 @@ class TRetDistDFeInt {
   // The folder and the file name of one item; names keep only letters and digits
   // of what comes from the answer.
   std::string GerarPathDistribuicao(const TdocZipCollectionItem& AItem) const;
+  // The same folder for the date given instead of the document's own.
+  std::string GerarPathDistribuicao(const TdocZipCollectionItem& AItem, base::TDateTime Data) const;
   std::string GerarNomeArquivo(const TdocZipCollectionItem& AItem) const;
 
  private:

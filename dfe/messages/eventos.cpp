@@ -14,6 +14,84 @@ void TDetEvento::SetxCondUso(std::string_view valor) {
   FxCondUso = valor.empty() ? std::string(kCondicaoUsoCCe) : std::string(valor);
 }
 
+namespace {
+
+// The lists whose items have no Assign of their own are plain records: copied whole.
+template <class Lista>
+void CopiarLista(Lista& destino, const Lista& origem) {
+  destino.Clear();
+  for (const auto& item : origem) *destino.New() = *item;
+}
+
+}  // namespace
+
+void TDetEvento::Assign(const TDetEvento& origem) {
+  if (&origem == this) return;
+  versao = origem.versao;
+  descEvento = origem.descEvento;
+  xCorrecao = origem.xCorrecao;
+  FxCondUso = origem.FxCondUso;
+  nProt = origem.nProt;
+  xJust = origem.xJust;
+  cOrgaoAutor = origem.cOrgaoAutor;
+  tpAutor = origem.tpAutor;
+  verAplic = origem.verAplic;
+  dhEmi = origem.dhEmi;
+  tpNF = origem.tpNF;
+  IE = origem.IE;
+  dest = origem.dest;
+  vNF = origem.vNF;
+  vICMS = origem.vICMS;
+  vST = origem.vST;
+  CopiarLista(itemPedido, origem.itemPedido);
+  idPedidoCancelado = origem.idPedidoCancelado;
+  chNFeRef = origem.chNFeRef;
+  dhEntrega = origem.dhEntrega;
+  nDoc = origem.nDoc;
+  xNome = origem.xNome;
+  latGPS = origem.latGPS;
+  longGPS = origem.longGPS;
+  hashComprovante = origem.hashComprovante;
+  dhHashComprovante = origem.dhHashComprovante;
+  nProtEvento = origem.nProtEvento;
+  CopiarLista(autXML, origem.autXML);
+  tpAutorizacao = origem.tpAutorizacao;
+  dhTentativaEntrega = origem.dhTentativaEntrega;
+  nTentativa = origem.nTentativa;
+  tpMotivo = origem.tpMotivo;
+  xJustMotivo = origem.xJustMotivo;
+  hashTentativaEntrega = origem.hashTentativaEntrega;
+  dhHashTentativaEntrega = origem.dhHashTentativaEntrega;
+  UF = origem.UF;
+  CopiarLista(detPag, origem.detPag);
+  tpEventoAut = origem.tpEventoAut;
+  CopiarLista(gCredPres, origem.gCredPres);
+  CopiarLista(gConsumo, origem.gConsumo);
+  CopiarLista(gPerecimento, origem.gPerecimento);
+  CopiarLista(gImobilizacao, origem.gImobilizacao);
+  CopiarLista(gConsumoComb, origem.gConsumoComb);
+  CopiarLista(gCredito, origem.gCredito);
+  indAceitacao = origem.indAceitacao;
+  CopiarLista(FgConsumoZFM, origem.FgConsumoZFM);
+  CopiarLista(FgPerecimentoForn, origem.FgPerecimentoForn);
+  CopiarLista(FgItemNaoFornecido, origem.FgItemNaoFornecido);
+  dPrevEntrega = origem.dPrevEntrega;
+}
+
+void TInfEvento::Assign(const TInfEvento& origem) {
+  if (&origem == this) return;
+  id = origem.id;
+  tpAmb = origem.tpAmb;
+  CNPJ = origem.CNPJ;
+  FcOrgao = origem.FcOrgao;
+  chNFe = origem.chNFe;
+  dhEvento = origem.dhEvento;
+  tpEvento = origem.tpEvento;
+  nSeqEvento = origem.nSeqEvento;
+  versaoEvento = origem.versaoEvento;
+  detEvento.Assign(origem.detEvento);
+}
+
 int TInfEvento::cOrgao() const {
   if (FcOrgao != 0) return FcOrgao;
   return base::StrToIntDef(chNFe.substr(0, 2), 0);

@@ -190,6 +190,9 @@ inline constexpr std::string_view kCondicaoUsoCCe =
 
 class TDetEvento {
  public:
+  // Every field and list of the other detail, deep-copied.
+  void Assign(const TDetEvento& origem);
+
   std::string versao;
   std::string descEvento;
   std::string xCorrecao;
@@ -252,6 +255,9 @@ class TDetEvento {
 
 class TInfEvento {
  public:
+  // Every field of the other event, its detail deep-copied.
+  void Assign(const TInfEvento& origem);
+
   std::string id;
   TDUDeTipoAmbiente tpAmb = TDUDeTipoAmbiente::taProducao;
   std::string CNPJ;

@@ -104,6 +104,9 @@ bool TRetConsSitNFe::LerXml() {
     tpAmb = AmbienteLeniente(Texto(raiz, "tpAmb"));
     cUF = Inteiro(raiz, "cUF");
     nRec = Texto(raiz, "nRec");
+    // A synchronous batch answered with a receipt (retEnviNFe read through this class)
+    // carries it inside infRec.
+    if (nRec.empty()) nRec = Texto(Filho(raiz, "infRec"), "nRec");
     cStat = Inteiro(raiz, "cStat");
     xMotivo = Texto(raiz, "xMotivo");
     dhRecbto = DataHora(raiz, "dhRecbto");

@@ -1,12 +1,111 @@
 #include "dfe/webservices/autorizacao.h"
 
+#include <algorithm>
+#include <memory>
+
+#include "base/base64.h"
+#include "base/format.h"
+#include "base/numfmt.h"
+#include "base/system.h"
 #include "base/text.h"
+#include "dfe/componente_nfe.h"
+#include "dfe/messages/compactacao.h"
+#include "dfe/messages/leitura.h"
+#include "dfe/messages/requisicoes.h"
 #include "dfe/nota_fiscal.h"
+#include "dfe/webservices/nota_protocolada.h"
+#include "nfe/conversao/conversao_pcn.h"
+#include "nfe/dfe/dfe_util.h"
+
+namespace {
+
+using DUDeWebService::DataHoraParaLog;
+
+// An enviNFe over this size is refused before anything is sent (SEFAZ's 500 KB limit,
+// counted in thousands).
+constexpr std::size_t kTamanhoMaximoDadosMsg = 512000;
+
+// The NFe element of a note's signed XML (any declaration or nfeProc around it left
+// out); empty when there is none.
+std::string ElementoNFe(const std::string& xml) {
+  for (std::size_t inicio = xml.find("<NFe"); inicio != std::string::npos; inicio = xml.find("<NFe", inicio + 1)) {
+    const char depois = inicio + 4 < xml.size() ? xml[inicio + 4] : '\0';
+    if (depois != '>' && depois != ' ' && depois != '\t' && depois != '\r' && depois != '\n') continue;
+    const std::size_t fim = xml.find("</NFe>", inicio);
+    if (fim == std::string::npos) return "";
+    return xml.substr(inicio, fim + 6 - inicio);
+  }
+  return "";
+}
+
+// An answer SEFAZ sent XML-escaped inside its result element instead of as elements.
+bool RespostaEscapada(std::string_view texto) { return !base::TrimmedView(texto).starts_with("<"); }
+
+}  // namespace
+
+// ---- TNFeWebServiceLote
+
+TNFeWebServiceLote::TNFeWebServiceLote(TDUDeDFe* AOwner, TNotasFiscais& ANotasFiscais)
+    : TNFeWebService(AOwner), FNotasFiscais(ANotasFiscais) {}
+
+TpcnModeloDF TNFeWebServiceLote::ModeloDoLote() const {
+  if (FNotasFiscais.Count() > 0) {
+    bool ok = false;
+    const TpcnModeloDF modelo =
+        pcnConversaoNFe::StrToModeloDF(std::to_string(FNotasFiscais.Items(0).NFe().Ide.modelo), ok);
+    if (ok) return modelo;
+  }
+  return ConfNFe().Geral().ModeloDF();
+}
+
+void TNFeWebServiceLote::PrepararServico() {
+  FVersaoDF = ConfNFe().Geral().VersaoDF();
+  if (FNotasFiscais.Count() > 0) {
+    bool ok = false;
+    const TpcnVersaoDF versao = pcnConversaoNFe::DblToVersaoDF(FNotasFiscais.Items(0).NFe().infNFe.Versao, ok);
+    if (ok) FVersaoDF = versao;
+  }
+  TNFeWebService::PrepararServico();
+  // The header follows the batch's own layout, whatever the settings say.
+  if (FVersaoDF < TpcnVersaoDF::ve400) {
+    FPHeaderElement = "nfeCabecMsg";
+  } else {
+    FPHeaderElement.clear();
+  }
+}
+
+void TNFeWebServiceLote::DefinirURL() {
+  const TGeralConfNFe& geral = ConfNFe().Geral();
+  const TDUDeTipoAmbiente ambiente = AmbienteConfigurado();
+  int cUF = UFConfigurada();
+  if (FNotasFiscais.Count() > 0) {
+    const TNFe& nfe = FNotasFiscais.Items(0).NFe();
+    cUF = nfe.Ide.cUF;
+    if (nfe.Ide.tpAmb != ambiente) {
+      throw EDUDeNFeException(
+          "Ambiente do XML (tpAmb) é diferente do configurado no Componente (Configuracoes.WebServices.Ambiente)");
+    }
+  }
+  const TpcnModeloDF modelo = ModeloDoLote();
+  FTpAmb = ambiente;
+  FPVersaoServico.clear();
+  FPURL.clear();
+  FPServico.clear();
+  FPSoapAction.clear();
+  FPLayout = LayoutDoLote(NFeOwner()->EhAutorizacao(FVersaoDF, modelo, cUF));
+
+  std::string uf = pcnConversao::cUFToUF(cUF);
+  if (geral.FormaEmissao() == TDUDeTipoEmissao::teSVCAN) uf = "SVC-AN";
+  if (geral.FormaEmissao() == TDUDeTipoEmissao::teSVCRS) uf = "SVC-RS";
+  double versao = pcnConversaoNFe::VersaoDFToDbl(FVersaoDF);
+  NFeOwner()->LerServicoDeParams(pcnConversaoNFe::ModeloDFToPrefixo(modelo), uf, FTpAmb,
+                                 pcnConversaoNFe::LayOutToServico(FPLayout), versao, FPURL, FPServico, FPSoapAction);
+  FPVersaoServico = VersaoTexto(versao);
+}
 
 // ---- TNFeRecepcao
 
-TNFeRecepcao::TNFeRecepcao(TDUDeDFe* AOwner, TNotasFiscais& ANotasFiscais)
-    : TNFeWebService(AOwner), FNotasFiscais(ANotasFiscais) {
+TNFeRecepcao::TNFeRecepcao(TDUDeDFe* AOwner, TNotasFiscais& ANotasFiscais) : TNFeWebServiceLote(AOwner, ANotasFiscais) {
   TNFeRecepcao::Clear();
 }
 
@@ -35,60 +134,400 @@ void TNFeRecepcao::Clear() {
   FNFeRetorno = std::make_unique<TretEnvDFe>();
 }
 
+void TNFeRecepcao::PrepararServico() {
+  const int quantidade = FNotasFiscais.Count();
+  if (ConfNFe().Geral().ModeloDF() == TpcnModeloDF::moNFCe) {
+    FSincrono = true;
+    if (quantidade > 1) {
+      DispararErro("ERRO: Conjunto de NFC-e transmitidas (máximo de 1 NFC-e) excedido. Quantidade atual: " +
+                   std::to_string(quantidade));
+    }
+  } else if (quantidade > 50) {
+    DispararErro("ERRO: Conjunto de NF-e transmitidas (máximo de 50 NF-e) excedido. Quantidade atual: " +
+                 std::to_string(quantidade));
+  }
+  TNFeWebServiceLote::PrepararServico();
+}
+
+void TNFeRecepcao::DefinirServicoEAction() {
+  const std::string w = PrefixoNameSpaceWsdl();
+  const bool ve400 = FVersaoDF == TpcnVersaoDF::ve400;
+  if (FPLayout == TLayOut::LayNfeRecepcao) {
+    FPServico = w + "NfeRecepcao2";
+    FPSoapAction = FPServico;
+  } else if (!ve400) {
+    FPServico = w + "NfeAutorizacao";
+    FPSoapAction = FPServico;
+  } else {
+    if (FPServico.empty()) FPServico = w + "NFeAutorizacao4";
+    if (FPSoapAction.empty()) FPSoapAction = FPServico + "/nfeAutorizacaoLote";
+  }
+  if (FZipado) {
+    FPSoapAction += ve400 ? "ZIP" : "LoteZip";
+    FPBodyElement = "nfeDadosMsgZip";
+  } else {
+    FPBodyElement = "nfeDadosMsg";
+  }
+}
+
+void TNFeRecepcao::DefinirDadosMsg() {
+  std::string indSinc;
+  if (FPLayout == TLayOut::LayNfeAutorizacao || ConfNFe().Geral().ModeloDF() == TpcnModeloDF::moNFCe ||
+      FVersaoDF >= TpcnVersaoDF::ve310) {
+    indSinc = std::string("<indSinc>") + (FSincrono ? "1" : "0") + "</indSinc>";
+  }
+  std::string notas;
+  for (int i = 0; i < FNotasFiscais.Count(); ++i) {
+    NotaFiscal& nota = FNotasFiscais.Items(i);
+    const std::string nfe = ElementoNFe(nota.XMLAssinado());
+    if (nfe.empty()) throw EDUDeNFeException("XML assinado do documento " + nota.NumID() + " sem o elemento NFe.");
+    notas += nfe;
+  }
+  FPDadosMsg = "<enviNFe xmlns=\"" + NFeOwner()->GetNameSpaceURI() + "\" versao=\"" + FPVersaoServico +
+               "\"><idLote>" + base::XmlEncode(FLote) + "</idLote>" + indSinc + notas + "</enviNFe>";
+  if (FZipado) {
+    FPDadosMsg = base::EncodeBase64(DFeCompactacao::CompactarGzip(std::string(DFeLeitura::kDeclaracaoXML) + FPDadosMsg));
+  }
+  if (FPDadosMsg.size() > kTamanhoMaximoDadosMsg) {
+    DispararErro("Tamanho do XML de Dados superior a 500 Kbytes. Tamanho atual: " +
+                 std::to_string(FPDadosMsg.size() / 1024) + " Kbytes");
+  }
+  FRecibo.clear();
+}
+
+void TNFeRecepcao::PrepararIntegrador() {
+  TNFeWebService::PrepararIntegrador();
+  const std::shared_ptr<IDUDeIntegrador> integrador = FPDFeOwner->Integrador();
+  if (!integrador) return;
+  if (FNotasFiscais.Count() > 0) {
+    const TNFe& nfe = FNotasFiscais.Items(0).NFe();
+    integrador->SetParametro("versaoDados", VersaoTexto(nfe.infNFe.Versao));
+    integrador->SetParametro("NumeroNFCe", FNotasFiscais.Items(0).NumID());
+    integrador->SetParametro("DataHoraNFCeGerado", base::FormatDateTime("yyyymmddhhnnss", nfe.Ide.dEmi.value));
+    integrador->SetParametro("ValorNFCe", base::FormatDecimal(nfe.Total.ICMSTot.vNF.ToDouble(), 2, '.'));
+  }
+  integrador->SetMetodo("NfeAutorizacaoLote12", FPConfiguracoes->WebServices().AmbienteCodigo() == 2);
+}
+
+bool TNFeRecepcao::LeituraAssincrona() const {
+  return !FSincrono ||
+         (ConfNFe().Geral().ModeloDF() != TpcnModeloDF::moNFCe && FVersaoDF < TpcnVersaoDF::ve310);
+}
+
+bool TNFeRecepcao::TratarResposta() {
+  ExtrairRetorno({"nfeAutorizacaoLoteResult", "nfeAutorizacaoResult", "nfeAutorizacaoLoteZipResult", "nfeResultMsg",
+                  "nfeResultMsgZip", "nfeRecepcaoLote2Result"});
+  return LeituraAssincrona() ? TratarRespostaAssincrona() : TratarRespostaSincrona();
+}
+
+bool TNFeRecepcao::TratarRespostaAssincrona() {
+  TretEnvDFe& r = *FNFeRetorno;
+  r.XmlRetorno = FPRetWS;
+  const bool lido = r.LerXml();
+  ConferirLeitura(lido && r.cStat != 0);
+  Fversao = r.versao;
+  FTpAmb = r.tpAmb;
+  FverAplic = r.verAplic;
+  FcStat = r.cStat;
+  FxMotivo = r.xMotivo;
+  FcUF = r.cUF;
+  FdhRecbto = r.infRec.dhRecbto;
+  FTMed = r.infRec.tMed;
+  FRecibo = r.infRec.nRec;
+  FPMsg = FxMotivo;
+  return FcStat == 103;
+}
+
+bool TNFeRecepcao::TratarRespostaSincrona() {
+  TRetConsSitNFe& r = *FNFeRetornoSincrono;
+  // The consultation's reader reads the batch answer by its root's children, whatever
+  // the root is called; the text is read as it came.
+  r.XmlRetorno = FPRetWS;
+  const bool lido = r.LerXml();
+  ConferirLeitura(lido && r.cStat != 0);
+  const TProcDFe& prot = r.protNFe;
+  Fversao = r.versao;
+  FTpAmb = r.tpAmb;
+  FverAplic = r.verAplic;
+  FdhRecbto = r.dhRecbto;
+  FRecibo = r.nRec;
+  FcUF = r.cUF;
+  FcStat = prot.cStat > 0 ? prot.cStat : r.cStat;
+  FxMotivo = !prot.xMotivo.empty() ? prot.xMotivo : r.xMotivo;
+  FPMsg = FxMotivo;
+  if (r.cStat != 104 || !TDUDeNFe::CstatProcessado(prot.cStat)) return false;
+
+  FProtocolo = prot.nProt;
+  NotaFiscal* nota = DUDeNotaProtocolada::NotaDaChave(FNotasFiscais, prot.chDFe);
+  if (!nota) {
+    FPMsg = "Protocolo " + prot.nProt + " da chave " + prot.chDFe + " não corresponde a nenhuma NF-e do lote.";
+    return false;
+  }
+  DUDeNotaProtocolada::ConferirDigest(*NFeOwner(), *nota, prot.digVal, false);
+  TProcNFe& proc = nota->NFe().procNFe;
+  proc.cStat = prot.cStat;
+  proc.tpAmb = r.tpAmb;
+  proc.verAplic = r.verAplic;
+  proc.chNFe = prot.chDFe;
+  proc.dhRecbto = prot.dhRecbto;
+  proc.nProt = prot.nProt;
+  proc.digVal = prot.digVal;
+  proc.xMotivo = prot.xMotivo;
+  proc.cMsg = prot.cMsg;
+  proc.xMsg = prot.xMsg;
+  proc.XML_prot = r.XMLprotNFe;
+  DUDeNotaProtocolada::GerarNFeProc(*NFeOwner(), *nota, nota->XMLAssinado(), r.XMLprotNFe, FPVersaoServico);
+  const TArquivosConfNFe& arquivos = ConfNFe().Arquivos();
+  if (arquivos.Salvar() && (!arquivos.SalvarApenasNFeProcessadas() || nota->Processada())) {
+    DUDeNotaProtocolada::GravarNota(*NFeOwner(), *nota);
+  }
+  return true;
+}
+
+std::string TNFeRecepcao::PrefixoNomeArquivo() {
+  if (FSincrono) {
+    // A synchronous answer that carried a receipt is saved under the receipt, as the
+    // poll that follows it is.
+    if (!Recibo().empty()) {
+      FPArqResp = "pro-rec";
+      return Recibo();
+    }
+    FPArqResp = "pro-lot";
+  }
+  return Lote();
+}
+
+std::string TNFeRecepcao::MensagemDeLog() {
+  if (!LeituraAssincrona()) {
+    const TRetConsSitNFe& r = *FNFeRetornoSincrono;
+    return base::Format(
+        "Versão Layout: %s \r\nAmbiente: %s \r\nVersão Aplicativo: %s \r\nStatus Código: %s \r\nStatus Descrição: %s "
+        "\r\nUF: %s \r\ndhRecbto: %s \r\nchNFe: %s \r\n",
+        {r.versao, pcnConversao::TpAmbToStr(r.tpAmb), r.verAplic, std::to_string(r.protNFe.cStat), r.protNFe.xMotivo,
+         pcnConversao::cUFToUF(r.cUF), DataHoraParaLog(r.dhRecbto), r.chNfe});
+  }
+  const TretEnvDFe& r = *FNFeRetorno;
+  return base::Format(
+      "Versão Layout: %s \r\nAmbiente: %s \r\nVersão Aplicativo: %s \r\nStatus Código: %s \r\nStatus Descrição: %s "
+      "\r\nUF: %s \r\nRecibo: %s \r\nRecebimento: %s \r\nTempo Médio: %s \r\n",
+      {r.versao, pcnConversao::TpAmbToStr(r.tpAmb), r.verAplic, std::to_string(r.cStat), r.xMotivo,
+       pcnConversao::cUFToUF(r.cUF), r.infRec.nRec, DataHoraParaLog(r.infRec.dhRecbto),
+       std::to_string(r.infRec.tMed)});
+}
+
+// ---- TNFeWebServiceRecibo
+
+TNFeWebServiceRecibo::TNFeWebServiceRecibo(TDUDeDFe* AOwner, TNotasFiscais& ANotasFiscais)
+    : TNFeWebServiceLote(AOwner, ANotasFiscais) {}
+
+TNFeWebServiceRecibo::~TNFeWebServiceRecibo() = default;
+
+std::string TNFeWebServiceRecibo::Recibo() const { return base::Trim(FRecibo); }
+
+void TNFeWebServiceRecibo::LimparResposta() {
+  FPArqEnv = "ped-rec";
+  FPArqResp = "pro-rec";
+  Fversao.clear();
+  FTpAmb = AmbienteConfigurado();
+  FverAplic.clear();
+  FcStat = 0;
+  FcUF = UFConfigurada();
+  FxMotivo.clear();
+  FcMsg = 0;
+  FxMsg.clear();
+  FNFeRetorno = std::make_unique<TRetConsReciDFe>("NFe");
+}
+
+void TNFeWebServiceRecibo::DefinirServicoEAction() {
+  const std::string w = PrefixoNameSpaceWsdl();
+  if (FPLayout == TLayOut::LayNfeRetRecepcao) {
+    FPServico = w + "NfeRetRecepcao2";
+    FPSoapAction = FPServico;
+  } else if (FVersaoDF < TpcnVersaoDF::ve400) {
+    FPServico = w + "NfeRetAutorizacao";
+    FPSoapAction = FPServico;
+  } else {
+    if (FPServico.empty()) FPServico = w + "NFeRetAutorizacao4";
+    if (FPSoapAction.empty()) FPSoapAction = FPServico + "/nfeRetAutorizacaoLote";
+  }
+}
+
+void TNFeWebServiceRecibo::DefinirDadosMsg() {
+  TConsReciDFe consulta(FPVersaoServico, "NFe", "xmlns=\"" + NFeOwner()->GetNameSpaceURI() + "\"");
+  consulta.tpAmb = FTpAmb;
+  consulta.nRec = FRecibo;
+  DUDeWebService::AplicarOpcoesGerador(consulta.Gerador.Opcoes(), *FPConfiguracoes);
+  consulta.GerarXML();
+  FPDadosMsg = consulta.Gerador.ArquivoFormatoXML;
+}
+
+void TNFeWebServiceRecibo::PrepararIntegrador() {
+  TNFeWebService::PrepararIntegrador();
+  if (const std::shared_ptr<IDUDeIntegrador> integrador = FPDFeOwner->Integrador()) {
+    integrador->SetParametro("versaoDados", pcnConversaoNFe::VersaoDFToStr(ConfNFe().Geral().VersaoDF()));
+    integrador->SetMetodo("NfeRetAutorizacaoLote12", FPConfiguracoes->WebServices().AmbienteCodigo() == 2);
+  }
+}
+
+void TNFeWebServiceRecibo::LerResposta() {
+  ExtrairRetorno({"nfeRetAutorizacaoResult", "nfeRetAutorizacaoLoteResult", "nfeResultMsg", "nfeRetRecepcao2Result"});
+  // Decoding an answer that came as elements would turn "&amp;lt;" in a reason into
+  // markup; only an escaped one is decoded.
+  if (RespostaEscapada(FPRetWS)) FPRetWS = base::Trim(base::XmlDecode(FPRetWS));
+  TRetConsReciDFe& r = *FNFeRetorno;
+  r.Leitor.Arquivo = FPRetWS;
+  const bool lido = r.LerXML();
+  ConferirLeitura(lido && r.cStat != 0);
+  Fversao = r.versao;
+  FTpAmb = r.tpAmb;
+  FverAplic = r.verAplic;
+  FcStat = r.cStat;
+  FcUF = r.cUF;
+  FxMotivo = r.xMotivo;
+  FcMsg = r.cMsg;
+  FxMsg = r.xMsg;
+  FPMsg = FxMotivo;
+}
+
+namespace {
+
+std::string MensagemDoRecibo(const TRetConsReciDFe& r, bool comMensagemDoFisco) {
+  std::string texto = base::Format(
+      "Versão Layout: %s \r\nAmbiente: %s \r\nVersão Aplicativo: %s \r\nRecibo: %s \r\nStatus Código: %s \r\nStatus "
+      "Descrição: %s \r\nUF: %s \r\n",
+      {r.versao, pcnConversao::TpAmbToStr(r.tpAmb), r.verAplic, r.nRec, std::to_string(r.cStat), r.xMotivo,
+       pcnConversao::cUFToUF(r.cUF)});
+  if (comMensagemDoFisco) texto += base::Format("cMsg: %s \r\nxMsg: %s \r\n", {std::to_string(r.cMsg), r.xMsg});
+  return texto;
+}
+
+}  // namespace
+
 // ---- TNFeRetRecepcao
 
 TNFeRetRecepcao::TNFeRetRecepcao(TDUDeDFe* AOwner, TNotasFiscais& ANotasFiscais)
-    : TNFeWebService(AOwner), FNotasFiscais(ANotasFiscais) {
+    : TNFeWebServiceRecibo(AOwner, ANotasFiscais) {
   TNFeRetRecepcao::Clear();
 }
-
-TNFeRetRecepcao::~TNFeRetRecepcao() = default;
-
-std::string TNFeRetRecepcao::Recibo() const { return base::Trim(FRecibo); }
 
 void TNFeRetRecepcao::Clear() {
   TNFeWebService::Clear();
   FPStatus = TStatusDUDeNFe::stNFeRetRecepcao;
   FPLayout = TLayOut::LayNfeRetRecepcao;
-  FPArqEnv = "ped-rec";
-  FPArqResp = "pro-rec";
-  Fversao.clear();
-  FTpAmb = AmbienteConfigurado();
-  FverAplic.clear();
-  FcStat = 0;
-  FcUF = UFConfigurada();
-  FxMotivo.clear();
-  FcMsg = 0;
-  FxMsg.clear();
-  // next: undo the previous result in the notes (the procNFe fields of every note a
-  // protocol of the previous NFeRetorno named) before the answer object is replaced.
-  FNFeRetorno = std::make_unique<TRetConsReciDFe>("NFe");
+  if (FNFeRetorno) {
+    for (const auto& protocolo : FNFeRetorno->ProtDFe) {
+      const std::string chave = DUDeDFeUtil::RetirarPrefixoChave(protocolo->chDFe);
+      for (int i = 0; i < FNotasFiscais.Count(); ++i) {
+        if (FNotasFiscais.Items(i).NumID() != chave) continue;
+        TProcNFe& proc = FNotasFiscais.Items(i).NFe().procNFe;
+        proc.verAplic.clear();
+        proc.chNFe.clear();
+        proc.dhRecbto = 0;
+        proc.nProt.clear();
+        proc.digVal.clear();
+        proc.cStat = 0;
+        proc.xMotivo.clear();
+        proc.cMsg = 0;
+        proc.xMsg.clear();
+      }
+    }
+  }
+  LimparResposta();
 }
+
+bool TNFeRetRecepcao::TratarResposta() {
+  LerResposta();
+  // 105: still in processing, ask again.
+  return FcStat == 105;
+}
+bool TNFeRetRecepcao::Executar() {
+  const TWebServicesConf& ws = FPConfiguracoes->WebServices();
+  NFeOwner()->SetStatus(TStatusDUDeNFe::stNFeRetRecepcao);
+  try {
+    base::SleepMs(static_cast<int>(ws.AguardarConsultaRet()));
+    bool emProcessamento = TNFeWebService::Executar();
+    for (int repeticoes = 0; emProcessamento && repeticoes < ws.Tentativas(); ++repeticoes) {
+      base::SleepMs(static_cast<int>(std::max(ws.IntervaloTentativas(), 1000u)));
+      emProcessamento = TNFeWebService::Executar();
+    }
+  } catch (...) {
+    NFeOwner()->SetStatus(TStatusDUDeNFe::stIdle);
+    throw;
+  }
+  NFeOwner()->SetStatus(TStatusDUDeNFe::stIdle);
+  return FcStat == 104 ? TratarNotas() : false;
+}
+
+bool TNFeRetRecepcao::TratarNotas() {
+  const TProtDFeCollection& protocolos = FNFeRetorno->ProtDFe;
+  if (protocolos.Count() > 0) {
+    FxMotivo = protocolos.Items(0)->xMotivo;
+    FPMsg = FxMotivo;
+  }
+  const TArquivosConfNFe& arquivos = ConfNFe().Arquivos();
+  for (const auto& prot : protocolos) {
+    NotaFiscal* nota = DUDeNotaProtocolada::NotaDaChave(FNotasFiscais, prot->chDFe);
+    if (!nota) continue;
+    DUDeNotaProtocolada::ConferirDigest(*NFeOwner(), *nota, prot->digVal, false);
+    const std::string xmlProt = DUDeNotaProtocolada::ElementoSerializado(prot->XMLprotDFe);
+    TProcNFe& proc = nota->NFe().procNFe;
+    proc.tpAmb = prot->tpAmb;
+    proc.verAplic = prot->verAplic;
+    proc.chNFe = prot->chDFe;
+    proc.dhRecbto = prot->dhRecbto;
+    proc.nProt = prot->nProt;
+    proc.digVal = prot->digVal;
+    proc.cStat = prot->cStat;
+    proc.xMotivo = prot->xMotivo;
+    proc.cMsg = prot->cMSg;
+    proc.xMsg = prot->xMsg;
+    proc.XML_prot = xmlProt;
+    if (!TDUDeNFe::CstatProcessado(prot->cStat)) continue;
+    DUDeNotaProtocolada::GerarNFeProc(*NFeOwner(), *nota, nota->XMLAssinado(), xmlProt, FPVersaoServico);
+    if (arquivos.Salvar() && (!arquivos.SalvarApenasNFeProcessadas() || nota->Processada())) {
+      DUDeNotaProtocolada::GravarNota(*NFeOwner(), *nota);
+    }
+  }
+
+  bool algumaConfirmada = false;
+  std::string naoConfirmadas;
+  for (int i = 0; i < FNotasFiscais.Count(); ++i) {
+    const NotaFiscal& nota = FNotasFiscais.Items(i);
+    if (nota.Confirmada()) {
+      algumaConfirmada = true;
+    } else {
+      naoConfirmadas += std::to_string(nota.NFe().Ide.nNF) + "->" + std::to_string(nota.cStat()) + "-" + nota.Msg() +
+                        "\r\n";
+    }
+  }
+  if (!naoConfirmadas.empty()) FPMsg = "Nota(s) não confirmadas:\r\n" + naoConfirmadas;
+  if (protocolos.Count() > 0) {
+    const TProtDFeCollectionItem& primeiro = *protocolos.Items(0);
+    FChaveNFe = primeiro.chDFe;
+    FProtocolo = primeiro.nProt;
+    FcStat = primeiro.cStat;
+  }
+  return algumaConfirmada;
+}
+
+std::string TNFeRetRecepcao::MensagemDeLog() { return MensagemDoRecibo(*FNFeRetorno, true); }
 
 // ---- TNFeRecibo
 
-TNFeRecibo::TNFeRecibo(TDUDeDFe* AOwner, TNotasFiscais& ANotasFiscais)
-    : TNFeWebService(AOwner), FNotasFiscais(ANotasFiscais) {
+TNFeRecibo::TNFeRecibo(TDUDeDFe* AOwner, TNotasFiscais& ANotasFiscais) : TNFeWebServiceRecibo(AOwner, ANotasFiscais) {
   TNFeRecibo::Clear();
 }
-
-TNFeRecibo::~TNFeRecibo() = default;
-
-std::string TNFeRecibo::Recibo() const { return base::Trim(FRecibo); }
 
 void TNFeRecibo::Clear() {
   TNFeWebService::Clear();
   FPStatus = TStatusDUDeNFe::stNFeRecibo;
   FPLayout = TLayOut::LayNfeRetRecepcao;
-  FPArqEnv = "ped-rec";
-  FPArqResp = "pro-rec";
-  Fversao.clear();
-  FTpAmb = AmbienteConfigurado();
-  FverAplic.clear();
-  FcStat = 0;
-  FxMotivo.clear();
-  FcUF = UFConfigurada();
-  FxMsg.clear();
-  FcMsg = 0;
-  FNFeRetorno = std::make_unique<TRetConsReciDFe>("NFe");
+  LimparResposta();
 }
+
+bool TNFeRecibo::TratarResposta() {
+  LerResposta();
+  return FcStat == 104;
+}
+
+std::string TNFeRecibo::MensagemDeLog() { return MensagemDoRecibo(*FNFeRetorno, false); }

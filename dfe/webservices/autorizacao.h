@@ -2,9 +2,13 @@
 // The authorisation of a batch of signed notes (enviNFe), the polling of its receipt
 // (consReciNFe) and the one-off receipt query, with the note list they update.
 //
-// next: the exchange steps (address, action, message, answer, files, the polling loop
-// and the note update) are still to be written; until then Executar stops at
-// "DefinirServicoEAction não implementado para: " + the class name.
+// TNFeRecepcao sends the batch; its answer is a receipt (asynchronous) or the protocol
+// itself (synchronous), and in synchronous mode an authorised note becomes its nfeProc
+// at once. TNFeRetRecepcao polls a receipt until the batch is processed and then brings
+// every note of the batch up to date. TNFeRecibo asks once and keeps the answer.
+//
+// A synchronous success whose protocol names no loaded note is no success: the note
+// sent would stay without its nfeProc while the caller was told it was authorised.
 #include <memory>
 #include <string>
 
@@ -14,7 +18,31 @@
 
 class TNotasFiscais;
 
-class TNFeRecepcao : public TNFeWebService {
+// What the three share: the note list, the batch's layout version (the first note's, or
+// the settings' for an empty list), which decides the SOAP header, and the address
+// chosen by the first note's model and state. The first note's environment must be the
+// configured one.
+class TNFeWebServiceLote : public TNFeWebService {
+ public:
+  TNFeWebServiceLote(TDUDeDFe* AOwner, TNotasFiscais& ANotasFiscais);
+
+  TDUDeTipoAmbiente TpAmb() const { return FTpAmb; }
+
+ protected:
+  void PrepararServico() override;
+  void DefinirURL() override;
+
+  // The layout of the service: the authorisation form, or the older reception form.
+  virtual TLayOut LayoutDoLote(bool autorizacao) const = 0;
+  // The model of the batch: the first note's, or the settings' for an empty list.
+  TpcnModeloDF ModeloDoLote() const;
+
+  TNotasFiscais& FNotasFiscais;
+  TpcnVersaoDF FVersaoDF = TpcnVersaoDF::ve400;
+  TDUDeTipoAmbiente FTpAmb = TDUDeTipoAmbiente::taProducao;
+};
+
+class TNFeRecepcao : public TNFeWebServiceLote {
  public:
   TNFeRecepcao(TDUDeDFe* AOwner, TNotasFiscais& ANotasFiscais);
   ~TNFeRecepcao() override;
@@ -25,31 +53,48 @@ class TNFeRecepcao : public TNFeWebService {
   // The batch number sent in idLote; read back trimmed.
   std::string Lote() const;
   void SetLote(const std::string& valor) { FLote = valor; }
+  // An NFC-e batch always goes synchronously.
   bool Sincrono() const { return FSincrono; }
   void SetSincrono(bool valor) { FSincrono = valor; }
   bool Zipado() const { return FZipado; }
   void SetZipado(bool valor) { FZipado = valor; }
-  // The receipt of an asynchronous answer; read back trimmed.
+  // The receipt of the answer (asynchronous, or a synchronous answer 103); read back
+  // trimmed.
   std::string Recibo() const;
 
   const std::string& versao() const { return Fversao; }
-  TDUDeTipoAmbiente TpAmb() const { return FTpAmb; }
   const std::string& verAplic() const { return FverAplic; }
+  // Synchronous: the protocol's status when there is one, else the answer's.
   int cStat() const { return FcStat; }
   int cUF() const { return FcUF; }
   const std::string& xMotivo() const { return FxMotivo; }
   base::TDateTime dhRecbto() const { return FdhRecbto; }
   int TMed() const { return FTMed; }
+  // The protocol number of a synchronous success.
   const std::string& Protocolo() const { return FProtocolo; }
 
  protected:
-  TNotasFiscais& FNotasFiscais;
+  void PrepararServico() override;
+  void DefinirServicoEAction() override;
+  void DefinirDadosMsg() override;
+  void PrepararIntegrador() override;
+  bool TratarResposta() override;
+  std::string MensagemDeLog() override;
+  std::string PrefixoNomeArquivo() override;
+  TLayOut LayoutDoLote(bool autorizacao) const override {
+    return autorizacao ? TLayOut::LayNfeAutorizacao : TLayOut::LayNfeRecepcao;
+  }
+
+ private:
+  bool LeituraAssincrona() const;
+  bool TratarRespostaAssincrona();
+  bool TratarRespostaSincrona();
+
   std::string FLote;
   bool FSincrono = false;
   bool FZipado = false;
   std::string FRecibo;
   std::string Fversao;
-  TDUDeTipoAmbiente FTpAmb = TDUDeTipoAmbiente::taProducao;
   std::string FverAplic;
   int FcStat = 0;
   int FcUF = 0;
@@ -57,82 +102,92 @@ class TNFeRecepcao : public TNFeWebService {
   base::TDateTime FdhRecbto = 0;
   int FTMed = 0;
   std::string FProtocolo;
-  TpcnVersaoDF FVersaoDF = TpcnVersaoDF::ve400;
   std::unique_ptr<TRetConsSitNFe> FNFeRetornoSincrono;
   std::unique_ptr<TretEnvDFe> FNFeRetorno;
 };
 
-class TNFeRetRecepcao : public TNFeWebService {
+// What the receipt poll and the one-off receipt query share: the receipt asked for,
+// the consReciNFe request and the answer (retConsReciNFe) with its protocols.
+class TNFeWebServiceRecibo : public TNFeWebServiceLote {
  public:
-  TNFeRetRecepcao(TDUDeDFe* AOwner, TNotasFiscais& ANotasFiscais);
-  ~TNFeRetRecepcao() override;
+  TNFeWebServiceRecibo(TDUDeDFe* AOwner, TNotasFiscais& ANotasFiscais);
+  ~TNFeWebServiceRecibo() override;
 
-  void Clear() override;
-  std::string ClassName() const override { return "TNFeRetRecepcao"; }
-
+  // Read back trimmed.
   std::string Recibo() const;
   void SetRecibo(const std::string& valor) { FRecibo = valor; }
+
+  const std::string& versao() const { return Fversao; }
+  const std::string& verAplic() const { return FverAplic; }
+  int cStat() const { return FcStat; }
+  int cUF() const { return FcUF; }
+  const std::string& xMotivo() const { return FxMotivo; }
+  int cMsg() const { return FcMsg; }
+  const std::string& xMsg() const { return FxMsg; }
+  const TRetConsReciDFe& NFeRetorno() const { return *FNFeRetorno; }
+
+ protected:
+  // The answer fields emptied, a fresh answer object; the receipt stays.
+  void LimparResposta();
+  void DefinirServicoEAction() override;
+  void DefinirDadosMsg() override;
+  void PrepararIntegrador() override;
+  // Reads the answer, which is entity-decoded only when it arrives escaped, into the
+  // answer fields.
+  void LerResposta();
+  TLayOut LayoutDoLote(bool autorizacao) const override {
+    return autorizacao ? TLayOut::LayNfeRetAutorizacao : TLayOut::LayNfeRetRecepcao;
+  }
+
+  std::string FRecibo;
+  std::string Fversao;
+  std::string FverAplic;
+  int FcStat = 0;
+  int FcUF = 0;
+  std::string FxMotivo;
+  int FcMsg = 0;
+  std::string FxMsg;
+  std::unique_ptr<TRetConsReciDFe> FNFeRetorno;
+};
+
+class TNFeRetRecepcao : public TNFeWebServiceRecibo {
+ public:
+  TNFeRetRecepcao(TDUDeDFe* AOwner, TNotasFiscais& ANotasFiscais);
+
+  // Also takes back from the notes what the previous result gave them.
+  void Clear() override;
+  std::string ClassName() const override { return "TNFeRetRecepcao"; }
+  // Waits WebServices.AguardarConsultaRet, then polls while the batch is in processing
+  // (105), at most Tentativas times more, IntervaloTentativas apart (at least 1 s).
+  // True when the batch was processed (104) and at least one note was confirmed.
+  bool Executar() override;
+
   const std::string& Protocolo() const { return FProtocolo; }
   void SetProtocolo(const std::string& valor) { FProtocolo = valor; }
   const std::string& ChaveNFe() const { return FChaveNFe; }
   void SetChaveNFe(const std::string& valor) { FChaveNFe = valor; }
 
-  const std::string& versao() const { return Fversao; }
-  TDUDeTipoAmbiente TpAmb() const { return FTpAmb; }
-  const std::string& verAplic() const { return FverAplic; }
-  int cStat() const { return FcStat; }
-  int cUF() const { return FcUF; }
-  const std::string& xMotivo() const { return FxMotivo; }
-  int cMsg() const { return FcMsg; }
-  const std::string& xMsg() const { return FxMsg; }
-  const TRetConsReciDFe& NFeRetorno() const { return *FNFeRetorno; }
-
  protected:
-  TNotasFiscais& FNotasFiscais;
-  std::string FRecibo, FProtocolo, FChaveNFe;
-  std::string Fversao;
-  TDUDeTipoAmbiente FTpAmb = TDUDeTipoAmbiente::taProducao;
-  std::string FverAplic;
-  int FcStat = 0;
-  int FcUF = 0;
-  std::string FxMotivo;
-  int FcMsg = 0;
-  std::string FxMsg;
-  TpcnVersaoDF FVersaoDF = TpcnVersaoDF::ve400;
-  std::unique_ptr<TRetConsReciDFe> FNFeRetorno;
+  bool TratarResposta() override;
+  // The component's status stays with Executar, which spans every poll.
+  void EncerrarServico() override { RestaurarTransporte(); }
+  std::string MensagemDeLog() override;
+  std::string PrefixoNomeArquivo() override { return Recibo(); }
+
+ private:
+  bool TratarNotas();
+
+  std::string FProtocolo, FChaveNFe;
 };
 
-class TNFeRecibo : public TNFeWebService {
+class TNFeRecibo : public TNFeWebServiceRecibo {
  public:
   TNFeRecibo(TDUDeDFe* AOwner, TNotasFiscais& ANotasFiscais);
-  ~TNFeRecibo() override;
 
   void Clear() override;
   std::string ClassName() const override { return "TNFeRecibo"; }
 
-  std::string Recibo() const;
-  void SetRecibo(const std::string& valor) { FRecibo = valor; }
-
-  const std::string& versao() const { return Fversao; }
-  TDUDeTipoAmbiente TpAmb() const { return FTpAmb; }
-  const std::string& verAplic() const { return FverAplic; }
-  int cStat() const { return FcStat; }
-  const std::string& xMotivo() const { return FxMotivo; }
-  int cUF() const { return FcUF; }
-  const std::string& xMsg() const { return FxMsg; }
-  int cMsg() const { return FcMsg; }
-  const TRetConsReciDFe& NFeRetorno() const { return *FNFeRetorno; }
-
  protected:
-  TNotasFiscais& FNotasFiscais;
-  std::string FRecibo;
-  std::string Fversao;
-  TDUDeTipoAmbiente FTpAmb = TDUDeTipoAmbiente::taProducao;
-  std::string FverAplic;
-  int FcStat = 0;
-  std::string FxMotivo;
-  int FcUF = 0;
-  std::string FxMsg;
-  int FcMsg = 0;
-  std::unique_ptr<TRetConsReciDFe> FNFeRetorno;
+  bool TratarResposta() override;
+  std::string MensagemDeLog() override;
 };

@@ -1,7 +1,16 @@
 #include "dfe/webservices/consulta.h"
 
+#include <memory>
+
+#include "base/format.h"
+#include "base/system.h"
+#include "base/text.h"
 #include "dfe/componente_nfe.h"
+#include "dfe/messages/leitura.h"
+#include "dfe/messages/requisicoes.h"
 #include "dfe/nota_fiscal.h"
+#include "dfe/webservices/nota_protocolada.h"
+#include "nfe/conversao/conversao_pcn.h"
 #include "nfe/dfe/dfe_util.h"
 
 TNFeConsulta::TNFeConsulta(TDUDeDFe* AOwner, TNotasFiscais& ANotasFiscais)
@@ -36,4 +45,231 @@ void TNFeConsulta::Clear() {
   FprotNFe = std::make_unique<TProcNFe>();
   FretCancNFe = std::make_unique<TRetCancNFe>();
   FprocEventoNFe = std::make_unique<TRetEventoNFeCollection>();
+}
+
+std::string TNFeConsulta::PrefixoNomeArquivo() { return base::Trim(FNFeChave); }
+
+std::string TNFeConsulta::ElementoUFSoap() { return "<cUF>" + std::to_string(FcUF) + "</cUF>"; }
+
+void TNFeConsulta::DefinirURL() {
+  FPVersaoServico.clear();
+  FPURL.clear();
+  FPServico.clear();
+  FPSoapAction.clear();
+  const TGeralConfNFe& geral = ConfNFe().Geral();
+  const TpcnModeloDF modelo = ModeloDaChave(FNFeChave);
+  FcUF = DUDeDFeUtil::ExtrairUFChave(FNFeChave);
+  FTpAmb = FNotasFiscais.Count() > 0 ? FNotasFiscais.Items(0).NFe().Ide.tpAmb : AmbienteConfigurado();
+  std::string uf = pcnConversao::cUFToUF(FcUF);
+  if (geral.FormaEmissao() == TDUDeTipoEmissao::teSVCAN) uf = "SVC-AN";
+  if (geral.FormaEmissao() == TDUDeTipoEmissao::teSVCRS) uf = "SVC-RS";
+  double versao = pcnConversaoNFe::VersaoDFToDbl(geral.VersaoDF());
+  NFeOwner()->LerServicoDeParams(pcnConversaoNFe::ModeloDFToPrefixo(modelo), uf, FTpAmb,
+                                 pcnConversaoNFe::LayOutToServico(FPLayout), versao, FPURL, FPServico, FPSoapAction);
+  FPVersaoServico = VersaoTexto(versao);
+}
+
+void TNFeConsulta::DefinirServicoEAction() {
+  const std::string w = PrefixoNameSpaceWsdl();
+  const TGeralConfNFe& geral = ConfNFe().Geral();
+  if (geral.VersaoDF() < TpcnVersaoDF::ve400) {
+    const bool bahia310 = UFConfigurada() == 29 && geral.ModeloDF() == TpcnModeloDF::moNFe &&
+                          geral.VersaoDF() == TpcnVersaoDF::ve310 && geral.FormaEmissao() == TDUDeTipoEmissao::teNormal;
+    FPServico = w + (bahia310 ? "NfeConsulta" : "NfeConsulta2");
+    FPSoapAction = FPServico;
+    return;
+  }
+  if (FPServico.empty()) FPServico = w + "NFeConsultaProtocolo4";
+  if (FPSoapAction.empty()) FPSoapAction = FPServico + "/nfeConsultaNF";
+}
+
+void TNFeConsulta::DefinirDadosMsg() {
+  TConsSitNFe consulta;
+  consulta.tpAmb = FTpAmb;
+  consulta.chNFe = FNFeChave;
+  consulta.Versao = FPVersaoServico;
+  FPDadosMsg = consulta.GerarXML();
+}
+
+void TNFeConsulta::PrepararIntegrador() {
+  TNFeWebService::PrepararIntegrador();
+  if (const std::shared_ptr<IDUDeIntegrador> integrador = FPDFeOwner->Integrador()) {
+    integrador->SetParametro("versaoDados", pcnConversaoNFe::VersaoDFToStr(ConfNFe().Geral().VersaoDF()));
+    integrador->SetMetodo("NfeConsulta2Soap12", FPConfiguracoes->WebServices().AmbienteCodigo() == 2);
+  }
+}
+
+bool TNFeConsulta::TratarResposta() {
+  ExtrairRetorno({"NfeConsultaNF2Result", "NfeConsultaNFResult", "nfeResultMsg"});
+  TRetConsSitNFe resposta(FPVersaoServico);
+  resposta.XmlRetorno = FPRetWS;
+  const bool lido = resposta.LerXml();
+  ConferirLeitura(lido && resposta.cStat != 0);
+  Fversao = resposta.versao;
+  FTpAmb = resposta.tpAmb;
+  FverAplic = resposta.verAplic;
+  FcStat = resposta.cStat;
+  FXMotivo = resposta.xMotivo;
+  FcUF = resposta.cUF;
+  FPMsg = FXMotivo;
+
+  // The protocol that decides the note's state: an old-style cancellation, else the
+  // last cancellation event, else the authorisation.
+  bool achouProtocolo = false;
+  if (resposta.retCancNFe.cStat > 0) {
+    *FretCancNFe = resposta.retCancNFe;
+    FProtocolo = resposta.retCancNFe.nProt;
+    FDhRecbto = resposta.retCancNFe.dhRecbto;
+    FPMsg = resposta.xMotivo;
+    achouProtocolo = true;
+  }
+  const TProcDFe& prot = resposta.protNFe;
+  TProcNFe& protNFe = *FprotNFe;
+  protNFe.PathNFe = prot.PathDFe;
+  protNFe.PathRetConsReciNFe = prot.PathRetConsReciDFe;
+  protNFe.PathRetConsSitNFe = prot.PathRetConsSitDFe;
+  protNFe.tpAmb = prot.tpAmb;
+  protNFe.verAplic = prot.verAplic;
+  protNFe.chNFe = prot.chDFe;
+  protNFe.dhRecbto = prot.dhRecbto;
+  protNFe.nProt = prot.nProt;
+  protNFe.digVal = prot.digVal;
+  protNFe.cStat = prot.cStat;
+  protNFe.xMotivo = prot.xMotivo;
+  protNFe.cMsg = prot.cMsg;
+  protNFe.xMsg = prot.xMsg;
+  protNFe.Versao = Fversao;
+
+  if (resposta.procEventoNFe && resposta.procEventoNFe->Count() > 0) {
+    FprocEventoNFe = std::move(resposta.procEventoNFe);
+    for (const auto& item : *FprocEventoNFe) {
+      for (const auto& ret : item->RetEventoNFe.retEvento) {
+        const TRetInfEvento& inf = ret->RetInfEvento;
+        if (inf.tpEvento != TDUDeTipoEvento::teCancelamento && inf.tpEvento != TDUDeTipoEvento::teCancSubst) continue;
+        FProtocolo = inf.nProt;
+        FDhRecbto = inf.dhRegEvento;
+        FPMsg = inf.xMotivo;
+        achouProtocolo = true;
+      }
+    }
+  }
+  if (!achouProtocolo && !protNFe.nProt.empty()) {
+    FProtocolo = protNFe.nProt;
+    FDhRecbto = protNFe.dhRecbto;
+    FPMsg = protNFe.xMotivo;
+  }
+
+  if (!FPDFeOwner) return true;
+  if (!TDUDeNFe::CstatProcessado(FcStat) && !TDUDeNFe::CstatCancelada(FcStat)) return false;
+
+  if (FNotasFiscais.Count() > 0) {
+    if (NotaFiscal* nota = DUDeNotaProtocolada::NotaDaChave(FNotasFiscais, FNFeChave)) AtualizarNota(*nota, resposta);
+  } else if (FExtrairEventos && ConfNFe().Arquivos().SalvarEvento()) {
+    SalvarEventos();
+  }
+  return true;
+}
+
+void TNFeConsulta::AtualizarNota(NotaFiscal& nota, const TRetConsSitNFe& resposta) {
+  const TGeralConfNFe& geral = ConfNFe().Geral();
+  const TProcNFe& prot = *FprotNFe;
+  bool atualizar = !resposta.XMLprotNFe.empty();
+  if (TDUDeNFe::CstatCancelada(FcStat) && !geral.AtualizarXMLCancelado()) atualizar = false;
+  if (!atualizar && TDUDeNFe::CstatProcessado(prot.cStat)) atualizar = true;
+
+  DUDeNotaProtocolada::ConferirDigest(*NFeOwner(), nota, prot.digVal, true);
+  TProcNFe& proc = nota.NFe().procNFe;
+  proc.cStat = FcStat;
+  if (atualizar) {
+    if (TDUDeNFe::CstatCancelada(FcStat) && geral.AtualizarXMLCancelado()) {
+      proc.tpAmb = FTpAmb;
+      proc.verAplic = FverAplic;
+      proc.chNFe = resposta.chNfe;
+      proc.cStat = FcStat;
+      proc.xMotivo = FXMotivo;
+      proc.dhRecbto = FDhRecbto;
+      proc.nProt = FProtocolo;
+      proc.digVal = prot.digVal;
+      proc.Versao = Fversao;
+      nota.GerarXML();
+    } else {
+      proc.tpAmb = prot.tpAmb;
+      proc.verAplic = prot.verAplic;
+      proc.chNFe = prot.chNFe;
+      proc.dhRecbto = prot.dhRecbto;
+      proc.nProt = prot.nProt;
+      proc.digVal = prot.digVal;
+      proc.cStat = prot.cStat;
+      proc.xMotivo = prot.xMotivo;
+      proc.cMsg = prot.cMsg;
+      proc.xMsg = prot.xMsg;
+      proc.Versao = Fversao;
+      // The protocol as the reader serialised it, not edited as text.
+      proc.XML_prot = resposta.XMLprotNFe;
+      DUDeNotaProtocolada::GerarNFeProc(*NFeOwner(), nota, nota.XMLOriginal(), resposta.XMLprotNFe,
+                                        Fversao.empty() ? FPVersaoServico : Fversao);
+    }
+  }
+
+  std::string versaoEventos;
+  const std::string eventos = BlocoDeEventos(versaoEventos);
+  if (!eventos.empty()) {
+    const std::string& xml = nota.XMLOriginal();
+    std::string conteudo;
+    const std::size_t inicio = xml.find("<nfeProc");
+    const std::size_t fim = xml.rfind("</nfeProc>");
+    if (inicio != std::string::npos && fim != std::string::npos) {
+      const std::size_t abertura = xml.find('>', inicio);
+      if (abertura != std::string::npos && abertura < fim) conteudo = xml.substr(abertura + 1, fim - abertura - 1);
+    }
+    FRetNFeDFe = std::string(DFeLeitura::kDeclaracaoXML) + "<NFeDFe><procNFe versao=\"" + base::XmlEncode(Fversao) +
+                 "\">" + conteudo + "</procNFe>" + eventos + "</NFeDFe>";
+  }
+
+  TArquivosConfNFe& arquivos = ConfNFe().Arquivos();
+  if (!arquivos.Salvar() || !atualizar) return;
+  const TNFe& nfe = nota.NFe();
+  const std::string pasta = arquivos.GetPathNFe(arquivos.EmissaoPathNFe() ? nfe.Ide.dEmi.value : base::Now(),
+                                                nfe.Emit.CNPJCPF, nfe.Emit.IE, nfe.Ide.modelo);
+  if (!FRetNFeDFe.empty()) NFeOwner()->Gravar(FNFeChave + "-NFeDFe.xml", FRetNFeDFe, pasta, true);
+  DUDeNotaProtocolada::GravarNota(*NFeOwner(), nota);
+  if (FExtrairEventos) SalvarEventos();
+}
+
+std::string TNFeConsulta::BlocoDeEventos(std::string& versao) const {
+  std::string bloco;
+  versao.clear();
+  for (const auto& item : *FprocEventoNFe) {
+    const std::string xml = DFeLeitura::SemDeclaracao(item->RetEventoNFe.XML);
+    if (versao.empty()) versao = base::TextBetween(xml, "versao=\"", "\"");
+    bloco += xml;
+  }
+  return bloco;
+}
+
+void TNFeConsulta::SalvarEventos() {
+  TArquivosConfNFe& arquivos = ConfNFe().Arquivos();
+  if (!arquivos.SalvarEvento()) return;
+  for (const auto& item : *FprocEventoNFe) {
+    const TRetEventoNFe& evento = item->RetEventoNFe;
+    const std::string xml = DFeLeitura::SemDeclaracao(evento.XML);
+    if (xml.empty()) continue;
+    // The name comes from the answer: only its letters and digits.
+    std::string prefixo = DFeLeitura::ParteNomeArquivo(DUDeDFeUtil::RetirarPrefixoChave(evento.InfEvento.id));
+    if (prefixo.empty()) prefixo = base::FormatDateTime("yyyymmddhhnnss", base::Now());
+    const std::string pasta = arquivos.GetPathEvento(evento.InfEvento.tpEvento,
+                                                     DFeLeitura::ParteNomeArquivo(evento.InfEvento.CNPJ), "",
+                                                     base::DateOf(evento.InfEvento.dhEvento));
+    NFeOwner()->Gravar(prefixo + "-procEventoNFe.xml", xml, pasta, true);
+  }
+}
+
+std::string TNFeConsulta::MensagemDeLog() {
+  return base::Format(
+      "Versão Layout: %s \r\nIdentificador: %s \r\nAmbiente: %s \r\nVersão Aplicativo: %s \r\nStatus Código: %s "
+      "\r\nStatus Descrição: %s \r\nUF: %s \r\nChave Acesso: %s \r\nRecebimento: %s \r\nProtocolo: %s \r\nDigest "
+      "Value: %s \r\n",
+      {Fversao, FNFeChave, pcnConversao::TpAmbToStr(FTpAmb), FverAplic, std::to_string(FcStat), FXMotivo,
+       pcnConversao::cUFToUF(FcUF), FNFeChave, DUDeWebService::DataHoraParaLog(FDhRecbto), FProtocolo,
+       FprotNFe->digVal});
 }

@@ -1,10 +1,12 @@
 #pragma once
 // TNFeConsulta: the protocol consultation of one access key (consSitNFe), which brings a
-// loaded note of that key up to date.
+// loaded note of that key up to date: its protocol, its XML as an authorised nfeProc,
+// and, when saving is on, its file, a file of the note with its events (NFeDFe) and,
+// on request, one file per event.
 //
-// next: the exchange steps (address, action, message, answer, the note update and the
-// files) are still to be written; until then Executar stops at
-// "DefinirServicoEAction não implementado para: TNFeConsulta".
+// True when the answer says processed (100, 150) or cancelled (101, 135, 151, 155). An
+// answer that cannot be read fails as an empty one: a status 0 would read as "SEFAZ
+// does not know this note".
 #include <memory>
 #include <string>
 
@@ -13,6 +15,7 @@
 #include "dfe/webservices/nfe_webservice.h"
 #include "nfe/proc/proc_nfe.h"
 
+class NotaFiscal;
 class TNotasFiscais;
 
 class TNFeConsulta : public TNFeWebService {
@@ -44,6 +47,16 @@ class TNFeConsulta : public TNFeWebService {
   const TRetEventoNFeCollection& procEventoNFe() const { return *FprocEventoNFe; }
 
  protected:
+  void DefinirURL() override;
+  void DefinirServicoEAction() override;
+  void DefinirDadosMsg() override;
+  void PrepararIntegrador() override;
+  bool TratarResposta() override;
+  std::string MensagemDeLog() override;
+  std::string PrefixoNomeArquivo() override;
+  // The state of the key, not the configured one.
+  std::string ElementoUFSoap() override;
+
   TNotasFiscais& FNotasFiscais;
   std::string FNFeChave;
   bool FExtrairEventos = false;
@@ -59,4 +72,10 @@ class TNFeConsulta : public TNFeWebService {
   std::unique_ptr<TProcNFe> FprotNFe;
   std::unique_ptr<TRetCancNFe> FretCancNFe;
   std::unique_ptr<TRetEventoNFeCollection> FprocEventoNFe;
+
+ private:
+  void AtualizarNota(NotaFiscal& nota, const TRetConsSitNFe& resposta);
+  // The answer's events, one after the other, and the version of the first.
+  std::string BlocoDeEventos(std::string& versao) const;
+  void SalvarEventos();
 };

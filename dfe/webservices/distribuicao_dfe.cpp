@@ -1,6 +1,12 @@
 #include "dfe/webservices/distribuicao_dfe.h"
 
-#include "dfe/componente.h"
+#include <filesystem>
+
+#include "base/format.h"
+#include "base/system.h"
+#include "base/text.h"
+#include "dfe/componente_nfe.h"
+#include "nfe/conversao/conversao_pcn.h"
 
 TDistribuicaoDFe::TDistribuicaoDFe(TDUDeDFe* AOwner) : TNFeWebService(AOwner) { TDistribuicaoDFe::Clear(); }
 
@@ -17,4 +23,91 @@ void TDistribuicaoDFe::Clear() {
   FPHeaderElement.clear();
   FretDistDFeInt = std::make_unique<TRetDistDFeInt>(FPDFeOwner, "NFe");
   FListaArqs.clear();
+}
+
+void TDistribuicaoDFe::DefinirURL() {
+  FPVersaoServico.clear();
+  FPURL.clear();
+  FPServico.clear();
+  FPSoapAction.clear();
+  double versao = pcnConversaoNFe::VersaoDFToDbl(ConfNFe().Geral().VersaoDF());
+  NFeOwner()->LerServicoDeParams(pcnConversaoNFe::ModeloDFToPrefixo(ModeloDaChave(FchNFe)), "AN",
+                                 AmbienteConfigurado(), pcnConversaoNFe::LayOutToServico(FPLayout), versao, FPURL,
+                                 FPServico, FPSoapAction);
+  FPVersaoServico = VersaoTexto(versao);
+}
+
+void TDistribuicaoDFe::DefinirServicoEAction() {
+  FPServico = PrefixoNameSpaceWsdl() + "NFeDistribuicaoDFe";
+  FPSoapAction = FPServico + "/nfeDistDFeInteresse";
+}
+
+void TDistribuicaoDFe::DefinirDadosMsg() {
+  TDistDFeInt pedido(FPVersaoServico, "xmlns=\"" + NFeOwner()->GetNameSpaceURI() + "\"", "nfeDadosMsg", "consChNFe",
+                     "chNFe", true);
+  pedido.tpAmb = AmbienteConfigurado();
+  pedido.cUFAutor = FcUFAutor;
+  pedido.CNPJCPF = FCNPJCPF;
+  pedido.ultNSU = base::Trim(FultNSU);
+  pedido.NSU = base::Trim(FNSU);
+  pedido.Chave = base::Trim(FchNFe);
+  FPDadosMsg = pedido.GerarXML();
+}
+
+bool TDistribuicaoDFe::TratarResposta() {
+  ExtrairRetorno({"nfeDistDFeInteresseResult", "nfeResultMsg"});
+  TRetDistDFeInt& retorno = *FretDistDFeInt;
+  retorno.XmlRetorno = FPRetWS;
+  const bool lido = retorno.LerXml();
+  ConferirLeitura(lido && retorno.cStat != 0);
+
+  std::string ilegiveis;
+  for (const auto& item : retorno.docZip) {
+    NomearESalvar(*item);
+    if (item->Ilegivel()) ilegiveis += "NSU " + item->NSU + " (" + item->SchemaTexto + "): " + item->Erro + "\r\n";
+  }
+  FPMsg = retorno.xMotivo;
+  if (retorno.cStat != 137 && retorno.cStat != 138) return false;
+  if (!ilegiveis.empty()) {
+    FPMsg = retorno.xMotivo + "\r\nDocumento(s) não lido(s) da distribuição:\r\n" + ilegiveis;
+    return false;
+  }
+  return true;
+}
+
+void TDistribuicaoDFe::NomearESalvar(TdocZipCollectionItem& item) {
+  FNomeArq.clear();
+  item.NomeArq.clear();
+  if (item.XML.empty()) return;
+  const TRetDistDFeInt& retorno = *FretDistDFeInt;
+  const std::string nome = retorno.GerarNomeArquivo(item);
+  if (nome.empty()) return;
+
+  TArquivosConfNFe& arquivos = ConfNFe().Arquivos();
+  base::TDateTime data = base::Now();
+  if (arquivos.EmissaoPathNFe()) {
+    data = item.resDFe.dhEmi;
+    if (data == 0) data = item.resEvento.dhEvento;
+    if (data == 0) data = item.procEvento.dhEvento;
+  }
+  const std::string pasta = retorno.GerarPathDistribuicao(item, data);
+  FNomeArq = nome;
+  item.NomeArq = (std::filesystem::path(pasta) / nome).string();
+  FListaArqs.push_back(item.NomeArq);
+
+  const bool evento = item.schema == TSchemaDFe::schresEvento || item.schema == TSchemaDFe::schprocEventoNFe;
+  if (arquivos.Salvar() && (!evento || arquivos.SalvarEvento())) NFeOwner()->Gravar(nome, item.XML, pasta, true);
+}
+
+std::string TDistribuicaoDFe::MensagemDeLog() {
+  const TRetDistDFeInt& r = *FretDistDFeInt;
+  return base::Format(
+      "Versão Layout: %s \r\nAmbiente: %s \r\nVersão Aplicativo: %s \r\nStatus Código: %s \r\nStatus Descrição: %s "
+      "\r\nResposta: %s \r\nÚltimo NSU: %s \r\nMáximo NSU: %s \r\n",
+      {r.versao, pcnConversao::TpAmbToStr(r.tpAmb), r.verAplic, std::to_string(r.cStat), r.xMotivo,
+       DUDeWebService::DataHoraParaLog(r.dhResp), r.ultNSU, r.maxNSU});
+}
+
+std::string TDistribuicaoDFe::MensagemDeErro(const std::exception& /*E*/) {
+  return "WebService Distribuição de DFe:\r\n- Inativo ou Inoperante tente novamente.";
 }

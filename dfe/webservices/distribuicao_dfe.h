@@ -1,10 +1,12 @@
 #pragma once
 // TDistribuicaoDFe: the national DF-e distribution (distDFeInt) by last NSU, by one NSU
-// or by one access key; every document of the answer gets a file name and folder.
+// or by one access key; every document of the answer gets a file name and folder, and
+// is saved when saving is on.
 //
-// next: the exchange steps (address, action, message, answer, names, folders and files)
-// are still to be written; until then Executar stops at
-// "DefinirServicoEAction não implementado para: TDistribuicaoDFe".
+// True for 137 and 138 when every document of the page could be read. A page with a
+// document that could not be read is no success: the caller would store its ultNSU and
+// never see that document again. Msg then names each one by NSU, and the items of
+// retDistDFeInt say why (Erro); the documents that were read are named and saved.
 #include <memory>
 #include <string>
 #include <vector>
@@ -37,9 +39,19 @@ class TDistribuicaoDFe : public TNFeWebService {
   const TRetDistDFeInt& retDistDFeInt() const { return *FretDistDFeInt; }
 
  protected:
+  void DefinirURL() override;
+  void DefinirServicoEAction() override;
+  void DefinirDadosMsg() override;
+  bool TratarResposta() override;
+  std::string MensagemDeLog() override;
+  std::string MensagemDeErro(const std::exception& E) override;
+
   int FcUFAutor = 0;
   std::string FCNPJCPF, FultNSU, FNSU, FchNFe;
   std::string FNomeArq;
   std::vector<std::string> FListaArqs;
   std::unique_ptr<TRetDistDFeInt> FretDistDFeInt;
+
+ private:
+  void NomearESalvar(TdocZipCollectionItem& item);
 };

@@ -1,5 +1,73 @@
 #include "dfe/webservices/envio_evento.h"
 
+#include <filesystem>
+#include <memory>
+
+#include "base/format.h"
+#include "base/numfmt.h"
+#include "base/text.h"
+#include "dfe/componente_nfe.h"
+#include "dfe/events/evento_nfe.h"
+#include "dfe/messages/leitura.h"
+#include "dfe/nota_fiscal.h"
+#include "nfe/conversao/conversao_pcn.h"
+#include "nfe/dfe/dfe_util.h"
+
+namespace {
+
+using enum TDUDeTipoEvento;
+
+// The schema of an event type's detail; schErro for a type without one.
+TSchemaNFe SchemaDoEvento(TDUDeTipoEvento tipo) {
+  switch (tipo) {
+    case teCCe: return TSchemaNFe::schEnvCCe;
+    case teCancelamento: return TSchemaNFe::schcancNFe;
+    case teManifDestConfirmacao: return TSchemaNFe::schManifDestConfirmacao;
+    case teManifDestCiencia: return TSchemaNFe::schManifDestCiencia;
+    case teManifDestDesconhecimento: return TSchemaNFe::schManifDestDesconhecimento;
+    case teManifDestOperNaoRealizada: return TSchemaNFe::schManifDestOperNaoRealizada;
+    case teEPECNFe: return TSchemaNFe::schEnvEPEC;
+    case tePedProrrog1: return TSchemaNFe::schPedProrrog1;
+    case tePedProrrog2: return TSchemaNFe::schPedProrrog2;
+    case teCanPedProrrog1: return TSchemaNFe::schCanPedProrrog1;
+    case teCanPedProrrog2: return TSchemaNFe::schCanPedProrrog2;
+    case teCancSubst: return TSchemaNFe::schCancSubst;
+    case teComprEntregaNFe: return TSchemaNFe::schCompEntrega;
+    case teCancComprEntregaNFe: return TSchemaNFe::schCancCompEntrega;
+    case teAtorInteressadoNFe: return TSchemaNFe::schAtorInteressadoNFe;
+    case teInsucessoEntregaNFe: return TSchemaNFe::schInsucessoEntregaNFe;
+    case teCancInsucessoEntregaNFe: return TSchemaNFe::schCancInsucessoEntregaNFe;
+    case teConcFinanceira: return TSchemaNFe::schConcFinanceira;
+    case teCancConcFinanceira: return TSchemaNFe::schCancConcFinanceira;
+    default:
+      break;
+  }
+  // The fifteen tax-reform events have schemas of their own names, in the same order.
+  if (tipo >= teCancGenerico && tipo <= teAtualizacaoDataPrevisaoEntrega) {
+    return static_cast<TSchemaNFe>(static_cast<int>(TSchemaNFe::schCancGenerico) + static_cast<int>(tipo) -
+                                   static_cast<int>(teCancGenerico));
+  }
+  return TSchemaNFe::schErro;
+}
+
+bool ReformaTributaria(TDUDeTipoEvento tipo) { return tipo >= teCancGenerico && tipo <= teAtualizacaoDataPrevisaoEntrega; }
+
+bool Registrado(int cStat) { return cStat == 135 || cStat == 136 || cStat == 155; }
+
+// The detEvento element of one evento of the writer's text, as a document of its own
+// in the layout version and the NF-e namespace; empty when it has none.
+std::string DetalheDoEvento(const std::string& evento, const std::string& versao) {
+  const std::size_t inicio = evento.find("<detEvento");
+  const std::size_t fim = evento.find("</detEvento>");
+  if (inicio == std::string::npos || fim == std::string::npos) return "";
+  const std::size_t abertura = evento.find('>', inicio);
+  if (abertura == std::string::npos || abertura > fim) return "";
+  return "<detEvento versao=\"" + versao + "\" xmlns=\"" + std::string(DFeLeitura::kNamespaceNFe) + "\">" +
+         evento.substr(abertura + 1, fim - abertura - 1) + "</detEvento>";
+}
+
+}  // namespace
+
 TNFeEnvEvento::TNFeEnvEvento(TDUDeDFe* AOwner, TEventoNFe& AEvento) : TNFeWebService(AOwner), FEvento(AEvento) {
   TNFeEnvEvento::Clear();
 }
@@ -17,4 +85,230 @@ void TNFeEnvEvento::Clear() {
   FCNPJ.clear();
   FTpAmb = AmbienteConfigurado();
   FEventoRetorno = std::make_unique<TRetEventoNFe>();
+  FEventosAssinados.clear();
+}
+
+void TNFeEnvEvento::DefinirURL() {
+  FPVersaoServico.clear();
+  FPURL.clear();
+  FPServico.clear();
+  FPSoapAction.clear();
+  if (FEvento.Evento().Count() == 0) {
+    DispararErro("ERRO: Nenhum Evento adicionado ao Lote");
+    return;
+  }
+  const TInfEvento& primeiro = FEvento.Evento().Items(0)->InfEvento;
+  const TGeralConfNFe& geral = ConfNFe().Geral();
+  FPLayout = TLayOut::LayNFeEvento;
+  FCNPJ = primeiro.CNPJ;
+  FTpAmb = primeiro.tpAmb;
+  FIE = primeiro.detEvento.IE;
+  const TpcnModeloDF modelo = ModeloDaChave(primeiro.chNFe);
+
+  std::string uf = pcnConversao::cUFToUF(DUDeDFeUtil::ExtrairUFChave(primeiro.chNFe));
+  if (geral.FormaEmissao() == TDUDeTipoEmissao::teSVCAN) uf = "SVC-AN";
+  if (geral.FormaEmissao() == TDUDeTipoEmissao::teSVCRS) uf = "SVC-RS";
+  const TDUDeTipoEvento tipo = primeiro.tpEvento;
+  switch (tipo) {
+    case teEPECNFe:
+      if (UFConfigurada() == 35 && modelo == TpcnModeloDF::moNFCe) {
+        FPLayout = TLayOut::LayNFCeEPEC;
+      } else {
+        FPLayout = TLayOut::LayNFeEventoAN;
+        uf = "AN";
+      }
+      break;
+    case teCCe:
+    case teCancelamento:
+    case tePedProrrog1:
+    case tePedProrrog2:
+    case teCanPedProrrog1:
+    case teCanPedProrrog2:
+    case teCancSubst:
+      break;
+    case teInsucessoEntregaNFe:
+    case teCancInsucessoEntregaNFe:
+      uf = "SVRS";
+      break;
+    case teConcFinanceira:
+    case teCancConcFinanceira:
+      if (modelo == TpcnModeloDF::moNFe) uf = "SVRS";
+      break;
+    default:
+      if (ReformaTributaria(tipo)) {
+        uf = "SVRS";
+      } else {
+        FPLayout = TLayOut::LayNFeEventoAN;
+        uf = "AN";
+      }
+  }
+  double versao = pcnConversaoNFe::VersaoDFToDbl(geral.VersaoDF());
+  NFeOwner()->LerServicoDeParams(pcnConversaoNFe::ModeloDFToPrefixo(modelo), uf, FTpAmb,
+                                 pcnConversaoNFe::LayOutToServico(FPLayout), versao, FPURL, FPServico, FPSoapAction);
+  FPVersaoServico = VersaoTexto(versao);
+}
+
+void TNFeEnvEvento::DefinirServicoEAction() {
+  const std::string w = PrefixoNameSpaceWsdl();
+  if (ConfNFe().Geral().VersaoDF() < TpcnVersaoDF::ve400) {
+    FPServico = w + "RecepcaoEvento";
+    FPSoapAction = FPServico;
+    return;
+  }
+  if (FPServico.empty()) FPServico = w + "NFeRecepcaoEvento4";
+  if (FPSoapAction.empty()) FPSoapAction = FPServico + "/nfeRecepcaoEvento";
+}
+
+void TNFeEnvEvento::DefinirDadosMsg() {
+  // A writer of the service's own: the caller's request keeps its options and version.
+  TEventoNFe escritor;
+  escritor.idLote = FidLote;
+  TInfEventoCollection eventos;
+  std::vector<TSchemaNFe> esquemas;
+  for (const auto& origem : FEvento.Evento()) {
+    TInfEvento& evento = eventos.New()->InfEvento;
+    evento.Assign(origem->InfEvento);
+    evento.tpAmb = FTpAmb;
+    evento.SetcOrgao(origem->InfEvento.cOrgao());
+    esquemas.push_back(SchemaDoEvento(evento.tpEvento));
+  }
+  escritor.SetEvento(std::move(eventos));
+  escritor.Versao = FPVersaoServico;
+  DUDeWebService::AplicarOpcoesWriter(escritor.Opcoes(), *FPConfiguracoes);
+  escritor.GerarXml();
+
+  // Every evento is cut out of the batch and signed alone, then the batch is put
+  // together again around the signed ones.
+  const std::string& texto = escritor.XmlEnvio;
+  const std::size_t inicio = texto.find("<evento ");
+  const std::size_t fim = texto.rfind("</envEvento>");
+  if (inicio == std::string::npos || fim == std::string::npos || fim < inicio) {
+    throw EDUDeNFeException("Falha na validação da Mensagem do Evento: lote sem eventos");
+  }
+  const std::string cabecalho = texto.substr(0, inicio);
+  std::string resto = texto.substr(inicio, fim - inicio);
+  std::vector<std::string> naoAssinados;
+  std::string assinados;
+  FEventosAssinados.clear();
+  for (std::size_t fecha = resto.find("</evento>"); fecha != std::string::npos; fecha = resto.find("</evento>")) {
+    const std::string evento = resto.substr(0, fecha + 9);
+    resto.erase(0, fecha + 9);
+    naoAssinados.push_back(evento);
+    AssinarDadosMsg(evento, "evento", "infEvento", "Falha ao assinar o Envio de Evento ");
+    FEventosAssinados.push_back(DFeLeitura::SemDeclaracao(FPDadosMsg));
+    assinados += FEventosAssinados.back();
+  }
+  FPDadosMsg = cabecalho + assinados + "</envEvento>";
+
+  // The batch against its schema, then every event's detail against its own type's.
+  FPMsg.clear();
+  const double versao = FPDFeOwner->TextoParaVersao(FPVersaoServico);
+  bool valido = FPDFeOwner->SSL().Validar(FPDadosMsg, NFeOwner()->GerarNomeArqSchema(FPLayout, versao), FPMsg);
+  bool semEsquema = false;
+  for (const TSchemaNFe esquema : esquemas) semEsquema = semEsquema || esquema == TSchemaNFe::schErro;
+  if (!valido || semEsquema) {
+    if (semEsquema && FPMsg.empty()) FPMsg = "Schema do Evento não foi definido";
+    throw EDUDeNFeException("Falha na validação da Mensagem do Evento: " + FPMsg);
+  }
+  for (std::size_t i = 0; i < naoAssinados.size() && i < esquemas.size(); ++i) {
+    const std::string detalhe = DetalheDoEvento(naoAssinados[i], FPVersaoServico);
+    if (!FPDFeOwner->SSL().Validar(detalhe, NFeOwner()->GerarNomeArqSchemaEvento(esquemas[i], versao), FPMsg)) {
+      throw EDUDeNFeException("Falha na validação dos dados do Evento: " + FPMsg);
+    }
+  }
+  for (int i = 0; i < FEvento.Evento().Count() && i < escritor.Evento().Count(); ++i) {
+    FEvento.Evento().Items(i)->InfEvento.id = escritor.Evento().Items(i)->InfEvento.id;
+  }
+}
+
+void TNFeEnvEvento::PrepararIntegrador() {
+  TNFeWebService::PrepararIntegrador();
+  const std::shared_ptr<IDUDeIntegrador> integrador = FPDFeOwner->Integrador();
+  if (!integrador) return;
+  TNotasFiscais& notas = NFeOwner()->NotasFiscais();
+  const bool cancelamento =
+      FEvento.Evento().Count() > 0 && FEvento.Evento().Items(0)->InfEvento.tpEvento == teCancelamento;
+  if (cancelamento && notas.Count() > 0) {
+    const TNFe& nfe = notas.Items(0).NFe();
+    integrador->SetParametro("versaoDados", VersaoTexto(nfe.infNFe.Versao));
+    integrador->SetParametro("NumeroNFCe", notas.Items(0).NumID());
+    integrador->SetParametro("DataHoraNFCeGerado", base::FormatDateTime("yyyymmddhhnnss", nfe.Ide.dEmi.value));
+    integrador->SetParametro("ValorNFCe", base::FormatDecimal(nfe.Total.ICMSTot.vNF.ToDouble(), 2, '.'));
+  }
+  integrador->SetMetodo("RecepcaoEvento", FPConfiguracoes->WebServices().AmbienteCodigo() == 2);
+}
+
+bool TNFeEnvEvento::TratarResposta() {
+  FEvento.idLote = FidLote;
+  ExtrairRetorno({"nfeRecepcaoEventoResult", "nfeRecepcaoEventoNFResult", "nfeResultMsg"});
+  TRetEventoNFe& retorno = *FEventoRetorno;
+  retorno.XmlRetorno = FPRetWS;
+  const bool lido = retorno.LerXml();
+  ConferirLeitura(lido && retorno.cStat != 0);
+  FcStat = retorno.cStat;
+  FxMotivo = retorno.xMotivo;
+  FPMsg = FxMotivo;
+  FTpAmb = retorno.tpAmb;
+  if (FcStat != 128) return false;
+
+  const std::string versao = NFeOwner()->LerVersaoDeParams(TLayOut::LayNFeEvento);
+  TArquivosConfNFe& arquivos = ConfNFe().Arquivos();
+  std::vector<bool> usados(static_cast<std::size_t>(retorno.retEvento.Count()), false);
+  for (int i = 0; i < FEvento.Evento().Count(); ++i) {
+    TInfEventoCollectionItem& evento = *FEvento.Evento().Items(i);
+    const TInfEvento& inf = evento.InfEvento;
+    // The answer for this event: same key, type and sequence; an answer that leaves
+    // type or sequence out (a refusal may) is taken by its key, each answer once.
+    int escolhido = -1;
+    for (int j = 0; j < retorno.retEvento.Count(); ++j) {
+      const TRetInfEvento& r = retorno.retEvento.Items(j)->RetInfEvento;
+      if (usados[static_cast<std::size_t>(j)] || r.chNFe != inf.chNFe) continue;
+      if (r.tpEvento == inf.tpEvento && r.nSeqEvento == inf.nSeqEvento) {
+        escolhido = j;
+        break;
+      }
+      if (escolhido < 0) escolhido = j;
+    }
+    if (escolhido < 0) continue;
+    usados[static_cast<std::size_t>(escolhido)] = true;
+    TRetInfEvento& resposta = retorno.retEvento.Items(escolhido)->RetInfEvento;
+    evento.RetInfEvento.tpAmb = resposta.tpAmb;
+    evento.RetInfEvento.nProt = resposta.nProt;
+    evento.RetInfEvento.dhRegEvento = resposta.dhRegEvento;
+    evento.RetInfEvento.cStat = resposta.cStat;
+    evento.RetInfEvento.xMotivo = resposta.xMotivo;
+    if (!Registrado(resposta.cStat) || static_cast<std::size_t>(i) >= FEventosAssinados.size()) continue;
+
+    const std::string proc = "<procEventoNFe versao=\"" + versao + "\" xmlns=\"" +
+                             std::string(DFeLeitura::kNamespaceNFe) + "\">" + FEventosAssinados[static_cast<std::size_t>(i)] +
+                             "<retEvento versao=\"" + versao + "\">" + DFeLeitura::SemDeclaracao(resposta.XML) +
+                             "</retEvento></procEventoNFe>";
+    if (arquivos.SalvarEvento()) {
+      const std::string nome =
+          DFeLeitura::ParteNomeArquivo(DUDeDFeUtil::RetirarPrefixoChave(inf.id)) + "-procEventoNFe.xml";
+      const std::string pasta =
+          arquivos.GetPathEvento(inf.tpEvento, DFeLeitura::ParteNomeArquivo(inf.CNPJ),
+                                 DFeLeitura::ParteNomeArquivo(inf.detEvento.IE));
+      NFeOwner()->Gravar(nome, proc, pasta, true);
+      resposta.NomeArquivo = (std::filesystem::path(pasta) / nome).string();
+      evento.RetInfEvento.NomeArquivo = resposta.NomeArquivo;
+    }
+    const std::string xml = DFeLeitura::ComDeclaracao(proc);
+    resposta.XML = xml;
+    evento.RetInfEvento.XML = xml;
+  }
+  return true;
+}
+
+std::string TNFeEnvEvento::MensagemDeLog() {
+  const TRetEventoNFe& r = *FEventoRetorno;
+  std::string texto = base::Format(
+      "Versão Layout: %s \r\nAmbiente: %s \r\nVersão Aplicativo: %s \r\nStatus Código: %s \r\nStatus Descrição: %s "
+      "\r\n",
+      {r.versao, pcnConversao::TpAmbToStr(r.tpAmb), r.verAplic, std::to_string(r.cStat), r.xMotivo});
+  if (r.retEvento.Count() > 0) {
+    texto += base::Format("Recebimento: %s \r\n",
+                          {DUDeWebService::DataHoraParaLog(r.retEvento.Items(0)->RetInfEvento.dhRegEvento)});
+  }
+  return texto;
 }

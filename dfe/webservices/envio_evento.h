@@ -1,13 +1,13 @@
 #pragma once
 // TNFeEnvEvento: sends the component's event request (envEvento), each event signed on
-// its own, and builds the procEventoNFe of every registered event.
-//
-// next: the exchange steps (address by event type, action, signed and validated
-// message, answer, procEventoNFe and files) are still to be written; until then
-// Executar stops at "DefinirServicoEAction não implementado para: TNFeEnvEvento".
+// its own and the batch checked against the published schemas, and builds the
+// procEventoNFe of every registered event (135, 136, 155) from that event's own signed
+// request and its own answer, which a batch of several events needs. True when the
+// batch was processed (128); each event's outcome is in its RetInfEvento.
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "dfe/messages/eventos.h"
 #include "dfe/webservices/nfe_webservice.h"
@@ -30,6 +30,14 @@ class TNFeEnvEvento : public TNFeWebService {
   const TRetEventoNFe& EventoRetorno() const { return *FEventoRetorno; }
 
  protected:
+  void DefinirURL() override;
+  void DefinirServicoEAction() override;
+  void DefinirDadosMsg() override;
+  void PrepararIntegrador() override;
+  bool TratarResposta() override;
+  std::string MensagemDeLog() override;
+  std::string PrefixoNomeArquivo() override { return std::to_string(FidLote); }
+
   TEventoNFe& FEvento;
   std::int64_t FidLote = 0;
   int FcStat = 0;
@@ -37,4 +45,8 @@ class TNFeEnvEvento : public TNFeWebService {
   TDUDeTipoAmbiente FTpAmb = TDUDeTipoAmbiente::taProducao;
   std::string FCNPJ, FIE;
   std::unique_ptr<TRetEventoNFe> FEventoRetorno;
+
+ private:
+  // Each event's signed evento element, in the order of the request.
+  std::vector<std::string> FEventosAssinados;
 };

@@ -1,6 +1,17 @@
 #include "dfe/webservices/inutilizacao.h"
 
+#include <filesystem>
+#include <memory>
+
+#include "base/files.h"
+#include "base/format.h"
 #include "base/text.h"
+#include "dfe/componente_nfe.h"
+#include "dfe/messages/requisicoes.h"
+#include "dfe/messages/respostas.h"
+#include "dfe/webservices/nota_protocolada.h"
+#include "nfe/conversao/conversao_pcn.h"
+#include "nfe/dfe/dfe_util.h"
 
 TNFeInutilizacao::TNFeInutilizacao(TDUDeDFe* AOwner) : TNFeWebService(AOwner) { TNFeInutilizacao::Clear(); }
 
@@ -30,4 +41,101 @@ void TNFeInutilizacao::SetJustificativa(const std::string& valor) {
         "A Justificativa para Inutilização de numeração da Nota Fiscal Eletronica deve ter no minimo 15 caracteres");
   }
   FJustificativa = texto;
+}
+
+std::string TNFeInutilizacao::PrefixoNomeArquivo() { return base::Trim(DUDeDFeUtil::RetirarPrefixoChave(FID)); }
+
+void TNFeInutilizacao::DefinirURL() {
+  FPVersaoServico.clear();
+  FPURL.clear();
+  FPServico.clear();
+  FPSoapAction.clear();
+  bool ok = false;
+  const TpcnModeloDF modelo = pcnConversaoNFe::StrToModeloDF(std::to_string(FModelo), ok);
+  if (!ok) throw EDUDeNFeException("Modelo Inválido: " + std::to_string(FModelo));
+  double versao = pcnConversaoNFe::VersaoDFToDbl(ConfNFe().Geral().VersaoDF());
+  // Always the state's own section: an invalidation has no contingency service.
+  NFeOwner()->LerServicoDeParams(pcnConversaoNFe::ModeloDFToPrefixo(modelo), FPConfiguracoes->WebServices().UF(),
+                                 AmbienteConfigurado(), pcnConversaoNFe::LayOutToServico(FPLayout), versao, FPURL,
+                                 FPServico, FPSoapAction);
+  FPVersaoServico = VersaoTexto(versao);
+}
+
+void TNFeInutilizacao::DefinirServicoEAction() {
+  const std::string w = PrefixoNameSpaceWsdl();
+  const TGeralConfNFe& geral = ConfNFe().Geral();
+  if (geral.VersaoDF() == TpcnVersaoDF::ve400) {
+    if (FPServico.empty()) FPServico = w + "NFeInutilizacao4";
+    if (FPSoapAction.empty()) FPSoapAction = FPServico + "/nfeInutilizacaoNF";
+  } else if (UFConfigurada() == 29 && FModelo == 55 && geral.VersaoDF() == TpcnVersaoDF::ve310 &&
+             geral.FormaEmissao() == TDUDeTipoEmissao::teNormal) {
+    if (FPServico.empty()) FPServico = w + "NfeInutilizacao";
+    FPSoapAction = FPServico + "/NfeInutilizacao";
+  } else {
+    FPServico = w + "NfeInutilizacao2";
+    FPSoapAction = FPServico;
+  }
+}
+
+void TNFeInutilizacao::PrepararIntegrador() {
+  TNFeWebService::PrepararIntegrador();
+  if (const std::shared_ptr<IDUDeIntegrador> integrador = FPDFeOwner->Integrador()) {
+    integrador->SetParametro("versaoDados", pcnConversaoNFe::VersaoDFToStr(ConfNFe().Geral().VersaoDF()));
+    integrador->SetMetodo("NfeInutilizacao2Soap12", FPConfiguracoes->WebServices().AmbienteCodigo() == 2);
+  }
+}
+
+void TNFeInutilizacao::DefinirDadosMsg() {
+  TinutNFe pedido;
+  pedido.tpAmb = AmbienteConfigurado();
+  pedido.cUF = UFConfigurada();
+  pedido.ano = FAno;
+  pedido.CNPJ = FCNPJ;
+  pedido.modelo = FModelo;
+  pedido.serie = FSerie;
+  pedido.nNFIni = FNumeroInicial;
+  pedido.nNFFin = FNumeroFinal;
+  pedido.xJust = FJustificativa;
+  pedido.Versao = FPVersaoServico;
+  // The writer's text is UTF-8 already; it is signed as it stands.
+  AssinarDadosMsg(pedido.GerarXML(), "inutNFe", "infInut", "Falha ao assinar Inutilização Nota Fiscal Eletrônica ");
+  FID = pedido.ID();
+}
+
+bool TNFeInutilizacao::TratarResposta() {
+  ExtrairRetorno({"nfeInutilizacaoNF2Result", "nfeInutilizacaoNFResult", "nfeResultMsg"});
+  TRetInutNFe resposta;
+  resposta.XmlRetorno = FPRetWS;
+  const bool lido = resposta.LerXml();
+  ConferirLeitura(lido && resposta.cStat != 0);
+  Fversao = resposta.versao;
+  FTpAmb = resposta.tpAmb;
+  FverAplic = resposta.verAplic;
+  FcStat = resposta.cStat;
+  FxMotivo = resposta.xMotivo;
+  FcUF = resposta.cUF;
+  FdhRecbto = resposta.dhRecbto;
+  FProtocolo = resposta.nProt;
+  FPMsg = FxMotivo;
+
+  // 563: the range was invalidated before; its document is kept all the same.
+  if (FcStat == 102 || FcStat == 563) {
+    const std::string modelo = FModelo == 65 ? "NFCe" : "NFe";
+    TArquivosConfNFe& arquivos = ConfNFe().Arquivos();
+    FXML_ProcInutNFe = DFeRespostas::GerarProcInutNFe(FPVersaoServico, FPDadosMsg,
+                                                      DUDeNotaProtocolada::ElementoSerializado(FPRetWS));
+    const std::string pasta = arquivos.GetPathInu(arquivos.SepararPorCNPJ() ? FCNPJ : "", "", modelo);
+    const std::string nome = base::SanitizeFileNamePart(PrefixoNomeArquivo()) + "-procInutNFe.xml";
+    FNomeArquivo = (std::filesystem::path(pasta) / nome).string();
+    if (arquivos.Salvar()) NFeOwner()->Gravar(nome, FXML_ProcInutNFe, pasta, true);
+  }
+  return FcStat == 102;
+}
+
+std::string TNFeInutilizacao::MensagemDeLog() {
+  return base::Format(
+      "Versão Layout: %s \r\nAmbiente: %s \r\nVersão Aplicativo: %s \r\nStatus Código: %s \r\nStatus Descrição: %s "
+      "\r\nUF: %s \r\nRecebimento: %s \r\n",
+      {Fversao, pcnConversao::TpAmbToStr(FTpAmb), FverAplic, std::to_string(FcStat), FxMotivo,
+       pcnConversao::cUFToUF(FcUF), DUDeWebService::DataHoraParaLog(FdhRecbto)});
 }

@@ -1,10 +1,9 @@
 #pragma once
-// TNFeInutilizacao: the invalidation of a range of note numbers (inutNFe, signed), whose
-// accepted answer becomes a ProcInutNFe document.
-//
-// next: the exchange steps (address, action, the signed message, answer, ProcInutNFe
-// and its file) are still to be written; until then Executar stops at
-// "DefinirServicoEAction não implementado para: TNFeInutilizacao".
+// TNFeInutilizacao: the invalidation of a range of note numbers (inutNFe, signed with the
+// company's certificate). An accepted answer (102), and one saying the range was
+// invalidated already (563), is joined with the signed request into a ProcInutNFe
+// document, held in XML_ProcInutNFe and, when saving is on, written to the invalidation
+// folder; only 102 is a success.
 #include <string>
 
 #include "base/datetime.h"
@@ -51,6 +50,15 @@ class TNFeInutilizacao : public TNFeWebService {
   void SetNomeArquivo(const std::string& valor) { FNomeArquivo = valor; }
 
  protected:
+  void DefinirURL() override;
+  void DefinirServicoEAction() override;
+  void DefinirDadosMsg() override;
+  void PrepararIntegrador() override;
+  bool TratarResposta() override;
+  std::string MensagemDeLog() override;
+  // The digits of ID.
+  std::string PrefixoNomeArquivo() override;
+
   std::string FCNPJ;
   int FModelo = 0, FSerie = 0, FAno = 0, FNumeroInicial = 0, FNumeroFinal = 0;
   std::string FJustificativa;

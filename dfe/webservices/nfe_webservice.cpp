@@ -49,9 +49,13 @@ void TNFeWebService::PrepararServico() {
   }
 }
 
-void TNFeWebService::EncerrarServico() {
+void TNFeWebService::RestaurarTransporte() {
   if (FPDFeOwner) FPDFeOwner->SSL().SetSSLType(FOldSSLType);
   FPHeaderElement = FOldHeaderElement;
+}
+
+void TNFeWebService::EncerrarServico() {
+  RestaurarTransporte();
   if (FPNFeOwner) FPNFeOwner->SetStatus(TStatusDUDeNFe::stIdle);
 }
 

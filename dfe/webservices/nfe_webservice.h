@@ -51,6 +51,10 @@ class TNFeWebService : public TDFeWebService {
   TDUDeTipoAmbiente AmbienteConfigurado() const;
   int UFConfigurada() const;
 
+  // Puts back the transport's TLS choice and the header element of the call's start;
+  // EncerrarServico does this and returns the component to stIdle.
+  void RestaurarTransporte();
+
   TStatusDUDeNFe FPStatus = TStatusDUDeNFe::stIdle;
   TLayOut FPLayout = TLayOut::LayNfeStatusServico;
 
