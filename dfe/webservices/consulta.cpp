@@ -204,6 +204,9 @@ void TNFeConsulta::AtualizarNota(NotaFiscal& nota, const TRetConsSitNFe& respost
       proc.cMsg = prot.cMsg;
       proc.xMsg = prot.xMsg;
       proc.Versao = Fversao;
+      // A cancelled note keeps its authorised nfeProc, but not the authorisation's
+      // status: it would pass for a confirmed note.
+      if (TDUDeNFe::CstatCancelada(FcStat)) proc.cStat = FcStat;
       // The protocol as the reader serialised it, not edited as text.
       proc.XML_prot = resposta.XMLprotNFe;
       DUDeNotaProtocolada::GerarNFeProc(*NFeOwner(), nota, nota.XMLOriginal(), resposta.XMLprotNFe,

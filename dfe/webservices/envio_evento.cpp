@@ -277,6 +277,9 @@ bool TNFeEnvEvento::TratarResposta() {
     evento.RetInfEvento.dhRegEvento = resposta.dhRegEvento;
     evento.RetInfEvento.cStat = resposta.cStat;
     evento.RetInfEvento.xMotivo = resposta.xMotivo;
+    // The document of an earlier send of this event is not this answer's.
+    evento.RetInfEvento.XML.clear();
+    evento.RetInfEvento.NomeArquivo.clear();
     if (!Registrado(resposta.cStat) || static_cast<std::size_t>(i) >= FEventosAssinados.size()) continue;
 
     const std::string proc = "<procEventoNFe versao=\"" + versao + "\" xmlns=\"" +

@@ -61,11 +61,11 @@ TEST_F(Operacoes, EnviarConfereOTamanhoDoLoteAntesDeAssinar) {
             "ERRO: Conjunto de NF-e transmitidas (máximo de 50 NF-e) excedido. Quantidade atual: 51");
   EXPECT_EQ(assinaturas, 0);
 
-  // Exactly 50 are signed and go on to the send (which this test table cannot serve).
+  // Exactly 50 are signed and go on to the send, which takes one NFC-e at a time.
   t.Notas().Clear();
   CarregarAmostras(50);
-  const std::string mensagem = MensagemDe([&] { t.nfe.Enviar("1", false, true); });
-  EXPECT_THAT(mensagem, Not(HasSubstr("Conjunto de NF-e")));
+  EXPECT_EQ(MensagemDe([&] { t.nfe.Enviar("1", false, true); }),
+            "ERRO: Conjunto de NFC-e transmitidas (máximo de 1 NFC-e) excedido. Quantidade atual: 50");
   EXPECT_EQ(assinaturas, 50);
 }
 
@@ -73,10 +73,10 @@ TEST_F(Operacoes, ConsultarPedeNotaOuChave) {
   EXPECT_EQ(MensagemDe([&] { t.nfe.Consultar(); }), "ERRO: Nenhuma Nota Fiscal Eletrônica ou Chave Informada!");
   EXPECT_EQ(MensagemDe([&] { t.nfe.Consultar("NFe123"); }), "Chave \"NFe123\" inválida.");
 
-  // A key empties the list before the consultation.
+  // A key empties the list before the consultation, even one that is then refused.
   CarregarAmostras(2);
   const std::string chave = "NFe35240512345678000195650010000001231000001230";
-  EXPECT_THROW(t.nfe.Consultar(chave), EDUDeDFeException);
+  EXPECT_EQ(MensagemDe([&] { t.nfe.Consultar(chave); }), "Chave \"" + chave + "\" inválida.");
   EXPECT_EQ(t.Notas().Count(), 0);
 }
 
@@ -106,11 +106,10 @@ TEST_F(Operacoes, EventosSaoCompletadosComAsNotasCarregadas) {
   TInfEvento& outraChave = eventos.New()->InfEvento;
   outraChave.chNFe = "35240512345678000195650010000001231000001230";
 
-  // The send itself is not the subject here.
-  try {
-    t.nfe.EnviarEvento(7);
-  } catch (const EDUDeDFeException&) {
-  }
+  // The test table has no event service for the state.
+  EXPECT_EQ(MensagemDe([&] { t.nfe.EnviarEvento(7); }),
+            "URL para o serviço \"RecepcaoEvento\" não encontrada na sessão \"NFCe_SVRS_H\" no arquivo "
+            "\"DUDeNFeServicos\"");
 
   EXPECT_EQ(semChave.chNFe, nota.NumID());
   EXPECT_EQ(semChave.CNPJ, "33657677000156");
@@ -137,10 +136,10 @@ TEST_F(Operacoes, CartaDeCorrecaoCopiaOsEventosComoCCe) {
   carta.dhEvento = base::EncodeDateTime(2024, 5, 7, 10, 0, 0);
   carta.detEvento.xCorrecao = "Endereço de entrega: Rua das Flores, 100";
 
-  try {
-    t.nfe.EnviarCartaCorrecao(9);
-  } catch (const EDUDeDFeException&) {
-  }
+  // The test table has no event service for the state.
+  EXPECT_EQ(MensagemDe([&] { t.nfe.EnviarCartaCorrecao(9); }),
+            "URL para o serviço \"RecepcaoEvento\" não encontrada na sessão \"NFCe_SVRS_H\" no arquivo "
+            "\"DUDeNFeServicos\"");
   const TInfEventoCollection& enviados = t.nfe.EventoNFe().Evento();
   ASSERT_EQ(enviados.Count(), 1);
   const TInfEvento& e = enviados.Items(0)->InfEvento;
@@ -166,9 +165,11 @@ TEST_F(Operacoes, InutilizarConfereDocumentoEJustificativaAntesDeEnviar) {
   EXPECT_EQ(MensagemDe([&] { t.nfe.Inutilizar("11222333000181", "  14 caracteres  ", 24, 1, 5, 9); }),
             "A Justificativa para Inutilização de numeração da Nota Fiscal Eletronica deve ter no minimo 15 "
             "caracteres");
-  // A valid CPF and a reason of 15 characters reach the service.
-  const std::string mensagem = MensagemDe([&] { t.nfe.Inutilizar("123.456.789-09", " 15 caracteres.. ", 24, 1, 5, 9); });
-  EXPECT_THAT(mensagem, Not(HasSubstr("Justificativa")));
+  // A valid CPF and a reason of 15 characters reach the service (which the test table
+  // has not for the state).
+  EXPECT_EQ(MensagemDe([&] { t.nfe.Inutilizar("123.456.789-09", " 15 caracteres.. ", 24, 1, 5, 9); }),
+            "URL para o serviço \"NfeInutilizacao\" não encontrada na sessão \"NFCe_SVRS_H\" no arquivo "
+            "\"DUDeNFeServicos\"");
   const TNFeInutilizacao& servico = t.nfe.WebServices().Inutilizacao();
   EXPECT_EQ(servico.CNPJ(), "12345678909");
   EXPECT_EQ(servico.Justificativa(), "15 caracteres..");
@@ -179,13 +180,16 @@ TEST_F(Operacoes, InutilizarConfereDocumentoEJustificativaAntesDeEnviar) {
 TEST_F(Operacoes, DistribuicaoLevaSoOQueCadaFormaRecebe) {
   TDistribuicaoDFe& servico = t.nfe.WebServices().DistribuicaoDFe();
   servico.SetNSU("999");
-  EXPECT_THROW(t.nfe.DistribuicaoDFePorUltNSU(35, "11222333000181", "000000000000123"), EDUDeDFeException);
+  // The national environment serves NF-e only: an NFC-e component without a key of
+  // model 55 stops at the table, before anything is sent.
+  const std::string semSecao = "Sessão \"NFCe_AN_H\", não encontrada no arquivo \"DUDeNFeServicos\"";
+  EXPECT_EQ(MensagemDe([&] { t.nfe.DistribuicaoDFePorUltNSU(35, "11222333000181", "000000000000123"); }), semSecao);
   EXPECT_EQ(servico.cUFAutor(), 35);
   EXPECT_EQ(servico.CNPJCPF(), "11222333000181");
   EXPECT_EQ(servico.ultNSU(), "000000000000123");
   EXPECT_EQ(servico.NSU(), "");
   EXPECT_EQ(servico.chNFe(), "");
-  EXPECT_THROW(t.nfe.DistribuicaoDFePorChaveNFe(35, "11222333000181", "3524"), EDUDeDFeException);
+  EXPECT_EQ(MensagemDe([&] { t.nfe.DistribuicaoDFePorChaveNFe(35, "11222333000181", "3524"); }), semSecao);
   EXPECT_EQ(servico.ultNSU(), "");
   EXPECT_EQ(servico.chNFe(), "3524");
 }

@@ -1,0 +1,236 @@
+// The protocol consultation end to end against the fake SEFAZ over TLS: a loaded note
+// brought up to date for each answer the tasks rely on (authorised, late, cancelled
+// with its event, events, unknown), its files, the digest compared exactly, the
+// protocol serialised again rather than edited, and every way the exchange can fail,
+// with its message.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "dfe/webservices/consulta.h"
+#include "dfe/webservices/webservices.h"
+#include "tests/dfe/webservices/apoio_fake.h"
+
+namespace {
+
+using namespace fakesefaz;
+using ::testing::AllOf;
+using ::testing::Contains;
+using ::testing::EndsWith;
+using ::testing::HasSubstr;
+using ::testing::IsEmpty;
+using ::testing::Not;
+using ::testing::StartsWith;
+using dfeteste::MensagemDe;
+
+class Consulta : public dfeteste::NoFake {
+ protected:
+  TNFeConsulta& Servico() { return t.nfe.WebServices().Consulta(); }
+};
+
+TEST_F(Consulta, NotaCarregadaRecebeOProtocoloDaResposta) {
+  struct Caso {
+    const char* nome;
+    int situacao;         // RegistrarNota's cStat, 0: the script's answer instead
+    Resposta roteiro;
+    int cStat;
+    bool nfeProc;         // the note's XML becomes its nfeProc
+    int eventos;          // procEventoNFe of the answer
+    bool protocoloDoEvento;  // Protocolo is the cancellation's, not the authorisation's
+  };
+  const Caso casos[] = {
+      {"autorizada", 100, {}, 100, true, 0, false},
+      // Authorised late: the note gets its nfeProc as for 100.
+      {"autorizada fora de prazo", 150, {}, 150, true, 0, false},
+      {"cancelada com o evento", 0, {.cStat = 101}, 101, true, 1, true},
+      {"cancelada fora de prazo", 0, {.cStat = 151}, 151, true, 1, true},
+      {"cancelamento fora de prazo", 0, {.cStat = 155}, 155, true, 1, true},
+      {"carta de correção e cancelamento",
+       0,
+       {.cStat = 135, .eventos = {{.tpEvento = "110110", .texto = "Correção do endereço"}, {}}},
+       135,
+       false,
+       2,
+       true},
+      {"desconhecida", 0, {}, 217, false, 0, false},
+  };
+  int numero = 500;
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.nome);
+    const std::string chave = Carregar(++numero);
+    if (c.situacao) fake.RegistrarNota(NFeAssinada(), c.situacao);
+    fake.Roteiro({{Servico::Consulta, chave, {{"chNFe", chave}}, c.roteiro}});
+    ASSERT_TRUE(t.nfe.Consultar()) << base::Join(log, "\n");
+
+    const NotaFiscal& nota = Notas().Items(0);
+    EXPECT_EQ(Servico().cStat(), c.cStat);
+    EXPECT_EQ(Servico().NFeChave(), chave);
+    EXPECT_EQ(nota.cStat(), c.cStat == 217 ? 0 : c.cStat);
+    EXPECT_EQ(Servico().procEventoNFe().Count(), c.eventos);
+    if (c.nfeProc) {
+      EXPECT_THAT(nfce_teste::ValidarEsquema(nota.XMLOriginal(), "procNFe_v4.00.xsd"), IsEmpty());
+      const auto xmlsec1 = Xmlsec1(nota.XMLOriginal(), "infNFe");
+      EXPECT_EQ(xmlsec1.codigo, 0) << xmlsec1.saida;
+      EXPECT_EQ(nota.NFe().procNFe.nProt, Servico().protNFe().nProt);
+    } else {
+      EXPECT_THAT(nota.XMLOriginal(), Not(HasSubstr("<nfeProc")));
+    }
+    if (c.cStat == 217) {
+      EXPECT_EQ(Servico().Protocolo(), "");
+      EXPECT_EQ(Servico().XMotivo(), "Rejeição: NF-e não consta na base de dados da SEFAZ");
+    } else if (c.protocoloDoEvento) {
+      const TRetEventoNFe& cancelamento = Servico().procEventoNFe().Items(c.eventos - 1)->RetEventoNFe;
+      EXPECT_EQ(Servico().Protocolo(), cancelamento.retEvento.Items(0)->RetInfEvento.nProt);
+      EXPECT_NE(Servico().Protocolo(), Servico().protNFe().nProt);
+    } else {
+      EXPECT_EQ(Servico().Protocolo(), Servico().protNFe().nProt);
+      EXPECT_FALSE(Servico().Protocolo().empty());
+    }
+  }
+  EXPECT_THAT(fake.Falhas(), IsEmpty());
+}
+
+TEST_F(Consulta, CanceladaSalvaANotaOArquivoComEventosECadaEvento) {
+  Salvar();
+  const std::string chave = Carregar(520);
+  fake.RegistrarNota(NFeAssinada(), 100);
+  fake.Roteiro({{Servico::Consulta, chave, {}, {.cStat = 101}}});
+  ASSERT_TRUE(t.nfe.Consultar("", true));
+  const NotaFiscal& nota = Notas().Items(0);
+  EXPECT_THAT(nota.NomeArq(), EndsWith(chave + "-nfe.xml"));
+  EXPECT_EQ(base::ReadFileBytes(nota.NomeArq()), nota.XMLOriginal());
+
+  // The note with its events: one document, well formed, holding both.
+  const std::string& nfeDFe = Servico().RetNFeDFe();
+  EXPECT_THAT(nfeDFe, StartsWith("<?xml version=\"1.0\" encoding=\"UTF-8\"?><NFeDFe><procNFe versao=\"4.00\"><NFe"));
+  EXPECT_THAT(nfeDFe, AllOf(HasSubstr("</protNFe></procNFe><procEventoNFe"), EndsWith("</procEventoNFe></NFeDFe>")));
+  // Each event under its digits alone, valid and with the shop's signature intact.
+  const TRetEventoNFe& evento = Servico().procEventoNFe().Items(0)->RetEventoNFe;
+  const std::string nomeEvento = evento.InfEvento.id.substr(2) + "-procEventoNFe.xml";
+  EXPECT_THAT(Arquivos(), Contains(chave + "-NFeDFe.xml"));
+  EXPECT_THAT(Arquivos(), Contains(nomeEvento));
+  for (const auto& entrada : std::filesystem::recursive_directory_iterator(t.pasta.Caminho() / "Docs")) {
+    if (entrada.path().filename() != nomeEvento) continue;
+    const std::string xml = base::ReadFileBytes(entrada.path());
+    EXPECT_THAT(nfce_teste::ValidarEsquema(xml, "procEventoNFe_v1.00.xsd"), IsEmpty());
+    const auto xmlsec1 = Xmlsec1(xml, "infEvento");
+    EXPECT_EQ(xmlsec1.codigo, 0) << xmlsec1.saida;
+  }
+
+  // By key with no note loaded: only the events are saved.
+  const std::string outra = Carregar(521);
+  fake.RegistrarNota(NFeAssinada(), 100);
+  fake.Roteiro({{Servico::Consulta, outra, {}, {.cStat = 101}}});
+  ASSERT_TRUE(t.nfe.Consultar(outra, true));
+  EXPECT_EQ(Notas().Count(), 0);
+  EXPECT_EQ(Servico().RetNFeDFe(), "");
+  EXPECT_THAT(Arquivos(), Not(Contains(outra + "-NFeDFe.xml")));
+  EXPECT_THAT(Arquivos(), Contains(Servico().procEventoNFe().Items(0)->RetEventoNFe.InfEvento.id.substr(2) +
+                                   "-procEventoNFe.xml"));
+}
+
+TEST_F(Consulta, DigestValueComparadoComoEsta) {
+  const std::string chave = Carregar(530);
+  const std::string digest = Notas().Items(0).NFe().signature.DigestValue;
+  std::string outraCaixa = digest;
+  for (char& c : outraCaixa) c = std::isupper(static_cast<unsigned char>(c)) ? static_cast<char>(std::tolower(c))
+                                                                             : static_cast<char>(std::toupper(c));
+  ASSERT_NE(outraCaixa, digest);
+  // Base64 is case-sensitive: the same letters in another case are another digest.
+  fake.Roteiro({{Servico::Consulta, chave, {}, {.cStat = 100, .digVal = outraCaixa}}});
+  EXPECT_EQ(MensagemDe([&] { t.nfe.Consultar(); }), "DigestValue do documento " + chave + " não confere.");
+  EXPECT_THAT(Notas().Items(0).XMLOriginal(), Not(HasSubstr("<nfeProc")));
+  // The same digest passes.
+  fake.Roteiro({{Servico::Consulta, chave, {}, {.cStat = 100, .digVal = digest}}});
+  EXPECT_TRUE(t.nfe.Consultar());
+  EXPECT_THAT(Notas().Items(0).XMLOriginal(), HasSubstr("<nfeProc"));
+}
+
+TEST_F(Consulta, ProtocoloComApostrofosESerializadoDeNovo) {
+  // A protocol written with apostrophes for its quotes and an apostrophe in its text:
+  // the nfeProc has double quotes and the text as it was.
+  const std::string chave = Carregar(540);
+  fake.RegistrarNota(NFeAssinada(), 100);
+  std::string protocolo = fake.ProtNFe(chave);
+  protocolo = base::ReplaceAll(protocolo, "<protNFe versao=\"4.00\"", "<protNFe versao='4.00'");
+  protocolo = base::ReplaceAll(protocolo, "Autorizado o uso da NF-e", "Autorizado o uso (emitente D'Ávila)");
+  ASSERT_THAT(protocolo, HasSubstr("versao='4.00'"));
+  const std::string mensagem = std::string("<retConsSitNFe xmlns=\"") + kNamespaceNFe +
+                               "\" versao=\"4.00\"><tpAmb>2</tpAmb><verAplic>BA-1</verAplic><cStat>100</cStat>"
+                               "<xMotivo>Autorizado o uso da NF-e</xMotivo><cUF>29</cUF><dhRecbto>"
+                               "2024-05-07T10:00:00-03:00</dhRecbto><chNFe>" + chave + "</chNFe>" + protocolo +
+                               "</retConsSitNFe>";
+  fake.Roteiro({{Servico::Consulta, chave, {}, {.mensagem = mensagem}}});
+  ASSERT_TRUE(t.nfe.Consultar());
+  const std::string& proc = Notas().Items(0).XMLOriginal();
+  EXPECT_THAT(proc, HasSubstr("<protNFe xmlns=\"http://www.portalfiscal.inf.br/nfe\" versao=\"4.00\">"));
+  EXPECT_THAT(proc, HasSubstr("<xMotivo>Autorizado o uso (emitente D'Ávila)</xMotivo>"));
+  EXPECT_THAT(nfce_teste::ValidarEsquema(proc, "procNFe_v4.00.xsd"), IsEmpty());
+}
+
+TEST_F(Consulta, CadaFalhaDaTrocaChegaComSuaMensagem) {
+  const std::string chave = Carregar(550);
+  const std::string sem_cStat = std::string("<retConsSitNFe xmlns=\"") + kNamespaceNFe +
+                                "\" versao=\"4.00\"><tpAmb>2</tpAmb><xMotivo>sem status</xMotivo></retConsSitNFe>";
+  const std::string data_ruim = std::string("<retConsSitNFe xmlns=\"") + kNamespaceNFe +
+                                "\" versao=\"4.00\"><tpAmb>2</tpAmb><cStat>217</cStat><xMotivo>x</xMotivo>"
+                                "<dhRecbto>ontem</dhRecbto></retConsSitNFe>";
+  const std::string url = fake.Url(Servico::Consulta, "NFCe", 'H', "BA");
+  struct Caso {
+    const char* nome;
+    Resposta roteiro;
+    std::string inicio;  // of the message
+    std::string contem;
+    bool tempo = false;  // EDUDeDFeExceptionTimeOut
+  };
+  const Caso casos[] = {
+      {"HTTP 500 com falha SOAP",
+       {.falha = Falha::Http500, .textoFalha = "Servidor indisponível"},
+       "Erro Interno: 0\r\nErro HTTP: 500\r\nURL: " + url + "\r\n",
+       "<soap:Text xml:lang=\"pt-BR\">Servidor indisponível</soap:Text>"},
+      {"sem o elemento de resultado",
+       {.falha = Falha::SemResultado},
+       "Erro ao obter resposta do webservice.\r\n<?xml",
+       "<soap:Body></soap:Body>"},
+      // An answer the reader cannot use fails as an empty one: a status 0 must never
+      // read as "SEFAZ does not know this note".
+      {"resposta sem cStat", {.mensagem = sem_cStat}, "Erro ao obter resposta do webservice.\r\n<?xml", "sem status"},
+      {"resposta ilegível", {.mensagem = data_ruim}, "Erro ao obter resposta do webservice.\r\n<?xml", "ontem"},
+      {"conexão derrubada", {.falha = Falha::QuedaConexao}, "Erro Interno: ", "URL: " + url},
+      {"silêncio além do tempo", {.falha = Falha::Silencio}, "Connection Time Out", "", true},
+  };
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.nome);
+    Conf().WebServices().SetTimeOut(c.tempo ? 400 : 20000);
+    fake.LimparRoteiro();
+    fake.Roteiro({{Servico::Consulta, chave, {}, c.roteiro}});
+    bool tempoEsgotado = false;
+    std::string mensagem;
+    try {
+      t.nfe.Consultar();
+    } catch (const EDUDeDFeExceptionTimeOut& e) {
+      tempoEsgotado = true;
+      mensagem = e.Message();
+    } catch (const EDUDeDFeException& e) {
+      mensagem = e.Message();
+    }
+    EXPECT_EQ(tempoEsgotado, c.tempo);
+    EXPECT_THAT(mensagem, StartsWith(c.inicio));
+    EXPECT_THAT(mensagem, HasSubstr(c.contem));
+    EXPECT_EQ(Servico().cStat(), 0);
+    // Logged before it was raised.
+    EXPECT_THAT(log, Contains("ERRO: " + mensagem));
+  }
+  EXPECT_EQ(fake.Pedidos(Servico::Consulta).size(), 6u);
+
+  // A handshake without the client certificate is refused before any request.
+  fake.LimparRoteiro();
+  fake.LimparPedidos();
+  Conf().WebServices().SetTimeOut(20000);
+  Conf().Certificados().SetDadosPFX("");
+  const std::string mensagem = MensagemDe([&] { t.nfe.Consultar(); });
+  EXPECT_THAT(mensagem, StartsWith("Erro Interno: "));
+  EXPECT_THAT(mensagem, HasSubstr("URL: " + url));
+  EXPECT_THAT(fake.Pedidos(), IsEmpty());
+}
+
+}  // namespace

@@ -1,0 +1,122 @@
+// The DF-e distribution end to end against the fake SEFAZ over TLS: a page by NSU with
+// documents of every schema, named and saved; a query by key; an empty page; a page
+// with a document that could not be read, which is no success; a refusal.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "dfe/webservices/distribuicao_dfe.h"
+#include "dfe/webservices/webservices.h"
+#include "tests/dfe/webservices/apoio_fake.h"
+
+namespace {
+
+using namespace fakesefaz;
+using ::testing::ElementsAre;
+using ::testing::EndsWith;
+using ::testing::HasSubstr;
+using ::testing::IsEmpty;
+using ::testing::UnorderedElementsAre;
+using dfeteste::MensagemDe;
+
+constexpr const char* kCNPJ = "33657677000156";
+
+class Distribuicao : public dfeteste::NoFake {
+ protected:
+  TDistribuicaoDFe& Servico() { return t.nfe.WebServices().DistribuicaoDFe(); }
+
+  // A note the fake authorised, for documents that name it.
+  std::string Autorizada(int numero) {
+    const std::string chave = Carregar(numero);
+    fake.RegistrarNota(NFeAssinada(), 100);
+    return chave;
+  }
+};
+
+TEST_F(Distribuicao, PaginaComDocumentosDeCadaEsquema) {
+  const std::string chave = Autorizada(600);
+  const std::vector<Documento> documentos = {
+      {fake.ResNFe(chave)}, {fake.ProcNFe(chave)}, {fake.ResEvento(chave)}, {fake.ProcEventoNFe(chave)}};
+  Conf().Arquivos().SetSalvar(true);
+  for (bool salvarEvento : {false, true}) {
+    SCOPED_TRACE(salvarEvento);
+    Conf().Arquivos().SetSalvarEvento(salvarEvento);
+    fake.LimparRoteiro();
+    fake.Roteiro({{Servico::Distribuicao,
+                   "7",
+                   {{"ultNSU", "000000000000007"}, {"CNPJ", kCNPJ}, {"cUFAutor", "29"}},
+                   {.documentos = documentos, .maxNSU = "000000000000090"}}});
+    ASSERT_TRUE(t.nfe.DistribuicaoDFePorUltNSU(29, kCNPJ, "7")) << base::Join(log, "\n");
+    const TRetDistDFeInt& r = Servico().retDistDFeInt();
+    EXPECT_EQ(r.cStat, 138);
+    EXPECT_EQ(r.ultNSU, "000000000000011");
+    EXPECT_EQ(r.maxNSU, "000000000000090");
+    ASSERT_EQ(r.docZip.Count(), 4);
+    EXPECT_EQ(r.docZip.Items(0)->resDFe.chDFe, chave);
+    EXPECT_EQ(r.docZip.Items(1)->schema, TSchemaDFe::schprocNFe);
+
+    // Every document named by what it is, the event ones too; only the notes saved
+    // unless events are.
+    const std::string evento = r.docZip.Items(3)->procEvento.Id.substr(2);
+    ASSERT_EQ(Servico().ListaArqs().size(), 4u);
+    EXPECT_THAT(Servico().ListaArqs()[0], EndsWith(chave + "-resNFe.xml"));
+    EXPECT_THAT(Servico().ListaArqs()[1], EndsWith(chave + "-nfe.xml"));
+    EXPECT_THAT(Servico().ListaArqs()[2], EndsWith("110111" + chave + "01-resEventoNFe.xml"));
+    EXPECT_THAT(Servico().ListaArqs()[3], EndsWith(evento + "-procEventoNFe.xml"));
+    EXPECT_EQ(Servico().NomeArq(), evento + "-procEventoNFe.xml");
+    if (salvarEvento) {
+      EXPECT_THAT(Arquivos(), UnorderedElementsAre(chave + "-resNFe.xml", chave + "-nfe.xml",
+                                                   "110111" + chave + "01-resEventoNFe.xml",
+                                                   evento + "-procEventoNFe.xml"));
+      EXPECT_EQ(base::ReadFileBytes(Servico().ListaArqs()[1]), r.docZip.Items(1)->XML);
+    } else {
+      EXPECT_THAT(Arquivos(), UnorderedElementsAre(chave + "-resNFe.xml", chave + "-nfe.xml"));
+    }
+  }
+  EXPECT_THAT(fake.Falhas(), IsEmpty());
+}
+
+TEST_F(Distribuicao, PorChaveEPaginaVazia) {
+  const std::string chave = Autorizada(610);
+  fake.Roteiro({{Servico::Distribuicao, chave, {{"chNFe", chave}}, {.documentos = {{fake.ProcNFe(chave)}}}}});
+  ASSERT_TRUE(t.nfe.DistribuicaoDFePorChaveNFe(29, kCNPJ, chave));
+  ASSERT_EQ(Servico().retDistDFeInt().docZip.Count(), 1);
+  EXPECT_EQ(Servico().retDistDFeInt().docZip.Items(0)->resDFe.chDFe, chave);
+  EXPECT_EQ(fake.Pedidos(Servico::Distribuicao).back().chave, chave);
+  EXPECT_THAT(fake.Pedidos(Servico::Distribuicao).back().envelope,
+              HasSubstr("<nfeDistDFeInteresse xmlns=\"http://www.portalfiscal.inf.br/nfe/wsdl/NFeDistribuicaoDFe\">"
+                        "<nfeDadosMsg><distDFeInt"));
+
+  // Nothing after the last NSU: 137, a success with no document.
+  ASSERT_TRUE(t.nfe.DistribuicaoDFePorUltNSU(29, kCNPJ, "000000000000099"));
+  EXPECT_EQ(Servico().retDistDFeInt().cStat, 137);
+  EXPECT_THAT(Servico().ListaArqs(), IsEmpty());
+  EXPECT_THAT(fake.Falhas(), IsEmpty());
+}
+
+TEST_F(Distribuicao, PaginaComDocumentoIlegivelNaoESucesso) {
+  const std::string chave = Autorizada(620);
+  fake.Roteiro({{Servico::Distribuicao,
+                 "",
+                 {},
+                 {.documentos = {{fake.ResNFe(chave)}, {"isto não é XML", "resNFe_v1.01.xsd"}, {fake.ProcNFe(chave)}}}}});
+  const std::string mensagem = MensagemDe([&] { t.nfe.DistribuicaoDFePorUltNSU(29, kCNPJ, "40"); });
+  EXPECT_THAT(mensagem, HasSubstr("Documento localizado\r\nDocumento(s) não lido(s) da distribuição:\r\n"
+                                  "NSU 000000000000042 (resNFe_v1.01.xsd): "));
+  // The caller sees which item failed, and the page's NSU with it.
+  const TRetDistDFeInt& r = Servico().retDistDFeInt();
+  ASSERT_EQ(r.docZip.Count(), 3);
+  EXPECT_FALSE(r.docZip.Items(0)->Ilegivel());
+  EXPECT_TRUE(r.docZip.Items(1)->Ilegivel());
+  EXPECT_EQ(r.docZip.Items(1)->NSU, "000000000000042");
+  EXPECT_EQ(r.ultNSU, "000000000000043");
+  // The documents that were read are named all the same.
+  EXPECT_EQ(Servico().ListaArqs().size(), 2u);
+}
+
+TEST_F(Distribuicao, RecusaFalhaComOMotivo) {
+  fake.Roteiro({{Servico::Distribuicao, "", {}, {.cStat = 656}}});
+  EXPECT_EQ(MensagemDe([&] { t.nfe.DistribuicaoDFePorUltNSU(29, kCNPJ, "0"); }), "Rejeição: Consumo Indevido");
+  EXPECT_EQ(Servico().retDistDFeInt().cStat, 656);
+}
+
+}  // namespace

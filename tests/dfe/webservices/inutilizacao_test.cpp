@@ -1,0 +1,71 @@
+// The invalidation of a numbering range end to end against the fake SEFAZ over TLS:
+// the signed request that the fake verifies, the ProcInutNFe of an accepted range and
+// of a range invalidated before (563), its file and where it goes.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "dfe/webservices/inutilizacao.h"
+#include "dfe/webservices/webservices.h"
+#include "tests/dfe/webservices/apoio_fake.h"
+
+namespace {
+
+using namespace fakesefaz;
+using ::testing::EndsWith;
+using ::testing::HasSubstr;
+using ::testing::IsEmpty;
+using ::testing::StartsWith;
+using dfeteste::MensagemDe;
+
+class Inutilizacao : public dfeteste::NoFake {
+ protected:
+  TNFeInutilizacao& Servico() { return t.nfe.WebServices().Inutilizacao(); }
+};
+
+TEST_F(Inutilizacao, FaixaAceitaEDepoisRepetida) {
+  Salvar();
+  const std::string justificativa = "Numeração pulada por falha no sistema";
+  ASSERT_TRUE(t.nfe.Inutilizar("33.657.677/0001-56", justificativa, 24, 1, 10, 12)) << base::Join(log, "\n");
+  TNFeInutilizacao& s = Servico();
+  EXPECT_EQ(s.cStat(), 102);
+  EXPECT_EQ(s.xMotivo(), "Inutilização de número homologado");
+  EXPECT_EQ(s.Protocolo().size(), 15u);
+  // "ID" + state, year, CNPJ, model, series and range.
+  EXPECT_EQ(s.ID(), "ID29243365767700015665001000000010000000012");
+
+  // The request as the fake received it: signed by the shop, its signature verified.
+  EXPECT_THAT(fake.Falhas(), IsEmpty());
+  const auto pedidos = fake.Pedidos(Servico::Inutilizacao);
+  ASSERT_EQ(pedidos.size(), 1u);
+  EXPECT_EQ(pedidos[0].chave, "29243365767700015665001000000010000000012");
+  EXPECT_THAT(pedidos[0].mensagem, HasSubstr("<xJust>" + justificativa + "</xJust>"));
+  EXPECT_THAT(pedidos[0].envelope, StartsWith("<soap12:Envelope"));
+
+  // The processed document: the signed request and the answer, valid and verifiable,
+  // written under the ID's digits.
+  const std::string& proc = s.XML_ProcInutNFe();
+  EXPECT_THAT(proc, StartsWith("<?xml version=\"1.0\" encoding=\"UTF-8\"?><ProcInutNFe versao=\"4.00\" xmlns="));
+  EXPECT_THAT(nfce_teste::ValidarEsquema(proc, "procInutNFe_v4.00.xsd"), IsEmpty());
+  const auto xmlsec1 = Xmlsec1(proc, "infInut");
+  EXPECT_EQ(xmlsec1.codigo, 0) << xmlsec1.saida;
+  EXPECT_THAT(s.NomeArquivo(), EndsWith("29243365767700015665001000000010000000012-procInutNFe.xml"));
+  EXPECT_EQ(base::ReadFileBytes(s.NomeArquivo()), proc);
+
+  // The same range again: refused with the reason, the document kept all the same.
+  std::filesystem::remove(s.NomeArquivo());
+  EXPECT_EQ(MensagemDe([&] { t.nfe.Inutilizar("33657677000156", justificativa, 24, 1, 10, 12); }),
+            "Rejeição: Já existe pedido de Inutilização com a mesma faixa de inutilização");
+  EXPECT_EQ(s.cStat(), 563);
+  EXPECT_THAT(s.XML_ProcInutNFe(), HasSubstr("<cStat>563</cStat>"));
+  EXPECT_EQ(base::ReadFileBytes(s.NomeArquivo()), s.XML_ProcInutNFe());
+  EXPECT_THAT(fake.Falhas(), IsEmpty());
+}
+
+TEST_F(Inutilizacao, SemSalvarONomeECalculadoENadaEGravado) {
+  ASSERT_TRUE(t.nfe.Inutilizar("33657677000156", "Numeração pulada por falha no sistema", 24, 1, 20, 20));
+  EXPECT_THAT(Servico().NomeArquivo(), EndsWith("-procInutNFe.xml"));
+  EXPECT_FALSE(std::filesystem::exists(Servico().NomeArquivo()));
+  EXPECT_THAT(Arquivos(), IsEmpty());
+}
+
+}  // namespace
