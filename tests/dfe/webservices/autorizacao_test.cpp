@@ -112,6 +112,12 @@ TEST_F(Autorizacao, Recibo103EmPedidoSincronoSegueParaAConsultaDoRecibo) {
   EXPECT_THAT(nfce_teste::ValidarEsquema(nota.XMLOriginal(), "procNFe_v4.00.xsd"), IsEmpty());
   EXPECT_EQ(t.nfe.Status(), TStatusDUDeNFe::stIdle);
   EXPECT_THAT(fake.Falhas(), IsEmpty());
+
+  // Clearing the poll takes its protocol back from the note; the nfeProc stays.
+  WS().Retorno().Clear();
+  EXPECT_EQ(nota.cStat(), 0);
+  EXPECT_EQ(nota.NFe().procNFe.nProt, "");
+  EXPECT_THAT(nota.XMLOriginal(), HasSubstr("<nfeProc"));
 }
 
 TEST_F(Autorizacao, LoteQueNaoSaiDoProcessamentoFalhaDepoisDasTentativas) {
