@@ -13,9 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "base/files.h"
 #include "bench/amostras.h"
-#include "nfe/leitura/nfe_xml_reader.h"
+#include "bench/trabalhos.h"
 #include "nfe/xml/xml_document.h"
 #include "nfe/xml/xml_parse.h"
 
@@ -27,9 +26,7 @@ using bench_nfe::NFe990;
 void LerModelo(benchmark::State& state, const std::string& xml, int itens) {
   for (auto _ : state) {
     TNFe nfe;
-    TNFeXmlReader leitor(&nfe);
-    leitor.Arquivo = xml;
-    leitor.LerXml();
+    bench_nfe::Ler(xml, nfe);
     if (nfe.Det.Count() != itens) state.SkipWithError("wrong item count");
     benchmark::DoNotOptimize(nfe.Total.ICMSTot.vNF);
   }
@@ -38,15 +35,7 @@ void LerModelo(benchmark::State& state, const std::string& xml, int itens) {
 
 // libxml2 alone: the same safe parse the document layer makes, then the text back.
 void ParseSerializa(benchmark::State& state, const std::string& xml) {
-  for (auto _ : state) {
-    xmlDocPtr doc = nfe_xml::ParseMemory(xml);
-    xmlChar* texto = nullptr;
-    int tamanho = 0;
-    xmlDocDumpMemoryEnc(doc, &texto, &tamanho, "UTF-8");
-    benchmark::DoNotOptimize(tamanho);
-    xmlFree(texto);
-    xmlFreeDoc(doc);
-  }
+  for (auto _ : state) benchmark::DoNotOptimize(bench_nfe::ParseSerializa(xml));
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * xml.size()));
 }
 

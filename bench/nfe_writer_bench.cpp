@@ -12,26 +12,17 @@
 #include <vector>
 
 #include "bench/amostras.h"
-#include "nfe/escrita/nfe_xml_writer.h"
-#include "nfe/leitura/nfe_xml_reader.h"
+#include "bench/trabalhos.h"
 #include "nfe/xml/xml_parse.h"
 
 namespace {
 
-void Ler(const std::string& xml, TNFe& nfe) {
-  TNFeXmlReader leitor(&nfe);
-  leitor.Arquivo = xml;
-  leitor.LerXml();
-}
+using bench_nfe::Ler;
+using bench_nfe::Serializar;
 
-// What the product does with a stored note: read it, generate it again, take the text.
 void LerEscrever(benchmark::State& state, const std::string& xml) {
   for (auto _ : state) {
-    TNFe nfe;
-    Ler(xml, nfe);
-    TNFeXmlWriter w(&nfe);
-    w.GerarXml();
-    std::string saida = w.Document().Xml();
+    std::string saida = bench_nfe::LerEscrever(xml);
     benchmark::DoNotOptimize(saida.data());
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * xml.size()));
@@ -42,30 +33,16 @@ void Escrever(benchmark::State& state, const std::string& xml) {
   TNFe nfe;
   Ler(xml, nfe);
   for (auto _ : state) {
-    TNFeXmlWriter w(&nfe);
-    w.GerarXml();
-    std::string saida = w.Document().Xml();
+    std::string saida = bench_nfe::Escrever(nfe);
     benchmark::DoNotOptimize(saida.data());
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * xml.size()));
 }
 
-std::string Serializar(xmlDocPtr doc) {
-  xmlChar* texto = nullptr;
-  int tamanho = 0;
-  xmlDocDumpMemoryEnc(doc, &texto, &tamanho, "UTF-8");
-  std::string s(reinterpret_cast<const char*>(texto), static_cast<std::size_t>(tamanho));
-  xmlFree(texto);
-  return s;
-}
-
-// libxml2 alone: the same safe parse the document layer makes, then the text back.
 void ParseSerializa(benchmark::State& state, const std::string& xml) {
   for (auto _ : state) {
-    xmlDocPtr doc = nfe_xml::ParseMemory(xml);
-    std::string saida = Serializar(doc);
+    std::string saida = bench_nfe::ParseSerializaTexto(xml);
     benchmark::DoNotOptimize(saida.data());
-    xmlFreeDoc(doc);
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * xml.size()));
 }
