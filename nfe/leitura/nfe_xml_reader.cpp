@@ -59,13 +59,19 @@ base::Decimal DecimalTexto(Texto texto) {
   return base::Decimal::TryParse(limpo, d) ? d : base::Decimal();
 }
 
+// An absent or empty element is zero; most of the fields a group is asked for are absent.
 base::Decimal Dec(xmlNodePtr g, Texto nome) {
   std::string reserva;
-  return DecimalTexto(nfe_leitura::VistaFilho(g, nome, reserva));
+  const Texto texto = nfe_leitura::VistaFilho(g, nome, reserva);
+  return texto.empty() ? base::Decimal() : DecimalTexto(texto);
 }
 
 // Four places, as a Currency field holds them.
-base::Currency Moeda(xmlNodePtr g, Texto nome) { return Dec(g, nome).ToCurrency(); }
+base::Currency Moeda(xmlNodePtr g, Texto nome) {
+  std::string reserva;
+  const Texto texto = nfe_leitura::VistaFilho(g, nome, reserva);
+  return texto.empty() ? base::Currency() : DecimalTexto(texto).ToCurrency();
+}
 
 // One value of a group, transcribed from the layout as (element, field): groups of
 // many plain values are read from such tables.
@@ -199,6 +205,7 @@ bool TNFeXmlReader::LerXml() {
 
   Document().Clear();
   Document().LoadFromXml(Arquivo);
+  nfe_leitura::Indice indice(Document().XmlDocInternal());
 
   xmlNodePtr raiz = xmlDocGetRootElement(Document().XmlDocInternal());
   TDUDeXmlNode* raiz_no = Document().Root();

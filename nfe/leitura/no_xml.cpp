@@ -1,6 +1,7 @@
 #include "nfe/leitura/no_xml.h"
 
 #include <cstring>
+#include <stdexcept>
 
 #include "base/text.h"
 
@@ -34,11 +35,95 @@ bool NomeQualificado(xmlNodePtr no, std::string_view nome) {
          nome[prefixo.size()] == ':' && nome.substr(prefixo.size() + 1) == Vista(no->name);
 }
 
-xmlNodePtr Filho(xmlNodePtr pai, std::string_view nome) {
-  if (!pai) return nullptr;
+namespace {
+
+xmlNodePtr BuscarFilho(xmlNodePtr pai, std::string_view nome) {
   for (xmlNodePtr c = pai->children; c; c = c->next)
     if (c->type == XML_ELEMENT_NODE && NomeQualificado(c, nome)) return c;
   return nullptr;
+}
+
+// The bit of a name in a group's key set: its length and its first and last characters.
+unsigned Chave(const char* nome, std::size_t tamanho) {
+  return (static_cast<unsigned>(tamanho) * 37u + static_cast<unsigned char>(nome[0]) * 7u +
+          static_cast<unsigned char>(nome[tamanho - 1])) &
+         127u;
+}
+
+bool TemChave(const std::array<std::uint64_t, 2>& chaves, unsigned chave) {
+  return (chaves[chave >> 6] >> (chave & 63u)) & 1u;
+}
+
+}  // namespace
+
+Indice::Indice(xmlDocPtr doc) : FDoc(doc) {
+  if (!FDoc) return;
+  if (FDoc->_private) throw std::logic_error("documento XML já marcado");
+  FDoc->_private = this;
+}
+
+Indice::~Indice() {
+  if (FDoc) FDoc->_private = nullptr;
+}
+
+Indice::Grupo& Indice::GrupoDe(xmlNodePtr pai) {
+  if (FUltimo && FUltimo->pai == pai) return *FUltimo;
+  for (Grupo& g : FGrupos) {
+    if (g.pai == pai) {
+      FUltimo = &g;
+      return g;
+    }
+  }
+  Grupo& g = FGrupos[FProximo];
+  FUltimo = &g;
+  FProximo = (FProximo + 1) % FGrupos.size();
+  g.pai = pai;
+  g.chaves = {};
+  g.filhos.clear();
+  g.cursor = 0;
+  g.indexado = true;
+  for (xmlNodePtr c = pai->children; c; c = c->next) {
+    if (c->type != XML_ELEMENT_NODE) continue;
+    if ((c->ns && c->ns->prefix) || !c->name || c->name[0] == '\0') {
+      g.indexado = false;
+      return g;
+    }
+    const char* nome = reinterpret_cast<const char*>(c->name);
+    const std::size_t tamanho = std::strlen(nome);
+    const unsigned chave = Chave(nome, tamanho);
+    if (TemChave(g.chaves, chave)) {
+      bool repetido = false;
+      for (const Entrada& e : g.filhos)
+        repetido = repetido || (e.tamanho == tamanho && std::memcmp(e.nome, nome, tamanho) == 0);
+      if (repetido) continue;
+    }
+    g.chaves[chave >> 6] |= std::uint64_t{1} << (chave & 63u);
+    g.filhos.push_back({nome, tamanho, c});
+  }
+  return g;
+}
+
+xmlNodePtr Indice::Filho(xmlNodePtr pai, std::string_view nome) {
+  if (nome.empty()) return BuscarFilho(pai, nome);
+  Grupo& g = GrupoDe(pai);
+  if (!g.indexado) return BuscarFilho(pai, nome);
+  if (!TemChave(g.chaves, Chave(nome.data(), nome.size()))) return nullptr;
+  const std::size_t n = g.filhos.size();
+  for (std::size_t k = 0, i = g.cursor; k < n; ++k, ++i) {
+    if (i >= n) i = 0;
+    const Entrada& e = g.filhos[i];
+    if (e.tamanho == nome.size() && std::memcmp(e.nome, nome.data(), nome.size()) == 0) {
+      g.cursor = i + 1;
+      return e.no;
+    }
+  }
+  return nullptr;
+}
+
+xmlNodePtr Filho(xmlNodePtr pai, std::string_view nome) {
+  if (!pai) return nullptr;
+  if (pai->doc && pai->doc->_private) return static_cast<Indice*>(pai->doc->_private)->Filho(pai, nome);
+  return BuscarFilho(pai, nome);
 }
 
 xmlNodePtr FilhoQualquerPrefixo(xmlNodePtr pai, std::string_view nome) {

@@ -5,10 +5,55 @@
 // hundred fields pays for the text it keeps and little else.
 #include <libxml/tree.h>
 
+#include <array>
+#include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace nfe_leitura {
+
+// While it lives, the lookups by qualified name (Filho, TextoFilho, VistaFilho) in the
+// document it was made for go through an index of each parent's child elements, made
+// the first time that parent is searched: a reader asks a group for every field the
+// layout allows, most of them absent, and a scan of the children per question was
+// most of its cost. The answers are those of the scan. The document must not change
+// while the index lives; it is marked in the document's _private slot, which must be
+// free.
+class Indice {
+ public:
+  explicit Indice(xmlDocPtr doc);
+  ~Indice();
+  Indice(const Indice&) = delete;
+  Indice& operator=(const Indice&) = delete;
+
+  // The first child element of pai whose name is nome.
+  xmlNodePtr Filho(xmlNodePtr pai, std::string_view nome);
+
+ private:
+  struct Entrada {
+    const char* nome;
+    std::size_t tamanho;
+    xmlNodePtr no;
+  };
+  struct Grupo {
+    xmlNodePtr pai = nullptr;
+    // One bit per name key present: most absent names are turned away here.
+    std::array<std::uint64_t, 2> chaves{};
+    // False when a child's name carries a prefix: those are compared by the scan.
+    bool indexado = false;
+    // Only the first child of each name, in document order.
+    std::vector<Entrada> filhos;
+    // Where the last name was found: the fields of a group are asked in their order.
+    std::size_t cursor = 0;
+  };
+  Grupo& GrupoDe(xmlNodePtr pai);
+
+  xmlDocPtr FDoc;
+  std::array<Grupo, 8> FGrupos;
+  std::size_t FProximo = 0;
+  Grupo* FUltimo = nullptr;
+};
 
 // The element's qualified name (prefix, ":" and local name) equals nome.
 bool NomeQualificado(xmlNodePtr no, std::string_view nome);
