@@ -12,6 +12,7 @@
 #include "base/exceptions.h"
 #include "base/text.h"
 #include "nfe/xml/xml_parse.h"
+#include "nfe/xml/xml_serialize.h"
 #include "nfe/xmlbase/signature_ids.h"
 
 namespace DUDeLibXml2 {
@@ -201,10 +202,8 @@ std::string Canonicalizar(xmlDocPtr doc, xmlNodePtr elemento, xmlNodePtr excluid
 }
 
 void AnexarSerializacao(std::string& destino, xmlNodePtr no, int opcoesSave) {
-  xmlSaveCtxtPtr ctxt = xmlSaveToIO(AnexarEmString, nullptr, &destino, "UTF-8", opcoesSave);
-  if (!ctxt) throw EDUDeDFeException("Memória insuficiente para serializar o XML");
-  xmlSaveTree(ctxt, no);
-  xmlSaveClose(ctxt);
+  if (!nfe_xml::AppendSerialized(destino, no, opcoesSave))
+    throw EDUDeDFeException("Memória insuficiente para serializar o XML");
 }
 
 std::string SerializarNo(xmlNodePtr no, int opcoesSave) {

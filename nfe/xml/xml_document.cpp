@@ -14,6 +14,7 @@
 #include "base/files.h"
 #include "base/text.h"
 #include "nfe/xml/xml_parse.h"
+#include "nfe/xml/xml_serialize.h"
 
 namespace {
 
@@ -203,26 +204,12 @@ void MoveNode(xmlDocPtr doc, xmlNodePtr parent, xmlNodePtr cur) {
   parent->last = cur;
 }
 
-// Serialises into memory as UTF-8; writer is xmlSaveDoc or xmlSaveTree.
-template <typename Fn>
-std::string SaveToMemory(int options, Fn write) {
-  xmlBufferPtr buffer = xmlBufferCreate();
-  if (!buffer) throw EDUDeXmlException("Memória insuficiente para gerar o XML.");
+// Serialises the node (a document node: the whole document) into memory as UTF-8.
+std::string SaveToMemory(int options, xmlNodePtr node) {
   xmlResetLastError();
-  xmlSaveCtxtPtr ctxt = xmlSaveToBuffer(buffer, "UTF-8", options);
-  if (!ctxt) {
-    xmlBufferFree(buffer);
+  std::string out;
+  if (!nfe_xml::AppendSerialized(out, node, options))
     throw EDUDeXmlException(nfe_xml::LastErrorMessage(xmlGetLastError(), "Não foi possível gerar o XML."));
-  }
-  const long written = write(ctxt);
-  const int closed = xmlSaveClose(ctxt);
-  if (written < 0 || closed < 0) {
-    xmlBufferFree(buffer);
-    throw EDUDeXmlException(nfe_xml::LastErrorMessage(xmlGetLastError(), "Não foi possível gerar o XML."));
-  }
-  std::string out(reinterpret_cast<const char*>(xmlBufferContent(buffer)),
-                  static_cast<std::size_t>(xmlBufferLength(buffer)));
-  xmlBufferFree(buffer);
   return out;
 }
 
@@ -329,6 +316,15 @@ void TDUDeXmlDocument::SetRoot(TDUDeXmlNode* ANode) {
   }
   if (!ANode->FXmlNode || ANode->FXmlNode->type != XML_ELEMENT_NODE)
     throw EDUDeXmlException("Somente um elemento pode ser a raiz do documento.");
+  // A tree built in place as this document's root only gets its object: nothing moves,
+  // so nothing it uses from its namespaces changes (and a whole note is not walked).
+  if (!xmlRootElement && !ANode->FParentObject && ANode->FXmlDoc == this &&
+      ANode->FXmlNode->parent == reinterpret_cast<xmlNodePtr>(xmlDocInternal) &&
+      xmlDocGetRootElement(xmlDocInternal) == ANode->FXmlNode) {
+    ANode->Detach();
+    xmlRootElement = ANode;
+    return;
+  }
   // Take the element out of where it stands first: it may lie inside the old root,
   // whose declarations it may use and which goes away below.
   ANode->Detach();
@@ -344,7 +340,7 @@ void TDUDeXmlDocument::SetRoot(TDUDeXmlNode* ANode) {
 std::string TDUDeXmlDocument::Name() const { return FromXml(reinterpret_cast<const xmlChar*>(xmlDocInternal->name)); }
 
 std::string TDUDeXmlDocument::Xml() const {
-  return SaveToMemory(FSaveOptions, [this](xmlSaveCtxtPtr ctxt) { return xmlSaveDoc(ctxt, xmlDocInternal); });
+  return SaveToMemory(FSaveOptions, reinterpret_cast<xmlNodePtr>(xmlDocInternal));
 }
 
 TDUDeXmlNode* TDUDeXmlDocument::CreateElement(std::string_view AName, std::string_view ANamespace,
@@ -692,7 +688,7 @@ std::string TDUDeXmlNode::OuterXml() const {
   }
   std::string out;
   try {
-    out = SaveToMemory(0, [this](xmlSaveCtxtPtr ctxt) { return xmlSaveTree(ctxt, FXmlNode); });
+    out = SaveToMemory(0, FXmlNode);
   } catch (...) {
     if (added) {
       FXmlNode->nsDef = own;

@@ -1,0 +1,269 @@
+#include "nfe/xml/xml_serialize.h"
+
+#include <libxml/globals.h>
+#include <libxml/xmlsave.h>
+
+#include <array>
+#include <cstring>
+
+namespace nfe_xml {
+namespace {
+
+const char* C(const xmlChar* s) { return reinterpret_cast<const char*>(s); }
+
+// The options written here; any other (indentation, HTML, XHTML) goes to libxml2.
+constexpr int kOpcoesDiretas = XML_SAVE_NO_DECL | XML_SAVE_NO_EMPTY | XML_SAVE_NO_XHTML | XML_SAVE_AS_XML;
+
+// Bytes that end a run of text that is copied as it is.
+using Tabela = std::array<bool, 256>;
+
+constexpr Tabela TabelaDe(const char* especiais, bool naoAscii) {
+  Tabela t{};
+  t[0] = true;
+  for (const char* c = especiais; *c; ++c) t[static_cast<unsigned char>(*c)] = true;
+  if (naoAscii)
+    for (int i = 0x80; i < 0x100; ++i) t[static_cast<std::size_t>(i)] = true;
+  return t;
+}
+
+// Text content: what libxml2 escapes when it writes UTF-8.
+constexpr Tabela kTexto = TabelaDe("<>&\r", false);
+// Attribute values; the second table when the document has no declared encoding,
+// where libxml2 writes characters beyond ASCII as references (left to it).
+constexpr Tabela kAtributo = TabelaDe("<>&\"\r\n\t", false);
+constexpr Tabela kAtributoSemCodificacao = TabelaDe("<>&\"\r\n\t", true);
+
+struct Contexto {
+  std::string& out;
+  bool semVazio;      // <a></a> rather than <a/>
+  xmlDocPtr emDump;  // the document being written whole: its encoding counts as declared
+};
+
+void Nome(std::string& out, xmlNodePtr no) {
+  if (no->ns && no->ns->prefix) {
+    out.append(C(no->ns->prefix));
+    out += ':';
+  }
+  out.append(C(no->name));
+}
+
+void Texto(std::string& out, const xmlChar* texto) {
+  const auto* p = reinterpret_cast<const unsigned char*>(texto);
+  for (;;) {
+    const unsigned char* inicio = p;
+    while (!kTexto[*p]) ++p;
+    out.append(reinterpret_cast<const char*>(inicio), static_cast<std::size_t>(p - inicio));
+    switch (*p) {
+      case '\0': return;
+      case '<': out.append("&lt;"); break;
+      case '>': out.append("&gt;"); break;
+      case '&': out.append("&amp;"); break;
+      default: out.append("&#13;"); break;
+    }
+    ++p;
+  }
+}
+
+// False for text libxml2 would write differently (characters beyond ASCII in a
+// document without a declared encoding).
+bool TextoAtributo(std::string& out, const xmlChar* texto, bool codificado) {
+  const Tabela& tabela = codificado ? kAtributo : kAtributoSemCodificacao;
+  const auto* p = reinterpret_cast<const unsigned char*>(texto);
+  for (;;) {
+    const unsigned char* inicio = p;
+    while (!tabela[*p]) ++p;
+    out.append(reinterpret_cast<const char*>(inicio), static_cast<std::size_t>(p - inicio));
+    switch (*p) {
+      case '\0': return true;
+      case '<': out.append("&lt;"); break;
+      case '>': out.append("&gt;"); break;
+      case '&': out.append("&amp;"); break;
+      case '"': out.append("&quot;"); break;
+      case '\r': out.append("&#13;"); break;
+      case '\n': out.append("&#10;"); break;
+      case '\t': out.append("&#9;"); break;
+      default:
+        // A last byte beyond ASCII is copied by libxml2 too; any other is a reference.
+        if (p[1] != '\0') return false;
+        out += static_cast<char>(*p);
+        break;
+    }
+    ++p;
+  }
+}
+
+bool Atributo(const Contexto& c, xmlAttrPtr a) {
+  if (!a->name) return false;
+  c.out += ' ';
+  if (a->ns && a->ns->prefix) {
+    c.out.append(C(a->ns->prefix));
+    c.out += ':';
+  }
+  c.out.append(C(a->name));
+  c.out.append("=\"");
+  const bool codificado = a->doc && (a->doc == c.emDump || a->doc->encoding);
+  for (xmlNodePtr t = a->children; t; t = t->next) {
+    if (t->type != XML_TEXT_NODE) return false;
+    if (t->content && !TextoAtributo(c.out, t->content, codificado)) return false;
+  }
+  c.out += '"';
+  return true;
+}
+
+bool Declaracoes(const Contexto& c, xmlNsPtr ns) {
+  for (; ns; ns = ns->next) {
+    if (ns->type != XML_LOCAL_NAMESPACE || !ns->href) continue;
+    if (ns->prefix && std::strcmp(C(ns->prefix), "xml") == 0) continue;
+    // An address with a quote is quoted otherwise by libxml2.
+    if (std::strchr(C(ns->href), '"')) return false;
+    if (ns->prefix) {
+      c.out.append(" xmlns:");
+      c.out.append(C(ns->prefix));
+    } else {
+      c.out.append(" xmlns");
+    }
+    c.out.append("=\"");
+    c.out.append(C(ns->href));
+    c.out += '"';
+  }
+  return true;
+}
+
+// The node and everything below it, walked without recursion as libxml2 does.
+bool No(const Contexto& c, xmlNodePtr raiz) {
+  std::string& out = c.out;
+  for (xmlNodePtr cur = raiz;;) {
+    switch (cur->type) {
+      case XML_ELEMENT_NODE:
+        if (!cur->name) return false;
+        out += '<';
+        Nome(out, cur);
+        if (!Declaracoes(c, cur->nsDef)) return false;
+        for (xmlAttrPtr a = cur->properties; a; a = a->next)
+          if (!Atributo(c, a)) return false;
+        if (cur->children) {
+          if (cur->children->parent != cur) return false;
+          out += '>';
+          cur = cur->children;
+          continue;
+        }
+        if (c.semVazio) {
+          out.append("></");
+          Nome(out, cur);
+          out += '>';
+        } else {
+          out.append("/>");
+        }
+        break;
+      case XML_TEXT_NODE:
+        // Text marked to be written unescaped ("textnoenc") is left to libxml2.
+        if (cur->name && std::strcmp(C(cur->name), "textnoenc") == 0) return false;
+        if (cur->content) Texto(out, cur->content);
+        break;
+      case XML_CDATA_SECTION_NODE: {
+        if (!cur->content || cur->content[0] == '\0') {
+          out.append("<![CDATA[]]>");
+          break;
+        }
+        // A "]]>" inside ends one section after its "]]" and starts the next.
+        const char* inicio = C(cur->content);
+        const char* fim = inicio;
+        for (; *fim; ++fim) {
+          if (fim[0] == ']' && fim[1] == ']' && fim[2] == '>') {
+            fim += 2;
+            out.append("<![CDATA[");
+            out.append(inicio, static_cast<std::size_t>(fim - inicio));
+            out.append("]]>");
+            inicio = fim;
+          }
+        }
+        if (inicio != fim) {
+          out.append("<![CDATA[");
+          out.append(inicio);
+          out.append("]]>");
+        }
+        break;
+      }
+      case XML_COMMENT_NODE:
+        if (!cur->content) return false;
+        out.append("<!--");
+        out.append(C(cur->content));
+        out.append("-->");
+        break;
+      default:
+        return false;
+    }
+    // On to the next node, closing the elements left on the way up.
+    for (;;) {
+      if (cur == raiz) return true;
+      if (cur->next) {
+        if (cur->next->parent != cur->parent) return false;
+        cur = cur->next;
+        break;
+      }
+      cur = cur->parent;
+      if (!cur) return false;
+      out.append("</");
+      Nome(out, cur);
+      out += '>';
+    }
+  }
+}
+
+bool Documento(Contexto& c, xmlDocPtr doc, int opcoes) {
+  if (doc->type != XML_DOCUMENT_NODE) return false;
+  // A DTD may make the document XHTML, which libxml2 writes its own way.
+  if (xmlGetIntSubset(doc)) return false;
+  if (!(opcoes & XML_SAVE_NO_DECL)) {
+    if (doc->version && std::strchr(C(doc->version), '"')) return false;
+    c.out.append("<?xml version=\"");
+    c.out.append(doc->version ? C(doc->version) : "1.0");
+    c.out.append("\" encoding=\"UTF-8\"");
+    if (doc->standalone == 0) c.out.append(" standalone=\"no\"");
+    if (doc->standalone == 1) c.out.append(" standalone=\"yes\"");
+    c.out.append("?>\n");
+  }
+  c.emDump = doc;
+  for (xmlNodePtr filho = doc->children; filho; filho = filho->next) {
+    if (!No(c, filho)) return false;
+    c.out += '\n';
+  }
+  return true;
+}
+
+int Escrever(void* destino, const char* dados, int tamanho) {
+  static_cast<std::string*>(destino)->append(dados, static_cast<std::size_t>(tamanho));
+  return tamanho;
+}
+
+}  // namespace
+
+bool AppendSerializedDirect(std::string& out, xmlNodePtr node, int options) {
+  if (!node || (options & ~kOpcoesDiretas) != 0) return false;
+  // libxml2 adds this option from its process-wide setting.
+  if (xmlSaveNoEmptyTags) options |= XML_SAVE_NO_EMPTY;
+  const std::size_t tamanho = out.size();
+  Contexto c{out, (options & XML_SAVE_NO_EMPTY) != 0, nullptr};
+  bool ok = false;
+  if (node->type == XML_DOCUMENT_NODE || node->type == XML_HTML_DOCUMENT_NODE) {
+    ok = Documento(c, reinterpret_cast<xmlDocPtr>(node), options);
+  } else if (!node->doc || node->doc->type != XML_HTML_DOCUMENT_NODE) {
+    ok = No(c, node);
+  }
+  if (!ok) out.resize(tamanho);
+  return ok;
+}
+
+bool AppendSerialized(std::string& out, xmlNodePtr node, int options) {
+  if (!node) return false;
+  if (AppendSerializedDirect(out, node, options)) return true;
+  xmlSaveCtxtPtr ctxt = xmlSaveToIO(Escrever, nullptr, &out, "UTF-8", options);
+  if (!ctxt) return false;
+  const long escrito = node->type == XML_DOCUMENT_NODE || node->type == XML_HTML_DOCUMENT_NODE
+                           ? xmlSaveDoc(ctxt, reinterpret_cast<xmlDocPtr>(node))
+                           : xmlSaveTree(ctxt, node);
+  const int fechado = xmlSaveClose(ctxt);
+  return escrito >= 0 && fechado >= 0;
+}
+
+}  // namespace nfe_xml

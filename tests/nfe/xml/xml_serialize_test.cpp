@@ -1,0 +1,136 @@
+#include "nfe/xml/xml_serialize.h"
+
+#include <gtest/gtest.h>
+#include <libxml/globals.h>
+#include <libxml/xmlsave.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "base/files.h"
+#include "nfe/xml/xml_document.h"
+#include "nfe/xml/xml_parse.h"
+
+namespace {
+
+// What libxml2's own serialiser writes, the reference the direct writing must equal.
+std::string PelaLibXml2(xmlNodePtr no, int opcoes) {
+  xmlBufferPtr buffer = xmlBufferCreate();
+  xmlSaveCtxtPtr ctxt = xmlSaveToBuffer(buffer, "UTF-8", opcoes);
+  if (no->type == XML_DOCUMENT_NODE)
+    xmlSaveDoc(ctxt, reinterpret_cast<xmlDocPtr>(no));
+  else
+    xmlSaveTree(ctxt, no);
+  xmlSaveClose(ctxt);
+  std::string texto(reinterpret_cast<const char*>(xmlBufferContent(buffer)),
+                    static_cast<std::size_t>(xmlBufferLength(buffer)));
+  xmlBufferFree(buffer);
+  return texto;
+}
+
+struct Doc {
+  explicit Doc(const std::string& xml) : doc(nfe_xml::ParseMemory(xml)) {}
+  ~Doc() { xmlFreeDoc(doc); }
+  xmlDocPtr doc;
+};
+
+// Every element of the tree, in document order.
+void Elementos(xmlNodePtr no, std::vector<xmlNodePtr>& todos) {
+  for (; no; no = no->next) {
+    if (no->type != XML_ELEMENT_NODE) continue;
+    todos.push_back(no);
+    Elementos(no->children, todos);
+  }
+}
+
+const int kOpcoes[] = {0, XML_SAVE_NO_EMPTY, XML_SAVE_NO_DECL, XML_SAVE_NO_DECL | XML_SAVE_NO_EMPTY,
+                       XML_SAVE_NO_DECL | XML_SAVE_NO_EMPTY | XML_SAVE_AS_XML, XML_SAVE_FORMAT | XML_SAVE_AS_XML};
+
+// The document and each of its elements give libxml2's bytes, with every option set;
+// `direto` says whether the whole document was expected to be written without libxml2.
+void ConfereComLibXml2(const std::string& nome, xmlDocPtr doc, bool direto) {
+  std::vector<xmlNodePtr> nos{reinterpret_cast<xmlNodePtr>(doc)};
+  Elementos(doc->children, nos);
+  for (int opcoes : kOpcoes) {
+    for (xmlNodePtr no : nos) {
+      std::string texto = "antes|";
+      ASSERT_TRUE(nfe_xml::AppendSerialized(texto, no, opcoes));
+      ASSERT_EQ(texto, "antes|" + PelaLibXml2(no, opcoes))
+          << nome << ", options " << opcoes << ", node " << reinterpret_cast<const char*>(no->name ? no->name : BAD_CAST "doc");
+    }
+  }
+  std::string texto;
+  EXPECT_EQ(nfe_xml::AppendSerializedDirect(texto, reinterpret_cast<xmlNodePtr>(doc), XML_SAVE_NO_DECL | XML_SAVE_NO_EMPTY),
+            direto)
+      << nome;
+  if (!direto) {
+    EXPECT_EQ(texto, "") << nome << ": a refused tree leaves nothing behind";
+  }
+}
+
+TEST(XmlSerialize, EverySampleIsWrittenDirectlyAsLibXml2WritesIt) {
+  nfe_xml::EnsureLibXml();
+  int amostras = 0;
+  for (const auto& entrada : std::filesystem::directory_iterator(std::filesystem::path(NFCE_TEST_DATA_DIR) / "samples")) {
+    if (entrada.path().extension() != ".xml") continue;
+    Doc d(base::ReadFileBytes(entrada.path()));
+    ConfereComLibXml2(entrada.path().filename().string(), d.doc, true);
+    ++amostras;
+  }
+  EXPECT_GE(amostras, 5);
+}
+
+TEST(XmlSerialize, EscapesSectionsAndNamespacesAsLibXml2) {
+  nfe_xml::EnsureLibXml();
+  struct Caso {
+    const char* nome;
+    const char* xml;
+    bool direto;
+  };
+  const Caso casos[] = {
+      {"escapes, CDATA with ]]>, comments, prefixes",
+       "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>"
+       "<r xmlns=\"urn:a\" xmlns:p=\"urn:b\" xml:lang=\"pt\"><p:e p:at=\"x&lt;&gt;&amp;&quot;'&#10;&#13;&#9;\xC3\xA9\" b=\"\"/>"
+       "<t>a&lt;b&gt;c&amp;d&#13;e \xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80 \"q\" 'a'</t><![CDATA[x]]]]><![CDATA[>y]]><c><![CDATA[]]></c>"
+       "<!-- c --><e></e>cauda<p:v xmlns:p=\"urn:c\"/></r><!--depois-->",
+       true},
+      {"no declaration: accented attribute of a node",
+       "<r a=\"\xC3\xA7\xC3\xA3o\"><f b=\"x\xC3\xA9\">\xC3\xA7</f></r>", true},
+      {"standalone no, version 1.1", "<?xml version=\"1.1\" standalone=\"no\"?><r/>", true},
+      {"processing instruction", "<r><?alvo dados?><?vazio?></r>", false},
+      {"DTD", "<!DOCTYPE r [<!ELEMENT r ANY>]><r/>", false},
+      {"entity reference", "<!DOCTYPE r [<!ENTITY e \"v\">]><r>&e;<f a=\"&e;\"/></r>", false},
+      {"namespace address with a quote", "<r xmlns:q='urn:\"x\"'><q:f/></r>", false},
+  };
+  for (const Caso& c : casos) {
+    Doc d(c.xml);
+    ConfereComLibXml2(c.nome, d.doc, c.direto);
+  }
+}
+
+TEST(XmlSerialize, BuiltTreesAndTheProcessWideNoEmptySetting) {
+  nfe_xml::EnsureLibXml();
+  // A document built by the layer has no declared encoding: a node's accented
+  // attribute is a character reference for libxml2, the whole document is not.
+  TDUDeXmlDocument doc("NFe", "http://www.portalfiscal.inf.br/nfe");
+  TDUDeXmlNode* inf = doc.Root()->AddChild("infNFe");
+  inf->SetAttribute("Id", "NFe\xC3\xA7");
+  inf->AddChild("xNome")->SetContent("A\xC3\xA7\xC3\xBA" "car & <cia>\r");
+  inf->AddChild("vazio");
+  inf->AddChild("qr")->SetContent("<![CDATA[https://x/?a=1&b=2]]>");
+  ConfereComLibXml2("built", doc.XmlDocInternal(), true);
+  std::string texto;
+  EXPECT_FALSE(nfe_xml::AppendSerializedDirect(texto, inf->XmlNodeInternal(), 0));
+
+  doc.SetSaveOptions(XML_SAVE_NO_DECL);
+  const int antes = xmlSaveNoEmptyTags;
+  xmlSaveNoEmptyTags = 1;
+  const std::string comGlobal = doc.Xml();
+  const std::string referencia = PelaLibXml2(reinterpret_cast<xmlNodePtr>(doc.XmlDocInternal()), doc.SaveOptions());
+  xmlSaveNoEmptyTags = antes;
+  EXPECT_EQ(comGlobal, referencia);
+  EXPECT_NE(comGlobal.find("<vazio></vazio>"), std::string::npos);
+}
+
+}  // namespace
