@@ -61,6 +61,12 @@ int main(int argc, char** argv) {
     Medir(nome + "/LibXml2", vezes, [&] { return static_cast<std::size_t>(ParseSerializa(*xml)); });
     Medir(nome + "/LerEscrever", vezes, [&] { return LerEscrever(*xml).size(); });
     Medir(nome + "/Escrever", vezes, [&] { return Escrever(lida).size(); });
+    {
+      TNFeXmlWriter w(&lida);
+      w.GerarXml();
+      Medir(nome + "/SerializaArvore", vezes, [&] { return Serializar(w.Document().XmlDocInternal()).size(); });
+      Medir(nome + "/XmlArvore", vezes, [&] { return w.Document().Xml().size(); });
+    }
     Medir(nome + "/LibXml2Texto", vezes, [&] { return ParseSerializaTexto(*xml).size(); });
     const std::string semAssinatura = bench_assinatura::SemAssinatura(*xml);
     Medir(nome + "/TrabalhoNu", vezes,

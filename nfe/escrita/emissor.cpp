@@ -90,9 +90,24 @@ bool FormatarFixo(std::uint64_t bruto, int escala, int casas, char separador, st
 // Text handed to libxml2 must be UTF-8; bytes that are not are read as Windows-1252.
 std::string Utf8(std::string_view t) { return base::IsValidUtf8(t) ? std::string(t) : base::DecodeUtf8OrCp1252(t); }
 
+// Short values (codes, quantities, prices: nearly every value of a note) are kept in
+// the document's dictionary, as the parser keeps short text: one string for every
+// repetition of a value, and none of the small allocations a note of thousands of
+// values would otherwise make and free one by one. libxml2 frees, copies and changes
+// such text knowing it belongs to the dictionary.
+constexpr std::size_t kTextoNoDicionario = 40;
+
 void AnexarTexto(xmlNodePtr no, std::string_view texto) {
   if (texto.empty()) return;
-  xmlNodePtr t = xmlNewDocTextLen(no->doc, reinterpret_cast<const xmlChar*>(texto.data()), static_cast<int>(texto.size()));
+  xmlNodePtr t = nullptr;
+  if (texto.size() <= kTextoNoDicionario && no->doc && no->doc->dict) {
+    const xmlChar* interno =
+        xmlDictLookup(no->doc->dict, reinterpret_cast<const xmlChar*>(texto.data()), static_cast<int>(texto.size()));
+    t = interno ? xmlNewDocText(no->doc, nullptr) : nullptr;
+    if (t) t->content = const_cast<xmlChar*>(interno);
+  } else {
+    t = xmlNewDocTextLen(no->doc, reinterpret_cast<const xmlChar*>(texto.data()), static_cast<int>(texto.size()));
+  }
   if (!t) throw EDUDeXmlException("Não foi possível criar o texto.");
   xmlAddChild(no, t);
 }

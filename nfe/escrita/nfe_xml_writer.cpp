@@ -128,6 +128,9 @@ bool TNFeXmlWriter::GerarXml() {
   // The tree goes to the document whole; the signatures are built by the base writer
   // as elements of the document and appended through it.
   auto* raiz_doc = new TDUDeXmlNode(&Document(), raiz.release());
+  // Into an empty document it is put in place as the root: the document has nothing
+  // to move or reconcile (the tree declares the one namespace it uses).
+  if (!Document().Root()) xmlDocSetRootElement(doc, raiz_doc->XmlNodeInternal());
   Document().SetRoot(raiz_doc);
   TDUDeXmlNode* nfe_doc = raiz_doc;
   TDUDeXmlNode* prot_doc = nullptr;
