@@ -204,7 +204,8 @@ bool TNFeXmlReader::LerXml() {
   if (Arquivo.empty()) throw base::Exception("Arquivo xml da Nfe não carregado.");
 
   Document().Clear();
-  Document().LoadFromXml(Arquivo);
+  // Only values are taken: the indentation of the text is not kept as nodes.
+  Document().LoadFromXml(Arquivo, true);
   nfe_leitura::Indice indice(Document().XmlDocInternal());
 
   xmlNodePtr raiz = xmlDocGetRootElement(Document().XmlDocInternal());

@@ -24,7 +24,8 @@ class TNFeXmlReader : public TDUDeXmlReader {
   TNFe* NFe;
 
   // Reads Arquivo into NFe; true whenever it returns. It writes into the document
-  // without clearing it first: it is meant for a freshly created one.
+  // without clearing it first: it is meant for a freshly created one. Document()
+  // then holds the text read, without the blank text that only indented it.
   bool LerXml() override;
 
  private:

@@ -389,8 +389,8 @@ void TDUDeXmlDocument::SaveToStream(std::ostream& AStream) const {
   AStream.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
-void TDUDeXmlDocument::LoadFromXml(std::string_view AXmlDocument) {
-  ReplaceDocument(nfe_xml::ParseMemory(AXmlDocument));
+void TDUDeXmlDocument::LoadFromXml(std::string_view AXmlDocument, bool ADropIndentation) {
+  ReplaceDocument(nfe_xml::ParseMemory(AXmlDocument, ADropIndentation));
 }
 
 void TDUDeXmlDocument::LoadFromFile(const std::filesystem::path& AFilename) {

@@ -212,8 +212,9 @@ class TDUDeXmlDocument {
   void SaveToStream(std::ostream& AStream) const;
 
   // A text that does not parse, or has no root element, raises EDUDeXmlException and
-  // leaves the document as it was.
-  void LoadFromXml(std::string_view AXmlDocument);
+  // leaves the document as it was. With ADropIndentation, blank text that only lays
+  // out elements makes no node (see nfe_xml::ParseMemory).
+  void LoadFromXml(std::string_view AXmlDocument, bool ADropIndentation = false);
   void LoadFromFile(const std::filesystem::path& AFilename);
   void LoadFromStream(std::istream& AStream);
 

@@ -1,5 +1,6 @@
 #include "nfe/xml/xml_parse.h"
 
+#include <libxml/SAX2.h>
 #include <libxml/parserInternals.h>
 
 #include <climits>
@@ -18,19 +19,20 @@ constexpr const char* kParseFallback = "Documento XML inválido.";
 // values before the parse starts. The option bits matter as much as the fields: a new
 // context records NOENT and DTDLOAD there when the process-wide defaults ask for them,
 // and setting options only ever adds bits.
-void LockDown(xmlParserCtxtPtr ctxt) {
-  ctxt->options = SafeParseOptions();
+void LockDown(xmlParserCtxtPtr ctxt, bool dropIndentation) {
+  ctxt->options = SafeParseOptions() | (dropIndentation ? XML_PARSE_NOBLANKS : 0);
   ctxt->replaceEntities = 0;
   ctxt->loadsubset = 0;
   ctxt->validate = 0;
   ctxt->pedantic = 0;
-  ctxt->keepBlanks = 1;
+  ctxt->keepBlanks = dropIndentation ? 0 : 1;
   // A context made while blanks were to be dropped ignores blank text through its SAX
   // handler, not through keepBlanks alone.
-  if (ctxt->sax) ctxt->sax->ignorableWhitespace = ctxt->sax->characters;
+  if (ctxt->sax)
+    ctxt->sax->ignorableWhitespace = dropIndentation ? xmlSAX2IgnorableWhitespace : ctxt->sax->characters;
 }
 
-xmlDocPtr ParseBytes(std::string_view data) {
+xmlDocPtr ParseBytes(std::string_view data, bool dropIndentation) {
   EnsureLibXml();
   if (data.size() > static_cast<std::size_t>(INT_MAX)) throw EDUDeXmlException("Documento XML grande demais.");
   // A context made for the bytes and parsed directly: no reset between the lock-down
@@ -38,7 +40,7 @@ xmlDocPtr ParseBytes(std::string_view data) {
   xmlParserCtxtPtr ctxt = xmlCreateMemoryParserCtxt(data.data(), static_cast<int>(data.size()));
   if (!ctxt) throw EDUDeXmlException(data.empty() ? "Document is empty" : "Memória insuficiente para ler o XML.");
   xmlCtxtUseOptions(ctxt, SafeParseOptions());
-  LockDown(ctxt);
+  LockDown(ctxt, dropIndentation);
   xmlParseDocument(ctxt);
   xmlDocPtr doc = ctxt->myDoc;
   ctxt->myDoc = nullptr;
@@ -64,7 +66,7 @@ void EnsureLibXml() {
   });
 }
 
-xmlDocPtr ParseMemory(std::string_view bytes) { return ParseBytes(bytes); }
+xmlDocPtr ParseMemory(std::string_view bytes, bool dropIndentation) { return ParseBytes(bytes, dropIndentation); }
 
 xmlDocPtr ParseFile(const std::filesystem::path& path) {
   // The file is read here, not through libxml2's input layer, which would also
@@ -72,7 +74,7 @@ xmlDocPtr ParseFile(const std::filesystem::path& path) {
   std::string bytes;
   if (!base::TryReadFileBytes(path, bytes))
     throw EDUDeXmlException("Não foi possível ler o arquivo " + path.string());
-  return ParseBytes(bytes);
+  return ParseBytes(bytes, false);
 }
 
 std::string LastErrorMessage(const xmlError* error, std::string_view fallback) {

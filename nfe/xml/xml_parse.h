@@ -24,7 +24,13 @@ void EnsureLibXml();
 // Parses bytes or a file into a new libxml2 document that the caller frees with
 // xmlFreeDoc. A text that does not parse raises EDUDeXmlException with libxml2's
 // message for that parse.
-xmlDocPtr ParseMemory(std::string_view bytes);
+//
+// With dropIndentation, blank text that only lays out elements (libxml2's
+// XML_PARSE_NOBLANKS rule) makes no node: an element whose whole content is blank
+// keeps it, as does blank text beside other text or under xml:space="preserve". For
+// readers that take values from a tree and drop it: indented notes have as many
+// blank text nodes as elements.
+xmlDocPtr ParseMemory(std::string_view bytes, bool dropIndentation = false);
 xmlDocPtr ParseFile(const std::filesystem::path& path);
 
 // The message of an error record, or the fallback when the record is missing, holds

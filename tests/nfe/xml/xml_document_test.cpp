@@ -733,3 +733,25 @@ TEST(XmlDocument, AttributeSetAgainAfterItsPrefixWasDeclaredStaysOne) {
   TDUDeXmlDocument again;
   EXPECT_NO_THROW(again.LoadFromXml(xml));
 }
+
+TEST(XmlDocument, DroppingIndentationKeepsEveryValue) {
+  struct Caso {
+    const char* xml;
+    const char* semRecuo;  // the root as written after a load that drops the indentation
+  };
+  const Caso casos[] = {
+      {"<a>\n  <b>1</b>\n  <c>  </c>\n  <d> x </d>\n  <e/>\n</a>", "<a><b>1</b><c>  </c><d> x </d><e/></a>"},
+      {"<a xml:space=\"preserve\">\n  <b/>\n</a>", "<a xml:space=\"preserve\">\n  <b/>\n</a>"},
+      {"<a>\r\n\t<b>x<i>y</i> z</b>\r\n</a>", "<a><b>x<i>y</i> z</b></a>"},
+  };
+  for (const Caso& c : casos) {
+    TDUDeXmlDocument comRecuo;
+    comRecuo.LoadFromXml(c.xml);
+    std::string original = c.xml;
+    std::erase(original, '\r');
+    EXPECT_EQ(comRecuo.Root()->OuterXml(), original) << "kept by default";
+    TDUDeXmlDocument semRecuo;
+    semRecuo.LoadFromXml(c.xml, true);
+    EXPECT_EQ(semRecuo.Root()->OuterXml(), c.semRecuo) << c.xml;
+  }
+}
