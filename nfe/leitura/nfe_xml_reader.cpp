@@ -59,18 +59,59 @@ base::Decimal DecimalTexto(Texto texto) {
   return base::Decimal::TryParse(limpo, d) ? d : base::Decimal();
 }
 
+// Digits with at most one point and no more than ten places ("462.24": nearly every
+// value of a note) as digits and places; false for anything else, which the general
+// reading above takes. Exact: at most 19 digits, well inside what both types hold.
+bool DecimalSimples(Texto texto, std::uint64_t& digitos, int& casas) {
+  if (texto.empty() || texto.size() > 19) return false;
+  digitos = 0;
+  casas = -1;
+  bool algum = false;
+  for (char c : texto) {
+    if (c == '.') {
+      if (casas >= 0) return false;
+      casas = 0;
+      continue;
+    }
+    if (c < '0' || c > '9') return false;
+    digitos = digitos * 10 + static_cast<std::uint64_t>(c - '0');
+    algum = true;
+    if (casas >= 0) ++casas;
+  }
+  if (casas < 0) casas = 0;
+  return algum && casas <= base::Decimal::kCasas;
+}
+
+constexpr std::int64_t Potencia10(int n) {
+  std::int64_t p = 1;
+  while (n-- > 0) p *= 10;
+  return p;
+}
+
 // An absent or empty element is zero; most of the fields a group is asked for are absent.
 base::Decimal Dec(xmlNodePtr g, Texto nome) {
   std::string reserva;
   const Texto texto = nfe_leitura::VistaFilho(g, nome, reserva);
-  return texto.empty() ? base::Decimal() : DecimalTexto(texto);
+  if (texto.empty()) return base::Decimal();
+  std::uint64_t digitos = 0;
+  int casas = 0;
+  if (DecimalSimples(texto, digitos, casas))
+    return base::Decimal::FromRaw(static_cast<base::Decimal::Bruto>(digitos) * Potencia10(base::Decimal::kCasas - casas));
+  return DecimalTexto(texto);
 }
 
 // Four places, as a Currency field holds them.
 base::Currency Moeda(xmlNodePtr g, Texto nome) {
   std::string reserva;
   const Texto texto = nfe_leitura::VistaFilho(g, nome, reserva);
-  return texto.empty() ? base::Currency() : DecimalTexto(texto).ToCurrency();
+  if (texto.empty()) return base::Currency();
+  std::uint64_t digitos = 0;
+  int casas = 0;
+  // Up to four places the value is exact; more are rounded by the general reading.
+  if (DecimalSimples(texto, digitos, casas) && casas <= 4 &&
+      digitos <= static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max() / Potencia10(4 - casas)))
+    return base::Currency::FromRaw(static_cast<std::int64_t>(digitos) * Potencia10(4 - casas));
+  return DecimalTexto(texto).ToCurrency();
 }
 
 // One value of a group, transcribed from the layout as (element, field): groups of

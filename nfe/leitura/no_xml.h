@@ -65,11 +65,11 @@ bool NomeLocal(xmlNodePtr no, std::string_view nome);
 xmlNodePtr Filho(xmlNodePtr pai, std::string_view nome);
 xmlNodePtr FilhoQualquerPrefixo(xmlNodePtr pai, std::string_view nome);
 
-// Calls f for every child element of that name, in document order.
+// Calls f for every child element of that name, in document order. The first is
+// found as Filho finds it (an index turns an absent name away at once).
 template <class F>
 void ParaCadaFilho(xmlNodePtr pai, std::string_view nome, F&& f) {
-  if (!pai) return;
-  for (xmlNodePtr c = pai->children; c; c = c->next)
+  for (xmlNodePtr c = Filho(pai, nome); c; c = c->next)
     if (c->type == XML_ELEMENT_NODE && NomeQualificado(c, nome)) f(c);
 }
 template <class F>

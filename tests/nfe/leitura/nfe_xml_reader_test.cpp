@@ -441,6 +441,41 @@ TEST(NFeXmlReader, ItemsAndTheirGroups) {
   EXPECT_EQ(nfe.Det[2].DFeReferenciado.nItem, 4);
 }
 
+// Plain decimals are read by a short route, anything else by the general one; both
+// must give the value of the text (ten places kept, four for a Currency, rounded half
+// away from zero).
+TEST(NFeXmlReader, DecimalsReadTheSameWhateverRouteTheyTake) {
+  struct Caso {
+    const char* texto;
+    const char* decimal;
+    const char* moeda;
+  };
+  const Caso casos[] = {
+      {"462.24", "462.24", "462.24"},
+      {"007", "7", "7"},
+      {"5.", "5", "5"},
+      {".5", "0.5", "0.5"},
+      {"1.23456", "1.23456", "1.2346"},
+      {"1.2345678901", "1.2345678901", "1.2346"},
+      {"1.23456789016", "1.2345678902", "1.2346"},
+      {"922337203685477.5807", "922337203685477.5807", "922337203685477.5807"},
+      {"1234567890123456789", "1234567890123456789", nullptr},
+      {"12345678901234567890", "12345678901234567890", nullptr},
+      {"1,5", "1.5", "1.5"},
+      {"1.234,5", "1234.5", "1234.5"},
+      {"-2.5", "-2.5", "-2.5"},
+      {".", "0", "0"},
+      {"1.2.", "12", "12"},
+  };
+  for (const Caso& c : casos) {
+    const std::string v = c.texto;
+    const TNFe nfe = Ler(Nota("4.00", "", Item("<qCom>" + v + "</qCom><vUnCom>" + v + "</vUnCom>")));
+    ASSERT_EQ(nfe.Det.Count(), 1);
+    EXPECT_EQ(nfe.Det[0].Prod.vUnCom, D(c.decimal)) << c.texto;
+    if (c.moeda) EXPECT_EQ(nfe.Det[0].Prod.qCom, C(c.moeda)) << c.texto;
+  }
+}
+
 TEST(NFeXmlReader, SmallGroupsKeepTheirQuirks) {
   const std::string ide =
       "<NFref><refNFP><CNPJ>1</CNPJ><mod>04</mod></refNFP></NFref>"
