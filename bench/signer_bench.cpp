@@ -65,16 +65,19 @@ BENCHMARK_CAPTURE(BM_Assinador, NFe990, std::string("NFe990"))
     ->ComputeStatistics("min", Minimo);
 
 // The ratio of signer to bare work for each note, from the fastest repetition (the
-// figure least disturbed by the rest of a shared machine), else from the one run.
+// figure least disturbed by the rest of a shared machine) and from the medians, else
+// from the one run.
 void ImprimirRazoes(const bench_nfe::Relator& relator) {
-  auto tempo = [&](const std::string& nome) {
+  auto minimo = [&](const std::string& nome) {
     const auto it = relator.tempos.find(nome + "_min");
     return it != relator.tempos.end() ? it->second : relator.Tempo(nome);
   };
   for (const char* documento : {"NFCe10", "NFe990"}) {
-    const double nu = tempo(std::string("BM_TrabalhoNu/") + documento);
-    const double assinador = tempo(std::string("BM_Assinador/") + documento);
-    if (nu > 0 && assinador > 0) std::printf("%s: assinador / trabalho nu = %.3f (CPU)\n", documento, assinador / nu);
+    const std::string nu = std::string("BM_TrabalhoNu/") + documento;
+    const std::string assinador = std::string("BM_Assinador/") + documento;
+    if (minimo(nu) > 0 && minimo(assinador) > 0)
+      std::printf("%s: assinador / trabalho nu = %.3f (CPU, fastest runs); %.3f (CPU, medians)\n", documento,
+                  minimo(assinador) / minimo(nu), relator.Tempo(assinador) / relator.Tempo(nu));
   }
 }
 
