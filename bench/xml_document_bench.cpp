@@ -8,52 +8,19 @@
 #include <libxml/tree.h>
 
 #include <cstdio>
-#include <filesystem>
 #include <map>
 #include <string>
 #include <utility>
 #include <vector>
 
-#include "base/files.h"
+#include "bench/amostras.h"
 #include "nfe/xml/xml_document.h"
 #include "nfe/xml/xml_parse.h"
 
 namespace {
 
-std::string Amostra(const char* nome) {
-  return base::ReadFileBytes(std::filesystem::path(NFCE_TEST_DATA_DIR) / "samples" / nome);
-}
-
-// The sample with its det elements repeated, in turn, until there are itens of them.
-std::string ComItens(const std::string& xml, int itens) {
-  const std::size_t inicio = xml.find("<det ");
-  const std::size_t fim = xml.rfind("</det>") + 6;
-  std::vector<std::string> dets;
-  for (std::size_t p = inicio; p < fim;) {
-    const std::size_t q = xml.find("</det>", p) + 6;
-    dets.push_back(xml.substr(p, q - p));
-    p = xml.find("<det ", q);
-    if (p == std::string::npos || p > fim) break;
-  }
-  std::string corpo;
-  for (int i = 0; i < itens; ++i) {
-    std::string det = dets[static_cast<std::size_t>(i) % dets.size()];
-    const std::size_t n = det.find("nItem=\"") + 7;
-    det.replace(n, det.find('"', n) - n, std::to_string(i + 1));
-    corpo += det;
-  }
-  return xml.substr(0, inicio) + corpo + xml.substr(fim);
-}
-
-const std::string& NFCe10() {
-  static const std::string xml = ComItens(Amostra("nfce_com_qrcode.xml"), 10);
-  return xml;
-}
-
-const std::string& NFe990() {
-  static const std::string xml = ComItens(Amostra("35180834128745000152550010000476861118934859-nfe.xml"), 990);
-  return xml;
-}
+using bench_nfe::NFCe10;
+using bench_nfe::NFe990;
 
 std::size_t Percorrer(TDUDeXmlNode* node) {
   std::size_t n = node->LocalName().size();
