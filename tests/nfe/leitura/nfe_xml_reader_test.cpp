@@ -472,7 +472,9 @@ TEST(NFeXmlReader, DecimalsReadTheSameWhateverRouteTheyTake) {
     const TNFe nfe = Ler(Nota("4.00", "", Item("<qCom>" + v + "</qCom><vUnCom>" + v + "</vUnCom>")));
     ASSERT_EQ(nfe.Det.Count(), 1);
     EXPECT_EQ(nfe.Det[0].Prod.vUnCom, D(c.decimal)) << c.texto;
-    if (c.moeda) EXPECT_EQ(nfe.Det[0].Prod.qCom, C(c.moeda)) << c.texto;
+    if (c.moeda) {
+      EXPECT_EQ(nfe.Det[0].Prod.qCom, C(c.moeda)) << c.texto;
+    }
   }
 }
 
