@@ -245,10 +245,18 @@ bool AppendSerializedDirect(std::string& out, xmlNodePtr node, int options) {
   const std::size_t tamanho = out.size();
   Contexto c{out, (options & XML_SAVE_NO_EMPTY) != 0, nullptr};
   bool ok = false;
-  if (node->type == XML_DOCUMENT_NODE || node->type == XML_HTML_DOCUMENT_NODE) {
-    ok = Documento(c, reinterpret_cast<xmlDocPtr>(node), options);
-  } else if (!node->doc || node->doc->type != XML_HTML_DOCUMENT_NODE) {
-    ok = No(c, node);
+  switch (node->type) {
+    case XML_DOCUMENT_NODE:
+      ok = Documento(c, reinterpret_cast<xmlDocPtr>(node), options);
+      break;
+    case XML_ELEMENT_NODE:
+    case XML_TEXT_NODE:
+    case XML_CDATA_SECTION_NODE:
+    case XML_COMMENT_NODE:
+      ok = (!node->doc || node->doc->type != XML_HTML_DOCUMENT_NODE) && No(c, node);
+      break;
+    default:  // a namespace declaration has no doc field to look at, among others
+      break;
   }
   if (!ok) out.resize(tamanho);
   return ok;
