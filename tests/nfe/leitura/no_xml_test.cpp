@@ -8,23 +8,13 @@
 #include <vector>
 
 #include "base/files.h"
+#include "nfe/xml/arvore_libxml2.h"
 #include "nfe/xml/xml_parse.h"
 
 namespace {
 
-struct Doc {
-  explicit Doc(const std::string& xml) : doc(nfe_xml::ParseMemory(xml)) {}
-  ~Doc() { xmlFreeDoc(doc); }
-  xmlDocPtr doc;
-};
-
-void Elementos(xmlNodePtr no, std::vector<xmlNodePtr>& todos) {
-  for (; no; no = no->next) {
-    if (no->type != XML_ELEMENT_NODE) continue;
-    todos.push_back(no);
-    Elementos(no->children, todos);
-  }
-}
+using teste_xml::Elementos;
+using Doc = teste_xml::DocLibXml2;
 
 // Every name a group holds, absent names and prefixed ones, asked of every element
 // forwards, backwards and again: the index gives what the scan of the children gives.

@@ -10,9 +10,13 @@
 
 #include "base/files.h"
 #include "nfe/xml/xml_document.h"
+#include "nfe/xml/arvore_libxml2.h"
 #include "nfe/xml/xml_parse.h"
 
 namespace {
+
+using teste_xml::Elementos;
+using Doc = teste_xml::DocLibXml2;
 
 // What libxml2's own serialiser writes, the reference the direct writing must equal.
 std::string PelaLibXml2(xmlNodePtr no, int opcoes) {
@@ -27,21 +31,6 @@ std::string PelaLibXml2(xmlNodePtr no, int opcoes) {
                     static_cast<std::size_t>(xmlBufferLength(buffer)));
   xmlBufferFree(buffer);
   return texto;
-}
-
-struct Doc {
-  explicit Doc(const std::string& xml) : doc(nfe_xml::ParseMemory(xml)) {}
-  ~Doc() { xmlFreeDoc(doc); }
-  xmlDocPtr doc;
-};
-
-// Every element of the tree, in document order.
-void Elementos(xmlNodePtr no, std::vector<xmlNodePtr>& todos) {
-  for (; no; no = no->next) {
-    if (no->type != XML_ELEMENT_NODE) continue;
-    todos.push_back(no);
-    Elementos(no->children, todos);
-  }
 }
 
 const int kOpcoes[] = {0, XML_SAVE_NO_EMPTY, XML_SAVE_NO_DECL, XML_SAVE_NO_DECL | XML_SAVE_NO_EMPTY,
