@@ -625,6 +625,9 @@ bool TDUDeXmlNode::NameEquals(std::string_view AName) const {
 std::string TDUDeXmlNode::Content() const { return TakeXmlString(xmlNodeGetContent(FXmlNode)); }
 
 void TDUDeXmlNode::SetContent(std::string_view AContent) {
+  // libxml2 points an unexpanded reference's content at its declaration's text, which
+  // the document owns: adding to it would free that text under the declaration.
+  if (FXmlNode->type == XML_ENTITY_REF_NODE) throw EDUDeXmlException("Uma referência a entidade não recebe conteúdo.");
   static constexpr std::string_view kCDataStart = "<![CDATA[";
   static constexpr std::string_view kCDataEnd = "]]>";
   // Only a value that is one whole section: free text that merely holds "<![CDATA["

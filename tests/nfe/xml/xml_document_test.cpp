@@ -721,6 +721,19 @@ TEST(XmlDocument, ImportIntoANodeThatCannotHoldChildrenFailsWithoutLeaking) {
   EXPECT_EQ(doc.Root()->Childrens().Count(), 4);
 }
 
+// An unexpanded entity reference shares its text with the declaration the document
+// owns: content set on it would free that text under the declaration.
+TEST(XmlDocument, AnEntityReferenceTakesNoContent) {
+  TDUDeXmlDocument doc;
+  doc.LoadFromXml("<!DOCTYPE a [<!ENTITY e \"x\">]><a>&e;<b/></a>");
+  TDUDeXmlNode* ref = doc.Root()->Childrens()[0];
+  ASSERT_EQ(ref->NodeType(), ntEntityRef);
+  for (const char* texto : {"y", "<![CDATA[z]]>"}) {
+    EXPECT_EQ(ErrorOf([&] { ref->SetContent(texto); }), "Uma referência a entidade não recebe conteúdo.") << texto;
+  }
+  EXPECT_EQ(doc.Root()->InnerXml(), "&e;<b/>");
+}
+
 TEST(XmlDocument, AttributeSetAgainAfterItsPrefixWasDeclaredStaysOne) {
   TDUDeXmlDocument doc("r");
   doc.SetSaveOptions(XML_SAVE_NO_DECL);
