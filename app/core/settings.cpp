@@ -128,7 +128,8 @@ void TOstrelResources::ApplyJson(const std::string& text) {
       {"ProxyHost", &FProxyHost, nullptr},               {"ProxyPort", nullptr, &FProxyPort},
       {"ProxyUsername", &FProxyUsername, nullptr},       {"ProxyPassword", &FProxyPassword, nullptr},
       {"VelmoraClientId", &FVelmoraClientId, nullptr},   {"VelmoraClientSecret", &FVelmoraClientSecret, nullptr},
-      {"CryptoPassphrase", &FCryptoPassphrase, nullptr},
+      {"CryptoPassphrase", &FCryptoPassphrase, nullptr}, {"SefazIniServicos", &FSefazIniServicos, nullptr},
+      {"SefazArquivoCA", &FSefazArquivoCA, nullptr},
   };
   for (const auto& p : properties) {
     const auto member = json.find(p.name);

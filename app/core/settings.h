@@ -59,6 +59,12 @@ class TOstrelResources {
   const std::string& VelmoraClientId() const { return FVelmoraClientId; }
   const std::string& VelmoraClientSecret() const { return FVelmoraClientSecret; }  // plain text
   const std::string& CryptoPassphrase() const { return FCryptoPassphrase; }
+  // The SEFAZ services table (an INI file) and a PEM file of further authorities
+  // that the SEFAZ servers' certificates are checked against (the ICP-Brasil roots).
+  // Relative names are taken from AppPath. Empty: the table built into the NF-e
+  // component and the system's authorities alone.
+  const std::string& SefazIniServicos() const { return FSefazIniServicos; }
+  const std::string& SefazArquivoCA() const { return FSefazArquivoCA; }
 
   void SetDatabaseHost(std::string v) { FDatabaseHost = std::move(v); }
   void SetDatabasePort(std::int32_t v) { FDatabasePort = v; }
@@ -75,6 +81,8 @@ class TOstrelResources {
   void SetVelmoraClientId(std::string v) { FVelmoraClientId = std::move(v); }
   void SetVelmoraClientSecret(std::string v) { FVelmoraClientSecret = std::move(v); }
   void SetCryptoPassphrase(std::string v) { FCryptoPassphrase = std::move(v); }
+  void SetSefazIniServicos(std::string v) { FSefazIniServicos = std::move(v); }
+  void SetSefazArquivoCA(std::string v) { FSefazArquivoCA = std::move(v); }
 
   // The connection parameters that these settings describe.
   db::ConnectionParams DatabaseParams() const;
@@ -101,6 +109,8 @@ class TOstrelResources {
   std::string FVelmoraClientId;
   std::string FVelmoraClientSecret;
   std::string FCryptoPassphrase;
+  std::string FSefazIniServicos;
+  std::string FSefazArquivoCA;
 };
 
 }  // namespace app

@@ -44,6 +44,13 @@ std::string OdbcConnectionString(const ConnectionParams& params) {
 }
 
 void Connection::Connect() {
+  if (in_transaction_) {
+    // The transaction died with the link: what it wrote is gone.
+    in_transaction_ = false;
+    DoConnect();
+    for (const auto& [name, file] : attached_) Execute({"attach database ? as [" + name + "]", {Value::Str(file)}});
+    throw EDatabaseError("The connection was lost during a transaction; its changes were not kept");
+  }
   DoConnect();
   for (const auto& [name, file] : attached_) Execute({"attach database ? as [" + name + "]", {Value::Str(file)}});
 }
@@ -65,6 +72,49 @@ void Connection::AttachDatabase(const std::string& name, const std::string& file
   if (!Connected()) Connect();
   Execute({"attach database ? as [" + name + "]", {Value::Str(file)}});
   attached_.emplace_back(name, file);
+}
+
+void Connection::StartTransaction() {
+  if (in_transaction_) throw EDatabaseError("A transaction is already open on this connection");
+  if (!Connected()) Connect();
+  DoStartTransaction();
+  in_transaction_ = true;
+}
+
+void Connection::Commit() {
+  if (!in_transaction_) throw EDatabaseError("No transaction is open on this connection");
+  in_transaction_ = false;
+  try {
+    DoCommit();
+  } catch (...) {
+    // A commit that failed (a busy or full database) may leave the transaction
+    // open: it is dropped, so the connection is not left inside it.
+    try {
+      DoRollback();
+    } catch (...) {
+    }
+    throw;
+  }
+}
+
+void Connection::Rollback() {
+  if (!in_transaction_) return;
+  in_transaction_ = false;
+  DoRollback();
+}
+
+Transaction::~Transaction() {
+  if (done_) return;
+  try {
+    connection_.Rollback();
+  } catch (...) {
+    // The link is gone, and with it the transaction: nothing of it was kept.
+  }
+}
+
+void Transaction::Commit() {
+  done_ = true;
+  connection_.Commit();
 }
 
 std::shared_ptr<Connection> CreateConnection(const ConnectionParams& params) {

@@ -197,14 +197,42 @@ class Connection {
   // Dialect::QualifiedTable), now and after every reconnect.
   void AttachDatabase(const std::string& name, const std::string& file);
 
+  // The statements run between StartTransaction and Commit are kept together, or
+  // dropped together by Rollback. One at a time, no nesting. When the link is lost
+  // inside one, the database has dropped its changes: the next statement connects
+  // again and fails, so the loss is never taken for a commit.
+  void StartTransaction();
+  void Commit();
+  void Rollback();
+  bool InTransaction() const { return in_transaction_; }
+
  protected:
   virtual void DoConnect() = 0;
+  virtual void DoStartTransaction() = 0;
+  virtual void DoCommit() = 0;
+  virtual void DoRollback() = 0;
   // Runs the statement; the rows of its first result with columns go to `result`
   // when one is given. Returns the number of rows changed, or -1.
   virtual std::int64_t Run(const Statement& statement, ResultSet* result) = 0;
 
  private:
   std::vector<std::pair<std::string, std::string>> attached_;
+  bool in_transaction_ = false;
+};
+
+// A transaction for the life of the object: rolled back on leaving the scope
+// unless committed, so an exception between the statements keeps none of them.
+class Transaction {
+ public:
+  explicit Transaction(Connection& connection) : connection_(connection) { connection_.StartTransaction(); }
+  ~Transaction();
+  Transaction(const Transaction&) = delete;
+  Transaction& operator=(const Transaction&) = delete;
+  void Commit();
+
+ private:
+  Connection& connection_;
+  bool done_ = false;
 };
 
 // A connection for the parameters, not yet connected.

@@ -215,7 +215,29 @@ class OdbcConnection final : public Connection {
     dialect_ = base::ContainsText(name, "sqlite") ? &SqliteDialect() : &SqlServerDialect();
   }
 
+  // ODBC runs every statement in a transaction of its own until autocommit is
+  // switched off; it is switched on again when the transaction ends.
+  void DoStartTransaction() override {
+    if (!SQL_SUCCEEDED(SQLSetConnectAttr(dbc_, SQL_ATTR_AUTOCOMMIT, reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_OFF),
+                                         SQL_IS_UINTEGER)))
+      Fail(SQL_HANDLE_DBC, dbc_);
+  }
+  void DoCommit() override { EndTransaction(SQL_COMMIT); }
+  void DoRollback() override {
+    if (dbc_) EndTransaction(SQL_ROLLBACK);
+  }
+
  private:
+  void EndTransaction(SQLSMALLINT completion) {
+    const bool ended = SQL_SUCCEEDED(SQLEndTran(SQL_HANDLE_DBC, dbc_, completion));
+    const Diagnostics d = ended ? Diagnostics{} : ReadDiagnostics(SQL_HANDLE_DBC, dbc_);
+    SQLSetConnectAttr(dbc_, SQL_ATTR_AUTOCOMMIT, reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_ON), SQL_IS_UINTEGER);
+    if (!ended) {
+      if (d.state.rfind("08", 0) == 0) broken_ = true;
+      throw EDatabaseError(d.message, d.state);
+    }
+  }
+
   [[noreturn]] void Fail(SQLSMALLINT type, SQLHANDLE handle) {
     const Diagnostics d = ReadDiagnostics(type, handle);
     // Class 08 is a lost or refused link: the next use connects again.

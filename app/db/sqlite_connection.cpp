@@ -40,7 +40,12 @@ class SqliteConnection final : public Connection {
     db_ = db;
   }
 
- private:
+  void DoStartTransaction() override { Run({"begin immediate", {}}, nullptr); }
+  void DoCommit() override { Run({"commit", {}}, nullptr); }
+  void DoRollback() override {
+    if (db_ && !sqlite3_get_autocommit(db_)) Run({"rollback", {}}, nullptr);
+  }
+
   [[noreturn]] void Fail() const { throw EDatabaseError(sqlite3_errmsg(db_)); }
 
   void Bind(sqlite3_stmt* stmt, int index, const Value& v) const {

@@ -19,6 +19,21 @@ class TOstrelService final : public IOstrelService {
   std::shared_ptr<IOstrelServiceDownloadXml> DownloadXml() override {
     return Manter(FDownloadXmlService, NewOstrelServiceDownloadXml);
   }
+  std::shared_ptr<IOstrelServiceImportarNotasZelt> ImportarNotasZelt() override {
+    return Manter(FImportarNotasZeltService, NewOstrelServiceImportarNotasZelt);
+  }
+  std::shared_ptr<IOstrelServiceConsultaDistribuicaoDFe> ConsultaDistribuicaoDFe() override {
+    return Manter(FConsultaDistribuicaoDFeService, NewOstrelServiceConsultaDistribuicaoDFe);
+  }
+  std::shared_ptr<IOstrelServiceInutilizarNumeracao> InutilizarNumeracao() override {
+    return Manter(FInutilizarNumeracaoService, NewOstrelServiceInutilizarNumeracao);
+  }
+  std::shared_ptr<IOstrelServiceTransmitirContingencia> TransmitirContingencia() override {
+    return Manter(FTransmitirContingenciaService, NewOstrelServiceTransmitirContingencia);
+  }
+  std::shared_ptr<IOstrelServiceImportarNotasERP> ImportarNotasERP() override {
+    return Manter(FImportarNotasERPService, NewOstrelServiceImportarNotasERP);
+  }
 
  private:
   // Created once, given the DAO factory and then the hub, and kept.
@@ -35,6 +50,11 @@ class TOstrelService final : public IOstrelService {
   std::shared_ptr<IOstrelComponents> FComponents;
   std::shared_ptr<IOstrelDAOFactory> FDAO;
   std::shared_ptr<IOstrelServiceDownloadXml> FDownloadXmlService;
+  std::shared_ptr<IOstrelServiceImportarNotasZelt> FImportarNotasZeltService;
+  std::shared_ptr<IOstrelServiceConsultaDistribuicaoDFe> FConsultaDistribuicaoDFeService;
+  std::shared_ptr<IOstrelServiceInutilizarNumeracao> FInutilizarNumeracaoService;
+  std::shared_ptr<IOstrelServiceTransmitirContingencia> FTransmitirContingenciaService;
+  std::shared_ptr<IOstrelServiceImportarNotasERP> FImportarNotasERPService;
 };
 
 class TOstrelController final : public IOstrelController {

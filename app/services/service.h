@@ -1,13 +1,17 @@
 #pragma once
 // The facade of the task services: each service is created on first request,
 // wired to the shared DAO factory and hub, and kept, so its settings and loaded
-// notes survive from one click to the next. The services of the other tasks join
-// here as they are built, one getter each.
+// notes survive from one click to the next.
 #include <memory>
 
 #include "app/core/components.h"
 #include "app/dao/interfaces.h"
+#include "app/services/consulta_distribuicao_dfe.h"
 #include "app/services/download_xml.h"
+#include "app/services/importar_notas_erp.h"
+#include "app/services/importar_notas_zelt.h"
+#include "app/services/inutilizar_numeracao.h"
+#include "app/services/transmitir_contingencia.h"
 
 namespace app {
 
@@ -17,6 +21,11 @@ class IOstrelService {
   virtual IOstrelService& Components(std::shared_ptr<IOstrelComponents> value) = 0;
   virtual IOstrelService& DAO(std::shared_ptr<IOstrelDAOFactory> value) = 0;
   virtual std::shared_ptr<IOstrelServiceDownloadXml> DownloadXml() = 0;
+  virtual std::shared_ptr<IOstrelServiceImportarNotasZelt> ImportarNotasZelt() = 0;
+  virtual std::shared_ptr<IOstrelServiceConsultaDistribuicaoDFe> ConsultaDistribuicaoDFe() = 0;
+  virtual std::shared_ptr<IOstrelServiceInutilizarNumeracao> InutilizarNumeracao() = 0;
+  virtual std::shared_ptr<IOstrelServiceTransmitirContingencia> TransmitirContingencia() = 0;
+  virtual std::shared_ptr<IOstrelServiceImportarNotasERP> ImportarNotasERP() = 0;
 };
 
 std::shared_ptr<IOstrelService> NewOstrelService();

@@ -1,0 +1,355 @@
+#include "app/core/emissor_dude.h"
+
+#include <libxml/tree.h>
+
+#include "app/core/schemas.h"
+#include "app/core/settings.h"
+#include "base/base64.h"
+#include "base/exceptions.h"
+#include "base/files.h"
+#include "base/format.h"
+#include "base/text.h"
+#include "cloud/models/empresa.h"
+#include "dfe/componente_nfe.h"
+#include "dfe/nota_fiscal.h"
+#include "dfe/webservices/autorizacao.h"
+#include "dfe/webservices/consulta.h"
+#include "dfe/webservices/distribuicao_dfe.h"
+#include "dfe/webservices/inutilizacao.h"
+#include "dfe/webservices/webservices.h"
+#include "nfe/xml/xml_parse.h"
+
+namespace app {
+namespace {
+
+constexpr int kModeloNFCe = 65;
+constexpr int kTimeOutSefazMs = 20000;
+
+// The digest check of a protocol against the loaded note stays off for one
+// consult or send, and is on again afterwards, however the step ends.
+class DigestDesligado {
+ public:
+  explicit DigestDesligado(TGeralConfNFe& geral) : FGeral(geral) { FGeral.SetValidarDigest(false); }
+  ~DigestDesligado() { FGeral.SetValidarDigest(true); }
+  DigestDesligado(const DigestDesligado&) = delete;
+  DigestDesligado& operator=(const DigestDesligado&) = delete;
+
+ private:
+  TGeralConfNFe& FGeral;
+};
+
+bool Nome(const xmlNode* node, const char* nome) {
+  return node && node->type == XML_ELEMENT_NODE && xmlStrcmp(node->name, BAD_CAST nome) == 0;
+}
+
+const xmlNode* Filho(const xmlNode* pai, const char* nome) {
+  for (const xmlNode* n = pai ? pai->children : nullptr; n; n = n->next)
+    if (Nome(n, nome)) return n;
+  return nullptr;
+}
+
+// The first protNFe of the tree, depth first.
+const xmlNode* ProcurarProtNFe(const xmlNode* node) {
+  for (const xmlNode* n = node; n; n = n->next) {
+    if (n->type != XML_ELEMENT_NODE) continue;
+    if (Nome(n, "protNFe")) return n;
+    if (const xmlNode* achado = ProcurarProtNFe(n->children)) return achado;
+  }
+  return nullptr;
+}
+
+std::string Texto(const xmlNode* node) {
+  xmlChar* conteudo = xmlNodeGetContent(node);
+  std::string texto = conteudo ? reinterpret_cast<const char*>(conteudo) : "";
+  xmlFree(conteudo);
+  return base::Trim(texto);
+}
+
+bool GuidTexto(std::string_view id) {
+  if (id.size() != 36) return false;
+  for (std::size_t i = 0; i < id.size(); ++i) {
+    const char c = id[i];
+    const bool hifen = i == 8 || i == 13 || i == 18 || i == 23;
+    if (hifen ? c != '-' : !((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
+  }
+  return true;
+}
+
+// A settings file name: relative ones are taken from the program's folder.
+std::string ArquivoDasConfiguracoes(const std::string& nome) {
+  const std::filesystem::path caminho(nome);
+  return (caminho.is_absolute() ? caminho : TOstrelResources::GetInstance().AppPath() / caminho).string();
+}
+
+}  // namespace
+
+bool StatusAutorizado(int status) { return status == 100 || status == 150; }
+
+bool ProtocoloAutorizado(std::string_view xml) {
+  if (xml.find("<protNFe") == std::string_view::npos) return false;
+  xmlDocPtr doc = nullptr;
+  try {
+    doc = nfe_xml::ParseMemory(xml);
+  } catch (const std::exception&) {
+    return false;
+  }
+  const xmlNode* prot = ProcurarProtNFe(xmlDocGetRootElement(doc));
+  const xmlNode* cstat = Filho(Filho(prot, "infProt"), "cStat");
+  int status = 0;
+  const bool autorizado = cstat && base::TryStrToInt(Texto(cstat), status) && StatusAutorizado(status);
+  xmlFreeDoc(doc);
+  return autorizado;
+}
+
+std::filesystem::path CaminhoCertificadoNuvem(const std::string& id_empresa) {
+  const std::string id = IdNormalizado(id_empresa);
+  if (!GuidTexto(id)) throw base::Exception("Id de empresa inválido para o arquivo de certificado: " + id_empresa);
+  return TOstrelResources::GetInstance().AppPath() / "Certificados" / (id + ".pfx");
+}
+
+TOstrelComponentsEmissorDUDe::TOstrelComponentsEmissorDUDe() = default;
+TOstrelComponentsEmissorDUDe::~TOstrelComponentsEmissorDUDe() = default;
+
+TDUDeNFe& TOstrelComponentsEmissorDUDe::DUDe() {
+  if (!FDUDe) {
+    FDUDe = std::make_unique<TDUDeNFe>();
+    ConfigurarGeral();
+    ConfigurarArquivos();
+    ConfigurarWebServices();
+    ConfigurarProxy();
+  }
+  return *FDUDe;
+}
+
+void TOstrelComponentsEmissorDUDe::ConfigurarGeral() {
+  TGeralConfNFe& geral = FDUDe->Configuracoes().Geral();
+  geral.SetSalvar(false);
+  geral.SetExibirErroSchema(true);
+  geral.SetRetirarAcentos(true);
+  geral.SetFormaEmissao(TDUDeTipoEmissao::teNormal);
+  geral.SetModeloDF(TpcnModeloDF::moNFCe);
+  geral.SetVersaoDF(TpcnVersaoDF::ve400);
+  geral.SetSSLLib(libOpenSSL);
+  geral.SetSSLCryptLib(cryOpenSSL);
+  geral.SetSSLHttpLib(httpOpenSSL);
+  geral.SetSSLXmlSignLib(xsLibXml2);
+  FDUDe->SSL().SetSSLType(LT_all);
+}
+
+void TOstrelComponentsEmissorDUDe::ConfigurarArquivos() {
+  TArquivosConfNFe& arquivos = FDUDe->Configuracoes().Arquivos();
+  arquivos.SetSepararPorCNPJ(false);
+  arquivos.SetSepararPorModelo(false);
+  arquivos.SetSepararPorIE(false);
+  arquivos.SetSepararPorAno(false);
+  arquivos.SetSepararPorMes(false);
+  arquivos.SetSepararPorDia(false);
+  arquivos.SetSalvar(false);
+  arquivos.SetSalvarEvento(false);
+  const auto esquemas = TOstrelResourcesEsquemas::PathEsquemas();
+  std::filesystem::create_directories(esquemas);
+  arquivos.SetPathSchemas(esquemas.string() + "/");
+  // A services table of the deployment's own, when the settings name one.
+  const std::string& tabela = TOstrelResources::GetInstance().SefazIniServicos();
+  if (!tabela.empty()) arquivos.SetIniServicos(ArquivoDasConfiguracoes(tabela));
+}
+
+void TOstrelComponentsEmissorDUDe::ConfigurarWebServices() {
+  TWebServicesConf& ws = FDUDe->Configuracoes().WebServices();
+  ws.SetVisualizar(false);
+  ws.SetSalvar(false);
+  ws.SetAjustaAguardaConsultaRet(false);
+  ws.SetTimeOut(kTimeOutSefazMs);
+  ws.SetAmbiente(TDUDeTipoAmbiente::taHomologacao);
+  ws.TimeZoneConf().SetModoDeteccao(tzManual);
+  ws.TimeZoneConf().SetTimeZoneStr("-03:00");
+  const std::string& ca = TOstrelResources::GetInstance().SefazArquivoCA();
+  if (!ca.empty()) ws.SetArquivoCA(ArquivoDasConfiguracoes(ca));
+}
+
+void TOstrelComponentsEmissorDUDe::ConfigurarProxy() {
+  const auto& settings = TOstrelResources::GetInstance();
+  if (settings.ProxyHost().empty()) return;
+  TWebServicesConf& ws = FDUDe->Configuracoes().WebServices();
+  ws.SetProxyHost(settings.ProxyHost());
+  ws.SetProxyUser(settings.ProxyUsername());
+  ws.SetProxyPass(settings.ProxyPassword());
+  if (settings.ProxyPort() > 0) ws.SetProxyPort(std::to_string(settings.ProxyPort()));
+}
+
+void TOstrelComponentsEmissorDUDe::AtualizarCSC() {
+  TGeralConfNFe& geral = DUDe().Configuracoes().Geral();
+  const bool producao = FAmbiente == TNFCeAmbiente::taProducao;
+  geral.SetIdCSC(producao ? FCscProdId : FCscHomId);
+  geral.SetCSC(producao ? FCscProdCodigo : FCscHomCodigo);
+}
+
+TOstrelComponentsEmissorDUDe& TOstrelComponentsEmissorDUDe::Empresa(const TVelmoraModeloEmpresa& value) {
+  FCscHomId = value.cscHomologacao.id;
+  FCscHomCodigo = value.cscHomologacao.codigo;
+  FCscProdId = value.cscProducao.id;
+  FCscProdCodigo = value.cscProducao.codigo;
+  DUDe().Configuracoes().WebServices().SetUF(value.endereco.uf);
+  AtualizarCSC();
+  return *this;
+}
+
+TOstrelComponentsEmissorDUDe& TOstrelComponentsEmissorDUDe::EmpresaLocal(const TOstrelModeloEmpresa& value) {
+  FCscHomId = value.CscHomId;
+  FCscHomCodigo = value.CscHomCodigo;
+  FCscProdId = value.CscProdId;
+  FCscProdCodigo = value.CscProdCodigo;
+  DUDe().Configuracoes().WebServices().SetUF(value.UF);
+  AtualizarCSC();
+  return *this;
+}
+
+TOstrelComponentsEmissorDUDe& TOstrelComponentsEmissorDUDe::Ambiente(TNFCeAmbiente value) {
+  FAmbiente = value;
+  TWebServicesConf& ws = DUDe().Configuracoes().WebServices();
+  ws.SetAmbiente(TDUDeTipoAmbiente::taHomologacao);
+  if (value == TNFCeAmbiente::taProducao) ws.SetAmbiente(TDUDeTipoAmbiente::taProducao);
+  AtualizarCSC();
+  return *this;
+}
+
+TOstrelComponentsEmissorDUDe& TOstrelComponentsEmissorDUDe::Certificado(const TVelmoraModeloInfoCertificado& info,
+                                                                        const std::string& id_empresa) {
+  const std::filesystem::path arquivo = CaminhoCertificadoNuvem(id_empresa);
+  FCaminhoCertificado = arquivo.string();
+  // The PFX and its folder are the owner's alone: the file holds the company's
+  // private key. An older file is replaced whole.
+  const std::string pfx = base::DecodeBase64(info.certificado);
+  base::CreateOwnerOnlyDirectories(arquivo.parent_path());
+  std::filesystem::permissions(arquivo.parent_path(), std::filesystem::perms::owner_all,
+                               std::filesystem::perm_options::replace);
+  base::WriteFileAtomic(arquivo, pfx, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+  TCertificadosConf& certificados = DUDe().Configuracoes().Certificados();
+  certificados.SetNumeroSerie("");
+  certificados.SetArquivoPFX(FCaminhoCertificado);
+  certificados.SetSenha(info.password);
+  DUDe().SSL().DescarregarCertificado();
+  return *this;
+}
+
+TOstrelComponentsEmissorDUDe& TOstrelComponentsEmissorDUDe::CertificadoArquivo(const std::string& arquivo_pfx,
+                                                                               const std::string& senha) {
+  std::error_code ec;
+  if (!std::filesystem::is_regular_file(arquivo_pfx, ec))
+    throw base::Exception(base::Format(
+        "Certificado deve apontar para o arquivo (.pfx ou .cert), não para uma pasta: %s", {arquivo_pfx}));
+  TCertificadosConf& certificados = DUDe().Configuracoes().Certificados();
+  certificados.SetNumeroSerie("");
+  certificados.SetArquivoPFX(arquivo_pfx);
+  certificados.SetSenha(senha);
+  DUDe().SSL().DescarregarCertificado();
+  return *this;
+}
+
+TOstrelComponentsEmissorDUDe& TOstrelComponentsEmissorDUDe::CertificadoDoWindows(const std::string& senha) {
+  const std::string numero_serie = DUDe().SSL().SelecionarCertificado();
+  TCertificadosConf& certificados = DUDe().Configuracoes().Certificados();
+  certificados.SetNumeroSerie(numero_serie);
+  certificados.SetSenha(senha);
+  return *this;
+}
+
+std::string TOstrelComponentsEmissorDUDe::ConsultarChave(const std::string& chave, const std::string& xml_envio) {
+  TDUDeNFe& dude = DUDe();
+  std::string resultado;
+  {
+    DigestDesligado digest(dude.Configuracoes().Geral());
+    if (!xml_envio.empty()) {
+      dude.NotasFiscais().Clear();
+      dude.NotasFiscais().LoadFromString(xml_envio, false);
+      dude.Consultar("", false);
+    } else {
+      dude.Consultar(chave, true);
+    }
+    const TNFeConsulta& consulta = dude.WebServices().Consulta();
+    FUltimoStatus = consulta.cStat();
+    FUltimoMotivo = consulta.XMotivo();
+    FUltimoProtocolo = consulta.protNFe().nProt;
+    // A note authorised late (150) is as authorised as one answered with 100: its
+    // nfeProc is the document to keep. It is handed out only when it carries that
+    // authorisation, never the bare note in its place.
+    if (StatusAutorizado(FUltimoStatus) && dude.NotasFiscais().Count() > 0) {
+      const std::string& xml = dude.NotasFiscais().Items(0).XMLAssinado();
+      if (ProtocoloAutorizado(xml)) resultado = xml;
+    }
+  }
+  return resultado;
+}
+
+TOstrelRetornoTransmissao TOstrelComponentsEmissorDUDe::Transmitir(const std::string& xml) {
+  TDUDeNFe& dude = DUDe();
+  TOstrelRetornoTransmissao ret;
+  {
+    DigestDesligado digest(dude.Configuracoes().Geral());
+    dude.NotasFiscais().Clear();
+    dude.NotasFiscais().LoadFromString(xml, false);
+    try {
+      dude.Enviar(1, false, true, false);
+    } catch (const EDUDeDFeException&) {
+      // An answer of SEFAZ, even a refusal, is a result; without one the failure
+      // is the caller's.
+      if (dude.WebServices().Enviar().cStat() <= 0) throw;
+    }
+    const TNFeRecepcao& envio = dude.WebServices().Enviar();
+    ret.Status = envio.cStat();
+    ret.Motivo = envio.xMotivo();
+    if (dude.NotasFiscais().Count() > 0) {
+      NotaFiscal& nota = dude.NotasFiscais().Items(0);
+      ret.Status = nota.NFe().procNFe.cStat;
+      ret.Motivo = nota.NFe().procNFe.xMotivo;
+      ret.Protocolo = nota.NFe().procNFe.nProt;
+      ret.Autorizada = StatusAutorizado(ret.Status);
+      if (ret.Autorizada) ret.XmlAutorizado = nota.GerarXML();
+    }
+    if (ret.Status <= 0) {
+      ret.Status = envio.cStat();
+      ret.Motivo = envio.xMotivo();
+    }
+  }
+  FUltimoStatus = ret.Status;
+  FUltimoMotivo = ret.Motivo;
+  return ret;
+}
+
+TOstrelRetornoInutilizacao TOstrelComponentsEmissorDUDe::Inutilizar(const std::string& cnpj,
+                                                                    const std::string& justificativa, int ano,
+                                                                    int serie, int numero_inicial,
+                                                                    int numero_final) {
+  TDUDeNFe& dude = DUDe();
+  try {
+    dude.WebServices().Inutiliza(cnpj, justificativa, ano, kModeloNFCe, serie, numero_inicial, numero_final);
+  } catch (const EDUDeDFeException&) {
+    if (dude.WebServices().Inutilizacao().cStat() <= 0) throw;
+  }
+  const TNFeInutilizacao& inutilizacao = dude.WebServices().Inutilizacao();
+  TOstrelRetornoInutilizacao ret;
+  ret.Status = inutilizacao.cStat();
+  ret.Motivo = inutilizacao.xMotivo();
+  ret.Protocolo = inutilizacao.Protocolo();
+  ret.Xml = inutilizacao.XML_ProcInutNFe();
+  ret.DataRecebimento = inutilizacao.dhRecbto();
+  FUltimoStatus = ret.Status;
+  FUltimoMotivo = ret.Motivo;
+  return ret;
+}
+
+const TRetDistDFeInt& TOstrelComponentsEmissorDUDe::ConsultarDistribuicaoDFePorNSU(const std::string& cnpj,
+                                                                                   const std::string& ult_nsu) {
+  TDUDeNFe& dude = DUDe();
+  dude.DistribuicaoDFePorUltNSU(dude.Configuracoes().WebServices().UFCodigo(), cnpj, ult_nsu);
+  return dude.WebServices().DistribuicaoDFe().retDistDFeInt();
+}
+
+const TRetDistDFeInt& TOstrelComponentsEmissorDUDe::ConsultarDistribuicaoDFePorChave(const std::string& cnpj,
+                                                                                     const std::string& chave) {
+  TDUDeNFe& dude = DUDe();
+  dude.DistribuicaoDFePorChaveNFe(dude.Configuracoes().WebServices().UFCodigo(), cnpj, chave);
+  return dude.WebServices().DistribuicaoDFe().retDistDFeInt();
+}
+
+}  // namespace app

@@ -1,0 +1,119 @@
+#pragma once
+// The one door between the application and the NF-e component: it owns a component
+// set up once for NFC-e 4.00 over OpenSSL and libxml2, takes the company's CSC and
+// state, installs the company certificate, and offers the SEFAZ operations the task
+// services use (consult by key, synchronous transmission, invalidation, DF-e
+// distribution), turning answers and DF-e failures into result records and the last
+// status, reason and protocol.
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "app/core/modelo.h"
+#include "base/datetime.h"
+
+class TDUDeNFe;
+class TRetDistDFeInt;
+class TVelmoraModeloEmpresa;
+class TVelmoraModeloInfoCertificado;
+
+namespace app {
+
+struct TOstrelRetornoTransmissao {
+  int Status = 0;
+  std::string Motivo;
+  std::string Protocolo;
+  std::string XmlAutorizado;  // the nfeProc, when authorised
+  bool Autorizada = false;
+};
+
+struct TOstrelRetornoInutilizacao {
+  int Status = 0;
+  std::string Motivo;
+  std::string Protocolo;
+  std::string Xml;  // the request with SEFAZ's answer (ProcInutNFe)
+  base::TDateTime DataRecebimento = 0;
+};
+
+// Whether the status code is an authorisation: 100, or 150 (authorised late).
+bool StatusAutorizado(int status);
+// Whether the XML holds a note's protocol (protNFe) whose status is an
+// authorisation. A denial or a rejection carries a protNFe too: the text "<protNFe"
+// alone says nothing. Text that does not parse holds none.
+bool ProtocoloAutorizado(std::string_view xml);
+
+// The certificate file written from the cloud service's data for a company:
+// AppPath/Certificados/<id>.pfx. The id is the company's GUID text (braces and case
+// aside); anything else raises base::Exception, so the name cannot leave the folder.
+std::filesystem::path CaminhoCertificadoNuvem(const std::string& id_empresa);
+
+class TOstrelComponentsEmissorDUDe {
+ public:
+  // Creates nothing: the component is made on first use.
+  TOstrelComponentsEmissorDUDe();
+  ~TOstrelComponentsEmissorDUDe();
+  TOstrelComponentsEmissorDUDe(const TOstrelComponentsEmissorDUDe&) = delete;
+  TOstrelComponentsEmissorDUDe& operator=(const TOstrelComponentsEmissorDUDe&) = delete;
+
+  // The CSC pairs and the state of the company, from the cloud service's record or
+  // from the local row.
+  TOstrelComponentsEmissorDUDe& Empresa(const TVelmoraModeloEmpresa& value);
+  TOstrelComponentsEmissorDUDe& EmpresaLocal(const TOstrelModeloEmpresa& value);
+  // The SEFAZ environment, and with it the CSC pair of that environment.
+  TOstrelComponentsEmissorDUDe& Ambiente(TNFCeAmbiente value);
+
+  // The three certificate sources. Certificado writes the PFX held by the cloud
+  // service to CaminhoCertificadoNuvem (owner-only folder and file, replaced whole).
+  TOstrelComponentsEmissorDUDe& Certificado(const TVelmoraModeloInfoCertificado& info,
+                                            const std::string& id_empresa);
+  // Raises "Certificado deve apontar para o arquivo (.pfx ou .cert), não para uma
+  // pasta: <path>" when the path is not an existing file.
+  TOstrelComponentsEmissorDUDe& CertificadoArquivo(const std::string& arquivo_pfx, const std::string& senha);
+  // The Windows certificate store: not available with the OpenSSL provider, whose
+  // DF-e exception reaches the caller.
+  TOstrelComponentsEmissorDUDe& CertificadoDoWindows(const std::string& senha);
+
+  // The note with its protocol (nfeProc) when SEFAZ answers that it is authorised
+  // (100 or 150) and the consult was made with its XML; empty text otherwise. With
+  // XML, the key written in it is consulted; without, `chave`.
+  std::string ConsultarChave(const std::string& chave, const std::string& xml_envio);
+  // Signs, validates and sends the note synchronously, as batch 1.
+  TOstrelRetornoTransmissao Transmitir(const std::string& xml);
+  // Invalidates the range of model 65.
+  TOstrelRetornoInutilizacao Inutilizar(const std::string& cnpj, const std::string& justificativa, int ano, int serie,
+                                        int numero_inicial, int numero_final);
+  // The component's own answer object, valid until the next distribution call or
+  // until the adapter is freed.
+  const TRetDistDFeInt& ConsultarDistribuicaoDFePorNSU(const std::string& cnpj, const std::string& ult_nsu);
+  const TRetDistDFeInt& ConsultarDistribuicaoDFePorChave(const std::string& cnpj, const std::string& chave);
+
+  int UltimoStatus() const { return FUltimoStatus; }
+  const std::string& UltimoMotivo() const { return FUltimoMotivo; }
+  const std::string& UltimoProtocolo() const { return FUltimoProtocolo; }
+  TNFCeAmbiente AmbienteAtual() const { return FAmbiente; }
+  const std::string& CaminhoCertificado() const { return FCaminhoCertificado; }
+
+  // The component, created and set up on first use.
+  TDUDeNFe& DUDe();
+
+ private:
+  void ConfigurarGeral();
+  void ConfigurarArquivos();
+  void ConfigurarWebServices();
+  void ConfigurarProxy();
+  void AtualizarCSC();
+
+  std::unique_ptr<TDUDeNFe> FDUDe;
+  std::string FCscHomId;
+  std::string FCscHomCodigo;
+  std::string FCscProdId;
+  std::string FCscProdCodigo;
+  TNFCeAmbiente FAmbiente = TNFCeAmbiente::taProducao;
+  std::string FCaminhoCertificado;
+  int FUltimoStatus = 0;
+  std::string FUltimoMotivo;
+  std::string FUltimoProtocolo;
+};
+
+}  // namespace app

@@ -1,0 +1,202 @@
+#include "app/services/importar_notas_erp.h"
+
+#include "app/core/certificado.h"
+#include "app/core/emissor_dude.h"
+#include "app/core/settings.h"
+#include "app/services/preparar_emissor.h"
+#include "app/services/tarefa.h"
+#include "base/exceptions.h"
+#include "base/format.h"
+#include "base/text.h"
+#include "cloud/clients/nfce.h"
+#include "cloud/models/nota_eletronica.h"
+#include "cloud/rest.h"
+
+namespace app {
+namespace {
+
+class TOstrelServiceImportarNotasERP final : public IOstrelServiceImportarNotasERP {
+ public:
+  IOstrelServiceImportarNotasERP& Components(std::shared_ptr<IOstrelComponents> value) override {
+    FComponents = std::move(value);
+    return *this;
+  }
+  IOstrelServiceImportarNotasERP& DAO(std::shared_ptr<IOstrelDAOFactory> value) override {
+    FDAO = std::move(value);
+    return *this;
+  }
+  IOstrelServiceImportarNotasERP& IdEmpresa(const std::string& value) override {
+    FIdEmpresa = base::LowerCase(value);
+    return *this;
+  }
+  IOstrelServiceImportarNotasERP& Ambiente(TNFCeAmbiente value) override {
+    FAmbiente = value;
+    return *this;
+  }
+  IOstrelServiceImportarNotasERP& BancoERP(const std::string& value) override {
+    FBancoERP = base::Trim(value);
+    return *this;
+  }
+  IOstrelServiceImportarNotasERP& DataInicio(base::TDateTime value) override {
+    FDataInicio = value;
+    return *this;
+  }
+  IOstrelServiceImportarNotasERP& DataFim(base::TDateTime value) override {
+    FDataFim = value;
+    return *this;
+  }
+  IOstrelServiceImportarNotasERP& EnviarParaZelt(bool value) override {
+    FEnviarParaZelt = value;
+    return *this;
+  }
+
+  int Comparar() override {
+    TTarefaEmExecucao tarefa;
+    return Carregar();
+  }
+
+  void Importar() override {
+    TTarefaEmExecucao tarefa;
+    if (FNotas.Empty()) Carregar();
+    if (FNotas.Empty()) {
+      Log().Log("Nada a importar.");
+      return;
+    }
+    for (const auto& nota : FNotas) {
+      try {
+        ImportarNota(*nota);
+      } catch (const std::exception& e) {
+        Log().Log("  Erro ao importar a nota %.0f: %s", {nota->NumeroNota, std::string(e.what())});
+      }
+    }
+    Log().Log("Importação concluída.");
+    FNotas.Clear();
+  }
+
+ private:
+  IOstrelComponentsLog& Log() { return *FComponents->Log(); }
+
+  std::string ObterCnpjEmpresa() {
+    const auto empresa = FDAO->IdEmpresa(FIdEmpresa).Empresa()->BuscarPorId(FIdEmpresa);
+    if (!empresa) throw base::Exception(kMensagemEmpresaNaoEncontrada);
+    const std::string cnpj = SomenteNumeros(empresa->NumDocumento);
+    if (cnpj.size() != 14)
+      throw base::Exception(base::Format(
+          "A empresa selecionada não tem CNPJ válido (%s). Sem ele não dá para separar as notas dela no banco do ERP.",
+          {cnpj}));
+    return cnpj;
+  }
+
+  int Carregar() {
+    FNotas.Clear();
+    FCnpjEmpresa = ObterCnpjEmpresa();
+    FDAO->IdEmpresa(FIdEmpresa);
+    Log().Log("Comparando as NFC-e do CNPJ %s no banco %s com a base local...", {FCnpjEmpresa, FBancoERP});
+    auto erp = FDAO->ERP();
+    erp->Banco(FBancoERP);
+    const auto faltantes = erp->ListarFaltantes(FAmbiente, FCnpjEmpresa, FDataInicio, FDataFim);
+    for (const auto& nota : *faltantes) FNotas.Add(std::make_unique<TOstrelModeloNotaEletronica>(std::move(*nota)));
+    Log().Log("%d nota(s) presente(s) no ERP e ausente(s) na base local.", {FNotas.Count()});
+    return FNotas.Count();
+  }
+
+  void ImportarNota(TOstrelModeloNotaEletronica& nota) {
+    Log().Log("Nota %.0f (%s) emitida em %s.", {nota.NumeroNota, nota.ChaveEletronica, TextoDataHora(nota.DataEmissao)});
+    // The key names the note's file and is cut into its parts below: only a real
+    // access key, 44 digits, goes on.
+    if (nota.ChaveEletronica.size() != 44 || !base::IsAllDigits(nota.ChaveEletronica)) {
+      Log().Log("  Chave inválida no ERP. Nota ignorada.");
+      return;
+    }
+    auto erp = FDAO->IdEmpresa(FIdEmpresa).ERP();
+    erp->Banco(FBancoERP);
+    const std::string xml = erp->XmlPorChave(nota.ChaveEletronica);
+    // A denial or a rejection carries a protocol too; only an authorisation makes
+    // the note one to import as AUTORIZADA.
+    if (!ProtocoloAutorizado(xml)) {
+      Log().Log("  XML do ERP não tem protocolo de autorização. Nota ignorada.");
+      return;
+    }
+    if (!ValidarXml(nota, xml)) return;
+    PrepararNota(nota, xml);
+    GravarBaseLocal(nota, xml);
+    if (FEnviarParaZelt) IntegrarNaZelt(nota, xml);
+  }
+
+  bool ValidarXml(const TOstrelModeloNotaEletronica& nota, const std::string& xml) {
+    const std::string cnpj = nota.ChaveEletronica.substr(6, 14);
+    if (cnpj != FCnpjEmpresa) {
+      Log().Log("  Chave é do CNPJ %s e a empresa selecionada é %s. Nota ignorada.", {cnpj, FCnpjEmpresa});
+      return false;
+    }
+    const std::string tag =
+        std::string("<tpAmb>") + (FAmbiente == TNFCeAmbiente::taProducao ? "1" : "2") + "<";
+    if (xml.find(tag) == std::string::npos) {
+      Log().Log("  XML do ERP é de outro ambiente. Nota ignorada.");
+      return false;
+    }
+    return true;
+  }
+
+  void PrepararNota(TOstrelModeloNotaEletronica& nota, const std::string& xml) {
+    nota.IdEmpresa = FIdEmpresa;
+    nota.Ambiente = FAmbiente;
+    nota.NumeroRP = nota.ChaveEletronica.substr(35, 8);
+    nota.FormaEmissao = nota.ChaveEletronica[34] == '9' ? "OFFLINE" : "NORMAL";
+    nota.Situacao = TNFCeSituacaoNotaEletronica::snAutorizada;
+    nota.Status = 100;
+    if (nota.Cancelada) {
+      nota.Situacao = TNFCeSituacaoNotaEletronica::snCancelada;
+      nota.Status = 101;
+    }
+    if (nota.Inutilizada) {
+      nota.Situacao = TNFCeSituacaoNotaEletronica::snInutilizada;
+      nota.Status = 102;
+    }
+    nota.PathXml = GravarXml(TOstrelResources::GetInstance().PathXmlNFCe(FIdEmpresa),
+                             NomeArquivoNota(nota.Serie, nota.NumeroRP, nota.NumeroNota, nota.ChaveEletronica), xml)
+                       .string();
+  }
+
+  // The row and its XML are one record: both are kept, or neither.
+  void GravarBaseLocal(const TOstrelModeloNotaEletronica& nota, const std::string& xml) {
+    db::Transaction transacao(*FComponents->Connection()->Connection());
+    FDAO->IdEmpresa(FIdEmpresa).NotaEletronica()->Inserir(nota);
+    FDAO->IdEmpresa(FIdEmpresa).NotaEletronicaContent()->Salvar(nota.ChaveEletronica, xml);
+    transacao.Commit();
+    Log().Log("  Gravada na base local como %s.", {SituacaoNotaEletronicaToStr(nota.Situacao)});
+  }
+
+  void IntegrarNaZelt(const TOstrelModeloNotaEletronica& nota, const std::string& xml) {
+    Log().Log("  Integrando no ZELT...");
+    try {
+      TVelmoraClient& cliente = FComponents->VelmoraClient(FAmbiente);
+      cliente.IdEmpresa(FIdEmpresa);
+      const auto importada = cliente.NFCe().NotaFiscal().Importar(nota.NumeroRP, nota.ChaveEletronica, xml);
+      Log().Log("  ZELT: integrada (situação %s, protocolo %s).",
+                {TDFSituacaoNotaHelper::ToString(importada->situacao), importada->protocolo});
+    } catch (const EGBRestException& e) {
+      if (e.StatusCode() != 409 && Minusculas(e.what()).find("já existe") == std::string::npos) throw;
+      Log().Log("  ZELT: nota já existia (HTTP %d).", {e.StatusCode()});
+    }
+  }
+
+  std::shared_ptr<IOstrelComponents> FComponents;
+  std::shared_ptr<IOstrelDAOFactory> FDAO;
+  std::string FIdEmpresa;
+  TNFCeAmbiente FAmbiente = TNFCeAmbiente::taProducao;
+  std::string FBancoERP;
+  base::TDateTime FDataInicio = 0;
+  base::TDateTime FDataFim = 0;
+  bool FEnviarParaZelt = false;
+  TOstrelListaNotas FNotas;
+  std::string FCnpjEmpresa;
+};
+
+}  // namespace
+
+std::shared_ptr<IOstrelServiceImportarNotasERP> NewOstrelServiceImportarNotasERP() {
+  return std::make_shared<TOstrelServiceImportarNotasERP>();
+}
+
+}  // namespace app

@@ -1,0 +1,223 @@
+#include "app/services/inutilizar_numeracao.h"
+
+#include "app/core/certificado.h"
+#include "app/core/emissor_dude.h"
+#include "app/core/settings.h"
+#include "app/services/preparar_emissor.h"
+#include "app/services/tarefa.h"
+#include "base/exceptions.h"
+#include "base/files.h"
+#include "base/format.h"
+#include "base/system.h"
+#include "base/text.h"
+
+namespace app {
+namespace {
+
+constexpr int kTamanhoMinimoJustificativa = 15;
+constexpr int kMaiorSerie = 999;            // three digits in the access key
+constexpr int kMaiorNumero = 999999999;     // nine digits in the access key
+constexpr int kStatusHomologada = 102;
+
+// The series typed by the user as a number of one to three digits (leading zeros
+// and blanks around it allowed), or 0 when it is not one.
+int SerieNumerica(const std::string& texto) {
+  const std::string serie = base::Trim(texto);
+  if (!base::IsAllDigits(serie)) return 0;
+  int valor = 0;
+  for (const char c : serie) {
+    valor = valor * 10 + (c - '0');
+    if (valor > kMaiorSerie) return 0;
+  }
+  return valor;
+}
+
+bool EmUso(TNFCeSituacaoNotaEletronica situacao) {
+  using S = TNFCeSituacaoNotaEletronica;
+  return situacao == S::snEmProcessamento || situacao == S::snAutorizada || situacao == S::snCancelada ||
+         situacao == S::snDenegada;
+}
+
+class TOstrelServiceInutilizarNumeracao final : public IOstrelServiceInutilizarNumeracao {
+ public:
+  IOstrelServiceInutilizarNumeracao& Components(std::shared_ptr<IOstrelComponents> value) override {
+    FComponents = std::move(value);
+    return *this;
+  }
+  IOstrelServiceInutilizarNumeracao& DAO(std::shared_ptr<IOstrelDAOFactory> value) override {
+    FDAO = std::move(value);
+    return *this;
+  }
+  IOstrelServiceInutilizarNumeracao& IdEmpresa(const std::string& value) override {
+    FIdEmpresa = base::LowerCase(value);
+    return *this;
+  }
+  IOstrelServiceInutilizarNumeracao& Ambiente(TNFCeAmbiente value) override {
+    FAmbiente = value;
+    return *this;
+  }
+  IOstrelServiceInutilizarNumeracao& Serie(const std::string& value) override {
+    FSerieDigitada = base::Trim(value);
+    return *this;
+  }
+  IOstrelServiceInutilizarNumeracao& NumeroInicial(int value) override {
+    FNumeroInicial = value;
+    return *this;
+  }
+  IOstrelServiceInutilizarNumeracao& NumeroFinal(int value) override {
+    FNumeroFinal = value;
+    return *this;
+  }
+  IOstrelServiceInutilizarNumeracao& Ano(int value) override {
+    FAno = value;
+    return *this;
+  }
+  IOstrelServiceInutilizarNumeracao& Justificativa(const std::string& value) override {
+    FJustificativa = base::Trim(value);
+    return *this;
+  }
+  IOstrelServiceInutilizarNumeracao& EnviarParaZelt(bool value) override {
+    FEnviarParaZelt = value;
+    return *this;
+  }
+
+  void Executar() override {
+    TTarefaEmExecucao tarefa;
+    Validar();
+    const auto empresa = FDAO->IdEmpresa(FIdEmpresa).Empresa()->BuscarPorId(FIdEmpresa);
+    if (!empresa) throw base::Exception(kMensagemEmpresaNaoEncontrada);
+    ValidarFaixa();
+    Log().Log("Preparando emissor DUDe...");
+    const auto emissor = PrepararEmissor(FIdEmpresa, FAmbiente, *FDAO, *FComponents);
+    Log().Log("Inutilizando série %s, números %d a %d do ano %d...", {FSerie, FNumeroInicial, FNumeroFinal, FAno});
+    const TOstrelRetornoInutilizacao ret = emissor->Inutilizar(
+        SomenteNumeros(empresa->NumDocumento), FJustificativa, FAno, FSerieNumero, FNumeroInicial, FNumeroFinal);
+    Log().Log("Retorno %d - %s.", {ret.Status, ret.Motivo});
+    if (ret.Status != kStatusHomologada) {
+      Log().Log("Inutilização não homologada. A base local não foi alterada.");
+      return;
+    }
+    Log().Log("Protocolo %s recebido em %s.", {ret.Protocolo, TextoDataHora(ret.DataRecebimento)});
+    // SEFAZ has invalidated the range: that cannot be undone, so a file that could
+    // not be written must not keep the local rows and the queue from saying so.
+    std::string path_xml;
+    try {
+      path_xml = SalvarXml(ret.Xml);
+    } catch (const std::exception& e) {
+      Log().Log(
+          "Não foi possível salvar o XML de inutilização em disco (%s). A numeração será marcada como inutilizada "
+          "mesmo assim.",
+          {std::string(e.what())});
+    }
+    AtualizarBaseLocal(ret.Protocolo, path_xml);
+    EnfileirarZelt(path_xml);
+    Log().Log("Inutilização concluída.");
+  }
+
+ private:
+  IOstrelComponentsLog& Log() { return *FComponents->Log(); }
+
+  // The series is read once, here; from then on the same number is sent to SEFAZ
+  // and, as its plain decimal text ("01" becomes "1"), compared with the rows.
+  void Validar() {
+    FSerieNumero = SerieNumerica(FSerieDigitada);
+    if (FSerieNumero <= 0) throw base::Exception("Série inválida.");
+    FSerie = std::to_string(FSerieNumero);
+    if (FNumeroInicial <= 0 || FNumeroInicial > kMaiorNumero) throw base::Exception("Número inicial inválido.");
+    if (FNumeroFinal < FNumeroInicial)
+      throw base::Exception("Número final não pode ser menor que o número inicial.");
+    if (FNumeroFinal > kMaiorNumero) throw base::Exception("Número final inválido.");
+    if (static_cast<int>(base::Utf8Length(FJustificativa)) < kTamanhoMinimoJustificativa)
+      throw base::Exception(
+          base::Format("Justificativa deve ter no mínimo %d caracteres.", {kTamanhoMinimoJustificativa}));
+    if (FAno <= 0) FAno = base::DecodeDateTime(base::Now()).year;
+  }
+
+  void ValidarFaixa() {
+    const auto notas =
+        FDAO->IdEmpresa(FIdEmpresa).NotaEletronica()->ListarPorFaixa(FAmbiente, FSerie, FNumeroInicial, FNumeroFinal);
+    Log().Log("%d nota(s) encontrada(s) na faixa.", {notas->Count()});
+    std::string usadas;
+    for (const auto& nota : *notas) {
+      const std::string situacao = SituacaoNotaEletronicaToStr(nota->Situacao);
+      Log().Log("  Número %.0f - situação %s - chave %s", {nota->NumeroNota, situacao, nota->ChaveEletronica});
+      if (EmUso(nota->Situacao)) usadas += base::Format("%.0f (%s) ", {nota->NumeroNota, situacao});
+    }
+    if (!usadas.empty())
+      throw base::Exception(base::Format(
+          "A faixa contém numeração já utilizada e não pode ser inutilizada: %s\r\nInforme faixas que contenham "
+          "apenas numeração não transmitida.",
+          {base::Trim(usadas)}));
+  }
+
+  std::string SalvarXml(const std::string& xml) {
+    if (!TemTexto(xml)) throw base::Exception("a resposta da SEFAZ não trouxe o XML da inutilização");
+    const auto arquivo = GravarXml(TOstrelResources::GetInstance().PathXmlNFCe(FIdEmpresa),
+                                   NomeArquivoInutilizacao(FAmbiente, FSerie, FNumeroInicial, FNumeroFinal, FAno), xml);
+    Log().Log("XML de inutilização salvo em %s.", {arquivo.string()});
+    return arquivo.string();
+  }
+
+  void AtualizarBaseLocal(const std::string& protocolo, const std::string& path_xml) {
+    Log().Log("Marcando notas da faixa como INUTILIZADA.");
+    FDAO->IdEmpresa(FIdEmpresa).NotaEletronica()->InutilizarFaixa(FAmbiente, FSerie, FNumeroInicial, FNumeroFinal,
+                                                                  protocolo, path_xml);
+    Log().Log("Liberando numeração bloqueada.");
+    FDAO->IdEmpresa(FIdEmpresa).SerieNumeracaoStatus()->InutilizarFaixa(FAmbiente, FSerie, FNumeroInicial,
+                                                                        FNumeroFinal);
+  }
+
+  void EnfileirarZelt(const std::string& path_xml) {
+    if (!FEnviarParaZelt) {
+      Log().Log("Integração ao ZELT não solicitada.");
+      return;
+    }
+    try {
+      auto fila = FDAO->IdEmpresa(FIdEmpresa).MensagemCloud();
+      for (int numero = FNumeroInicial; numero <= FNumeroFinal; ++numero)
+        fila->AtualizarNumeracao(FAmbiente, FSerie, numero, path_xml);
+      Log().Log("%d mensagem(ns) de atualização de numeração enfileirada(s) (AC_ATUALIZAR_NUMERACAO).",
+                {FNumeroFinal - FNumeroInicial + 1});
+      const auto notas = FDAO->IdEmpresa(FIdEmpresa).NotaEletronica()->ListarPorFaixa(FAmbiente, FSerie,
+                                                                                      FNumeroInicial, FNumeroFinal);
+      for (const auto& nota : *notas) {
+        nota->IdEmpresa = FIdEmpresa;
+        nota->Ambiente = FAmbiente;
+        nota->PathXml = path_xml;
+        FDAO->IdEmpresa(FIdEmpresa).MensagemCloud()->IntegrarNotaEletronica(*nota);
+      }
+      if (!notas->Empty())
+        Log().Log("%d nota(s) inutilizada(s) enfileirada(s) (AC_INTEGRAR_NOTA_ELETRONICA).", {notas->Count()});
+    } catch (const std::exception& e) {
+      Log().Log("Não foi possível enfileirar a integração ao ZELT: %s", {std::string(e.what())});
+    }
+  }
+
+  std::shared_ptr<IOstrelComponents> FComponents;
+  std::shared_ptr<IOstrelDAOFactory> FDAO;
+  std::string FIdEmpresa;
+  TNFCeAmbiente FAmbiente = TNFCeAmbiente::taProducao;
+  std::string FSerieDigitada;
+  std::string FSerie;  // the decimal text of FSerieNumero, once validated
+  int FSerieNumero = 0;
+  int FNumeroInicial = 0;
+  int FNumeroFinal = 0;
+  int FAno = 0;
+  std::string FJustificativa;
+  bool FEnviarParaZelt = false;
+};
+
+}  // namespace
+
+std::string NomeArquivoInutilizacao(TNFCeAmbiente ambiente, const std::string& serie, int numero_inicial,
+                                    int numero_final, int ano) {
+  return base::Format("inutilizacao_serie_%s_numero_%d_a_%d_%d%s.xml",
+                      {base::SanitizeFileNamePart(serie), numero_inicial, numero_final, ano,
+                       ambiente == TNFCeAmbiente::taHomologacao ? "_homologacao" : ""});
+}
+
+std::shared_ptr<IOstrelServiceInutilizarNumeracao> NewOstrelServiceInutilizarNumeracao() {
+  return std::make_shared<TOstrelServiceInutilizarNumeracao>();
+}
+
+}  // namespace app

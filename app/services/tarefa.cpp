@@ -1,0 +1,88 @@
+#include "app/services/tarefa.h"
+
+#include "app/core/text_file.h"
+#include "app/dao/daos.h"
+#include "base/exceptions.h"
+#include "base/files.h"
+#include "base/format.h"
+#include "base/text.h"
+
+namespace app {
+namespace {
+
+bool g_tarefa_em_execucao = false;
+
+constexpr std::string_view kDeclaracaoUtf8 = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>";
+
+// The text as UTF-8 under a declaration that says so.
+std::string XmlUtf8(std::string_view xml) {
+  std::string texto = base::IsValidUtf8(xml) ? std::string(xml) : base::DecodeUtf8OrCp1252(xml);
+  if (!DeclaraOutraCodificacao(texto)) return texto;
+  const std::size_t inicio = texto.find("<?xml");
+  const std::size_t fim = texto.find("?>", inicio);
+  return std::string(kDeclaracaoUtf8) + texto.substr(fim + 2);
+}
+
+}  // namespace
+
+const char* const kMensagemTarefaEmExecucao =
+    "Outra tarefa ainda está em execução. Aguarde o fim dela antes de iniciar esta.";
+
+TTarefaEmExecucao::TTarefaEmExecucao() {
+  if (g_tarefa_em_execucao) throw base::Exception(kMensagemTarefaEmExecucao);
+  g_tarefa_em_execucao = true;
+}
+
+TTarefaEmExecucao::~TTarefaEmExecucao() { g_tarefa_em_execucao = false; }
+
+std::string TextoDataHora(base::TDateTime value) {
+  if (base::TimeOf(value) == 0) return base::FormatDateTime("dd/mm/yyyy", value);
+  return base::FormatDateTime("dd/mm/yyyy hh:nn:ss", value);
+}
+
+std::string TextoMoeda(base::Currency value) { return base::ReplaceAll(value.ToString(), ".", ","); }
+
+std::string Minusculas(std::string_view text) {
+  std::string out = base::LowerCase(text);
+  // In UTF-8 the Latin-1 capitals À..Þ (but ×) are C3 80..9E; their small forms
+  // are 0x20 further on.
+  for (std::size_t i = 0; i + 1 < out.size(); ++i) {
+    const auto primeiro = static_cast<unsigned char>(out[i]);
+    const auto segundo = static_cast<unsigned char>(out[i + 1]);
+    if (primeiro == 0xC3 && segundo >= 0x80 && segundo <= 0x9E && segundo != 0x97) {
+      out[i + 1] = static_cast<char>(segundo + 0x20);
+      ++i;
+    }
+  }
+  return out;
+}
+
+std::string NomeArquivoNota(const std::string& serie, const std::string& numero_rp, double numero_nota,
+                            const std::string& chave) {
+  const std::string numero = base::Format("%.0f", {numero_nota});
+  return base::Format("serie_%s_rp_%s_numero_%s_chave_%s-nfe.xml",
+                      {base::SanitizeFileNamePart(serie), base::SanitizeFileNamePart(numero_rp),
+                       base::SanitizeFileNamePart(numero), base::SanitizeFileNamePart(chave)});
+}
+
+std::filesystem::path GravarXml(const std::filesystem::path& pasta, const std::string& nome, std::string_view xml) {
+  std::filesystem::create_directories(pasta);
+  const std::filesystem::path arquivo = pasta / nome;
+  base::WriteFileAtomic(arquivo, base::CrlfLines(XmlUtf8(xml)));
+  return arquivo;
+}
+
+std::string LerArquivoTexto(const std::string& caminho) {
+  if (!TemTexto(caminho)) return {};
+  std::error_code ec;
+  if (!std::filesystem::is_regular_file(caminho, ec)) return {};
+  return base::CrlfLines(DecodeTextFile(base::ReadFileBytes(caminho)));
+}
+
+bool TemTexto(std::string_view text) {
+  for (const char c : text)
+    if (static_cast<unsigned char>(c) > ' ') return true;
+  return false;
+}
+
+}  // namespace app

@@ -1,0 +1,58 @@
+#pragma once
+// What the task services that reach SEFAZ and the cloud share: the rule of one task
+// at a time, the texts of their log lines, and the XML files they read and write.
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+#include "base/currency.h"
+#include "base/datetime.h"
+
+namespace app {
+
+// Held while a task runs. The services share the DAO factory's company, the hub's
+// cloud client and the database connection, and the window lets the message loop
+// run at every log line: a second task started meanwhile would run inside the
+// first and change what it works on. Creating one while another lives raises
+// base::Exception with kMensagemTarefaEmExecucao; the task's own steps call their
+// private forms, which do not take it again.
+class TTarefaEmExecucao {
+ public:
+  TTarefaEmExecucao();
+  ~TTarefaEmExecucao();
+  TTarefaEmExecucao(const TTarefaEmExecucao&) = delete;
+  TTarefaEmExecucao& operator=(const TTarefaEmExecucao&) = delete;
+};
+
+extern const char* const kMensagemTarefaEmExecucao;
+
+// The date and time as the log lines show them: "dd/mm/yyyy hh:nn:ss", the date
+// alone at midnight.
+std::string TextoDataHora(base::TDateTime value);
+// A value as the log lines show it: the shortest exact decimal, comma separated.
+std::string TextoMoeda(base::Currency value);
+// ASCII and Latin-1 letters in lower case, for the comparisons of messages that
+// come in any case ("JÁ EXISTE").
+std::string Minusculas(std::string_view text);
+
+// The file of a note: serie_<series>_rp_<rp>_numero_<number>_chave_<key>-nfe.xml.
+// The parts come from the database or the ERP and keep only letters and digits.
+std::string NomeArquivoNota(const std::string& serie, const std::string& numero_rp, double numero_nota,
+                            const std::string& chave);
+
+// Writes the XML as UTF-8 (the encoding it declares), one CR LF after each line,
+// through a temporary file beside the target that then takes its name: an older
+// file is replaced whole or not at all. Bytes that are not UTF-8 are read as
+// Windows-1252, and a declaration of another encoding becomes UTF-8's. The folder is
+// created when missing. The file's full name.
+std::filesystem::path GravarXml(const std::filesystem::path& pasta, const std::string& nome, std::string_view xml);
+
+// The text of a file named in a note's row, one CR LF after each line; empty when
+// the name is blank or names no file. A byte-order mark decides the encoding; else
+// UTF-8, with Windows-1252 for bytes that are not.
+std::string LerArquivoTexto(const std::string& caminho);
+
+// Whether the text has a character other than blanks and control characters.
+bool TemTexto(std::string_view text);
+
+}  // namespace app

@@ -1,0 +1,220 @@
+#include "app/services/transmitir_contingencia.h"
+
+#include "app/core/emissor_dude.h"
+#include "app/core/settings.h"
+#include "app/services/preparar_emissor.h"
+#include "app/services/tarefa.h"
+#include "base/text.h"
+
+namespace app {
+namespace {
+
+// SEFAZ does not know the note (217), did not answer with a status (0), or failed
+// on its side (999): the stored XML may be sent. Every other status that is not an
+// authorisation, rejections included, needs a person.
+bool DeveTransmitir(int status) { return status == 0 || status == 217 || status == 999; }
+
+class TOstrelServiceTransmitirContingencia final : public IOstrelServiceTransmitirContingencia {
+ public:
+  IOstrelServiceTransmitirContingencia& Components(std::shared_ptr<IOstrelComponents> value) override {
+    FComponents = std::move(value);
+    return *this;
+  }
+  IOstrelServiceTransmitirContingencia& DAO(std::shared_ptr<IOstrelDAOFactory> value) override {
+    FDAO = std::move(value);
+    return *this;
+  }
+  IOstrelServiceTransmitirContingencia& IdEmpresa(const std::string& value) override {
+    FIdEmpresa = base::LowerCase(value);
+    return *this;
+  }
+  IOstrelServiceTransmitirContingencia& Ambiente(TNFCeAmbiente value) override {
+    FAmbiente = value;
+    return *this;
+  }
+  IOstrelServiceTransmitirContingencia& DataInicio(base::TDateTime value) override {
+    FDataInicio = value;
+    return *this;
+  }
+  IOstrelServiceTransmitirContingencia& DataFim(base::TDateTime value) override {
+    FDataFim = value;
+    return *this;
+  }
+  IOstrelServiceTransmitirContingencia& ChaveEletronica(const std::string& value) override {
+    FChaveEletronica = base::Trim(value);
+    return *this;
+  }
+
+  int CarregarPendentes() override {
+    TTarefaEmExecucao tarefa;
+    return Carregar();
+  }
+
+  void Executar() override {
+    TTarefaEmExecucao tarefa;
+    if (FNotas.Empty()) Carregar();
+    if (FNotas.Empty()) {
+      Log().Log("Nada a transmitir.");
+      return;
+    }
+    Log().Log("Preparando emissor DUDe...");
+    FEmissor.reset();
+    FEmissor = PrepararEmissor(FIdEmpresa, FAmbiente, *FDAO, *FComponents);
+    for (const auto& nota : FNotas) {
+      try {
+        ProcessarNota(*nota);
+      } catch (const std::exception& e) {
+        Log().Log("  Erro ao processar a nota %.0f: %s", {nota->NumeroNota, std::string(e.what())});
+      }
+    }
+    Log().Log("Processamento concluído.");
+    FNotas.Clear();
+  }
+
+ private:
+  IOstrelComponentsLog& Log() { return *FComponents->Log(); }
+
+  int Carregar() {
+    FNotas.Clear();
+    auto pendentes = FDAO->IdEmpresa(FIdEmpresa).NotaEletronica()->ListarPendentesContingencia(FAmbiente, FDataInicio,
+                                                                                               FDataFim);
+    for (const auto& nota : *pendentes) {
+      if (!FChaveEletronica.empty() && nota->ChaveEletronica != FChaveEletronica) continue;
+      FNotas.Add(std::make_unique<TOstrelModeloNotaEletronica>(std::move(*nota)));
+    }
+    Log().Log("%d nota(s) de contingência pendente(s) no período.", {FNotas.Count()});
+    return FNotas.Count();
+  }
+
+  void ProcessarNota(TOstrelModeloNotaEletronica& nota) {
+    Log().Log("Nota %.0f (%s) emitida em %s - situação %s.",
+              {nota.NumeroNota, nota.ChaveEletronica, TextoDataHora(nota.DataEmissao),
+               SituacaoNotaEletronicaToStr(nota.Situacao)});
+    const std::string xml = ObterXml(nota);
+    if (ConsultarSefaz(nota, xml)) return;
+    if (DeveTransmitir(FStatusChaveEletronica)) {
+      if (TemTexto(xml))
+        TransmitirNota(nota, xml);
+      else
+        Log().Log("  XML de contingência não encontrado (banco e disco). A nota não consta na SEFAZ e não há o que "
+                  "transmitir.");
+    } else {
+      Log().Log("  Consulta retornou situação que exige análise manual. Nota ignorada.");
+    }
+  }
+
+  std::string ObterXml(const TOstrelModeloNotaEletronica& nota) {
+    try {
+      std::string xml = FDAO->IdEmpresa(FIdEmpresa).NotaEletronica()->XmlPorChave(nota.ChaveEletronica);
+      if (TemTexto(xml)) return xml;
+    } catch (const std::exception& e) {
+      Log().Log("  XML content indisponível no banco (%s). Buscando em disco.", {std::string(e.what())});
+    }
+    std::string xml = LerArquivoTexto(nota.PathXmlContingencia);
+    if (TemTexto(xml)) return xml;
+    return LerArquivoTexto(nota.PathXmlEnvio);
+  }
+
+  // Only the status of the consult by the registered key decides on transmission.
+  bool ConsultarSefaz(TOstrelModeloNotaEletronica& nota, const std::string& xml) {
+    const bool autorizada = ConsultarPorChave(nota, nota.ChaveEletronica, "chave eletrônica", xml);
+    FStatusChaveEletronica = FEmissor->UltimoStatus();
+    if (autorizada) return true;
+    if (TemTexto(nota.ChaveContingencia) && nota.ChaveContingencia != nota.ChaveEletronica)
+      return ConsultarPorChave(nota, nota.ChaveContingencia, "chave de contingência", "");
+    return false;
+  }
+
+  bool ConsultarPorChave(TOstrelModeloNotaEletronica& nota, const std::string& chave, const std::string& descricao,
+                         const std::string& xml_envio) {
+    Log().Log("  Consultando na SEFAZ a %s (%s)...", {descricao, chave});
+    const std::string autorizado = FEmissor->ConsultarChave(chave, xml_envio);
+    Log().Log("  SEFAZ: retorno %d - %s.", {FEmissor->UltimoStatus(), FEmissor->UltimoMotivo()});
+    if (!StatusAutorizado(FEmissor->UltimoStatus())) return false;
+    Log().Log("  A %s já está autorizada na SEFAZ; atualizando a base local.", {descricao});
+    MarcarAutorizada(nota, chave, autorizado, FEmissor->UltimoProtocolo(), FEmissor->UltimoStatus());
+    return true;
+  }
+
+  void TransmitirNota(TOstrelModeloNotaEletronica& nota, const std::string& xml) {
+    Log().Log("  Transmitindo o XML de contingência...");
+    const TOstrelRetornoTransmissao ret = FEmissor->Transmitir(xml);
+    Log().Log("  SEFAZ: retorno %d - %s.", {ret.Status, ret.Motivo});
+    if (ret.Autorizada)
+      MarcarAutorizada(nota, nota.ChaveEletronica, ret.XmlAutorizado, ret.Protocolo, ret.Status);
+    else
+      Log().Log("  Nota não autorizada. A base local não foi alterada.");
+  }
+
+  void MarcarAutorizada(TOstrelModeloNotaEletronica& nota, const std::string& chave, const std::string& xml_autorizado,
+                        const std::string& protocolo, int status) {
+    const std::string chave_registro = nota.ChaveEletronica;
+    const std::string chave_contingencia = nota.ChaveContingencia;
+    std::string path_xml;
+    if (TemTexto(xml_autorizado)) {
+      try {
+        path_xml = SalvarXml(nota, chave, xml_autorizado).string();
+      } catch (const std::exception& e) {
+        Log().Log("  Não foi possível salvar o XML em disco (%s). A nota será marcada como autorizada mesmo assim.",
+                  {std::string(e.what())});
+      }
+    }
+    FDAO->IdEmpresa(FIdEmpresa).NotaEletronica()->AtualizarAutorizada(chave_registro, chave, status, protocolo,
+                                                                      path_xml);
+    if (TemTexto(xml_autorizado))
+      FDAO->IdEmpresa(FIdEmpresa).NotaEletronicaContent()->Salvar(chave, xml_autorizado);
+    else
+      Log().Log("  XML autorizado não veio na consulta. Baixe-o pela aba Localizar Nota (Distribuição DFe) para "
+                "completar a custódia.");
+    Log().Log("  Nota %.0f atualizada como AUTORIZADA. Chave %s, protocolo %s.", {nota.NumeroNota, chave, protocolo});
+    EnfileirarIntegracao(nota, chave, protocolo, status, path_xml);
+    auto mortas = FDAO->IdEmpresa(FIdEmpresa).MensagemMorta();
+    if (mortas->Tipo(TOstrelTipoMensagem::tmLocal).Remover(chave_registro, chave_contingencia))
+      Log().Log("  Mensagem morta de resolução de contingência removida (nfce_mensagem_morta).");
+    if (mortas->Tipo(TOstrelTipoMensagem::tmCloud).Remover(chave_registro, chave_contingencia))
+      Log().Log("  Mensagem morta de integração ao ZELT removida (nfce_mensagemcloud_morta).");
+  }
+
+  std::filesystem::path SalvarXml(const TOstrelModeloNotaEletronica& nota, const std::string& chave,
+                                  const std::string& xml) {
+    return GravarXml(TOstrelResources::GetInstance().PathXmlNFCe(FIdEmpresa),
+                     NomeArquivoNota(nota.Serie, nota.NumeroRP, nota.NumeroNota, chave), xml);
+  }
+
+  // The message describes the note as it now stands: its new key and situation,
+  // and the authorised XML just written (the row's older file when none was).
+  void EnfileirarIntegracao(TOstrelModeloNotaEletronica& nota, const std::string& chave, const std::string& protocolo,
+                            int status, const std::string& path_xml) {
+    nota.ChaveEletronica = chave;
+    nota.Situacao = TNFCeSituacaoNotaEletronica::snAutorizada;
+    nota.Status = status;
+    nota.Protocolo = protocolo;
+    nota.FormaEmissao = "OFFLINE";
+    if (!path_xml.empty()) nota.PathXml = path_xml;
+    try {
+      FDAO->IdEmpresa(FIdEmpresa).MensagemCloud()->IntegrarNotaEletronica(nota);
+      Log().Log("  Integração ao ZELT enfileirada (AC_INTEGRAR_NOTA_ELETRONICA).");
+    } catch (const std::exception& e) {
+      Log().Log("  Não foi possível enfileirar a integração ao ZELT: %s", {std::string(e.what())});
+    }
+  }
+
+  std::shared_ptr<IOstrelComponents> FComponents;
+  std::shared_ptr<IOstrelDAOFactory> FDAO;
+  std::string FIdEmpresa;
+  TNFCeAmbiente FAmbiente = TNFCeAmbiente::taProducao;
+  base::TDateTime FDataInicio = 0;
+  base::TDateTime FDataFim = 0;
+  std::string FChaveEletronica;
+  TOstrelListaNotas FNotas;
+  std::unique_ptr<TOstrelComponentsEmissorDUDe> FEmissor;
+  int FStatusChaveEletronica = 0;
+};
+
+}  // namespace
+
+std::shared_ptr<IOstrelServiceTransmitirContingencia> NewOstrelServiceTransmitirContingencia() {
+  return std::make_shared<TOstrelServiceTransmitirContingencia>();
+}
+
+}  // namespace app

@@ -1,0 +1,179 @@
+// The emitter adapter and its preparation: where the certificate comes from, which
+// CSC pair and state the component gets, the file written from the cloud service's
+// certificate, and the readings of a note's protocol.
+#include "app/core/emissor_dude.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include "app/services/preparar_emissor.h"
+#include "cloud/rest.h"
+#include "dfe/componente_nfe.h"
+#include "tests/app/tasks/tarefas_fixture.h"
+
+namespace tarefas {
+namespace {
+
+using app::TNFCeAmbiente;
+using ::testing::HasSubstr;
+
+mode_t Modo(const std::filesystem::path& caminho) {
+  struct stat st {};
+  EXPECT_EQ(::stat(caminho.c_str(), &st), 0) << caminho;
+  return st.st_mode & 0777;
+}
+
+std::string RotaEmpresa() { return std::string("/velmora_brasil/v1/empresa/") + kIdEmpresa; }
+
+class PrepararEmissor : public Tarefas {
+ protected:
+  std::unique_ptr<app::TOstrelComponentsEmissorDUDe> Preparar(TNFCeAmbiente ambiente = TNFCeAmbiente::taHomologacao) {
+    return app::PrepararEmissor(kIdEmpresa, ambiente, *dao_, *hub_);
+  }
+  void EmpresaNaNuvem(const std::string& uf = "SE") {
+    nuvem_.On("GET", RotaEmpresa(),
+              {200, R"({"_id":")" + std::string(kIdEmpresa) + R"(","endereco":{"uf":")" + uf +
+                        R"("},"cscHomologacao":{"id":"7","codigo":"NUVEMHOM"},"cscProducao":{"id":"8","codigo":"NUVEMPROD"}})"});
+  }
+  void CertificadoNaNuvem(const std::string& pfx) {
+    nuvem_.On("GET", RotaEmpresa() + "/certificadoDigital",
+              {200, R"({"certificado":")" + base::EncodeBase64(pfx) + R"(","password":")" + kSenhaNuvem + R"("})"});
+  }
+};
+
+TEST_F(PrepararEmissor, TheCompanyFileWinsAndTheCloudIsNotAsked) {
+  for (const auto ambiente : {TNFCeAmbiente::taHomologacao, TNFCeAmbiente::taProducao}) {
+    const auto emissor = Preparar(ambiente);
+    TConfiguracoesNFe& conf = emissor->DUDe().Configuracoes();
+    EXPECT_EQ(conf.Certificados().ArquivoPFX(), ArquivoCertificadoLocal().string());
+    EXPECT_EQ(conf.Certificados().Senha(), kSenha);
+    EXPECT_EQ(conf.WebServices().UF(), "BA");
+    const bool producao = ambiente == TNFCeAmbiente::taProducao;
+    EXPECT_EQ(conf.WebServices().Ambiente(),
+              producao ? TDUDeTipoAmbiente::taProducao : TDUDeTipoAmbiente::taHomologacao);
+    EXPECT_EQ(conf.Geral().IdCSC(), producao ? "000002" : "000001");
+    EXPECT_EQ(conf.Geral().CSC(), producao ? "PRODUCAO0123456789ABCDEF01234567" : kCSC);
+    EXPECT_EQ(conf.Geral().ModeloDF(), TpcnModeloDF::moNFCe);
+  }
+  EXPECT_TRUE(Registrou("Certificado localizado automaticamente: " + ArquivoCertificadoLocal().string() + "."));
+  EXPECT_TRUE(nuvem_.Requests().empty());
+}
+
+TEST_F(PrepararEmissor, WithoutTheFileTheCloudCertificateIsWrittenForTheOwnerAlone) {
+  RemoverCertificadoLocal();
+  EmpresaNaNuvem();
+  CertificadoNaNuvem("primeiro");
+  const auto arquivo = dir_.path() / "Certificados" / (std::string(kIdEmpresa) + ".pfx");
+  {
+    const auto emissor = Preparar();
+    TConfiguracoesNFe& conf = emissor->DUDe().Configuracoes();
+    EXPECT_EQ(conf.Certificados().ArquivoPFX(), arquivo.string());
+    EXPECT_EQ(conf.Certificados().Senha(), kSenhaNuvem);
+    // The cloud record's CSC pairs and state, not the local row's.
+    EXPECT_EQ(conf.WebServices().UF(), "SE");
+    EXPECT_EQ(conf.Geral().IdCSC(), "000007");
+    EXPECT_EQ(conf.Geral().CSC(), "NUVEMHOM");
+  }
+  EXPECT_EQ(base::ReadFileBytes(arquivo), "primeiro");
+  EXPECT_EQ(Modo(arquivo), 0600u);
+  EXPECT_EQ(Modo(arquivo.parent_path()), 0700u);
+  EXPECT_TRUE(Registrou("Certificado não encontrado em " + ArquivoCertificadoLocal().string() +
+                        ". Consultando empresa no ZELT."));
+
+  // The next preparation asks again and replaces the file whole.
+  CertificadoNaNuvem("segundo");
+  Preparar(TNFCeAmbiente::taProducao);
+  EXPECT_EQ(base::ReadFileBytes(arquivo), "segundo");
+  EXPECT_EQ(Modo(arquivo), 0600u);
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(arquivo.parent_path()), {}), 1);
+}
+
+TEST_F(PrepararEmissor, A404LeadsToTheWindowsStoreWhichThisBuildCannotOpen) {
+  RemoverCertificadoLocal();
+  struct Caso {
+    const char* nome;
+    bool empresa_na_nuvem;
+  } casos[] = {{"company unknown to the cloud", false}, {"certificate unknown to the cloud", true}};
+  for (const auto& caso : casos) {
+    SCOPED_TRACE(caso.nome);
+    log_.clear();
+    if (caso.empresa_na_nuvem) EmpresaNaNuvem();
+    try {
+      Preparar();
+      ADD_FAILURE() << "prepared without a certificate";
+    } catch (const EDUDeDFeException& e) {
+      EXPECT_STREQ(e.what(), "\"SelecionarCertificado\" não suportado em: TDFeOpenSSL");
+    }
+    EXPECT_TRUE(Registrou("Empresa não encontrada no ZELT. Selecionando certificado instalado na máquina."))
+        << Log();
+  }
+  EXPECT_FALSE(std::filesystem::exists(dir_.path() / "Certificados"));
+}
+
+TEST_F(PrepararEmissor, OtherCloudFailuresAndAMissingCompanyStopThePreparation) {
+  RemoverCertificadoLocal();
+  nuvem_.On("GET", RotaEmpresa(), {500, R"({"message":"Falha interna"})"});
+  EXPECT_THROW(Preparar(), EGBRestException);
+  EXPECT_FALSE(Registrou("Empresa não encontrada no ZELT. Selecionando certificado instalado na máquina."));
+
+  Exec("delete from velmora_empresa");
+  try {
+    Preparar();
+    ADD_FAILURE();
+  } catch (const base::Exception& e) {
+    EXPECT_STREQ(e.what(), "Empresa não encontrada localmente em velmora_empresa.");
+  }
+}
+
+TEST_F(PrepararEmissor, TheAdapterTakesOnlyAFileAndOnlyACheckedIdNamesTheCloudFile) {
+  app::TOstrelComponentsEmissorDUDe emissor;
+  try {
+    emissor.CertificadoArquivo(dir_.path().string(), kSenha);
+    ADD_FAILURE();
+  } catch (const base::Exception& e) {
+    EXPECT_EQ(std::string(e.what()),
+              "Certificado deve apontar para o arquivo (.pfx ou .cert), não para uma pasta: " + dir_.path().string());
+  }
+  EXPECT_THROW(emissor.CertificadoArquivo((dir_.path() / "nada.pfx").string(), kSenha), base::Exception);
+
+  EXPECT_EQ(app::CaminhoCertificadoNuvem("{3F2504E0-4F89-11D3-9A0C-0305E82C3301}"),
+            dir_.path() / "Certificados" / "3f2504e0-4f89-11d3-9a0c-0305e82c3301.pfx");
+  for (const char* id : {"", "../../etc/passwd", "3f2504e0-4f89-11d3-9a0c-0305e82c330/", "3f2504e0",
+                         "3f2504e0-4f89-11d3-9a0c-0305e82c3301/../x", "zf2504e0-4f89-11d3-9a0c-0305e82c3301"})
+    EXPECT_THROW(app::CaminhoCertificadoNuvem(id), base::Exception) << id;
+}
+
+TEST_F(PrepararEmissor, HomologationTakesItsOwnCscPairEvenWhenEmpty) {
+  Exec("update velmora_empresa set CscHomId = '', CscHomCodigo = ''");
+  const auto emissor = Preparar(TNFCeAmbiente::taHomologacao);
+  EXPECT_EQ(emissor->DUDe().Configuracoes().Geral().IdCSC(), "000000");
+  EXPECT_EQ(emissor->DUDe().Configuracoes().Geral().CSC(), "");
+}
+
+TEST(ProtocoloAutorizado, OnlyAnAuthorisingProtocolCounts) {
+  const auto proc = [](const std::string& cstat) {
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?><nfeProc xmlns=\"http://www.portalfiscal.inf.br/nfe\" "
+           "versao=\"4.00\"><NFe><infNFe/></NFe><protNFe versao=\"4.00\"><infProt><cStat>" +
+           cstat + "</cStat></infProt></protNFe></nfeProc>";
+  };
+  struct Caso {
+    std::string xml;
+    bool autorizado;
+  } casos[] = {
+      {proc("100"), true},
+      {proc("150"), true},
+      {proc(" 100 "), true},
+      {proc("110"), false},  // denied
+      {proc("301"), false},
+      {proc(""), false},
+      {"<NFe><infNFe/></NFe>", false},
+      {"<nfeProc><!-- <protNFe> --><NFe/></nfeProc>", false},
+      {"<nfeProc><protNFe><infProt><cStat>100", false},  // cut off
+      {"", false},
+  };
+  for (const auto& caso : casos) EXPECT_EQ(app::ProtocoloAutorizado(caso.xml), caso.autorizado) << caso.xml;
+}
+
+}  // namespace
+}  // namespace tarefas
