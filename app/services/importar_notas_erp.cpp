@@ -26,7 +26,7 @@ class TOstrelServiceImportarNotasERP final : public IOstrelServiceImportarNotasE
     return *this;
   }
   IOstrelServiceImportarNotasERP& IdEmpresa(const std::string& value) override {
-    FIdEmpresa = base::LowerCase(value);
+    FIdEmpresa = IdNormalizado(value);
     return *this;
   }
   IOstrelServiceImportarNotasERP& Ambiente(TNFCeAmbiente value) override {

@@ -150,7 +150,7 @@ class TOstrelServiceImportarNotasZelt final : public IOstrelServiceImportarNotas
   }
   std::shared_ptr<IOstrelDAOFactory> DAO() override { return FDAO; }
   IOstrelServiceImportarNotasZelt& IdEmpresa(const std::string& value) override {
-    FIdEmpresa = base::LowerCase(value);
+    FIdEmpresa = IdNormalizado(value);
     return *this;
   }
   std::string IdEmpresa() override { return FIdEmpresa; }

@@ -150,7 +150,7 @@ class TOstrelServiceImportarNotasZeltNota final : public IOstrelServiceImportarN
   }
   std::shared_ptr<IOstrelDAOFactory> DAO() override { return FDAO; }
   IOstrelServiceImportarNotasZeltNota& IdEmpresa(const std::string& value) override {
-    FIdEmpresa = base::LowerCase(value);
+    FIdEmpresa = IdNormalizado(value);
     return *this;
   }
   std::string IdEmpresa() override { return FIdEmpresa; }

@@ -49,7 +49,7 @@ class TOstrelServiceInutilizarNumeracao final : public IOstrelServiceInutilizarN
     return *this;
   }
   IOstrelServiceInutilizarNumeracao& IdEmpresa(const std::string& value) override {
-    FIdEmpresa = base::LowerCase(value);
+    FIdEmpresa = IdNormalizado(value);
     return *this;
   }
   IOstrelServiceInutilizarNumeracao& Ambiente(TNFCeAmbiente value) override {

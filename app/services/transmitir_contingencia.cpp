@@ -25,7 +25,7 @@ class TOstrelServiceTransmitirContingencia final : public IOstrelServiceTransmit
     return *this;
   }
   IOstrelServiceTransmitirContingencia& IdEmpresa(const std::string& value) override {
-    FIdEmpresa = base::LowerCase(value);
+    FIdEmpresa = IdNormalizado(value);
     return *this;
   }
   IOstrelServiceTransmitirContingencia& Ambiente(TNFCeAmbiente value) override {

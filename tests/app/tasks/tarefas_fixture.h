@@ -61,11 +61,12 @@ inline std::string Chave(int numero, int tipo_emissao = 9, const std::string& cn
 // The sample NFC-e (issued offline, homologation) as note `numero`: key, number,
 // code and check digit changed together, so the note written again from its model
 // keeps that key.
-inline std::string NFCe(int numero) {
+inline std::string NFCe(int numero, int tipo_emissao = 9) {
   static const std::string original =
       base::ReadFileBytes(std::string(NFCE_TEST_DATA_DIR) + "/samples/nfce_sem_qrcode.xml");
-  const std::string chave = Chave(numero);
+  const std::string chave = Chave(numero, tipo_emissao);
   std::string xml = base::ReplaceAll(original, "29181033657677000156650010001654399001654399", chave);
+  xml = base::ReplaceAll(xml, "<tpEmis>9</tpEmis>", "<tpEmis>" + std::to_string(tipo_emissao) + "</tpEmis>");
   xml = base::ReplaceAll(xml, "<nNF>165439</nNF>", "<nNF>" + std::to_string(numero) + "</nNF>");
   xml = base::ReplaceAll(xml, "<cNF>00165439</cNF>", "<cNF>" + chave.substr(35, 8) + "</cNF>");
   xml = base::ReplaceAll(xml, "<cDV>9</cDV>", "<cDV>" + chave.substr(43, 1) + "</cDV>");
@@ -81,6 +82,22 @@ inline std::string NFCeAssinada(int numero) {
   ssl.SetSenha(kSenha);
   const std::string assinado = ssl.Assinar(NFCe(numero), "NFe", "infNFe");
   return assinado.substr(assinado.find("<NFe"));
+}
+
+// The note with a protocol of that status, as SEFAZ's nfeProc wraps them.
+inline std::string ProcNFe(const std::string& nfe, int cstat = 100) {
+  const std::string corpo = nfe.substr(nfe.find("<NFe"));
+  const std::size_t id = corpo.find("Id=\"NFe") + 7;
+  const std::string chave = corpo.substr(id, 44);
+  const std::size_t amb = corpo.find("<tpAmb>") + 7;
+  return "<?xml version=\"1.0\" encoding=\"UTF-8\"?><nfeProc xmlns=\"http://www.portalfiscal.inf.br/nfe\" "
+         "versao=\"4.00\">" +
+         corpo + "<protNFe versao=\"4.00\"><infProt><tpAmb>" + corpo.substr(amb, 1) +
+         "</tpAmb><verAplic>BA_4.00</verAplic><chNFe>" + chave +
+         "</chNFe><dhRecbto>2024-03-07T10:31:00-03:00</dhRecbto><nProt>129240000000001</nProt><digVal>"
+         "AAAAAAAAAAAAAAAAAAAAAAAAAAA=</digVal><cStat>" +
+         std::to_string(cstat) + "</cStat><xMotivo>Motivo " + std::to_string(cstat) +
+         "</xMotivo></infProt></protNFe></nfeProc>";
 }
 
 class Tarefas : public ::testing::Test {

@@ -1,0 +1,194 @@
+// The ERP import: the ERP's NFC-e that the local database lacks, each checked,
+// written to disk, inserted with its content in one transaction and, on request,
+// imported into the cloud service.
+#include "app/services/importar_notas_erp.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "app/services/service.h"
+#include "tests/app/tasks/tarefas_fixture.h"
+
+namespace tarefas {
+namespace {
+
+using app::TNFCeAmbiente;
+using ::testing::HasSubstr;
+
+const base::TDateTime kDia = base::EncodeDate(2024, 3, 7);
+
+std::string RotaImportacao() { return std::string("/nfce/v1/empresa/") + kIdEmpresa + "/nfce/importacao"; }
+
+class ImportarERP : public Tarefas {
+ protected:
+  void SetUp() override {
+    Tarefas::SetUp();
+    erp_ = db::CreateConnection(dbtest::ParamsFor(db::Backend::SQLite, dir_.path() / "TORVALHONET.db"));
+    erp_->Connect();
+    app::CreateErpSchema(*erp_);
+    servico_ = app::NewOstrelServiceImportarNotasERP();
+    servico_->Components(hub_).DAO(dao_).IdEmpresa(kIdEmpresaBanco).Ambiente(TNFCeAmbiente::taHomologacao)
+        .BancoERP(" TORVALHONET ").DataInicio(kDia).DataFim(kDia);
+  }
+  void Venda(const std::string& chave, int numero, const std::string& xml, int cancelada = 0, int inutilizada = 0) {
+    erp_->Execute({"insert into SaleCustody (SefazKey, SerieNote, NumberNote, IssuanceDate, ValueNote, SefazProtocol,"
+                   " Canceled, Unused, Xml) values (?, 1, ?, ?, 96.22, '129240000000001', ?, ?, ?)",
+                   {db::Value::Str(chave), db::Value::Int(numero), db::Value::Date(kDia + 0.5),
+                    db::Value::Int(cancelada), db::Value::Int(inutilizada), db::Value::Str(xml)}});
+  }
+  std::string Arquivo(int numero, const std::string& chave) const {
+    return (PastaXml() / ("serie_1_rp_" + chave.substr(35, 8) + "_numero_" + std::to_string(numero) + "_chave_" +
+                          chave + "-nfe.xml"))
+        .string();
+  }
+
+  std::shared_ptr<db::Connection> erp_;
+  std::shared_ptr<app::IOstrelServiceImportarNotasERP> servico_;
+};
+
+TEST_F(ImportarERP, ImportsTheMissingNotesAndSkipsWhatCannotBeTrusted) {
+  const std::string offline = Chave(1, 9), normal = Chave(2, 1), cancelada = Chave(3, 1), inutilizada = Chave(4, 1);
+  const std::string negada = Chave(5, 1), producao = Chave(6, 1), local = Chave(7, 1);
+  std::string invalida = Chave(8, 1);
+  invalida.back() = 'X';
+  Venda(offline, 1, ProcNFe(NFCe(1, 9)));
+  Venda(normal, 2, ProcNFe(NFCe(2, 1)));
+  Venda(cancelada, 3, ProcNFe(NFCe(3, 1)), 1);
+  Venda(inutilizada, 4, ProcNFe(NFCe(4, 1)), 1, 1);  // both flags: invalidated wins
+  Venda(negada, 5, ProcNFe(NFCe(5, 1), 110));         // a denial is no authorisation
+  Venda(producao, 6, base::ReplaceAll(ProcNFe(NFCe(6, 1)), "<tpAmb>2</tpAmb>", "<tpAmb>1</tpAmb>"));
+  Venda(local, 7, ProcNFe(NFCe(7, 1)));
+  Venda(invalida, 8, ProcNFe(NFCe(8, 1)));
+  InserirNota({.numero = 7, .chave = local, .situacao = "AUTORIZADA", .forma = "NORMAL"});
+
+  EXPECT_EQ(servico_->Comparar(), 7);
+  EXPECT_TRUE(Registrou("Comparando as NFC-e do CNPJ 33657677000156 no banco TORVALHONET com a base local...")) << Log();
+  EXPECT_TRUE(Registrou("7 nota(s) presente(s) no ERP e ausente(s) na base local."));
+  servico_->Importar();
+
+  struct Esperado {
+    std::string chave;
+    const char* situacao;
+    int status;
+    const char* forma;
+  } importadas[] = {{offline, "AUTORIZADA", 100, "OFFLINE"},
+                    {normal, "AUTORIZADA", 100, "NORMAL"},
+                    {cancelada, "CANCELADA", 101, "NORMAL"},
+                    {inutilizada, "INUTILIZADA", 102, "NORMAL"}};
+  int numero = 0;
+  for (const auto& e : importadas) {
+    ++numero;
+    SCOPED_TRACE(e.chave);
+    const auto linha = Linha(e.chave);
+    ASSERT_FALSE(linha->IsEmpty());
+    EXPECT_EQ(linha->FieldByName("Situacao").AsString(), e.situacao);
+    EXPECT_EQ(linha->FieldByName("Status").AsInteger(), e.status);
+    EXPECT_EQ(linha->FieldByName("FormaEmissao").AsString(), e.forma);
+    EXPECT_EQ(linha->FieldByName("RP").AsString(), e.chave.substr(35, 8));
+    EXPECT_EQ(linha->FieldByName("Ambiente").AsString(), "HOMOLOGACAO");
+    EXPECT_EQ(app::IdNormalizado(linha->FieldByName("IdEmpresa").AsString()), kIdEmpresa);
+    EXPECT_EQ(linha->FieldByName("PathXml").AsString(), Arquivo(numero, e.chave));
+    EXPECT_TRUE(base::ReadFileBytes(Arquivo(numero, e.chave)) == base::CrlfLines(ProcNFe(NFCe(numero, numero == 1 ? 9 : 1))));
+    EXPECT_TRUE(XmlGuardado(e.chave) == base::RemoveLineBreaks(ProcNFe(NFCe(numero, numero == 1 ? 9 : 1))));
+    EXPECT_TRUE(Registrou(std::string("  Gravada na base local como ") + e.situacao + "."));
+  }
+  for (const auto& chave : {negada, producao, invalida}) EXPECT_TRUE(Linha(chave)->IsEmpty()) << chave;
+  EXPECT_TRUE(Registrou("Nota 1 (" + offline + ") emitida em 07/03/2024 12:00:00.")) << Log();
+  EXPECT_TRUE(Registrou("  XML do ERP não tem protocolo de autorização. Nota ignorada."));
+  EXPECT_TRUE(Registrou("  XML do ERP é de outro ambiente. Nota ignorada."));
+  EXPECT_TRUE(Registrou("  Chave inválida no ERP. Nota ignorada."));
+  EXPECT_TRUE(Registrou("Importação concluída."));
+  EXPECT_TRUE(nuvem_.Requests().empty());  // not asked for
+
+  // The next run lists again: only the refused sales are still missing.
+  log_.clear();
+  EXPECT_EQ(servico_->Comparar(), 3);
+}
+
+TEST_F(ImportarERP, TheRowAndItsContentAreWrittenTogetherOrNotAtAll) {
+  Venda(Chave(1, 1), 1, ProcNFe(NFCe(1, 1)));
+  Venda(Chave(2, 1), 2, ProcNFe(NFCe(2, 1)));
+  Exec("create trigger recusa before insert on nfce_notaeletronica_content when new.chaveEletronica = '" +
+       Chave(1, 1) + "' begin select raise(abort, 'conteúdo recusado'); end");
+  servico_->Importar();
+  EXPECT_TRUE(Linha(Chave(1, 1))->IsEmpty());
+  EXPECT_EQ(XmlGuardado(Chave(1, 1)), "");
+  EXPECT_TRUE(RegistrouParte("  Erro ao importar a nota 1: ")) << Log();
+  EXPECT_TRUE(RegistrouParte("conteúdo recusado"));
+  // The next note is imported whole on the same connection.
+  EXPECT_FALSE(Linha(Chave(2, 1))->IsEmpty());
+  EXPECT_TRUE(XmlGuardado(Chave(2, 1)) == base::RemoveLineBreaks(ProcNFe(NFCe(2, 1))));
+}
+
+TEST_F(ImportarERP, TheFileIsUtf8WhateverTheErpStored) {
+  // An ERP that kept the XML in Windows-1252 under a Latin-1 declaration.
+  std::string xml = base::ReplaceAll(ProcNFe(NFCe(1, 1)), "encoding=\"UTF-8\"", "encoding=\"ISO-8859-1\"");
+  xml = base::ReplaceAll(xml, "PMZ CENTRO NORTE S/A</xNome>", "PMZ CENTRO NORTE S/A \xE7</xNome>");
+  Venda(Chave(1, 1), 1, xml);
+  servico_->Importar();
+  const std::string escrito = base::ReadFileBytes(Arquivo(1, Chave(1, 1)));
+  EXPECT_TRUE(base::IsValidUtf8(escrito));
+  EXPECT_TRUE(base::StartsStr("<?xml version=\"1.0\" encoding=\"UTF-8\"?><nfeProc", escrito)) << escrito.substr(0, 80);
+  EXPECT_THAT(escrito, HasSubstr("PMZ CENTRO NORTE S/A \xC3\xA7</xNome>"));
+}
+
+TEST_F(ImportarERP, TheCloudServiceGetsEachNoteAndAnExistingOneCountsAsDone) {
+  servico_->EnviarParaZelt(true);
+  struct Caso {
+    int status;
+    std::string corpo;
+    const char* linha;
+  } casos[] = {
+      {200, R"({"situacao":"snAutorizada","protocolo":"129240000000001"})",
+       "  ZELT: integrada (situação snAutorizada, protocolo 129240000000001)."},
+      {409, R"({"message":"Conflito"})", "  ZELT: nota já existia (HTTP 409)."},
+      {400, R"({"message":"Nota JÁ EXISTE para a empresa"})", "  ZELT: nota já existia (HTTP 400)."},
+      {500, R"({"message":"Falha interna"})", "  Erro ao importar a nota 1: Falha interna"},
+  };
+  for (const auto& caso : casos) {
+    SCOPED_TRACE(caso.status);
+    Exec("delete from nfce_notaeletronica");
+    erp_->Execute({"delete from SaleCustody", {}});
+    Venda(Chave(1, 1), 1, ProcNFe(NFCe(1, 1)));
+    nuvem_.On("POST", RotaImportacao(), {caso.status, caso.corpo});
+    nuvem_.ClearRequests();
+    log_.clear();
+    servico_->Importar();
+    EXPECT_TRUE(Registrou(caso.linha)) << Log();
+    // The local row stands whatever the cloud said.
+    EXPECT_FALSE(Linha(Chave(1, 1))->IsEmpty());
+    const auto pedidos = nuvem_.ResourceRequests();
+    ASSERT_EQ(pedidos.size(), 1u);
+    const auto corpo = nlohmann::json::parse(pedidos[0].body);
+    EXPECT_EQ(corpo["RP"], Chave(1, 1).substr(35, 8));
+    EXPECT_EQ(corpo["chaveEletronica"], Chave(1, 1));
+    EXPECT_TRUE(base::DecodeBase64(corpo["xmlAutorizado"].get<std::string>()) == ProcNFe(NFCe(1, 1)));
+  }
+}
+
+TEST_F(ImportarERP, ACompanyWithoutAValidCnpjListsNothing) {
+  Exec("update velmora_empresa set numDocumento = '33.657.677/0001'");
+  try {
+    servico_->Comparar();
+    ADD_FAILURE();
+  } catch (const base::Exception& e) {
+    EXPECT_STREQ(e.what(),
+                 "A empresa selecionada não tem CNPJ válido (336576770001). Sem ele não dá para separar as notas "
+                 "dela no banco do ERP.");
+  }
+  servico_->IdEmpresa("00000000-0000-0000-0000-000000000000");
+  EXPECT_THROW(servico_->Importar(), base::Exception);
+}
+
+TEST_F(ImportarERP, TheFacadeKeepsOneServiceWithItsSettings) {
+  const auto servicos = app::NewOstrelService();
+  servicos->DAO(dao_).Components(hub_);
+  EXPECT_EQ(servicos->ImportarNotasERP(), servicos->ImportarNotasERP());
+  Venda(Chave(1, 1), 1, ProcNFe(NFCe(1, 1)));
+  servicos->ImportarNotasERP()->IdEmpresa(kIdEmpresa).Ambiente(TNFCeAmbiente::taHomologacao).BancoERP("TORVALHONET");
+  servicos->ImportarNotasERP()->DataInicio(kDia).DataFim(kDia);
+  EXPECT_EQ(servicos->ImportarNotasERP()->Comparar(), 1);
+}
+
+}  // namespace
+}  // namespace tarefas
