@@ -88,7 +88,7 @@ TEST_F(ImportarERP, ImportsTheMissingNotesAndSkipsWhatCannotBeTrusted) {
     EXPECT_EQ(linha->FieldByName("Ambiente").AsString(), "HOMOLOGACAO");
     EXPECT_EQ(app::IdNormalizado(linha->FieldByName("IdEmpresa").AsString()), kIdEmpresa);
     EXPECT_EQ(linha->FieldByName("PathXml").AsString(), Arquivo(numero, e.chave));
-    EXPECT_TRUE(base::ReadFileBytes(Arquivo(numero, e.chave)) == base::CrlfLines(ProcNFe(NFCe(numero, numero == 1 ? 9 : 1))));
+    EXPECT_TRUE(Conteudo(Arquivo(numero, e.chave)) == base::CrlfLines(ProcNFe(NFCe(numero, numero == 1 ? 9 : 1))));
     EXPECT_TRUE(XmlGuardado(e.chave) == base::RemoveLineBreaks(ProcNFe(NFCe(numero, numero == 1 ? 9 : 1))));
     EXPECT_TRUE(Registrou(std::string("  Gravada na base local como ") + e.situacao + "."));
   }
@@ -126,7 +126,7 @@ TEST_F(ImportarERP, TheFileIsUtf8WhateverTheErpStored) {
   xml = base::ReplaceAll(xml, "PMZ CENTRO NORTE S/A</xNome>", "PMZ CENTRO NORTE S/A \xE7</xNome>");
   Venda(Chave(1, 1), 1, xml);
   servico_->Importar();
-  const std::string escrito = base::ReadFileBytes(Arquivo(1, Chave(1, 1)));
+  const std::string escrito = Conteudo(Arquivo(1, Chave(1, 1)));
   EXPECT_TRUE(base::IsValidUtf8(escrito));
   EXPECT_TRUE(base::StartsStr("<?xml version=\"1.0\" encoding=\"UTF-8\"?><nfeProc", escrito)) << escrito.substr(0, 80);
   EXPECT_THAT(escrito, HasSubstr("PMZ CENTRO NORTE S/A \xC3\xA7</xNome>"));

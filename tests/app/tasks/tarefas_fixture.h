@@ -217,6 +217,12 @@ class Tarefas : public ::testing::Test {
     return std::any_of(log_.begin(), log_.end(), [&](const std::string& l) { return l.find(parte) != std::string::npos; });
   }
   std::string Log() const { return base::Join(log_, "\n"); }
+  // A file's bytes; empty when there is none.
+  static std::string Conteudo(const std::filesystem::path& arquivo) {
+    std::string bytes;
+    base::TryReadFileBytes(arquivo, bytes);
+    return bytes;
+  }
 
   std::filesystem::path PastaXml() const {
     return dir_.path() / "Plugin" / "Velmora" / "NFCe" / "Conf" / "Xml" / kIdEmpresa;

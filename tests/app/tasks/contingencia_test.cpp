@@ -1,0 +1,221 @@
+// The contingency transmission of a period against the fake SEFAZ: notes unknown
+// to SEFAZ are transmitted, notes already authorised (100 and 150) are marked, the
+// others are left for a person; afterwards the rows, the stored content, the files,
+// the queue and the dead letters tell what happened.
+#include "app/services/transmitir_contingencia.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "app/core/emissor_dude.h"
+#include "app/services/tarefa.h"
+#include "tests/app/tasks/tarefas_fixture.h"
+
+namespace tarefas {
+namespace {
+
+using app::TNFCeAmbiente;
+using fakesefaz::Servico;
+using ::testing::HasSubstr;
+using ::testing::IsEmpty;
+
+const base::TDateTime kDia = base::EncodeDate(2024, 3, 7);
+
+class Contingencia : public Tarefas {
+ protected:
+  void SetUp() override {
+    Tarefas::SetUp();
+    servico_ = app::NewOstrelServiceTransmitirContingencia();
+    servico_->Components(hub_).DAO(dao_).IdEmpresa(kIdEmpresaBanco).Ambiente(TNFCeAmbiente::taHomologacao)
+        .DataInicio(kDia).DataFim(kDia);
+  }
+  std::string Arquivo(int numero, const std::string& chave) const {
+    return (PastaXml() / ("serie_1_rp_" + std::to_string(20000000 + numero) + "_numero_" + std::to_string(numero) +
+                          "_chave_" + chave + "-nfe.xml"))
+        .string();
+  }
+  // The integration messages queued, by key.
+  std::map<std::string, nlohmann::json> Fila() {
+    std::map<std::string, nlohmann::json> fila;
+    auto linhas = direct_->Open({"select Mensagem from nfce_mensagemcloud where Action = 'AC_INTEGRAR_NOTA_ELETRONICA'", {}});
+    for (linhas->First(); !linhas->Eof(); linhas->Next()) {
+      auto m = nlohmann::json::parse(linhas->FieldByName("Mensagem").AsString());
+      fila[m["chaveEletronica"].get<std::string>()] = m;
+    }
+    return fila;
+  }
+  int MensagensMortas(const std::string& chave) {
+    const std::string padrao = "%" + chave + "%";
+    return Count("select (select count(*) from nfce_mensagem_morta where Mensagem like ?) +"
+                 " (select count(*) from nfce_mensagemcloud_morta where Mensagem like ?) as n",
+                 {db::Value::Str(padrao), db::Value::Str(padrao)});
+  }
+
+  std::shared_ptr<app::IOstrelServiceTransmitirContingencia> servico_;
+};
+
+TEST_F(Contingencia, APeriodIsResolvedNoteByNote) {
+  // 1: unknown to SEFAZ, its XML stored: transmitted and authorised.
+  InserirNota({.numero = 1, .path_xml = "/antigo/1.xml"});
+  GuardarXml(Chave(1), NFCeAssinada(1));
+  InserirMensagemMorta("nfce_mensagem_morta", Chave(1));
+  InserirMensagemMorta("nfce_mensagemcloud_morta", Chave(1));
+  // 2 and 3: already authorised, with 100 and late with 150: marked with SEFAZ's nfeProc.
+  InserirNota({.numero = 2, .situacao = "ERRO"});
+  GuardarXml(Chave(2), NFCeAssinada(2));
+  sefaz_->RegistrarNota(NFCeAssinada(2), 100);
+  InserirNota({.numero = 3});
+  GuardarXml(Chave(3), NFCeAssinada(3));
+  sefaz_->RegistrarNota(NFCeAssinada(3), 150);
+  // 4: unknown, transmitted and rejected: left as it was.
+  InserirNota({.numero = 4});
+  GuardarXml(Chave(4), NFCeAssinada(4));
+  sefaz_->Roteiro({{Servico::Autorizacao, Chave(4), {}, {.cStatProtocolo = 225}}});
+  // 5: the consult answers a rejection: for a person to look at.
+  InserirNota({.numero = 5});
+  GuardarXml(Chave(5), NFCeAssinada(5));
+  sefaz_->Roteiro({{Servico::Consulta, Chave(5), {}, {.cStat = 226}}});
+  // 6: unknown under its key, authorised under its contingency key.
+  InserirNota({.numero = 6, .chave_contingencia = Chave(106)});
+  sefaz_->RegistrarNota(NFCeAssinada(106), 100);
+  InserirMensagemMorta("nfce_mensagemcloud_morta", Chave(106));
+  // 7: no XML anywhere.
+  InserirNota({.numero = 7});
+  // 8: its XML only in the contingency file.
+  const auto contingencia = dir_.path() / "contingencia_8.xml";
+  base::WriteFileAtomic(contingencia, NFCe(8));
+  InserirNota({.numero = 8, .path_xml_contingencia = contingencia.string()});
+  // Not pending: authorised, issued online, another day, another environment.
+  InserirNota({.numero = 9, .situacao = "AUTORIZADA"});
+  InserirNota({.numero = 10, .forma = "NORMAL"});
+  InserirNota({.numero = 11, .data = kDia + 1.5});
+  InserirNota({.numero = 12, .ambiente = "PRODUCAO"});
+
+  EXPECT_EQ(servico_->CarregarPendentes(), 8);
+  EXPECT_TRUE(Registrou("8 nota(s) de contingência pendente(s) no período.")) << Log();
+  servico_->Executar();
+  EXPECT_THAT(sefaz_->Falhas(), IsEmpty());
+
+  // Authorised: situation, status, protocol, the file just written and the stored nfeProc.
+  for (const int numero : {1, 2, 3, 8}) {
+    SCOPED_TRACE(numero);
+    const std::string chave = Chave(numero);
+    const auto linha = Linha(chave);
+    ASSERT_FALSE(linha->IsEmpty());
+    EXPECT_EQ(linha->FieldByName("Situacao").AsString(), "AUTORIZADA");
+    EXPECT_EQ(linha->FieldByName("Status").AsInteger(), numero == 3 ? 150 : 100);
+    EXPECT_FALSE(linha->FieldByName("Protocolo").AsString().empty());
+    EXPECT_TRUE(linha->FieldByName("erro").IsNull());
+    EXPECT_EQ(linha->FieldByName("PathXml").AsString(), Arquivo(numero, chave));
+    const std::string arquivo = Conteudo(Arquivo(numero, chave));
+    EXPECT_TRUE(app::ProtocoloAutorizado(arquivo));
+    EXPECT_THAT(arquivo, HasSubstr("<chNFe>" + chave + "</chNFe>"));
+    EXPECT_TRUE(base::StartsStr("<?xml version=\"1.0\" encoding=\"UTF-8\"?>", arquivo));
+    EXPECT_TRUE(app::ProtocoloAutorizado(XmlGuardado(chave)));
+    EXPECT_TRUE(Registrou("  Integração ao ZELT enfileirada (AC_INTEGRAR_NOTA_ELETRONICA)."));
+  }
+  // Authorised under the contingency key: the row takes that key, without XML.
+  const auto linha6 = Linha(Chave(106));
+  ASSERT_FALSE(linha6->IsEmpty()) << Log();
+  EXPECT_EQ(linha6->FieldByName("Situacao").AsString(), "AUTORIZADA");
+  EXPECT_EQ(XmlGuardado(Chave(106)), "");
+  EXPECT_TRUE(Registrou("  XML autorizado não veio na consulta. Baixe-o pela aba Localizar Nota (Distribuição DFe) "
+                        "para completar a custódia."));
+  // Left alone.
+  for (const int numero : {4, 5, 7})
+    EXPECT_EQ(Linha(Chave(numero))->FieldByName("Situacao").AsString(), "CONTINGENCIA") << numero;
+  EXPECT_TRUE(Registrou("  Nota não autorizada. A base local não foi alterada."));
+  EXPECT_TRUE(Registrou("  Consulta retornou situação que exige análise manual. Nota ignorada."));
+  EXPECT_TRUE(Registrou("  XML de contingência não encontrado (banco e disco). A nota não consta na SEFAZ e não há o "
+                        "que transmitir."));
+  // Only the unknown notes with XML were sent.
+  std::vector<std::string> enviadas;
+  for (const auto& p : sefaz_->Pedidos(Servico::Autorizacao)) enviadas.push_back(p.chave);
+  EXPECT_THAT(enviadas, ::testing::UnorderedElementsAre(Chave(1), Chave(4), Chave(8)));
+
+  // The queue describes each note as it now stands, with the file just written.
+  const auto fila = Fila();
+  EXPECT_EQ(fila.size(), 5u);
+  for (const int numero : {1, 2, 3, 8}) {
+    const auto& m = fila.at(Chave(numero));
+    EXPECT_EQ(m["pathXml"], Arquivo(numero, Chave(numero))) << numero;
+    EXPECT_EQ(m["situacao"], "snAutorizada");
+    EXPECT_EQ(m["formaEmissao"], "feContingenciaOffline");
+  }
+  EXPECT_EQ(fila.at(Chave(106))["chaveContingencia"], Chave(106));
+  // Dead letters of the resolved notes are gone, by key or by contingency key.
+  EXPECT_EQ(MensagensMortas(Chave(1)), 0);
+  EXPECT_EQ(MensagensMortas(Chave(106)), 0);
+  EXPECT_TRUE(Registrou("  Mensagem morta de resolução de contingência removida (nfce_mensagem_morta)."));
+  EXPECT_TRUE(Registrou("  Mensagem morta de integração ao ZELT removida (nfce_mensagemcloud_morta)."));
+  EXPECT_TRUE(Registrou("Processamento concluído."));
+
+  // The list was emptied: the next run loads again and finds what is left.
+  log_.clear();
+  EXPECT_EQ(servico_->CarregarPendentes(), 3);
+}
+
+TEST_F(Contingencia, AFileThatCannotBeWrittenLeavesThePathAndKeepsTheContent) {
+  InserirNota({.numero = 2, .path_xml = "/antigo/2.xml"});
+  GuardarXml(Chave(2), NFCeAssinada(2));
+  sefaz_->RegistrarNota(NFCeAssinada(2), 100);
+  std::filesystem::create_directories(Arquivo(2, Chave(2)));  // a folder in the file's place
+  servico_->Executar();
+  EXPECT_TRUE(RegistrouParte("  Não foi possível salvar o XML em disco (")) << Log();
+  const auto linha = Linha(Chave(2));
+  EXPECT_EQ(linha->FieldByName("Situacao").AsString(), "AUTORIZADA");
+  EXPECT_EQ(linha->FieldByName("PathXml").AsString(), "/antigo/2.xml");
+  EXPECT_TRUE(app::ProtocoloAutorizado(XmlGuardado(Chave(2))));
+  EXPECT_EQ(Fila().at(Chave(2))["pathXml"], "/antigo/2.xml");
+}
+
+TEST_F(Contingencia, NothingToTransmitAndFailuresBeforeAnyNote) {
+  InserirNota({.numero = 1});
+  EXPECT_EQ(servico_->ChaveEletronica(" " + Chave(99) + " ").CarregarPendentes(), 0);
+  servico_->Executar();
+  EXPECT_TRUE(Registrou("Nada a transmitir.")) << Log();
+  EXPECT_THAT(sefaz_->Pedidos(), IsEmpty());
+
+  // Without a certificate anywhere the run stops before the first note.
+  servico_->ChaveEletronica("");
+  RemoverCertificadoLocal();
+  EXPECT_THROW(servico_->Executar(), std::exception);
+  EXPECT_THAT(sefaz_->Pedidos(), IsEmpty());
+  EXPECT_EQ(Linha(Chave(1))->FieldByName("Situacao").AsString(), "CONTINGENCIA");
+}
+
+TEST_F(Contingencia, ATransportFailureEndsOnlyThatNote) {
+  InserirNota({.numero = 1});
+  InserirNota({.numero = 2});
+  GuardarXml(Chave(1), NFCeAssinada(1));
+  GuardarXml(Chave(2), NFCeAssinada(2));
+  sefaz_->RegistrarNota(NFCeAssinada(2), 100);
+  sefaz_->Roteiro({{Servico::Consulta, Chave(1), {}, {.falha = fakesefaz::Falha::QuedaConexao}}});
+  servico_->Executar();
+  EXPECT_TRUE(RegistrouParte("  Erro ao processar a nota 1: ")) << Log();
+  EXPECT_EQ(Linha(Chave(1))->FieldByName("Situacao").AsString(), "CONTINGENCIA");
+  EXPECT_EQ(Linha(Chave(2))->FieldByName("Situacao").AsString(), "AUTORIZADA") << Log();
+}
+
+TEST_F(Contingencia, OneTaskAtATime) {
+  InserirNota({.numero = 1});
+  // A second task started from inside the first (the window pumps its message loop
+  // at every log line) is refused, and the first goes on.
+  bool recusada = false;
+  hub_->Log()->OnLog([&](const std::string& linha) {
+    log_.push_back(linha);
+    if (linha.find("pendente(s) no período") == std::string::npos || recusada) return;
+    try {
+      servico_->CarregarPendentes();
+    } catch (const base::Exception& e) {
+      recusada = std::string(e.what()) == app::kMensagemTarefaEmExecucao;
+    }
+  });
+  EXPECT_EQ(servico_->CarregarPendentes(), 1);
+  EXPECT_TRUE(recusada);
+  // Once it ended, the next one runs.
+  EXPECT_EQ(servico_->CarregarPendentes(), 1);
+}
+
+}  // namespace
+}  // namespace tarefas

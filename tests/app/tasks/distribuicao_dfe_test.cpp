@@ -1,0 +1,132 @@
+// The DF-e distribution lookup against the fake SEFAZ's national environment: by
+// reference key and by page, with the NSU kept per company and environment.
+#include "app/services/consulta_distribuicao_dfe.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "app/core/nsu_store.h"
+#include "tests/app/tasks/tarefas_fixture.h"
+
+namespace tarefas {
+namespace {
+
+using app::TNFCeAmbiente;
+using fakesefaz::Documento;
+using fakesefaz::Servico;
+using ::testing::HasSubstr;
+using ::testing::IsEmpty;
+
+// A key of another model, series and number of the company.
+std::string ChaveDe(int modelo, int serie, int numero) {
+  return DUDeDFeUtil::MontarChaveDFe(29, kCNPJ, serie, base::EncodeDate(2024, 3, 1), numero, 1, 30000000 + numero,
+                                     modelo);
+}
+
+class DistribuicaoDFe : public Tarefas {
+ protected:
+  void SetUp() override {
+    Tarefas::SetUp();
+    servico_ = app::NewOstrelServiceConsultaDistribuicaoDFe();
+    servico_->Components(hub_).DAO(dao_).IdEmpresa(kIdEmpresa).Ambiente(TNFCeAmbiente::taHomologacao);
+  }
+  std::vector<std::string> Listadas() const {
+    std::vector<std::string> linhas;
+    for (const auto& l : log_)
+      if (base::StartsStr("  Chave ", l)) linhas.push_back(l);
+    return linhas;
+  }
+
+  std::shared_ptr<app::IOstrelServiceConsultaDistribuicaoDFe> servico_;
+};
+
+TEST_F(DistribuicaoDFe, APageFromNsuZeroListsTheNoteSummariesAndMarksTheOneSought) {
+  const std::string procurada = ChaveDe(65, 2, 15), outra = ChaveDe(65, 2, 16), nfe = ChaveDe(55, 2, 15);
+  sefaz_->Roteiro({{Servico::Distribuicao, "", {{"ultNSU", "000000000000000"}},
+                    {.documentos = {{.xml = sefaz_->ResNFe(procurada), .nsu = "000000000000041"},
+                                    {.xml = sefaz_->ResNFe(nfe)},
+                                    {.xml = sefaz_->ResEvento(outra)},
+                                    {.xml = sefaz_->ResNFe(outra, 3)}},
+                     .ultNSU = "000000000000044",
+                     .maxNSU = "000000000000090"}}});
+  servico_->Serie(2).NumeroNota(15).Executar();
+  EXPECT_THAT(sefaz_->Falhas(), IsEmpty());
+
+  EXPECT_TRUE(Registrou("Consultando distribuição DFe a partir do NSU 0...")) << Log();
+  EXPECT_TRUE(RegistrouParte("ultNSU=000000000000044 maxNSU=000000000000090. 4 documento(s) na página."));
+  const auto linhas = Listadas();
+  ASSERT_EQ(linhas.size(), 3u) << Log();  // the event gives no line
+  EXPECT_THAT(linhas[0], HasSubstr("  Chave " + procurada + " - mod 65 série 2 número 15 - situação 1 - emissão "));
+  EXPECT_TRUE(base::EndsStr("  <<< PROCURADA", linhas[0]));
+  EXPECT_THAT(linhas[1], HasSubstr(" - mod 55 série 2 número 15 - "));  // an NF-e is never the one sought
+  EXPECT_FALSE(base::EndsStr("PROCURADA", linhas[1]));
+  EXPECT_THAT(linhas[2], HasSubstr(" - mod 65 série 2 número 16 - situação 3 - "));
+  EXPECT_FALSE(base::EndsStr("PROCURADA", linhas[2]));
+  EXPECT_FALSE(RegistrouParte("Chegou ao topo"));
+
+  EXPECT_EQ(servico_->UltimoNSU(), "000000000000044");
+  EXPECT_EQ(servico_->NSUSalvo(), "000000000000044");
+  // Production's NSU of the company is another member.
+  EXPECT_EQ(app::LerNSU(kIdEmpresa, TNFCeAmbiente::taProducao), "");
+
+  // The next page starts from the stored NSU; reaching maxNSU says so.
+  log_.clear();
+  sefaz_->LimparRoteiro();
+  sefaz_->Roteiro({{Servico::Distribuicao, "", {{"ultNSU", "000000000000044"}},
+                    {.cStat = 137, .ultNSU = "000000000000090", .maxNSU = "000000000000090"}}});
+  servico_->Executar();
+  EXPECT_TRUE(Registrou("  Nenhum documento nesta página.")) << Log();
+  EXPECT_TRUE(Registrou(
+      "Chegou ao topo do NSU disponível (maxNSU=000000000000090). Nada mais a consultar por enquanto."));
+  EXPECT_EQ(servico_->NSUSalvo(), "000000000000090");
+}
+
+TEST_F(DistribuicaoDFe, AReferenceKeyGivesItsNsuForTheNextPage) {
+  const std::string chave = ChaveDe(65, 1, 7);
+  sefaz_->Roteiro({{Servico::Distribuicao, chave, {{"chNFe", chave}},
+                    {.documentos = {{.xml = sefaz_->ResNFe(chave), .nsu = "000000000000321"}}}}});
+  servico_->ChaveReferencia("  " + chave + " ").NSUInicial("999").Executar();
+  EXPECT_TRUE(Registrou("Localizando NSU da chave " + chave + "...")) << Log();
+  EXPECT_TRUE(Registrou("NSU dessa chave: 000000000000321. Usando como NSU inicial da próxima consulta."));
+  EXPECT_EQ(servico_->UltimoNSU(), "000000000000321");
+  EXPECT_EQ(servico_->NSUSalvo(), "000000000000321");
+  EXPECT_EQ(Listadas().size(), 1u);
+  const auto pedidos = sefaz_->Pedidos(Servico::Distribuicao);
+  ASSERT_EQ(pedidos.size(), 1u);
+  EXPECT_THAT(pedidos[0].mensagem, HasSubstr("<CNPJ>" + std::string(kCNPJ) + "</CNPJ>"));
+  EXPECT_THAT(pedidos[0].mensagem, HasSubstr("<cUFAutor>29</cUFAutor>"));
+
+  // A key the distribution does not hold leaves the NSU where it was.
+  log_.clear();
+  sefaz_->LimparRoteiro();
+  sefaz_->Roteiro({{Servico::Distribuicao, "", {}, {.cStat = 137}}});
+  servico_->ChaveReferencia(ChaveDe(65, 1, 8)).Executar();
+  EXPECT_TRUE(Registrou("  Chave não encontrada na distribuição DFe desse CNPJ.")) << Log();
+  EXPECT_EQ(servico_->NSUSalvo(), "000000000000321");
+}
+
+TEST_F(DistribuicaoDFe, AnAnswerWithoutAUsableNsuKeepsTheStoredOne) {
+  app::GravarNSU(kIdEmpresa, TNFCeAmbiente::taHomologacao, "000000000000050");
+  // The answer message whole, its ultNSU empty.
+  sefaz_->Roteiro({{Servico::Distribuicao, "", {},
+                    {.mensagem = "<retDistDFeInt xmlns=\"http://www.portalfiscal.inf.br/nfe\" versao=\"1.01\">"
+                                 "<tpAmb>2</tpAmb><verAplic>1.0</verAplic><cStat>656</cStat><xMotivo>Consumo "
+                                 "Indevido</xMotivo><dhResp>2024-03-07T10:00:00-03:00</dhResp><ultNSU></ultNSU>"
+                                 "<maxNSU></maxNSU></retDistDFeInt>"}}});
+  try {
+    servico_->Executar();
+    EXPECT_EQ(servico_->UltimoNSU(), "000000000000050");
+  } catch (const std::exception&) {
+    // The component may refuse such a page outright; either way nothing is stored.
+  }
+  EXPECT_EQ(servico_->NSUSalvo(), "000000000000050") << Log();
+}
+
+TEST_F(DistribuicaoDFe, AMissingCompanyStopsBeforeSefaz) {
+  servico_->IdEmpresa("00000000-0000-0000-0000-000000000000");
+  EXPECT_THROW(servico_->Executar(), base::Exception);
+  EXPECT_THAT(sefaz_->Pedidos(), IsEmpty());
+}
+
+}  // namespace
+}  // namespace tarefas

@@ -1,0 +1,194 @@
+// The cloud import in its three modes against the fake cloud service and the fake
+// SEFAZ: where each note's authorised XML comes from, how each answer of the cloud
+// lookup is read, and what a run leaves behind.
+#include "app/services/importar_notas_zelt.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "app/core/emissor_dude.h"
+#include "tests/app/tasks/tarefas_fixture.h"
+
+namespace tarefas {
+namespace {
+
+using app::TNFCeAmbiente;
+using fakesefaz::Servico;
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+using ::testing::IsEmpty;
+
+const base::TDateTime kDia = base::EncodeDate(2024, 3, 7);
+
+std::string RotaNotas() { return std::string("/nfce/v1/empresa/") + kIdEmpresa + "/nfce"; }
+std::string RotaNota(const std::string& chave) { return RotaNotas() + "/" + chave; }
+std::string RotaImportacao() { return RotaNotas() + "/importacao"; }
+
+// The note as issued in production.
+std::string NFCeProducao(int numero) { return base::ReplaceAll(NFCeAssinada(numero), "<tpAmb>2</tpAmb>", "<tpAmb>1</tpAmb>"); }
+
+class ImportarZelt : public Tarefas {
+ protected:
+  void SetUp() override {
+    Tarefas::SetUp();
+    servico_ = app::NewOstrelServiceImportarNotasZelt();
+    servico_->Components(hub_).DAO(dao_).IdEmpresa(kIdEmpresa).DataInicio(kDia).DataFim(kDia);
+    nuvem_.On("POST", RotaImportacao(), {200, R"({"situacao":"snAutorizada","protocolo":"129240000000001"})"});
+  }
+  // An authorised note issued in contingency, as the emitter leaves it.
+  void NotaAutorizada(int numero, const std::string& ambiente = "HOMOLOGACAO") {
+    InserirNota({.numero = numero, .chave_contingencia = Chave(100 + numero), .situacao = "AUTORIZADA",
+                 .ambiente = ambiente});
+  }
+  std::vector<std::string> Importadas() {
+    std::vector<std::string> chaves;
+    for (const auto& p : nuvem_.ResourceRequests())
+      if (p.method == "POST" && p.path == RotaImportacao())
+        chaves.push_back(nlohmann::json::parse(p.body)["chaveEletronica"].get<std::string>());
+    return chaves;
+  }
+  base::TDateTime Inicio() const { return relogio_->Now(); }
+  int SegundosDesde(base::TDateTime inicio) const {
+    return static_cast<int>((relogio_->Now() - inicio) * 86400.0 + 0.5);
+  }
+
+  std::shared_ptr<app::IOstrelServiceImportarNotasZelt> servico_;
+};
+
+TEST_F(ImportarZelt, IntegrarTudoReadsEachCloudAnswer) {
+  // 1: its stored XML carries the authorisation: no SEFAZ; the cloud answers 404.
+  NotaAutorizada(1);
+  GuardarXml(Chave(1), ProcNFe(NFCeAssinada(1)));
+  InserirMensagemMorta("nfce_mensagemcloud_morta", Chave(1));
+  // 2: stored without protocol, authorised late (150) at SEFAZ; the cloud answers
+  // 400 "não encontrada".
+  NotaAutorizada(2);
+  GuardarXml(Chave(2), NFCeAssinada(2));
+  sefaz_->RegistrarNota(NFCeAssinada(2), 150);
+  nuvem_.On("GET", RotaNota(Chave(2)), {400, R"({"message":"Nota Não ENCONTRADA"})"});
+  // 3: no XML at all: the consult by key gives no document.
+  NotaAutorizada(3);
+  sefaz_->RegistrarNota(NFCeAssinada(3), 100);
+  // 4: already in the cloud: not imported, its dead letter still removed.
+  NotaAutorizada(4);
+  GuardarXml(Chave(4), ProcNFe(NFCeAssinada(4)));
+  InserirMensagemMorta("nfce_mensagemcloud_morta", Chave(4));
+  nuvem_.On("GET", RotaNota(Chave(4)), {200, R"({"situacao":"snAutorizada","chaveEletronica":")" + Chave(4) + "\"}"});
+  // 5: the cloud lookup fails with 500.
+  NotaAutorizada(5);
+  GuardarXml(Chave(5), ProcNFe(NFCeAssinada(5)));
+  nuvem_.On("GET", RotaNota(Chave(5)), {500, R"({"message":"Falha interna"})"});
+  // 6: its stored XML holds a denial: SEFAZ is asked, and authorises it.
+  NotaAutorizada(6);
+  GuardarXml(Chave(6), ProcNFe(NFCeAssinada(6), 110));
+  sefaz_->RegistrarNota(NFCeAssinada(6), 100);
+  // 7: issued in production: consulted at production's SEFAZ.
+  NotaAutorizada(7, "PRODUCAO");
+  GuardarXml(Chave(7), NFCeProducao(7));
+  sefaz_->RegistrarNota(NFCeProducao(7), 100);
+  // Not loaded: no contingency key, or not authorised.
+  InserirNota({.numero = 8, .situacao = "AUTORIZADA"});
+  InserirNota({.numero = 9, .chave_contingencia = Chave(109)});
+
+  const base::TDateTime inicio = Inicio();
+  servico_->IntegrarTudo();
+  EXPECT_THAT(sefaz_->Falhas(), IsEmpty());
+
+  EXPECT_TRUE(Registrou("7 notas encontradas em nfce_notaeletronica; serão processadas todas (o XML será consultado "
+                        "na SEFAZ quando faltar).")) << Log();
+  EXPECT_TRUE(Registrou("Executando Command TOstrelServiceImportarNotasZeltCommandCarregarNotas."));
+  EXPECT_TRUE(Registrou("Executando Command TOstrelServiceImportarNotasZeltCommandPrepararEmissor."));
+  EXPECT_EQ(SegundosDesde(inicio), 7);  // one second before each note
+  EXPECT_THAT(Importadas(), ElementsAre(Chave(1), Chave(2), Chave(6), Chave(7)));
+
+  // 1: straight from the database, no consult.
+  EXPECT_TRUE(Registrou("  XML local já tem protocolo de autorização; usando sem consultar a SEFAZ."));
+  EXPECT_TRUE(Registrou("Mensagem morta da nota " + Chave(1) + " removida de nfce_mensagemcloud_morta."));
+  // 2: the late authorisation is an authorisation: its nfeProc is stored and imported.
+  EXPECT_TRUE(app::ProtocoloAutorizado(XmlGuardado(Chave(2))));
+  EXPECT_TRUE(Registrou("Atualizando XML content da nota " + Chave(2) + "."));
+  // 3: nothing to import.
+  EXPECT_TRUE(Registrou("  XML local indisponível; consultando direto na SEFAZ pela chave."));
+  EXPECT_TRUE(Registrou("Erro ao processar nota " + Chave(3) +
+                        ": Não foi possível obter os dados de autorização na SEFAZ."));
+  // 4: found in the cloud.
+  EXPECT_TRUE(Registrou("ZELT: nota encontrada (situação snAutorizada)."));
+  EXPECT_TRUE(Registrou("Nota " + Chave(4) + " já existe no ZELT, pulando."));
+  EXPECT_TRUE(Registrou("Mensagem morta da nota " + Chave(4) + " removida de nfce_mensagemcloud_morta."));
+  // 5: a failed lookup is an error of that note.
+  EXPECT_TRUE(Registrou("ZELT: erro ao consultar (HTTP 500 - Falha interna)."));
+  EXPECT_TRUE(Registrou("Erro ao processar nota " + Chave(5) + ": Falha interna"));
+  // 6: the denial was not taken for an authorisation.
+  EXPECT_TRUE(Registrou("  XML local sem protocolo de autorização; consultando na SEFAZ."));
+  EXPECT_TRUE(app::ProtocoloAutorizado(XmlGuardado(Chave(6))));
+  // Each note was consulted at its own environment's SEFAZ.
+  std::vector<std::pair<std::string, char>> consultas;
+  for (const auto& p : sefaz_->Pedidos(Servico::Consulta)) consultas.emplace_back(p.chave, p.ambiente);
+  EXPECT_THAT(consultas, ElementsAre(std::pair{Chave(2), 'H'}, std::pair{Chave(3), 'H'}, std::pair{Chave(6), 'H'},
+                                     std::pair{Chave(7), 'P'}));
+  for (const auto& p : nuvem_.ResourceRequests())
+    if (p.path == RotaNota(Chave(7)) || (p.path == RotaImportacao() && p.body.find(Chave(7)) != std::string::npos))
+      EXPECT_EQ(p.Header("ambiente"), "taProducao");
+  EXPECT_EQ(Count("select count(*) as n from nfce_mensagemcloud_morta"), 0);
+  EXPECT_TRUE(Registrou("Processamento concluído."));
+}
+
+TEST_F(ImportarZelt, MensagensMortasImportsTheNotesOfTheCloudDeadLetters) {
+  InserirMensagemMorta("nfce_mensagemcloud_morta", Chave(1));
+  Exec("insert into nfce_mensagemcloud_morta (IdEmpresa, Mensagem) values (?, '{\"ambiente\":\"taHomologacao\"}')",
+       {db::Value::Str(kIdEmpresaBanco)});  // no key: no note
+  GuardarXml(Chave(1), ProcNFe(NFCeAssinada(1)));
+  servico_->MensagensMortas();
+  EXPECT_TRUE(Registrou("1 notas encontradas em nfce_mensagemcloud_morta; serão processadas todas (o XML será "
+                        "consultado na SEFAZ quando faltar).")) << Log();
+  EXPECT_THAT(Importadas(), ElementsAre(Chave(1)));
+  EXPECT_EQ(Count("select count(*) as n from nfce_mensagemcloud_morta"), 1);
+  EXPECT_THAT(sefaz_->Pedidos(), IsEmpty());
+}
+
+TEST_F(ImportarZelt, ConsultarFaltantesListsWhatTheCloudLacksAndA409IsAnError) {
+  for (int numero : {1, 2}) {
+    InserirNota({.numero = numero, .situacao = "AUTORIZADA"});
+    GuardarXml(Chave(numero), ProcNFe(NFCeAssinada(numero)));
+  }
+  InserirNota({.numero = 3, .situacao = "AUTORIZADA", .ambiente = "PRODUCAO"});
+  GuardarXml(Chave(3), ProcNFe(NFCeProducao(3)));
+  InserirNota({.numero = 4, .situacao = "CANCELADA"});
+  // The cloud holds note 2; a key held in either environment counts for both.
+  nuvem_.On("GET", RotaNotas(), {200, R"([{"chaveEletronica":")" + Chave(2) + R"(","situacao":"snAutorizada"}])"});
+
+  EXPECT_EQ(servico_->ConsultarFaltantes(), 2);
+  EXPECT_TRUE(Registrou("3 notas autorizadas encontradas localmente no período.")) << Log();
+  EXPECT_TRUE(Registrou("1 notas encontradas no ZELT (ambiente HOMOLOGACAO)."));
+  EXPECT_TRUE(Registrou("1 notas encontradas no ZELT (ambiente PRODUCAO)."));
+  EXPECT_TRUE(Registrou("2 nota(s) não encontrada(s) no ZELT (pendente(s) de importação)."));
+  std::vector<std::string> ambientes;
+  for (const auto& p : nuvem_.ResourceRequests()) {
+    EXPECT_THAT(p.query, HasSubstr("dataEmissaoInicio=2024-03-07"));
+    ambientes.push_back(p.Header("ambiente"));
+  }
+  EXPECT_THAT(ambientes, ElementsAre("taHomologacao", "taProducao"));
+  EXPECT_THAT(Importadas(), IsEmpty());
+
+  // The window asks, then imports the same notes; here the cloud refuses them.
+  nuvem_.On("POST", RotaImportacao(), {409, R"({"message":"Nota já existe"})"});
+  servico_->ImportarFaltantes();
+  EXPECT_THAT(Importadas(), ElementsAre(Chave(1), Chave(3)));
+  EXPECT_TRUE(Registrou("Erro ao processar nota " + Chave(1) + ": Nota já existe"));
+  EXPECT_TRUE(Registrou("Erro ao processar nota " + Chave(3) + ": Nota já existe"));
+  EXPECT_EQ(servico_->Notas().Count(), 2);  // kept until the next load
+}
+
+TEST_F(ImportarZelt, AnEmptyPeriodEndsAtOnce) {
+  InserirNota({.numero = 1, .situacao = "AUTORIZADA"});  // no contingency key
+  servico_->IntegrarTudo();
+  EXPECT_EQ(log_, (std::vector<std::string>{
+                      "Executando Command TOstrelServiceImportarNotasZeltCommandCarregarNotas.",
+                      "0 notas encontradas em nfce_notaeletronica; serão processadas todas (o XML será consultado na "
+                      "SEFAZ quando faltar).",
+                      "Processamento concluído."}));
+  EXPECT_TRUE(nuvem_.Requests().empty());
+}
+
+}  // namespace
+}  // namespace tarefas
