@@ -240,6 +240,44 @@ TEST_P(Database, ALostConnectionIsOpenedAgainByTheNextStatement) {
   EXPECT_TRUE(conn_->Connected());
 }
 
+TEST_P(Database, ATransactionKeepsItsStatementsTogether) {
+  const auto contar = [&] { return Q().SQL("select count(*) as n from nota").Open()->FieldByName("n").AsInteger(); };
+  {
+    db::Transaction t(*conn_);
+    Exec("insert into nota (id) values (1)");
+    Exec("insert into nota (id) values (2)");
+    t.Commit();
+  }
+  EXPECT_EQ(2, contar());
+  // Left without a commit, as an exception between the statements leaves it.
+  try {
+    db::Transaction t(*conn_);
+    Exec("insert into nota (id) values (3)");
+    Exec("insert into nota (id) values (1)");  // a duplicate key
+    t.Commit();
+    ADD_FAILURE();
+  } catch (const db::EDatabaseError&) {
+  }
+  EXPECT_FALSE(conn_->InTransaction());
+  EXPECT_EQ(2, contar());
+  // Back in autocommit: a lone statement is kept.
+  Exec("insert into nota (id) values (4)");
+  conn_->Disconnect();
+  EXPECT_EQ(3, contar());
+  // One at a time.
+  db::Transaction t(*conn_);
+  EXPECT_THROW(conn_->StartTransaction(), db::EDatabaseError);
+}
+
+TEST_P(Database, ALinkLostInsideATransactionIsNotTakenForACommit) {
+  db::Transaction t(*conn_);
+  Exec("insert into nota (id) values (1)");
+  conn_->Disconnect();
+  EXPECT_THROW(Exec("insert into nota (id) values (2)"), db::EDatabaseError);
+  EXPECT_FALSE(conn_->InTransaction());
+  EXPECT_EQ(0, Q().SQL("select count(*) as n from nota").Open()->FieldByName("n").AsInteger());
+}
+
 TEST_P(Database, DialectFragmentsRunOnTheDatabase) {
   conn_->Connect();
   const auto& dialect = conn_->GetDialect();

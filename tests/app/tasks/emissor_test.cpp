@@ -55,6 +55,10 @@ TEST_F(PrepararEmissor, TheCompanyFileWinsAndTheCloudIsNotAsked) {
     EXPECT_EQ(conf.Geral().IdCSC(), producao ? "000002" : "000001");
     EXPECT_EQ(conf.Geral().CSC(), producao ? "PRODUCAO0123456789ABCDEF01234567" : kCSC);
     EXPECT_EQ(conf.Geral().ModeloDF(), TpcnModeloDF::moNFCe);
+    // The services table and the authorities the settings name, from the program's folder.
+    EXPECT_EQ(conf.Arquivos().IniServicos(), (dir_.path() / "sefaz.ini").string());
+    EXPECT_EQ(conf.WebServices().ArquivoCA(), (dir_.path() / "ac.pem").string());
+    EXPECT_EQ(conf.WebServices().TimeOut(), 20000);
   }
   EXPECT_TRUE(Registrou("Certificado localizado automaticamente: " + ArquivoCertificadoLocal().string() + "."));
   EXPECT_TRUE(nuvem_.Requests().empty());

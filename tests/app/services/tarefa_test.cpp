@@ -1,0 +1,71 @@
+// What the task services share: the names and texts of their files and log lines.
+#include "app/services/tarefa.h"
+
+#include <gtest/gtest.h>
+
+#include "base/files.h"
+#include "tests/app/db/db_fixture.h"
+
+namespace {
+
+TEST(NomeArquivoNota, PartsFromTheDatabaseKeepOnlyLettersAndDigits) {
+  EXPECT_EQ(app::NomeArquivoNota("1", "20000001", 15, "29181033657677000156650010000000151200000150"),
+            "serie_1_rp_20000001_numero_15_chave_29181033657677000156650010000000151200000150-nfe.xml");
+  EXPECT_EQ(app::NomeArquivoNota("../..", "a/b\\c", 7.4, "../../etc/passwd"),
+            "serie__rp_abc_numero_7_chave_etcpasswd-nfe.xml");
+}
+
+TEST(GravarXml, WritesUtf8WithCrLfLinesReplacingTheOldFileWhole) {
+  dbtest::TempDir dir;
+  const auto pasta = dir.path() / "nova" / "pasta";
+  struct Caso {
+    std::string xml, arquivo;
+  } casos[] = {
+      {"<a>\n<b>ç</b></a>", "<a>\r\n<b>ç</b></a>\r\n"},
+      // Windows-1252 bytes under a Latin-1 declaration: UTF-8 under UTF-8's.
+      {"<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n<a>\xE7</a>",
+       "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<a>ç</a>\r\n"},
+      {"<?xml version='1.0' encoding='utf-8'?><a/>", "<?xml version='1.0' encoding='utf-8'?><a/>\r\n"},
+  };
+  for (const auto& caso : casos) {
+    const auto arquivo = app::GravarXml(pasta, "nota.xml", caso.xml);
+    EXPECT_EQ(arquivo, pasta / "nota.xml");
+    EXPECT_EQ(base::ReadFileBytes(arquivo), caso.arquivo);
+  }
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(pasta), {}), 1);
+}
+
+TEST(LerArquivoTexto, ReadsTheNamedFileOrNothing) {
+  dbtest::TempDir dir;
+  const auto utf16 = dir.path() / "utf16.xml";
+  base::WriteFileAtomic(utf16, std::string("\xFF\xFE<\0a\0>\0\n\0\xE7\0<\0/\0a\0>\0", 20));
+  EXPECT_EQ(app::LerArquivoTexto(utf16.string()), "<a>\r\nç</a>\r\n");
+  EXPECT_EQ(app::LerArquivoTexto(""), "");
+  EXPECT_EQ(app::LerArquivoTexto("  "), "");
+  EXPECT_EQ(app::LerArquivoTexto((dir.path() / "nada.xml").string()), "");
+  EXPECT_EQ(app::LerArquivoTexto(dir.path().string()), "");  // a folder
+  EXPECT_EQ(app::LerArquivoTexto("C:\\Velmora\\Xml\\nota.xml"), "");  // the emitter's Windows path
+}
+
+TEST(TextosDoLog, DatesValuesAndCase) {
+  EXPECT_EQ(app::TextoDataHora(base::EncodeDateTime(2024, 3, 7, 9, 5, 3)), "07/03/2024 09:05:03");
+  EXPECT_EQ(app::TextoDataHora(base::EncodeDate(2024, 3, 7)), "07/03/2024");
+  EXPECT_EQ(app::TextoMoeda(base::Currency::FromDouble(150.5)), "150,5");
+  EXPECT_EQ(app::TextoMoeda(base::Currency::FromDouble(150)), "150");
+  EXPECT_EQ(app::Minusculas("Nota JÁ EXISTE: ÇÃO ×"), "nota já existe: ção ×");
+}
+
+TEST(TarefaEmExecucao, OneAtATime) {
+  {
+    app::TTarefaEmExecucao primeira;
+    try {
+      app::TTarefaEmExecucao segunda;
+      ADD_FAILURE();
+    } catch (const std::exception& e) {
+      EXPECT_STREQ(e.what(), app::kMensagemTarefaEmExecucao);
+    }
+  }
+  app::TTarefaEmExecucao depois;  // the first one ended
+}
+
+}  // namespace
