@@ -54,6 +54,10 @@ const std::vector<std::string>& LocalSchemaSql() {
       "create index if not exists ix_notaeletronica_periodo on nfce_notaeletronica (" + d.IdKey("IdEmpresa") + ", " +
           d.DateTimeKey("dataEmissao") + ")",
       "create index if not exists ix_notaeletronica_chave on nfce_notaeletronica (ChaveEletronica)",
+      // A key of one company and environment, as the ERP comparison asks for each
+      // sale: without it SQLite walks all the company's notes for every sale.
+      "create index if not exists ix_notaeletronica_chave_empresa on nfce_notaeletronica (ChaveEletronica, " +
+          d.IdKey("IdEmpresa") + ", Ambiente)",
       "create index if not exists ix_notaeletronica_faixa on nfce_notaeletronica (" + d.IdKey("IdEmpresa") +
           ", Serie, NumeroNota)",
 
@@ -93,7 +97,10 @@ const std::vector<std::string>& ErpSchemaSql() {
       " IssuanceDate datetime, ValueNote real, SefazProtocol text,"
       " Canceled integer not null default 0, Unused integer not null default 0, Xml text)",
       "create index if not exists ix_salecustody_key on SaleCustody (SefazKey)",
-      "create index if not exists ix_salecustody_date on SaleCustody (" + d.DateTimeKey("IssuanceDate") + ")",
+      // The period's sales with every column the ERP comparison reads, so the
+      // comparison never reaches the rows, which the XML makes one page each.
+      "create index if not exists ix_salecustody_date on SaleCustody (" + d.DateTimeKey("IssuanceDate") +
+          ", SefazKey, SerieNote, NumberNote, IssuanceDate, ValueNote, SefazProtocol, Canceled, Unused)",
   };
   return sql;
 }

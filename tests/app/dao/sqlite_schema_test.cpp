@@ -57,6 +57,9 @@ TEST_P(SqliteSchema, IdAndDateConditionsUseTheIndexes) {
       {"SaleCustody where " + d.DateTimeKey("IssuanceDate") + " >= " + d.DateTimeKey("?") + " and " +
            d.DateTimeKey("IssuanceDate") + " <= " + d.DateTimeKey("?"),
        "ix_salecustody_date"},
+      // The ERP comparison's question for each sale.
+      {"nfce_notaeletronica where chaveEletronica = ? and " + d.SameId("IdEmpresa", "?") + " and ambiente = ?",
+       "ix_notaeletronica_chave_empresa"},
   };
   for (const auto& c : cases) {
     const std::string sql = "explain query plan select * from " + c.where;

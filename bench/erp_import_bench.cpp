@@ -1,0 +1,152 @@
+// The ERP comparison (the ERP import's Comparar) over a demo ERP database of at
+// least 100,000 sales on SQLite: the sales of the company and period that the local
+// database lacks. Before the runs it prints the query plan SQLite chose for the
+// comparison's statement, caught as the data layer ran it, and fails when a table
+// of it is read without an index or the local notes are not found by key.
+#include <benchmark/benchmark.h>
+#include <sqlite3.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "app/core/components.h"
+#include "app/core/settings.h"
+#include "app/dao/daos.h"
+#include "app/demo/demo_database.h"
+#include "app/services/importar_notas_erp.h"
+#include "base/datetime.h"
+
+namespace {
+
+constexpr int kVendas = 100000;
+
+// The statements run on every SQLite connection of the process, with their
+// parameters in place, while the capture is on.
+std::vector<std::string>& Capturadas() {
+  static std::vector<std::string> sql;
+  return sql;
+}
+bool g_capturando = false;
+
+int Rastrear(unsigned tipo, void*, void* p, void*) {
+  if (tipo != SQLITE_TRACE_STMT || !g_capturando) return 0;
+  if (char* sql = sqlite3_expanded_sql(static_cast<sqlite3_stmt*>(p))) {
+    Capturadas().emplace_back(sql);
+    sqlite3_free(sql);
+  }
+  return 0;
+}
+
+int InstalarRastro(sqlite3* db, const char**, const sqlite3_api_routines*) {
+  sqlite3_trace_v2(db, SQLITE_TRACE_STMT, Rastrear, nullptr);
+  return SQLITE_OK;
+}
+
+struct Banco {
+  std::filesystem::path pasta;
+  std::shared_ptr<app::IOstrelComponents> hub;
+  std::shared_ptr<app::IOstrelDAOFactory> dao;
+  std::shared_ptr<app::IOstrelServiceImportarNotasERP> servico;
+  app::demo::DemoSummary resumo;
+  int faltantes = 0;
+
+  Banco() {
+    pasta = std::filesystem::temp_directory_path() / "nfce_bench_erp_import";
+    std::filesystem::remove_all(pasta);
+    std::filesystem::create_directories(pasta);
+    app::TOstrelResources::SetAppPath(pasta);
+    app::TOstrelResources::FreeInstance();
+    std::ofstream(pasta / app::kSettingsFileName) << R"({"DatabaseDriver":"sqlite:nfce_demo.db"})";
+
+    // Only the production sales reach the ERP: the company gets as many notes as
+    // it takes to give at least kVendas of them.
+    app::demo::DemoOptions options;
+    options.empresas = 1;
+    options.hoje = base::EncodeDate(2024, 3, 31);
+    options.notas_por_empresa = kVendas * 5 / 4;
+    for (;;) {
+      resumo = app::demo::GerarBancoDemo(pasta / "nfce_demo.db",
+                                         pasta / (std::string(app::demo::kBancoErp) + ".db"), options);
+      if (resumo.vendas_erp >= kVendas) break;
+      options.notas_por_empresa += (kVendas - resumo.vendas_erp) * 11 / 10 + 1;
+    }
+
+    sqlite3_auto_extension(reinterpret_cast<void (*)()>(InstalarRastro));
+    hub = app::TOstrelComponents::New();
+    dao = app::NewOstrelDAOFactory(hub);
+    servico = app::NewOstrelServiceImportarNotasERP();
+    servico->Components(hub).DAO(dao).IdEmpresa(dao->Empresa()->Listar()->Items(0)->Id);
+    servico->Ambiente(app::TNFCeAmbiente::taProducao).BancoERP(app::demo::kBancoErp);
+    // The whole of the demo's two months.
+    servico->DataInicio(base::IncMonth(options.hoje, -3)).DataFim(options.hoje);
+
+    g_capturando = true;
+    faltantes = servico->Comparar();
+    g_capturando = false;
+    MostrarPlano();
+  }
+
+  // The plan of the comparison's statement, on a connection of its own with the
+  // ERP database attached as the data layer attaches it.
+  void MostrarPlano() {
+    std::string comparacao;
+    for (const auto& sql : Capturadas())
+      if (sql.find("SaleCustody") != std::string::npos && sql.find("not exists") != std::string::npos) comparacao = sql;
+    if (comparacao.empty()) throw std::runtime_error("the comparison's statement was not seen");
+    sqlite3* db = nullptr;
+    sqlite3_open_v2((pasta / "nfce_demo.db").c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
+    const std::string anexar = "attach database '" + (pasta / (std::string(app::demo::kBancoErp) + ".db")).string() +
+                               "' as [" + app::demo::kBancoErp + "]";
+    sqlite3_exec(db, anexar.c_str(), nullptr, nullptr, nullptr);
+    sqlite3_stmt* plano = nullptr;
+    if (sqlite3_prepare_v2(db, ("explain query plan " + comparacao).c_str(), -1, &plano, nullptr) != SQLITE_OK)
+      throw std::runtime_error(sqlite3_errmsg(db));
+    std::printf("%d vendas no ERP, %d faltando na base local; plano da comparação:\n", resumo.vendas_erp, faltantes);
+    // Every table through an index, and the local notes by key: an index on the
+    // company alone would walk all its notes for every sale.
+    bool sem_indice = false, nota_por_chave = false;
+    while (sqlite3_step(plano) == SQLITE_ROW) {
+      const std::string passo = reinterpret_cast<const char*>(sqlite3_column_text(plano, 3));
+      std::printf("  %s\n", passo.c_str());
+      const bool tabela = passo.rfind("SCAN ", 0) == 0 || passo.rfind("SEARCH ", 0) == 0;
+      if (tabela && passo.find("INDEX") == std::string::npos) sem_indice = true;
+      if (passo.rfind("SEARCH n ", 0) == 0 && passo.find("ChaveEletronica=?") != std::string::npos)
+        nota_por_chave = true;
+    }
+    sqlite3_finalize(plano);
+    sqlite3_close(db);
+    std::fflush(stdout);
+    if (sem_indice || !nota_por_chave) throw std::runtime_error("the comparison's plan does not use its indexes");
+  }
+
+  ~Banco() {
+    servico.reset();
+    dao.reset();
+    hub.reset();
+    std::error_code ignorado;
+    std::filesystem::remove_all(pasta, ignorado);
+  }
+};
+
+Banco& Dados() {
+  static Banco banco;
+  return banco;
+}
+
+void BM_CompararERP(benchmark::State& state) {
+  Banco& b = Dados();
+  int faltantes = 0;
+  for (auto _ : state) faltantes = b.servico->Comparar();
+  state.counters["vendas"] = b.resumo.vendas_erp;
+  state.counters["faltantes"] = faltantes;
+}
+BENCHMARK(BM_CompararERP)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2);
+
+}  // namespace
+
+BENCHMARK_MAIN();
