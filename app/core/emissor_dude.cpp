@@ -95,8 +95,12 @@ bool ProtocoloAutorizado(std::string_view xml) {
   }
   const xmlNode* prot = ProcurarProtNFe(xmlDocGetRootElement(doc));
   const xmlNode* cstat = Filho(Filho(prot, "infProt"), "cStat");
+  // A status is written in decimal digits: the integer reading would also take
+  // "$64" or "+100" for an authorisation.
+  const std::string texto = cstat ? Texto(cstat) : std::string();
   int status = 0;
-  const bool autorizado = cstat && base::TryStrToInt(Texto(cstat), status) && StatusAutorizado(status);
+  const bool autorizado =
+      base::IsAllDigits(texto) && base::TryStrToInt(texto, status) && StatusAutorizado(status);
   xmlFreeDoc(doc);
   return autorizado;
 }

@@ -171,6 +171,9 @@ TEST(ProtocoloAutorizado, OnlyAnAuthorisingProtocolCounts) {
       {proc("110"), false},  // denied
       {proc("301"), false},
       {proc(""), false},
+      // A status is decimal digits: other number forms are not 100 or 150.
+      {proc("$64"), false},
+      {proc("+150"), false},
       {"<NFe><infNFe/></NFe>", false},
       {"<nfeProc><!-- <protNFe> --><NFe/></nfeProc>", false},
       {"<nfeProc><protNFe><infProt><cStat>100", false},  // cut off
