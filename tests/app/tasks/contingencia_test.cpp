@@ -78,7 +78,7 @@ TEST_F(Contingencia, APeriodIsResolvedNoteByNote) {
   // 6: unknown under its key, authorised under its contingency key.
   InserirNota({.numero = 6, .chave_contingencia = Chave(106)});
   sefaz_->RegistrarNota(NFCeAssinada(106), 100);
-  InserirMensagemMorta("nfce_mensagemcloud_morta", Chave(106));
+  InserirMensagemMorta("nfce_mensagemcloud_morta", Chave(106), "chaveContingencia");
   // 7: no XML anywhere.
   InserirNota({.numero = 7});
   // 8: its XML only in the contingency file.

@@ -190,10 +190,13 @@ class Tarefas : public ::testing::Test {
   std::string XmlGuardado(const std::string& chave) {
     return dao_->IdEmpresa(kIdEmpresa).NotaEletronica()->XmlPorChave(chave);
   }
-  void InserirMensagemMorta(const std::string& tabela, const std::string& chave) {
+  // A dead letter naming the note by the member given: its access key, or only its
+  // contingency key.
+  void InserirMensagemMorta(const std::string& tabela, const std::string& chave,
+                            const std::string& membro = "chaveEletronica") {
     Exec("insert into " + tabela + " (IdEmpresa, Mensagem) values (?, ?)",
          {db::Value::Str(kIdEmpresaBanco),
-          db::Value::Str(nlohmann::json{{"chaveEletronica", chave}, {"ambiente", "taHomologacao"}}.dump())});
+          db::Value::Str(nlohmann::json{{membro, chave}, {"ambiente", "taHomologacao"}}.dump())});
   }
 
   std::int64_t Exec(const std::string& sql, std::vector<db::Value> params = {}) {
