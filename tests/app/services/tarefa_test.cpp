@@ -3,6 +3,14 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
+#include "app/services/consulta_distribuicao_dfe.h"
+#include "app/services/importar_notas_erp.h"
+#include "app/services/importar_notas_zelt.h"
+#include "app/services/inutilizar_numeracao.h"
+#include "app/services/transmitir_contingencia.h"
+#include "base/exceptions.h"
 #include "base/files.h"
 #include "tests/app/db/db_fixture.h"
 
@@ -66,6 +74,37 @@ TEST(TarefaEmExecucao, OneAtATime) {
     }
   }
   app::TTarefaEmExecucao depois;  // the first one ended
+}
+
+// Every way a task starts is refused while another runs, before it touches what
+// the running one works on (here nothing is set up: any step would fail otherwise).
+TEST(TarefaEmExecucao, NoTaskStartsInsideAnother) {
+  const auto contingencia = app::NewOstrelServiceTransmitirContingencia();
+  const auto zelt = app::NewOstrelServiceImportarNotasZelt();
+  const auto inutilizar = app::NewOstrelServiceInutilizarNumeracao();
+  const auto dfe = app::NewOstrelServiceConsultaDistribuicaoDFe();
+  const auto erp = app::NewOstrelServiceImportarNotasERP();
+  const std::pair<const char*, std::function<void()>> entradas[] = {
+      {"contingency load", [&] { contingencia->CarregarPendentes(); }},
+      {"contingency run", [&] { contingencia->Executar(); }},
+      {"cloud import of the period", [&] { zelt->IntegrarTudo(); }},
+      {"cloud import of the dead letters", [&] { zelt->MensagensMortas(); }},
+      {"cloud lookup of the missing notes", [&] { zelt->ConsultarFaltantes(); }},
+      {"cloud import of the missing notes", [&] { zelt->ImportarFaltantes(); }},
+      {"invalidation", [&] { inutilizar->Executar(); }},
+      {"DF-e lookup", [&] { dfe->Executar(); }},
+      {"ERP comparison", [&] { erp->Comparar(); }},
+      {"ERP import", [&] { erp->Importar(); }},
+  };
+  app::TTarefaEmExecucao outra;
+  for (const auto& [nome, entrada] : entradas) {
+    try {
+      entrada();
+      ADD_FAILURE() << nome << " ran";
+    } catch (const base::Exception& e) {
+      EXPECT_STREQ(e.what(), app::kMensagemTarefaEmExecucao) << nome;
+    }
+  }
 }
 
 }  // namespace
