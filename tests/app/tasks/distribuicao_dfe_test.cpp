@@ -105,21 +105,37 @@ TEST_F(DistribuicaoDFe, AReferenceKeyGivesItsNsuForTheNextPage) {
   EXPECT_EQ(servico_->NSUSalvo(), "000000000000321");
 }
 
+// The stored NSU only moves to a number the answer gave: a page whose ultNSU is
+// empty or not a number is refused, and the next lookup asks for the same page
+// instead of starting over from 0.
 TEST_F(DistribuicaoDFe, AnAnswerWithoutAUsableNsuKeepsTheStoredOne) {
-  app::GravarNSU(kIdEmpresa, TNFCeAmbiente::taHomologacao, "000000000000050");
   // The answer message whole, its ultNSU empty.
-  sefaz_->Roteiro({{Servico::Distribuicao, "", {},
-                    {.mensagem = "<retDistDFeInt xmlns=\"http://www.portalfiscal.inf.br/nfe\" versao=\"1.01\">"
-                                 "<tpAmb>2</tpAmb><verAplic>1.0</verAplic><cStat>656</cStat><xMotivo>Consumo "
-                                 "Indevido</xMotivo><dhResp>2024-03-07T10:00:00-03:00</dhResp><ultNSU></ultNSU>"
-                                 "<maxNSU></maxNSU></retDistDFeInt>"}}});
-  try {
-    servico_->Executar();
-    EXPECT_EQ(servico_->UltimoNSU(), "000000000000050");
-  } catch (const std::exception&) {
-    // The component may refuse such a page outright; either way nothing is stored.
+  const std::string vazio =
+      "<retDistDFeInt xmlns=\"http://www.portalfiscal.inf.br/nfe\" versao=\"1.01\">"
+      "<tpAmb>2</tpAmb><verAplic>1.0</verAplic><cStat>656</cStat><xMotivo>Consumo "
+      "Indevido</xMotivo><dhResp>2024-03-07T10:00:00-03:00</dhResp><ultNSU></ultNSU>"
+      "<maxNSU></maxNSU></retDistDFeInt>";
+  struct Caso {
+    const char* nome;
+    fakesefaz::Resposta resposta;
+  } casos[] = {
+      {"empty", {.mensagem = vazio}},
+      {"not a number", {.cStat = 137, .ultNSU = "12A", .maxNSU = "12A"}},
+      {"longer than an NSU", {.cStat = 137, .ultNSU = "1234567890123456", .maxNSU = "1234567890123456"}},
+  };
+  for (const auto& caso : casos) {
+    SCOPED_TRACE(caso.nome);
+    app::GravarNSU(kIdEmpresa, TNFCeAmbiente::taHomologacao, "000000000000050");
+    sefaz_->LimparRoteiro();
+    sefaz_->Roteiro({{Servico::Distribuicao, "", {}, caso.resposta}});
+    log_.clear();
+    EXPECT_THROW(servico_->Executar(), EDUDeDFeException);
+    EXPECT_EQ(servico_->NSUSalvo(), "000000000000050") << Log();
+    EXPECT_FALSE(RegistrouParte("Chegou ao topo do NSU disponível")) << Log();
   }
-  EXPECT_EQ(servico_->NSUSalvo(), "000000000000050") << Log();
+  // The page is asked from the stored NSU each time.
+  for (const auto& pedido : sefaz_->Pedidos(Servico::Distribuicao))
+    EXPECT_THAT(pedido.mensagem, HasSubstr("<ultNSU>000000000000050</ultNSU>"));
 }
 
 TEST_F(DistribuicaoDFe, AMissingCompanyStopsBeforeSefaz) {
