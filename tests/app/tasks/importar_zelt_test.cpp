@@ -127,8 +127,9 @@ TEST_F(ImportarZelt, IntegrarTudoReadsEachCloudAnswer) {
   EXPECT_THAT(consultas, ElementsAre(std::pair{Chave(2), 'H'}, std::pair{Chave(3), 'H'}, std::pair{Chave(6), 'H'},
                                      std::pair{Chave(7), 'P'}));
   for (const auto& p : nuvem_.ResourceRequests())
-    if (p.path == RotaNota(Chave(7)) || (p.path == RotaImportacao() && p.body.find(Chave(7)) != std::string::npos))
+    if (p.path == RotaNota(Chave(7)) || (p.path == RotaImportacao() && p.body.find(Chave(7)) != std::string::npos)) {
       EXPECT_EQ(p.Header("ambiente"), "taProducao");
+    }
   EXPECT_EQ(Count("select count(*) as n from nfce_mensagemcloud_morta"), 0);
   EXPECT_TRUE(Registrou("Processamento concluído."));
 }
