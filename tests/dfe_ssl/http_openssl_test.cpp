@@ -278,7 +278,9 @@ TEST_F(HttpOpenSSLTest, TempoEsgotadoE10060) {
   gotejando.gotejarMs = 100;
   servidor.Rota("POST", "/gotejando", gotejando);
 
-  const int limite = 400;
+  // Long enough that a loaded machine finishes the TLS handshake with the client
+  // certificate inside it: the dripping server's status must be seen before the end.
+  const int limite = 1000;
   struct Caso {
     const char* nome;
     std::string url;
