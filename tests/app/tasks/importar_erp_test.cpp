@@ -17,8 +17,6 @@ using ::testing::HasSubstr;
 
 const base::TDateTime kDia = base::EncodeDate(2024, 3, 7);
 
-std::string RotaImportacao() { return std::string("/nfce/v1/empresa/") + kIdEmpresa + "/nfce/importacao"; }
-
 class ImportarERP : public Tarefas {
  protected:
   void SetUp() override {

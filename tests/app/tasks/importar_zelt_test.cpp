@@ -20,10 +20,6 @@ using ::testing::IsEmpty;
 
 const base::TDateTime kDia = base::EncodeDate(2024, 3, 7);
 
-std::string RotaNotas() { return std::string("/nfce/v1/empresa/") + kIdEmpresa + "/nfce"; }
-std::string RotaNota(const std::string& chave) { return RotaNotas() + "/" + chave; }
-std::string RotaImportacao() { return RotaNotas() + "/importacao"; }
-
 // The note as issued in production.
 std::string NFCeProducao(int numero) { return base::ReplaceAll(NFCeAssinada(numero), "<tpAmb>2</tpAmb>", "<tpAmb>1</tpAmb>"); }
 
@@ -39,13 +35,6 @@ class ImportarZelt : public Tarefas {
   void NotaAutorizada(int numero, const std::string& ambiente = "HOMOLOGACAO") {
     InserirNota({.numero = numero, .chave_contingencia = Chave(100 + numero), .situacao = "AUTORIZADA",
                  .ambiente = ambiente});
-  }
-  std::vector<std::string> Importadas() {
-    std::vector<std::string> chaves;
-    for (const auto& p : nuvem_.ResourceRequests())
-      if (p.method == "POST" && p.path == RotaImportacao())
-        chaves.push_back(nlohmann::json::parse(p.body)["chaveEletronica"].get<std::string>());
-    return chaves;
   }
   base::TDateTime Inicio() const { return relogio_->Now(); }
   int SegundosDesde(base::TDateTime inicio) const {

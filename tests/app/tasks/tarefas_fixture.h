@@ -4,6 +4,7 @@
 // NF-e schemas extracted, a fake SEFAZ of Bahia (HTTPS with client certificate, the
 // services table and the test authority named in the settings), a fake cloud
 // service, the log captured and the clock held still (waits advance it instead).
+// The window tests open the main window in this same world.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -99,6 +100,11 @@ inline std::string ProcNFe(const std::string& nfe, int cstat = 100) {
          std::to_string(cstat) + "</cStat><xMotivo>Motivo " + std::to_string(cstat) +
          "</xMotivo></infProt></protNFe></nfeProc>";
 }
+
+// The cloud service's routes of the company's NFC-e: the list, one note, the import.
+inline std::string RotaNotas() { return std::string("/nfce/v1/empresa/") + kIdEmpresa + "/nfce"; }
+inline std::string RotaNota(const std::string& chave) { return RotaNotas() + "/" + chave; }
+inline std::string RotaImportacao() { return RotaNotas() + "/importacao"; }
 
 class Tarefas : public ::testing::Test {
  protected:
@@ -225,6 +231,15 @@ class Tarefas : public ::testing::Test {
     std::string bytes;
     base::TryReadFileBytes(arquivo, bytes);
     return bytes;
+  }
+
+  // The keys of the notes the cloud service was asked to import, in order.
+  std::vector<std::string> Importadas() const {
+    std::vector<std::string> chaves;
+    for (const auto& p : nuvem_.ResourceRequests())
+      if (p.method == "POST" && p.path == RotaImportacao())
+        chaves.push_back(nlohmann::json::parse(p.body)["chaveEletronica"].get<std::string>());
+    return chaves;
   }
 
   std::filesystem::path PastaXml() const {
