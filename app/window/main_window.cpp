@@ -17,7 +17,6 @@
 #include <filesystem>
 
 #include "app/core/certificado.h"
-#include "app/core/nsu_store.h"
 #include "app/window/rules.h"
 #include "app/window/version.h"
 #include "app/window/widgets.h"
@@ -60,9 +59,8 @@ const char* const kHintImportarERP =
 
 }  // namespace
 
-TOstrelViewMain::TOstrelViewMain(std::shared_ptr<IOstrelDialogos> dialogos, TOstrelServicosPendentes servicos,
-                                 QWidget* parent)
-    : QWidget(parent), FDialogos(std::move(dialogos)), FServicos(std::move(servicos)) {
+TOstrelViewMain::TOstrelViewMain(std::shared_ptr<IOstrelDialogos> dialogos, QWidget* parent)
+    : QWidget(parent), FDialogos(std::move(dialogos)) {
   if (!FDialogos) FDialogos = NewOstrelDialogosQt(this);
   CriarLayout();
   FController = NewOstrelController();
@@ -345,8 +343,9 @@ void TOstrelViewMain::VerificarCertificado() {
 void TOstrelViewMain::AtualizarNSUInicial() {
   if (!HaEmpresaSelecionada()) return;
   // The NSU the DF-e lookup stored for the company and environment.
-  const std::string nsu =
-      base::Trim(LerNSU(EmpresaSelecionada().Id, AmbienteDe(CbxAmbienteDistribuicao)));
+  auto servico = FController->Service()->ConsultaDistribuicaoDFe();
+  servico->IdEmpresa(EmpresaSelecionada().Id).Ambiente(AmbienteDe(CbxAmbienteDistribuicao));
+  const std::string nsu = base::Trim(servico->NSUSalvo());
   EdtNSUInicialDistribuicao->setText(QString::fromStdString(nsu.empty() ? "0" : nsu));
 }
 

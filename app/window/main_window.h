@@ -11,7 +11,6 @@
 #include "app/dao/interfaces.h"
 #include "app/services/service.h"
 #include "app/window/dialogs.h"
-#include "app/window/pending_services.h"
 
 class QCheckBox;
 class QComboBox;
@@ -29,9 +28,7 @@ class TOstrelViewMain : public QWidget {
   // Opens the controller and lists the companies: the first use of the database,
   // whose failure escapes (the program cannot start without it). Dialogs go through
   // `dialogos` (the Qt ones when null).
-  explicit TOstrelViewMain(std::shared_ptr<IOstrelDialogos> dialogos = nullptr,
-                           TOstrelServicosPendentes servicos = ServicosPendentesIndisponiveis(),
-                           QWidget* parent = nullptr);
+  explicit TOstrelViewMain(std::shared_ptr<IOstrelDialogos> dialogos = nullptr, QWidget* parent = nullptr);
   ~TOstrelViewMain() override;
 
   // The button handlers. A click that comes while a task runs is refused: the task
@@ -88,7 +85,6 @@ class TOstrelViewMain : public QWidget {
   std::shared_ptr<IOstrelController> FController;
   std::unique_ptr<TOstrelListaEmpresas> FEmpresas;
   std::shared_ptr<IOstrelDialogos> FDialogos;
-  TOstrelServicosPendentes FServicos;
   bool FTarefaEmCurso = false;
   bool FFecharAoTerminar = false;
 

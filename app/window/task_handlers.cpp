@@ -1,7 +1,8 @@
 // The button handlers of the main window: each validates its inputs, asks what it
-// must ask, hands the inputs to its service and shows the result, inside the task
-// frame of ExecutarTarefa. Calls marked "Not built yet" go through the pending
-// services (pending_services.h) until their service joins the facade.
+// must ask, sets the facade's service through its chained setters (company first)
+// and runs it, then shows the result, inside the task frame of ExecutarTarefa. The
+// services are the facade's kept objects: an input a handler does not set keeps
+// the value of the previous run.
 #include <QComboBox>
 #include <QDateEdit>
 #include <QLabel>
@@ -83,15 +84,18 @@ void TOstrelViewMain::BtnIntegrarZeltClick() {
     const base::TDateTime fim = LerData(EdtDataFimZelt);
     // No length limit here, but a period that ends before it starts holds nothing.
     ValidarOrdemPeriodo(inicio, fim);
-    const TEntradaImportacaoZelt entrada{EmpresaSelecionada().Id, inicio, fim};
-    FServicos.IntegrarTudo(entrada);  // Not built yet: cloud import service, IntegrarTudo.
+    auto servico = FController->Service()->ImportarNotasZelt();
+    servico->IdEmpresa(EmpresaSelecionada().Id).DataInicio(inicio).DataFim(fim);
+    servico->IntegrarTudo();
   });
 }
 
 void TOstrelViewMain::BtnImportarMensagensMortasClick() {
   ExecutarTarefa(MemoLogZelt, [this] {
     // Only the company: the service keeps the dates of its last run.
-    FServicos.MensagensMortas(EmpresaSelecionada().Id);  // Not built yet: cloud import service, MensagensMortas.
+    auto servico = FController->Service()->ImportarNotasZelt();
+    servico->IdEmpresa(EmpresaSelecionada().Id);
+    servico->MensagensMortas();
   });
 }
 
@@ -100,26 +104,26 @@ void TOstrelViewMain::BtnConsultarZeltClick() {
     const base::TDateTime inicio = LerData(EdtDataInicioZelt);
     const base::TDateTime fim = LerData(EdtDataFimZelt);
     ValidarPeriodo(inicio, fim, 31, "Período não pode ser maior que 31 dias.");
-    const TEntradaImportacaoZelt entrada{EmpresaSelecionada().Id, inicio, fim};
-    const int faltantes = FServicos.ConsultarFaltantes(entrada);  // Not built yet: ConsultarFaltantes.
-    SegundaEtapa(*FDialogos, faltantes, "%d nota(s) não importada(s) no ZELT. Deseja importar agora?",
-                 "Todas as notas do período já estão importadas no ZELT.",
-                 [this] { FServicos.ImportarFaltantes(); });  // Not built yet: ImportarFaltantes.
+    auto servico = FController->Service()->ImportarNotasZelt();
+    servico->IdEmpresa(EmpresaSelecionada().Id).DataInicio(inicio).DataFim(fim);
+    SegundaEtapa(*FDialogos, servico->ConsultarFaltantes(),
+                 "%d nota(s) não importada(s) no ZELT. Deseja importar agora?",
+                 "Todas as notas do período já estão importadas no ZELT.", [&servico] { servico->ImportarFaltantes(); });
   });
 }
 
 void TOstrelViewMain::BtnConsultarDistribuicaoDFeClick() {
   ExecutarTarefa(MemoLogDistribuicaoDFe, [this] {
-    const TEntradaDistribuicaoDFe entrada{EmpresaSelecionada().Id,
-                                          AmbienteDe(CbxAmbienteDistribuicao),
-                                          Inteiro(EdtSerieDistribuicao),
-                                          Inteiro(EdtNumeroNotaDistribuicao),
-                                          Texto(EdtNSUInicialDistribuicao),
-                                          Texto(EdtChaveReferenciaDistribuicao)};
-    // Not built yet: DF-e distribution service, Executar, then UltimoNSU.
-    const std::string ultimo_nsu = FServicos.ConsultarDistribuicao(entrada);
+    auto servico = FController->Service()->ConsultaDistribuicaoDFe();
+    servico->IdEmpresa(EmpresaSelecionada().Id)
+        .Ambiente(AmbienteDe(CbxAmbienteDistribuicao))
+        .Serie(Inteiro(EdtSerieDistribuicao))
+        .NumeroNota(Inteiro(EdtNumeroNotaDistribuicao))
+        .NSUInicial(Texto(EdtNSUInicialDistribuicao))
+        .ChaveReferencia(Texto(EdtChaveReferenciaDistribuicao));
+    servico->Executar();
     // The next click goes on from where this one stopped.
-    EdtNSUInicialDistribuicao->setText(QString::fromStdString(ultimo_nsu));
+    EdtNSUInicialDistribuicao->setText(QString::fromStdString(servico->UltimoNSU()));
     EdtChaveReferenciaDistribuicao->clear();
   });
 }
@@ -138,15 +142,16 @@ void TOstrelViewMain::BtnInutilizarClick() {
     ExecutarTarefa(MemoLogInutilizacao, [this, inicial, final_] {
       Log(base::Format("=== Inutilizar Numeração | empresa %s | ambiente %s ===",
                        {EmpresaSelecionada().Nome, Texto(CbxAmbienteInutilizacao)}));
-      const TEntradaInutilizacao entrada{EmpresaSelecionada().Id,
-                                         AmbienteDe(CbxAmbienteInutilizacao),
-                                         Texto(EdtSerieInutilizacao),
-                                         inicial,
-                                         final_,
-                                         Inteiro(EdtAnoInutilizacao),
-                                         Texto(EdtJustificativaInutilizacao),
-                                         ChkEnviarParaZeltInutilizacao->isChecked()};
-      FServicos.Inutilizar(entrada);  // Not built yet: invalidation service, Executar.
+      auto servico = FController->Service()->InutilizarNumeracao();
+      servico->IdEmpresa(EmpresaSelecionada().Id)
+          .Ambiente(AmbienteDe(CbxAmbienteInutilizacao))
+          .Serie(Texto(EdtSerieInutilizacao))
+          .NumeroInicial(inicial)
+          .NumeroFinal(final_)
+          .Ano(Inteiro(EdtAnoInutilizacao))
+          .Justificativa(Texto(EdtJustificativaInutilizacao))
+          .EnviarParaZelt(ChkEnviarParaZeltInutilizacao->isChecked());
+      servico->Executar();
     });
   });
 }
@@ -158,14 +163,15 @@ void TOstrelViewMain::BtnTransmitirContingenciaClick() {
     const base::TDateTime inicio = LerData(EdtDataInicioContingencia);
     const base::TDateTime fim = LerData(EdtDataFimContingencia);
     ValidarPeriodo(inicio, fim, 31, "Período não pode ser maior que 31 dias.");
-    const TEntradaContingencia entrada{EmpresaSelecionada().Id, AmbienteDe(CbxAmbienteContingencia), inicio, fim,
-                                       Texto(EdtChaveContingencia)};
-    // Not built yet: contingency service, CarregarPendentes.
-    const int pendentes = FServicos.CarregarPendentesContingencia(entrada);
-    SegundaEtapa(*FDialogos, pendentes,
+    auto servico = FController->Service()->TransmitirContingencia();
+    servico->IdEmpresa(EmpresaSelecionada().Id)
+        .Ambiente(AmbienteDe(CbxAmbienteContingencia))
+        .DataInicio(inicio)
+        .DataFim(fim)
+        .ChaveEletronica(Texto(EdtChaveContingencia));
+    SegundaEtapa(*FDialogos, servico->CarregarPendentes(),
                  "%d nota(s) de contingência pendente(s).\r\nTransmitir agora, mesmo as que já passaram do prazo?",
-                 "Nenhuma nota de contingência pendente no período.",
-                 [this] { FServicos.TransmitirContingencia(); });  // Not built yet: contingency service, Executar.
+                 "Nenhuma nota de contingência pendente no período.", [&servico] { servico->Executar(); });
   });
 }
 
@@ -176,12 +182,16 @@ void TOstrelViewMain::BtnImportarERPClick() {
     const base::TDateTime inicio = LerData(EdtDataInicioERP);
     const base::TDateTime fim = LerData(EdtDataFimERP);
     ValidarPeriodo(inicio, fim, 366, "Período não pode ser maior que 1 ano.");
-    const TEntradaImportacaoERP entrada{EmpresaSelecionada().Id, AmbienteDe(CbxAmbienteERP), Texto(EdtBancoERP),
-                                        inicio, fim, ChkEnviarParaZeltERP->isChecked()};
-    const int faltantes = FServicos.CompararERP(entrada);  // Not built yet: ERP import service, Comparar.
-    SegundaEtapa(*FDialogos, faltantes, "%d nota(s) do ERP não estão na base local.\r\nImportar agora?",
+    auto servico = FController->Service()->ImportarNotasERP();
+    servico->IdEmpresa(EmpresaSelecionada().Id)
+        .Ambiente(AmbienteDe(CbxAmbienteERP))
+        .BancoERP(Texto(EdtBancoERP))
+        .DataInicio(inicio)
+        .DataFim(fim)
+        .EnviarParaZelt(ChkEnviarParaZeltERP->isChecked());
+    SegundaEtapa(*FDialogos, servico->Comparar(), "%d nota(s) do ERP não estão na base local.\r\nImportar agora?",
                  "Nenhuma divergência: todas as notas do ERP já estão na base local.",
-                 [this] { FServicos.ImportarERP(); });  // Not built yet: ERP import service, Importar.
+                 [&servico] { servico->Importar(); });
   });
 }
 

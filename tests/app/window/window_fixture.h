@@ -1,11 +1,14 @@
 #pragma once
-// The main window on a copy of the demo database, in a program folder of its own,
-// with its dialogs answered by a script and today fixed on 2024-04-15.
+// The main window with its dialogs answered by a script: on a copy of the demo
+// database, in a program folder of its own, with today fixed on 2024-04-15
+// (JanelaTest); or in the task tests' world of one company, its certificate, the
+// fake SEFAZ and the fake cloud service (JanelaComFakes, window_tasks_fixture.h).
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDateEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
@@ -23,7 +26,6 @@
 #include "app/demo/demo_database.h"
 #include "app/window/dialogs.h"
 #include "app/window/main_window.h"
-#include "app/window/pending_services.h"
 #include "base/system.h"
 #include "tests/app/db/db_fixture.h"
 
@@ -77,9 +79,66 @@ class DialogosRoteiro final : public app::IOstrelDialogos {
   }
 };
 
+// The window and the means to drive it, for any world the test sets up around it.
+class ComJanela {
+ protected:
+  app::TOstrelViewMain& Abrir() {
+    janela_ = std::make_unique<app::TOstrelViewMain>(dialogos_);
+    return *janela_;
+  }
+
+  template <typename W>
+  W* Controle(const char* nome) const {
+    W* w = janela_->findChild<W*>(QString::fromUtf8(nome));
+    if (w == nullptr) throw std::runtime_error(std::string("no control ") + nome);
+    return w;
+  }
+  QPushButton* Botao(const char* nome) const { return Controle<QPushButton>(nome); }
+  std::string Memo(const char* nome) const { return Controle<QPlainTextEdit>(nome)->toPlainText().toStdString(); }
+  void Periodo(const char* inicio, const char* fim, QDate de, QDate ate) {
+    Controle<QDateEdit>(inicio)->setDate(de);
+    Controle<QDateEdit>(fim)->setDate(ate);
+  }
+
+  // Chooses a company as the user would; the certificate prompt that follows is
+  // answered No unless answers were queued.
+  void EscolherEmpresa(int indice) { Controle<QComboBox>("EdtEmpresa")->setCurrentIndex(indice); }
+  // Chooses a company and forgets whatever the choice asked.
+  void ComEmpresa(int indice = 0) {
+    EscolherEmpresa(indice);
+    dialogos_->pedidos.clear();
+  }
+  std::string IdEmpresa(int indice = 0) const {
+    return janela_->Controller()->DAO()->Empresa()->Listar()->Items(indice)->Id;
+  }
+  std::string NomeEmpresa(int indice = 0) const {
+    return janela_->Controller()->DAO()->Empresa()->Listar()->Items(indice)->Nome;
+  }
+
+  static constexpr const char* kBotoes[] = {
+      "BtnBaixarXml",   "BtnIntegrarZelt", "BtnImportarMensagensMortas", "BtnConsultarZelt",
+      "BtnConsultarDistribuicaoDFe", "BtnInutilizar", "BtnTransmitirContingencia", "BtnImportarERP"};
+  // Every task button and the company box enabled (true) or disabled (false).
+  ::testing::AssertionResult TarefasLiberadas(bool liberadas) const {
+    for (const char* nome : kBotoes)
+      if (Botao(nome)->isEnabled() != liberadas) return ::testing::AssertionFailure() << nome;
+    if (Controle<QComboBox>("EdtEmpresa")->isEnabled() != liberadas) return ::testing::AssertionFailure() << "EdtEmpresa";
+    return ::testing::AssertionSuccess();
+  }
+  // A line logged now lands in MemoLog: the log target was given back.
+  bool LogDeVoltaNoMemoLog() {
+    janela_->Controller()->Components()->Log()->Log("marca");
+    const std::string memo = Memo("MemoLog");
+    return memo.size() >= 5 && memo.substr(memo.size() - 5) == "marca";
+  }
+
+  std::shared_ptr<DialogosRoteiro> dialogos_ = std::make_shared<DialogosRoteiro>();
+  std::unique_ptr<app::TOstrelViewMain> janela_;
+};
+
 inline const base::TDateTime kHoje = base::EncodeDateTime(2024, 4, 15, 10, 0, 0);
 
-class JanelaTest : public ::testing::Test {
+class JanelaTest : public ::testing::Test, protected ComJanela {
  protected:
   // The demo database is built once and copied for each test.
   static void SetUpTestSuite() {
@@ -113,42 +172,10 @@ class JanelaTest : public ::testing::Test {
     app::TOstrelResources::SetAppPath({});
   }
 
-  app::TOstrelViewMain& Abrir() {
-    janela_ = std::make_unique<app::TOstrelViewMain>(dialogos_, servicos_);
-    return *janela_;
-  }
-
-  template <typename W>
-  W* Controle(const char* nome) const {
-    W* w = janela_->findChild<W*>(QString::fromUtf8(nome));
-    if (w == nullptr) throw std::runtime_error(std::string("no control ") + nome);
-    return w;
-  }
-  QPushButton* Botao(const char* nome) const { return Controle<QPushButton>(nome); }
-  std::string Memo(const char* nome) const { return Controle<QPlainTextEdit>(nome)->toPlainText().toStdString(); }
-
-  // Chooses a company as the user would; the certificate prompt that follows is
-  // answered No unless answers were queued.
-  void EscolherEmpresa(int indice) { Controle<QComboBox>("EdtEmpresa")->setCurrentIndex(indice); }
-
   const std::filesystem::path& Pasta() const { return dir_.path(); }
-
-  static constexpr const char* kBotoes[] = {
-      "BtnBaixarXml",   "BtnIntegrarZelt", "BtnImportarMensagensMortas", "BtnConsultarZelt",
-      "BtnConsultarDistribuicaoDFe", "BtnInutilizar", "BtnTransmitirContingencia", "BtnImportarERP"};
-  // Every task button and the company box enabled (true) or disabled (false).
-  ::testing::AssertionResult TarefasLiberadas(bool liberadas) const {
-    for (const char* nome : kBotoes)
-      if (Botao(nome)->isEnabled() != liberadas) return ::testing::AssertionFailure() << nome;
-    if (Controle<QComboBox>("EdtEmpresa")->isEnabled() != liberadas) return ::testing::AssertionFailure() << "EdtEmpresa";
-    return ::testing::AssertionSuccess();
-  }
 
   dbtest::TempDir dir_;
   base::ScopedClock relogio_{std::make_shared<base::FakeClock>(kHoje)};
-  std::shared_ptr<DialogosRoteiro> dialogos_ = std::make_shared<DialogosRoteiro>();
-  app::TOstrelServicosPendentes servicos_ = app::ServicosPendentesIndisponiveis();
-  std::unique_ptr<app::TOstrelViewMain> janela_;
 };
 
 }  // namespace windowtest
