@@ -383,6 +383,9 @@ void TOstrelViewMain::BloquearTarefas(bool bloquear) {
     b->setEnabled(!bloquear);
   BloquearBotoesZelt(bloquear);
   EdtEmpresa->setEnabled(!bloquear);
+  // Its change sets the company and environment of the facade's DF-e lookup, which
+  // a running lookup still reads when it stores the NSU it reached.
+  CbxAmbienteDistribuicao->setEnabled(!bloquear);
 }
 
 void TOstrelViewMain::BloquearBotoesZelt(bool bloquear) {

@@ -71,7 +71,8 @@ class TOstrelViewMain : public QWidget {
   bool HaEmpresaSelecionada() const;
 
   // The frame of every task: refuses to start inside another task, clears the memo,
-  // disables every task button and the company box, points the log at the memo, runs
+  // disables every task button, the company box and the DF-e tab's environment box,
+  // points the log at the memo, runs
   // `corpo`, then points the log back at MemoLog and enables everything again,
   // whether `corpo` ended or failed; a failure is then shown in the error box.
   void ExecutarTarefa(QPlainTextEdit* memo, const std::function<void()>& corpo);

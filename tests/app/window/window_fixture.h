@@ -118,11 +118,13 @@ class ComJanela {
   static constexpr const char* kBotoes[] = {
       "BtnBaixarXml",   "BtnIntegrarZelt", "BtnImportarMensagensMortas", "BtnConsultarZelt",
       "BtnConsultarDistribuicaoDFe", "BtnInutilizar", "BtnTransmitirContingencia", "BtnImportarERP"};
-  // Every task button and the company box enabled (true) or disabled (false).
+  // Every task button, the company box and the DF-e lookup's environment box enabled
+  // (true) or disabled (false).
   ::testing::AssertionResult TarefasLiberadas(bool liberadas) const {
     for (const char* nome : kBotoes)
       if (Botao(nome)->isEnabled() != liberadas) return ::testing::AssertionFailure() << nome;
-    if (Controle<QComboBox>("EdtEmpresa")->isEnabled() != liberadas) return ::testing::AssertionFailure() << "EdtEmpresa";
+    for (const char* nome : {"EdtEmpresa", "CbxAmbienteDistribuicao"})
+      if (Controle<QComboBox>(nome)->isEnabled() != liberadas) return ::testing::AssertionFailure() << nome;
     return ::testing::AssertionSuccess();
   }
   // A line logged now lands in MemoLog: the log target was given back.
