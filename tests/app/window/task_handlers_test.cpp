@@ -155,5 +155,26 @@ TEST_F(DownloadTest, ASecondTaskIsRefusedWhileOneRunsAndClosingWaitsForItsEnd) {
   EXPECT_FALSE(janela.isVisible());
 }
 
+// As the run command sets the program up: the demo companies have no certificate
+// file, and here the cloud service's address answers nothing.
+TEST_F(TarefasTest, ATaskThatCannotReachTheCloudEndsInItsErrorBox) {
+  std::ofstream(Pasta() / app::kSettingsFileName)
+      << R"({"DatabaseDriver": "sqlite:nfce_demo.db", "VelmoraCloud": "http://127.0.0.1:1/"})";
+  Abrir();
+  ComEmpresa();
+  Controle<QLineEdit>("EdtNumeroInicialInutilizacao")->setText("900000");
+  Controle<QLineEdit>("EdtNumeroFinalInutilizacao")->setText("900001");
+  Controle<QLineEdit>("EdtJustificativaInutilizacao")->setText("Numeração pulada por falha no PDV");
+  dialogos_->respostas = {true};
+  Botao("BtnInutilizar")->click();
+
+  const auto erros = dialogos_->Textos("erro");
+  ASSERT_EQ(erros.size(), 1u) << Memo("MemoLogInutilizacao");
+  EXPECT_THAT(erros[0], ::testing::StartsWith("Falha na comunicação com http://127.0.0.1:1/"));
+  EXPECT_THAT(Memo("MemoLogInutilizacao"), HasSubstr("Consultando empresa no ZELT."));
+  EXPECT_TRUE(TarefasLiberadas(true));
+  EXPECT_TRUE(LogDeVoltaNoMemoLog());
+}
+
 }  // namespace
 }  // namespace windowtest
