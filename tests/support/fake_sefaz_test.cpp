@@ -524,8 +524,9 @@ TEST_F(FakeSefazTest, ModosDeFalhaChegamAoCliente) {
   };
   for (const Caso& c : casos) {
     SCOPED_TRACE(c.nome);
-    // Only the silence is waited out; the others answer at once, however loaded the machine.
-    ssl.SetTimeOut(c.roteiro.falha == Falha::Silencio ? 400 : 20000);
+    // Only the silence is waited out, for longer than a loaded machine's TLS handshake
+    // with the client certificate takes; the others answer at once.
+    ssl.SetTimeOut(c.roteiro.falha == Falha::Silencio ? 1500 : 20000);
     fake.LimparRoteiro();
     fake.LimparPedidos();
     fake.Roteiro({{S::Status, "", {}, c.roteiro}});

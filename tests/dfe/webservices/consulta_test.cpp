@@ -200,7 +200,8 @@ TEST_F(Consulta, CadaFalhaDaTrocaChegaComSuaMensagem) {
   };
   for (const Caso& c : casos) {
     SCOPED_TRACE(c.nome);
-    Conf().WebServices().SetTimeOut(c.tempo ? 400 : 20000);
+    // The silence is waited out for longer than a loaded machine's TLS handshake takes.
+    Conf().WebServices().SetTimeOut(c.tempo ? 1500 : 20000);
     fake.LimparRoteiro();
     fake.Roteiro({{Servico::Consulta, chave, {}, c.roteiro}});
     bool tempoEsgotado = false;
