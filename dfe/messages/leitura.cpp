@@ -201,9 +201,14 @@ std::string SemPrefixos(std::string_view texto) {
     if (c != '<') continue;
     if (i < texto.size() && texto[i] == '/') saida += texto[i++];
     if (i >= texto.size() || !InicioNome(texto[i])) continue;
-    std::size_t fim = i;
-    while (fim < texto.size() && CaractereNome(texto[fim])) ++fim;
-    if (fim + 1 < texto.size() && texto[fim] == ':' && InicioNome(texto[fim + 1])) i = fim + 1;
+    // Every "name:" goes, not only the first: a text stripped once reads the same
+    // when it is stripped again.
+    while (true) {
+      std::size_t fim = i;
+      while (fim < texto.size() && CaractereNome(texto[fim])) ++fim;
+      if (fim + 1 >= texto.size() || texto[fim] != ':' || !InicioNome(texto[fim + 1])) break;
+      i = fim + 1;
+    }
   }
   return saida;
 }

@@ -68,7 +68,8 @@ TDUDeTipoAmbiente AmbienteEstrito(std::string_view codigo);
 std::string TextoElemento(const TDUDeXmlNode* no);
 
 // Start and end tags without their namespace prefixes ("<ns2:cStat>" becomes
-// "<cStat>"), for the substring reader, which looks tags up by their written name.
+// "<cStat>", and a name of several, "<a:b:c>", "<c>"), for the substring reader,
+// which looks tags up by their written name.
 std::string SemPrefixos(std::string_view texto);
 
 // The text with the UTF-8 declaration in front when it does not begin with one.

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "base/datetime.h"
+#include "dfe/messages/leitura.h"
 #include "tests/dfe/messages/amostras.h"
 #include "tests/dfe/messages/apoio.h"
 
@@ -218,6 +219,22 @@ TEST(RetConsReciNFe, ReadsEveryProtocolOfAProcessedBatch) {
     ASSERT_TRUE(ret.LerXML());
     EXPECT_EQ(ret.ProtDFe.Count(), 2);
   }
+}
+
+// A tag written with more than one prefix ("a:b:protNFe") lost only the first, so a
+// second read of the same answer, stripped again, listed other protocols.
+TEST(RetConsReciNFe, ASecondReadOfTheSameTextListsTheSameProtocols) {
+  TRetConsReciDFe ret("NFe");
+  ret.Leitor.Arquivo = RetConsReci("104", "",
+                                   "<protNFe><infProt><chNFe>" + kChave + "</chNFe></infProt></a:b:protNFe>" +
+                                       ProtNFe(kOutraChave, "135240000012346"));
+  ASSERT_TRUE(ret.LerXML());
+  ASSERT_EQ(ret.ProtDFe.Count(), 2);
+  EXPECT_EQ(ret.ProtDFe.Items(0)->chDFe, kChave);
+  EXPECT_EQ(ret.ProtDFe.Items(1)->chDFe, kOutraChave);
+  ASSERT_TRUE(ret.LerXML());
+  EXPECT_EQ(ret.ProtDFe.Count(), 2);
+  EXPECT_EQ(DFeLeitura::SemPrefixos("<a:b:c x:y=\"1\">t</a:b:c>"), "<c x:y=\"1\">t</c>");
 }
 
 TEST(RetConsReciNFe, ProtocolsAreReadOnlyForAProcessedBatch) {
