@@ -60,6 +60,14 @@ class Input {
   std::size_t FPos = 0;
 };
 
+// A number made from all the bytes, for the choices of a target whose seeds are plain
+// files: taking control bytes from the front would cut the seeds' first characters.
+inline std::uint32_t Semente(std::string_view bytes) {
+  std::uint32_t h = 2166136261u;
+  for (unsigned char c : bytes) h = (h ^ c) * 16777619u;
+  return h;
+}
+
 // A folder of this process for targets that read files.
 inline const std::filesystem::path& TempDir() {
   static const std::filesystem::path dir = [] {
