@@ -108,8 +108,10 @@ struct Grupo {
     T(C::UFST, c.UFST);
   }
   void Ret() {
-    if (!(Positivo(c.vBCSTRet) || Positivo(c.pST) || Positivo(c.vICMSSubstituto) || Positivo(c.vICMSSTRet) || f938))
-      return;
+    // pST and vICMSSubstituto are written from 4.00 on: before it they do not bring
+    // the group either, or the note would read back without it and write otherwise.
+    const bool de400 = v400 && (Positivo(c.pST) || Positivo(c.vICMSSubstituto));
+    if (!(Positivo(c.vBCSTRet) || de400 || Positivo(c.vICMSSTRet) || f938)) return;
     V(C::vBCSTRet, c.vBCSTRet);
     if (v400) {
       V(C::pST, c.pST);

@@ -99,4 +99,33 @@ TEST(ICMS, SituacaoSemGrupoDaAlertaEMaisNada) {
   EXPECT_EQ(Escrever({SN, TCSTIcms::cst00, V, 4.0, false, Nunca, Nunca, ""}, alertas), "-");
 }
 
+// pST and vICMSSubstituto belong to the 4.00 layout: before it they are not written,
+// so they must not bring the retained-ST values either, or the note written would read
+// back without them and be written differently.
+TEST(ICMS, ValoresDa400NaoTrazemORetidoAntesDela) {
+  for (double versao : {2.0, 3.10}) {
+    TNFe n;
+    NotaValida(n, 55);
+    n.infNFe.Versao = versao;
+    n.Emit.CRT = N;
+    TICMS& icms = n.Det[0].Imposto.ICMS;
+    PreencherICMS(icms, true);
+    icms.CST = TCSTIcms::cst60;
+    icms.pST = base::Currency::FromInt(1);
+    icms.vICMSSubstituto = base::Currency::FromInt(1);
+    xmlDocPtr doc = nfe_xml::ParseMemory(escrita_teste::Escrever(n));
+    EXPECT_EQ(Filhos(Primeiro(xmlDocGetRootElement(doc), "ICMS60")), "orig CST") << versao;
+    xmlFreeDoc(doc);
+  }
+  // The note the round-trip fuzz target found: read, written, read and written again.
+  const std::string achada =
+      "<NFe><infNFe Id=\"\" versao=\"2\"><det><imposto><ICMS><ICMS60><CST>60</CST><pST>1</pST></ICMS60></ICMS>"
+      "</imposto></det></infNFe></NFe>";
+  TNFe primeira, segunda;
+  Ler(achada, primeira);
+  const std::string escrita = escrita_teste::Escrever(primeira);
+  Ler(escrita, segunda);
+  EXPECT_EQ(escrita_teste::Escrever(segunda), escrita);
+}
+
 }  // namespace
