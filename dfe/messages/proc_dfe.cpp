@@ -118,14 +118,25 @@ std::string TProcDFe::ProtocoloDaSituacao(const std::string& resposta) {
   // An answer without protocol (a document SEFAZ does not know, a rejection) must not
   // give a processed document with an empty protocol.
   if (base::Trim(numero).empty()) return {};
-  return "<prot" + FptagDFe + " versao=\"" + base::XmlEncode(FpVersao) + "\"><infProt Id=\"ID" + numero + "\">" +
-         CopiarElemento("tpAmb", resposta) + CopiarElemento("verAplic", resposta) +
-         CopiarElemento("ch" + FptagDFe, resposta) + CopiarElemento("dhRecbto", grupo) +
-         CopiarElemento("nProt", grupo) + CopiarElemento("digVal", resposta) + CopiarElemento("cStat", resposta) +
-         CopiarElemento("xMotivo", resposta) +
-         MensagemDoFisco(base::TextBetween(resposta, "<cMsg>", "</cMsg>"),
-                         base::TextBetween(resposta, "<xMsg>", "</xMsg>")) +
-         "</infProt></prot" + FptagDFe + ">";
+  // The number is element text as written; in the attribute it is escaped again.
+  const std::string protocolo =
+      "<prot" + FptagDFe + " versao=\"" + base::XmlEncode(FpVersao) + "\"><infProt Id=\"ID" +
+      base::XmlEncode(base::XmlDecode(numero)) + "\">" + CopiarElemento("tpAmb", resposta) +
+      CopiarElemento("verAplic", resposta) + CopiarElemento("ch" + FptagDFe, resposta) +
+      CopiarElemento("dhRecbto", grupo) + CopiarElemento("nProt", grupo) + CopiarElemento("digVal", resposta) +
+      CopiarElemento("cStat", resposta) + CopiarElemento("xMotivo", resposta) +
+      MensagemDoFisco(base::TextBetween(resposta, "<cMsg>", "</cMsg>"),
+                      base::TextBetween(resposta, "<xMsg>", "</xMsg>")) +
+      "</infProt></prot" + FptagDFe + ">";
+  // The elements are copied as text: an answer whose markup hides in a CDATA section
+  // or a comment gives a copy that does not parse, and no processed document.
+  try {
+    TDUDeXmlDocument documento;
+    DFeLeitura::Carregar(documento, protocolo);
+  } catch (const std::exception&) {
+    return {};
+  }
+  return protocolo;
 }
 
 std::string TProcDFe::ElementoDocumento() const {

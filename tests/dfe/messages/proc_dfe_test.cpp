@@ -169,6 +169,29 @@ TEST(ProcDFe, BuildsTheProtocolFromAConsultationAnswer) {
   EXPECT_EQ(sem.GerarXML(), "");
 }
 
+// Answers that parse but whose text, copied as it stands, would not: a quote in the
+// protocol number that names infProt, a closing tag inside a CDATA section. The
+// processed document parses, or there is none.
+TEST(ProcDFe, AConsultationAnswerNeverGivesADocumentThatDoesNotParse) {
+  apoio::PastaTemporaria pasta;
+  const std::string nota = pasta.Escrever("nota.xml", NotaAssinada());
+  auto processar = [&](const std::string& infProt) {
+    TProcDFe proc = Novo();
+    proc.PathDFe = nota;
+    proc.PathRetConsSitDFe = pasta.Escrever(
+        "sit.xml", "<retConsSitNFe xmlns=\"" + kNS + "\" versao=\"4.00\"><tpAmb>2</tpAmb><cStat>100</cStat>"
+                   "<xMotivo>Autorizado</xMotivo><chNFe>" + kAmostra + "</chNFe><protNFe versao=\"4.00\"><infProt>" +
+                   infProt + "</infProt></protNFe></retConsSitNFe>");
+    return proc.GerarXML();
+  };
+  const std::string aspas = processar("<nProt>12\"5</nProt>");
+  ASSERT_FALSE(aspas.empty());
+  TDUDeXmlDocument documento;
+  EXPECT_NO_THROW(documento.LoadFromXml(aspas));
+  EXPECT_NE(aspas.find("<infProt Id=\"ID12&quot;5\">"), std::string::npos);
+  EXPECT_TRUE(processar("<nProt>135180000012345</nProt><digVal><![CDATA[</digVal>]]></digVal>").empty());
+}
+
 TEST(ProcDFe, MissingFilesAndKeysRaise) {
   apoio::PastaTemporaria pasta;
   auto mensagem = [](TProcDFe& proc) {
