@@ -72,8 +72,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const auto ambiente = partes[2] == "H" ? TDUDeTipoAmbiente::taHomologacao : TDUDeTipoAmbiente::taProducao;
     double versao = pedida;
     std::string url, wsdl, soapAction;
-    if (fuzz::Quietly([&] { dfe.LerServicoDeParams(partes[0], partes[1], ambiente, servico, versao, url, wsdl, soapAction); }))
-      FUZZ_CHECK(!url.empty());
+    const bool achado = fuzz::Quietly(
+        [&] { dfe.LerServicoDeParams(partes[0], partes[1], ambiente, servico, versao, url, wsdl, soapAction); });
+    if (achado) FUZZ_CHECK(!url.empty());
     versao = pedida;
     dfe.LerServicoChaveDeParams(secoes[sorteio % secoes.size()], servico, versao, url);
   }

@@ -127,7 +127,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::optional<std::string> exportado = BancoLocal().notas->XmlStreamPorChave(kChave);
   const std::string xml = SemQuebras(bruto);
   // Blank content, and only that, is no XML.
-  const bool emBranco = std::none_of(xml.begin(), xml.end(), [](char c) { return static_cast<unsigned char>(c) > ' '; });
+  const bool emBranco =
+      std::none_of(xml.begin(), xml.end(), [](char c) { return static_cast<unsigned char>(c) > ' '; });
   FUZZ_CHECK(exportado.has_value() != emBranco);
   if (!exportado) return 0;
   if (app::DeclaraOutraCodificacao(xml)) {
