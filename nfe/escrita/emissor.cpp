@@ -287,4 +287,8 @@ xmlNodePtr Emissor::Simples(xmlNodePtr pai, const char* tag, std::string_view te
   return no;
 }
 
+std::string InscricaoEstadual(std::string_view ie) {
+  return base::Trim(ie) == "ISENTO" ? std::string("ISENTO") : base::SomenteNumeros(ie);
+}
+
 }  // namespace nfe_escrita

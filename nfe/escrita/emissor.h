@@ -144,4 +144,8 @@ class Emissor {
   std::vector<xmlNodePtr> FSoltos;
 };
 
+// A state registration as it is written: "ISENTO" stays, any other is written with its
+// digits. What a group holds is judged on this, so a note read back has the same groups.
+std::string InscricaoEstadual(std::string_view ie);
+
 }  // namespace nfe_escrita

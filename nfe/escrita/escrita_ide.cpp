@@ -13,15 +13,6 @@ using namespace nfe_escrita;
 namespace L = nfe_escrita::linhas;
 using DUDeXmlBase::kMsgConteudoInvalido;
 
-namespace {
-
-// "ISENTO" stays as written; any other registration is written with its digits.
-std::string InscricaoEstadual(const std::string& ie) {
-  return base::Trim(ie) == "ISENTO" ? std::string("ISENTO") : base::SomenteNumeros(ie);
-}
-
-}  // namespace
-
 xmlNodePtr TNFeXmlWriter::Gerar_ide() {
   const TIde& Ide = NFe->Ide;
   xmlNodePtr ide = E->Grupo("ide");

@@ -174,7 +174,8 @@ xmlNodePtr TNFeXmlWriter::Gerar_IPI(int i) {
 
 xmlNodePtr TNFeXmlWriter::Gerar_II(int i) {
   const TII& ii = NFe->Det[i].Imposto.II;
-  const std::string& cfop = NFe->Det[i].Prod.CFOP;
+  // The CFOP as prod writes it (its digits), so the note read back brings II alike.
+  const std::string cfop = base::SomenteNumeros(NFe->Det[i].Prod.CFOP);
   if (!(Positivo(ii.vBc) || Positivo(ii.vDespAdu) || Positivo(ii.vII) || Positivo(ii.vIOF)) &&
       (cfop.empty() || cfop[0] != '3'))
     return nullptr;

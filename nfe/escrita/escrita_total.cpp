@@ -149,18 +149,16 @@ xmlNodePtr TNFeXmlWriter::Gerar_transporta() {
   const TTransporta& T = NFe->Transp.Transporta;
   namespace X = L::transp;
   auto vazio = [](const std::string& s) { return base::Trim(s).empty(); };
-  if (vazio(T.CNPJCPF) && vazio(T.xNome) && vazio(T.IE) && vazio(T.xEnder) && vazio(T.xMun) && vazio(T.UF))
+  const std::string ie = InscricaoEstadual(T.IE);
+  if (vazio(T.CNPJCPF) && vazio(T.xNome) && ie.empty() && vazio(T.xEnder) && vazio(T.xMun) && vazio(T.UF))
     return nullptr;
   xmlNodePtr g = E->Grupo("transporta");
   if (!vazio(T.CNPJCPF)) E->CNPJCPF(g, "X04", "X05", T.CNPJCPF, true, true);
   E->Texto(g, X::xNome, T.xNome);
-  if (base::Trim(T.IE) == "ISENTO") {
-    E->Texto(g, X::IE, "ISENTO");
-  } else {
-    E->Texto(g, X::IE, base::SomenteNumeros(T.IE));
-    if (Opcoes().ValidarInscricoes && !T.IE.empty() && !DUDeDFeUtil::ConferirInscricaoEstadual(T.IE, T.UF))
-      E->Alerta("X07", "IE", X::IE.desc, kMsgConteudoInvalido);
-  }
+  E->Texto(g, X::IE, ie);
+  if (ie != "ISENTO" && Opcoes().ValidarInscricoes && !T.IE.empty() &&
+      !DUDeDFeUtil::ConferirInscricaoEstadual(T.IE, T.UF))
+    E->Alerta("X07", "IE", X::IE.desc, kMsgConteudoInvalido);
   E->Texto(g, X::xEnder, T.xEnder);
   E->Texto(g, X::xMun, T.xMun);
   if (!vazio(T.UF)) {
@@ -173,15 +171,18 @@ xmlNodePtr TNFeXmlWriter::Gerar_transporta() {
 xmlNodePtr TNFeXmlWriter::Gerar_retTransp() {
   const TretTransp& R = NFe->Transp.retTransp;
   namespace X = L::transp;
+  // A CFOP counts as it is written, by its digits: one with none is written empty and
+  // would not bring the group when the note is read back.
+  const std::string cfop = base::SomenteNumeros(R.CFOP);
   if (!(Positivo(R.vServ) || Positivo(R.vBCRet) || Positivo(R.pICMSRet) || Positivo(R.vICMSRet) ||
-        !base::Trim(R.CFOP).empty() || R.cMunFG >= 1))
+        !cfop.empty() || R.cMunFG >= 1))
     return nullptr;
   xmlNodePtr g = E->Grupo("retTransp");
   E->Valor(g, X::ret_vServ, R.vServ);
   E->Valor(g, X::ret_vBCRet, R.vBCRet);
   E->Valor(g, X::ret_pICMSRet, R.pICMSRet);
   E->Valor(g, X::ret_vICMSRet, R.vICMSRet);
-  E->Texto(g, X::ret_CFOP, base::SomenteNumeros(R.CFOP));
+  E->Texto(g, X::ret_CFOP, cfop);
   E->Texto(g, X::ret_cMunFG, std::to_string(R.cMunFG));
   if (!DUDeDFeUtil::ConferirCodigoMunicipio(R.cMunFG))
     E->Alerta("X17", "cMunFG", X::ret_cMunFG.desc, kMsgConteudoInvalido);

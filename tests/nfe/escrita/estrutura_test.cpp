@@ -229,6 +229,46 @@ TEST(Estrutura, DestinatarioPagamentoEGruposPorModeloEVersao) {
   EXPECT_EQ(Texto(Primeiro(fx.No("enderEmit"), "cPais")), "1058");
 }
 
+// A CFOP or a state registration is written as its digits, and the groups it brings
+// follow what is written: an import CFOP gives II, a retained-transport CFOP gives
+// retTransp, a carrier's registration gives transporta. Deciding on the text as held
+// would write a note that reads back with other groups.
+TEST(Estrutura, CfopEInscricaoTrazemOsGruposComoEscritos) {
+  struct {
+    const char* cfop_item;
+    const char* cfop_transporte;
+    const char* ie_transportadora;
+    const char* grupo;
+    bool escrito;
+  } casos[] = {
+      {"x3102", "", "", "II", true},
+      {"x5102", "", "", "II", false},
+      {"5102", "x", "", "retTransp", false},
+      {"5102", "x5353", "", "retTransp", true},
+      {"5102", "", "x", "transporta", false},
+      {"5102", "", "x123", "transporta", true},
+      {"5102", "", " ISENTO ", "transporta", true},
+  };
+  for (const auto& c : casos) {
+    TNFe n;
+    NotaValida(n, 55);
+    n.Det[0].Prod.CFOP = c.cfop_item;
+    n.Transp.retTransp.CFOP = c.cfop_transporte;
+    n.Transp.Transporta.IE = c.ie_transportadora;
+    Escrito e(n);
+    EXPECT_EQ(e.No(c.grupo) != nullptr, c.escrito) << c.grupo;
+    TNFe relida;
+    Ler(e.xml, relida);
+    EXPECT_EQ(Escrito(relida).xml, e.xml) << c.grupo;
+  }
+  // The note the round-trip fuzz target found: read, written, read and written again.
+  TNFe primeira, segunda;
+  Ler("<NFe><infNFe Id=\"N\" versao=\"3\"><det><prod> <CFOP>w3</CFOP></prod></det></infNFe></NFe>", primeira);
+  const std::string escrita = Escrever(primeira);
+  Ler(escrita, segunda);
+  EXPECT_EQ(Escrever(segunda), escrita);
+}
+
 TEST(Estrutura, DatasHorasGuardamOFusoLidoENovasUsamOConfigurado) {
   TTimeZoneConf antes = TimeZoneConfGlobal();
   TimeZoneConfGlobal().SetModoDeteccao(tzManual);
