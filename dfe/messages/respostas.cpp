@@ -156,7 +156,10 @@ bool TRetConsSitNFe::LerXml() {
 bool TRetInutNFe::LerXml() {
   return LerResposta(XmlRetorno, [this](const TDUDeXmlNode* raiz) {
     versao = Atributo(raiz, "versao");
-    const TDUDeXmlNode* ret = Filho(raiz, "retInutNFe");
+    // A child retInutNFe is the answer only inside a wrapper: an answer holding an
+    // element of its own name is read from its own infInut, as it is inside its
+    // ProcInutNFe.
+    const TDUDeXmlNode* ret = raiz->LocalName() == "retInutNFe" ? nullptr : Filho(raiz, "retInutNFe");
     const TDUDeXmlNode* inf = Filho(ret ? ret : raiz, "infInut");
     if (!inf) return true;
     Id = Atributo(inf, "Id");

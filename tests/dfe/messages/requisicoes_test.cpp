@@ -150,6 +150,29 @@ TEST(InutNFe, ReadsBackTheProcessedWrapperWithItsAnswer) {
   EXPECT_EQ(ret.versao, "4.00");
 }
 
+// An answer holding an element of its own name reads from inside its ProcInutNFe as it
+// reads alone: only the wrapper's retInutNFe child is the answer, never one inside it.
+TEST(InutNFe, AnAnswerWithAnInnerRetInutNFeReadsTheSameInsideItsWrapper) {
+  struct {
+    const char* resposta;
+    const char* nProt;
+  } casos[] = {
+      {"<retInutNFe><retInutNFe/><infInut><nProt>1</nProt></infInut></retInutNFe>", "1"},
+      {"<retInutNFe><retInutNFe><infInut><nProt>1</nProt></infInut></retInutNFe></retInutNFe>", ""},
+  };
+  TinutNFe inut = Inutilizacao(35, "12345678000195");
+  const std::string pedido = inut.GerarXML();
+  for (const auto& c : casos) {
+    TRetInutNFe sozinha;
+    sozinha.XmlRetorno = c.resposta;
+    ASSERT_TRUE(sozinha.LerXml());
+    EXPECT_EQ(sozinha.nProt, c.nProt) << c.resposta;
+    TinutNFe guardado;
+    ASSERT_TRUE(guardado.LerXMLFromString(DFeRespostas::GerarProcInutNFe("4.00", pedido, c.resposta)));
+    EXPECT_EQ(guardado.RetInutNFe.nProt, c.nProt) << c.resposta;
+  }
+}
+
 TEST(InutNFe, ReadBackFailsOnTextThatDoesNotParseOrAFileThatIsMissing) {
   TinutNFe inut;
   inut.cUF = 35;
