@@ -230,11 +230,13 @@ void LerEstornoCred(xmlNodePtr g, TgEstornoCred& estorno) {
 }
 
 // The ICMS groups in the order they are read; when an ICMS holds several, the one
-// read last decides every field.
-constexpr std::array<Texto, 21> kGruposICMS = {
-    "ICMS00",    "ICMS02",    "ICMS10",    "ICMS15",    "ICMS20",    "ICMS30",   "ICMS40",
-    "ICMS51",    "ICMS53",    "ICMS60",    "ICMS61",    "ICMS70",    "ICMS90",   "ICMSSN101",
-    "ICMSSN102", "ICMSSN201", "ICMSSN202", "ICMSSN500", "ICMSSN900", "ICMSPart", "ICMSST"};
+// read last decides every field. ICMS80 and ICMS81 are no NF-e groups, but the writer
+// names the groups of CST 80 and 81 so: read last, they bring a note it wrote back
+// with its situation and change nothing for any other note.
+constexpr std::array<Texto, 23> kGruposICMS = {
+    "ICMS00",    "ICMS02",    "ICMS10",    "ICMS15",    "ICMS20",    "ICMS30",   "ICMS40",   "ICMS51",
+    "ICMS53",    "ICMS60",    "ICMS61",    "ICMS70",    "ICMS90",    "ICMSSN101", "ICMSSN102", "ICMSSN201",
+    "ICMSSN202", "ICMSSN500", "ICMSSN900", "ICMSPart",  "ICMSST",    "ICMS80",    "ICMS81"};
 
 }  // namespace
 

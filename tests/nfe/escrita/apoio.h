@@ -36,6 +36,21 @@ inline std::string Escrever(TNFe& nfe, std::vector<std::string>* alertas = nullp
   return w.Document().Xml();
 }
 
+// A text read and written, then what was written read and written again: the two
+// writes, which are the same for any note the reader takes.
+struct DuasEscritas {
+  std::string primeira, segunda;
+};
+inline DuasEscritas EscreverDuasVezes(const std::string& xml) {
+  TNFe lida, relida;
+  Ler(xml, lida);
+  DuasEscritas e;
+  e.primeira = Escrever(lida);
+  Ler(e.primeira, relida);
+  e.segunda = Escrever(relida);
+  return e;
+}
+
 inline xmlNodePtr Primeiro(xmlNodePtr no, const char* nome) {
   if (!no) return nullptr;
   if (no->type == XML_ELEMENT_NODE && xmlStrEqual(no->name, reinterpret_cast<const xmlChar*>(nome))) return no;

@@ -262,11 +262,9 @@ TEST(Estrutura, CfopEInscricaoTrazemOsGruposComoEscritos) {
     EXPECT_EQ(Escrito(relida).xml, e.xml) << c.grupo;
   }
   // The note the round-trip fuzz target found: read, written, read and written again.
-  TNFe primeira, segunda;
-  Ler("<NFe><infNFe Id=\"N\" versao=\"3\"><det><prod> <CFOP>w3</CFOP></prod></det></infNFe></NFe>", primeira);
-  const std::string escrita = Escrever(primeira);
-  Ler(escrita, segunda);
-  EXPECT_EQ(Escrever(segunda), escrita);
+  const DuasEscritas achada =
+      EscreverDuasVezes("<NFe><infNFe Id=\"N\" versao=\"3\"><det><prod> <CFOP>w3</CFOP></prod></det></infNFe></NFe>");
+  EXPECT_EQ(achada.segunda, achada.primeira);
 }
 
 TEST(Estrutura, DatasHorasGuardamOFusoLidoENovasUsamOConfigurado) {

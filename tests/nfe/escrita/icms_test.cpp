@@ -121,11 +121,33 @@ TEST(ICMS, ValoresDa400NaoTrazemORetidoAntesDela) {
   const std::string achada =
       "<NFe><infNFe Id=\"\" versao=\"2\"><det><imposto><ICMS><ICMS60><CST>60</CST><pST>1</pST></ICMS60></ICMS>"
       "</imposto></det></infNFe></NFe>";
-  TNFe primeira, segunda;
-  Ler(achada, primeira);
-  const std::string escrita = escrita_teste::Escrever(primeira);
-  Ler(escrita, segunda);
-  EXPECT_EQ(escrita_teste::Escrever(segunda), escrita);
+  const DuasEscritas e = EscreverDuasVezes(achada);
+  EXPECT_EQ(e.segunda, e.primeira);
+}
+
+// The writer gives CST 80 and 81 groups of their own (ICMS80, ICMS81): the reader takes
+// them back, or a note written with them would read back with no ICMS situation at all.
+TEST(ICMS, GruposDos80E81VoltamNaLeitura) {
+  for (TCSTIcms cst : {TCSTIcms::cst80, TCSTIcms::cst81}) {
+    TNFe n;
+    NotaValida(n, 55);
+    n.Emit.CRT = N;
+    TICMS& icms = n.Det[0].Imposto.ICMS;
+    icms.CST = cst;
+    icms.orig = TOrigemMercadoria::oeEstrangeiraImportacaoDireta;
+    const std::string escrita = escrita_teste::Escrever(n);
+    TNFe relida;
+    Ler(escrita, relida);
+    EXPECT_EQ(relida.Det[0].Imposto.ICMS.CST, cst);
+    EXPECT_EQ(relida.Det[0].Imposto.ICMS.orig, TOrigemMercadoria::oeEstrangeiraImportacaoDireta);
+    EXPECT_EQ(escrita_teste::Escrever(relida), escrita);
+  }
+  // The note the round-trip fuzz target found: read, written, read and written again.
+  const std::string achada =
+      "<nfeProc><NFe><infNFe versao=\"0\" Id=\"\"><det><imposto><ICMS><ICMS40><CST>81</CST></ICMS40></ICMS>"
+      "</imposto></det></infNFe></NFe></nfeProc>";
+  const DuasEscritas e = EscreverDuasVezes(achada);
+  EXPECT_EQ(e.segunda, e.primeira);
 }
 
 }  // namespace
