@@ -144,12 +144,17 @@ TEST_F(EnvioTest, PorThreadRepassaOErroEOsCodigosDoTransporte) {
 
 // The thread works on the settings of the moment it started, whatever the caller
 // changes afterwards, and the front is not freed under it.
+// A send gives up only after its thread has surely taken the send lock, even on a
+// loaded machine: a thread given up before that never sends, which is right but not
+// what these tests are about.
+constexpr int kPrazoAbandono = 400;
+
 TEST_F(EnvioTest, EnvioAbandonadoUsaAsConfiguracoesDaPartidaESobreviveAoFront) {
   ssl->SetTimeOutPorThread(true);
-  ssl->SetTimeOut(100);
+  ssl->SetTimeOut(kPrazoAbandono);
   ssl->SetSenha("senha-da-partida");
   ssl->SetProxyHost("proxy-da-partida");
-  fake::Rota presa = Resposta(200, "<tarde/>", 600);
+  fake::Rota presa = Resposta(200, "<tarde/>", 2000);
   presa.ignorarAbort = true;
   Roteiro().Definir(kURL, presa);
   EXPECT_EQ(MensagemDe([&] { Enviar(); }), "Timeout - Não foi possível obter a resposta do servidor");
@@ -161,15 +166,15 @@ TEST_F(EnvioTest, EnvioAbandonadoUsaAsConfiguracoesDaPartidaESobreviveAoFront) {
   ASSERT_EQ(pedidos.size(), 1u);
   EXPECT_EQ(pedidos[0].senha, "senha-da-partida");
   EXPECT_EQ(pedidos[0].proxyHost, "proxy-da-partida");
-  EXPECT_EQ(pedidos[0].timeOut, 100);
+  EXPECT_EQ(pedidos[0].timeOut, kPrazoAbandono);
 }
 
 // A send left running keeps the send lock; the next one waits for it, and one that
 // gives up while still waiting never reaches the network.
 TEST_F(EnvioTest, EnvioAbandonadoSeguraATravaEOSeguinteDesistenteNaoEnvia) {
   ssl->SetTimeOutPorThread(true);
-  ssl->SetTimeOut(100);
-  fake::Rota presa = Resposta(200, "<primeiro/>", 700);
+  ssl->SetTimeOut(kPrazoAbandono);
+  fake::Rota presa = Resposta(200, "<primeiro/>", 2500);
   presa.ignorarAbort = true;
   Roteiro().Definir(kURL, presa);
   const std::string outra = kURL + "?segundo";
