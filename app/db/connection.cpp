@@ -44,15 +44,12 @@ std::string OdbcConnectionString(const ConnectionParams& params) {
 }
 
 void Connection::Connect() {
-  if (in_transaction_) {
-    // The transaction died with the link: what it wrote is gone.
-    in_transaction_ = false;
-    DoConnect();
-    for (const auto& [name, file] : attached_) Execute({"attach database ? as [" + name + "]", {Value::Str(file)}});
-    throw EDatabaseError("The connection was lost during a transaction; its changes were not kept");
-  }
+  const bool transaction_lost = in_transaction_;
+  in_transaction_ = false;
   DoConnect();
   for (const auto& [name, file] : attached_) Execute({"attach database ? as [" + name + "]", {Value::Str(file)}});
+  // The transaction died with the link: what it wrote is gone.
+  if (transaction_lost) throw EDatabaseError("The connection was lost during a transaction; its changes were not kept");
 }
 
 std::unique_ptr<ResultSet> Connection::Open(const Statement& statement) {
