@@ -16,7 +16,7 @@ constexpr std::string_view kDeclaracaoUtf8 = "<?xml version=\"1.0\" encoding=\"U
 
 // The text as UTF-8 under a declaration that says so.
 std::string XmlUtf8(std::string_view xml) {
-  std::string texto = base::IsValidUtf8(xml) ? std::string(xml) : base::DecodeUtf8OrCp1252(xml);
+  std::string texto = base::DecodeUtf8OrCp1252(xml);
   if (!DeclaraOutraCodificacao(texto)) return texto;
   const std::size_t inicio = texto.find("<?xml");
   const std::size_t fim = texto.find("?>", inicio);
