@@ -91,8 +91,13 @@ class TOstrelServiceTransmitirContingencia final : public IOstrelServiceTransmit
               {nota.NumeroNota, nota.ChaveEletronica, TextoDataHora(nota.DataEmissao),
                SituacaoNotaEletronicaToStr(nota.Situacao)});
     const std::string xml = ObterXml(nota);
-    if (ConsultarSefaz(nota, xml)) return;
-    if (DeveTransmitir(FStatusChaveEletronica)) {
+    if (ConsultarPorChave(nota, nota.ChaveEletronica, "chave eletrônica", xml)) return;
+    // Only the status of the consult by the registered key decides on transmission.
+    const int status = FEmissor->UltimoStatus();
+    if (TemTexto(nota.ChaveContingencia) && nota.ChaveContingencia != nota.ChaveEletronica &&
+        ConsultarPorChave(nota, nota.ChaveContingencia, "chave de contingência", ""))
+      return;
+    if (DeveTransmitir(status)) {
       if (TemTexto(xml))
         TransmitirNota(nota, xml);
       else
@@ -113,16 +118,6 @@ class TOstrelServiceTransmitirContingencia final : public IOstrelServiceTransmit
     std::string xml = LerArquivoTexto(nota.PathXmlContingencia);
     if (TemTexto(xml)) return xml;
     return LerArquivoTexto(nota.PathXmlEnvio);
-  }
-
-  // Only the status of the consult by the registered key decides on transmission.
-  bool ConsultarSefaz(TOstrelModeloNotaEletronica& nota, const std::string& xml) {
-    const bool autorizada = ConsultarPorChave(nota, nota.ChaveEletronica, "chave eletrônica", xml);
-    FStatusChaveEletronica = FEmissor->UltimoStatus();
-    if (autorizada) return true;
-    if (TemTexto(nota.ChaveContingencia) && nota.ChaveContingencia != nota.ChaveEletronica)
-      return ConsultarPorChave(nota, nota.ChaveContingencia, "chave de contingência", "");
-    return false;
   }
 
   bool ConsultarPorChave(TOstrelModeloNotaEletronica& nota, const std::string& chave, const std::string& descricao,
@@ -208,7 +203,6 @@ class TOstrelServiceTransmitirContingencia final : public IOstrelServiceTransmit
   std::string FChaveEletronica;
   TOstrelListaNotas FNotas;
   std::unique_ptr<TOstrelComponentsEmissorDUDe> FEmissor;
-  int FStatusChaveEletronica = 0;
 };
 
 }  // namespace
