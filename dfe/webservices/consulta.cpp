@@ -214,8 +214,7 @@ void TNFeConsulta::AtualizarNota(NotaFiscal& nota, const TRetConsSitNFe& respost
     }
   }
 
-  std::string versaoEventos;
-  const std::string eventos = BlocoDeEventos(versaoEventos);
+  const std::string eventos = BlocoDeEventos();
   if (!eventos.empty()) {
     const std::string& xml = nota.XMLOriginal();
     std::string conteudo;
@@ -239,14 +238,9 @@ void TNFeConsulta::AtualizarNota(NotaFiscal& nota, const TRetConsSitNFe& respost
   if (FExtrairEventos) SalvarEventos();
 }
 
-std::string TNFeConsulta::BlocoDeEventos(std::string& versao) const {
+std::string TNFeConsulta::BlocoDeEventos() const {
   std::string bloco;
-  versao.clear();
-  for (const auto& item : *FprocEventoNFe) {
-    const std::string xml = DFeLeitura::SemDeclaracao(item->RetEventoNFe.XML);
-    if (versao.empty()) versao = base::TextBetween(xml, "versao=\"", "\"");
-    bloco += xml;
-  }
+  for (const auto& item : *FprocEventoNFe) bloco += DFeLeitura::SemDeclaracao(item->RetEventoNFe.XML);
   return bloco;
 }
 

@@ -75,7 +75,7 @@ class TNFeConsulta : public TNFeWebService {
 
  private:
   void AtualizarNota(NotaFiscal& nota, const TRetConsSitNFe& resposta);
-  // The answer's events, one after the other, and the version of the first.
-  std::string BlocoDeEventos(std::string& versao) const;
+  // The answer's events, one after the other.
+  std::string BlocoDeEventos() const;
   void SalvarEventos();
 };
