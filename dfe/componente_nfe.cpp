@@ -61,23 +61,21 @@ std::string TDUDeNFe::NomeSchemaDoServico(const std::string& NomeServico) const 
 void TDUDeNFe::LerServicoDeParams(TLayOut LayOutServico, double& Versao, std::string& URL, std::string& Servico,
                                   std::string& SoapAction) {
   const TConfiguracoesNFe& conf = Configuracoes();
-  std::string uf;
-  switch (conf.Geral().FormaEmissao()) {
-    case TDUDeTipoEmissao::teSVCAN:
-      uf = "SVC-AN";
-      break;
-    case TDUDeTipoEmissao::teSVCRS:
-      uf = "SVC-RS";
-      break;
-    default:
-      uf = conf.WebServices().UF();
-  }
+  const std::string uf = UFDoServico(conf.WebServices().UF());
   Versao = pcnConversaoNFe::VersaoDFToDbl(conf.Geral().VersaoDF());
   URL.clear();
   Servico.clear();
   SoapAction.clear();
   TDUDeDFe::LerServicoDeParams(GetNomeModeloDFe(), uf, conf.WebServices().Ambiente(),
                                pcnConversaoNFe::LayOutToServico(LayOutServico), Versao, URL, Servico, SoapAction);
+}
+
+std::string TDUDeNFe::UFDoServico(const std::string& uf) const {
+  switch (Configuracoes().Geral().FormaEmissao()) {
+    case TDUDeTipoEmissao::teSVCAN: return "SVC-AN";
+    case TDUDeTipoEmissao::teSVCRS: return "SVC-RS";
+    default: return uf;
+  }
 }
 
 std::string TDUDeNFe::LerVersaoDeParams(TLayOut LayOutServico) {

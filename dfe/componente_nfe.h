@@ -126,6 +126,9 @@ class TDUDeNFe : public TDUDeDFe {
   // environment and layout version.
   void LerServicoDeParams(TLayOut LayOutServico, double& Versao, std::string& URL, std::string& Servico,
                           std::string& SoapAction);
+  // The section of the services table that answers for the state: the contingency's
+  // under an SVC emission form, else the state's own.
+  std::string UFDoServico(const std::string& uf) const;
   // The service version as "4.00", always for the configured state.
   std::string LerVersaoDeParams(TLayOut LayOutServico);
   std::string GerarNomeArqSchema(TLayOut ALayOut, double VersaoServico);

@@ -75,7 +75,6 @@ void TNFeWebServiceLote::PrepararServico() {
 }
 
 void TNFeWebServiceLote::DefinirURL() {
-  const TGeralConfNFe& geral = ConfNFe().Geral();
   const TDUDeTipoAmbiente ambiente = AmbienteConfigurado();
   int cUF = UFConfigurada();
   if (FNotasFiscais.Count() > 0) {
@@ -94,9 +93,7 @@ void TNFeWebServiceLote::DefinirURL() {
   FPSoapAction.clear();
   FPLayout = LayoutDoLote(NFeOwner()->EhAutorizacao(FVersaoDF, modelo, cUF));
 
-  std::string uf = pcnConversao::cUFToUF(cUF);
-  if (geral.FormaEmissao() == TDUDeTipoEmissao::teSVCAN) uf = "SVC-AN";
-  if (geral.FormaEmissao() == TDUDeTipoEmissao::teSVCRS) uf = "SVC-RS";
+  const std::string uf = NFeOwner()->UFDoServico(pcnConversao::cUFToUF(cUF));
   double versao = pcnConversaoNFe::VersaoDFToDbl(FVersaoDF);
   NFeOwner()->LerServicoDeParams(pcnConversaoNFe::ModeloDFToPrefixo(modelo), uf, FTpAmb,
                                  pcnConversaoNFe::LayOutToServico(FPLayout), versao, FPURL, FPServico, FPSoapAction);

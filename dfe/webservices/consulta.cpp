@@ -60,9 +60,7 @@ void TNFeConsulta::DefinirURL() {
   const TpcnModeloDF modelo = ModeloDaChave(FNFeChave);
   FcUF = DUDeDFeUtil::ExtrairUFChave(FNFeChave);
   FTpAmb = FNotasFiscais.Count() > 0 ? FNotasFiscais.Items(0).NFe().Ide.tpAmb : AmbienteConfigurado();
-  std::string uf = pcnConversao::cUFToUF(FcUF);
-  if (geral.FormaEmissao() == TDUDeTipoEmissao::teSVCAN) uf = "SVC-AN";
-  if (geral.FormaEmissao() == TDUDeTipoEmissao::teSVCRS) uf = "SVC-RS";
+  const std::string uf = NFeOwner()->UFDoServico(pcnConversao::cUFToUF(FcUF));
   double versao = pcnConversaoNFe::VersaoDFToDbl(geral.VersaoDF());
   NFeOwner()->LerServicoDeParams(pcnConversaoNFe::ModeloDFToPrefixo(modelo), uf, FTpAmb,
                                  pcnConversaoNFe::LayOutToServico(FPLayout), versao, FPURL, FPServico, FPSoapAction);

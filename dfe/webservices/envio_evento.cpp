@@ -105,9 +105,7 @@ void TNFeEnvEvento::DefinirURL() {
   FIE = primeiro.detEvento.IE;
   const TpcnModeloDF modelo = ModeloDaChave(primeiro.chNFe);
 
-  std::string uf = pcnConversao::cUFToUF(DUDeDFeUtil::ExtrairUFChave(primeiro.chNFe));
-  if (geral.FormaEmissao() == TDUDeTipoEmissao::teSVCAN) uf = "SVC-AN";
-  if (geral.FormaEmissao() == TDUDeTipoEmissao::teSVCRS) uf = "SVC-RS";
+  std::string uf = NFeOwner()->UFDoServico(pcnConversao::cUFToUF(DUDeDFeUtil::ExtrairUFChave(primeiro.chNFe)));
   const TDUDeTipoEvento tipo = primeiro.tpEvento;
   switch (tipo) {
     case teEPECNFe:
