@@ -1,5 +1,6 @@
 #include "dfe/webservices/envio_evento.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <memory>
 
@@ -16,6 +17,8 @@
 namespace {
 
 using enum TDUDeTipoEvento;
+
+bool ReformaTributaria(TDUDeTipoEvento tipo) { return tipo >= teCancGenerico && tipo <= teAtualizacaoDataPrevisaoEntrega; }
 
 // The schema of an event type's detail; schErro for a type without one.
 TSchemaNFe SchemaDoEvento(TDUDeTipoEvento tipo) {
@@ -43,14 +46,12 @@ TSchemaNFe SchemaDoEvento(TDUDeTipoEvento tipo) {
       break;
   }
   // The fifteen tax-reform events have schemas of their own names, in the same order.
-  if (tipo >= teCancGenerico && tipo <= teAtualizacaoDataPrevisaoEntrega) {
+  if (ReformaTributaria(tipo)) {
     return static_cast<TSchemaNFe>(static_cast<int>(TSchemaNFe::schCancGenerico) + static_cast<int>(tipo) -
                                    static_cast<int>(teCancGenerico));
   }
   return TSchemaNFe::schErro;
 }
-
-bool ReformaTributaria(TDUDeTipoEvento tipo) { return tipo >= teCancGenerico && tipo <= teAtualizacaoDataPrevisaoEntrega; }
 
 bool Registrado(int cStat) { return cStat == 135 || cStat == 136 || cStat == 155; }
 
@@ -202,8 +203,7 @@ void TNFeEnvEvento::DefinirDadosMsg() {
   FPMsg.clear();
   const double versao = FPDFeOwner->TextoParaVersao(FPVersaoServico);
   bool valido = FPDFeOwner->SSL().Validar(FPDadosMsg, NFeOwner()->GerarNomeArqSchema(FPLayout, versao), FPMsg);
-  bool semEsquema = false;
-  for (const TSchemaNFe esquema : esquemas) semEsquema = semEsquema || esquema == TSchemaNFe::schErro;
+  const bool semEsquema = std::ranges::find(esquemas, TSchemaNFe::schErro) != esquemas.end();
   if (!valido || semEsquema) {
     if (semEsquema && FPMsg.empty()) FPMsg = "Schema do Evento não foi definido";
     throw EDUDeNFeException("Falha na validação da Mensagem do Evento: " + FPMsg);
