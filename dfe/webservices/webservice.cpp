@@ -94,6 +94,17 @@ std::optional<std::string> SepararUm(std::string_view texto, std::string_view mi
   return std::nullopt;
 }
 
+// The generator's and the typed writer's options share these fields but no base.
+template <class Opcoes>
+void AplicarOpcoes(Opcoes& opcoes, const TConfiguracoes& conf) {
+  opcoes.FormatoAlerta = conf.Geral().FormatoAlerta();
+  opcoes.RetirarAcentos = conf.Geral().RetirarAcentos();
+  opcoes.RetirarEspacos = conf.Geral().RetirarEspacos();
+  opcoes.IdentarXML = conf.Geral().IdentarXML();
+  opcoes.QuebraLinha = conf.WebServices().QuebradeLinha();
+  TimeZoneConfGlobal().Assign(conf.WebServices().TimeZoneConf());
+}
+
 }  // namespace
 
 namespace DUDeWebService {
@@ -106,23 +117,9 @@ std::string SepararDados(std::string_view texto, std::initializer_list<std::stri
   return "";
 }
 
-void AplicarOpcoesGerador(TGeradorOpcoes& opcoes, const TConfiguracoes& conf) {
-  opcoes.FormatoAlerta = conf.Geral().FormatoAlerta();
-  opcoes.RetirarAcentos = conf.Geral().RetirarAcentos();
-  opcoes.RetirarEspacos = conf.Geral().RetirarEspacos();
-  opcoes.IdentarXML = conf.Geral().IdentarXML();
-  opcoes.QuebraLinha = conf.WebServices().QuebradeLinha();
-  TimeZoneConfGlobal().Assign(conf.WebServices().TimeZoneConf());
-}
+void AplicarOpcoesGerador(TGeradorOpcoes& opcoes, const TConfiguracoes& conf) { AplicarOpcoes(opcoes, conf); }
 
-void AplicarOpcoesWriter(TDUDeXmlWriterOptions& opcoes, const TConfiguracoes& conf) {
-  opcoes.FormatoAlerta = conf.Geral().FormatoAlerta();
-  opcoes.RetirarAcentos = conf.Geral().RetirarAcentos();
-  opcoes.RetirarEspacos = conf.Geral().RetirarEspacos();
-  opcoes.IdentarXML = conf.Geral().IdentarXML();
-  opcoes.QuebraLinha = conf.WebServices().QuebradeLinha();
-  TimeZoneConfGlobal().Assign(conf.WebServices().TimeZoneConf());
-}
+void AplicarOpcoesWriter(TDUDeXmlWriterOptions& opcoes, const TConfiguracoes& conf) { AplicarOpcoes(opcoes, conf); }
 
 std::string DataHoraParaLog(double dataHora) {
   return dataHora == 0 ? "" : base::FormatDateTime("dd/mm/yyyy hh:nn:ss", dataHora);
