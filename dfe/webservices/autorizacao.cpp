@@ -87,17 +87,10 @@ void TNFeWebServiceLote::DefinirURL() {
   }
   const TpcnModeloDF modelo = ModeloDoLote();
   FTpAmb = ambiente;
-  FPVersaoServico.clear();
-  FPURL.clear();
-  FPServico.clear();
-  FPSoapAction.clear();
   FPLayout = LayoutDoLote(NFeOwner()->EhAutorizacao(FVersaoDF, modelo, cUF));
 
   const std::string uf = NFeOwner()->UFDoServico(pcnConversao::cUFToUF(cUF));
-  double versao = pcnConversaoNFe::VersaoDFToDbl(FVersaoDF);
-  NFeOwner()->LerServicoDeParams(pcnConversaoNFe::ModeloDFToPrefixo(modelo), uf, FTpAmb,
-                                 pcnConversaoNFe::LayOutToServico(FPLayout), versao, FPURL, FPServico, FPSoapAction);
-  FPVersaoServico = VersaoTexto(versao);
+  LerServicoDoLayout(modelo, uf, FTpAmb, FVersaoDF);
 }
 
 // ---- TNFeRecepcao

@@ -52,19 +52,12 @@ std::string TNFeConsulta::PrefixoNomeArquivo() { return base::Trim(FNFeChave); }
 std::string TNFeConsulta::ElementoUFSoap() { return "<cUF>" + std::to_string(FcUF) + "</cUF>"; }
 
 void TNFeConsulta::DefinirURL() {
-  FPVersaoServico.clear();
-  FPURL.clear();
-  FPServico.clear();
-  FPSoapAction.clear();
   const TGeralConfNFe& geral = ConfNFe().Geral();
   const TpcnModeloDF modelo = ModeloDaChave(FNFeChave);
   FcUF = DUDeDFeUtil::ExtrairUFChave(FNFeChave);
   FTpAmb = FNotasFiscais.Count() > 0 ? FNotasFiscais.Items(0).NFe().Ide.tpAmb : AmbienteConfigurado();
   const std::string uf = NFeOwner()->UFDoServico(pcnConversao::cUFToUF(FcUF));
-  double versao = pcnConversaoNFe::VersaoDFToDbl(geral.VersaoDF());
-  NFeOwner()->LerServicoDeParams(pcnConversaoNFe::ModeloDFToPrefixo(modelo), uf, FTpAmb,
-                                 pcnConversaoNFe::LayOutToServico(FPLayout), versao, FPURL, FPServico, FPSoapAction);
-  FPVersaoServico = VersaoTexto(versao);
+  LerServicoDoLayout(modelo, uf, FTpAmb, geral.VersaoDF());
 }
 
 void TNFeConsulta::DefinirServicoEAction() {

@@ -26,15 +26,7 @@ void TDistribuicaoDFe::Clear() {
 }
 
 void TDistribuicaoDFe::DefinirURL() {
-  FPVersaoServico.clear();
-  FPURL.clear();
-  FPServico.clear();
-  FPSoapAction.clear();
-  double versao = pcnConversaoNFe::VersaoDFToDbl(ConfNFe().Geral().VersaoDF());
-  NFeOwner()->LerServicoDeParams(pcnConversaoNFe::ModeloDFToPrefixo(ModeloDaChave(FchNFe)), "AN",
-                                 AmbienteConfigurado(), pcnConversaoNFe::LayOutToServico(FPLayout), versao, FPURL,
-                                 FPServico, FPSoapAction);
-  FPVersaoServico = VersaoTexto(versao);
+  LerServicoDoLayout(ModeloDaChave(FchNFe), "AN", AmbienteConfigurado(), ConfNFe().Geral().VersaoDF());
 }
 
 void TDistribuicaoDFe::DefinirServicoEAction() {

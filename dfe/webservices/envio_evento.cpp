@@ -141,10 +141,7 @@ void TNFeEnvEvento::DefinirURL() {
         uf = "AN";
       }
   }
-  double versao = pcnConversaoNFe::VersaoDFToDbl(geral.VersaoDF());
-  NFeOwner()->LerServicoDeParams(pcnConversaoNFe::ModeloDFToPrefixo(modelo), uf, FTpAmb,
-                                 pcnConversaoNFe::LayOutToServico(FPLayout), versao, FPURL, FPServico, FPSoapAction);
-  FPVersaoServico = VersaoTexto(versao);
+  LerServicoDoLayout(modelo, uf, FTpAmb, geral.VersaoDF());
 }
 
 void TNFeEnvEvento::DefinirServicoEAction() {

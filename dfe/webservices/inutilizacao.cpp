@@ -46,19 +46,11 @@ void TNFeInutilizacao::SetJustificativa(const std::string& valor) {
 std::string TNFeInutilizacao::PrefixoNomeArquivo() { return base::Trim(DUDeDFeUtil::RetirarPrefixoChave(FID)); }
 
 void TNFeInutilizacao::DefinirURL() {
-  FPVersaoServico.clear();
-  FPURL.clear();
-  FPServico.clear();
-  FPSoapAction.clear();
   bool ok = false;
   const TpcnModeloDF modelo = pcnConversaoNFe::StrToModeloDF(std::to_string(FModelo), ok);
   if (!ok) throw EDUDeNFeException("Modelo Inválido: " + std::to_string(FModelo));
-  double versao = pcnConversaoNFe::VersaoDFToDbl(ConfNFe().Geral().VersaoDF());
   // Always the state's own section: an invalidation has no contingency service.
-  NFeOwner()->LerServicoDeParams(pcnConversaoNFe::ModeloDFToPrefixo(modelo), FPConfiguracoes->WebServices().UF(),
-                                 AmbienteConfigurado(), pcnConversaoNFe::LayOutToServico(FPLayout), versao, FPURL,
-                                 FPServico, FPSoapAction);
-  FPVersaoServico = VersaoTexto(versao);
+  LerServicoDoLayout(modelo, FPConfiguracoes->WebServices().UF(), AmbienteConfigurado(), ConfNFe().Geral().VersaoDF());
 }
 
 void TNFeInutilizacao::DefinirServicoEAction() {

@@ -17,6 +17,18 @@ TConfiguracoesNFe& TNFeWebService::ConfNFe() const { return FPNFeOwner->Configur
 
 std::string TNFeWebService::VersaoTexto(double versao) { return base::FormatDecimal(versao, 2, '.'); }
 
+void TNFeWebService::LerServicoDoLayout(TpcnModeloDF modelo, const std::string& uf, TDUDeTipoAmbiente ambiente,
+                                        TpcnVersaoDF versaoDF) {
+  FPVersaoServico.clear();
+  FPURL.clear();
+  FPServico.clear();
+  FPSoapAction.clear();
+  double versao = pcnConversaoNFe::VersaoDFToDbl(versaoDF);
+  FPNFeOwner->LerServicoDeParams(pcnConversaoNFe::ModeloDFToPrefixo(modelo), uf, ambiente,
+                                 pcnConversaoNFe::LayOutToServico(FPLayout), versao, FPURL, FPServico, FPSoapAction);
+  FPVersaoServico = VersaoTexto(versao);
+}
+
 TDUDeTipoAmbiente TNFeWebService::AmbienteConfigurado() const {
   return FPConfiguracoes ? FPConfiguracoes->WebServices().Ambiente() : TDUDeTipoAmbiente::taProducao;
 }

@@ -47,6 +47,11 @@ class TNFeWebService : public TDFeWebService {
   TConfiguracoesNFe& ConfNFe() const;
   // Version as "4.00".
   static std::string VersaoTexto(double versao);
+  // FPURL, FPServico, FPSoapAction and FPVersaoServico of FPLayout from the services
+  // table, in the section of the model, uf and environment; the version is the layout
+  // version's unless the table or the schemas give another.
+  void LerServicoDoLayout(TpcnModeloDF modelo, const std::string& uf, TDUDeTipoAmbiente ambiente,
+                          TpcnVersaoDF versaoDF);
   // The settings' environment and state code; production and 0 without owner.
   TDUDeTipoAmbiente AmbienteConfigurado() const;
   int UFConfigurada() const;
