@@ -1,6 +1,8 @@
 #include "dfe/webservices/status_servico.h"
 
+#include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <memory>
 
 #include "base/format.h"
@@ -47,9 +49,7 @@ base::TDateTime InicioDoHorarioDeVerao(int ano) {
 namespace DUDeWebService {
 
 bool HorarioDeVeraoNaUF(int cUF, base::TDateTime data) {
-  bool observa = false;
-  for (const int uf : kUFsHorarioDeVerao) observa = observa || uf == cUF;
-  if (!observa) return false;
+  if (std::ranges::find(kUFsHorarioDeVerao, cUF) == std::end(kUFsHorarioDeVerao)) return false;
   const int ano = base::DecodeDateTime(data).year;
   if (ano > 2019) return false;
   const base::TDateTime dia = base::DateOf(data);
