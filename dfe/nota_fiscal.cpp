@@ -9,6 +9,7 @@
 #include "base/text.h"
 #include "dfe/componente_nfe.h"
 #include "dfe/texto_xml.h"
+#include "dfe/webservices/webservice.h"
 #include "dfe_ssl/util.h"
 #include "nfe/conversao/conversao_pcn.h"
 #include "nfe/dfe/dfe_util.h"
@@ -138,17 +139,12 @@ std::string NotaFiscal::GerarXML() {
 
   TNFeXmlWriter escritor(FNFe.get());
   TNFeXmlWriterOptions& opcoes = escritor.Opcoes();
-  opcoes.FormatoAlerta = conf.Geral().FormatoAlerta();
-  opcoes.RetirarAcentos = conf.Geral().RetirarAcentos();
-  opcoes.RetirarEspacos = conf.Geral().RetirarEspacos();
-  opcoes.IdentarXML = conf.Geral().IdentarXML();
+  DUDeWebService::AplicarOpcoesWriter(opcoes, conf);
   opcoes.CamposFatObrigatorios = conf.Geral().CamposFatObrigatorios();
   opcoes.ForcarGerarTagRejeicao938 = conf.Geral().ForcarGerarTagRejeicao938();
   opcoes.ForcarGerarTagRejeicao906 = conf.Geral().ForcarGerarTagRejeicao906();
   opcoes.NormatizarMunicipios = conf.Arquivos().NormatizarMunicipios();
   opcoes.PathArquivoMunicipios = conf.Arquivos().PathArquivoMunicipios();
-  opcoes.QuebraLinha = conf.WebServices().QuebradeLinha();
-  TimeZoneConfGlobal().Assign(conf.WebServices().TimeZoneConf());
   escritor.IdCSRT = conf.RespTec().IdCSRT();
   escritor.CSRT = conf.RespTec().CSRT();
 
