@@ -13,6 +13,7 @@
 #include "dfe/webservices/consulta.h"
 #include "dfe/webservices/distribuicao_dfe.h"
 #include "dfe/webservices/envio_evento.h"
+#include "dfe/webservices/nota_protocolada.h"
 #include "dfe/webservices/webservices.h"
 #include "nfe/dfe/dfe_util.h"
 
@@ -20,14 +21,6 @@ namespace {
 
 constexpr int kMaximoNotasPorLote = 50;
 constexpr int kMaximoEventosPorLote = 20;
-
-// The first note whose key is the given one; nullptr when none is.
-NotaFiscal* NotaDaChave(TNotasFiscais& notas, const std::string& chave) {
-  for (int i = 0; i < notas.Count(); ++i) {
-    if (notas.Items(i).NumID() == chave) return &notas.Items(i);
-  }
-  return nullptr;
-}
 
 }  // namespace
 
@@ -131,7 +124,8 @@ bool TDUDeNFe::EnviarEvento(std::int64_t idLote) {
     if (NotasFiscais().Count() == 0) continue;
 
     const std::string chave = DUDeDFeUtil::RetirarPrefixoChave(evento.chNFe);
-    NotaFiscal* nota = chave.empty() ? &NotasFiscais().Items(0) : NotaDaChave(NotasFiscais(), chave);
+    NotaFiscal* nota =
+        chave.empty() ? &NotasFiscais().Items(0) : DUDeNotaProtocolada::NotaDaChave(NotasFiscais(), chave);
     if (!nota) {
       GerarException("Não existe NFe com a chave [" + chave + "] carregada");
       continue;
