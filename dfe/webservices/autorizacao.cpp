@@ -38,6 +38,15 @@ std::string ElementoNFe(const std::string& xml) {
   return "";
 }
 
+// A note brought up to date by its protocol is saved when saving is on, unless only
+// processed notes are saved and it is not one.
+void GravarNotaProtocolada(TDUDeNFe& componente, NotaFiscal& nota) {
+  const TArquivosConfNFe& arquivos = componente.Configuracoes().Arquivos();
+  if (arquivos.Salvar() && (!arquivos.SalvarApenasNFeProcessadas() || nota.Processada())) {
+    DUDeNotaProtocolada::GravarNota(componente, nota);
+  }
+}
+
 // An answer SEFAZ sent XML-escaped inside its result element instead of as elements.
 bool RespostaEscapada(std::string_view texto) { return !base::TrimmedView(texto).starts_with("<"); }
 
@@ -267,10 +276,7 @@ bool TNFeRecepcao::TratarRespostaSincrona() {
   proc.xMsg = prot.xMsg;
   proc.XML_prot = r.XMLprotNFe;
   DUDeNotaProtocolada::GerarNFeProc(*NFeOwner(), *nota, nota->XMLAssinado(), r.XMLprotNFe, FPVersaoServico);
-  const TArquivosConfNFe& arquivos = ConfNFe().Arquivos();
-  if (arquivos.Salvar() && (!arquivos.SalvarApenasNFeProcessadas() || nota->Processada())) {
-    DUDeNotaProtocolada::GravarNota(*NFeOwner(), *nota);
-  }
+  GravarNotaProtocolada(*NFeOwner(), *nota);
   return true;
 }
 
@@ -454,7 +460,6 @@ bool TNFeRetRecepcao::TratarNotas() {
     FxMotivo = protocolos.Items(0)->xMotivo;
     FPMsg = FxMotivo;
   }
-  const TArquivosConfNFe& arquivos = ConfNFe().Arquivos();
   for (const auto& prot : protocolos) {
     NotaFiscal* nota = DUDeNotaProtocolada::NotaDaChave(FNotasFiscais, prot->chDFe);
     if (!nota) continue;
@@ -474,9 +479,7 @@ bool TNFeRetRecepcao::TratarNotas() {
     proc.XML_prot = xmlProt;
     if (!TDUDeNFe::CstatProcessado(prot->cStat)) continue;
     DUDeNotaProtocolada::GerarNFeProc(*NFeOwner(), *nota, nota->XMLAssinado(), xmlProt, FPVersaoServico);
-    if (arquivos.Salvar() && (!arquivos.SalvarApenasNFeProcessadas() || nota->Processada())) {
-      DUDeNotaProtocolada::GravarNota(*NFeOwner(), *nota);
-    }
+    GravarNotaProtocolada(*NFeOwner(), *nota);
   }
 
   bool algumaConfirmada = false;
