@@ -13,6 +13,7 @@
 #include "base/numfmt.h"
 #include "base/system.h"
 #include "base/text.h"
+#include "dfe/messages/leitura.h"
 #include "dfe/texto_xml.h"
 #include "dfe_ssl/util.h"
 
@@ -31,7 +32,7 @@ std::string ConteudoParaGravar(std::string_view conteudo, bool ConteudoEhUTF8) {
   // A declaration of its own at the start would follow ours and break the document.
   const std::string_view inicio = base::TrimmedView(texto);
   if (inicio.starts_with("<?xml")) texto = DUDeTextoXML::SemDeclaracao(texto);
-  return std::string(DUDeTextoXML::kDeclaracaoUTF8) + texto;
+  return std::string(DFeLeitura::kDeclaracaoXML) + texto;
 }
 
 // Writes the bytes under a name no file has yet: the name itself, else with "-2",

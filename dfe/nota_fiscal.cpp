@@ -8,6 +8,7 @@
 #include "base/system.h"
 #include "base/text.h"
 #include "dfe/componente_nfe.h"
+#include "dfe/messages/leitura.h"
 #include "dfe/texto_xml.h"
 #include "dfe/webservices/webservice.h"
 #include "dfe_ssl/util.h"
@@ -447,7 +448,7 @@ bool TNotasFiscais::LoadFromString(const std::string& AXMLString, bool AGerarNFe
 
 bool TNotasFiscais::LoadFromFile(const std::string& CaminhoArquivo, bool AGerarNFe) {
   std::string texto(base::StripUtf8Bom(base::ReadFileBytes(CaminhoArquivo)));
-  if (DUDeDFeSSLUtil::ObterDeclaracaoXML(texto).empty()) texto = std::string(DUDeTextoXML::kDeclaracaoUTF8) + texto;
+  if (DUDeDFeSSLUtil::ObterDeclaracaoXML(texto).empty()) texto = std::string(DFeLeitura::kDeclaracaoXML) + texto;
   const int antes = Count();
   if (!LoadFromString(texto, AGerarNFe)) return false;
   for (int i = antes; i < Count(); ++i) Items(i).SetNomeArq(CaminhoArquivo);

@@ -1,6 +1,7 @@
 #include "dfe/texto_xml.h"
 
 #include "base/text.h"
+#include "dfe/messages/leitura.h"
 #include "dfe_ssl/util.h"
 
 namespace DUDeTextoXML {
@@ -14,7 +15,7 @@ std::string SemDeclaracao(std::string_view xml) {
 
 std::string ParaUTF8(std::string_view xml) {
   if (DUDeDFeSSLUtil::XmlEhUTF8(xml)) return std::string(xml);
-  return std::string(kDeclaracaoUTF8) + base::DecodeUtf8OrCp1252(SemDeclaracao(xml));
+  return std::string(DFeLeitura::kDeclaracaoXML) + base::DecodeUtf8OrCp1252(SemDeclaracao(xml));
 }
 
 }  // namespace DUDeTextoXML

@@ -8,8 +8,6 @@
 
 namespace DUDeTextoXML {
 
-inline constexpr std::string_view kDeclaracaoUTF8 = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>";
-
 // The text without its first "<?" ... "?>".
 std::string SemDeclaracao(std::string_view xml);
 std::string ParaUTF8(std::string_view xml);
