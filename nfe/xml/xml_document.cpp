@@ -178,15 +178,19 @@ void KeepNamespacesForMove(xmlNodePtr tree, xmlDocPtr doc, xmlNodePtr newParent)
   }
 }
 
-// Moves cur (linked or not, of this document or another) to stand after the last
-// child of parent, or as the root of doc when parent is nullptr.
-void MoveNode(xmlDocPtr doc, xmlNodePtr parent, xmlNodePtr cur) {
-  KeepNamespacesForMove(cur, doc, parent);
+// Makes the unlinked subtree cur part of doc, its strings included.
+void TakeIntoDocument(xmlNodePtr cur, xmlDocPtr doc) {
+  if (cur->doc == doc) return;
+  TakeSubtreeStrings(cur, cur->doc ? cur->doc->dict : nullptr, doc->dict);
+  xmlSetTreeDoc(cur, doc);
+}
+
+// Links cur (linked or not, of this document or another), whose namespaces
+// KeepNamespacesForMove has settled, after the last child of parent, or as the root
+// of doc when parent is nullptr.
+void LinkNode(xmlDocPtr doc, xmlNodePtr parent, xmlNodePtr cur) {
   xmlUnlinkNode(cur);
-  if (cur->doc != doc) {
-    TakeSubtreeStrings(cur, cur->doc ? cur->doc->dict : nullptr, doc->dict);
-    xmlSetTreeDoc(cur, doc);
-  }
+  TakeIntoDocument(cur, doc);
   if (!parent) {
     xmlDocSetRootElement(doc, cur);
     return;
@@ -202,6 +206,11 @@ void MoveNode(xmlDocPtr doc, xmlNodePtr parent, xmlNodePtr cur) {
     parent->children = cur;
   }
   parent->last = cur;
+}
+
+void MoveNode(xmlDocPtr doc, xmlNodePtr parent, xmlNodePtr cur) {
+  KeepNamespacesForMove(cur, doc, parent);
+  LinkNode(doc, parent, cur);
 }
 
 // Serialises the node (a document node: the whole document) into memory as UTF-8.
@@ -332,7 +341,7 @@ void TDUDeXmlDocument::SetRoot(TDUDeXmlNode* ANode) {
   KeepNamespacesForMove(node, xmlDocInternal, nullptr);
   xmlUnlinkNode(node);
   Clear();
-  MoveNode(xmlDocInternal, nullptr, node);
+  LinkNode(xmlDocInternal, nullptr, node);
   ANode->SetDocumentRecursive(this);
   xmlRootElement = ANode;
 }
@@ -412,8 +421,7 @@ void TDUDeXmlDocument::ReplaceDocument(xmlDocPtr parsed) {
   // valid when the old one is freed.
   for (TDUDeXmlNode* n : FUnattached) {
     KeepNamespacesForMove(n->FXmlNode, parsed, nullptr);
-    TakeSubtreeStrings(n->FXmlNode, xmlDocInternal->dict, parsed->dict);
-    xmlSetTreeDoc(n->FXmlNode, parsed);
+    TakeIntoDocument(n->FXmlNode, parsed);
   }
   if (xmlRootElement) {
     TDUDeXmlNode* old = xmlRootElement;
@@ -431,8 +439,6 @@ void TDUDeXmlDocument::ReplaceDocument(xmlDocPtr parsed) {
 TDUDeXmlNode::TDUDeXmlNode(TDUDeXmlDocument* xmlDoc, xmlNodePtr xmlNode) : FXmlNode(xmlNode), FXmlDoc(xmlDoc) {
   if (!xmlDoc) throw EDUDeXmlException("XmlDocument não pode ser nulo.");
   if (!xmlNode) throw EDUDeXmlException("XmlNode não pode ser nulo.");
-  // Only elements have lists of their own: an entity reference's children are the
-  // entity declaration, which the document owns.
   if (!xmlNode->parent) FXmlDoc->FUnattached.insert(this);
 }
 
