@@ -695,22 +695,20 @@ std::string TDUDeXmlNode::OuterXml() const {
     *tail = own;
     FXmlNode->nsDef = added;
   }
+  auto restore = [&] {
+    if (!added) return;
+    FXmlNode->nsDef = own;
+    *tail = nullptr;
+    xmlFreeNsList(added);
+  };
   std::string out;
   try {
     out = SaveToMemory(0, FXmlNode);
   } catch (...) {
-    if (added) {
-      FXmlNode->nsDef = own;
-      *tail = nullptr;
-      xmlFreeNsList(added);
-    }
+    restore();
     throw;
   }
-  if (added) {
-    FXmlNode->nsDef = own;
-    *tail = nullptr;
-    xmlFreeNsList(added);
-  }
+  restore();
   return out;
 }
 
