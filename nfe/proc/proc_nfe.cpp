@@ -30,6 +30,17 @@ std::string Elemento(std::string_view nome, std::string_view conteudo) {
 
 bool BrancoXml(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
+// Where the first start tag that opens with abertura ("<" and a name) stands: the
+// name must end there, at a '>', a blank or (vazio: an empty element) a '/'.
+std::size_t InicioDoElemento(const std::string& xml, std::string_view abertura, bool vazio) {
+  for (std::size_t q = xml.find(abertura); q != std::string::npos; q = xml.find(abertura, q + 1)) {
+    const std::size_t depois = q + abertura.size();
+    if (depois < xml.size() && (xml[depois] == '>' || BrancoXml(xml[depois]) || (vazio && xml[depois] == '/')))
+      return q;
+  }
+  return std::string::npos;
+}
+
 enum class NamespaceNFe { Herdado, Declarado, Invalido };
 
 // What the start tag of an NFe element says of its default namespace: none (the
@@ -65,8 +76,7 @@ NamespaceNFe NamespaceDoInicio(std::string_view elemento) {
 // start tag puts in another namespace.
 std::string ElementoNFe(const std::string& xml) {
   std::size_t p = xml.find(kInicioNFe);
-  for (std::size_t q = xml.find("<NFe"); p == std::string::npos && q != std::string::npos; q = xml.find("<NFe", q + 1))
-    if (q + 4 < xml.size() && (xml[q + 4] == '>' || BrancoXml(xml[q + 4]))) p = q;
+  if (p == std::string::npos) p = InicioDoElemento(xml, "<NFe", false);
   if (p == std::string::npos) return {};
   const std::size_t fim = xml.find(kFimNFe, p);
   if (fim == std::string::npos) return {};
@@ -86,13 +96,7 @@ std::string ElementoNFe(const std::string& xml) {
 // XML declaration (or blanks, or a byte-order mark) in front. Empty when the text
 // holds no protNFe element.
 std::string ElementoProtocolo(const std::string& xml) {
-  std::size_t p = std::string::npos;
-  for (std::size_t q = xml.find("<protNFe"); q != std::string::npos; q = xml.find("<protNFe", q + 1)) {
-    if (q + 8 < xml.size() && (xml[q + 8] == '>' || xml[q + 8] == '/' || BrancoXml(xml[q + 8]))) {
-      p = q;
-      break;
-    }
-  }
+  const std::size_t p = InicioDoElemento(xml, "<protNFe", true);
   if (p == std::string::npos) return {};
   const std::size_t fim = xml.rfind("</protNFe>");
   if (fim != std::string::npos && fim > p) return xml.substr(p, fim + 10 - p);
