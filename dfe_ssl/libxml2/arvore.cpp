@@ -109,11 +109,16 @@ bool EhElemento(xmlNodePtr no, std::string_view nome, const char* namespaceUri) 
   return no->ns && no->ns->href && std::strcmp(Texto(no->ns->href), namespaceUri) == 0;
 }
 
-std::string ComErroLibXml(const std::string& texto, const xmlError* erro) {
-  if (!erro || erro->code == XML_ERR_OK) return texto;
-  std::string resultado = texto + " --> " + std::to_string(erro->code);
-  if (erro->message && erro->message[0] != '\0') resultado += " - " + std::string(erro->message);
+std::string ComErroLibXml(const std::string& texto, int codigo, std::string_view mensagem) {
+  if (codigo == XML_ERR_OK) return texto;
+  std::string resultado = texto + " --> " + std::to_string(codigo);
+  if (!mensagem.empty()) resultado += " - " + std::string(mensagem);
   return resultado;
+}
+
+std::string ComErroLibXml(const std::string& texto, const xmlError* erro) {
+  if (!erro) return texto;
+  return ComErroLibXml(texto, erro->code, erro->message ? erro->message : "");
 }
 
 std::string ComErroLibXml(const std::string& texto) { return ComErroLibXml(texto, xmlGetLastError()); }

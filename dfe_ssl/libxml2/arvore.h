@@ -21,6 +21,8 @@ using DocPtr = std::unique_ptr<xmlDoc, LiberarDoc>;
 // or the text alone when there is none.
 std::string ComErroLibXml(const std::string& texto);
 std::string ComErroLibXml(const std::string& texto, const xmlError* erro);
+// The same from an error's code (0: none) and message.
+std::string ComErroLibXml(const std::string& texto, int codigo, std::string_view mensagem);
 
 // Parses the bytes; a failure raises EDUDeDFeException with the message given,
 // followed by libxml2's error.

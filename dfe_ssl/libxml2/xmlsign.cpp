@@ -170,10 +170,7 @@ struct UltimoErro {
     u->codigo = erro->code;
     u->mensagem = erro->message ? erro->message : "";
   }
-  std::string Sufixo(const std::string& texto) const {
-    if (codigo == 0) return texto;
-    return texto + " --> " + std::to_string(codigo) + (mensagem.empty() ? "" : " - " + mensagem);
-  }
+  std::string Sufixo(const std::string& texto) const { return ComErroLibXml(texto, codigo, mensagem); }
 };
 
 }  // namespace
