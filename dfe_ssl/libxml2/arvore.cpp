@@ -141,7 +141,7 @@ std::string NomeLocal(std::string_view nome) {
 
 xmlNodePtr BuscarElemento(xmlNodePtr inicio, std::string_view nome, const char* namespaceUri) {
   if (!inicio) return nullptr;
-  if (base::Trim(std::string(nome)).empty()) return inicio;
+  if (base::TrimmedView(nome).empty()) return inicio;
   xmlNodePtr achado = nullptr;
   PercorrerElementos(inicio, [&](xmlNodePtr no) {
     if (!EhElemento(no, nome, namespaceUri)) return Passo::Entrar;
