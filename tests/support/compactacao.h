@@ -1,8 +1,8 @@
 #pragma once
 // Compression of a document the way SEFAZ hands documents out (a gzip stream, a zlib
 // stream, a zip archive of one member), for the tests and fuzz targets that build
-// compressed input themselves. Header only: the program that includes it links zlib
-// and libzip.
+// compressed input themselves (the fake SEFAZ among them). Header only: what includes
+// it links zlib, and libzip when it calls Zip.
 #include <zip.h>
 #include <zlib.h>
 

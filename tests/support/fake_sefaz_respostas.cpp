@@ -12,6 +12,7 @@
 #include "base/text.h"
 #include "nfe/conversao/conversao_pcn.h"
 #include "nfe/xml/xml_parse.h"
+#include "support/compactacao.h"
 #include "support/fake_sefaz_interno.h"
 
 namespace fakesefaz {
@@ -292,21 +293,7 @@ std::string SemPrefixo(const std::string& id) {
   return "";
 }
 
-std::string Gzip(std::string_view dados) {
-  z_stream z{};
-  if (deflateInit2(&z, Z_DEFAULT_COMPRESSION, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY) != Z_OK)
-    throw std::runtime_error("gzip: deflateInit2");
-  std::string saida(deflateBound(&z, static_cast<uLong>(dados.size())) + 32, '\0');
-  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(dados.data()));
-  z.avail_in = static_cast<uInt>(dados.size());
-  z.next_out = reinterpret_cast<Bytef*>(saida.data());
-  z.avail_out = static_cast<uInt>(saida.size());
-  const int rc = deflate(&z, Z_FINISH);
-  saida.resize(z.total_out);
-  deflateEnd(&z);
-  if (rc != Z_STREAM_END) throw std::runtime_error("gzip: deflate");
-  return saida;
-}
+std::string Gzip(std::string_view dados) { return testcompacta::Gzip(dados); }
 
 std::string Gunzip(std::string_view dados) {
   constexpr std::size_t kLimite = 16u * 1024u * 1024u;
