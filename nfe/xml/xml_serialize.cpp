@@ -39,13 +39,16 @@ struct Contexto {
   xmlDocPtr emDump;  // the document being written whole: its encoding counts as declared
 };
 
-void Nome(std::string& out, xmlNodePtr no) {
-  if (no->ns && no->ns->prefix) {
-    out.append(C(no->ns->prefix));
+// The name of an element or attribute as written: with its namespace's prefix.
+void Nome(std::string& out, xmlNsPtr ns, const xmlChar* nome) {
+  if (ns && ns->prefix) {
+    out.append(C(ns->prefix));
     out += ':';
   }
-  out.append(C(no->name));
+  out.append(C(nome));
 }
+
+void Nome(std::string& out, xmlNodePtr no) { Nome(out, no->ns, no->name); }
 
 void Texto(std::string& out, const xmlChar* texto) {
   const auto* p = reinterpret_cast<const unsigned char*>(texto);
@@ -95,11 +98,7 @@ bool TextoAtributo(std::string& out, const xmlChar* texto, bool codificado) {
 bool Atributo(const Contexto& c, xmlAttrPtr a) {
   if (!a->name) return false;
   c.out += ' ';
-  if (a->ns && a->ns->prefix) {
-    c.out.append(C(a->ns->prefix));
-    c.out += ':';
-  }
-  c.out.append(C(a->name));
+  Nome(c.out, a->ns, a->name);
   c.out.append("=\"");
   const bool codificado = a->doc && (a->doc == c.emDump || a->doc->encoding);
   for (xmlNodePtr t = a->children; t; t = t->next) {
