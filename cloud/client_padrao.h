@@ -114,6 +114,12 @@ class TVelmoraClientPadrao {
     const auto json = OptionalResponseJson(TJsonValue::value_t::object);
     return json.is_null() ? nullptr : JsonToModel<T>(json);
   }
+  // The answer's model, or a new one at its defaults when the answer holds nothing.
+  template <typename T>
+  std::unique_ptr<T> ModelOrDefault() const {
+    auto model = OptionalResponseModel<T>();
+    return model ? std::move(model) : std::make_unique<T>();
+  }
   template <typename T>
   std::unique_ptr<base::OwningList<T>> OptionalResponseList() const {
     const auto json = OptionalResponseJson(TJsonValue::value_t::array);

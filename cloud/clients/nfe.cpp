@@ -65,7 +65,9 @@ std::unique_ptr<TVelmoraModeloCCe> TVelmoraClientNFeNotaFiscal::EnviarCCe(const 
   Prepare("POST", NotaPath() + "/" + UrlEncode(chave) + "/cce").AddHeader("app", app_);
   SetBodyText("{\"textoCorrecao\": " + JsonQuoted(correcao) + "}");
   Execute();
-  auto cce = ResponseModel<TVelmoraModeloCCe>();
+  // The letter was accepted: an answer with nothing in it still gives the letter,
+  // or the user would send it again and make a second event.
+  auto cce = ModelOrDefault<TVelmoraModeloCCe>();
   cce->chaveEletronica = chave;
   return cce;
 }

@@ -354,18 +354,20 @@ void TVelmoraClientPAFBase::SalvarModelo(const TVelmoraModelo& model) {
 }
 
 // ---- company and developer --------------------------------------------------------
+// The search forms give one row whatever the answer holds, so the searches give a
+// record at its defaults for an answer with nothing in it.
 
 std::unique_ptr<TVelmoraModeloEmpresa> TVelmoraClientPAFEmpresa::Buscar() {
   Prepare("GET");
   Execute();
-  return ResponseModel<TVelmoraModeloEmpresa>();
+  return ModelOrDefault<TVelmoraModeloEmpresa>();
 }
 TVelmoraDataPacket TVelmoraClientPAFEmpresa::BuscarOle() { return PacketOf(Buscar()); }
 
 std::unique_ptr<TVelmoraModeloPAFEmpresaDesenvolvedora> TVelmoraClientPAFEmpresaDesenvolvedora::Buscar() {
   Prepare("GET");
   Execute();
-  return ResponseModel<TVelmoraModeloPAFEmpresaDesenvolvedora>();
+  return ModelOrDefault<TVelmoraModeloPAFEmpresaDesenvolvedora>();
 }
 TVelmoraDataPacket TVelmoraClientPAFEmpresaDesenvolvedora::BuscarOle() { return PacketOf(Buscar()); }
 
@@ -669,7 +671,7 @@ std::unique_ptr<TVelmoraModeloPAFTotalizacaoArquivoZ9> TVelmoraClientPAFTotaliza
         request.AddQuery("dataEmissaoInicio", DateText(data_emissao_inicio_));
         request.AddQuery("dataEmissaoFim", DateText(data_emissao_fim_));
         Execute();
-        return ResponseModel<TVelmoraModeloPAFTotalizacaoArquivoZ9>();
+        return ModelOrDefault<TVelmoraModeloPAFTotalizacaoArquivoZ9>();
       },
       [&] { data_emissao_inicio_ = data_emissao_fim_ = 0; });
 }

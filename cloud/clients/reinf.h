@@ -23,12 +23,6 @@ class TVelmoraClientReinfBase : public TVelmoraClientPadrao {
   // The request is prepared first, then the path is read, then the body is set.
   TGBRequest& Prepare(const char* method, const std::string& path_suffix = {});
   TGBRequest& Prepare(const char* method, const std::string& path_suffix, const TVelmoraModelo& body);
-  // The answer's model, or a new one at its defaults when the answer holds none.
-  template <typename T>
-  std::unique_ptr<T> ModelOrDefault() const {
-    auto model = OptionalResponseModel<T>();
-    return model ? std::move(model) : std::make_unique<T>();
-  }
   // Sets model.id from the answer object's "id" ("" without it); an answer without
   // an object leaves it as it is.
   template <typename T>

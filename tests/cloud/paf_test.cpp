@@ -157,4 +157,29 @@ TEST_F(PAFTest, SearchFormHasOneRowAndListFormItsLayoutWithoutRows) {
   EXPECT_TRUE(j2.Rows().empty());
 }
 
+// A success with nothing in it (no body, blanks, JSON null) still gives the one row
+// of the search forms, at the model's defaults; a page that is no JSON still raises.
+TEST_F(PAFTest, SearchFormsGiveOneRowForAnAnswerWithNothingInIt) {
+  const struct {
+    const char* path;
+    std::function<TVelmoraDataPacket(TVelmoraClientPAF&)> buscar;
+  } forms[] = {
+      {"/paf/v1/empresa/emp-1", [](TVelmoraClientPAF& p) { return p.Empresa().BuscarOle(); }},
+      {"/paf/v1/empresaDesenvolvedora", [](TVelmoraClientPAF& p) { return p.EmpresaDesenvolvedora().BuscarOle(); }},
+      {"/paf/v1/empresa/emp-1/totalizacaoArquivoZ9",
+       [](TVelmoraClientPAF& p) { return p.TotalizacaoArquivoZ9().BuscarOle(); }},
+  };
+  for (const auto& form : forms) {
+    for (const char* body : {"", "  \r\n", "null"}) {
+      SCOPED_TRACE(std::string(form.path) + " answering [" + body + "]");
+      fake.On("GET", form.path, {200, body});
+      const auto packet = form.buscar(client.PAF());
+      ASSERT_EQ(packet.Rows().size(), 1u);
+      EXPECT_EQ(std::get<std::string>(packet.Rows()[0][0]), "");
+    }
+    fake.On("GET", form.path, {200, "<html>login</html>", "text/html"});
+    EXPECT_THROW(form.buscar(client.PAF()), EVelmoraRespostaInvalida);
+  }
+}
+
 }  // namespace

@@ -178,6 +178,20 @@ TEST_F(NFeTest, CorrectionLetterWithoutAnAnswerBodyStillNamesItsKey) {
   EXPECT_EQ(cce->sequencial, 0);
 }
 
+// The service took the letter: an answer with nothing in it must not read as a
+// failure, or the letter would be sent again as a second event.
+TEST_F(NFeTest, CorrectionLetterAcceptedWithAnEmptyOrNullBodyIsReturned) {
+  for (const char* body : {"", " ", "null"}) {
+    SCOPED_TRACE(std::string("body [") + body + "]");
+    fake.On("POST", std::string(kNFe) + "/K1/cce", {200, body});
+    const auto cce = client.NFe().NotaFiscal().EnviarCCe("K1", "x");
+    EXPECT_EQ(cce->chaveEletronica, "K1");
+    EXPECT_EQ(cce->protocolo, "");
+  }
+  fake.On("POST", std::string(kNFe) + "/K1/cce", {200, "<html>login</html>", "text/html"});
+  EXPECT_THROW(client.NFe().NotaFiscal().EnviarCCe("K1", "x"), EVelmoraRespostaInvalida);
+}
+
 TEST_F(NFeTest, AccountIsLeftAsItIsAfterTheNFeIsIssued) {
   fake.On("POST", "/nfe/v1/empresa/emp-1/conta", {200, R"({"numeroNota":5,"chaveEletronica":"K5"})"});
   TVelmoraModeloConta conta;
