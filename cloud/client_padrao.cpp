@@ -68,6 +68,15 @@ std::string ResponseLogText(int status, const std::string& body) {
   return text;
 }
 
+// The answer's JSON text for the log; nothing when its charset cannot be read.
+std::string LoggableBody(const TGBResponse& response) {
+  try {
+    return JsonBodyText(response.Content, response.ContentType);
+  } catch (const EVelmoraRespostaInvalida&) {
+    return {};
+  }
+}
+
 // The failure as a log may show it: its body with the secrets masked, and no body at
 // all when it is not JSON (it cannot be told what in it is secret).
 EGBRestException MaskedError(const EGBRestException& error) {
@@ -255,7 +264,7 @@ void TVelmoraClientPadrao::LogRequest() const {
 void TVelmoraClientPadrao::LogResponse() const {
   try {
     if (parent_.OnResponse() && response_) {
-      parent_.ExecuteOnResponse(ResponseLogText(response_->StatusCode, response_->Content));
+      parent_.ExecuteOnResponse(ResponseLogText(response_->StatusCode, LoggableBody(*response_)));
     }
   } catch (...) {
   }
@@ -280,14 +289,14 @@ TJsonValue TVelmoraClientPadrao::ObjectToJsonObject(const TVelmoraModelo& model)
 
 TJsonValue TVelmoraClientPadrao::ResponseJson(TJsonValue::value_t kind) const {
   if (!response_ || response_->StatusCode == 204) return nullptr;
-  auto json = ParseJson(response_->Content);
+  auto json = ParseJson(JsonBodyText(response_->Content, response_->ContentType));
   if (json.type() != kind) ThrowUnexpectedAnswer(kind, json);
   return json;
 }
 
 TJsonValue TVelmoraClientPadrao::OptionalResponseJson(TJsonValue::value_t kind) const {
   if (!response_ || response_->StatusCode == 204 || base::Trim(response_->Content).empty()) return nullptr;
-  auto json = ParseJson(response_->Content);
+  auto json = ParseJson(JsonBodyText(response_->Content, response_->ContentType));
   if (json.type() != kind && !json.is_null()) ThrowUnexpectedAnswer(kind, json);
   return json;
 }

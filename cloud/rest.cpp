@@ -84,11 +84,17 @@ struct CurlHandle {
 
 }  // namespace
 
-EGBRestException::EGBRestException(int status_code, std::string status_text, std::string content)
+EGBRestException::EGBRestException(int status_code, std::string status_text, std::string content,
+                                   const std::string& content_type)
     : base::Exception(DefaultMessage(status_code, status_text)),
       status_code_(status_code),
       status_text_(std::move(status_text)),
       content_(std::move(content)) {
+  try {
+    content_ = JsonBodyText(content_, content_type);
+  } catch (const EVelmoraRespostaInvalida&) {
+    return;  // a charset we cannot read: the status still tells what happened
+  }
   auto parsed = ParseJson(content_);
   if (parsed.is_object()) json_ = std::make_shared<const TJsonValue>(std::move(parsed));
 }
@@ -102,6 +108,44 @@ EGBRestException::EGBRestException(const EGBRestException& other, std::string me
 
 EGBRestException EGBRestException::WithMessage(std::string message) const {
   return EGBRestException(*this, std::move(message));
+}
+
+namespace {
+
+// The charset parameter of a Content-Type, lower-cased and unquoted; empty without one.
+std::string CharsetOf(std::string_view content_type) {
+  for (const auto& param : base::Split(content_type, ';')) {
+    const auto eq = param.find('=');
+    if (eq == std::string::npos || !base::SameText(base::Trim(param.substr(0, eq)), "charset")) continue;
+    std::string value = base::Trim(param.substr(eq + 1));
+    if (value.size() >= 2 && value.front() == '"' && value.back() == '"') value = value.substr(1, value.size() - 2);
+    return base::LowerCase(base::Trim(value));
+  }
+  return {};
+}
+
+bool IsOneOf(const std::string& value, std::initializer_list<const char*> names) {
+  for (const char* name : names) {
+    if (value == name) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+std::string JsonBodyText(std::string_view body, std::string_view content_type) {
+  const std::string charset = CharsetOf(content_type);
+  if (charset.empty() || IsOneOf(charset, {"utf-8", "utf8", "us-ascii", "ascii"})) {
+    return base::DecodeUtf8OrCp1252(body);
+  }
+  // Servers that say ISO-8859-1 mostly send Windows-1252, which only adds printable
+  // characters where ISO-8859-1 has control codes; browsers read both as 1252.
+  if (IsOneOf(charset, {"iso-8859-1", "iso8859-1", "iso_8859-1", "latin1", "latin-1", "l1", "windows-1252", "cp1252",
+                        "x-cp1252"})) {
+    return base::Cp1252ToUtf8(body);
+  }
+  throw EVelmoraRespostaInvalida("A resposta do serviço está no conjunto de caracteres \"" + charset +
+                                 "\", que não é suportado (aceitos: UTF-8, ISO-8859-1 e Windows-1252).");
 }
 
 std::string UrlEncode(const std::string& value) {
@@ -228,12 +272,12 @@ TGBResponse TGBRequest::Send() const {
   response.ContentType = capture.content_type;
   response.Content = std::move(capture.body);
   if (response.StatusCode >= 400) {
-    throw EGBRestException(response.StatusCode, response.StatusText, response.Content);
+    throw EGBRestException(response.StatusCode, response.StatusText, response.Content, response.ContentType);
   }
   if (response.StatusCode >= 300) {
     // Redirections are not followed (the token would go wherever they point), so the
     // resource was never reached.
-    throw EGBRestException(response.StatusCode, response.StatusText, response.Content)
+    throw EGBRestException(response.StatusCode, response.StatusText, response.Content, response.ContentType)
         .WithMessage("O serviço respondeu com um redirecionamento (" +
                      DefaultMessage(response.StatusCode, response.StatusText) +
                      "), que não é seguido: a requisição não foi atendida.");

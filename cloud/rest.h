@@ -6,6 +6,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -20,7 +21,10 @@ inline constexpr std::size_t kMaxResponseBytes = 64u << 20;
 // never followed and so never reached the resource.
 class EGBRestException : public base::Exception {
  public:
-  EGBRestException(int status_code, std::string status_text, std::string content);
+  // content: the body's bytes, kept as UTF-8 text decoded by JsonBodyText when its
+  // charset is one that function knows, else as they came.
+  EGBRestException(int status_code, std::string status_text, std::string content,
+                   const std::string& content_type = {});
 
   int StatusCode() const { return status_code_; }
   const std::string& StatusText() const { return status_text_; }
@@ -92,6 +96,12 @@ class TGBRequest {
  private:
   std::vector<std::pair<std::string, std::string>> headers_, path_params_, query_;
 };
+
+// The text of a JSON answer in UTF-8, decoded from the charset its Content-Type
+// declares (UTF-8, ISO-8859-1/Latin-1, Windows-1252); without one, UTF-8 whose bytes
+// that are not UTF-8 are read as Windows-1252. Another charset raises
+// EVelmoraRespostaInvalida naming it.
+std::string JsonBodyText(std::string_view body, std::string_view content_type);
 
 // Percent-encodes everything but letters, digits and "-._~".
 std::string UrlEncode(const std::string& value);

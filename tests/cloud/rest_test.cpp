@@ -320,6 +320,60 @@ TEST_F(RestTest, AnswersThatAreNotWhatTheOperationReadsRaise) {
   EXPECT_EQ(client.NFCe().NotaFiscal().List().Count(), 0);
 }
 
+// The service may answer in the charset it declares, or send Windows-1252 bytes with
+// no charset at all: both read as the same UTF-8 text, a note, a list and an error
+// message alike ("não encontrada" is how the application knows a note is missing).
+TEST_F(RestTest, AnswersAreReadInTheCharsetTheyDeclare) {
+  const std::string latin1 = "{\"nomeDestinatario\":\"Jo\xE3o \xD1" "and\xFA \x80\"}";  // "João Ñandú €"
+  const std::string utf8 = "{\"nomeDestinatario\":\"João Ñandú €\"}";
+  const struct {
+    std::string content_type;
+    std::string body;
+  } cases[] = {
+      {"application/json; charset=iso-8859-1", latin1},
+      {"application/json;charset=\"ISO-8859-1\"", latin1},
+      {"application/json; charset=latin1", latin1},
+      {"application/json; charset=windows-1252", latin1},
+      {"application/json; charset=cp1252", latin1},
+      {"application/json", latin1},
+      {"application/json; charset=utf-8", utf8},
+      {"application/json", utf8},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.content_type + (c.body == utf8 ? " (UTF-8 body)" : " (Latin-1 body)"));
+    fake.On("GET", kNotaK1, {200, c.body, c.content_type});
+    EXPECT_EQ(client.NFCe().NotaFiscal().ConsultarChaveNFCe("K1")->nomeDestinatario, "João Ñandú €");
+    fake.On("GET", "/nfce/v1/empresa/emp-1/nfce", {200, "[" + c.body + "]", c.content_type});
+    const auto notas = client.NFCe().NotaFiscal().List();
+    ASSERT_EQ(notas.Count(), 1);
+    EXPECT_EQ(notas.Items(0)->nomeDestinatario, "João Ñandú €");
+    fake.On("GET", kNotaK1, {400, "{\"message\":\"Nota n\xE3o encontrada\"}", c.content_type});
+    try {
+      client.NFCe().NotaFiscal().ConsultarChaveNFCe("K1");
+      ADD_FAILURE() << "no exception";
+    } catch (const EGBRestException& e) {
+      EXPECT_EQ(e.Message(), "Nota não encontrada");
+    }
+  }
+
+  // A charset the client cannot read is named, never guessed at; an error status
+  // still comes through with its status.
+  fake.On("GET", kNotaK1, {200, utf8, "application/json; charset=shift_jis"});
+  try {
+    client.NFCe().NotaFiscal().ConsultarChaveNFCe("K1");
+    ADD_FAILURE() << "no exception";
+  } catch (const EVelmoraRespostaInvalida& e) {
+    EXPECT_NE(e.Message().find("\"shift_jis\""), std::string::npos) << e.Message();
+  }
+  fake.On("GET", kNotaK1, {404, utf8, "application/json; charset=shift_jis"});
+  try {
+    client.NFCe().NotaFiscal().ConsultarChaveNFCe("K1");
+    ADD_FAILURE() << "no exception";
+  } catch (const EGBRestException& e) {
+    EXPECT_EQ(e.StatusCode(), 404);
+  }
+}
+
 // A line break in a header value would add headers of its own to the request; NUL
 // would cut the value short. Such a request is refused before anything is sent.
 TEST_F(RestTest, HeaderValuesWithLineBreaksOrNulAreRefused) {
