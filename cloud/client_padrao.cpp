@@ -126,6 +126,7 @@ void TVelmoraClientPadrao::SaveToJSONFile(const std::filesystem::path& file_name
 }
 
 TGBRequest& TVelmoraClientPadrao::BaseRequest() {
+  desconhecidos_.Limpar();
   request_ = std::make_unique<TGBRequest>();
   auto& request = *request_;
   ApplyProxy(request);
@@ -265,6 +266,15 @@ void TVelmoraClientPadrao::LogResponse() const {
   try {
     if (parent_.OnResponse() && response_) {
       parent_.ExecuteOnResponse(ResponseLogText(response_->StatusCode, LoggableBody(*response_)));
+    }
+  } catch (...) {
+  }
+}
+
+void TVelmoraClientPadrao::LogDesconhecidos() const {
+  try {
+    for (const auto& text : desconhecidos_.Novos()) {
+      if (parent_.OnResponse()) parent_.ExecuteOnResponse(text);
     }
   } catch (...) {
   }

@@ -96,12 +96,27 @@ class TVelmoraClientPadrao {
   // kind the operation reads (EVelmoraRespostaInvalida otherwise); a 204 carries no
   // body and gives null, so a model keeps its defaults and a list is empty.
   TJsonValue ResponseJson(TJsonValue::value_t kind) const;
+  // In force while an answer is read into models: the enumeration identifiers it did
+  // not know go to the response log when it ends, each once per operation.
+  class LeituraResposta {
+   public:
+    explicit LeituraResposta(const TVelmoraClientPadrao& client) : client_(client), escopo_(client.desconhecidos_) {}
+    ~LeituraResposta() { client_.LogDesconhecidos(); }
+    LeituraResposta(const LeituraResposta&) = delete;
+    LeituraResposta& operator=(const LeituraResposta&) = delete;
+
+   private:
+    const TVelmoraClientPadrao& client_;
+    TVelmoraIdentificadoresDesconhecidos::Escopo escopo_;
+  };
   template <typename T>
   std::unique_ptr<T> ResponseModel() const {
+    LeituraResposta leitura(*this);
     return JsonToModel<T>(ResponseJson(TJsonValue::value_t::object));
   }
   template <typename T>
   base::OwningList<T> ResponseList() const {
+    LeituraResposta leitura(*this);
     return JsonToList<T>(ResponseJson(TJsonValue::value_t::array));
   }
   std::unique_ptr<TPluginModeloArquivo> StreamToArquivo() const;
@@ -111,6 +126,7 @@ class TVelmoraClientPadrao {
   TJsonValue OptionalResponseJson(TJsonValue::value_t kind) const;
   template <typename T>
   std::unique_ptr<T> OptionalResponseModel() const {
+    LeituraResposta leitura(*this);
     const auto json = OptionalResponseJson(TJsonValue::value_t::object);
     return json.is_null() ? nullptr : JsonToModel<T>(json);
   }
@@ -122,16 +138,20 @@ class TVelmoraClientPadrao {
   }
   template <typename T>
   std::unique_ptr<base::OwningList<T>> OptionalResponseList() const {
+    LeituraResposta leitura(*this);
     const auto json = OptionalResponseJson(TJsonValue::value_t::array);
     return json.is_null() ? nullptr : std::make_unique<base::OwningList<T>>(JsonToList<T>(json));
   }
 
  private:
   [[noreturn]] void ThrowUnexpectedAnswer(TJsonValue::value_t kind, const TJsonValue& json) const;
+  void LogDesconhecidos() const;
 
   TVelmoraClient& parent_;
   std::unique_ptr<TGBRequest> request_;
   std::optional<TGBResponse> response_;
+  // Of the operation under way: cleared when its request is built.
+  mutable TVelmoraIdentificadoresDesconhecidos desconhecidos_;
 };
 
 // Creates a resource client on first use; the root client is its parent.

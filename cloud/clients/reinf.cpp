@@ -48,6 +48,7 @@ std::string TVelmoraClientReinfBase::AnswerId(const TJsonValue& json) {
 void TVelmoraClientReinfEntidadeLigada::Incluir(TVelmoraModeloReinfEntidadeLigada& entidade) {
   Prepare("POST", {}, entidade);
   Execute();
+  LeituraResposta leitura(*this);
   JsonToObject(OptionalResponseJson(TJsonValue::value_t::object), entidade);
 }
 

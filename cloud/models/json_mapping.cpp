@@ -10,6 +10,8 @@
 
 namespace {
 
+thread_local TVelmoraIdentificadoresDesconhecidos* g_desconhecidos = nullptr;
+
 struct CaseInsensitiveLess {
   bool operator()(const std::string& a, const std::string& b) const { return base::CompareText(a, b) < 0; }
 };
@@ -141,15 +143,25 @@ class Reader final : public TVelmoraJsonMapper {
   void EnumOrdinal(std::string_view name, int& ordinal, const std::vector<std::string>& names) override {
     const auto* v = Find(name);
     if (!v) return;
-    // An identifier this build does not know leaves the value as it was.
+    // An identifier this build does not know leaves the value as it was, and is noted.
     if (v->is_number_integer()) {
       const auto i = v->get<std::int64_t>();
-      if (i >= 0 && static_cast<std::size_t>(i) < names.size()) ordinal = static_cast<int>(i);
-      return;
+      if (i >= 0 && static_cast<std::size_t>(i) < names.size()) {
+        ordinal = static_cast<int>(i);
+        return;
+      }
+    } else {
+      const std::string text = ValueAsText(*v);
+      for (std::size_t i = 0; i < names.size(); ++i) {
+        if (names[i] == text) {
+          ordinal = static_cast<int>(i);
+          return;
+        }
+      }
     }
-    const std::string text = ValueAsText(*v);
-    for (std::size_t i = 0; i < names.size(); ++i) {
-      if (names[i] == text) ordinal = static_cast<int>(i);
+    if (g_desconhecidos) {
+      const auto i = static_cast<std::size_t>(ordinal);
+      g_desconhecidos->Anotar(name, ValueAsText(*v), i < names.size() ? names[i] : std::string());
     }
   }
   void ModelList(std::string_view name, IVelmoraModeloList& list) override {
@@ -208,6 +220,31 @@ bool NestsDeeperThan(std::string_view text, int limit) {
 }
 
 }  // namespace
+
+TVelmoraIdentificadoresDesconhecidos::Escopo::Escopo(TVelmoraIdentificadoresDesconhecidos& coletor)
+    : anterior_(g_desconhecidos) {
+  g_desconhecidos = &coletor;
+}
+
+TVelmoraIdentificadoresDesconhecidos::Escopo::~Escopo() { g_desconhecidos = anterior_; }
+
+void TVelmoraIdentificadoresDesconhecidos::Anotar(std::string_view membro, const std::string& identificador,
+                                                  const std::string& lido) {
+  if (!vistos_.insert(std::string(membro) + '\n' + identificador).second) return;
+  novos_.push_back("Identificador desconhecido \"" + identificador + "\" no membro \"" + std::string(membro) +
+                   "\" da resposta; lido como \"" + lido + "\".");
+}
+
+std::vector<std::string> TVelmoraIdentificadoresDesconhecidos::Novos() {
+  std::vector<std::string> out;
+  out.swap(novos_);
+  return out;
+}
+
+void TVelmoraIdentificadoresDesconhecidos::Limpar() {
+  vistos_.clear();
+  novos_.clear();
+}
 
 TJsonValue ParseJson(std::string_view text) {
   if (NestsDeeperThan(text, kMaxJsonDepth)) return TJsonValue(TJsonValue::value_t::discarded);

@@ -3,7 +3,10 @@
 // identifier, dates as "yyyy-mm-ddThh:nn:ss" / "yyyy-mm-dd" / "Thh:nn:ss" ("" for
 // none), numbers with at most 15 significant digits and never locale-dependent.
 #include <memory>
+#include <set>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -18,6 +21,34 @@ inline constexpr int kMaxJsonDepth = 100;
 // Parses outside text: a discarded value (is_discarded()) for text that is not JSON
 // or nests deeper than kMaxJsonDepth, never an exception.
 TJsonValue ParseJson(std::string_view text);
+
+// The enumeration identifiers that reading meets and does not know, noted by the
+// collector in force on the reading thread (see Escopo). Such a member reads as the
+// value the model held before, the default of a new model.
+class TVelmoraIdentificadoresDesconhecidos {
+ public:
+  // Makes a collector the one in force on this thread while it lives.
+  class Escopo {
+   public:
+    explicit Escopo(TVelmoraIdentificadoresDesconhecidos& coletor);
+    ~Escopo();
+    Escopo(const Escopo&) = delete;
+    Escopo& operator=(const Escopo&) = delete;
+
+   private:
+    TVelmoraIdentificadoresDesconhecidos* anterior_;
+  };
+
+  // Noted once per member and identifier until Limpar.
+  void Anotar(std::string_view membro, const std::string& identificador, const std::string& lido);
+  // The notes made since the last call, in the order met, as log lines.
+  std::vector<std::string> Novos();
+  void Limpar();
+
+ private:
+  std::set<std::string> vistos_;
+  std::vector<std::string> novos_;
+};
 
 // Every member, "" and 0 included.
 TJsonValue ModelToJson(const TVelmoraModelo& model);

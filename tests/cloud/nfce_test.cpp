@@ -13,6 +13,42 @@ constexpr const char* kNota = "/nfce/v1/empresa/emp-1/nfce";
 
 using NFCeTest = CloudTest;
 
+// A situation this build does not know must not pass for one it does: it reads as
+// the model's default (for tipoOperacao that is toSaida, not the first value) and
+// each unknown identifier is logged once for the operation that met it.
+TEST_F(NFCeTest, UnknownIdentifiersReadAsTheDefaultAndAreLoggedOncePerOperation) {
+  fake.On("GET", kNota, {200, R"([{"chaveEletronica":"K1","situacao":"snNova","tipoOperacao":"toTransferencia"},
+                                  {"chaveEletronica":"K2","situacao":"snNova"},
+                                  {"chaveEletronica":"K3","situacao":"snAutorizada","modelo":"meNFCe"},
+                                  {"chaveEletronica":"K4","situacao":7}])"});
+  const std::vector<std::string> expected = {
+      R"(Identificador desconhecido "toTransferencia" no membro "tipoOperacao" da resposta; lido como "toSaida".)",
+      R"(Identificador desconhecido "snNova" no membro "situacao" da resposta; lido como "snEmAberto".)",
+  };
+  for (int operation = 0; operation < 2; ++operation) {
+    response_log.clear();
+    const auto notas = client.NFCe().NotaFiscal().List();
+    ASSERT_EQ(notas.Count(), 4);
+    EXPECT_EQ(notas.Items(0)->situacao, TDFSituacaoNota::snEmAberto);
+    EXPECT_EQ(notas.Items(0)->tipoOperacao, TDFTipoOperacao::toSaida);
+    EXPECT_EQ(notas.Items(2)->situacao, TDFSituacaoNota::snAutorizada);
+    EXPECT_EQ(notas.Items(3)->situacao, TDFSituacaoNota::snDenegada);  // an ordinal is read as such
+    std::vector<std::string> unknown;
+    for (const auto& line : response_log) {
+      if (line.rfind("Identificador", 0) == 0) unknown.push_back(line);
+    }
+    EXPECT_EQ(unknown, expected);
+  }
+
+  fake.On("GET", kNota + std::string("/K9"), {200, R"({"situacao":"snNova","devolucao":{"situacao":"sdOutra"}})"});
+  response_log.clear();
+  EXPECT_EQ(client.NFCe().NotaFiscal().ConsultarChaveNFCe("K9")->situacao, TDFSituacaoNota::snEmAberto);
+  ASSERT_EQ(response_log.size(), 3u);
+  EXPECT_EQ(response_log[1], expected[1]);
+  EXPECT_EQ(response_log[2],
+            R"(Identificador desconhecido "sdOutra" no membro "situacao" da resposta; lido como "sdSemDevolucao".)");
+}
+
 TEST_F(NFCeTest, ListFiltersApplyToTheNextListOnly) {
   fake.On("GET", kNota, {200, "[]"});
   auto& notas = client.NFCe().NotaFiscal();
