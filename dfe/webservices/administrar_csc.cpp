@@ -66,6 +66,7 @@ bool TAdministrarCSCNFCe::TratarResposta() {
   ExtrairRetorno({"admCscNFCeResult"});
   FretAdmCSCNFCe->XmlRetorno = FPRetWS;
   ConferirLeitura(FretAdmCSCNFCe->LerXml());
+  ConferirAmbienteDaResposta(FretAdmCSCNFCe->tpAmb, AmbienteConfigurado());
   FPMsg = FretAdmCSCNFCe->xMotivo;
   return FretAdmCSCNFCe->cStat >= 150 && FretAdmCSCNFCe->cStat <= 153;
 }

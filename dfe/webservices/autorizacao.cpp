@@ -224,6 +224,7 @@ bool TNFeRecepcao::TratarRespostaAssincrona() {
   r.XmlRetorno = FPRetWS;
   const bool lido = r.LerXml();
   ConferirLeitura(lido && r.cStat != 0);
+  ConferirAmbienteDaResposta(r.tpAmb, FTpAmb);
   Fversao = r.versao;
   FTpAmb = r.tpAmb;
   FverAplic = r.verAplic;
@@ -244,6 +245,7 @@ bool TNFeRecepcao::TratarRespostaSincrona() {
   r.XmlRetorno = FPRetWS;
   const bool lido = r.LerXml();
   ConferirLeitura(lido && r.cStat != 0);
+  ConferirAmbienteDaResposta(r.tpAmb, FTpAmb);
   const TProcDFe& prot = r.protNFe;
   Fversao = r.versao;
   FTpAmb = r.tpAmb;
@@ -262,20 +264,15 @@ bool TNFeRecepcao::TratarRespostaSincrona() {
     FPMsg = "Protocolo " + prot.nProt + " da chave " + prot.chDFe + " não corresponde a nenhuma NF-e do lote.";
     return false;
   }
-  DUDeNotaProtocolada::ConferirDigest(*NFeOwner(), *nota, prot.digVal, false);
-  TProcNFe& proc = nota->NFe().procNFe;
-  proc.cStat = prot.cStat;
-  proc.tpAmb = r.tpAmb;
-  proc.verAplic = r.verAplic;
-  proc.chNFe = prot.chDFe;
-  proc.dhRecbto = prot.dhRecbto;
-  proc.nProt = prot.nProt;
-  proc.digVal = prot.digVal;
-  proc.xMotivo = prot.xMotivo;
-  proc.cMsg = prot.cMsg;
-  proc.xMsg = prot.xMsg;
-  proc.XML_prot = r.XMLprotNFe;
-  DUDeNotaProtocolada::GerarNFeProc(*NFeOwner(), *nota, nota->XMLAssinado(), r.XMLprotNFe, FPVersaoServico);
+  try {
+    DUDeNotaProtocolada::ProtocolarNota(*NFeOwner(), *nota, prot, r.XMLprotNFe, FPVersaoServico);
+  } catch (const EDUDeNFeException&) {
+    // A protocol that is not the note's authorises nothing: the send has no status
+    // the caller could take for an authorisation.
+    FcStat = 0;
+    FProtocolo.clear();
+    throw;
+  }
   GravarNotaProtocolada(*NFeOwner(), *nota);
   return true;
 }
@@ -374,6 +371,7 @@ void TNFeWebServiceRecibo::LerResposta() {
   r.Leitor.Arquivo = FPRetWS;
   const bool lido = r.LerXML();
   ConferirLeitura(lido && r.cStat != 0);
+  ConferirAmbienteDaResposta(r.tpAmb, FTpAmb);
   Fversao = r.versao;
   FTpAmb = r.tpAmb;
   FverAplic = r.verAplic;
@@ -463,22 +461,9 @@ bool TNFeRetRecepcao::TratarNotas() {
   for (const auto& prot : protocolos) {
     NotaFiscal* nota = DUDeNotaProtocolada::NotaDaChave(FNotasFiscais, prot->chDFe);
     if (!nota) continue;
-    DUDeNotaProtocolada::ConferirDigest(*NFeOwner(), *nota, prot->digVal, false);
-    const std::string xmlProt = DUDeNotaProtocolada::ElementoSerializado(prot->XMLprotDFe);
-    TProcNFe& proc = nota->NFe().procNFe;
-    proc.tpAmb = prot->tpAmb;
-    proc.verAplic = prot->verAplic;
-    proc.chNFe = prot->chDFe;
-    proc.dhRecbto = prot->dhRecbto;
-    proc.nProt = prot->nProt;
-    proc.digVal = prot->digVal;
-    proc.cStat = prot->cStat;
-    proc.xMotivo = prot->xMotivo;
-    proc.cMsg = prot->cMSg;
-    proc.xMsg = prot->xMsg;
-    proc.XML_prot = xmlProt;
+    DUDeNotaProtocolada::ProtocolarNota(*NFeOwner(), *nota, DUDeNotaProtocolada::ProtocoloDe(*prot),
+                                        prot->XMLprotDFe, FPVersaoServico);
     if (!TDUDeNFe::CstatProcessado(prot->cStat)) continue;
-    DUDeNotaProtocolada::GerarNFeProc(*NFeOwner(), *nota, nota->XMLAssinado(), xmlProt, FPVersaoServico);
     GravarNotaProtocolada(*NFeOwner(), *nota);
   }
 

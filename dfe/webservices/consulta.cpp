@@ -96,6 +96,7 @@ bool TNFeConsulta::TratarResposta() {
   resposta.XmlRetorno = FPRetWS;
   const bool lido = resposta.LerXml();
   ConferirLeitura(lido && resposta.cStat != 0);
+  ConferirResposta(resposta);
   Fversao = resposta.versao;
   FTpAmb = resposta.tpAmb;
   FverAplic = resposta.verAplic;
@@ -161,6 +162,33 @@ bool TNFeConsulta::TratarResposta() {
   return true;
 }
 
+void TNFeConsulta::ConferirResposta(const TRetConsSitNFe& resposta) const {
+  ConferirAmbienteDaResposta(resposta.tpAmb, FTpAmb);
+  // The answer, its protocol and its cancellation must all be about the key asked
+  // for: a protocol of another note would pair this note with it.
+  const auto conferirChave = [this](const std::string& chave, const char* onde) {
+    const std::string respondida = DUDeDFeUtil::RetirarPrefixoChave(chave);
+    if (respondida.empty() || respondida == FNFeChave) return;
+    throw EDUDeNFeException(std::string("Resposta da consulta com ") + onde + " " + respondida +
+                            " para a chave consultada " + FNFeChave + ".");
+  };
+  conferirChave(resposta.chNfe, "chNFe");
+  if (!resposta.XMLprotNFe.empty()) {
+    conferirChave(resposta.protNFe.chDFe, "protocolo da chave");
+    if (DUDeDFeUtil::RetirarPrefixoChave(resposta.protNFe.chDFe).empty())
+      throw EDUDeNFeException("Protocolo da resposta da consulta sem chNFe para a chave consultada " + FNFeChave +
+                              ".");
+    ConferirAmbienteDaResposta(resposta.protNFe.tpAmb, FTpAmb);
+    if (TDUDeNFe::CstatProcessado(resposta.protNFe.cStat)) {
+      if (base::Trim(resposta.protNFe.nProt).empty())
+        throw EDUDeNFeException("Protocolo de autorização da chave " + FNFeChave + " sem nProt.");
+      if (base::Trim(resposta.protNFe.digVal).empty())
+        throw EDUDeNFeException("Protocolo de autorização da chave " + FNFeChave + " sem digVal.");
+    }
+  }
+  if (resposta.retCancNFe.cStat > 0) conferirChave(resposta.retCancNFe.chNFE, "cancelamento da chave");
+}
+
 void TNFeConsulta::AtualizarNota(NotaFiscal& nota, const TRetConsSitNFe& resposta) {
   const TGeralConfNFe& geral = ConfNFe().Geral();
   const TProcNFe& prot = *FprotNFe;
@@ -168,41 +196,29 @@ void TNFeConsulta::AtualizarNota(NotaFiscal& nota, const TRetConsSitNFe& respost
   if (TDUDeNFe::CstatCancelada(FcStat) && !geral.AtualizarXMLCancelado()) atualizar = false;
   if (!atualizar && TDUDeNFe::CstatProcessado(prot.cStat)) atualizar = true;
 
-  DUDeNotaProtocolada::ConferirDigest(*NFeOwner(), nota, prot.digVal, true);
   TProcNFe& proc = nota.NFe().procNFe;
-  proc.cStat = FcStat;
-  if (atualizar) {
-    if (TDUDeNFe::CstatCancelada(FcStat) && geral.AtualizarXMLCancelado()) {
-      proc.tpAmb = FTpAmb;
-      proc.verAplic = FverAplic;
-      proc.chNFe = resposta.chNfe;
-      proc.cStat = FcStat;
-      proc.xMotivo = FXMotivo;
-      proc.dhRecbto = FDhRecbto;
-      proc.nProt = FProtocolo;
-      proc.digVal = prot.digVal;
-      proc.Versao = Fversao;
-      nota.GerarXML();
-    } else {
-      proc.tpAmb = prot.tpAmb;
-      proc.verAplic = prot.verAplic;
-      proc.chNFe = prot.chNFe;
-      proc.dhRecbto = prot.dhRecbto;
-      proc.nProt = prot.nProt;
-      proc.digVal = prot.digVal;
-      proc.cStat = prot.cStat;
-      proc.xMotivo = prot.xMotivo;
-      proc.cMsg = prot.cMsg;
-      proc.xMsg = prot.xMsg;
-      proc.Versao = Fversao;
-      // A cancelled note keeps its authorised nfeProc, but not the authorisation's
-      // status: it would pass for a confirmed note.
-      if (TDUDeNFe::CstatCancelada(FcStat)) proc.cStat = FcStat;
-      // The protocol as the reader serialised it, not edited as text.
-      proc.XML_prot = resposta.XMLprotNFe;
-      DUDeNotaProtocolada::GerarNFeProc(*NFeOwner(), nota, nota.XMLOriginal(), resposta.XMLprotNFe,
-                                        Fversao.empty() ? FPVersaoServico : Fversao);
+  if (atualizar && TDUDeNFe::CstatCancelada(FcStat) && geral.AtualizarXMLCancelado()) {
+    if (!resposta.XMLprotNFe.empty()) {
+      DUDeNotaProtocolada::ConferirProtocolo(nota, resposta.protNFe);
     }
+    proc.cStat = FcStat;
+    proc.tpAmb = FTpAmb;
+    proc.verAplic = FverAplic;
+    proc.chNFe = resposta.chNfe;
+    proc.xMotivo = FXMotivo;
+    proc.dhRecbto = FDhRecbto;
+    proc.nProt = FProtocolo;
+    proc.digVal = prot.digVal;
+    proc.Versao = Fversao;
+    nota.GerarXML();
+  } else if (atualizar && !resposta.XMLprotNFe.empty()) {
+    DUDeNotaProtocolada::ProtocolarNota(*NFeOwner(), nota, resposta.protNFe, resposta.XMLprotNFe,
+                                        Fversao.empty() ? FPVersaoServico : Fversao);
+    // A cancelled note keeps its authorised nfeProc, but not the authorisation's
+    // status: it would pass for a confirmed note.
+    if (TDUDeNFe::CstatCancelada(FcStat)) proc.cStat = FcStat;
+  } else {
+    proc.cStat = FcStat;
   }
 
   const std::string eventos = BlocoDeEventos();

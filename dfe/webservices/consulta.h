@@ -74,6 +74,10 @@ class TNFeConsulta : public TNFeWebService {
   std::unique_ptr<TRetEventoNFeCollection> FprocEventoNFe;
 
  private:
+  // Raises EDUDeNFeException, before anything of the answer is taken, for an answer
+  // from the other environment or about another key, and for an authorisation
+  // without nProt or digVal.
+  void ConferirResposta(const TRetConsSitNFe& resposta) const;
   void AtualizarNota(NotaFiscal& nota, const TRetConsSitNFe& resposta);
   // The answer's events, one after the other.
   std::string BlocoDeEventos() const;

@@ -240,6 +240,12 @@ bool TNFeEnvEvento::TratarResposta() {
   retorno.XmlRetorno = FPRetWS;
   const bool lido = retorno.LerXml();
   ConferirLeitura(lido && retorno.cStat != 0);
+  ConferirAmbienteDaResposta(retorno.tpAmb, FTpAmb);
+  for (const auto& item : retorno.retEvento) {
+    const TRetInfEvento& r = item->RetInfEvento;
+    // A refusal of the batch may carry results without their own environment.
+    if (!r.chNFe.empty()) ConferirAmbienteDaResposta(r.tpAmb, FTpAmb);
+  }
   FcStat = retorno.cStat;
   FxMotivo = retorno.xMotivo;
   FPMsg = FxMotivo;

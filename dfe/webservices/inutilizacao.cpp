@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <memory>
+#include <vector>
 
 #include "base/files.h"
 #include "base/format.h"
@@ -100,6 +101,8 @@ bool TNFeInutilizacao::TratarResposta() {
   resposta.XmlRetorno = FPRetWS;
   const bool lido = resposta.LerXml();
   ConferirLeitura(lido && resposta.cStat != 0);
+  ConferirAmbienteDaResposta(resposta.tpAmb, AmbienteConfigurado());
+  if (resposta.cStat == 102 || resposta.cStat == 563) ConferirFaixa(resposta);
   Fversao = resposta.versao;
   FTpAmb = resposta.tpAmb;
   FverAplic = resposta.verAplic;
@@ -122,6 +125,25 @@ bool TNFeInutilizacao::TratarResposta() {
     if (arquivos.Salvar()) NFeOwner()->Gravar(nome, FXML_ProcInutNFe, pasta, true);
   }
   return FcStat == 102;
+}
+
+void TNFeInutilizacao::ConferirFaixa(const TRetInutNFe& resposta) const {
+  // An invalidation is the request's range or none: an answer about another series,
+  // range, year, model or issuer would mark this range invalidated.
+  std::vector<std::string> diferentes;
+  const auto conferir = [&diferentes](const char* campo, const std::string& pedido, const std::string& respondido) {
+    if (pedido != respondido)
+      diferentes.push_back(std::string(campo) + " " + (respondido.empty() ? "(ausente)" : respondido) +
+                           " (pedido " + pedido + ")");
+  };
+  conferir("CNPJ", base::SomenteNumeros(FCNPJ), base::SomenteNumeros(resposta.CNPJ));
+  conferir("ano", std::to_string(FAno % 100), std::to_string(resposta.ano % 100));
+  conferir("mod", std::to_string(FModelo), std::to_string(resposta.Modelo));
+  conferir("serie", std::to_string(FSerie), std::to_string(resposta.Serie));
+  conferir("nNFIni", std::to_string(FNumeroInicial), std::to_string(resposta.nNFIni));
+  conferir("nNFFin", std::to_string(FNumeroFinal), std::to_string(resposta.nNFFin));
+  if (diferentes.empty()) return;
+  throw EDUDeNFeException("Resposta da inutilização não confere com o pedido: " + base::Join(diferentes, ", ") + ".");
 }
 
 std::string TNFeInutilizacao::MensagemDeLog() {

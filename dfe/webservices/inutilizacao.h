@@ -9,6 +9,8 @@
 #include "base/datetime.h"
 #include "dfe/webservices/nfe_webservice.h"
 
+class TRetInutNFe;
+
 class TNFeInutilizacao : public TNFeWebService {
  public:
   explicit TNFeInutilizacao(TDUDeDFe* AOwner);
@@ -58,6 +60,9 @@ class TNFeInutilizacao : public TNFeWebService {
   std::string MensagemDeLog() override;
   // The digits of ID.
   std::string PrefixoNomeArquivo() override;
+  // Raises EDUDeNFeException naming every field of the answer's range (CNPJ, year,
+  // model, series, numbers) that is not the request's.
+  void ConferirFaixa(const TRetInutNFe& resposta) const;
 
   std::string FCNPJ;
   int FModelo = 0, FSerie = 0, FAno = 0, FNumeroInicial = 0, FNumeroFinal = 0;

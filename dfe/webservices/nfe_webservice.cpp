@@ -35,6 +35,15 @@ TDUDeTipoAmbiente TNFeWebService::AmbienteConfigurado() const {
 
 int TNFeWebService::UFConfigurada() const { return FPConfiguracoes ? FPConfiguracoes->WebServices().UFCodigo() : 0; }
 
+void TNFeWebService::ConferirAmbienteDaResposta(TDUDeTipoAmbiente respondido, TDUDeTipoAmbiente pedido) {
+  if (respondido == pedido) return;
+  const auto nome = [](TDUDeTipoAmbiente a) {
+    return a == TDUDeTipoAmbiente::taProducao ? std::string("produção (tpAmb 1)") : std::string("homologação (tpAmb 2)");
+  };
+  throw EDUDeNFeException("Resposta do ambiente de " + nome(respondido) + " a um pedido do ambiente de " +
+                          nome(pedido) + ".");
+}
+
 void TNFeWebService::Clear() {
   TDFeWebService::Clear();
   FPStatus = TStatusDUDeNFe::stIdle;

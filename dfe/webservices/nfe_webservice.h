@@ -56,6 +56,10 @@ class TNFeWebService : public TDFeWebService {
   TDUDeTipoAmbiente AmbienteConfigurado() const;
   int UFConfigurada() const;
 
+  // An answer from the other environment answers no request of this one: raises
+  // EDUDeNFeException naming both, before anything of the answer is taken.
+  static void ConferirAmbienteDaResposta(TDUDeTipoAmbiente respondido, TDUDeTipoAmbiente pedido);
+
   // Puts back the transport's TLS choice and the header element of the call's start;
   // EncerrarServico does this and returns the component to stIdle.
   void RestaurarTransporte();

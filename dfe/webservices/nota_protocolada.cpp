@@ -5,6 +5,7 @@
 
 #include "base/text.h"
 #include "dfe/componente_nfe.h"
+#include "dfe/messages/respostas.h"
 #include "dfe/messages/leitura.h"
 #include "dfe/nota_fiscal.h"
 #include "dfe/webservices/webservice.h"
@@ -23,13 +24,54 @@ NotaFiscal* NotaDaChave(TNotasFiscais& notas, const std::string& chave) {
   return nullptr;
 }
 
-void ConferirDigest(const TDUDeNFe& componente, const NotaFiscal& nota, const std::string& digVal,
-                    bool SomenteSeAssinada) {
-  if (!componente.Configuracoes().Geral().ValidarDigest() || digVal.empty()) return;
-  const std::string& digest = nota.NFe().signature.DigestValue;
-  if (SomenteSeAssinada && digest.empty()) return;
-  if (digest != digVal) throw EDUDeNFeException("DigestValue do documento " + nota.NumID() + " não confere.");
+TProcDFe ProtocoloDe(const TProtDFeCollectionItem& item) {
+  TProcDFe p("", "", "nfeProc", "NFe");
+  p.tpAmb = item.tpAmb;
+  p.verAplic = item.verAplic;
+  p.chDFe = item.chDFe;
+  p.dhRecbto = item.dhRecbto;
+  p.nProt = item.nProt;
+  p.digVal = item.digVal;
+  p.cStat = item.cStat;
+  p.xMotivo = item.xMotivo;
+  p.cMsg = item.cMSg;
+  p.xMsg = item.xMsg;
+  return p;
 }
+
+namespace {
+
+std::string CodigoAmbiente(TDUDeTipoAmbiente ambiente) {
+  return ambiente == TDUDeTipoAmbiente::taProducao ? "1 (produção)" : "2 (homologação)";
+}
+
+}  // namespace
+
+void ConferirProtocolo(const NotaFiscal& nota, const TProcDFe& p) {
+  const std::string documento = nota.NumID();
+  const std::string chave = DUDeDFeUtil::RetirarPrefixoChave(p.chDFe);
+  if (chave != documento) {
+    throw EDUDeNFeException("Protocolo da chave " + (chave.empty() ? std::string("(vazia)") : chave) +
+                            " não pertence ao documento " + documento + " (chNFe não confere).");
+  }
+  if (p.tpAmb != nota.NFe().Ide.tpAmb) {
+    throw EDUDeNFeException("Protocolo do documento " + documento + " com tpAmb " + CodigoAmbiente(p.tpAmb) +
+                            " para um documento de tpAmb " + CodigoAmbiente(nota.NFe().Ide.tpAmb) + ".");
+  }
+  if (TDUDeNFe::CstatProcessado(p.cStat)) {
+    if (base::Trim(p.nProt).empty())
+      throw EDUDeNFeException("Protocolo de autorização do documento " + documento + " sem nProt.");
+    if (base::Trim(p.digVal).empty())
+      throw EDUDeNFeException("Protocolo de autorização do documento " + documento + " sem digVal.");
+  }
+  // An authorisation names the document it authorises by its digest: a note without
+  // one (loaded unsigned) cannot be shown to be that document.
+  const std::string& digest = nota.NFe().signature.DigestValue;
+  if (!p.digVal.empty() && (digest != p.digVal && (!digest.empty() || TDUDeNFe::CstatProcessado(p.cStat)))) {
+    throw EDUDeNFeException("DigestValue do documento " + documento + " não confere.");
+  }
+}
+
 
 std::string ElementoSerializado(const std::string& elemento) {
   try {
@@ -41,18 +83,40 @@ std::string ElementoSerializado(const std::string& elemento) {
   }
 }
 
-void GerarNFeProc(TDUDeNFe& componente, NotaFiscal& nota, const std::string& xmlNFe, const std::string& xmlProt,
-                  const std::string& versao) {
-  TProcNFe proc;
-  proc.XML_NFe = DFeLeitura::SemDeclaracao(xmlNFe);
+void ProtocolarNota(TDUDeNFe& componente, NotaFiscal& nota, const TProcDFe& p, const std::string& xml,
+                    const std::string& versao) {
+  ConferirProtocolo(nota, p);
+  // The protocol as the reader serialises it (double quotes, its own namespace), not
+  // edited as text.
+  const std::string xmlProt = ElementoSerializado(xml);
+  std::string nfeProc;
+  if (TDUDeNFe::CstatProcessado(p.cStat)) {
+    TProcNFe proc;
+    proc.XML_NFe = DFeLeitura::SemDeclaracao(nota.XMLAssinado());
+    proc.XML_prot = xmlProt;
+    proc.Versao = versao;
+    DUDeWebService::AplicarOpcoesGerador(proc.Gerador().Opcoes(), componente.Configuracoes());
+    // A note is never reported authorised without its nfeProc.
+    if (!proc.GerarXML()) {
+      throw EDUDeNFeException("nfeProc do documento " + nota.NumID() +
+                              " não pôde ser gerado: " + base::Join(proc.Gerador().ListaDeAlertas, "; "));
+    }
+    nfeProc = proc.Gerador().ArquivoFormatoXML;
+  }
+  TProcNFe& proc = nota.NFe().procNFe;
+  proc.tpAmb = p.tpAmb;
+  proc.verAplic = p.verAplic;
+  proc.chNFe = DUDeDFeUtil::RetirarPrefixoChave(p.chDFe);
+  proc.dhRecbto = p.dhRecbto;
+  proc.nProt = p.nProt;
+  proc.digVal = p.digVal;
+  proc.cStat = p.cStat;
+  proc.xMotivo = p.xMotivo;
+  proc.cMsg = p.cMsg;
+  proc.xMsg = p.xMsg;
   proc.XML_prot = xmlProt;
   proc.Versao = versao;
-  DUDeWebService::AplicarOpcoesGerador(proc.Gerador().Opcoes(), componente.Configuracoes());
-  if (!proc.GerarXML()) {
-    throw EDUDeNFeException("nfeProc do documento " + nota.NumID() +
-                            " não pôde ser gerado: " + base::Join(proc.Gerador().ListaDeAlertas, "; "));
-  }
-  nota.SetXMLOriginal(proc.Gerador().ArquivoFormatoXML);
+  if (!nfeProc.empty()) nota.SetXMLOriginal(nfeProc);
 }
 
 void GravarNota(TDUDeNFe& componente, NotaFiscal& nota) {

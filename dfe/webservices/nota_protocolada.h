@@ -4,9 +4,12 @@
 // the document that was signed, wrap the note and the protocol in nfeProc, and save it.
 #include <string>
 
+#include "dfe/messages/proc_dfe.h"
+
 class NotaFiscal;
 class TNotasFiscais;
 class TDUDeNFe;
+struct TProtDFeCollectionItem;
 
 namespace DUDeNotaProtocolada {
 
@@ -14,23 +17,26 @@ namespace DUDeNotaProtocolada {
 // nullptr when none is.
 NotaFiscal* NotaDaChave(TNotasFiscais& notas, const std::string& chave);
 
-// With ValidarDigest set and a digVal in the protocol, the note's DigestValue must be
-// the same text (Base64: case matters); else EDUDeNFeException "DigestValue do
-// documento <key> não confere.". SomenteSeAssinada skips the check for a note that
-// carries no DigestValue (a note loaded without its signature).
-void ConferirDigest(const TDUDeNFe& componente, const NotaFiscal& nota, const std::string& digVal,
-                    bool SomenteSeAssinada);
+// The protocol of a receipt poll in the form the other answers give it.
+TProcDFe ProtocoloDe(const TProtDFeCollectionItem& protocolo);
+
+// The one step that gives a note its protocol. The protocol must belong to the note:
+// its chNFe is the note's key, its tpAmb the note's, an authorisation (100, 150)
+// carries nProt and digVal, and a digVal is the note's DigestValue, byte for byte
+// (Base64: case matters). A protocol that disagrees raises EDUDeNFeException naming
+// the field, and the note stays as it was: a note is never recorded as authorised by
+// a protocol that is not its own. Otherwise the note's procNFe takes every field of
+// the protocol (tpAmb and verAplic included: they are the protocol's, not the
+// answer's), and an authorised note becomes its nfeProc in the layout version given.
+// xmlProt is the protNFe element as the answer holds it.
+void ConferirProtocolo(const NotaFiscal& nota, const TProcDFe& protocolo);
+void ProtocolarNota(TDUDeNFe& componente, NotaFiscal& nota, const TProcDFe& protocolo, const std::string& xmlProt,
+                    const std::string& versao);
 
 // An element of an answer (a protocol, a retInutNFe) as a document of its own,
 // serialised again (double quotes, its namespaces declared on it, none borrowed from
 // the envelope); the text as it came when it does not parse.
 std::string ElementoSerializado(const std::string& protocolo);
-
-// nfeProc of the NFe element in xmlNFe and the protocol, in the layout version given,
-// becomes the note's XML (and its signed XML). A protocol that cannot be wrapped raises
-// EDUDeNFeException, so that a note is never reported authorised without its nfeProc.
-void GerarNFeProc(TDUDeNFe& componente, NotaFiscal& nota, const std::string& xmlNFe, const std::string& xmlProt,
-                  const std::string& versao);
 
 // Writes the note's XML over the file it was loaded from, when that file exists, and
 // under its default name in the note folder unless that is the same file.

@@ -110,6 +110,7 @@ bool TNFeStatusServico::TratarResposta() {
   TRetConsStatServ resposta("");
   resposta.XmlRetorno = FPRetWS;
   ConferirLeitura(resposta.LerXml());
+  ConferirAmbienteDaResposta(resposta.tpAmb, AmbienteConfigurado());
 
   Fversao = resposta.versao;
   FtpAmb = resposta.tpAmb;

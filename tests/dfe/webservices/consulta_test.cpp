@@ -58,7 +58,10 @@ TEST_F(Consulta, NotaCarregadaRecebeOProtocoloDaResposta) {
     SCOPED_TRACE(c.nome);
     const std::string chave = Carregar(++numero);
     if (c.situacao) fake.RegistrarNota(NFeAssinada(), c.situacao);
-    fake.Roteiro({{Servico::Consulta, chave, {{"chNFe", chave}}, c.roteiro}});
+    // SEFAZ's protocol names the note it authorised by its digest.
+    Resposta roteiro = c.roteiro;
+    roteiro.digVal = Notas().Items(0).NFe().signature.DigestValue;
+    fake.Roteiro({{Servico::Consulta, chave, {{"chNFe", chave}}, c.situacao ? c.roteiro : roteiro}});
     ASSERT_TRUE(t.nfe.Consultar()) << base::Join(log, "\n");
 
     const NotaFiscal& nota = Notas().Items(0);
