@@ -26,7 +26,9 @@ void TDistribuicaoDFe::Clear() {
 }
 
 void TDistribuicaoDFe::DefinirURL() {
-  LerServicoDoLayout(ModeloDaChave(FchNFe), "AN", AmbienteConfigurado(), ConfNFe().Geral().VersaoDF());
+  // The national distribution is one service for every model: its sections are the
+  // NF-e ones, and the table holds no NFC-e national section.
+  LerServicoDoLayout(TpcnModeloDF::moNFe, "AN", AmbienteConfigurado(), ConfNFe().Geral().VersaoDF());
 }
 
 void TDistribuicaoDFe::DefinirServicoEAction() {
@@ -52,6 +54,7 @@ bool TDistribuicaoDFe::TratarResposta() {
   retorno.XmlRetorno = FPRetWS;
   const bool lido = retorno.LerXml();
   ConferirLeitura(lido && retorno.cStat != 0);
+  ConferirAmbienteDaResposta(retorno.tpAmb, AmbienteConfigurado());
 
   std::string ilegiveis;
   for (const auto& item : retorno.docZip) {

@@ -180,9 +180,10 @@ TEST_F(Operacoes, InutilizarConfereDocumentoEJustificativaAntesDeEnviar) {
 TEST_F(Operacoes, DistribuicaoLevaSoOQueCadaFormaRecebe) {
   TDistribuicaoDFe& servico = t.nfe.WebServices().DistribuicaoDFe();
   servico.SetNSU("999");
-  // The national environment serves NF-e only: an NFC-e component without a key of
-  // model 55 stops at the table, before anything is sent.
-  const std::string semSecao = "Sessão \"NFCe_AN_H\", não encontrada no arquivo \"DUDeNFeServicos\"";
+  // The national distribution is looked up in its NF-e section whatever the model
+  // configured (this table has none, so the look-up stops there, before anything is
+  // sent).
+  const std::string semSecao = "Sessão \"NFe_AN_H\", não encontrada no arquivo \"DUDeNFeServicos\"";
   EXPECT_EQ(MensagemDe([&] { t.nfe.DistribuicaoDFePorUltNSU(35, "11222333000181", "000000000000123"); }), semSecao);
   EXPECT_EQ(servico.cUFAutor(), 35);
   EXPECT_EQ(servico.CNPJCPF(), "11222333000181");
