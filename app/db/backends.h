@@ -1,6 +1,7 @@
 #pragma once
 // The two backends behind db::CreateConnection.
 #include <memory>
+#include <string>
 
 #include "app/db/database.h"
 
@@ -8,5 +9,10 @@ namespace db {
 
 std::shared_ptr<Connection> CreateSqliteConnection(const ConnectionParams& params);
 std::shared_ptr<Connection> CreateOdbcConnection(const ConnectionParams& params);
+
+// A failed connect told with the server and the database it tried (the SQLite file
+// stands for both), ahead of the driver's own message, so the user can tell a wrong
+// setting from a server that is down.
+std::string ConnectFailureMessage(const ConnectionParams& params, const std::string& message);
 
 }  // namespace db

@@ -2,6 +2,7 @@
 
 #include "app/db/database.h"
 #include "app/db/backends.h"
+#include "base/format.h"
 #include "base/text.h"
 
 namespace db {
@@ -112,6 +113,13 @@ Transaction::~Transaction() {
 void Transaction::Commit() {
   done_ = true;
   connection_.Commit();
+}
+
+std::string ConnectFailureMessage(const ConnectionParams& params, const std::string& message) {
+  if (params.backend == Backend::SQLite)
+    return base::Format("Não foi possível abrir o banco de dados \"%s\": %s", {params.file, message});
+  return base::Format("Não foi possível conectar ao banco de dados \"%s\" no servidor \"%s\": %s",
+                      {params.database, params.server, message});
 }
 
 std::shared_ptr<Connection> CreateConnection(const ConnectionParams& params) {

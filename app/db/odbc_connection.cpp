@@ -205,7 +205,7 @@ class OdbcConnection final : public Connection {
       // the connection component looks for.
       if (d.state == "IM002" || d.state == "IM003" || base::ContainsText(d.message, "can't open lib"))
         throw EDatabaseError("Cannot load vendor library [" + params_.driver + "]: " + d.message, d.state);
-      throw EDatabaseError(d.message, d.state);
+      throw EDatabaseError(ConnectFailureMessage(params_, d.message), d.state);
     }
     dbc_ = dbc;
     broken_ = false;

@@ -34,7 +34,7 @@ class SqliteConnection final : public Connection {
     if (rc != SQLITE_OK) {
       std::string message = db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
       sqlite3_close_v2(db);
-      throw EDatabaseError(message + ": " + params_.file);
+      throw EDatabaseError(ConnectFailureMessage(params_, message));
     }
     sqlite3_busy_timeout(db, 5000);
     db_ = db;

@@ -86,6 +86,31 @@ TEST_F(ConnectionFailures, OtherFailuresKeepTheDatabaseMessage) {
   }
 }
 
+// A connection that fails names the server and the database it tried, beside the
+// driver's own words: SQL Server through FreeTDS on a port where nothing listens, and
+// an SQLite file that is not there.
+TEST_F(ConnectionFailures, AFailedConnectionNamesTheServerAndTheDatabaseItTried) {
+  const std::pair<const char*, const char*> cases[] = {
+      {R"({"DatabaseHost": "127.0.0.1,1", "DatabaseAlias": "LOJA_CENTRO", "DatabaseUsername": "caixa"})",
+       "Não foi possível conectar ao banco de dados \"LOJA_CENTRO\" no servidor \"127.0.0.1,1\": "},
+      {R"({"DatabaseDriver": "sqlite:dados/loja.db", "DatabaseHost": "ignorado"})",
+       "Não foi possível abrir o banco de dados \""},
+  };
+  for (const auto& [settings, start] : cases) {
+    app::TOstrelResources::FreeInstance();
+    WriteSettings(settings);
+    try {
+      app::TOstrelComponentsConnection::New()->Connection();
+      ADD_FAILURE() << settings;
+    } catch (const db::EDatabaseError& e) {
+      const std::string message = e.what();
+      EXPECT_EQ(0u, message.find(start)) << message;
+      EXPECT_GT(message.size(), std::string(start).size() + 3) << "the driver's message follows: " << message;
+    }
+  }
+  EXPECT_FALSE(std::filesystem::exists(Folder() / "dados/loja.db"));
+}
+
 TEST_F(ConnectionFailures, AMissingSettingsFileReachesTheCaller) {
   EXPECT_THROW(app::TOstrelComponents::New()->Connection()->Query(), base::EFileNotFoundException);
 }
