@@ -8,6 +8,7 @@
 
 #include "app/core/components.h"
 #include "app/core/text_file.h"
+#include "base/base64.h"
 #include "base/files.h"
 #include "base/text.h"
 #include "cloud/defaults.h"
@@ -39,6 +40,17 @@ std::string ReadWholeFile(const std::filesystem::path& path) {
 
 std::string JsonText(const nlohmann::ordered_json& value) {
   return value.is_string() ? value.get<std::string>() : value.dump();
+}
+
+// Control characters (C0, DEL, and C1, where the code page leaves holes) cannot be
+// typed into a password.
+bool HasControlCharacter(const std::string& utf8) {
+  for (std::size_t i = 0; i < utf8.size(); ++i) {
+    const auto c = static_cast<unsigned char>(utf8[i]);
+    if (c < 0x20 || c == 0x7F) return true;
+    if (c == 0xC2 && i + 1 < utf8.size() && static_cast<unsigned char>(utf8[i + 1]) <= 0x9F) return true;
+  }
+  return false;
 }
 
 }  // namespace
@@ -149,12 +161,25 @@ void TOstrelResources::ApplyJson(const std::string& text) {
 void TOstrelResources::DecryptPasswords() {
   // Each through a short-lived hub of its own, used only for its crypto component,
   // keyed with the passphrase these settings give.
-  const auto decrypt = [this](std::string& value) {
-    if (!value.empty()) value = TOstrelComponents::New(FCryptoPassphrase)->Crypto()->Decrypt(value);
+  // The cipher carries no check of its own: a value that is not Base64 text, or whose
+  // decryption holds control characters, was not made with this passphrase (a
+  // password typed in plain text, a damaged copy, another passphrase). It stops the
+  // start with the key's name rather than log in with a wrong password.
+  const auto decrypt = [this](const char* key, std::string& value) {
+    if (value.empty()) return;
+    std::string decoded;
+    const bool base64 = base::TryDecodeBase64(value, decoded);
+    const std::string plain = TOstrelComponents::New(FCryptoPassphrase)->Crypto()->Decrypt(value);
+    if (!base64 || HasControlCharacter(plain))
+      throw base::Exception(base::Format(
+          "Não foi possível decifrar \"%s\" em %s: o valor não é uma senha criptografada com a "
+          "CryptoPassphrase em vigor (texto Base64). Grave a senha criptografada, não a senha em si.",
+          {key, kSettingsFileName}));
+    value = plain;
   };
-  decrypt(FDatabasePassword);
-  decrypt(FProxyPassword);
-  decrypt(FVelmoraClientSecret);
+  decrypt("DatabasePassword", FDatabasePassword);
+  decrypt("ProxyPassword", FProxyPassword);
+  decrypt("VelmoraClientSecret", FVelmoraClientSecret);
   // The built-in secret is plain text: it stands in only once the file gave none.
   if (FVelmoraClientSecret.empty()) FVelmoraClientSecret = VelmoraCloudDefaults().AuthClientSecret;
 }

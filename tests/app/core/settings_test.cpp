@@ -101,6 +101,35 @@ TEST_F(Settings, JsonThatIsNotAnObjectFails) {
   }
 }
 
+// A stored password the program cannot decrypt (typed in plain text, cut short,
+// made with another passphrase) stops the creation with the key's name, instead of
+// logging in with a wrong password.
+TEST_F(Settings, AStoredPasswordThatDoesNotDecryptFailsNamingItsKey) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"DatabasePassword", "senha@2024"},  // not Base64 text
+      {"DatabasePassword", "sa123456"},    // Base64, but it decrypts to control characters
+      {"ProxyPassword", "kDzOZXtAp"},      // cut short
+      {"VelmoraClientSecret", "segredo em texto"},
+  };
+  for (const auto& [key, value] : cases) {
+    TOstrelResources::FreeInstance();
+    WriteSettings(nlohmann::json{{key, value}}.dump());
+    try {
+      TOstrelResources::GetInstance();
+      ADD_FAILURE() << key << " " << value;
+    } catch (const base::Exception& e) {
+      EXPECT_EQ(std::string("Não foi possível decifrar \"") + key + "\" em " + app::kSettingsFileName +
+                    ": o valor não é uma senha criptografada com a CryptoPassphrase em vigor (texto Base64). "
+                    "Grave a senha criptografada, não a senha em si.",
+                e.what());
+    }
+  }
+  // Blanks around a stored value are no damage.
+  TOstrelResources::FreeInstance();
+  WriteSettings(R"({"DatabasePassword": " kDzOZXtAp20= "})");
+  EXPECT_EQ("senha123", TOstrelResources::GetInstance().DatabasePassword());
+}
+
 TEST_F(Settings, TheConstructorRefusesDirectUse) {
   try {
     TOstrelResources direct;

@@ -73,6 +73,14 @@ TEST_F(Startup, AnUnreachableDatabaseStillGetsTheSchemasThenEndsWithItsMessage) 
   EXPECT_TRUE(std::filesystem::exists(SchemaFolder() / "nfe_v4.00.xsd"));
 }
 
+TEST_F(Startup, APasswordThatDoesNotDecryptEndsTheStartNamingItsKey) {
+  WriteSettings(R"({"DatabaseDriver": "sqlite:loja.db", "DatabasePassword": "minha senha!"})");
+  db::CreateConnection(dbtest::ParamsFor(db::Backend::SQLite, Folder() / "loja.db"))->Connect();
+  EXPECT_EQ(1, Start());
+  ASSERT_EQ(1u, reports_.size());
+  EXPECT_NE(std::string::npos, reports_[0].find("\"DatabasePassword\"")) << reports_[0];
+}
+
 TEST_F(Startup, AnUnwritableSchemaFolderDoesNotStopTheStart) {
   WriteSettings(R"({"DatabaseDriver": "sqlite:loja.db"})");
   db::CreateConnection(dbtest::ParamsFor(db::Backend::SQLite, Folder() / "loja.db"))->Connect();
