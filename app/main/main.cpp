@@ -9,9 +9,11 @@
 
 #include "app/core/startup.h"
 #include "app/window/main_window.h"
+#include "app/window/traducao.h"
 
 int main(int argc, char** argv) {
   QApplication aplicacao(argc, argv);
+  app::InstalarTraducoesQt(aplicacao);
   const QString screenshot = qEnvironmentVariable("NFCE_SCREENSHOT");
   return app::OstrelRun(
       [&] {

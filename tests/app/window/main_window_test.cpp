@@ -4,13 +4,17 @@
 
 #include <QCheckBox>
 #include <QDateEdit>
+#include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QTabWidget>
+#include <QTranslator>
 
 #include "app/core/certificado.h"
 #include "app/core/nsu_store.h"
 #include "app/window/rules.h"
+#include "app/window/traducao.h"
 #include "app/window/version.h"
 #include "base/files.h"
 #include "tests/app/window/window_fixture.h"
@@ -34,6 +38,22 @@ TEST(RegrasJanela, CnpjIsGroupedOnlyWhenItHasFourteenCharacters) {
       {"", "CNPJ: "},
   };
   for (const auto& [documento, texto] : casos) EXPECT_EQ(app::TextoCnpj(documento), texto) << documento;
+}
+
+// Qt's own dialogs speak the window's language once its translations are installed.
+TEST(TraducoesQt, DialogButtonsAndPickersAreInPortuguese) {
+  ASSERT_TRUE(app::InstalarTraducoesQt(*QCoreApplication::instance())) << "qt6-translations-l10n is not installed";
+  QMessageBox caixa(QMessageBox::Question, QString(), QStringLiteral("?"), QMessageBox::Yes | QMessageBox::No);
+  EXPECT_EQ(caixa.button(QMessageBox::Yes)->text().remove(u'&').toStdString(), "Sim");
+  EXPECT_EQ(caixa.button(QMessageBox::No)->text().remove(u'&').toStdString(), "Não");
+  QFileDialog pasta;
+  pasta.setFileMode(QFileDialog::Directory);
+  EXPECT_NE(pasta.windowTitle().toStdString(), "Find Directory");
+  // Gone again, so the other tests see the texts they always saw.
+  for (auto* traducao : QCoreApplication::instance()->findChildren<QTranslator*>()) delete traducao;
+  EXPECT_EQ(QMessageBox(QMessageBox::Question, QString(), QString(), QMessageBox::Yes).button(QMessageBox::Yes)->text()
+                .remove(u'&').toStdString(),
+            "Yes");
 }
 
 TEST(RegrasJanela, MoneyIsShownWithBrazilianSeparators) {
