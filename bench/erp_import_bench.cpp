@@ -63,12 +63,15 @@ struct Banco {
     app::TOstrelResources::FreeInstance();
     std::ofstream(pasta / app::kSettingsFileName) << R"({"DatabaseDriver":"sqlite:nfce_demo.db"})";
 
-    // Only the production sales reach the ERP: the company gets as many notes as
+    // Only the homologation sales reach the ERP: the company gets as many notes as
     // it takes to give at least kVendas of them.
     app::demo::DemoOptions options;
     options.empresas = 1;
     options.hoje = base::EncodeDate(2024, 3, 31);
     options.notas_por_empresa = kVendas * 5 / 4;
+    // The comparison reads keys only; signing its hundred thousand notes would only
+    // lengthen the set-up.
+    options.assinar = false;
     for (;;) {
       resumo = app::demo::GerarBancoDemo(pasta / "nfce_demo.db",
                                          pasta / (std::string(app::demo::kBancoErp) + ".db"), options);
@@ -81,7 +84,7 @@ struct Banco {
     dao = app::NewOstrelDAOFactory(hub);
     servico = app::NewOstrelServiceImportarNotasERP();
     servico->Components(hub).DAO(dao).IdEmpresa(dao->Empresa()->Listar()->Items(0)->Id);
-    servico->Ambiente(app::TNFCeAmbiente::taProducao).BancoERP(app::demo::kBancoErp);
+    servico->Ambiente(app::TNFCeAmbiente::taHomologacao).BancoERP(app::demo::kBancoErp);
     // The whole of the demo's two months.
     servico->DataInicio(base::IncMonth(options.hoje, -3)).DataFim(options.hoje);
 

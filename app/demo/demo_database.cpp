@@ -1,5 +1,6 @@
 #include "app/demo/demo_database.h"
 
+#include <algorithm>
 #include <cmath>
 #include <random>
 #include <system_error>
@@ -7,6 +8,8 @@
 
 #include "app/dao/sqlite_schema.h"
 #include "app/db/database.h"
+#include "app/demo/demo_assinatura.h"
+#include "app/demo/demo_certificado.h"
 #include "app/demo/demo_notes.h"
 #include "app/demo/demo_templates.h"
 #include "base/base64.h"
@@ -27,17 +30,21 @@ struct Empresa {
   const char* uf;
   int c_uf;
   std::vector<std::string> series;
+  CscDemo csc_homologacao, csc_producao;
 };
 
 const std::vector<Empresa>& Empresas() {
   static const std::vector<Empresa> empresas = {
       {kEmpresa1Id, "Padaria São João Ltda", "Padaria São João", "11222333000181", "110042490114", "SP", 35,
-       {"1", "2", "3"}},
+       {"1", "2", "3"}, {"000001", "DEMO-CSC-HOM-1"}, {"000002", "DEMO-CSC-PROD-1"}},
       {kEmpresa2Id, "Mercado Açaí & Cia Ltda", "Mercado Açaí", "23456789000195", "130796832", "BA", 29,
-       {"1", "5", " "}},
+       {"1", "5", " "}, {"000001", "DEMO-CSC-HOM-2"}, {"000002", "DEMO-CSC-PROD-2"}},
   };
   return empresas;
 }
+
+// The certificate password the demo companies have on record.
+const char* const kSenhaCertificado = "1234";
 
 std::shared_ptr<db::Connection> OpenNew(const std::filesystem::path& file) {
   std::error_code ignored;
@@ -83,7 +90,7 @@ class FileUnderConstruction {
   std::shared_ptr<db::Connection> connection_;
 };
 
-void InserirEmpresa(db::Query& q, const Empresa& e, int indice) {
+void InserirEmpresa(db::Query& q, const Empresa& e) {
   q.SQL("insert into velmora_empresa (id, nome, nomeFantasia, numDocumento, inscricaoEstadual, UF,")
       .SQL("  CscHomId, CscHomCodigo, CscProdId, CscProdCodigo, CertificadoSenha)")
       .SQL("values (:id, :nome, :fantasia, :cnpj, :ie, :uf, :homId, :homCodigo, :prodId, :prodCodigo, :senha)")
@@ -93,11 +100,11 @@ void InserirEmpresa(db::Query& q, const Empresa& e, int indice) {
       .ParamAsString("cnpj", e.cnpj)
       .ParamAsString("ie", e.ie)
       .ParamAsString("uf", e.uf)
-      .ParamAsString("homId", "000001")
-      .ParamAsString("homCodigo", "DEMO-CSC-HOM-" + std::to_string(indice))
-      .ParamAsString("prodId", "000002")
-      .ParamAsString("prodCodigo", "DEMO-CSC-PROD-" + std::to_string(indice))
-      .ParamAsString("senha", "1234")
+      .ParamAsString("homId", e.csc_homologacao.id)
+      .ParamAsString("homCodigo", e.csc_homologacao.codigo)
+      .ParamAsString("prodId", e.csc_producao.id)
+      .ParamAsString("prodCodigo", e.csc_producao.codigo)
+      .ParamAsString("senha", kSenhaCertificado)
       .ExecSQL();
 }
 
@@ -184,10 +191,20 @@ DemoSummary GerarBancoDemo(const std::filesystem::path& local, const std::filesy
   int indice = 0;
   for (const auto& e : Empresas()) {
     if (indice >= options.empresas) break;
-    InserirEmpresa(ql, e, ++indice);
+    ++indice;
+    InserirEmpresa(ql, e);
     ++summary.empresas;
-    GeradorNotas gerador(random, {e.id, e.nome, e.fantasia, e.cnpj, e.uf, e.c_uf, e.series}, hoje,
-                         options.notas_por_empresa);
+    // Valid from before the first note until well after today, whichever today the
+    // caller gave.
+    const std::int64_t agora = base::DateTimeToUnix(std::max(base::Now(), hoje));
+    const std::string pfx =
+        options.assinar ? GerarCertificadoDemo(e.nome, e.cnpj, kSenhaCertificado,
+                                               base::DateTimeToUnix(base::IncMonth(hoje, -3)),
+                                               agora + 5LL * 366 * 86400)
+                        : std::string();
+    AssinadorDemo assinador(pfx, kSenhaCertificado, e.csc_homologacao, e.csc_producao);
+    GeradorNotas gerador(random, {e.id, e.nome, e.fantasia, e.cnpj, e.ie, e.uf, e.c_uf, e.series}, hoje,
+                         options.notas_por_empresa, assinador);
     while (auto nota = gerador.Proxima()) {
       const NotaDemo& n = *nota;
       if (!n.somente_erp) {

@@ -2,8 +2,11 @@
 // Builds a demo local database and a demo ERP database as SQLite files: two
 // companies, a few thousand NFC-e over several series and situations with their
 // stored XML, dead letters in both tables and ERP sales, some of them missing
-// locally. The data is drawn from a seeded generator, so two runs with the same
-// options give the same databases.
+// locally. The notes are in homologation, the environment the window starts on (a
+// few of the second company's in production), and each stored note is signed with a
+// demo certificate of its company made for the run, so it passes the schema and its
+// signature verifies. The data is drawn from a seeded generator, so two runs with the
+// same options give the same notes (with other keys, ids and signatures).
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -25,6 +28,10 @@ struct DemoOptions {
   // The day the data ends on; 0 takes today. Notes start two months earlier.
   base::TDateTime hoje = 0;
   std::uint32_t semente = 20240301;
+  // Each company gets a certificate made for this run, and every stored note is
+  // signed with it. Off only where nobody reads the XML: the notes then carry a
+  // signature that verifies nothing.
+  bool assinar = true;
 };
 
 struct DemoSummary {

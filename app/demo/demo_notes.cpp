@@ -1,6 +1,7 @@
 #include "app/demo/demo_notes.h"
 
 #include "app/core/modelo.h"
+#include "app/demo/demo_assinatura.h"
 #include "app/demo/demo_database.h"
 #include "app/demo/demo_templates.h"
 #include "app/queue/queue_messages.h"
@@ -19,8 +20,9 @@ std::string Preencher(std::string text, const std::vector<std::pair<const char*,
 
 }  // namespace
 
-GeradorNotas::GeradorNotas(std::mt19937& random, EmpresaDemo empresa, base::TDateTime hoje, int total)
-    : random_(random), empresa_(std::move(empresa)), total_(total) {
+GeradorNotas::GeradorNotas(std::mt19937& random, EmpresaDemo empresa, base::TDateTime hoje, int total,
+                           AssinadorDemo& assinador)
+    : random_(random), empresa_(std::move(empresa)), assinador_(assinador), total_(total) {
   const auto d = base::DecodeDateTime(hoje);
   inicio_ = base::IncMonth(base::EncodeDate(d.year, d.month, 1), -2);
   passo_ = (hoje + 22.0 / 24 - inicio_) / std::max(total, 1);
@@ -33,31 +35,45 @@ std::string GeradorNotas::Xml(const NotaDemo& n, int tp_emis, bool com_protocolo
   std::string contingencia;
   if (tp_emis == 9)
     contingencia = "<dhCont>" + data + "</dhCont><xJust>SEM CONEXÃO COM A SEFAZ NO MOMENTO DA VENDA</xJust>";
-  const std::string nfe =
-      Preencher(n.situacao == "ERRO" ? kNfceSemQrCode : kNfceComQrCode,
-                {{"{CHAVE}", n.chave},
-                 {"{CNF}", base::IntToStrZero(codigo, 8)},
-                 {"{CUF}", std::to_string(empresa_.c_uf)},
-                 {"{UF}", empresa_.uf},
-                 {"{SERIE}", std::to_string(base::StrToIntDef(base::Trim(n.serie), 0))},
-                 {"{NNF}", std::to_string(n.numero)},
-                 {"{DHEMI}", data},
-                 {"{TPEMIS}", std::to_string(tp_emis)},
-                 {"{CDV}", n.chave.substr(43)},
-                 {"{TPAMB}", producao ? "1" : "2"},
-                 {"{CONTINGENCIA}", contingencia},
-                 {"{CNPJ}", empresa_.cnpj},
-                 {"{XNOME}", base::XmlEncode(empresa_.nome)},
-                 {"{XFANT}", base::XmlEncode(empresa_.fantasia)},
-                 {"{VNF}", base::FormatDecimal(n.valor, 2)}});
+  const std::string inf_nfe =
+      Preencher(kInfNFe, {{"{CHAVE}", n.chave},
+                          {"{CNF}", base::IntToStrZero(codigo, 8)},
+                          {"{CUF}", std::to_string(empresa_.c_uf)},
+                          {"{UF}", empresa_.uf},
+                          {"{SERIE}", std::to_string(base::StrToIntDef(base::Trim(n.serie), 0))},
+                          {"{NNF}", std::to_string(n.numero)},
+                          {"{DHEMI}", data},
+                          {"{TPEMIS}", std::to_string(tp_emis)},
+                          {"{CDV}", n.chave.substr(43)},
+                          {"{TPAMB}", producao ? "1" : "2"},
+                          {"{CONTINGENCIA}", contingencia},
+                          {"{CNPJ}", empresa_.cnpj},
+                          {"{IE}", empresa_.ie},
+                          {"{XNOME}", base::XmlEncode(empresa_.nome)},
+                          {"{XFANT}", base::XmlEncode(empresa_.fantasia)},
+                          // SEFAZ's rule for a note issued in homologation.
+                          {"{XPROD1}", producao ? "(153 - C2075) -CILINDRO MESTRE DUPLO UN"
+                                                : "NOTA FISCAL EMITIDA EM AMBIENTE DE HOMOLOGACAO - SEM VALOR FISCAL"},
+                          {"{VNF}", base::FormatDecimal(n.valor, 2)}});
+  // A note SEFAZ rejected for its schema never got its QR code.
+  const std::string suplemento =
+      n.situacao == "ERRO" ? "" : "<infNFeSupl><qrCode>{QRCODE}</qrCode><urlChave>{URLCHAVE}</urlChave></infNFeSupl>";
+  const auto nfe = assinador_.Assinar("<NFe xmlns=\"http://www.portalfiscal.inf.br/nfe\">" + inf_nfe + suplemento +
+                                          "</NFe>",
+                                      empresa_.c_uf, producao, n.chave, n.data_emissao,
+                                      base::Currency::FromDouble(n.valor));
   const std::string declaracao = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>";
-  if (!com_protocolo) return declaracao + nfe;
-  return declaracao + "<nfeProc xmlns=\"http://www.portalfiscal.inf.br/nfe\" versao=\"4.00\">" + nfe +
+  if (!com_protocolo) return declaracao + nfe.xml;
+  // A cancelled note keeps the protocol of its authorisation; the cancellation was an
+  // event of its own.
+  const bool denegada = n.situacao == "DENEGADA";
+  return declaracao + "<nfeProc xmlns=\"http://www.portalfiscal.inf.br/nfe\" versao=\"4.00\">" + nfe.xml +
          "<protNFe versao=\"4.00\"><infProt><tpAmb>" + (producao ? "1" : "2") +
          "</tpAmb><verAplic>SVRS202401151045</verAplic><chNFe>" + n.chave + "</chNFe><dhRecbto>" +
          base::DateTimeWithOffset(n.data_emissao + 2.0 / 86400, "-03:00") + "</dhRecbto><nProt>" + n.protocolo +
-         "</nProt><digVal>m9ZrQTKMxv7A1Blnf/nmNGVX+N8=</digVal><cStat>" + std::to_string(n.status) +
-         "</cStat><xMotivo>Autorizado o uso da NF-e</xMotivo></infProt></protNFe></nfeProc>";
+         "</nProt><digVal>" + nfe.digest + "</digVal><cStat>" + (denegada ? "302" : "100") + "</cStat><xMotivo>" +
+         (denegada ? "Uso Denegado : Irregularidade fiscal do destinatario" : "Autorizado o uso da NF-e") +
+         "</xMotivo></infProt></protNFe></nfeProc>";
 }
 
 std::optional<NotaDemo> GeradorNotas::Proxima() {
@@ -79,7 +95,9 @@ std::optional<NotaDemo> GeradorNotas::Proxima() {
   const auto seguinte = base::DecodeDateTime(n.data_emissao + passo_);
   if (seguinte.month != d.month) n.data_emissao = base::EncodeDateTime(d.year, d.month, d.day, 23, 59, 59);
   n.valor = Entre(199, 49990) / 100.0;
-  n.ambiente = (empresa_.c_uf == 29 && Sorteio() < 0.03) ? "HOMOLOGACAO" : "PRODUCAO";
+  // Homologation, the environment every box of the window starts on; a few notes
+  // of the second company were issued in production.
+  n.ambiente = (empresa_.c_uf == 29 && Sorteio() < 0.03) ? "PRODUCAO" : "HOMOLOGACAO";
   n.forma_emissao = "NORMAL";
 
   const int codigo = Entre(10000000, 99999999);
@@ -152,8 +170,8 @@ std::optional<NotaDemo> GeradorNotas::Proxima() {
     if (m > (tp_emis == 9 ? 0.85 : 0.99)) n.mensagens_mortas_cloud.push_back(MensagemMortaDe(n));
   }
 
-  // The ERP keeps the production sales; a few reached it but never the local database.
-  if (n.ambiente == "PRODUCAO" && n.situacao != "EMPROCESSAMENTO" && n.situacao != "CONTINGENCIA" &&
+  // The ERP keeps the homologation sales; a few reached it but never the local database.
+  if (n.ambiente == "HOMOLOGACAO" && n.situacao != "EMPROCESSAMENTO" && n.situacao != "CONTINGENCIA" &&
       n.situacao != "ERRO") {
     n.vendas_erp.push_back({n.numero, n.data_emissao, n.valor, com_protocolo ? xml : std::string()});
     if (Sorteio() < 0.02)  // sent twice: the second row a moment later, value corrected

@@ -11,7 +11,7 @@
 namespace app::demo {
 
 struct EmpresaDemo {
-  std::string id, nome, fantasia, cnpj, uf;
+  std::string id, nome, fantasia, cnpj, ie, uf;
   int c_uf = 0;
   std::vector<std::string> series;
 };
@@ -39,9 +39,12 @@ struct NotaDemo {
   bool somente_erp = false;  // a sale the local database never received
 };
 
+class AssinadorDemo;
+
 class GeradorNotas {
  public:
-  GeradorNotas(std::mt19937& random, EmpresaDemo empresa, base::TDateTime hoje, int total);
+  // Every stored note is signed by `assinador`.
+  GeradorNotas(std::mt19937& random, EmpresaDemo empresa, base::TDateTime hoje, int total, AssinadorDemo& assinador);
   std::optional<NotaDemo> Proxima();
 
  private:
@@ -51,6 +54,7 @@ class GeradorNotas {
 
   std::mt19937& random_;
   EmpresaDemo empresa_;
+  AssinadorDemo& assinador_;
   base::TDateTime inicio_ = 0;
   base::TDateTime passo_ = 0;
   int total_ = 0;

@@ -1,5 +1,6 @@
 #include "app/demo/demo_database.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -7,6 +8,9 @@
 #include "app/core/components.h"
 #include "app/dao/daos.h"
 #include "base/text.h"
+#include "dfe_ssl/dfe_ssl.h"
+#include "dfe_ssl/libxml2/xmlsign.h"
+#include "support/esquema.h"
 #include "tests/app/db/db_fixture.h"
 
 namespace {
@@ -59,9 +63,67 @@ TEST(DemoDatabase, GivesTheTasksSomethingToWorkOn) {
   EXPECT_EQ(lidas->Count(), mortas->Quantidade() - 1);  // the corrupt row is skipped
 
   auto faltantes = dao->ERP()->Banco(app::demo::kBancoErp).ListarFaltantes(
-      app::TNFCeAmbiente::taProducao, "11222333000181", base::EncodeDate(2024, 1, 1), base::EncodeDate(2024, 3, 20));
+      app::TNFCeAmbiente::taHomologacao, "11222333000181", base::EncodeDate(2024, 1, 1), base::EncodeDate(2024, 3, 20));
   EXPECT_GT(faltantes->Count(), 0);
   EXPECT_FALSE(dao->ERP()->XmlPorChave(faltantes->Items(0)->ChaveEletronica).empty());
+}
+
+// Every XML the demo stores, in the local database and in the ERP's, as the program
+// reads it: it passes the schema of its root (the NFC-e QR code included), its
+// signature verifies, and the protocol of an authorised note repeats its digest.
+TEST(DemoDatabase, EveryStoredNoteValidatesAndItsSignatureVerifies) {
+  dbtest::TempDir dir;
+  Gerar(dir.path(), 60);
+  auto hub = app::TOstrelComponents::New();
+  hub->Connection(app::TOstrelComponentsConnection::New(
+      dbtest::ParamsFor(db::Backend::SQLite, dir.path() / "nfce_demo.db")));
+  auto dao = app::NewOstrelDAOFactory(hub);
+  auto conexao = hub->Connection()->Connection();
+
+  TDFeSSL ssl;
+  ssl.SetSSLCryptLib(cryOpenSSL);
+  ssl.SetSSLXmlSignLib(xsLibXml2);
+  auto& verificador = dynamic_cast<TDFeSSLXmlSignLibXml2&>(ssl.SSLXmlSignClass());
+  const auto conferir = [&](const std::string& origem, const std::string& chave, const std::string& xml) {
+    SCOPED_TRACE(origem + " " + chave);
+    const std::string esquema = nfce_teste::EsquemaDoDocumento(xml);
+    ASSERT_FALSE(esquema.empty());
+    EXPECT_THAT(nfce_teste::ValidarEsquema(xml, esquema), ::testing::IsEmpty());
+    std::string motivo;
+    int assinaturas = 0;
+    EXPECT_TRUE(verificador.VerificarTodasAssinaturas(xml, motivo, assinaturas)) << motivo;
+    EXPECT_EQ(1, assinaturas);
+    if (xml.find("<protNFe") != std::string::npos) {
+      const auto entre = [&](const std::string& tag) {
+        const auto inicio = xml.find("<" + tag + ">") + tag.size() + 2;
+        return xml.substr(inicio, xml.find("</" + tag + ">", inicio) - inicio);
+      };
+      EXPECT_EQ(entre("DigestValue"), entre("digVal"));
+    }
+  };
+
+  int locais = 0, erp = 0, homologacao = 0;
+  auto linhas = conexao->Open({"select idEmpresa, chaveEletronica from nfce_notaeletronica_content", {}});
+  for (linhas->First(); !linhas->Eof(); linhas->Next()) {
+    const std::string chave = linhas->FieldByName("chaveEletronica").AsString();
+    const std::string xml =
+        dao->IdEmpresa(linhas->FieldByName("idEmpresa").AsString()).NotaEletronica()->XmlPorChave(chave);
+    conferir("local", chave, xml);
+    if (xml.find("<tpAmb>2</tpAmb>") != std::string::npos) ++homologacao;
+    ++locais;
+  }
+  auto banco_erp = db::CreateConnection(dbtest::ParamsFor(db::Backend::SQLite, dir.path() / "TORVALHONET.db"));
+  banco_erp->Connect();
+  linhas = banco_erp->Open({"select distinct SefazKey from SaleCustody where Xml <> ''", {}});
+  for (linhas->First(); !linhas->Eof(); linhas->Next()) {
+    const std::string chave = linhas->FieldByName("SefazKey").AsString();
+    conferir("ERP", chave, dao->ERP()->Banco(app::demo::kBancoErp).XmlPorChave(chave));
+    ++erp;
+  }
+  EXPECT_GT(locais, 100);
+  EXPECT_GT(erp, 80);
+  // Homologation, as the window's environment boxes start.
+  EXPECT_GT(homologacao, locais * 9 / 10);
 }
 
 // The sqlite3 shell's output for one statement on the file; the shell is a
