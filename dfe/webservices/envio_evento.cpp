@@ -141,7 +141,9 @@ void TNFeEnvEvento::DefinirURL() {
         uf = "AN";
       }
   }
-  LerServicoDoLayout(modelo, uf, FTpAmb, geral.VersaoDF());
+  // The national environment is one for every model: its sections are the NF-e ones,
+  // and the table holds no NFC-e national section.
+  LerServicoDoLayout(uf == "AN" ? TpcnModeloDF::moNFe : modelo, uf, FTpAmb, geral.VersaoDF());
 }
 
 void TNFeEnvEvento::DefinirServicoEAction() {
