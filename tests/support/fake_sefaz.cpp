@@ -5,6 +5,8 @@
 #include <openssl/x509.h>
 
 #include <algorithm>
+#include <cmath>
+#include <cstdlib>
 #include <ctime>
 #include <fstream>
 #include <sstream>
@@ -23,37 +25,26 @@
 namespace fakesefaz {
 namespace {
 
-// One service as SEFAZ publishes it: the last segment of its path, its WSDL name, the
-// operation of its SOAP action, the root of its message, its key in the services table
-// and its result element.
+// One service as SEFAZ publishes it: its WSDL name, the operation of its SOAP action,
+// the root of its message and its result element.
 struct Definicao {
   Servico servico;
-  const char* caminho;
   const char* wsdl;
   const char* operacao;
   const char* raiz;
-  const char* chaveTabela;
   const char* resultado;
 };
 
 constexpr Definicao kServicos[] = {
-    {Servico::Autorizacao, "NFeAutorizacao4", "NFeAutorizacao4", "nfeAutorizacaoLote", "enviNFe", "NfeAutorizacao_4.00",
-     "nfeResultMsg"},
-    {Servico::RetAutorizacao, "NFeRetAutorizacao4", "NFeRetAutorizacao4", "nfeRetAutorizacaoLote", "consReciNFe",
-     "NfeRetAutorizacao_4.00", "nfeResultMsg"},
-    {Servico::Consulta, "NFeConsultaProtocolo4", "NFeConsultaProtocolo4", "nfeConsultaNF", "consSitNFe",
-     "NfeConsultaProtocolo_4.00", "nfeResultMsg"},
-    {Servico::Inutilizacao, "NFeInutilizacao4", "NFeInutilizacao4", "nfeInutilizacaoNF", "inutNFe",
-     "NfeInutilizacao_4.00", "nfeResultMsg"},
-    {Servico::Status, "NFeStatusServico4", "NFeStatusServico4", "nfeStatusServicoNF", "consStatServ",
-     "NfeStatusServico_4.00", "nfeResultMsg"},
-    {Servico::Evento, "NFeRecepcaoEvento4", "NFeRecepcaoEvento4", "nfeRecepcaoEvento", "envEvento",
-     "RecepcaoEvento_4.00", "nfeResultMsg"},
-    {Servico::Distribuicao, "NFeDistribuicaoDFe", "NFeDistribuicaoDFe", "nfeDistDFeInteresse", "distDFeInt",
-     "NFeDistribuicaoDFe_1.01", "nfeDistDFeInteresseResult"},
-    {Servico::Cadastro, "CadConsultaCadastro4", "CadConsultaCadastro4", "consultaCadastro", "ConsCad",
-     "NfeConsultaCadastro_2.00", "nfeResultMsg"},
-    {Servico::Csc, "CscNFCe", "CscNFCe", "admCscNFCe", "admCscNFCe", "AdministrarCSCNFCe_1.00", "admCscNFCeResult"},
+    {Servico::Autorizacao, "NFeAutorizacao4", "nfeAutorizacaoLote", "enviNFe", "nfeResultMsg"},
+    {Servico::RetAutorizacao, "NFeRetAutorizacao4", "nfeRetAutorizacaoLote", "consReciNFe", "nfeResultMsg"},
+    {Servico::Consulta, "NFeConsultaProtocolo4", "nfeConsultaNF", "consSitNFe", "nfeResultMsg"},
+    {Servico::Inutilizacao, "NFeInutilizacao4", "nfeInutilizacaoNF", "inutNFe", "nfeResultMsg"},
+    {Servico::Status, "NFeStatusServico4", "nfeStatusServicoNF", "consStatServ", "nfeResultMsg"},
+    {Servico::Evento, "NFeRecepcaoEvento4", "nfeRecepcaoEvento", "envEvento", "nfeResultMsg"},
+    {Servico::Distribuicao, "NFeDistribuicaoDFe", "nfeDistDFeInteresse", "distDFeInt", "nfeDistDFeInteresseResult"},
+    {Servico::Cadastro, "CadConsultaCadastro4", "consultaCadastro", "ConsCad", "nfeResultMsg"},
+    {Servico::Csc, "CscNFCe", "admCscNFCe", "admCscNFCe", "admCscNFCeResult"},
 };
 
 const Definicao& Def(Servico servico) {
@@ -107,22 +98,52 @@ std::string NsuDecimal(const std::string& nsu) {
   return p == std::string::npos ? "0" : digitos.substr(p);
 }
 
-// The shipped table's NFC-e address keys (QR code and consultation) of a section: they
-// are not web services, and the note's QR code is built from them.
-std::vector<std::string> ChavesUrlDoNFCe(const std::string& secao) {
-  std::string texto;
-  if (!base::TryReadFileBytes(NFCE_SERVICOS_INI, texto)) return {};
-  std::vector<std::string> linhas;
-  bool dentro = false;
-  for (std::string linha : base::Split(texto, '\n')) {
-    linha = base::Trim(linha);
-    if (linha.starts_with("[")) {
-      dentro = base::SameText(linha, "[" + secao + "]");
-      continue;
-    }
-    if (dentro && base::StartsText("URL-", linha)) linhas.push_back(linha);
+// The web service a key of the services table names (its name without the version);
+// false for the keys of services the fake does not serve.
+bool ServicoDaChave(const std::string& chave, Servico& servico) {
+  struct Nome {
+    const char* nome;
+    Servico servico;
+  };
+  static const Nome kNomes[] = {
+      {"NFESTATUSSERVICO", Servico::Status},          {"NFEAUTORIZACAO", Servico::Autorizacao},
+      {"NFERETAUTORIZACAO", Servico::RetAutorizacao}, {"NFECONSULTAPROTOCOLO", Servico::Consulta},
+      {"NFEINUTILIZACAO", Servico::Inutilizacao},     {"RECEPCAOEVENTO", Servico::Evento},
+      {"EVENTOEPEC", Servico::Evento},                {"NFEDISTRIBUICAODFE", Servico::Distribuicao},
+      {"NFECONSULTACADASTRO", Servico::Cadastro},     {"ADMINISTRARCSCNFCE", Servico::Csc},
+  };
+  const std::string nome = base::UpperCase(chave.substr(0, chave.find('_')));
+  for (const Nome& n : kNomes) {
+    if (nome != n.nome) continue;
+    servico = n.servico;
+    return true;
   }
-  return linhas;
+  return false;
+}
+
+// The version of a key ("RecepcaoEvento_4.00" -> 400); 0 without one.
+int VersaoDaChave(const std::string& chave) {
+  const std::size_t p = chave.find('_');
+  return p == std::string::npos ? 0 : static_cast<int>(std::lround(std::atof(chave.substr(p + 1).c_str()) * 100));
+}
+
+// A section that holds addresses: model word, state or authority, environment
+// ("NFCe_SVRS_H"); the others hold namespaces and SOAP actions.
+bool SecaoDeEnderecos(const std::string& secao, std::string& modelo, std::string& uf, char& ambiente) {
+  const std::size_t a = secao.find('_');
+  const std::size_t b = secao.rfind('_');
+  if (a == std::string::npos || b == a || b + 2 != secao.size()) return false;
+  modelo = secao.substr(0, a);
+  uf = secao.substr(a + 1, b - a - 1);
+  ambiente = secao.back();
+  return (modelo == "NFe" || modelo == "NFCe") && (ambiente == 'P' || ambiente == 'H');
+}
+
+// The state whose codes an answer of that section carries: the state's own, the
+// national environment's, or, for an authority serving several states, the fake's.
+std::string UfDaResposta(const std::string& autoridade, const std::string& ufDoFake) {
+  if (autoridade == "AN") return autoridade;
+  return autoridade.size() == 2 ? autoridade : ufDoFake;
 }
 
 // ---- checks
@@ -382,23 +403,52 @@ TDFeSSL& FakeSefaz::Estado::Assinador() {
 
 FakeSefaz::FakeSefaz(Opcoes opcoes) : F(std::make_unique<Estado>(std::move(opcoes))) {
   nfe_xml::EnsureLibXml();
-  for (const std::string& uf : {F->opcoes.uf, std::string("AN")}) {
-    for (const char* modelo : {"NFe", "NFCe"}) {
-      for (char ambiente : {'P', 'H'}) {
-        for (const Definicao& d : kServicos) {
-          const std::string caminho = "/" + uf + "/" + modelo + "/" + ambiente + "/" + d.caminho;
-          F->servidor.Rota("POST", caminho,
-                           [this, servico = d.servico, uf, modelo = std::string(modelo), ambiente](
-                               const testsrv::Requisicao& r) { return Atender(servico, uf, modelo, ambiente, r); });
+  // The shipped table, every web-service address pointed at the fake: a path of its
+  // own for each section and key, so the fake knows which authority, model and
+  // environment a request went to. Nothing else changes: no section is added, the
+  // delegations and the namespace and SOAP action sections stay, and so do the
+  // NFC-e's printed addresses (URL-QRCode, URL-ConsultaNFCe), which are no services.
+  const std::string original = base::ReadFileBytes(NFCE_SERVICOS_INI);
+  std::ostringstream tabela;
+  std::string secao, modelo, uf;
+  char ambiente = 'H';
+  bool enderecos = false;
+  const std::vector<std::string> linhas = base::Split(original, '\n');
+  for (std::size_t i = 0; i < linhas.size(); ++i) {
+    std::string linha = linhas[i];
+    const bool cr = !linha.empty() && linha.back() == '\r';
+    if (cr) linha.pop_back();
+    const std::string texto = base::Trim(linha);
+    if (texto.starts_with("[") && texto.ends_with("]")) {
+      secao = texto.substr(1, texto.size() - 2);
+      enderecos = SecaoDeEnderecos(secao, modelo, uf, ambiente);
+      F->secoes[secao];
+    } else if (const std::size_t igual = texto.find('='); !texto.starts_with(";") && igual != std::string::npos) {
+      const std::string chave = base::Trim(texto.substr(0, igual));
+      std::string valor = base::Trim(texto.substr(igual + 1));
+      const bool endereco = enderecos && !base::StartsText("URL-", chave) &&
+                            (base::StartsText("https://", valor) || base::StartsText("http://", valor));
+      if (endereco) {
+        valor = F->servidor.Url("/" + secao + "/" + chave);
+        linha = chave + "=" + valor;
+        Servico servico;
+        if (ServicoDaChave(chave, servico)) {
+          F->secoes[secao].enderecos.push_back({servico, VersaoDaChave(chave), valor});
+          const std::string caminho = "/" + secao + "/" + chave;
           // Any other verb is recorded as failing.
-          for (const char* verbo : {"GET", "PUT", "DELETE", "PATCH"})
+          for (const char* verbo : {"POST", "GET", "PUT", "DELETE", "PATCH"})
             F->servidor.Rota(verbo, caminho,
-                             [this, servico = d.servico, uf, modelo = std::string(modelo), ambiente](
-                                 const testsrv::Requisicao& r) { return Atender(servico, uf, modelo, ambiente, r); });
+                             [this, servico, uf, modelo, ambiente](const testsrv::Requisicao& r) {
+                               return Atender(servico, uf, modelo, ambiente, r);
+                             });
         }
+      } else if (base::SameText(chave, "Usar")) {
+        F->secoes[secao].usar = valor;
       }
     }
+    tabela << linha << (cr ? "\r" : "") << (i + 1 < linhas.size() ? "\n" : "");
   }
+  F->tabela = tabela.str();
 }
 
 FakeSefaz::~FakeSefaz() = default;
@@ -416,8 +466,21 @@ void FakeSefaz::LimparRoteiro() {
 int FakeSefaz::Porta() const { return F->servidor.Porta(); }
 
 std::string FakeSefaz::Url(Servico servico, const std::string& modelo, char ambiente, const std::string& uf) const {
-  const std::string estado = !uf.empty() ? uf : servico == Servico::Distribuicao ? "AN" : F->opcoes.uf;
-  return F->servidor.Url("/" + estado + "/" + modelo + "/" + std::string(1, ambiente) + "/" + Def(servico).caminho);
+  const bool nacional = servico == Servico::Distribuicao && uf.empty();
+  std::string secao = (nacional ? std::string("NFe") : modelo) + "_" + (nacional ? "AN" : uf.empty() ? F->opcoes.uf : uf) +
+                      "_" + std::string(1, ambiente);
+  // As the component looks an address up: the section, then the ones it delegates to.
+  for (int passos = 0; passos < 10; ++passos) {
+    const auto it = F->secoes.find(secao);
+    if (it == F->secoes.end()) return "";
+    const Estado::Endereco* melhor = nullptr;
+    for (const Estado::Endereco& e : it->second.enderecos)
+      if (e.servico == servico && e.versao <= 400 && (!melhor || e.versao > melhor->versao)) melhor = &e;
+    if (melhor) return melhor->url;
+    if (it->second.usar.empty()) return "";
+    secao = it->second.usar;
+  }
+  return "";
 }
 
 std::string FakeSefaz::Namespace(Servico servico) { return std::string(kNamespaceNFe) + "/wsdl/" + Def(servico).wsdl; }
@@ -428,48 +491,7 @@ std::string FakeSefaz::SoapAction(Servico servico, bool zipado) {
 
 std::string FakeSefaz::PemAutoridade() const { return F->opcoes.autoridadeClientes->Raiz().Pem(); }
 
-std::string FakeSefaz::TabelaServicos(bool comWsdlESoapAction) const {
-  struct Chave {
-    Servico servico;
-    std::string nome;
-  };
-  const std::vector<Chave> doEstado = {
-      {Servico::Status, "NfeStatusServico_4.00"},          {Servico::Autorizacao, "NfeAutorizacao_4.00"},
-      {Servico::RetAutorizacao, "NfeRetAutorizacao_4.00"}, {Servico::Consulta, "NfeConsultaProtocolo_4.00"},
-      {Servico::Inutilizacao, "NfeInutilizacao_4.00"},     {Servico::Evento, "RecepcaoEvento_4.00"},
-      {Servico::Cadastro, "NfeConsultaCadastro_2.00"},
-  };
-  const std::vector<Chave> doNFCe = {{Servico::Csc, "AdministrarCSCNFCe_1.00"}, {Servico::Evento, "EventoEPEC_1.00"}};
-  const std::vector<Chave> nacionais = {{Servico::Evento, "RecepcaoEvento_1.00"},
-                                        {Servico::Distribuicao, "NFeDistribuicaoDFe_1.01"},
-                                        {Servico::Evento, "RecepcaoEvento_4.00"}};
-  std::ostringstream t;
-  t << "; Fake SEFAZ on 127.0.0.1:" << Porta() << "\r\n";
-  for (const std::string& uf : {F->opcoes.uf, std::string("AN")}) {
-    for (const std::string modelo : {"NFe", "NFCe"}) {
-      for (char ambiente : {'P', 'H'}) {
-        const std::string secao = modelo + "_" + uf + "_" + ambiente;
-        t << "\r\n[" << secao << "]\r\n";
-        std::vector<Chave> chaves = Nacional(uf) ? nacionais : doEstado;
-        if (!Nacional(uf) && modelo == "NFCe") chaves.insert(chaves.end(), doNFCe.begin(), doNFCe.end());
-        for (const Chave& c : chaves) t << c.nome << "=" << Url(c.servico, modelo, ambiente, uf) << "\r\n";
-        if (comWsdlESoapAction) t << "WSDL=WSDL_FAKE\r\nSoapAction=SOAP_FAKE\r\n";
-        if (!Nacional(uf) && modelo == "NFCe")
-          for (const std::string& linha : ChavesUrlDoNFCe(secao)) t << linha << "\r\n";
-      }
-    }
-  }
-  if (comWsdlESoapAction) {
-    for (const auto& [secao, acao] : {std::pair<const char*, bool>{"WSDL_FAKE", false}, {"SOAP_FAKE", true}}) {
-      t << "\r\n[" << secao << "]\r\n";
-      for (const Definicao& d : kServicos)
-        t << d.chaveTabela << "=" << (acao ? SoapAction(d.servico) : Namespace(d.servico)) << "\r\n";
-      t << "EventoEPEC_1.00=" << (acao ? SoapAction(Servico::Evento) : Namespace(Servico::Evento)) << "\r\n";
-      t << "RecepcaoEvento_1.00=" << (acao ? SoapAction(Servico::Evento) : Namespace(Servico::Evento)) << "\r\n";
-    }
-  }
-  return t.str();
-}
+std::string FakeSefaz::TabelaServicos() const { return F->tabela; }
 
 std::vector<Pedido> FakeSefaz::Pedidos() const {
   std::lock_guard<std::mutex> trava(F->trava);
@@ -648,7 +670,8 @@ testsrv::Resposta FakeSefaz::Atender(Servico servico, const std::string& uf, con
   conferir(base::Trim(p.tipoConteudo) == kTipoConteudo,
            "tipo de conteúdo \"" + p.tipoConteudo + "\"; esperado \"" + kTipoConteudo + "\"");
   conferir(r.Tem("SOAPAction"), "sem cabeçalho SOAPAction");
-  const Doc mensagem = MensagemDoEnvelope(servico, servico == Servico::Cadastro && F->opcoes.uf == "MT", r, p);
+  const std::string ufResposta = UfDaResposta(uf, F->opcoes.uf);
+  const Doc mensagem = MensagemDoEnvelope(servico, servico == Servico::Cadastro && ufResposta == "MT", r, p);
   xmlNodePtr raiz = mensagem ? xmlDocGetRootElement(mensagem.get()) : nullptr;
   if (raiz) {
     p.mensagem = Serializar(raiz);
@@ -687,7 +710,7 @@ testsrv::Resposta FakeSefaz::Atender(Servico servico, const std::string& uf, con
     // connection, no result element), as a real server would have done it.
     std::string conteudo = !roteiro.mensagem.empty()
                                ? roteiro.mensagem
-                               : F->Responder(Contexto{servico, uf, modelo, ambiente, raiz, roteiro});
+                               : F->Responder(Contexto{servico, ufResposta, modelo, ambiente, raiz, roteiro});
     if (roteiro.prefixoNs2) conteudo = ComPrefixoNs2(conteudo);
     if (roteiro.escapada) conteudo = base::XmlEncode(conteudo);
     const std::string elementoResultado = roteiro.elementoResultado.empty() ? def.resultado : roteiro.elementoResultado;

@@ -1,10 +1,12 @@
 #pragma once
 // A fake SEFAZ for the tests of the web services and of the tasks that reach them: the
 // HTTPS server of servidor_tls.h on 127.0.0.1 (ephemeral port, client certificate of
-// the test authority demanded) serving every NF-e web service of one state and of the
-// national environment, for models 55 and 65 and both environments, under
-//   /<UF>/<NFe|NFCe>/<P|H>/<service>
-// with a services table (TabelaServicos) that points the component at them.
+// the test authority demanded) serving every web-service address of the shipped
+// services table, under
+//   /<section>/<key>      (e.g. /NFCe_SVRS_H/NfeAutorizacao_4.00)
+// with that table, its addresses pointed at the fake (TabelaServicos), for the
+// component. Answers carry the codes of the fake's state (Opcoes::uf) when the section
+// is an authority serving several states (SVRS, SVAN, SVC-AN, SVC-RS).
 //
 // Every request is checked as SEFAZ would check it, and recorded (Pedidos): the verb,
 // the content type "application/soap+xml; charset=utf-8", the SOAPAction, the SOAP 1.2
@@ -163,7 +165,7 @@ struct Caso {
 // What one request was, and what it got.
 struct Pedido {
   Servico servico{};
-  std::string uf{};      // of the address
+  std::string uf{};      // of the address: the state or authority of its section ("SVRS", "AN")
   std::string modelo{};  // "NFe" or "NFCe", of the address
   char ambiente = 'H';   // 'P' or 'H', of the address
   std::string caminho{};
@@ -201,15 +203,19 @@ class FakeSefaz {
 
   // ---- addresses
   int Porta() const;
-  // modelo "NFe" or "NFCe", ambiente 'P' or 'H'; uf empty: the fake's state ("AN" for
-  // the distribution).
+  // The address the services table gives for the service in the section of the model,
+  // the state or authority and the environment, following the delegations as the
+  // component does ("" when it gives none). modelo "NFe" or "NFCe", ambiente 'P' or
+  // 'H'; uf empty: the fake's state (for the distribution: the national NF-e section).
   std::string Url(Servico servico, const std::string& modelo = "NFCe", char ambiente = 'H',
                   const std::string& uf = "") const;
-  // The services table (INI text) with every service of the state and of "AN" at the
-  // fake, for both models and environments; the NFC-e QR-code and consultation keys are
-  // the shipped table's. With comWsdlESoapAction the sections also name WSDL and
-  // SoapAction sections giving each service's namespace and action.
-  std::string TabelaServicos(bool comWsdlESoapAction = false) const;
+  // The shipped services table with every web-service address at the fake (CR LF
+  // lines): each address becomes https://127.0.0.1:<port>/<section>/<key>; sections,
+  // delegations, namespaces, SOAP actions and the NFC-e's printed addresses stay as
+  // shipped. So a test looks up what a shop looks up: an NFC-e of Bahia authorises at
+  // SVRS, a contingency send goes to SVC-AN or SVC-RS, the distribution to the national
+  // NF-e section, and a service the table has not for a state fails as it would.
+  std::string TabelaServicos() const;
   // The WSDL namespace of the service and the SOAP action the fake demands.
   static std::string Namespace(Servico servico);
   static std::string SoapAction(Servico servico, bool zipado = false);

@@ -91,6 +91,19 @@ struct FakeSefaz::Estado {
   std::map<std::string, NotaConhecida> notas;
   std::map<std::string, Recibo> recibos;
   std::set<std::string> inutilizacoes;
+  // The shipped services table with its addresses at the fake, and its sections:
+  // the addresses of each and where it delegates.
+  struct Endereco {
+    Servico servico;
+    int versao;  // 400 for "_4.00"
+    std::string url;
+  };
+  struct Secao {
+    std::vector<Endereco> enderecos;
+    std::string usar;
+  };
+  std::string tabela;
+  std::map<std::string, Secao> secoes;
   std::int64_t sequencia = 0;
   // The project's verifier, and the signer of the fake's own events (made on first use).
   std::unique_ptr<TDFeSSL> verificador;

@@ -102,7 +102,12 @@ class FakeSefazTest : public ::testing::Test {
         cabecalho + "<soap12:Body><" + elemento + " xmlns=\"" + ns + "\">" + corpo + "</" + elemento +
         "></soap12:Body></soap12:Envelope>";
     if (!DUDeDFeUtil::XmlPossuiAssinatura(envelope)) envelope = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>" + envelope;
-    return Resultado(ssl.Enviar(envelope, fake.Url(s, modelo), FakeSefaz::SoapAction(s, zipado)));
+    // The shipped table has the register only in the NF-e sections and the CSC only in
+    // the NFC-e sections of AM and GO.
+    const std::string url = s == S::Cadastro ? fake.Url(s, "NFe")
+                            : s == S::Csc    ? fake.Url(s, "NFCe", 'H', "AM")
+                                             : fake.Url(s, modelo);
+    return Resultado(ssl.Enviar(envelope, url, FakeSefaz::SoapAction(s, zipado)));
   }
 
   // The sample NFC-e under another key, signed by the shop.
@@ -192,43 +197,75 @@ class FakeSefazTest : public ::testing::Test {
   TDFeSSL ssl;
 };
 
-TEST_F(FakeSefazTest, ATabelaDeServicosLevaOComponenteAoFake) {
-  struct Chave {
-    const char* nome;
-    Servico servico;
-    const char* uf;
-  };
-  const Chave chaves[] = {
-      {"NfeStatusServico", S::Status, "SP"},          {"NfeAutorizacao", S::Autorizacao, "SP"},
-      {"NfeRetAutorizacao", S::RetAutorizacao, "SP"}, {"NfeConsultaProtocolo", S::Consulta, "SP"},
-      {"NfeInutilizacao", S::Inutilizacao, "SP"},     {"RecepcaoEvento", S::Evento, "SP"},
-      {"NfeConsultaCadastro", S::Cadastro, "SP"},     {"RecepcaoEvento", S::Evento, "AN"},
-      {"NFeDistribuicaoDFe", S::Distribuicao, "AN"},
-  };
-  for (bool comAcoes : {false, true}) {
-    TDUDeNFe nfe;
-    nfe.Configuracoes().Arquivos().SetPathSchemas(NFCE_SCHEMA_DIR);
-    nfe.Configuracoes().Arquivos().SetIniServicos(
-        pasta.Escrever("servicos.ini", fake.TabelaServicos(comAcoes)).string());
-    for (const char* modelo : {"NFe", "NFCe"}) {
-      for (char ambiente : {'P', 'H'}) {
-        const auto tipo = ambiente == 'P' ? TDUDeTipoAmbiente::taProducao : H;
-        std::vector<Chave> todas(std::begin(chaves), std::end(chaves));
-        if (std::string(modelo) == "NFCe") todas.push_back({"AdministrarCSCNFCe", S::Csc, "SP"});
-        for (const Chave& c : todas) {
-          SCOPED_TRACE(std::string(modelo) + "_" + c.uf + "_" + ambiente + " " + c.nome);
-          double versao = std::string(c.nome) == "NFeDistribuicaoDFe" ? 1.01 : 4.00;
-          std::string url, servico, acao;
-          nfe.LerServicoDeParams(modelo, c.uf, tipo, c.nome, versao, url, servico, acao);
-          EXPECT_EQ(url, fake.Url(c.servico, modelo, ambiente, c.uf));
-          EXPECT_EQ(servico, comAcoes ? FakeSefaz::Namespace(c.servico) : "");
-          EXPECT_EQ(acao, comAcoes ? FakeSefaz::SoapAction(c.servico) : "");
-        }
-      }
-    }
-    // The NFC-e's QR-code address is the shipped table's, not the fake's.
-    EXPECT_THAT(nfe.LerURLDeParams("NFCe", "SP", H, "URL-QRCode", 2.00), HasSubstr("fazenda.sp.gov.br"));
+TEST_F(FakeSefazTest, ATabelaDeServicosEAEmbarcadaComOsEnderecosNoFake) {
+  // Line for line the shipped table; only the web-service addresses differ, each now
+  // the fake's. The NFC-e's printed addresses and the namespace and action sections
+  // are the shipped ones.
+  const std::vector<std::string> embarcada = base::Split(base::ReadFileBytes(NFCE_SERVICOS_INI), '\n');
+  const std::vector<std::string> doFake = base::Split(fake.TabelaServicos(), '\n');
+  ASSERT_EQ(doFake.size(), embarcada.size());
+  const std::string local = "https://127.0.0.1:" + std::to_string(fake.Porta()) + "/";
+  int enderecos = 0;
+  for (std::size_t i = 0; i < embarcada.size(); ++i) {
+    const std::string antes = base::Trim(embarcada[i]);
+    const std::string depois = base::Trim(doFake[i]);
+    if (antes == depois) continue;
+    SCOPED_TRACE(antes);
+    const std::size_t igual = antes.find('=');
+    ASSERT_NE(igual, std::string::npos);
+    EXPECT_EQ(depois.substr(0, igual + 1), antes.substr(0, igual + 1));
+    EXPECT_TRUE(antes.substr(igual + 1).starts_with("https://")) << "só endereços mudam";
+    EXPECT_TRUE(depois.substr(igual + 1).starts_with(local));
+    EXPECT_FALSE(antes.starts_with("URL-"));
+    ++enderecos;
   }
+  EXPECT_GT(enderecos, 300);
+
+  // What a shop looks up reaches the fake, delegations included, at the address of the
+  // section the delegation ends in.
+  struct Busca {
+    const char* modelo;
+    const char* uf;
+    char ambiente;
+    const char* nome;
+    double versao;
+    Servico servico;
+    const char* secao;  // where the address is
+  };
+  const Busca buscas[] = {
+      {"NFCe", "BA", 'H', "NfeAutorizacao", 4.00, S::Autorizacao, "NFCe_SVRS_H"},
+      {"NFCe", "SP", 'P', "NfeConsultaProtocolo", 4.00, S::Consulta, "NFCe_SP_P"},
+      {"NFe", "SVC-AN", 'H', "NfeAutorizacao", 4.00, S::Autorizacao, "NFe_SVC-AN_H"},
+      {"NFe", "SVC-RS", 'P', "RecepcaoEvento", 4.00, S::Evento, "NFe_SVC-RS_P"},
+      {"NFe", "AC", 'P', "NfeStatusServico", 4.00, S::Status, "NFe_SVRS_P"},
+      {"NFe", "MA", 'H', "NfeInutilizacao", 4.00, S::Inutilizacao, "NFe_SVAN_H"},
+      {"NFe", "BA", 'H', "NfeConsultaCadastro", 2.00, S::Cadastro, "NFe_BA_H"},
+      {"NFCe", "AM", 'H', "AdministrarCSCNFCe", 1.00, S::Csc, "NFCe_AM_H"},
+      {"NFe", "AN", 'H', "NFeDistribuicaoDFe", 1.01, S::Distribuicao, "NFe_AN_H"},
+  };
+  TDUDeNFe nfe;
+  nfe.Configuracoes().Arquivos().SetPathSchemas(NFCE_SCHEMA_DIR);
+  nfe.Configuracoes().Arquivos().SetIniServicos(pasta.Escrever("servicos.ini", fake.TabelaServicos()).string());
+  for (const Busca& b : buscas) {
+    SCOPED_TRACE(std::string(b.modelo) + "_" + b.uf + "_" + b.ambiente + " " + b.nome);
+    double versao = b.versao;
+    std::string url, servico, acao;
+    nfe.LerServicoDeParams(b.modelo, b.uf, b.ambiente == 'P' ? TDUDeTipoAmbiente::taProducao : H, b.nome, versao, url,
+                           servico, acao);
+    EXPECT_EQ(url, fake.Url(b.servico, b.modelo, b.ambiente, b.uf));
+    EXPECT_THAT(url, HasSubstr(std::string("/") + b.secao + "/"));
+  }
+  // The distribution is national: its address whatever the state.
+  EXPECT_THAT(fake.Url(S::Distribuicao), HasSubstr("/NFe_AN_H/"));
+  // Bahia's NF-e sections name their SOAP actions, which are the ones SEFAZ publishes.
+  double versao = 4.00;
+  std::string url, servico, acao;
+  nfe.LerServicoDeParams("NFe", "BA", H, "NfeAutorizacao", versao, url, servico, acao);
+  EXPECT_EQ(acao, FakeSefaz::SoapAction(S::Autorizacao));
+  // A service the table has not for a state is not the fake's to add.
+  EXPECT_EQ(fake.Url(S::Csc, "NFCe", 'H', "SP"), "");
+  // The NFC-e's QR-code address is the shipped table's.
+  EXPECT_THAT(nfe.LerURLDeParams("NFCe", "SP", H, "URL-QRCode", 2.00), HasSubstr("fazenda.sp.gov.br"));
 }
 
 TEST_F(FakeSefazTest, CadaServicoRespondeComoRoteirizado) {

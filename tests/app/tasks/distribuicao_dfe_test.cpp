@@ -1,5 +1,6 @@
-// The DF-e distribution lookup against the fake SEFAZ's national environment: by
-// reference key and by page, with the NSU kept per company and environment.
+// The DF-e distribution lookup against the fake SEFAZ's national environment, as the
+// shop's NFC-e component finds it in the services table it ships: by reference key
+// and by page, with the NSU kept per company and environment.
 #include "app/services/consulta_distribuicao_dfe.h"
 
 #include <gmock/gmock.h>
@@ -51,6 +52,9 @@ TEST_F(DistribuicaoDFe, APageFromNsuZeroListsTheNoteSummariesAndMarksTheOneSough
                      .maxNSU = "000000000000090"}}});
   servico_->Serie(2).NumeroNota(15).Executar();
   EXPECT_THAT(sefaz_->Falhas(), IsEmpty());
+  // The national NF-e section of the shipped table, for the NFC-e shop.
+  ASSERT_EQ(sefaz_->Pedidos(Servico::Distribuicao).size(), 1u);
+  EXPECT_EQ(sefaz_->Pedidos(Servico::Distribuicao)[0].caminho, "/NFe_AN_H/NFeDistribuicaoDFe_1.01");
 
   EXPECT_TRUE(Registrou("Consultando distribuição DFe a partir do NSU 0...")) << Log();
   EXPECT_TRUE(RegistrouParte("ultNSU=000000000000044 maxNSU=000000000000090. 4 documento(s) na página."));
@@ -93,6 +97,9 @@ TEST_F(DistribuicaoDFe, AReferenceKeyGivesItsNsuForTheNextPage) {
   EXPECT_EQ(Listadas().size(), 1u);
   const auto pedidos = sefaz_->Pedidos(Servico::Distribuicao);
   ASSERT_EQ(pedidos.size(), 1u);
+  // The shop's NFC-e component finds the national service in the NF-e section of the
+  // table it ships.
+  EXPECT_EQ(pedidos[0].caminho, "/NFe_AN_H/NFeDistribuicaoDFe_1.01");
   EXPECT_THAT(pedidos[0].mensagem, HasSubstr("<CNPJ>" + std::string(kCNPJ) + "</CNPJ>"));
   EXPECT_THAT(pedidos[0].mensagem, HasSubstr("<cUFAutor>29</cUFAutor>"));
 
@@ -136,6 +143,18 @@ TEST_F(DistribuicaoDFe, AnAnswerWithoutAUsableNsuKeepsTheStoredOne) {
   // The page is asked from the stored NSU each time.
   for (const auto& pedido : sefaz_->Pedidos(Servico::Distribuicao))
     EXPECT_THAT(pedido.mensagem, HasSubstr("<ultNSU>000000000000050</ultNSU>"));
+}
+
+TEST_F(DistribuicaoDFe, ProductionAsksTheProductionSectionAndKeepsItsOwnNsu) {
+  app::GravarNSU(kIdEmpresa, TNFCeAmbiente::taHomologacao, "000000000000070");
+  sefaz_->Roteiro({{Servico::Distribuicao, "", {{"tpAmb", "1"}, {"ultNSU", "000000000000000"}},
+                    {.cStat = 137, .ultNSU = "000000000000012", .maxNSU = "000000000000012"}}});
+  servico_->Ambiente(TNFCeAmbiente::taProducao).Executar();
+  EXPECT_THAT(sefaz_->Falhas(), IsEmpty()) << Log();
+  ASSERT_EQ(sefaz_->Pedidos(Servico::Distribuicao).size(), 1u);
+  EXPECT_EQ(sefaz_->Pedidos(Servico::Distribuicao)[0].caminho, "/NFe_AN_P/NFeDistribuicaoDFe_1.01");
+  EXPECT_EQ(app::LerNSU(kIdEmpresa, TNFCeAmbiente::taProducao), "000000000000012");
+  EXPECT_EQ(app::LerNSU(kIdEmpresa, TNFCeAmbiente::taHomologacao), "000000000000070");
 }
 
 TEST_F(DistribuicaoDFe, AMissingCompanyStopsBeforeSefaz) {

@@ -71,10 +71,12 @@ TEST_F(EnvioEvento, CancelamentoDeNotaAutorizada) {
   EXPECT_EQ(base::ReadFileBytes(evento.RetInfEvento.NomeArquivo), evento.RetInfEvento.XML);
   EXPECT_EQ(Servico().EventoRetorno().retEvento.Items(0)->RetInfEvento.XML, evento.RetInfEvento.XML);
 
-  // The request as the fake took it: one signed event, in the state's service.
+  // The request as the fake took it: one signed event, in the state's service (for
+  // Bahia's NFC-e, SVRS's, as the shipped table delegates it).
   const auto pedidos = fake.Pedidos(Servico::Evento);
   ASSERT_EQ(pedidos.size(), 1u);
-  EXPECT_EQ(pedidos[0].uf, "BA");
+  EXPECT_EQ(pedidos[0].uf, "SVRS");
+  EXPECT_EQ(pedidos[0].caminho, "/NFCe_SVRS_H/RecepcaoEvento_4.00");
   EXPECT_EQ(pedidos[0].soapAction, FakeSefaz::SoapAction(Servico::Evento));
   EXPECT_THAT(fake.Falhas(), IsEmpty());
 

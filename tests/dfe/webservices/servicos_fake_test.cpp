@@ -24,17 +24,25 @@ class ServicosNoFake : public dfeteste::NoFake {
 TEST_F(ServicosNoFake, CodigosDeSucessoDeCadaServico) {
   TNFeConsultaCadastro& cadastro = WS().ConsultaCadastro();
   TAdministrarCSCNFCe& csc = WS().AdministrarCSCNFCe();
+  // The shipped table has the register only in the NF-e sections, and the CSC
+  // administration only in the NFC-e sections of AM and GO.
   auto consultarCadastro = [&] {
     cadastro.SetUF("BA");
     cadastro.SetCNPJ("33657677000156");
-    return cadastro.Executar();
+    Conf().Geral().SetModeloDF(TpcnModeloDF::moNFe);
+    const bool ok = cadastro.Executar();
+    Conf().Geral().SetModeloDF(TpcnModeloDF::moNFCe);
+    return ok;
   };
   auto administrar = [&](TpcnIndOperacao op) {
     return [&, op] {
       csc.SetRaizCNPJ("33657677");
       csc.SetindOP(op);
       csc.SetidCsc(1);
-      return csc.Executar();
+      Conf().WebServices().SetUF("AM");
+      const bool ok = csc.Executar();
+      Conf().WebServices().SetUF("BA");
+      return ok;
     };
   };
   struct Caso {
