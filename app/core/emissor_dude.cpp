@@ -17,6 +17,8 @@
 #include "dfe/webservices/distribuicao_dfe.h"
 #include "dfe/webservices/inutilizacao.h"
 #include "dfe/webservices/webservices.h"
+#include "dfe_ssl/dfe_ssl.h"
+#include "nfe/dfe/dfe_util.h"
 #include "nfe/xml/xml_parse.h"
 
 namespace app {
@@ -24,6 +26,7 @@ namespace {
 
 constexpr int kModeloNFCe = 65;
 constexpr int kTimeOutSefazMs = 20000;
+constexpr const char* kNamespaceNFe = "http://www.portalfiscal.inf.br/nfe";
 
 // The digest check of a protocol against the loaded note stays off for one
 // consult or send, and is on again afterwards, however the step ends.
@@ -48,12 +51,12 @@ const xmlNode* Filho(const xmlNode* pai, const char* nome) {
   return nullptr;
 }
 
-// The first protNFe of the tree, depth first.
-const xmlNode* ProcurarProtNFe(const xmlNode* node) {
+// The first element of that name in the tree, depth first.
+const xmlNode* Procurar(const xmlNode* node, const char* nome) {
   for (const xmlNode* n = node; n; n = n->next) {
     if (n->type != XML_ELEMENT_NODE) continue;
-    if (Nome(n, "protNFe")) return n;
-    if (const xmlNode* achado = ProcurarProtNFe(n->children)) return achado;
+    if (Nome(n, nome)) return n;
+    if (const xmlNode* achado = Procurar(n->children, nome)) return achado;
   }
   return nullptr;
 }
@@ -93,7 +96,7 @@ bool ProtocoloAutorizado(std::string_view xml) {
   } catch (const std::exception&) {
     return false;
   }
-  const xmlNode* prot = ProcurarProtNFe(xmlDocGetRootElement(doc));
+  const xmlNode* prot = Procurar(xmlDocGetRootElement(doc), "protNFe");
   const xmlNode* cstat = Filho(Filho(prot, "infProt"), "cStat");
   // A status is written in decimal digits: the integer reading would also take
   // "$64" or "+100" for an authorisation.
@@ -103,6 +106,34 @@ bool ProtocoloAutorizado(std::string_view xml) {
       base::IsAllDigits(texto) && base::TryStrToInt(texto, status) && StatusAutorizado(status);
   xmlFreeDoc(doc);
   return autorizado;
+}
+
+std::string DigestValueNFe(std::string_view xml) {
+  xmlDocPtr doc = nullptr;
+  try {
+    doc = nfe_xml::ParseMemory(xml);
+  } catch (const std::exception&) {
+    return {};
+  }
+  const xmlNode* assinatura = Filho(Procurar(xmlDocGetRootElement(doc), "NFe"), "Signature");
+  const xmlNode* digest = Filho(Filho(Filho(assinatura, "SignedInfo"), "Reference"), "DigestValue");
+  std::string valor = digest ? Texto(digest) : std::string();
+  xmlFreeDoc(doc);
+  return valor;
+}
+
+bool AssinaturaNFeConfere(std::string_view xml) {
+  const std::string nfe = DUDeDFeUtil::IsolarElementoComNamespace(xml, "NFe", kNamespaceNFe);
+  if (nfe.empty() || DigestValueNFe(nfe).empty()) return false;
+  TDFeSSL ssl;
+  ssl.SetSSLCryptLib(cryOpenSSL);
+  ssl.SetSSLXmlSignLib(xsLibXml2);
+  std::string erro;
+  try {
+    return ssl.VerificarAssinatura(nfe, erro, "infNFe");
+  } catch (const std::exception&) {
+    return false;
+  }
 }
 
 std::filesystem::path CaminhoCertificadoNuvem(const std::string& id_empresa) {
@@ -285,6 +316,26 @@ std::string TOstrelComponentsEmissorDUDe::ConsultarChave(const std::string& chav
   return resultado;
 }
 
+namespace {
+
+// A note issued offline was signed and printed by the shop's emitter: the QR code
+// the consumer holds carries that signature's digest. A loaded note whose signature
+// verifies over its own infNFe goes as it was issued, validated but neither written
+// again nor signed again. Any other note (unsigned, or whose signature no longer
+// verifies, and so is no issued document to keep) is signed, and so written from
+// the model, before it goes.
+void EnviarComoEmitida(TDUDeNFe& dude, const std::string& xml) {
+  TNotasFiscais& notas = dude.NotasFiscais();
+  if (notas.Count() != 1 || !AssinaturaNFeConfere(xml)) {
+    dude.Enviar(1, false, true, false);
+    return;
+  }
+  notas.Validar();
+  dude.WebServices().Envia(1, true, false);
+}
+
+}  // namespace
+
 TOstrelRetornoTransmissao TOstrelComponentsEmissorDUDe::Transmitir(const std::string& xml) {
   TDUDeNFe& dude = DUDe();
   TOstrelRetornoTransmissao ret;
@@ -293,7 +344,7 @@ TOstrelRetornoTransmissao TOstrelComponentsEmissorDUDe::Transmitir(const std::st
     dude.NotasFiscais().Clear();
     dude.NotasFiscais().LoadFromString(xml, false);
     try {
-      dude.Enviar(1, false, true, false);
+      EnviarComoEmitida(dude, xml);
     } catch (const EDUDeDFeException&) {
       // An answer of SEFAZ, even a refusal, is a result; without one the failure
       // is the caller's.
@@ -308,7 +359,9 @@ TOstrelRetornoTransmissao TOstrelComponentsEmissorDUDe::Transmitir(const std::st
       ret.Motivo = nota.NFe().procNFe.xMotivo;
       ret.Protocolo = nota.NFe().procNFe.nProt;
       ret.Autorizada = StatusAutorizado(ret.Status);
-      if (ret.Autorizada) ret.XmlAutorizado = nota.GerarXML();
+      // The nfeProc the authorisation built around the document that went, as it
+      // went: written again from the model it would be another document.
+      if (ret.Autorizada) ret.XmlAutorizado = nota.XMLOriginal();
     }
     if (ret.Status <= 0) {
       ret.Status = envio.cStat();

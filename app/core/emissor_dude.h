@@ -42,6 +42,12 @@ bool StatusAutorizado(int status);
 // authorisation. A denial or a rejection carries a protNFe too: the text "<protNFe"
 // alone says nothing. Text that does not parse holds none.
 bool ProtocoloAutorizado(std::string_view xml);
+// The DigestValue of the NFe's own signature, the NFe bare or inside an nfeProc;
+// empty when the text does not parse or its NFe is not signed.
+std::string DigestValueNFe(std::string_view xml);
+// Whether the NFe (bare or inside an nfeProc) is signed and its signature verifies
+// over its own infNFe.
+bool AssinaturaNFeConfere(std::string_view xml);
 
 // The certificate file written from the cloud service's data for a company:
 // AppPath/Certificados/<id>.pfx. The id is the company's GUID text (braces and case

@@ -162,7 +162,7 @@ class TOstrelServiceImportarNotasERP final : public IOstrelServiceImportarNotasE
   void GravarBaseLocal(const TOstrelModeloNotaEletronica& nota, const std::string& xml) {
     db::Transaction transacao(*FComponents->Connection()->Connection());
     FDAO->IdEmpresa(FIdEmpresa).NotaEletronica()->Inserir(nota);
-    FDAO->IdEmpresa(FIdEmpresa).NotaEletronicaContent()->Salvar(nota.ChaveEletronica, xml);
+    GuardarXmlAutorizado(*FDAO, FIdEmpresa, nota.ChaveEletronica, xml);
     transacao.Commit();
     Log().Log("  Gravada na base local como %s.", {SituacaoNotaEletronicaToStr(nota.Situacao)});
   }

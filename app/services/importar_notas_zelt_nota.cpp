@@ -72,7 +72,7 @@ class TOstrelServiceImportarNotasZeltNotaCommandConsultarSefaz final : public IC
     log.Log("SEFAZ: retorno %d - %s.", {emissor.UltimoStatus(), emissor.UltimoMotivo()});
     if (autorizado.empty()) throw base::Exception("Não foi possível obter os dados de autorização na SEFAZ.");
     log.Log("Atualizando XML content da nota %s.", {chave});
-    FParent.DAO()->IdEmpresa(FParent.IdEmpresa()).NotaEletronicaContent()->Salvar(chave, autorizado);
+    GuardarXmlAutorizado(*FParent.DAO(), FParent.IdEmpresa(), chave, autorizado);
     FParent.XmlAutorizado(autorizado);
   }
 

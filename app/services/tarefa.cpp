@@ -1,5 +1,6 @@
 #include "app/services/tarefa.h"
 
+#include "app/core/emissor_dude.h"
 #include "app/core/text_file.h"
 #include "app/dao/daos.h"
 #include "base/exceptions.h"
@@ -77,6 +78,19 @@ std::string LerArquivoTexto(const std::string& caminho) {
   std::error_code ec;
   if (!std::filesystem::is_regular_file(caminho, ec)) return {};
   return base::CrlfLines(DecodeTextFile(base::ReadFileBytes(caminho)));
+}
+
+void GuardarXmlAutorizado(IOstrelDAOFactory& dao, const std::string& id_empresa, const std::string& chave,
+                          const std::string& xml) {
+  const std::string antigo = dao.IdEmpresa(id_empresa).NotaEletronica()->XmlPorChave(chave);
+  const std::string guardado = DigestValueNFe(antigo);
+  const std::string novo = DigestValueNFe(xml);
+  if (!guardado.empty() && guardado != novo && AssinaturaNFeConfere(antigo))
+    throw base::Exception(base::Format(
+        "O XML guardado da chave %s é a NF-e emitida (DigestValue %s) e não será substituído por outra (DigestValue "
+        "%s).",
+        {chave, guardado, novo.empty() ? std::string("ausente") : novo}));
+  dao.IdEmpresa(id_empresa).NotaEletronicaContent()->Salvar(chave, xml);
 }
 
 bool TemTexto(std::string_view text) {

@@ -10,6 +10,8 @@
 
 namespace app {
 
+class IOstrelDAOFactory;
+
 // Held while a task runs. The services share the DAO factory's company, the hub's
 // cloud client and the database connection, and the window lets the message loop
 // run at every log line: a second task started meanwhile would run inside the
@@ -51,6 +53,14 @@ std::filesystem::path GravarXml(const std::filesystem::path& pasta, const std::s
 // the name is blank or names no file. A byte-order mark decides the encoding; else
 // UTF-8, with Windows-1252 for bytes that are not.
 std::string LerArquivoTexto(const std::string& caminho);
+
+// Stores the authorised XML of the key in the content table, unless the table
+// already holds for that key a signed NFe whose signature verifies and which is not
+// the one inside it: the issued document, whose digest the consumer's QR code
+// carries, is never replaced by another. Raises base::Exception then, naming both
+// digests.
+void GuardarXmlAutorizado(IOstrelDAOFactory& dao, const std::string& id_empresa, const std::string& chave,
+                          const std::string& xml);
 
 // Whether the text has a character other than blanks and control characters.
 bool TemTexto(std::string_view text);

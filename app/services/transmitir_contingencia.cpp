@@ -1,6 +1,7 @@
 #include "app/services/transmitir_contingencia.h"
 
 #include "app/core/emissor_dude.h"
+#include "app/db/database.h"
 #include "app/core/settings.h"
 #include "app/services/preparar_emissor.h"
 #include "app/services/tarefa.h"
@@ -141,12 +142,17 @@ class TOstrelServiceTransmitirContingencia final : public IOstrelServiceTransmit
       Log().Log("  Nota não autorizada. A base local não foi alterada.");
   }
 
+  // The note's wrap-up (its row, the stored nfeProc, the queue message and both dead
+  // letters) is one transaction: a run killed before it commits leaves the note
+  // pending, and the next run's consultation completes it; one killed after finds
+  // nothing left to do. The file on disk is written first and is harmless alone.
   void MarcarAutorizada(TOstrelModeloNotaEletronica& nota, const std::string& chave, const std::string& xml_autorizado,
                         const std::string& protocolo, int status) {
     const std::string chave_registro = nota.ChaveEletronica;
     const std::string chave_contingencia = nota.ChaveContingencia;
+    const bool com_xml = TemTexto(xml_autorizado);
     std::string path_xml;
-    if (TemTexto(xml_autorizado)) {
+    if (com_xml) {
       try {
         path_xml = SalvarXml(nota, chave, xml_autorizado).string();
       } catch (const std::exception& e) {
@@ -154,20 +160,30 @@ class TOstrelServiceTransmitirContingencia final : public IOstrelServiceTransmit
                   {std::string(e.what())});
       }
     }
-    FDAO->IdEmpresa(FIdEmpresa).NotaEletronica()->AtualizarAutorizada(chave_registro, chave, status, protocolo,
-                                                                      path_xml);
-    if (TemTexto(xml_autorizado))
-      FDAO->IdEmpresa(FIdEmpresa).NotaEletronicaContent()->Salvar(chave, xml_autorizado);
-    else
+    std::string erro_fila;
+    bool morta_local = false;
+    bool morta_cloud = false;
+    {
+      db::Transaction transacao(*FComponents->Connection()->Connection());
+      FDAO->IdEmpresa(FIdEmpresa).NotaEletronica()->AtualizarAutorizada(chave_registro, chave, status, protocolo,
+                                                                        path_xml);
+      if (com_xml) GuardarXmlAutorizado(*FDAO, FIdEmpresa, chave, xml_autorizado);
+      erro_fila = EnfileirarIntegracao(nota, chave, protocolo, status, path_xml);
+      auto mortas = FDAO->IdEmpresa(FIdEmpresa).MensagemMorta();
+      morta_local = mortas->Tipo(TOstrelTipoMensagem::tmLocal).Remover(chave_registro, chave_contingencia);
+      morta_cloud = mortas->Tipo(TOstrelTipoMensagem::tmCloud).Remover(chave_registro, chave_contingencia);
+      transacao.Commit();
+    }
+    if (!com_xml)
       Log().Log("  XML autorizado não veio na consulta. Baixe-o pela aba Localizar Nota (Distribuição DFe) para "
                 "completar a custódia.");
     Log().Log("  Nota %.0f atualizada como AUTORIZADA. Chave %s, protocolo %s.", {nota.NumeroNota, chave, protocolo});
-    EnfileirarIntegracao(nota, chave, protocolo, status, path_xml);
-    auto mortas = FDAO->IdEmpresa(FIdEmpresa).MensagemMorta();
-    if (mortas->Tipo(TOstrelTipoMensagem::tmLocal).Remover(chave_registro, chave_contingencia))
-      Log().Log("  Mensagem morta de resolução de contingência removida (nfce_mensagem_morta).");
-    if (mortas->Tipo(TOstrelTipoMensagem::tmCloud).Remover(chave_registro, chave_contingencia))
-      Log().Log("  Mensagem morta de integração ao ZELT removida (nfce_mensagemcloud_morta).");
+    if (erro_fila.empty())
+      Log().Log("  Integração ao ZELT enfileirada (AC_INTEGRAR_NOTA_ELETRONICA).");
+    else
+      Log().Log("  Não foi possível enfileirar a integração ao ZELT: %s", {erro_fila});
+    if (morta_local) Log().Log("  Mensagem morta de resolução de contingência removida (nfce_mensagem_morta).");
+    if (morta_cloud) Log().Log("  Mensagem morta de integração ao ZELT removida (nfce_mensagemcloud_morta).");
   }
 
   std::filesystem::path SalvarXml(const TOstrelModeloNotaEletronica& nota, const std::string& chave,
@@ -177,9 +193,11 @@ class TOstrelServiceTransmitirContingencia final : public IOstrelServiceTransmit
   }
 
   // The message describes the note as it now stands: its new key and situation,
-  // and the authorised XML just written (the row's older file when none was).
-  void EnfileirarIntegracao(TOstrelModeloNotaEletronica& nota, const std::string& chave, const std::string& protocolo,
-                            int status, const std::string& path_xml) {
+  // and the authorised XML just written (the row's older file when none was). A
+  // queue that refuses the message does not undo the note's update: the failure's
+  // text is given back for the log.
+  std::string EnfileirarIntegracao(TOstrelModeloNotaEletronica& nota, const std::string& chave,
+                                   const std::string& protocolo, int status, const std::string& path_xml) {
     nota.ChaveEletronica = chave;
     nota.Situacao = TNFCeSituacaoNotaEletronica::snAutorizada;
     nota.Status = status;
@@ -188,9 +206,9 @@ class TOstrelServiceTransmitirContingencia final : public IOstrelServiceTransmit
     if (!path_xml.empty()) nota.PathXml = path_xml;
     try {
       FDAO->IdEmpresa(FIdEmpresa).MensagemCloud()->IntegrarNotaEletronica(nota);
-      Log().Log("  Integração ao ZELT enfileirada (AC_INTEGRAR_NOTA_ELETRONICA).");
+      return {};
     } catch (const std::exception& e) {
-      Log().Log("  Não foi possível enfileirar a integração ao ZELT: %s", {std::string(e.what())});
+      return e.what();
     }
   }
 

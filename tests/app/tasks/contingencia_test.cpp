@@ -9,6 +9,7 @@
 
 #include "app/core/emissor_dude.h"
 #include "app/services/tarefa.h"
+#include "tests/app/tasks/outro_processo.h"
 #include "tests/app/tasks/tarefas_fixture.h"
 
 namespace tarefas {
@@ -51,8 +52,129 @@ class Contingencia : public Tarefas {
                  {db::Value::Str(padrao), db::Value::Str(padrao)});
   }
 
+  // The run of the period for one key, as a new start of the program makes it.
+  Fim Rodar(const std::string& chave, const Queda& queda = {}) {
+    return RodarEmOutroProcesso(
+        [&](auto hub, auto dao) {
+          app::NewOstrelServiceTransmitirContingencia()
+              ->Components(hub)
+              .DAO(dao)
+              .IdEmpresa(kIdEmpresaBanco)
+              .Ambiente(TNFCeAmbiente::taHomologacao)
+              .DataInicio(kDia)
+              .DataFim(kDia)
+              .ChaveEletronica(chave)
+              .Executar();
+        },
+        queda);
+  }
+  // The daily logs of every run, the child processes' included.
+  std::string Logs() const {
+    std::string texto;
+    for (const auto& arquivo : std::filesystem::directory_iterator(dir_.path() / "Log" / "Util"))
+      texto += Conteudo(arquivo.path());
+    return texto;
+  }
+
+  // The note resolved whole: its row, the stored nfeProc holding the NFe that was
+  // issued byte for byte with the protocol whose digVal is that NFe's digest, the
+  // file, one queue message naming the file, and no dead letter.
+  void ConferirResolvida(int numero, const std::string& emitida) {
+    const std::string chave = Chave(numero);
+    const auto linha = Linha(chave);
+    ASSERT_FALSE(linha->IsEmpty());
+    EXPECT_EQ(linha->FieldByName("Situacao").AsString(), "AUTORIZADA");
+    EXPECT_EQ(linha->FieldByName("Status").AsInteger(), 100);
+    EXPECT_FALSE(linha->FieldByName("Protocolo").AsString().empty());
+    const std::string guardado = XmlGuardado(chave);
+    EXPECT_TRUE(app::ProtocoloAutorizado(guardado));
+    EXPECT_THAT(guardado, HasSubstr(emitida));
+    EXPECT_EQ(DigVal(guardado), app::DigestValueNFe(emitida));
+    EXPECT_EQ(linha->FieldByName("PathXml").AsString(), Arquivo(numero, chave));
+    EXPECT_THAT(base::ReplaceAll(Conteudo(Arquivo(numero, chave)), "\r\n", "\n"), HasSubstr(emitida));
+    int mensagens = 0;
+    auto linhas = direct_->Open({"select Mensagem from nfce_mensagemcloud", {}});
+    for (linhas->First(); !linhas->Eof(); linhas->Next()) {
+      const auto m = nlohmann::json::parse(linhas->FieldByName("Mensagem").AsString());
+      if (m["chaveEletronica"] != chave) continue;
+      ++mensagens;
+      EXPECT_EQ(m["pathXml"], Arquivo(numero, chave));
+    }
+    EXPECT_EQ(mensagens, 1);
+    EXPECT_EQ(MensagensMortas(chave), 0);
+  }
+  static std::string DigVal(const std::string& xml) {
+    const std::size_t inicio = xml.find("<digVal>");
+    const std::size_t fim = xml.find("</digVal>");
+    return inicio == std::string::npos || fim == std::string::npos ? "" : xml.substr(inicio + 8, fim - inicio - 8);
+  }
+
   std::shared_ptr<app::IOstrelServiceTransmitirContingencia> servico_;
 };
+
+// The note the shop's emitter signed and printed, with what our writer would write
+// otherwise (four places in vUnCom, the zero retained-ST elements of ICMS60, the
+// emitter's indentation): that very NFe goes to SEFAZ, and the same bytes are what
+// is stored, written and queued, with the protocol whose digVal is their digest.
+TEST_F(Contingencia, TheIssuedNoteGoesAndStaysByteForByte) {
+  const std::string emitida = NFCeAssinada(1);
+  ASSERT_THAT(emitida, HasSubstr("<vUnCom>96.2200</vUnCom>"));
+  ASSERT_THAT(emitida, HasSubstr("<vBCSTRet>0.00</vBCSTRet>"));
+  ASSERT_THAT(emitida, HasSubstr("</qCom>                <vUnCom>"));
+  InserirNota({.numero = 1});
+  GuardarXml(Chave(1), emitida);
+  InserirMensagemMorta("nfce_mensagem_morta", Chave(1));
+  servico_->Executar();
+
+  const auto envios = sefaz_->Pedidos(Servico::Autorizacao);
+  ASSERT_EQ(envios.size(), 1u) << Log();
+  EXPECT_THAT(envios[0].envelope, HasSubstr(emitida));
+  ConferirResolvida(1, emitida);
+}
+
+// A stored note without signature is signed before it goes, and the nfeProc kept
+// is built around the document that went.
+TEST_F(Contingencia, AnUnsignedNoteIsSignedAndItsSignedFormKept) {
+  std::string sem_assinatura = NFCe(2);
+  sem_assinatura.erase(sem_assinatura.find("<Signature"), sem_assinatura.find("</Signature>") + 12 -
+                                                              sem_assinatura.find("<Signature"));
+  InserirNota({.numero = 2});
+  GuardarXml(Chave(2), sem_assinatura);
+  servico_->Executar();
+  const auto envios = sefaz_->Pedidos(Servico::Autorizacao);
+  ASSERT_EQ(envios.size(), 1u) << Log();
+  const std::string& envelope = envios[0].envelope;
+  const std::string enviada = envelope.substr(envelope.find("<NFe"), envelope.find("</NFe>") + 6 - envelope.find("<NFe"));
+  ASSERT_TRUE(app::AssinaturaNFeConfere(enviada)) << enviada;
+  ConferirResolvida(2, enviada);
+}
+
+// Killed as any commit of a note's wrap-up begins, a run leaves the note either
+// pending or resolved whole; the next run, a new process on the same database and
+// files, completes it (by the consultation, SEFAZ having authorised it already).
+TEST_F(Contingencia, AKillAtAnyCommitIsCompletedByTheNextRun) {
+  for (int commit = 1;; ++commit) {
+    SCOPED_TRACE("morta no commit " + std::to_string(commit));
+    ASSERT_LE(commit, 10) << Logs();
+    const int numero = commit;
+    const std::string emitida = NFCeAssinada(numero);
+    InserirNota({.numero = numero});
+    GuardarXml(Chave(numero), emitida);
+    InserirMensagemMorta("nfce_mensagem_morta", Chave(numero));
+    InserirMensagemMorta("nfce_mensagemcloud_morta", Chave(numero));
+    const Fim fim = Rodar(Chave(numero), {.commit = commit});
+    if (fim == Fim::Concluiu) {
+      ConferirResolvida(numero, emitida);
+      break;
+    }
+    ASSERT_EQ(fim, Fim::Morreu) << TextoFim(fim) << Logs();
+    const std::string situacao = Linha(Chave(numero))->FieldByName("Situacao").AsString();
+    EXPECT_EQ(situacao, "CONTINGENCIA") << "a wrap-up kept half-way";
+    ASSERT_EQ(Rodar(Chave(numero)), Fim::Concluiu) << Logs();
+    ConferirResolvida(numero, emitida);
+    if (HasFailure()) FAIL() << Logs();
+  }
+}
 
 TEST_F(Contingencia, APeriodIsResolvedNoteByNote) {
   // 1: unknown to SEFAZ, its XML stored: transmitted and authorised.
@@ -131,7 +253,7 @@ TEST_F(Contingencia, APeriodIsResolvedNoteByNote) {
   // Only the unknown notes with XML were sent.
   std::vector<std::string> enviadas;
   for (const auto& p : sefaz_->Pedidos(Servico::Autorizacao)) enviadas.push_back(p.chave);
-  EXPECT_THAT(enviadas, ::testing::UnorderedElementsAre(Chave(1), Chave(4), Chave(8)));
+  EXPECT_THAT(enviadas, ::testing::UnorderedElementsAre(Chave(1), Chave(4), Chave(8))) << Log();
 
   // The queue describes each note as it now stands, with the file just written.
   const auto fila = Fila();
