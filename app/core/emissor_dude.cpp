@@ -122,6 +122,36 @@ std::string DigestValueNFe(std::string_view xml) {
   return valor;
 }
 
+TOstrelRespostaInutilizacao LerRespostaInutilizacao(std::string_view xml) {
+  TOstrelRespostaInutilizacao resposta;
+  xmlDocPtr doc = nullptr;
+  try {
+    doc = nfe_xml::ParseMemory(xml);
+  } catch (const std::exception&) {
+    return resposta;
+  }
+  const xmlNode* inf = Filho(Procurar(xmlDocGetRootElement(doc), "retInutNFe"), "infInut");
+  const auto numero = [inf](const char* nome) {
+    const xmlNode* campo = Filho(inf, nome);
+    const std::string texto = campo ? Texto(campo) : std::string();
+    int valor = -1;
+    return base::IsAllDigits(texto) && base::TryStrToInt(texto, valor) ? valor : -1;
+  };
+  const auto texto = [inf](const char* nome) {
+    const xmlNode* campo = Filho(inf, nome);
+    return campo ? Texto(campo) : std::string();
+  };
+  resposta.Status = numero("cStat");
+  resposta.CNPJ = texto("CNPJ");
+  resposta.Ano = numero("ano");
+  resposta.Serie = numero("serie");
+  resposta.NumeroInicial = numero("nNFIni");
+  resposta.NumeroFinal = numero("nNFFin");
+  resposta.Protocolo = texto("nProt");
+  xmlFreeDoc(doc);
+  return resposta;
+}
+
 bool AssinaturaNFeConfere(std::string_view xml) {
   const std::string nfe = DUDeDFeUtil::IsolarElementoComNamespace(xml, "NFe", kNamespaceNFe);
   if (nfe.empty() || DigestValueNFe(nfe).empty()) return false;

@@ -36,6 +36,20 @@ struct TOstrelRetornoInutilizacao {
   base::TDateTime DataRecebimento = 0;
 };
 
+// SEFAZ's answer to an invalidation (retInutNFe), read from the document that holds
+// it (the ProcInutNFe, or the answer alone). Numbers it does not carry, or that are
+// not decimal digits, are -1; everything is empty or -1 when the text holds none.
+struct TOstrelRespostaInutilizacao {
+  int Status = -1;
+  std::string CNPJ;
+  int Ano = -1;  // two digits, as SEFAZ writes it
+  int Serie = -1;
+  int NumeroInicial = -1;
+  int NumeroFinal = -1;
+  std::string Protocolo;
+};
+TOstrelRespostaInutilizacao LerRespostaInutilizacao(std::string_view xml);
+
 // Whether the status code is an authorisation: 100, or 150 (authorised late).
 bool StatusAutorizado(int status);
 // Whether the XML holds a note's protocol (protNFe) whose status is an

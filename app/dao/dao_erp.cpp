@@ -32,34 +32,13 @@ class TOstrelDAOERP : public TOstrelDAOBase<TOstrelModeloNotaEletronica>, public
 
   std::unique_ptr<TOstrelListaNotas> ListarFaltantes(TNFCeAmbiente ambiente, const std::string& cnpj,
                                                      base::TDateTime inicio, base::TDateTime fim) override {
-    const std::string tabela = TabelaERP();  // checked before any line is put on the query
-    Query()
-        .SQL("select c.SefazKey,")
-        .SQL("  max(c.SerieNote) as SerieNote,")
-        .SQL("  max(c.NumberNote) as NumberNote,")
-        .SQL("  min(c.IssuanceDate) as IssuanceDate,")
-        .SQL("  max(c.ValueNote) as ValueNote,")
-        .SQL("  max(c.SefazProtocol) as SefazProtocol,")
-        .SQL("  max(cast(c.Canceled as int)) as Canceled,")
-        .SQL("  max(cast(c.Unused as int)) as Unused")
-        .SQL("from " + tabela + " c")
-        .SQL("where substring(c.SefazKey, 21, 2) = '65'")
-        .SQL("and substring(c.SefazKey, 7, 14) = :cnpj")
-        .SQL("and " + Momento("c.IssuanceDate") + " >= " + Momento(":dataInicio"))
-        .SQL("and " + Momento("c.IssuanceDate") + " <= " + Momento(":dataFim"))
-        .SQL("and not exists (")
-        .SQL("  select 1 from nfce_notaeletronica n")
-        .SQL("  where n.chaveEletronica = c.SefazKey")
-        .SQL("  and " + MesmoId("n.idEmpresa", ":idEmpresa"))
-        .SQL("  and n.ambiente = :ambiente)")
-        .SQL("group by c.SefazKey")
-        .SQL("order by max(c.NumberNote)")
-        .ParamAsString("cnpj", cnpj)
-        .ParamAsDateTime("dataInicio", base::DateOf(inicio))
-        .ParamAsDateTime("dataFim", base::EndOfTheDay(fim))
-        .ParamAsString("idEmpresa", FIdEmpresa)
-        .ParamAsString("ambiente", AmbienteToStr(ambiente));
-    return AbrirLista();
+    return ListarDoPeriodo(ambiente, cnpj, inicio, fim, false);
+  }
+
+  std::unique_ptr<TOstrelListaNotas> ListarImportadasSemIntegracao(TNFCeAmbiente ambiente, const std::string& cnpj,
+                                                                   base::TDateTime inicio,
+                                                                   base::TDateTime fim) override {
+    return ListarDoPeriodo(ambiente, cnpj, inicio, fim, true);
   }
 
   std::string XmlPorChave(const std::string& chave) override {
@@ -95,6 +74,42 @@ class TOstrelDAOERP : public TOstrelDAOBase<TOstrelModeloNotaEletronica>, public
   }
 
  private:
+  // The ERP's NFC-e of the CNPJ and period that the local note table lacks, or that
+  // it holds as not yet integrated into the cloud service.
+  std::unique_ptr<TOstrelListaNotas> ListarDoPeriodo(TNFCeAmbiente ambiente, const std::string& cnpj,
+                                                     base::TDateTime inicio, base::TDateTime fim,
+                                                     bool na_base_local) {
+    const std::string tabela = TabelaERP();  // checked before any line is put on the query
+    Query()
+        .SQL("select c.SefazKey,")
+        .SQL("  max(c.SerieNote) as SerieNote,")
+        .SQL("  max(c.NumberNote) as NumberNote,")
+        .SQL("  min(c.IssuanceDate) as IssuanceDate,")
+        .SQL("  max(c.ValueNote) as ValueNote,")
+        .SQL("  max(c.SefazProtocol) as SefazProtocol,")
+        .SQL("  max(cast(c.Canceled as int)) as Canceled,")
+        .SQL("  max(cast(c.Unused as int)) as Unused")
+        .SQL("from " + tabela + " c")
+        .SQL("where substring(c.SefazKey, 21, 2) = '65'")
+        .SQL("and substring(c.SefazKey, 7, 14) = :cnpj")
+        .SQL("and " + Momento("c.IssuanceDate") + " >= " + Momento(":dataInicio"))
+        .SQL("and " + Momento("c.IssuanceDate") + " <= " + Momento(":dataFim"))
+        .SQL(na_base_local ? "and exists (" : "and not exists (")
+        .SQL("  select 1 from nfce_notaeletronica n")
+        .SQL("  where n.chaveEletronica = c.SefazKey")
+        .SQL("  and " + MesmoId("n.idEmpresa", ":idEmpresa"))
+        .SQL("  and n.ambiente = :ambiente")
+        .SQL(na_base_local ? "  and n.Integrado = 0)" : ")")
+        .SQL("group by c.SefazKey")
+        .SQL("order by max(c.NumberNote)")
+        .ParamAsString("cnpj", cnpj)
+        .ParamAsDateTime("dataInicio", base::DateOf(inicio))
+        .ParamAsDateTime("dataFim", base::EndOfTheDay(fim))
+        .ParamAsString("idEmpresa", FIdEmpresa)
+        .ParamAsString("ambiente", AmbienteToStr(ambiente));
+    return AbrirLista();
+  }
+
   // The database name goes into the statement as text, so it is checked first.
   std::string TabelaERP() {
     if (FBanco.empty()) throw base::Exception("Banco do ERP não informado.");

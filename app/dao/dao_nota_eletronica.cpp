@@ -165,6 +165,18 @@ class TOstrelDAONotaEletronica : public TOstrelDAOBase<TOstrelModeloNotaEletroni
         .ExecSQL();
   }
 
+  void MarcarIntegrada(TNFCeAmbiente ambiente, const std::string& chave) override {
+    Query()
+        .SQL("update nfce_notaeletronica set Integrado = 1")
+        .SQL("where " + MesmoId("idEmpresa", ":idEmpresa"))
+        .SQL("and chaveEletronica = :chaveEletronica")
+        .SQL("and ambiente = :ambiente")
+        .ParamAsString("idEmpresa", FIdEmpresa)
+        .ParamAsString("chaveEletronica", chave)
+        .ParamAsString("ambiente", AmbienteToStr(ambiente))
+        .ExecSQL();
+  }
+
   void Inserir(const TOstrelModeloNotaEletronica& nota) override {
     Query()
         .SQL("insert into nfce_notaeletronica (")

@@ -45,6 +45,8 @@ class IOstrelDAONotaEletronica {
   virtual void InutilizarFaixa(TNFCeAmbiente ambiente, const std::string& serie, int numero_inicial,
                                int numero_final, const std::string& protocolo, const std::string& path_xml) = 0;
   virtual void Inserir(const TOstrelModeloNotaEletronica& nota) = 0;
+  // The note of the key and environment is integrated into the cloud service.
+  virtual void MarcarIntegrada(TNFCeAmbiente ambiente, const std::string& chave) = 0;
   // The stored XML as text without line breaks; empty when none is stored.
   virtual std::string XmlPorChave(const std::string& chave) = 0;
   // The stored XML's bytes, or nothing when it is empty or only blanks.
@@ -90,6 +92,12 @@ class IOstrelDAOERP {
   // The ERP's NFC-e of the CNPJ (digits) and period whose key the local database lacks.
   virtual std::unique_ptr<TOstrelListaNotas> ListarFaltantes(TNFCeAmbiente ambiente, const std::string& cnpj,
                                                              base::TDateTime inicio, base::TDateTime fim) = 0;
+  // The ERP's NFC-e of the CNPJ (digits) and period that the local note table holds
+  // as not yet integrated into the cloud service.
+  virtual std::unique_ptr<TOstrelListaNotas> ListarImportadasSemIntegracao(TNFCeAmbiente ambiente,
+                                                                           const std::string& cnpj,
+                                                                           base::TDateTime inicio,
+                                                                           base::TDateTime fim) = 0;
   // The latest processed XML of the key in the ERP; empty when there is none.
   virtual std::string XmlPorChave(const std::string& chave) = 0;
 };

@@ -58,13 +58,23 @@ class TOstrelServiceImportarNotasERP final : public IOstrelServiceImportarNotasE
   void Importar() override {
     TTarefaEmExecucao tarefa;
     if (FNotas.Empty()) Carregar();
-    if (FNotas.Empty()) {
+    // A run that ended between a note's local record and its cloud send left it
+    // imported and not integrated: this run sends it.
+    const auto sem_integracao = FEnviarParaZelt ? ListarSemIntegracao() : std::make_unique<TOstrelListaNotas>();
+    if (FNotas.Empty() && sem_integracao->Empty()) {
       Log().Log("Nada a importar.");
       return;
     }
     for (const auto& nota : FNotas) {
       try {
         ImportarNota(*nota);
+      } catch (const std::exception& e) {
+        Log().Log("  Erro ao importar a nota %.0f: %s", {nota->NumeroNota, std::string(e.what())});
+      }
+    }
+    for (const auto& nota : *sem_integracao) {
+      try {
+        IntegrarPendente(*nota);
       } catch (const std::exception& e) {
         Log().Log("  Erro ao importar a nota %.0f: %s", {nota->NumeroNota, std::string(e.what())});
       }
@@ -98,6 +108,30 @@ class TOstrelServiceImportarNotasERP final : public IOstrelServiceImportarNotasE
     for (const auto& nota : *faltantes) FNotas.Add(std::make_unique<TOstrelModeloNotaEletronica>(std::move(*nota)));
     Log().Log("%d nota(s) presente(s) no ERP e ausente(s) na base local.", {FNotas.Count()});
     return FNotas.Count();
+  }
+
+  std::unique_ptr<TOstrelListaNotas> ListarSemIntegracao() {
+    auto erp = FDAO->IdEmpresa(FIdEmpresa).ERP();
+    erp->Banco(FBancoERP);
+    auto notas = erp->ListarImportadasSemIntegracao(FAmbiente, FCnpjEmpresa, FDataInicio, FDataFim);
+    if (!notas->Empty())
+      Log().Log("%d nota(s) importada(s) antes e ainda não integrada(s) ao ZELT.", {notas->Count()});
+    return notas;
+  }
+
+  // A note recorded locally by an earlier run that never reached the cloud service:
+  // its stored XML goes now.
+  void IntegrarPendente(const TOstrelModeloNotaEletronica& nota) {
+    Log().Log("Nota %.0f (%s) emitida em %s, já na base local.",
+              {nota.NumeroNota, nota.ChaveEletronica, TextoDataHora(nota.DataEmissao)});
+    const std::string xml = FDAO->IdEmpresa(FIdEmpresa).NotaEletronica()->XmlPorChave(nota.ChaveEletronica);
+    if (!ProtocoloAutorizado(xml)) {
+      Log().Log("  XML guardado não tem protocolo de autorização. Nota ignorada.");
+      return;
+    }
+    TOstrelModeloNotaEletronica pendente = nota;
+    pendente.NumeroRP = nota.ChaveEletronica.substr(35, 8);
+    IntegrarNaZelt(pendente, xml);
   }
 
   void ImportarNota(TOstrelModeloNotaEletronica& nota) {
@@ -179,6 +213,7 @@ class TOstrelServiceImportarNotasERP final : public IOstrelServiceImportarNotasE
       if (e.StatusCode() != 409 && Minusculas(e.what()).find("já existe") == std::string::npos) throw;
       Log().Log("  ZELT: nota já existia (HTTP %d).", {e.StatusCode()});
     }
+    FDAO->IdEmpresa(FIdEmpresa).NotaEletronica()->MarcarIntegrada(FAmbiente, nota.ChaveEletronica);
   }
 
   std::shared_ptr<IOstrelComponents> FComponents;

@@ -3,6 +3,7 @@
 #include "app/core/certificado.h"
 #include "app/core/emissor_dude.h"
 #include "app/core/settings.h"
+#include "app/db/database.h"
 #include "app/services/preparar_emissor.h"
 #include "app/services/tarefa.h"
 #include "base/exceptions.h"
@@ -18,6 +19,7 @@ constexpr int kTamanhoMinimoJustificativa = 15;
 constexpr int kMaiorSerie = 999;            // three digits in the access key
 constexpr int kMaiorNumero = 999999999;     // nine digits in the access key
 constexpr int kStatusHomologada = 102;
+constexpr int kStatusJaInutilizada = 563;  // the same range was invalidated before
 
 // The series typed by the user as a number of one to three digits (leading zeros
 // and blanks around it allowed), or 0 when it is not one.
@@ -93,24 +95,34 @@ class TOstrelServiceInutilizarNumeracao final : public IOstrelServiceInutilizarN
     const TOstrelRetornoInutilizacao ret = emissor->Inutilizar(
         SomenteNumeros(empresa->NumDocumento), FJustificativa, FAno, FSerieNumero, FNumeroInicial, FNumeroFinal);
     Log().Log("Retorno %d - %s.", {ret.Status, ret.Motivo});
-    if (ret.Status != kStatusHomologada) {
+    const bool ja_inutilizada = ret.Status != kStatusHomologada && EstaFaixaJaInutilizada(ret, empresa->NumDocumento);
+    if (ret.Status != kStatusHomologada && !ja_inutilizada) {
       Log().Log("Inutilização não homologada. A base local não foi alterada.");
       return;
     }
-    Log().Log("Protocolo %s recebido em %s.", {ret.Protocolo, TextoDataHora(ret.DataRecebimento)});
+    std::string protocolo = ret.Protocolo;
+    std::string path_xml;
+    if (ja_inutilizada) {
+      // A run that ended after SEFAZ homologated the range, before the local rows
+      // said so: the range is invalidated, and the rows are marked now.
+      Log().Log("A faixa já estava inutilizada na SEFAZ (mesmo CNPJ, série, números e ano); tratada como homologada.");
+      path_xml = ArquivoHomologadoMantido(protocolo);
+    } else {
+      Log().Log("Protocolo %s recebido em %s.", {ret.Protocolo, TextoDataHora(ret.DataRecebimento)});
+    }
     // SEFAZ has invalidated the range: that cannot be undone, so a file that could
     // not be written must not keep the local rows and the queue from saying so.
-    std::string path_xml;
-    try {
-      path_xml = SalvarXml(ret.Xml);
-    } catch (const std::exception& e) {
-      Log().Log(
-          "Não foi possível salvar o XML de inutilização em disco (%s). A numeração será marcada como inutilizada "
-          "mesmo assim.",
-          {std::string(e.what())});
+    if (path_xml.empty()) {
+      try {
+        path_xml = SalvarXml(ret.Xml);
+      } catch (const std::exception& e) {
+        Log().Log(
+            "Não foi possível salvar o XML de inutilização em disco (%s). A numeração será marcada como inutilizada "
+            "mesmo assim.",
+            {std::string(e.what())});
+      }
     }
-    AtualizarBaseLocal(ret.Protocolo, path_xml);
-    EnfileirarZelt(path_xml);
+    AtualizarBaseLocal(protocolo, path_xml);
     Log().Log("Inutilização concluída.");
   }
 
@@ -158,26 +170,72 @@ class TOstrelServiceInutilizarNumeracao final : public IOstrelServiceInutilizarN
     return arquivo.string();
   }
 
-  void AtualizarBaseLocal(const std::string& protocolo, const std::string& path_xml) {
-    Log().Log("Marcando notas da faixa como INUTILIZADA.");
-    FDAO->IdEmpresa(FIdEmpresa).NotaEletronica()->InutilizarFaixa(FAmbiente, FSerie, FNumeroInicial, FNumeroFinal,
-                                                                  protocolo, path_xml);
-    Log().Log("Liberando numeração bloqueada.");
-    FDAO->IdEmpresa(FIdEmpresa).SerieNumeracaoStatus()->InutilizarFaixa(FAmbiente, FSerie, FNumeroInicial,
-                                                                        FNumeroFinal);
+  // SEFAZ refuses a range it invalidated before (563); the answer names the range.
+  // Only this very range (same CNPJ, series, numbers and year) counts as done.
+  bool EstaFaixaJaInutilizada(const TOstrelRetornoInutilizacao& ret, const std::string& documento) const {
+    if (ret.Status != kStatusJaInutilizada) return false;
+    const TOstrelRespostaInutilizacao r = LerRespostaInutilizacao(ret.Xml);
+    return r.Status == kStatusJaInutilizada && r.CNPJ == SomenteNumeros(documento) && r.Ano == FAno % 100 &&
+           r.Serie == FSerieNumero && r.NumeroInicial == FNumeroInicial && r.NumeroFinal == FNumeroFinal;
   }
 
-  void EnfileirarZelt(const std::string& path_xml) {
+  // The range's file written by the run that got the homologation is its proof, with
+  // the protocol: kept as it is, and its protocol taken. Empty when there is none.
+  std::string ArquivoHomologadoMantido(std::string& protocolo) {
+    const auto arquivo = TOstrelResources::GetInstance().PathXmlNFCe(FIdEmpresa) /
+                         NomeArquivoInutilizacao(FAmbiente, FSerie, FNumeroInicial, FNumeroFinal, FAno);
+    const TOstrelRespostaInutilizacao r = LerRespostaInutilizacao(LerArquivoTexto(arquivo.string()));
+    if (r.Status != kStatusHomologada || r.Protocolo.empty() || r.Serie != FSerieNumero ||
+        r.NumeroInicial != FNumeroInicial || r.NumeroFinal != FNumeroFinal)
+      return {};
+    protocolo = r.Protocolo;
+    Log().Log("XML de inutilização mantido em %s (protocolo %s).", {arquivo.string(), protocolo});
+    return arquivo.string();
+  }
+
+  // The range's rows, its numbering and the queue messages are one transaction: a
+  // run killed before it commits leaves the range as it was, and the next run,
+  // answered that the range is invalidated already, marks it.
+  void AtualizarBaseLocal(const std::string& protocolo, const std::string& path_xml) {
+    TFila fila;
+    {
+      db::Transaction transacao(*FComponents->Connection()->Connection());
+      Log().Log("Marcando notas da faixa como INUTILIZADA.");
+      FDAO->IdEmpresa(FIdEmpresa).NotaEletronica()->InutilizarFaixa(FAmbiente, FSerie, FNumeroInicial, FNumeroFinal,
+                                                                    protocolo, path_xml);
+      Log().Log("Liberando numeração bloqueada.");
+      FDAO->IdEmpresa(FIdEmpresa).SerieNumeracaoStatus()->InutilizarFaixa(FAmbiente, FSerie, FNumeroInicial,
+                                                                          FNumeroFinal);
+      if (FEnviarParaZelt) fila = EnfileirarZelt(path_xml);
+      transacao.Commit();
+    }
     if (!FEnviarParaZelt) {
       Log().Log("Integração ao ZELT não solicitada.");
       return;
     }
-    try {
-      auto fila = FDAO->IdEmpresa(FIdEmpresa).MensagemCloud();
-      for (int numero = FNumeroInicial; numero <= FNumeroFinal; ++numero)
-        fila->AtualizarNumeracao(FAmbiente, FSerie, numero, path_xml);
+    if (fila.numeros > 0)
       Log().Log("%d mensagem(ns) de atualização de numeração enfileirada(s) (AC_ATUALIZAR_NUMERACAO).",
-                {FNumeroFinal - FNumeroInicial + 1});
+                {fila.numeros});
+    if (fila.notas > 0)
+      Log().Log("%d nota(s) inutilizada(s) enfileirada(s) (AC_INTEGRAR_NOTA_ELETRONICA).", {fila.notas});
+    if (!fila.erro.empty()) Log().Log("Não foi possível enfileirar a integração ao ZELT: %s", {fila.erro});
+  }
+
+  struct TFila {
+    int numeros = 0;
+    int notas = 0;
+    std::string erro;
+  };
+
+  // A queue that refuses a message does not undo the range's rows: the messages
+  // queued before stay, and the failure is told.
+  TFila EnfileirarZelt(const std::string& path_xml) {
+    TFila fila;
+    try {
+      auto mensagens = FDAO->IdEmpresa(FIdEmpresa).MensagemCloud();
+      for (int numero = FNumeroInicial; numero <= FNumeroFinal; ++numero)
+        mensagens->AtualizarNumeracao(FAmbiente, FSerie, numero, path_xml);
+      fila.numeros = FNumeroFinal - FNumeroInicial + 1;
       const auto notas = FDAO->IdEmpresa(FIdEmpresa).NotaEletronica()->ListarPorFaixa(FAmbiente, FSerie,
                                                                                       FNumeroInicial, FNumeroFinal);
       for (const auto& nota : *notas) {
@@ -186,11 +244,11 @@ class TOstrelServiceInutilizarNumeracao final : public IOstrelServiceInutilizarN
         nota->PathXml = path_xml;
         FDAO->IdEmpresa(FIdEmpresa).MensagemCloud()->IntegrarNotaEletronica(*nota);
       }
-      if (!notas->Empty())
-        Log().Log("%d nota(s) inutilizada(s) enfileirada(s) (AC_INTEGRAR_NOTA_ELETRONICA).", {notas->Count()});
+      fila.notas = notas->Count();
     } catch (const std::exception& e) {
-      Log().Log("Não foi possível enfileirar a integração ao ZELT: %s", {std::string(e.what())});
+      fila.erro = e.what();
     }
+    return fila;
   }
 
   std::shared_ptr<IOstrelComponents> FComponents;

@@ -68,13 +68,6 @@ class Contingencia : public Tarefas {
         },
         queda);
   }
-  // The daily logs of every run, the child processes' included.
-  std::string Logs() const {
-    std::string texto;
-    for (const auto& arquivo : std::filesystem::directory_iterator(dir_.path() / "Log" / "Util"))
-      texto += Conteudo(arquivo.path());
-    return texto;
-  }
 
   // The note resolved whole: its row, the stored nfeProc holding the NFe that was
   // issued byte for byte with the protocol whose digVal is that NFe's digest, the

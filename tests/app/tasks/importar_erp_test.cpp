@@ -6,7 +6,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "app/core/emissor_dude.h"
 #include "app/services/service.h"
+#include "tests/app/tasks/outro_processo.h"
 #include "tests/app/tasks/tarefas_fixture.h"
 
 namespace tarefas {
@@ -162,6 +164,74 @@ TEST_F(ImportarERP, TheCloudServiceGetsEachNoteAndAnExistingOneCountsAsDone) {
     EXPECT_EQ(corpo["chaveEletronica"], Chave(1, 1));
     EXPECT_TRUE(base::DecodeBase64(corpo["xmlAutorizado"].get<std::string>()) == ProcNFe(NFCe(1, 1)));
   }
+}
+
+// A run killed after a note's local record but before (or during) its cloud send
+// leaves it not integrated; the next run, a new process, sends it. Killed as any
+// commit begins, likewise.
+TEST_F(ImportarERP, ANoteWhoseCloudSendNeverHappenedIsSentByTheNextRun) {
+  nuvem_.On("POST", RotaImportacao(), {200, R"({"situacao":"snAutorizada","protocolo":"129240000000001"})"});
+  const auto rodar = [&](const Queda& queda) {
+    return RodarEmOutroProcesso(
+        [&](auto hub, auto dao) {
+          app::NewOstrelServiceImportarNotasERP()
+              ->Components(hub)
+              .DAO(dao)
+              .IdEmpresa(kIdEmpresaBanco)
+              .Ambiente(TNFCeAmbiente::taHomologacao)
+              .BancoERP("TORVALHONET")
+              .DataInicio(kDia)
+              .DataFim(kDia)
+              .EnviarParaZelt(true)
+              .Importar();
+        },
+        queda);
+  };
+  std::vector<Queda> quedas = {{.linha = "  Integrando no ZELT..."}};
+  for (int commit = 1; commit <= 10; ++commit) quedas.push_back({.commit = commit});
+  int numero = 0;
+  for (const Queda& queda : quedas) {
+    ++numero;
+    SCOPED_TRACE(queda.linha.empty() ? "morta no commit " + std::to_string(queda.commit) : queda.linha);
+    const std::string chave = Chave(numero, 1);
+    Venda(chave, numero, ProcNFe(NFCe(numero, 1)));
+    nuvem_.ClearRequests();
+    const Fim fim = rodar(queda);
+    if (fim != Fim::Concluiu) {
+      ASSERT_EQ(fim, Fim::Morreu) << TextoFim(fim) << Logs();
+      ASSERT_EQ(rodar({}), Fim::Concluiu) << Logs();
+    }
+    const auto linha = Linha(chave);
+    ASSERT_FALSE(linha->IsEmpty()) << Logs();
+    EXPECT_EQ(linha->FieldByName("Integrado").AsInteger(), 1);
+    EXPECT_TRUE(app::ProtocoloAutorizado(XmlGuardado(chave)));
+    EXPECT_THAT(Importadas(), ::testing::Contains(chave)) << Logs();
+    EXPECT_EQ(Count("select count(*) as n from nfce_notaeletronica"), numero);
+    if (HasFailure()) FAIL() << Logs();
+    if (fim == Fim::Concluiu) break;
+  }
+}
+
+// The content table already holds, for the key, another signed NFe than the ERP's:
+// the issued document stays, and the note is not recorded.
+TEST_F(ImportarERP, AStoredIssuedNoteIsNeverReplacedByAnotherNFe) {
+  const std::string chave = Chave(1, 9);
+  const std::string emitida = NFCeAssinada(1);
+  GuardarXml(chave, emitida);
+  // The ERP's is the same note written again and signed again: another document.
+  TDFeSSL ssl;
+  ssl.SetSSLCryptLib(cryOpenSSL);
+  ssl.SetSSLXmlSignLib(xsLibXml2);
+  ssl.SetDadosPFX(PfxLoja());
+  ssl.SetSenha(kSenha);
+  const std::string outra =
+      ssl.Assinar(base::ReplaceAll(NFCe(1), "<infCpl>", "<infCpl>REEMITIDA "), "NFe", "infNFe");
+  Venda(chave, 1, ProcNFe(outra));
+  servico_->Importar();
+  EXPECT_TRUE(RegistrouParte("  Erro ao importar a nota 1: O XML guardado da chave " + chave)) << Log();
+  EXPECT_EQ(app::DigestValueNFe(XmlGuardado(chave)), app::DigestValueNFe(emitida));
+  EXPECT_FALSE(app::ProtocoloAutorizado(XmlGuardado(chave)));
+  EXPECT_TRUE(Linha(chave)->IsEmpty());
 }
 
 TEST_F(ImportarERP, ACompanyWithoutAValidCnpjListsNothing) {

@@ -5,6 +5,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "tests/app/tasks/outro_processo.h"
 #include "tests/app/tasks/tarefas_fixture.h"
 
 namespace tarefas {
@@ -167,6 +168,121 @@ TEST_F(Inutilizar, ARefusalChangesNothingAndNothingIsQueuedUnlessAsked) {
   EXPECT_EQ(Situacao(6), "INUTILIZADA");
   EXPECT_TRUE(Registrou("Integração ao ZELT não solicitada.")) << Log();
   EXPECT_EQ(Count("select count(*) as n from nfce_mensagemcloud"), 0);
+}
+
+// A run that ended after SEFAZ homologated the range but before the rows said so:
+// the next one is answered that this very range is invalidated already (563), and
+// marks it with the protocol of the file the first run kept.
+TEST_F(Inutilizar, ARangeFoundAlreadyInvalidatedIsMarkedWithItsKeptProtocol) {
+  servico_->EnviarParaZelt(true);
+  InserirNota({.numero = 6, .situacao = "ERRO"});
+  servico_->Executar();
+  const std::string protocolo =
+      Select("select Protocolo from nfce_notaeletronica")->FieldByName("Protocolo").AsString();
+  ASSERT_FALSE(protocolo.empty()) << Log();
+  const auto arquivo = PastaXml() / "inutilizacao_serie_1_numero_5_a_7_2024_homologacao.xml";
+  const std::string homologado = Conteudo(arquivo);
+  // The local record undone, as a run killed before it committed leaves it.
+  Exec("update nfce_notaeletronica set Situacao = 'ERRO', Protocolo = null, PathXml = null");
+  Exec("delete from nfce_mensagemcloud");
+  Exec("update nfce_serienumeracao_status set situacao = 'BLOQUEADO'");
+  log_.clear();
+
+  servico_->Executar();
+  EXPECT_TRUE(RegistrouParte("Retorno 563 - ")) << Log();
+  EXPECT_TRUE(Registrou(
+      "A faixa já estava inutilizada na SEFAZ (mesmo CNPJ, série, números e ano); tratada como homologada."));
+  EXPECT_EQ(Situacao(6), "INUTILIZADA");
+  const auto linha = Select("select * from nfce_notaeletronica");
+  EXPECT_EQ(linha->FieldByName("Protocolo").AsString(), protocolo);
+  EXPECT_EQ(linha->FieldByName("PathXml").AsString(), arquivo.string());
+  EXPECT_EQ(Conteudo(arquivo), homologado);
+  EXPECT_EQ(Mensagens("AC_ATUALIZAR_NUMERACAO"), 3);
+  EXPECT_EQ(Mensagens("AC_INTEGRAR_NOTA_ELETRONICA"), 1);
+  EXPECT_TRUE(Registrou("Inutilização concluída."));
+
+  // Without the first run's file, SEFAZ's answer becomes the range's file.
+  std::filesystem::remove(arquivo);
+  Exec("update nfce_notaeletronica set Situacao = 'ERRO'");
+  log_.clear();
+  servico_->EnviarParaZelt(false).Executar();
+  EXPECT_EQ(Situacao(6), "INUTILIZADA") << Log();
+  EXPECT_THAT(Conteudo(arquivo), HasSubstr("<cStat>563</cStat>"));
+}
+
+// SEFAZ's refusal names another range (here one number more), or the range of
+// another year: the rows of this one stay as they are.
+TEST_F(Inutilizar, AnAlreadyInvalidatedAnswerForAnotherRangeChangesNothing) {
+  InserirNota({.numero = 6, .situacao = "ERRO"});
+  const auto resposta = [](const std::string& ano, const std::string& inicial) {
+    return "<retInutNFe xmlns=\"http://www.portalfiscal.inf.br/nfe\" versao=\"4.00\"><infInut><tpAmb>2</tpAmb>"
+           "<verAplic>BA_4.00</verAplic><cStat>563</cStat><xMotivo>Rejeicao: Ja existe pedido de Inutilizacao com a "
+           "mesma faixa de inutilizacao</xMotivo><cUF>29</cUF><ano>" +
+           ano + "</ano><CNPJ>" + kCNPJ + "</CNPJ><mod>65</mod><serie>1</serie><nNFIni>" + inicial +
+           "</nNFIni><nNFFin>7</nNFFin><dhRecbto>2025-06-10T09:00:00-03:00</dhRecbto></infInut></retInutNFe>";
+  };
+  for (const auto& [ano, inicial] : {std::pair{"24", "4"}, std::pair{"23", "5"}}) {
+    SCOPED_TRACE(std::string(ano) + " " + inicial);
+    sefaz_->LimparRoteiro();
+    sefaz_->Roteiro({{Servico::Inutilizacao, "", {}, {.mensagem = resposta(ano, inicial)}}});
+    log_.clear();
+    try {
+      servico_->Executar();
+      EXPECT_TRUE(Registrou("Inutilização não homologada. A base local não foi alterada.")) << Log();
+    } catch (const std::exception&) {
+      // An answer that is not for the request may also be refused outright.
+    }
+    EXPECT_EQ(Situacao(6), "ERRO");
+  }
+}
+
+// Killed as any commit of the local record begins, a run leaves the range either
+// as it was or recorded whole; the next run, a new process, records it.
+TEST_F(Inutilizar, AKillAtAnyCommitIsCompletedByTheNextRun) {
+  for (int commit = 1;; ++commit) {
+    SCOPED_TRACE("morta no commit " + std::to_string(commit));
+    ASSERT_LE(commit, 10) << Logs();
+    const int inicial = commit * 10;
+    InserirNota({.numero = inicial + 1, .situacao = "ERRO"});
+    const auto rodar = [&](const Queda& queda) {
+      return RodarEmOutroProcesso(
+          [&](auto hub, auto dao) {
+            app::NewOstrelServiceInutilizarNumeracao()
+                ->Components(hub)
+                .DAO(dao)
+                .IdEmpresa(kIdEmpresa)
+                .Ambiente(TNFCeAmbiente::taHomologacao)
+                .Serie("1")
+                .NumeroInicial(inicial)
+                .NumeroFinal(inicial + 2)
+                .Ano(2024)
+                .Justificativa(kJustificativa)
+                .EnviarParaZelt(true)
+                .Executar();
+          },
+          queda);
+    };
+    const Fim fim = rodar({.commit = commit});
+    const bool concluiu = fim == Fim::Concluiu;
+    if (!concluiu) {
+      ASSERT_EQ(fim, Fim::Morreu) << TextoFim(fim) << Logs();
+      EXPECT_EQ(Situacao(inicial + 1), "ERRO") << "a local record kept half-way";
+      ASSERT_EQ(rodar({}), Fim::Concluiu) << Logs();
+    }
+    const auto linha = Select("select * from nfce_notaeletronica where NumeroNota = ?", {db::Value::Int(inicial + 1)});
+    EXPECT_EQ(linha->FieldByName("Situacao").AsString(), "INUTILIZADA");
+    const auto arquivo =
+        PastaXml() / ("inutilizacao_serie_1_numero_" + std::to_string(inicial) + "_a_" + std::to_string(inicial + 2) +
+                      "_2024_homologacao.xml");
+    EXPECT_EQ(linha->FieldByName("PathXml").AsString(), arquivo.string());
+    EXPECT_THAT(Conteudo(arquivo), HasSubstr("<cStat>102</cStat>"));
+    EXPECT_THAT(Conteudo(arquivo), HasSubstr("<nProt>" + linha->FieldByName("Protocolo").AsString() + "</nProt>"));
+    EXPECT_FALSE(linha->FieldByName("Protocolo").AsString().empty());
+    EXPECT_EQ(Mensagens("AC_ATUALIZAR_NUMERACAO"), 3 * commit);
+    EXPECT_EQ(Mensagens("AC_INTEGRAR_NOTA_ELETRONICA"), commit);
+    if (HasFailure()) FAIL() << Logs();
+    if (concluiu) break;
+  }
 }
 
 TEST(NomeArquivoInutilizacao, HomologationNeverTakesTheProductionName) {

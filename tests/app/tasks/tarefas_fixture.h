@@ -226,6 +226,14 @@ class Tarefas : public ::testing::Test {
     return std::any_of(log_.begin(), log_.end(), [&](const std::string& l) { return l.find(parte) != std::string::npos; });
   }
   std::string Log() const { return base::Join(log_, "\n"); }
+  // The daily log files: every run's lines, those of other processes included.
+  std::string Logs() const {
+    std::string texto;
+    std::error_code ec;
+    for (const auto& arquivo : std::filesystem::directory_iterator(dir_.path() / "Log" / "Util", ec))
+      texto += Conteudo(arquivo.path());
+    return texto;
+  }
   // A file's bytes; empty when there is none.
   static std::string Conteudo(const std::filesystem::path& arquivo) {
     std::string bytes;
