@@ -98,16 +98,11 @@ class TOstrelServiceConsultaDistribuicaoDFe final : public IOstrelServiceConsult
               {ret.cStat, ret.xMotivo, ret.ultNSU, ret.maxNSU, ret.docZip.Count()});
     for (const auto& documento : ret.docZip) ListarDocumento(*documento);
     if (ret.docZip.Empty()) Log().Log("  Nenhum documento nesta página.");
-    // An answer without a number to go on from (a failure of SEFAZ's, a cut-off
-    // page) leaves the stored NSU alone: the next lookup asks for the same page
-    // instead of starting over from 0.
-    if (NSUValido(ret.ultNSU)) {
-      FUltimoNSU = ret.ultNSU;
-      GravarNSU(FIdEmpresa, FAmbiente, FUltimoNSU);
-    } else {
-      FUltimoNSU = inicial;
-      Log().Log("  A resposta não trouxe ultNSU válido; o NSU salvo não foi alterado.");
-    }
+    // The answer reader refuses a page without a plain NSU to go on from (a failure
+    // of SEFAZ's, a cut-off page), so the stored NSU is left alone and the next
+    // lookup asks for the same page instead of starting over from 0.
+    FUltimoNSU = ret.ultNSU;
+    GravarNSU(FIdEmpresa, FAmbiente, FUltimoNSU);
     if (base::StrToInt64Def(ret.ultNSU, 0) >= base::StrToInt64Def(ret.maxNSU, 0))
       Log().Log("Chegou ao topo do NSU disponível (maxNSU=%s). Nada mais a consultar por enquanto.", {ret.maxNSU});
   }

@@ -75,6 +75,10 @@ TEST_F(ImportarZelt, IntegrarTudoReadsEachCloudAnswer) {
   NotaAutorizada(7, "PRODUCAO");
   GuardarXml(Chave(7), NFCeProducao(7));
   sefaz_->RegistrarNota(NFCeProducao(7), 100);
+  // 10: issued in production, no XML anywhere: the consult by key alone goes to
+  // production's SEFAZ through the production emitter (no XML to tell it).
+  NotaAutorizada(10, "PRODUCAO");
+  sefaz_->RegistrarNota(NFCeProducao(10), 100);
   // Not loaded: no contingency key, or not authorised.
   InserirNota({.numero = 8, .situacao = "AUTORIZADA"});
   InserirNota({.numero = 9, .chave_contingencia = Chave(109)});
@@ -83,11 +87,11 @@ TEST_F(ImportarZelt, IntegrarTudoReadsEachCloudAnswer) {
   servico_->IntegrarTudo();
   EXPECT_THAT(sefaz_->Falhas(), IsEmpty());
 
-  EXPECT_TRUE(Registrou("7 notas encontradas em nfce_notaeletronica; serão processadas todas (o XML será consultado "
+  EXPECT_TRUE(Registrou("8 notas encontradas em nfce_notaeletronica; serão processadas todas (o XML será consultado "
                         "na SEFAZ quando faltar).")) << Log();
   EXPECT_TRUE(Registrou("Executando Command TOstrelServiceImportarNotasZeltCommandCarregarNotas."));
   EXPECT_TRUE(Registrou("Executando Command TOstrelServiceImportarNotasZeltCommandPrepararEmissor."));
-  EXPECT_EQ(SegundosDesde(inicio), 7);  // one second before each note
+  EXPECT_EQ(SegundosDesde(inicio), 8);  // one second before each note
   EXPECT_THAT(Importadas(), ElementsAre(Chave(1), Chave(2), Chave(6), Chave(7)));
 
   // 1: straight from the database, no consult.
@@ -114,7 +118,9 @@ TEST_F(ImportarZelt, IntegrarTudoReadsEachCloudAnswer) {
   std::vector<std::pair<std::string, char>> consultas;
   for (const auto& p : sefaz_->Pedidos(Servico::Consulta)) consultas.emplace_back(p.chave, p.ambiente);
   EXPECT_THAT(consultas, ElementsAre(std::pair{Chave(2), 'H'}, std::pair{Chave(3), 'H'}, std::pair{Chave(6), 'H'},
-                                     std::pair{Chave(7), 'P'}));
+                                     std::pair{Chave(7), 'P'}, std::pair{Chave(10), 'P'}));
+  EXPECT_TRUE(Registrou("Erro ao processar nota " + Chave(10) +
+                        ": Não foi possível obter os dados de autorização na SEFAZ."));
   for (const auto& p : nuvem_.ResourceRequests())
     if (p.path == RotaNota(Chave(7)) || (p.path == RotaImportacao() && p.body.find(Chave(7)) != std::string::npos)) {
       EXPECT_EQ(p.Header("ambiente"), "taProducao");
