@@ -48,6 +48,7 @@ TVelmoraClient::~TVelmoraClient() {
   }
 VELMORA_SETTER(IdEmpresa, const std::string&, id_empresa_)
 VELMORA_SETTER(Timeout, int, timeout_)
+VELMORA_SETTER(LimiteRespostaLista, std::size_t, limite_resposta_lista_)
 VELMORA_SETTER(ProxyHost, const std::string&, proxy_host_)
 VELMORA_SETTER(ProxyPort, int, proxy_port_)
 VELMORA_SETTER(ProxyUsername, const std::string&, proxy_username_)

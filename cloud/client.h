@@ -2,6 +2,7 @@
 // The one object a program holds to talk to the cloud fiscal-document service: the
 // connection settings every request reads when it is built, the logging callbacks,
 // and the domain sub-facades, created on first use and owned here.
+#include <cstddef>
 #include <functional>
 #include <memory>
 #include <string>
@@ -34,6 +35,9 @@ class TVelmoraClient {
   TVelmoraClient& IdEmpresa(const std::string& value);
   int Timeout() const { return timeout_; }  // milliseconds
   TVelmoraClient& Timeout(int value);
+  // The most a note list answer may bring, in bytes; it is read as it arrives.
+  std::size_t LimiteRespostaLista() const { return limite_resposta_lista_; }
+  TVelmoraClient& LimiteRespostaLista(std::size_t value);
   const std::string& ProxyHost() const { return proxy_host_; }
   TVelmoraClient& ProxyHost(const std::string& value);
   int ProxyPort() const { return proxy_port_; }
@@ -97,6 +101,7 @@ class TVelmoraClient {
  private:
   std::string id_empresa_;
   int timeout_ = 120000;
+  std::size_t limite_resposta_lista_ = 512u << 20;
   std::string proxy_host_;
   int proxy_port_ = 0;
   std::string proxy_username_, proxy_password_;

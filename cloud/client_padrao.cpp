@@ -1,5 +1,7 @@
 #include "cloud/client_padrao.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <vector>
 
 #include "base/files.h"
@@ -54,19 +56,117 @@ bool MaskSecrets(TJsonValue& root) {
 constexpr std::size_t kMaxLoggedBodyBytes = 1u << 20;
 
 // "Resposta: " and what follows it in a response log; empty when nothing is shown.
-std::string LoggedBody(const std::string& body) {
-  if (body.size() > kMaxLoggedBodyBytes) return std::to_string(body.size()) + " bytes, não exibida";
+// size: the body's whole size, which a streamed answer did not keep.
+std::string LoggedBody(const std::string& body, std::uint64_t size) {
+  if (size > kMaxLoggedBodyBytes) return std::to_string(size) + " bytes, não exibida";
   return LoggableJson(body);
 }
 
-std::string ResponseLogText(int status, const std::string& body) {
+std::string ResponseLogText(int status, const std::string& body, std::uint64_t size) {
   std::string text = "Code: " + std::to_string(status);
   if (status != 204) {
-    const std::string shown = LoggedBody(body);
+    const std::string shown = LoggedBody(body, std::max<std::uint64_t>(size, body.size()));
     if (!shown.empty()) text += "\r\nResposta: " + shown;
   }
   return text;
 }
+
+// Reads a JSON array as it arrives: each element, once whole, is decoded from the
+// answer's charset, parsed and handed on, and only its text is held meanwhile. The
+// brackets, quotes, backslashes and commas it goes by are ASCII, which no byte of a
+// UTF-8 sequence or of Windows-1252 text can be mistaken for.
+class TJsonArrayReader final : public IGBBodySink {
+ public:
+  explicit TJsonArrayReader(const std::function<void(const TJsonValue&)>& on_item) : on_item_(on_item) {}
+
+  void Begin(const TGBResponse& head) override {
+    content_type_ = head.ContentType;
+    (void)JsonBodyText({}, content_type_);  // a charset it cannot read fails now
+  }
+
+  void Write(std::string_view piece) override {
+    for (const char c : piece) Take(c);
+  }
+
+  // The answer was one whole array and nothing else.
+  bool Complete() const { return state_ == State::kDone; }
+
+ private:
+  enum class State { kStart, kInArray, kDone, kOther };
+
+  static bool Blank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
+  void Take(char c) {
+    switch (state_) {
+      case State::kStart:
+        // Blanks and a UTF-8 byte order mark may come first.
+        if (Blank(c) || c == '\xEF' || c == '\xBB' || c == '\xBF') return;
+        state_ = c == '[' ? State::kInArray : State::kOther;
+        return;
+      case State::kDone:
+        if (!Blank(c)) state_ = State::kOther;
+        return;
+      case State::kOther:
+        return;
+      case State::kInArray:
+        break;
+    }
+    if (in_string_) {
+      element_ += c;
+      if (escaped_) {
+        escaped_ = false;
+      } else if (c == '\\') {
+        escaped_ = true;
+      } else if (c == '"') {
+        in_string_ = false;
+      }
+      return;
+    }
+    if (element_.empty() && Blank(c)) {
+      return;  // blanks between elements are not held
+    } else if (c == '"') {
+      in_string_ = true;
+    } else if (c == '[' || c == '{') {
+      ++depth_;
+    } else if ((c == ']' || c == '}') && depth_ > 0) {
+      --depth_;
+    } else if ((c == ']' || c == ',') && depth_ == 0) {
+      EndElement(c == ']');
+      return;
+    } else if (c == '}' && depth_ == 0) {
+      state_ = State::kOther;
+      return;
+    }
+    element_ += c;
+  }
+
+  void EndElement(bool last) {
+    const bool blank = std::all_of(element_.begin(), element_.end(), Blank);
+    if (blank && !(last && items_ == 0)) {
+      state_ = State::kOther;  // "[1,,2]", "[1,]" are no JSON
+      return;
+    }
+    if (!blank) {
+      const auto json = ParseJson(JsonBodyText(element_, content_type_));
+      if (json.is_discarded()) {
+        state_ = State::kOther;
+        return;
+      }
+      on_item_(json);
+      ++items_;
+    }
+    element_.clear();
+    if (last) state_ = State::kDone;
+  }
+
+  const std::function<void(const TJsonValue&)>& on_item_;
+  std::string content_type_;
+  State state_ = State::kStart;
+  std::string element_;
+  int depth_ = 0;  // inside the element
+  bool in_string_ = false, escaped_ = false;
+  std::size_t items_ = 0;
+};
 
 // The answer's JSON text for the log; nothing when its charset cannot be read.
 std::string LoggableBody(const TGBResponse& response) {
@@ -88,7 +188,7 @@ EGBRestException MaskedError(const EGBRestException& error) {
 
 // What the operation got instead of the JSON it reads, in words.
 std::string Received(const TGBResponse& response, const TJsonValue& json) {
-  if (base::Trim(response.Content).empty()) return "corpo vazio";
+  if (response.BodySize <= response.Content.size() && base::Trim(response.Content).empty()) return "corpo vazio";
   if (json.is_array()) return "um array JSON";
   if (json.is_object()) return "um objeto JSON";
   if (!json.is_discarded()) return "um valor JSON simples";
@@ -265,7 +365,8 @@ void TVelmoraClientPadrao::LogRequest() const {
 void TVelmoraClientPadrao::LogResponse() const {
   try {
     if (parent_.OnResponse() && response_) {
-      parent_.ExecuteOnResponse(ResponseLogText(response_->StatusCode, LoggableBody(*response_)));
+      parent_.ExecuteOnResponse(
+          ResponseLogText(response_->StatusCode, LoggableBody(*response_), response_->BodySize));
     }
   } catch (...) {
   }
@@ -282,7 +383,7 @@ void TVelmoraClientPadrao::LogDesconhecidos() const {
 
 void TVelmoraClientPadrao::LogErrorResponse(const EGBRestException& error) const {
   try {
-    if (parent_.OnResponse()) parent_.ExecuteOnResponse(ResponseLogText(error.StatusCode(), error.Content()));
+    if (parent_.OnResponse()) parent_.ExecuteOnResponse(ResponseLogText(error.StatusCode(), error.Content(), 0));
   } catch (...) {
   }
 }
@@ -316,6 +417,24 @@ void TVelmoraClientPadrao::ThrowUnexpectedAnswer(TJsonValue::value_t kind, const
                                  ") em " + request_->Url() + ": esperado " +
                                  (kind == TJsonValue::value_t::array ? "um array JSON" : "um objeto JSON") +
                                  ", recebido " + Received(*response_, json) + ".");
+}
+
+void TVelmoraClientPadrao::ExecuteArray(const std::function<void(const TJsonValue&)>& on_item) {
+  LeituraResposta leitura(*this);
+  TJsonArrayReader reader(on_item);
+  struct Detach {
+    TGBRequest& request;
+    ~Detach() { request.BodySink = nullptr; }
+  } detach{*request_};
+  request_->BodySink = &reader;
+  request_->MaxResponseBytes = parent_.LimiteRespostaLista();
+  Execute();
+  if (response_->StatusCode == 204 || reader.Complete()) return;
+  // What came instead, told as ResponseList tells it (a long answer was not kept).
+  const bool kept = response_->BodySize <= response_->Content.size();
+  ThrowUnexpectedAnswer(TJsonValue::value_t::array,
+                        kept ? ParseJson(JsonBodyText(response_->Content, response_->ContentType))
+                             : TJsonValue(TJsonValue::value_t::discarded));
 }
 
 std::unique_ptr<TPluginModeloArquivo> TVelmoraClientPadrao::StreamToArquivo() const {

@@ -5,6 +5,7 @@
 // answers to models.
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -119,6 +120,17 @@ class TVelmoraClientPadrao {
     LeituraResposta leitura(*this);
     return JsonToList<T>(ResponseJson(TJsonValue::value_t::array));
   }
+  // Sends the request and reads its answer, a JSON array, into models as it arrives:
+  // no more than one element's text is held at a time, so a list may reach the root
+  // client's LimiteRespostaLista. A 204 gives an empty list; an answer that is no
+  // array raises EVelmoraRespostaInvalida as ResponseList does.
+  template <typename T>
+  base::OwningList<T> ExecuteList() {
+    base::OwningList<T> list;
+    ExecuteArray([&list](const TJsonValue& item) { JsonToObject(item, *list.New()); });
+    return list;
+  }
+  void ExecuteArray(const std::function<void(const TJsonValue&)>& on_item);
   std::unique_ptr<TPluginModeloArquivo> StreamToArquivo() const;
   // For operations whose answer may hold nothing: null when it has no body (a 204,
   // blanks only) or is JSON null, where ResponseJson would refuse an empty body. Any

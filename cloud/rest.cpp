@@ -29,21 +29,75 @@ void GlobalInit() {
   std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
 
+// A streamed answer over its limit is still counted, unread, up to this many times the
+// limit, so that the refusal can say how large it is.
+constexpr std::uint64_t kMeasuredPastLimit = 4;
+
 struct Capture {
+  CURL* curl = nullptr;
+  std::size_t max_bytes = kMaxResponseBytes;
+  IGBBodySink* sink = nullptr;
   std::string body;
   std::string status_text;
   std::string content_type;
+  std::int64_t content_length = -1;  // as announced
+  std::uint64_t total = 0;
+  bool started = false;
+  bool streaming = false;
   bool too_large = false;
+  std::exception_ptr failure;  // raised by the sink
 };
+
+TGBResponse Head(long status, const Capture& capture) {
+  TGBResponse head;
+  head.StatusCode = static_cast<int>(status);
+  head.StatusText = capture.status_text;
+  head.ContentType = capture.content_type;
+  head.Streamed = true;
+  return head;
+}
+
+// At the first piece of the body the status is known: a success goes to the sink.
+bool StartBody(Capture& capture) {
+  capture.started = true;
+  long status = 0;
+  curl_easy_getinfo(capture.curl, CURLINFO_RESPONSE_CODE, &status);
+  capture.streaming = capture.sink && status >= 200 && status < 300;
+  if (!capture.streaming) return true;
+  try {
+    capture.sink->Begin(Head(status, capture));
+  } catch (...) {
+    capture.failure = std::current_exception();
+    return false;
+  }
+  return true;
+}
 
 size_t OnBody(char* data, size_t size, size_t count, void* user) {
   auto* capture = static_cast<Capture*>(user);
-  if (capture->body.size() + size * count > kMaxResponseBytes) {
+  const size_t n = size * count;
+  if (!capture->started && !StartBody(*capture)) return 0;  // stops the transfer
+  capture->total += n;
+  if (capture->total > capture->max_bytes) {
     capture->too_large = true;
-    return 0;  // stops the transfer
+    return capture->streaming && capture->total <= kMeasuredPastLimit * capture->max_bytes ? n : 0;
   }
-  capture->body.append(data, size * count);
-  return size * count;
+  if (!capture->streaming) {
+    capture->body.append(data, n);
+    return n;
+  }
+  if (capture->total <= kMaxKeptStreamedBytes) {
+    capture->body.append(data, n);
+  } else {
+    capture->body.clear();
+  }
+  try {
+    capture->sink->Write(std::string_view(data, n));
+  } catch (...) {
+    capture->failure = std::current_exception();
+    return 0;
+  }
+  return n;
 }
 
 // A value with CR or LF would end its header line and start lines of its own; NUL
@@ -67,8 +121,11 @@ size_t OnHeader(char* data, size_t size, size_t count, void* user) {
     const auto second = first == std::string::npos ? first : line.find(' ', first + 1);
     capture->status_text = second == std::string::npos ? std::string() : line.substr(second + 1);
     capture->content_type.clear();
+    capture->content_length = -1;
   } else if (base::StartsText("content-type:", line)) {
     capture->content_type = base::Trim(line.substr(13));
+  } else if (base::StartsText("content-length:", line)) {
+    capture->content_length = base::StrToInt64Def(base::Trim(line.substr(15)), -1);
   }
   return size * count;
 }
@@ -202,6 +259,9 @@ TGBResponse TGBRequest::Send() const {
   for (const auto& [name, value] : headers_) CheckHeader(name, value);
   CheckHeader("Authorization", BearerToken);
   Capture capture;
+  capture.curl = h.curl;
+  capture.max_bytes = MaxResponseBytes;
+  capture.sink = BodySink;
   char error[CURL_ERROR_SIZE] = {};
 
   curl_easy_setopt(h.curl, CURLOPT_URL, url.c_str());
@@ -214,7 +274,7 @@ TGBResponse TGBRequest::Send() const {
   curl_easy_setopt(h.curl, CURLOPT_HEADERDATA, &capture);
   if (TimeoutMs > 0) curl_easy_setopt(h.curl, CURLOPT_TIMEOUT_MS, static_cast<long>(TimeoutMs));
   // Refused up front when the answer announces its length; OnBody stops the others.
-  curl_easy_setopt(h.curl, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(kMaxResponseBytes));
+  curl_easy_setopt(h.curl, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(MaxResponseBytes));
 
   if (!ProxyHost.empty()) {
     curl_easy_setopt(h.curl, CURLOPT_PROXY, ProxyHost.c_str());
@@ -254,12 +314,17 @@ TGBResponse TGBRequest::Send() const {
   if (Method == "GET" && Body) curl_easy_setopt(h.curl, CURLOPT_CUSTOMREQUEST, "GET");
 
   const CURLcode rc = curl_easy_perform(h.curl);
+  if (capture.failure) std::rethrow_exception(capture.failure);
+  if (capture.too_large || rc == CURLE_FILESIZE_EXCEEDED) {
+    const std::int64_t length = capture.content_length;
+    const bool exato = length >= 0 || rc == CURLE_OK;
+    throw EGBRestRespostaGrande("A resposta do serviço excede o limite de " + std::to_string(MaxResponseBytes >> 20) +
+                                    " MiB e foi recusada: " + url,
+                                MaxResponseBytes, length >= 0 ? static_cast<std::uint64_t>(length) : capture.total,
+                                exato);
+  }
   if (rc == CURLE_OPERATION_TIMEDOUT) {
     throw EGBRestExceptionTimeout("Tempo limite da requisição esgotado (12002): " + url);
-  }
-  if (capture.too_large || rc == CURLE_FILESIZE_EXCEEDED) {
-    throw base::Exception("A resposta do serviço excede o limite de " + std::to_string(kMaxResponseBytes >> 20) +
-                          " MiB e foi recusada: " + url);
   }
   if (rc != CURLE_OK) {
     throw base::Exception("Falha na comunicação com " + url + ": " + (error[0] ? error : curl_easy_strerror(rc)));
@@ -271,6 +336,8 @@ TGBResponse TGBRequest::Send() const {
   response.StatusText = capture.status_text;
   response.ContentType = capture.content_type;
   response.Content = std::move(capture.body);
+  response.BodySize = capture.total;
+  response.Streamed = capture.streaming;
   if (response.StatusCode >= 400) {
     throw EGBRestException(response.StatusCode, response.StatusText, response.Content, response.ContentType);
   }
@@ -281,6 +348,11 @@ TGBResponse TGBRequest::Send() const {
         .WithMessage("O serviço respondeu com um redirecionamento (" +
                      DefaultMessage(response.StatusCode, response.StatusText) +
                      "), que não é seguido: a requisição não foi atendida.");
+  }
+  if (BodySink && !capture.started && response.StatusCode >= 200) {
+    // No body at all: the sink still learns of the answer.
+    BodySink->Begin(Head(status, capture));
+    response.Streamed = true;
   }
   return response;
 }

@@ -3,6 +3,8 @@
 // per call (verb, base URL, resource with path parameters, query, headers, body,
 // time-out, proxy, bearer token) and the errors it raises.
 #include <cstddef>
+#include <cstdint>
+#include <exception>
 #include <memory>
 #include <optional>
 #include <string>
@@ -16,6 +18,11 @@
 // Answers larger than this are refused: nothing the service sends comes near it, and
 // a body is held in memory whole.
 inline constexpr std::size_t kMaxResponseBytes = 64u << 20;
+// A list answer is read into its models as it arrives (IGBBodySink), so it may be far
+// larger: a month of a busy shop's notes is some 70 MiB of JSON.
+inline constexpr std::size_t kMaxListResponseBytes = 512u << 20;
+// A streamed answer keeps its text in TGBResponse::Content only up to this size.
+inline constexpr std::size_t kMaxKeptStreamedBytes = 1u << 20;
 
 // An answer with an HTTP status of 400 or more, or a redirection (3xx), which is
 // never followed and so never reached the resource.
@@ -57,11 +64,38 @@ class EVelmoraRespostaInvalida : public base::Exception {
   using base::Exception::Exception;
 };
 
+// An answer over the limit of its request, refused before it was read whole.
+class EGBRestRespostaGrande : public base::Exception {
+ public:
+  EGBRestRespostaGrande(std::string message, std::uint64_t limite, std::uint64_t tamanho, bool exato)
+      : base::Exception(std::move(message)), limite_(limite), tamanho_(tamanho), exato_(exato) {}
+  std::uint64_t Limite() const { return limite_; }
+  // The answer's size in bytes when Exato, else a size it reaches at least.
+  std::uint64_t Tamanho() const { return tamanho_; }
+  bool Exato() const { return exato_; }
+
+ private:
+  std::uint64_t limite_, tamanho_;
+  bool exato_;
+};
+
 struct TGBResponse {
   int StatusCode = 0;
   std::string StatusText;
   std::string ContentType;
-  std::string Content;  // the body's bytes
+  std::string Content;  // the body's bytes (of a streamed one, up to kMaxKeptStreamedBytes)
+  std::uint64_t BodySize = 0;
+  bool Streamed = false;
+};
+
+// Takes the body of a successful (2xx) answer piece by piece as it arrives, in place
+// of holding it in TGBResponse::Content; an answer of another status is read whole.
+class IGBBodySink {
+ public:
+  virtual ~IGBBodySink() = default;
+  // Once, before the first piece, also for an answer without a body.
+  virtual void Begin(const TGBResponse& head) = 0;
+  virtual void Write(std::string_view piece) = 0;
 };
 
 class TGBRequest {
@@ -75,6 +109,8 @@ class TGBRequest {
   std::string ProxyHost, ProxyUsername, ProxyPassword;
   int ProxyPort = 0;
   std::string BearerToken;
+  std::size_t MaxResponseBytes = kMaxResponseBytes;
+  IGBBodySink* BodySink = nullptr;  // not owned
 
   // Add-or-replace: a second header of a name (any case) replaces the first.
   void AddHeader(const std::string& name, const std::string& value);
@@ -88,9 +124,10 @@ class TGBRequest {
   // The full address the request goes to.
   std::string Url() const;
 
-  // Raises EGBRestException (status >= 400 or 3xx), EGBRestExceptionTimeout or, for
-  // connection failures, an answer over kMaxResponseBytes and a header value holding
-  // CR, LF or NUL (refused before anything is sent), base::Exception.
+  // Raises EGBRestException (status >= 400 or 3xx), EGBRestExceptionTimeout,
+  // EGBRestRespostaGrande for an answer over MaxResponseBytes, what the body sink
+  // raised, or, for connection failures and a header value holding CR, LF or NUL
+  // (refused before anything is sent), base::Exception.
   TGBResponse Send() const;
 
  private:

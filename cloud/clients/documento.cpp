@@ -1,5 +1,8 @@
 #include "cloud/clients/documento.h"
 
+#include <cmath>
+#include <cstdint>
+
 #include "base/system.h"
 #include "base/text.h"
 
@@ -51,10 +54,26 @@ std::unique_ptr<TVelmoraModeloNotaEletronica> TVelmoraClientNotaFiscalBase::Nota
   return nota;
 }
 
-TVelmoraListaNotas TVelmoraClientNotaFiscalBase::ListaResult() const {
-  auto notas = ResponseList<TVelmoraModeloNotaEletronica>();
-  for (const auto& nota : notas) nota->modelo = modelo_;
-  return notas;
+TVelmoraListaNotas TVelmoraClientNotaFiscalBase::ExecuteLista() {
+  try {
+    auto notas = ExecuteList<TVelmoraModeloNotaEletronica>();
+    for (const auto& nota : notas) nota->modelo = modelo_;
+    return notas;
+  } catch (const EGBRestRespostaGrande& e) {
+    // A period's list too large for one request: say how many days fit in one.
+    const auto inicio = std::trunc(data_emissao_inicio_), fim = std::trunc(data_emissao_fim_);
+    if (inicio <= 0 || fim < inicio || e.Tamanho() == 0) throw;
+    const auto dias = static_cast<std::uint64_t>(fim - inicio) + 1;
+    const auto cabem = dias * e.Limite() / e.Tamanho();
+    if (cabem < 1 || cabem >= dias) throw;
+    throw EGBRestRespostaGrande(
+        "A lista de notas de " + std::to_string(dias) + " dias (" + base::FormatDateTime("dd/mm/yyyy", inicio) +
+            " a " + base::FormatDateTime("dd/mm/yyyy", fim) + ") tem " + (e.Exato() ? "" : "mais de ") +
+            std::to_string(e.Tamanho() >> 20) + " MiB e excede o limite de " + std::to_string(e.Limite() >> 20) +
+            " MiB por consulta; consulte períodos de até " + std::to_string(cabem) +
+            (cabem == 1 ? " dia." : " dias."),
+        e.Limite(), e.Tamanho(), e.Exato());
+  }
 }
 
 std::unique_ptr<TPluginModeloArquivo> TVelmoraClientNotaFiscalBase::Arquivo(const std::string& resource,
@@ -108,8 +127,7 @@ TVelmoraListaNotas TVelmoraClientNotaFiscalBase::NotasComErro() {
   request.AddQuery("situacao", "snErro");
   request.AddQuery("dataEmissaoInicio", base::FormatDateTime("yyyy-mm-dd", base::IncMonth(today, -1)));
   request.AddQuery("dataEmissaoFim", base::FormatDateTime("yyyy-mm-dd", today));
-  Execute();
-  return ListaResult();
+  return ExecuteLista();
 }
 
 TVelmoraDataPacket TVelmoraClientNotaFiscalBase::NotasComErroOle() { return NotasDataPacket(NotasComErro()); }

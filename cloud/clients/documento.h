@@ -43,9 +43,11 @@ class TVelmoraClientNotaFiscalBase : public TVelmoraClientPadrao {
 
   std::string NotaPath() const { return EmpresaPath(nota_format_); }
   TGBRequest& Prepare(const char* method, const std::string& resource);
-  // The answer as a note, or a list of them, marked with this domain's model.
+  // The answer as a note marked with this domain's model.
   std::unique_ptr<TVelmoraModeloNotaEletronica> NotaResult() const;
-  TVelmoraListaNotas ListaResult() const;
+  // Sends a list request and reads the notes as they arrive; a list over the size
+  // limit says how many days of the emission period to ask for instead.
+  TVelmoraListaNotas ExecuteLista();
   std::unique_ptr<TPluginModeloArquivo> Arquivo(const std::string& resource, const std::string& accept);
   std::unique_ptr<TVelmoraModeloNotaEletronica> ConsultarChave(const std::string& chave);
 

@@ -88,8 +88,7 @@ TVelmoraListaNotas TVelmoraClientNFCeNotaFiscal::List() {
   auto& request = Prepare("GET", NotaPath());
   AddFilterQuery(request);
   AddSituacaoQuery(request);
-  Execute();
-  return ListaResult();
+  return ExecuteLista();
 }
 
 TVelmoraDataPacket TVelmoraClientNFCeNotaFiscal::ListOle() { return NotasDataPacket(List()); }

@@ -104,8 +104,7 @@ TVelmoraListaNotas TVelmoraClientNFeNotaFiscal::List(bool ambos_modelos) {
   AddFilterQuery(request);
   if (use_devolucao_) request.AddQuery("devolucao", TrueFalse(devolucao_));
   AddSituacaoQuery(request);
-  Execute();
-  auto nfe = ListaResult();
+  auto nfe = ExecuteLista();
   while (!nfe.Empty()) notas.Add(nfe.Extract(0));
   return notas;
 }

@@ -437,22 +437,81 @@ TEST_F(RestTest, ProxyServesEveryHostWhateverNoProxySays) {
   EXPECT_EQ(OnlyRequest().target, "http://zelt.example/nfce/v1/empresa/emp-1/nfce/K1");
 }
 
-// Answers are held whole in memory: past a fixed cap they are refused, whether their
-// length is announced or not.
+// Answers other than lists are held whole in memory: past a fixed cap they are
+// refused, whether their length is announced or not.
 TEST_F(RestTest, AnswersPastTheSizeCapFail) {
-  std::string huge = "[" + std::string(kMaxResponseBytes, ' ') + "]";
+  std::string huge = "{" + std::string(kMaxResponseBytes, ' ') + "}";
   for (const bool chunked : {false, true}) {
     SCOPED_TRACE(chunked ? "chunked" : "with length");
     CannedResponse answer{200, huge};
     answer.chunked = chunked;
-    fake.On("GET", "/nfce/v1/empresa/emp-1/nfce", std::move(answer));
+    fake.On("GET", kNotaK1, std::move(answer));
     try {
-      client.NFCe().NotaFiscal().List();
+      client.NFCe().NotaFiscal().ConsultarChaveNFCe("K1");
       ADD_FAILURE() << "no exception";
     } catch (const base::Exception& e) {
       EXPECT_NE(e.Message().find("excede o limite de 64 MiB"), std::string::npos) << e.Message();
     }
   }
+}
+
+// A note list is read into the notes as it arrives, so a month of a busy shop (past
+// the cap of the answers held whole) still comes through.
+TEST_F(RestTest, NoteListsLargerThanTheHeldAnswerCapAreReadAsTheyArrive) {
+  CannedResponse answer{200, "[" + std::string(kMaxResponseBytes, ' ') +
+                                 R"({"chaveEletronica":"K1"}, {"chaveEletronica":"K2","situacao":"snAutorizada"}])"};
+  answer.chunked = true;
+  fake.On("GET", "/nfce/v1/empresa/emp-1/nfce", std::move(answer));
+  const auto notas = client.NFCe().NotaFiscal().List();
+  ASSERT_EQ(notas.Count(), 2);
+  EXPECT_EQ(notas.Items(1)->chaveEletronica, "K2");
+  EXPECT_EQ(notas.Items(1)->situacao, TDFSituacaoNota::snAutorizada);
+  EXPECT_EQ(notas.Items(1)->modelo, TDFModeloEmissao::meNFCe);
+}
+
+// A list still over the list cap names how many days of the period fit in one
+// request, whether its length is announced or not; the filters are gone after it.
+TEST_F(RestTest, ListOverItsCapSaysHowManyDaysToAskFor) {
+  client.LimiteRespostaLista(1u << 20);
+  std::string list = "[";
+  while (list.size() < (3u << 20) + 300000) list += R"({"chaveEletronica":"35240112345678000190650010000000011000000019"},)";
+  list.back() = ']';
+  const auto cabem = 31 * (1u << 20) / list.size();  // 9
+  for (const bool chunked : {false, true}) {
+    SCOPED_TRACE(chunked ? "chunked" : "with length");
+    CannedResponse answer{200, list};
+    answer.chunked = chunked;
+    fake.On("GET", "/nfce/v1/empresa/emp-1/nfce", std::move(answer));
+    auto& notas = client.NFCe().NotaFiscal();
+    try {
+      notas.DataEmissaoInicio(base::EncodeDate(2024, 1, 1)).DataEmissaoFim(base::EncodeDateTime(2024, 1, 31, 23, 59, 59));
+      notas.List();
+      ADD_FAILURE() << "no exception";
+    } catch (const EGBRestRespostaGrande& e) {
+      EXPECT_EQ(e.Message(), "A lista de notas de 31 dias (01/01/2024 a 31/01/2024) tem 3 MiB e excede o limite de "
+                             "1 MiB por consulta; consulte períodos de até " +
+                                 std::to_string(cabem) + " dias.");
+      EXPECT_EQ(e.Tamanho(), list.size());
+    }
+    fake.On("GET", "/nfce/v1/empresa/emp-1/nfce", {200, "[]"});
+    notas.List();
+    EXPECT_EQ(fake.ResourceRequests().back().query, "");
+  }
+}
+
+// A list answer is checked as it is read: what is not one whole array raises.
+TEST_F(RestTest, BrokenListsRaise) {
+  for (const char* body : {"[{\"chaveEletronica\":\"K1\"},,{}]", "[{\"chaveEletronica\":\"K1\"},]",
+                           "[{\"chaveEletronica\":\"K1\"}", "[{\"chaveEletronica\":\"K1\"}] x", "[{]", "[} ]",
+                           "[{\"a\":\"]\"}"}) {
+    SCOPED_TRACE(body);
+    fake.On("GET", "/nfce/v1/empresa/emp-1/nfce", {200, body});
+    EXPECT_THROW(client.NFCe().NotaFiscal().List(), EVelmoraRespostaInvalida);
+  }
+  fake.On("GET", "/nfce/v1/empresa/emp-1/nfce", {200, "\xEF\xBB\xBF [ {\"erro\":\"a ] , \\\" }\"} , 7 ]"});
+  const auto notas = client.NFCe().NotaFiscal().List();
+  ASSERT_EQ(notas.Count(), 2);
+  EXPECT_EQ(notas.Items(0)->erro, "a ] , \" }");
 }
 
 TEST_F(RestTest, LargeBodiesAreNotFormattedForTheLog) {
