@@ -1,0 +1,134 @@
+// The cloud import's read of a period's notes (the NFC-e list of 31 days that the
+// import asks the cloud service for, keys gathered as the import gathers them) with
+// 62,000 notes of about 1.1 KB each as the service writes them (every member, empty
+// ones included), sent in chunks by the tests' fake cloud service. Beside the time,
+// each run reports the peak of the process's resident memory above what it held
+// before the run (peak_mib), the answer's size (corpo_mib) and the notes read.
+// "inteira" reads the same text held whole, parsed into one JSON value and then
+// mapped, as lists were read before, for comparison (no HTTP there).
+#include <benchmark/benchmark.h>
+
+#include <fstream>
+#include <set>
+#include <stdexcept>
+#include <string>
+
+#include "base/datetime.h"
+#include "base/text.h"
+#include "cloud/client.h"
+#include "cloud/client_auth.h"
+#include "cloud/clients/nfce.h"
+#include "cloud/models/json_mapping.h"
+#include "cloud/models/nota_eletronica.h"
+#include "cloud/support/fake_cloud.h"
+
+namespace {
+
+constexpr int kNotas = 62000;
+constexpr int kDias = 31;
+
+// A note as the service sends it: every member written, a realistic sale filled in.
+std::string Nota(int i) {
+  TVelmoraModeloNotaEletronica nota;
+  const int dia = i * kDias / kNotas;
+  nota.RP = std::to_string(100000 + i);
+  nota.numeroNota = 1000 + i;
+  nota.serie = "1";
+  nota.idConta = 500000 + i;
+  nota._id = "65f1c2a9e4b0" + std::to_string(10000000 + i);
+  nota.dataEmissao = base::EncodeDateTime(2024, 1, 1 + dia, 8 + i % 12, i % 60, i % 60);
+  nota.dataEmissaoSefaz = nota.dataEmissao;
+  nota.valorTotal = base::Currency::Parse(std::to_string(10 + i % 500) + ".90");
+  nota.nomeEmitente = "MERCADO VELMORA LTDA";
+  nota.numeroDocumentoEmitente = "12345678000190";
+  nota.inscricaoEstadualEmitente = "110042490114";
+  nota.situacao = TDFSituacaoNota::snAutorizada;
+  nota.protocolo = "1352400" + std::to_string(10000000 + i);
+  std::string numero = std::to_string(1000 + i);
+  numero.insert(0, 9 - numero.size(), '0');
+  nota.chaveEletronica = "352401123456780001906500100" + numero + "1" + numero.substr(1);
+  nota.status = 100;
+  nota.modelo = TDFModeloEmissao::meNFCe;
+  nota.integrado = true;
+  return JsonText(ModelToJson(nota));
+}
+
+std::string Lista() {
+  std::string lista = "[";
+  for (int i = 0; i < kNotas; ++i) lista += (i ? "," : "") + Nota(i);
+  return lista + "]";
+}
+
+// A field of /proc/self/status in KiB.
+long StatusKiB(const char* campo) {
+  std::ifstream status("/proc/self/status");
+  std::string linha;
+  while (std::getline(status, linha)) {
+    if (base::StartsText(campo, linha)) return std::stol(linha.substr(std::string(campo).size()));
+  }
+  throw std::runtime_error(std::string("sem ") + campo + " em /proc/self/status");
+}
+
+// Sets the peak back to the resident size now; what a run reaches above it is its own.
+long ZerarPico() {
+  std::ofstream("/proc/self/clear_refs") << "5";
+  return StatusKiB("VmRSS:");
+}
+
+void Relatar(benchmark::State& state, long pico_kib, std::size_t corpo, int notas) {
+  state.counters["peak_mib"] = static_cast<double>(pico_kib) / 1024.0;
+  state.counters["corpo_mib"] = static_cast<double>(corpo) / (1 << 20);
+  state.counters["notas"] = notas;
+}
+
+void BM_ImportacaoLista31Dias(benchmark::State& state) {
+  const std::string lista = Lista();
+  fake::FakeCloud nuvem;
+  fake::CannedResponse resposta{200, lista};
+  resposta.chunked = true;
+  nuvem.On("GET", "/nfce/v1/empresa/emp-1/nfce", resposta);
+  TVelmoraClientAuth::ClearTokenCache();
+  TVelmoraClient cliente;
+  cliente.BaseUrl(nuvem.BaseUrl()).AuthUrl(nuvem.BaseUrl()).IdEmpresa("emp-1");
+  long pico = 0;
+  int notas = 0;
+  for (auto _ : state) {
+    const long antes = ZerarPico();
+    std::set<std::string> na_nuvem;
+    {
+      const auto lista_nuvem = cliente.NFCe()
+                                   .NotaFiscal()
+                                   .DataEmissaoInicio(base::EncodeDate(2024, 1, 1))
+                                   .DataEmissaoFim(base::EncodeDate(2024, 1, 31))
+                                   .List();
+      for (const auto& nota : lista_nuvem) na_nuvem.insert(nota->chaveEletronica);
+      notas = lista_nuvem.Count();
+    }
+    pico = std::max(pico, StatusKiB("VmHWM:") - antes);
+    benchmark::DoNotOptimize(na_nuvem);
+  }
+  if (notas != kNotas) state.SkipWithError("a lista não veio inteira");
+  Relatar(state, pico, lista.size(), notas);
+}
+BENCHMARK(BM_ImportacaoLista31Dias)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+
+void BM_ListaInteiraNaMemoria(benchmark::State& state) {
+  const std::string lista = Lista();
+  long pico = 0;
+  int notas = 0;
+  for (auto _ : state) {
+    const long antes = ZerarPico();
+    {
+      const std::string corpo = lista;  // the body as the request layer held it
+      const auto notas_lidas = JsonToList<TVelmoraModeloNotaEletronica>(ParseJson(corpo));
+      notas = notas_lidas.Count();
+    }
+    pico = std::max(pico, StatusKiB("VmHWM:") - antes);
+  }
+  Relatar(state, pico, lista.size(), notas);
+}
+BENCHMARK(BM_ListaInteiraNaMemoria)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+
+}  // namespace
+
+BENCHMARK_MAIN();
