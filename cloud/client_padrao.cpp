@@ -8,6 +8,7 @@
 #include "base/text.h"
 #include "cloud/client.h"
 #include "cloud/client_auth.h"
+#include "cloud/json_array_reader.h"
 
 namespace {
 
@@ -70,103 +71,6 @@ std::string ResponseLogText(int status, const std::string& body, std::uint64_t s
   }
   return text;
 }
-
-// Reads a JSON array as it arrives: each element, once whole, is decoded from the
-// answer's charset, parsed and handed on, and only its text is held meanwhile. The
-// brackets, quotes, backslashes and commas it goes by are ASCII, which no byte of a
-// UTF-8 sequence or of Windows-1252 text can be mistaken for.
-class TJsonArrayReader final : public IGBBodySink {
- public:
-  explicit TJsonArrayReader(const std::function<void(const TJsonValue&)>& on_item) : on_item_(on_item) {}
-
-  void Begin(const TGBResponse& head) override {
-    content_type_ = head.ContentType;
-    (void)JsonBodyText({}, content_type_);  // a charset it cannot read fails now
-  }
-
-  void Write(std::string_view piece) override {
-    for (const char c : piece) Take(c);
-  }
-
-  // The answer was one whole array and nothing else.
-  bool Complete() const { return state_ == State::kDone; }
-
- private:
-  enum class State { kStart, kInArray, kDone, kOther };
-
-  static bool Blank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
-
-  void Take(char c) {
-    switch (state_) {
-      case State::kStart:
-        // Blanks and a UTF-8 byte order mark may come first.
-        if (Blank(c) || c == '\xEF' || c == '\xBB' || c == '\xBF') return;
-        state_ = c == '[' ? State::kInArray : State::kOther;
-        return;
-      case State::kDone:
-        if (!Blank(c)) state_ = State::kOther;
-        return;
-      case State::kOther:
-        return;
-      case State::kInArray:
-        break;
-    }
-    if (in_string_) {
-      element_ += c;
-      if (escaped_) {
-        escaped_ = false;
-      } else if (c == '\\') {
-        escaped_ = true;
-      } else if (c == '"') {
-        in_string_ = false;
-      }
-      return;
-    }
-    if (element_.empty() && Blank(c)) {
-      return;  // blanks between elements are not held
-    } else if (c == '"') {
-      in_string_ = true;
-    } else if (c == '[' || c == '{') {
-      ++depth_;
-    } else if ((c == ']' || c == '}') && depth_ > 0) {
-      --depth_;
-    } else if ((c == ']' || c == ',') && depth_ == 0) {
-      EndElement(c == ']');
-      return;
-    } else if (c == '}' && depth_ == 0) {
-      state_ = State::kOther;
-      return;
-    }
-    element_ += c;
-  }
-
-  void EndElement(bool last) {
-    const bool blank = std::all_of(element_.begin(), element_.end(), Blank);
-    if (blank && !(last && items_ == 0)) {
-      state_ = State::kOther;  // "[1,,2]", "[1,]" are no JSON
-      return;
-    }
-    if (!blank) {
-      const auto json = ParseJson(JsonBodyText(element_, content_type_));
-      if (json.is_discarded()) {
-        state_ = State::kOther;
-        return;
-      }
-      on_item_(json);
-      ++items_;
-    }
-    element_.clear();
-    if (last) state_ = State::kDone;
-  }
-
-  const std::function<void(const TJsonValue&)>& on_item_;
-  std::string content_type_;
-  State state_ = State::kStart;
-  std::string element_;
-  int depth_ = 0;  // inside the element
-  bool in_string_ = false, escaped_ = false;
-  std::size_t items_ = 0;
-};
 
 // The answer's JSON text for the log; nothing when its charset cannot be read.
 std::string LoggableBody(const TGBResponse& response) {
