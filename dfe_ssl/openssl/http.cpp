@@ -17,6 +17,7 @@
 #include "base/text.h"
 #include "dfe_ssl/dfe_ssl.h"
 #include "dfe_ssl/openssl/biblioteca.h"
+#include "dfe_ssl/openssl/confianca.h"
 #include "dfe_ssl/openssl/utils.h"
 #include "dfe_ssl/segredo.h"
 
@@ -56,6 +57,44 @@ int CodigoSocket(CURLcode rc) {
 long Versao(long minima, long maxima) { return minima | maxima; }
 
 bool TemQuebraOuNulo(const std::string& texto) { return texto.find_first_of(std::string("\r\n\0", 3)) != std::string::npos; }
+
+// The CA bundle file and folder libcurl was built with: the system's store.
+struct CaminhosSistema {
+  std::string arquivo, pasta;
+};
+const CaminhosSistema& AutoridadesDoSistema() {
+  static const CaminhosSistema caminhos = [] {
+    CaminhosSistema c;
+    if (CURL* curl = curl_easy_init()) {
+      char* texto = nullptr;
+      if (curl_easy_getinfo(curl, CURLINFO_CAINFO, &texto) == CURLE_OK && texto) c.arquivo = texto;
+      texto = nullptr;
+      if (curl_easy_getinfo(curl, CURLINFO_CAPATH, &texto) == CURLE_OK && texto) c.pasta = texto;
+      curl_easy_cleanup(curl);
+    }
+    return c;
+  }();
+  return caminhos;
+}
+
+// The verification results that mean the server's chain ends at no authority we trust.
+bool AutoridadeDesconhecida(long resultado) {
+  return resultado == X509_V_ERR_UNABLE_TO_GET_ISSUER_CERT_LOCALLY || resultado == X509_V_ERR_UNABLE_TO_GET_ISSUER_CERT ||
+         resultado == X509_V_ERR_SELF_SIGNED_CERT_IN_CHAIN || resultado == X509_V_ERR_DEPTH_ZERO_SELF_SIGNED_CERT ||
+         resultado == X509_V_ERR_UNABLE_TO_VERIFY_LEAF_SIGNATURE;
+}
+
+// Identifies the PKCS#12 bytes with their password without keeping the password.
+std::string Impressao(const std::string& pfx, const std::string& senha) {
+  std::string dados = pfx;
+  dados.push_back('\0');
+  dados += senha;
+  unsigned char digest[EVP_MAX_MD_SIZE];
+  unsigned int tamanho = 0;
+  const bool ok = EVP_Digest(dados.data(), dados.size(), digest, &tamanho, EVP_sha256(), nullptr) == 1;
+  DUDeSegredo::Limpar(dados);
+  return ok ? std::string(reinterpret_cast<const char*>(digest), tamanho) : std::string();
+}
 
 }  // namespace
 
@@ -97,18 +136,20 @@ struct TDFeHttpOpenSSL::Transferencia {
     return bytes;
   }
 
-  // The client certificate and the extra authorities go into the TLS context libcurl
-  // made for this request.
+  // The client certificate with its chain and the transport's authorities go into the
+  // TLS context libcurl makes for a new connection.
   static CURLcode AoCriarContextoSSL(CURL*, void* contexto, void* dados) {
     auto* self = static_cast<TDFeHttpOpenSSL*>(dados);
     auto* ctx = static_cast<SSL_CTX*>(contexto);
-    if (self->FCertCliente) {
+    if (self->FApresentarCertificado && self->FCertCliente) {
       if (SSL_CTX_use_certificate(ctx, self->FCertCliente) != 1 ||
           SSL_CTX_use_PrivateKey(ctx, self->FChaveCliente) != 1 || SSL_CTX_check_private_key(ctx) != 1)
         return CURLE_SSL_CERTPROBLEM;
+      // A server that holds only the root needs the intermediates to build the chain.
+      for (int i = 0; i < sk_X509_num(self->FCadeiaCliente); ++i)
+        if (SSL_CTX_add1_chain_cert(ctx, sk_X509_value(self->FCadeiaCliente, i)) != 1) return CURLE_SSL_CERTPROBLEM;
     }
-    if (!self->FArquivoCA.empty() && X509_STORE_load_file(SSL_CTX_get_cert_store(ctx), self->FArquivoCA.c_str()) != 1)
-      return CURLE_SSL_CACERT_BADFILE;
+    if (self->FConfianca) SSL_CTX_set1_cert_store(ctx, self->FConfianca);
     return CURLE_OK;
   }
 
@@ -137,17 +178,25 @@ TDFeHttpOpenSSL::TDFeHttpOpenSSL(TDFeSSL& ADFeSSL) : TDFeSSLHttpClass(ADFeSSL) {
 }
 
 TDFeHttpOpenSSL::~TDFeHttpOpenSSL() {
-  LiberarPreparo();
   if (FHTTP) curl_easy_cleanup(Curl(FHTTP));
+  LiberarPreparo();
+  LiberarCertificadoCliente();
+  X509_STORE_free(FConfianca);
 }
 
 void TDFeHttpOpenSSL::LiberarPreparo() {
   curl_slist_free_all(FCabecalhos);
   FCabecalhos = nullptr;
+}
+
+void TDFeHttpOpenSSL::LiberarCertificadoCliente() {
   EVP_PKEY_free(FChaveCliente);
   FChaveCliente = nullptr;
   X509_free(FCertCliente);
   FCertCliente = nullptr;
+  sk_X509_pop_free(FCadeiaCliente, X509_free);
+  FCadeiaCliente = nullptr;
+  FCertificadoLido.clear();
 }
 
 std::string TDFeHttpOpenSSL::LastErrorDesc() { return FErroSocket.empty() ? FLastErrorMsg : FErroSocket; }
@@ -166,39 +215,47 @@ void TDFeHttpOpenSSL::PrepararConexao() {
   LiberarPreparo();
   DUDeOpenSSL::LimparErros();
   if (!FHTTP) Falhar("Erro ao inicializar o cliente HTTP (libcurl)");
+  if (TemQuebraOuNulo(URL())) Falhar("URL com quebra de linha ou caractere nulo");
+
+  // The server is checked unless the settings say otherwise.
+  const bool verificar = FpDFeSSL.VerificarCertificadoServidor();
+  const std::string certificado = DefinirCertificadoCliente();
+  DefinirConfianca(verificar);
+  // libcurl matches kept connections on host, proxy and protocol, but sees neither the
+  // client certificate nor the authorities set in the TLS context: when those change,
+  // the connections of the old ones are closed (and their TLS sessions forgotten).
+  const std::string identidade =
+      std::string(verificar ? "v" : "-") + std::to_string(FConfiancaCA.size()) + ":" + FConfiancaCA + certificado;
+  if (identidade != FIdentidadeConexoes) {
+    curl_easy_cleanup(Curl(FHTTP));
+    FHTTP = curl_easy_init();
+    if (!FHTTP) Falhar("Erro ao inicializar o cliente HTTP (libcurl)");
+    FIdentidadeConexoes = identidade;
+  }
   CURL* curl = Curl(FHTTP);
+  // Options only: the kept connections and TLS sessions stay.
   curl_easy_reset(curl);
 
-  if (TemQuebraOuNulo(URL())) Falhar("URL com quebra de linha ou caractere nulo");
   curl_easy_setopt(curl, CURLOPT_URL, URL().c_str());
   curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
   curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(curl, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
   curl_easy_setopt(curl, CURLOPT_USERAGENT, kUserAgent);
-  // Every request on a connection of its own: a connection or TLS session kept from an
-  // earlier request could carry another client certificate or another trust setting.
-  curl_easy_setopt(curl, CURLOPT_FRESH_CONNECT, 1L);
-  curl_easy_setopt(curl, CURLOPT_FORBID_REUSE, 1L);
+  // A connection is kept, a TLS session is not resumed on a new one: servers that ask
+  // for the client certificate may refuse a resumption outright.
   curl_easy_setopt(curl, CURLOPT_SSL_SESSIONID_CACHE, 0L);
 
   DefinirProxy();
   DefinirCabecalhos();
-  DefinirCertificadoCliente();
   DefinirProtocolo();
   DefinirTempos();
 
-  // The server is checked unless the settings say otherwise; the extra authorities are
-  // added beside the system's in the TLS context, whose store is then not shared.
-  const bool verificar = FpDFeSSL.VerificarCertificadoServidor();
   curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, verificar ? 1L : 0L);
   curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, verificar ? 2L : 0L);
-  FArquivoCA = FpDFeSSL.ArquivoCA();
-  if (!FArquivoCA.empty()) {
-    std::error_code ec;
-    if (!std::filesystem::is_regular_file(FArquivoCA, ec))
-      Falhar("Arquivo de autoridades certificadoras não encontrado: " + FArquivoCA);
-  }
-  curl_easy_setopt(curl, CURLOPT_CA_CACHE_TIMEOUT, 0L);
+  // The authorities are the transport's store, set in the TLS context; libcurl loads
+  // no bundle of its own for each connection.
+  curl_easy_setopt(curl, CURLOPT_CAINFO, nullptr);
+  curl_easy_setopt(curl, CURLOPT_CAPATH, nullptr);
   curl_easy_setopt(curl, CURLOPT_SSL_CTX_FUNCTION, &Transferencia::AoCriarContextoSSL);
   curl_easy_setopt(curl, CURLOPT_SSL_CTX_DATA, this);
 
@@ -243,11 +300,14 @@ void TDFeHttpOpenSSL::DefinirProxy() {
 void TDFeHttpOpenSSL::DefinirCabecalhos() {
   std::vector<std::string> linhas;
   // libcurl would add the port to Host; the header is written here without it.
+  FHost.clear();
   if (CURLU* url = curl_url()) {
     char* host = nullptr;
     if (curl_url_set(url, CURLUPART_URL, URL().c_str(), 0) == CURLUE_OK &&
-        curl_url_get(url, CURLUPART_HOST, &host, 0) == CURLUE_OK && host)
-      linhas.push_back(std::string("Host: ") + host);
+        curl_url_get(url, CURLUPART_HOST, &host, 0) == CURLUE_OK && host) {
+      FHost = host;
+      linhas.push_back("Host: " + FHost);
+    }
     curl_free(host);
     curl_url_cleanup(url);
   }
@@ -268,14 +328,41 @@ void TDFeHttpOpenSSL::DefinirCabecalhos() {
   curl_easy_setopt(Curl(FHTTP), CURLOPT_HTTPHEADER, FCabecalhos);
 }
 
-void TDFeHttpOpenSSL::DefinirCertificadoCliente() {
-  if (!FpDFeSSL.UseCertificateHTTP()) return;
+std::string TDFeHttpOpenSSL::DefinirCertificadoCliente() {
+  FApresentarCertificado = false;
+  if (!FpDFeSSL.UseCertificateHTTP()) return "";
   const std::string pfx = FpDFeSSL.SSLCryptClass().CertPFXData();
-  if (pfx.empty()) return;
+  if (pfx.empty()) return "";
   const DUDeSegredo::Copia senha(FpDFeSSL.Senha());
-  if (!DUDeOpenSSLUtils::LerPKCS12(pfx, senha.Valor(), FChaveCliente, FCertCliente))
-    Falhar("Erro ao ler informações do Certificado.\r\nProvavelmente a senha está errada\r\n" +
-           DUDeOpenSSL::UltimoErro());
+  const std::string impressao = Impressao(pfx, senha.Valor());
+  if (impressao.empty() || impressao != FCertificadoLido) {
+    LiberarCertificadoCliente();
+    if (!DUDeOpenSSLUtils::LerPKCS12(pfx, senha.Valor(), FChaveCliente, FCertCliente, &FCadeiaCliente))
+      Falhar("Erro ao ler informações do Certificado.\r\nProvavelmente a senha está errada\r\n" +
+             DUDeOpenSSL::UltimoErro());
+    FCertificadoLido = impressao;
+  }
+  FApresentarCertificado = true;
+  return FCertificadoLido;
+}
+
+void TDFeHttpOpenSSL::DefinirConfianca(bool verificar) {
+  if (!verificar) return;
+  const std::string& arquivoCA = FpDFeSSL.ArquivoCA();
+  if (!arquivoCA.empty()) {
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(arquivoCA, ec))
+      Falhar("Arquivo de autoridades certificadoras não encontrado: " + arquivoCA);
+  }
+  if (FConfianca && arquivoCA == FConfiancaCA) return;
+  X509_STORE_free(FConfianca);
+  FConfianca = nullptr;
+  FConfiancaCA.clear();
+  std::string erro;
+  const CaminhosSistema& sistema = AutoridadesDoSistema();
+  FConfianca = DUDeOpenSSLConfianca::NovoArmazem(sistema.arquivo, sistema.pasta, arquivoCA, erro);
+  if (!FConfianca) Falhar(erro);
+  FConfiancaCA = arquivoCA;
 }
 
 void TDFeHttpOpenSSL::DefinirProtocolo() {
@@ -363,6 +450,15 @@ void TDFeHttpOpenSSL::Execute() {
                                  {static_cast<std::int64_t>(kTamanhoMaximoResposta)});
     } else {
       FErroSocket = erro[0] ? erro : curl_easy_strerror(rc);
+      long verificacao = X509_V_OK;
+      if (rc == CURLE_PEER_FAILED_VERIFICATION &&
+          curl_easy_getinfo(curl, CURLINFO_SSL_VERIFYRESULT, &verificacao) == CURLE_OK &&
+          AutoridadeDesconhecida(verificacao))
+        FErroSocket = "O certificado do servidor " + FHost +
+                      " não vem de uma autoridade certificadora confiável (do sistema ou da ICP-Brasil). "
+                      "Para confiar nela, acrescente o certificado da autoridade (PEM) ao arquivo indicado em "
+                      "SefazArquivoCA nas configurações (WebServices.ArquivoCA). (" +
+                      FErroSocket + ")";
     }
     Falhar(base::Format("Erro Interno: %d\r\nErro HTTP: %d\r\nURL: %s", {FpInternalErrorCode, FpHTTPResultCode, URL()}) +
            "\r\n" + LastErrorDesc());

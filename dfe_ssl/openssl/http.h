@@ -1,9 +1,16 @@
 #pragma once
 // The HTTPS transport over libcurl (OpenSSL build): one request at a time, HTTP/1.1,
 // with the front's proxy, time-out, protocol choice and client certificate (from the
-// PKCS#12 data, only when the front asks for it). The server's certificate is always
-// checked (chain and host name, against the system's authorities and the front's
-// ArquivoCA) unless the front's VerificarCertificadoServidor turns that off.
+// PKCS#12 data, only when the front asks for it, with the intermediate authorities the
+// file holds). The server's certificate is always checked (chain and host name,
+// against the system's authorities, the ICP-Brasil roots the program carries and the
+// front's ArquivoCA) unless the front's VerificarCertificadoServidor turns that off.
+//
+// The authorities and the client certificate are read once per transport (again only
+// when ArquivoCA, the PKCS#12 data or its password change), and the connection to a
+// host stays open between requests; libcurl reopens one the server has dropped. A
+// change of client certificate or of what the server is checked against closes every
+// kept connection first, so none carries an earlier identity or trust.
 //
 // The headers on the wire are exactly: Host (without port), User-Agent, Content-Type
 // (the MIME type), SOAPAction (quoted, only when an action is given), the lines of
@@ -52,8 +59,11 @@ class TDFeHttpOpenSSL : public TDFeSSLHttpClass {
   struct Transferencia;
 
   void LiberarPreparo();
+  void LiberarCertificadoCliente();
   void DefinirCabecalhos();
-  void DefinirCertificadoCliente();
+  // Reads the client certificate when it changed; returns what identifies it.
+  std::string DefinirCertificadoCliente();
+  void DefinirConfianca(bool verificar);
   void DefinirProtocolo();
   void DefinirProxy();
   void DefinirTempos();
@@ -61,9 +71,19 @@ class TDFeHttpOpenSSL : public TDFeSSLHttpClass {
 
   void* FHTTP = nullptr;  // the libcurl handle, reset at the start of every request
   curl_slist* FCabecalhos = nullptr;
+  // The client certificate of this request (none when the front does not ask for
+  // one), read for FCertificadoLido.
+  bool FApresentarCertificado = false;
+  std::string FCertificadoLido;
   EVP_PKEY* FChaveCliente = nullptr;
   X509* FCertCliente = nullptr;
-  std::string FArquivoCA;
+  struct stack_st_X509* FCadeiaCliente = nullptr;
+  // The authorities, built for FConfiancaCA (the ArquivoCA of that time).
+  X509_STORE* FConfianca = nullptr;
+  std::string FConfiancaCA;
+  // What the kept connections were opened with.
+  std::string FIdentidadeConexoes;
+  std::string FHost;
   int FTempoLimiteMs = 0;
 
   std::string FLastErrorMsg;  // the transport's own last failure

@@ -128,14 +128,20 @@ void PreencherDadosCertificado(const X509* cert, TDadosCertificado& dados) {
   dados.SetTipo(tpcA1);
 }
 
-bool LerPKCS12(const std::string& dados, const std::string& senha, EVP_PKEY*& chave, X509*& certificado) {
+bool LerPKCS12(const std::string& dados, const std::string& senha, EVP_PKEY*& chave, X509*& certificado,
+               STACK_OF(X509)** cadeiaLida) {
   chave = nullptr;
   certificado = nullptr;
+  if (cadeiaLida) *cadeiaLida = nullptr;
   BIOPtr bio(BIO_new_mem_buf(dados.data(), static_cast<int>(dados.size())));
   PKCS12* p12 = bio ? d2i_PKCS12_bio(bio.get(), nullptr) : nullptr;
   if (!p12) return false;
   STACK_OF(X509)* cadeia = nullptr;
   const bool lido = PKCS12_parse(p12, senha.c_str(), &chave, &certificado, &cadeia) == 1 && certificado;
+  if (lido && cadeiaLida) {
+    *cadeiaLida = cadeia;
+    cadeia = nullptr;
+  }
   sk_X509_pop_free(cadeia, X509_free);
   PKCS12_free(p12);
   if (!lido) {

@@ -10,6 +10,8 @@
 #include "base/datetime.h"
 #include "dfe_ssl/certificado.h"
 
+struct stack_st_X509;  // STACK_OF(X509)
+
 namespace DUDeOpenSSLUtils {
 
 // The serial number's bytes, two upper-case hexadecimal digits each.
@@ -27,10 +29,13 @@ std::string CNPJCPFICPBrasil(const X509* cert);
 // The record, cleared first, filled from the certificate (type A1).
 void PreencherDadosCertificado(const X509* cert, TDadosCertificado& dados);
 
-// The certificate and private key of PKCS#12 bytes opened with the password (the CA
-// chain is dropped). False, with nothing returned and OpenSSL's error left in its
-// queue, for bytes that are not PKCS#12, a wrong password or a file without a certificate.
-bool LerPKCS12(const std::string& dados, const std::string& senha, EVP_PKEY*& chave, X509*& certificado);
+// The certificate and private key of PKCS#12 bytes opened with the password and,
+// when cadeia is given, the other certificates the file holds (its CA chain, the
+// caller's to free; the chain is dropped otherwise). False, with nothing returned and
+// OpenSSL's error left in its queue, for bytes that are not PKCS#12, a wrong password
+// or a file without a certificate.
+bool LerPKCS12(const std::string& dados, const std::string& senha, EVP_PKEY*& chave, X509*& certificado,
+               stack_st_X509** cadeia = nullptr);
 
 // PEM text: holds "BEGIN" and after it "END".
 bool EhPEM(const std::string& texto);

@@ -422,4 +422,60 @@ TEST_F(HttpOpenSSLTest, Status500ComOCorpoNoTextoDoErro) {
   EXPECT_EQ(Enviar(*ssl, servidor.Url(kCaminho), "<e/>", kAcao, "", "", false), "<soap:Fault>falhou</soap:Fault>");
 }
 
+TEST_F(HttpOpenSSLTest, OPfxApresentaSuaCadeiaAoServidorQueSoTemARaiz) {
+  const testpki::Autoridade raiz("AC RAIZ TESTE v1");
+  const testpki::Autoridade intermediaria = raiz.Intermediaria("AC INTERMEDIARIA TESTE v1");
+  const testpki::Certificado loja = intermediaria.Emitir(testpki::ECNPJ(ssltest::kRazao, ssltest::kCNPJ));
+  testsrv::Opcoes opcoes;
+  opcoes.autoridadeClientes = &raiz;
+  testsrv::Servidor servidor(opcoes);
+  servidor.Rota("POST", kCaminho, Soap("ok"));
+  auto ssl = Front();
+  ssl->SetDadosPFX(testpki::Pkcs12(loja, ssltest::kSenha, testpki::FormatoPkcs12::Moderno, {&intermediaria.Raiz()}));
+
+  EXPECT_EQ(Enviar(*ssl, servidor.Url(kCaminho)), "ok");
+  const auto pedidos = servidor.Requisicoes();
+  ASSERT_EQ(pedidos.size(), 1u);
+  EXPECT_THAT(pedidos[0].certificadoCliente, HasSubstr(ssltest::kCNPJ));
+  EXPECT_TRUE(servidor.AlertasEnviados().empty());
+}
+
+TEST_F(HttpOpenSSLTest, AConexaoFicaAbertaEntreEnviosEUmaCaidaEReaberta) {
+  testsrv::Servidor servidor;
+  servidor.Rota("POST", kCaminho, Soap("ok"));
+  auto ssl = Front();
+  auto enviar = [&] { EXPECT_EQ(Enviar(*ssl, servidor.Url(kCaminho)), "ok"); };
+  enviar();
+  enviar();
+  servidor.DerrubarConexoes();
+  enviar();
+  enviar();
+
+  const auto pedidos = servidor.Requisicoes();
+  ASSERT_EQ(pedidos.size(), 4u);
+  EXPECT_EQ(pedidos[1].portaCliente, pedidos[0].portaCliente);
+  EXPECT_NE(pedidos[2].portaCliente, pedidos[1].portaCliente);
+  EXPECT_EQ(pedidos[3].portaCliente, pedidos[2].portaCliente);
+  for (const auto& p : pedidos) EXPECT_THAT(p.certificadoCliente, HasSubstr(ssltest::kCNPJ));
+}
+
+TEST_F(HttpOpenSSLTest, AutoridadeDesconhecidaNomeiaOHostEAConfiguracaoQueAAcrescenta) {
+  const testpki::Autoridade desconhecida("AC DESCONHECIDA TESTE");
+  testsrv::Opcoes opcoes;
+  opcoes.certificadoServidor.emplace(desconhecida.Emitir(testpki::Servidor()));
+  testsrv::Servidor servidor(opcoes);
+  servidor.Rota("POST", kCaminho, Soap("ok"));
+  auto ssl = Front();
+  ssl->SetArquivoCA("");
+
+  const std::string mensagem = ssltest::MensagemDe([&] { Enviar(*ssl, servidor.Url(kCaminho)); });
+  EXPECT_THAT(mensagem, HasSubstr("O certificado do servidor 127.0.0.1 não vem de uma autoridade certificadora confiável"));
+  EXPECT_THAT(mensagem, HasSubstr("SefazArquivoCA"));
+  EXPECT_TRUE(servidor.Requisicoes().empty());
+
+  // The same transport takes the authority once the setting names it.
+  ssl->SetArquivoCA(pasta.Escrever("desconhecida.pem", desconhecida.Raiz().Pem()).string());
+  EXPECT_EQ(Enviar(*ssl, servidor.Url(kCaminho)), "ok");
+}
+
 }  // namespace

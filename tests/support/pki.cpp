@@ -279,6 +279,10 @@ const Autoridade& Autoridade::Padrao() {
 
 Certificado Autoridade::Emitir(const OpcoesCertificado& opcoes) const { return Construir(opcoes, &FRaiz); }
 
+Autoridade Autoridade::Intermediaria(const std::string& cn) const {
+  return Autoridade(Construir(OpcoesAutoridade(cn), &FRaiz));
+}
+
 bool LegacyDisponivel() { return CarregarProvedores(); }
 
 std::string Pkcs12(const Certificado& cert, const std::string& senha, FormatoPkcs12 formato,

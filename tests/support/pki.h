@@ -74,10 +74,15 @@ class Autoridade {
   // The process-wide authority most tests share.
   static const Autoridade& Padrao();
 
+  // An intermediate authority issued by this one; Raiz() of the result is its own
+  // certificate (not self-signed).
+  Autoridade Intermediaria(const std::string& cn) const;
+
   const Certificado& Raiz() const { return FRaiz; }
   Certificado Emitir(const OpcoesCertificado& opcoes) const;
 
  private:
+  explicit Autoridade(Certificado certificado) : FRaiz(std::move(certificado)) {}
   Certificado FRaiz;
 };
 

@@ -120,6 +120,12 @@ std::vector<std::string> Servidor::AlertasEnviados() const {
   return FAlertas;
 }
 
+void Servidor::DerrubarConexoes() {
+  std::lock_guard<std::mutex> trava(FTrava);
+  for (int socket : FSockets) ::shutdown(socket, SHUT_RDWR);
+  FSockets.clear();
+}
+
 void Servidor::InformacaoTLS(const SSL* ssl, int onde, int valor) {
   if (!(onde & SSL_CB_ALERT) || !(onde & SSL_CB_WRITE) || (valor >> 8) != SSL3_AL_FATAL) return;
   auto* servidor = static_cast<Servidor*>(SSL_CTX_get_app_data(SSL_get_SSL_CTX(ssl)));
@@ -137,10 +143,13 @@ void Servidor::Atender(const httplib::Request& req, httplib::Response& res) {
   r.cabecalhos = req.headers;
   r.certificadoCliente = SujeitoDoCliente(req);
   if (req.ssl) r.protocolo = SSL_get_version(req.ssl);
+  r.portaCliente = req.remote_port;
   Tratador tratador;
   {
     std::lock_guard<std::mutex> trava(FTrava);
     FRequisicoes.push_back(r);
+    if (req.ssl && std::find(FSockets.begin(), FSockets.end(), SSL_get_fd(req.ssl)) == FSockets.end())
+      FSockets.push_back(SSL_get_fd(req.ssl));
     const auto it = FRotas.find(r.verbo + " " + r.caminho);
     if (it != FRotas.end()) tratador = it->second;
   }

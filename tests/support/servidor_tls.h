@@ -29,6 +29,7 @@ struct Requisicao {
   httplib::Headers cabecalhos;
   std::string certificadoCliente;  // the client certificate's subject; empty without one
   std::string protocolo;           // the TLS version agreed ("TLSv1.3"); empty without TLS
+  int portaCliente = 0;             // the client's port: one per connection
 
   bool Tem(const std::string& nome) const { return cabecalhos.find(nome) != cabecalhos.end(); }
   std::string Cabecalho(const std::string& nome) const;
@@ -82,6 +83,9 @@ class Servidor {
   // The fatal TLS alerts the server sent ("certificate required" for a handshake
   // without the demanded client certificate), which no request records.
   std::vector<std::string> AlertasEnviados() const;
+  // Cuts every connection a request came on, as a server does with idle ones; the
+  // client learns of it only when it uses the connection again.
+  void DerrubarConexoes();
 
  private:
   void Atender(const httplib::Request& req, httplib::Response& res);
@@ -95,6 +99,7 @@ class Servidor {
   std::map<std::string, Tratador> FRotas;
   std::vector<Requisicao> FRequisicoes;
   std::vector<std::string> FAlertas;
+  std::vector<int> FSockets;  // of the connections requests came on
   // Wakes the answers still keeping silent when the server stops.
   std::condition_variable FParada;
   bool FParando = false;
