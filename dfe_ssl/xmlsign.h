@@ -26,8 +26,6 @@ class TDFeSSLXmlSignClass {
                                    const std::string& IdSignature, const std::string& IdAttr);
 
  protected:
-  // The digest named by the SignatureMethod algorithm of a signed document.
-  static TSSLDgst AlgoritmoDigestDoXML(const std::string& ConteudoXML);
 
   TDFeSSL& FpDFeSSL;
 };

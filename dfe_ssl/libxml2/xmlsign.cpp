@@ -1,6 +1,8 @@
 #include "dfe_ssl/libxml2/xmlsign.h"
 
 #include <libxml/xmlerror.h>
+#include <openssl/x509.h>
+#include <openssl/x509v3.h>
 #include <libxml/xmlsave.h>
 #include <libxml/xmlschemas.h>
 
@@ -65,6 +67,43 @@ bool DigestDe(const std::string& algoritmo, TSSLDgst& digest) {
   else
     return false;
   return true;
+}
+
+// The digest of the RSA signature methods the template writes.
+bool MetodoAssinaturaDe(const std::string& algoritmo, TSSLDgst& digest) {
+  if (algoritmo == "http://www.w3.org/2000/09/xmldsig#rsa-sha1")
+    digest = dgstSHA1;
+  else if (algoritmo == "http://www.w3.org/2001/04/xmldsig-more#rsa-sha256")
+    digest = dgstSHA256;
+  else if (algoritmo == "http://www.w3.org/2001/04/xmldsig-more#rsa-sha512")
+    digest = dgstSHA512;
+  else
+    return false;
+  return true;
+}
+
+// The number of elements of that local name in the whole document.
+std::size_t ContarElementos(xmlDocPtr doc, const std::string& nome) {
+  std::size_t n = 0;
+  PercorrerElementos(xmlDocGetRootElement(doc), [&](xmlNodePtr no) {
+    if (EhElemento(no, nome)) ++n;
+    return Passo::Entrar;
+  });
+  return n;
+}
+
+// The element a signature belongs to as the readers see it: the first child of the
+// signature's parent with that local name (with no name, the parent's first element
+// that is not the signature).
+xmlNodePtr ElementoDoDocumento(xmlNodePtr assinatura, std::string& nome) {
+  xmlNodePtr pai = assinatura->parent;
+  if (!pai || pai->type != XML_ELEMENT_NODE) return nullptr;
+  for (xmlNodePtr n = pai->children; n; n = n->next) {
+    if (n->type != XML_ELEMENT_NODE || n == assinatura) continue;
+    if (nome.empty()) nome = reinterpret_cast<const char*>(n->name);
+    if (EhElemento(n, nome)) return n;
+  }
+  return nullptr;
 }
 
 std::string SemEspacos(std::string texto) {
@@ -339,6 +378,7 @@ bool TDFeSSLXmlSignLibXml2::VerificarAssinatura(const std::string& ConteudoXML, 
                                                 const std::string&, const std::string& IdAttr) {
   Inicializar();
   MsgErro.clear();
+  FSignatarios.clear();
   DescarregarAoSair descarregar(FpDFeSSL);
   DocPtr doc = InterpretarParaChecar(ConteudoXML, MsgErro);
   if (!doc) return false;
@@ -351,7 +391,16 @@ bool TDFeSSLXmlSignLibXml2::VerificarAssinatura(const std::string& ConteudoXML, 
     MsgErro = kFalhaAssinatura;
     return false;
   }
-  return VerificarNo(doc.get(), assinatura, infElement, IdAttr, MsgErro);
+  xmlNodePtr assinado = nullptr;
+  if (!VerificarNo(doc.get(), assinatura, infElement, IdAttr, MsgErro, assinado)) return false;
+  // The signed element is the document's only one of its name: a second one, unsigned,
+  // is what a reader could take instead.
+  if (assinado && ContarElementos(doc.get(), reinterpret_cast<const char*>(assinado->name)) != 1) {
+    MsgErro = base::Format("Mais de um elemento %s no documento", {std::string(reinterpret_cast<const char*>(assinado->name))});
+    FSignatarios.clear();
+    return false;
+  }
+  return true;
 }
 
 bool TDFeSSLXmlSignLibXml2::VerificarTodasAssinaturas(const std::string& ConteudoXML, std::string& MsgErro,
@@ -359,6 +408,7 @@ bool TDFeSSLXmlSignLibXml2::VerificarTodasAssinaturas(const std::string& Conteud
   Inicializar();
   MsgErro.clear();
   Quantidade = 0;
+  FSignatarios.clear();
   DescarregarAoSair descarregar(FpDFeSSL);
   DocPtr doc = InterpretarParaChecar(ConteudoXML, MsgErro);
   if (!doc) return false;
@@ -373,14 +423,36 @@ bool TDFeSSLXmlSignLibXml2::VerificarTodasAssinaturas(const std::string& Conteud
     MsgErro = kFalhaAssinatura;
     return false;
   }
+  std::vector<xmlNodePtr> assinados;
   for (std::size_t i = 0; i < assinaturas.size(); ++i) {
     std::string motivo;
-    if (!VerificarNo(doc.get(), assinaturas[i], "", "", motivo)) {
+    xmlNodePtr assinado = nullptr;
+    if (!VerificarNo(doc.get(), assinaturas[i], "", "", motivo, assinado)) {
       const xmlNodePtr referencia =
           FilhoElemento(FilhoElemento(assinaturas[i], "SignedInfo", kDSig.c_str()), "Reference", kDSig.c_str());
       MsgErro = base::Format("Assinatura %d de %d (Reference URI \"%s\"): %s",
                              {static_cast<int>(i + 1), Quantidade, Atributo(referencia, "URI"),
                               motivo.empty() ? std::string("SignatureValue não confere") : motivo});
+      FSignatarios.clear();
+      return false;
+    }
+    if (assinado) assinados.push_back(assinado);
+  }
+  // Every element named like a signed one is itself signed: an unsigned twin (before
+  // the signed one, around it, inside a signature) is what a reader could take instead.
+  for (xmlNodePtr assinado : assinados) {
+    const std::string nome = reinterpret_cast<const char*>(assinado->name);
+    xmlNodePtr solto = nullptr;
+    PercorrerElementos(xmlDocGetRootElement(doc.get()), [&](xmlNodePtr no) {
+      if (EhElemento(no, nome) && std::find(assinados.begin(), assinados.end(), no) == assinados.end()) {
+        solto = no;
+        return Passo::Parar;
+      }
+      return Passo::Entrar;
+    });
+    if (solto) {
+      MsgErro = "Elemento " + nome + " fora de qualquer assinatura no documento";
+      FSignatarios.clear();
       return false;
     }
   }
@@ -388,14 +460,19 @@ bool TDFeSSLXmlSignLibXml2::VerificarTodasAssinaturas(const std::string& Conteud
 }
 
 bool TDFeSSLXmlSignLibXml2::VerificarNo(xmlDocPtr doc, xmlNodePtr assinatura, const std::string& infElement,
-                                        const std::string& IdAttr, std::string& MsgErro) {
+                                        const std::string& IdAttr, std::string& MsgErro, xmlNodePtr& assinado) {
   const char* ns = kDSig.c_str();
-  // The signature method as the base class reads it from the signature's text.
-  const TSSLDgst digestAssinatura = AlgoritmoDigestDoXML(SerializarNo(assinatura, XML_SAVE_NO_DECL));
-
+  assinado = nullptr;
   xmlNodePtr signedInfo = FilhoElemento(assinatura, "SignedInfo", ns);
   if (!signedInfo) {
     MsgErro = "Node SignedInfo não encontrado";
+    return false;
+  }
+  // The method is the Algorithm attribute of the element; no other text decides it.
+  const std::string metodoAssinatura = Atributo(FilhoElemento(signedInfo, "SignatureMethod", ns), "Algorithm");
+  TSSLDgst digestAssinatura = dgstSHA1;
+  if (!MetodoAssinaturaDe(metodoAssinatura, digestAssinatura)) {
+    MsgErro = "SignatureMethod não suportado: " + metodoAssinatura;
     return false;
   }
   std::vector<xmlNodePtr> referencias;
@@ -407,10 +484,10 @@ bool TDFeSSLXmlSignLibXml2::VerificarNo(xmlDocPtr doc, xmlNodePtr assinatura, co
   }
   xmlNodePtr referencia = referencias.front();
 
-  // The signed element: the one element whose identifier the URI names.
+  // The signed element: the one element whose identifier the URI names, which must be
+  // the document's own element beside the signature.
   const std::string uri = Atributo(referencia, "URI");
   const std::string atributoId = IdAttr.empty() ? "Id" : IdAttr;
-  xmlNodePtr assinado = nullptr;
   if (!uri.empty()) {
     if (uri[0] != '#' || uri.size() < 2 || uri.find('(') != std::string::npos) {
       MsgErro = "Reference URI \"" + uri + "\" não suportada";
@@ -423,9 +500,11 @@ bool TDFeSSLXmlSignLibXml2::VerificarNo(xmlDocPtr doc, xmlNodePtr assinatura, co
       return false;
     }
     assinado = alvos.front();
-    const std::string nomeEsperado = NomeLocal(infElement);
-    if (!nomeEsperado.empty() && nomeEsperado != reinterpret_cast<const char*>(assinado->name)) {
-      MsgErro = "A assinatura não se refere ao elemento " + nomeEsperado;
+    std::string nomeEsperado = NomeLocal(infElement);
+    const xmlNodePtr proprio = ElementoDoDocumento(assinatura, nomeEsperado);
+    if (assinado != proprio) {
+      MsgErro = "A assinatura não se refere ao elemento " + nomeEsperado + " do documento";
+      assinado = nullptr;
       return false;
     }
   }
@@ -462,10 +541,11 @@ bool TDFeSSLXmlSignLibXml2::VerificarNo(xmlDocPtr doc, xmlNodePtr assinatura, co
     return false;
   }
 
-  // The key is the certificate the signature carries; a signature without a readable
-  // one is not checked against any other.
-  xmlNodePtr certificado = BuscarElemento(FilhoElemento(assinatura, "KeyInfo", ns), "X509Certificate", ns);
-  if (!certificado || !FpDFeSSL.CarregarCertificadoPublico(SemEspacos(Conteudo(certificado)))) {
+  // The key is the signer's certificate among those the signature carries (the one
+  // that issued none of the others); a signature without a readable one is not checked
+  // against any other.
+  const std::vector<std::string> signatarios = CertificadosDoSignatario(FilhoElemento(assinatura, "KeyInfo", ns));
+  if (signatarios.empty()) {
     MsgErro = "Certificado X509 da assinatura ausente ou ilegível";
     return false;
   }
@@ -482,5 +562,44 @@ bool TDFeSSLXmlSignLibXml2::VerificarNo(xmlDocPtr doc, xmlNodePtr assinatura, co
   if (!base::TryDecodeBase64(Conteudo(FilhoElemento(assinatura, "SignatureValue", ns)), valorAssinatura) ||
       valorAssinatura.empty())
     return false;
-  return FpDFeSSL.ValidarHash(infoCanonica, digestAssinatura, valorAssinatura, true);
+  for (const std::string& certificado : signatarios) {
+    if (!FpDFeSSL.CarregarCertificadoPublico(certificado)) continue;
+    if (FpDFeSSL.ValidarHash(infoCanonica, digestAssinatura, valorAssinatura, true)) {
+      FSignatarios.push_back(certificado);
+      return true;
+    }
+  }
+  return false;
+}
+
+std::vector<std::string> TDFeSSLXmlSignLibXml2::CertificadosDoSignatario(xmlNodePtr keyInfo) {
+  struct Lido {
+    std::string base64;
+    X509* cert;
+  };
+  std::vector<Lido> lidos;
+  PercorrerElementos(keyInfo, [&](xmlNodePtr no) {
+    if (!EhElemento(no, "X509Certificate", kDSig.c_str())) return Passo::Entrar;
+    std::string base64 = SemEspacos(Conteudo(no)), der;
+    if (base::TryDecodeBase64(base64, der) && !der.empty()) {
+      const unsigned char* p = reinterpret_cast<const unsigned char*>(der.data());
+      if (X509* cert = d2i_X509(nullptr, &p, static_cast<long>(der.size())))
+        lidos.push_back({std::move(base64), cert});
+    }
+    return Passo::Pular;
+  });
+  DUDeOpenSSL::LimparErros();
+  // The signer issued none of the others; when every one issued another (a loop of
+  // names), each is tried.
+  std::vector<std::string> signatarios;
+  for (const Lido& candidato : lidos) {
+    const bool emissor = std::any_of(lidos.begin(), lidos.end(), [&](const Lido& outro) {
+      return outro.cert != candidato.cert && X509_check_issued(candidato.cert, outro.cert) == X509_V_OK;
+    });
+    if (!emissor) signatarios.push_back(candidato.base64);
+  }
+  if (signatarios.empty())
+    for (const Lido& l : lidos) signatarios.push_back(l.base64);
+  for (const Lido& l : lidos) X509_free(l.cert);
+  return signatarios;
 }

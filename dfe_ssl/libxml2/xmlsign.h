@@ -15,6 +15,7 @@
 #include <libxml/tree.h>
 
 #include <string>
+#include <vector>
 
 #include "dfe_ssl/xmlsign.h"
 
@@ -34,17 +35,26 @@ class TDFeSSLXmlSignLibXml2 : public TDFeSSLXmlSignClass {
   // The schema file is read anew on every call; only libxml2's last error is reported.
   bool Validar(const std::string& ConteudoXML, const std::string& ArqSchema, std::string& MsgErro) override;
   // The signature found next to infElement. The signed element is the one element whose
-  // identifier attribute (IdAttr, "Id" when empty) the Reference URI names; the
-  // digest is the one DigestMethod names; the key is the certificate the signature
-  // carries, never the shop's own. The front's certificate is unloaded at the end.
+  // identifier attribute (IdAttr, "Id" when empty) the Reference URI names, and it must
+  // be the document's own infElement: the first of that name beside the signature (the
+  // one the readers read) and the only one in the document. The digest is the one
+  // DigestMethod names, the signature method the one SignatureMethod's Algorithm names;
+  // the key is the signer's certificate among those the signature carries, never the
+  // shop's own. The front's certificate is unloaded at the end.
   bool VerificarAssinatura(const std::string& ConteudoXML, std::string& MsgErro, const std::string& infElement,
                            const std::string& SignatureNode, const std::string& SelectionNamespaces,
                            const std::string& IdSignature, const std::string& IdAttr) override;
 
   // Every signature of the document in document order (an event, and the answer that
   // SEFAZ signed around it): false at the first that fails, with the reason. Quantidade
-  // is the number of signatures found.
+  // is the number of signatures found. Each signature covers its parent's first
+  // element (infNFe of NFe, infEvento of evento ...), and every element of a signed
+  // element's name must be covered by a signature.
   bool VerificarTodasAssinaturas(const std::string& ConteudoXML, std::string& MsgErro, int& Quantidade);
+
+  // The signers' certificates (DER, Base64) of the last check that succeeded, one per
+  // signature in document order; empty after a failure.
+  const std::vector<std::string>& CertificadosDosSignatarios() const { return FSignatarios; }
 
  protected:
   // The signature element is always "Signature" in the XML-DSig namespace, whatever
@@ -54,8 +64,13 @@ class TDFeSSLXmlSignLibXml2 : public TDFeSSLXmlSignClass {
  private:
   void Inicializar();
   xmlNodePtr BuscarAssinatura(xmlDocPtr doc, const std::string& infElement);
+  // assinado: the element the signature covers (none for a whole-document signature).
   bool VerificarNo(xmlDocPtr doc, xmlNodePtr assinatura, const std::string& infElement, const std::string& IdAttr,
-                   std::string& MsgErro);
+                   std::string& MsgErro, xmlNodePtr& assinado);
+  // The certificates of KeyInfo that may be the signer's, Base64: those that issued none
+  // of the others.
+  static std::vector<std::string> CertificadosDoSignatario(xmlNodePtr keyInfo);
 
   bool FLibXml2Inicializada = false;
+  std::vector<std::string> FSignatarios;
 };

@@ -8,8 +8,10 @@
 
 #include <functional>
 
+#include "base/base64.h"
 #include "base/files.h"
 #include "dfe_ssl/dfe_ssl.h"
+#include "dfe_ssl/libxml2/arvore.h"
 #include "dfe_ssl/libxml2/xmlsign.h"
 #include "dfe_ssl/support/ssl_fixture.h"
 #include "nfe/dfe/dfe_util.h"
@@ -319,6 +321,155 @@ TEST_F(AssinadorTest, VerificadorSoConfiaNaAssinaturaQueLe) {
   }
 }
 
+// Both checks: the one of the note list (VerificarAssinatura on infNFe) and the one of
+// nfe_xml verify (every signature of the document).
+struct Veredito {
+  bool nota, todas;
+  std::string mensagemNota, mensagemTodas;
+};
+Veredito VerificarDosDoisModos(TDFeSSL& ssl, const std::string& xml) {
+  Veredito v;
+  v.nota = ssl.VerificarAssinatura(xml, v.mensagemNota, "infNFe");
+  int quantidade = 0;
+  v.todas = dynamic_cast<TDFeSSLXmlSignLibXml2&>(ssl.SSLXmlSignClass())
+                .VerificarTodasAssinaturas(xml, v.mensagemTodas, quantidade);
+  return v;
+}
+
+TEST_F(AssinadorTest, SoValeAAssinaturaSobreOProprioInfNFeDoDocumento) {
+  auto loja = Front();
+  const std::string assinado = loja->Assinar(Ler(kDados / "samples/nfce_com_qrcode.xml"), "NFe", "infNFe");
+  const std::size_t inicio = assinado.find("<infNFe ");
+  const std::size_t fim = assinado.find("</infNFe>") + 9;
+  const std::string infNFe = assinado.substr(inicio, fim - inicio);
+  const std::string id = DUDeDFeUtil::LocalizarURIReferencia(assinado, "NFe");
+  // What the reader would take instead: another total, no identifier of its own.
+  const std::string forjado = Trocar(Trocar(infNFe, "<vNF>", "<vNF>9"), " Id=\"" + id + "\"", "");
+  auto comInfNFe = [&](const std::string& novo) { return assinado.substr(0, inicio) + novo + assinado.substr(fim); };
+
+  // A signature over infNFeSupl (given an identifier) whose infNFe was then altered.
+  const std::string supl = Trocar(assinado, "<infNFeSupl>", "<infNFeSupl Id=\"S1\">");
+  const std::string sobreSupl = [&] {
+    std::string modelo = supl.substr(0, supl.find("<Signature")) +
+                         DUDeDFeUtil::MontarModeloAssinatura("S1", true, "", dgstSHA1, "", false) + "</NFe>";
+    const fs::path chave = pasta.Escrever("chave.pem", ssltest::CertificadoLoja().ChavePem());
+    const fs::path cert = pasta.Escrever("cert.pem", ssltest::CertificadoLoja().Pem());
+    const fs::path entrada = pasta.Escrever("supl.xml", modelo);
+    const fs::path saida = pasta.Caminho() / "supl-assinado.xml";
+    const auto xmlsec = testpki::Executar("xmlsec1", {"--sign", "--privkey-pem", chave.string() + "," + cert.string(),
+                                                      "--id-attr:Id", "infNFeSupl", "--output", saida.string(),
+                                                      entrada.string()});
+    EXPECT_EQ(xmlsec.codigo, 0) << xmlsec.saida;
+    return Ler(saida);
+  }();
+  ASSERT_THAT(sobreSupl, HasSubstr("URI=\"#S1\""));
+
+  struct Caso {
+    const char* nome;
+    std::string documento;
+    std::string mensagemNota, mensagemTodas;  // prefixes
+  };
+  const Caso casos[] = {
+      {"infNFe forjado antes do assinado", comInfNFe(forjado + infNFe),
+       "A assinatura não se refere ao elemento infNFe do documento",
+       "Assinatura 1 de 1 (Reference URI \"#" + id + "\"): A assinatura não se refere ao elemento infNFe do documento"},
+      {"assinado dentro de outro elemento", comInfNFe(forjado + "<embrulho>" + infNFe + "</embrulho>"),
+       "A assinatura não se refere ao elemento infNFe do documento",
+       "Assinatura 1 de 1 (Reference URI \"#" + id + "\"): A assinatura não se refere ao elemento infNFe do documento"},
+      {"assinado dentro do Object da assinatura",
+       Trocar(comInfNFe(forjado), "</Signature>", "<Object>" + infNFe + "</Object></Signature>"),
+       "A assinatura não se refere ao elemento infNFe do documento",
+       "Assinatura 1 de 1 (Reference URI \"#" + id + "\"): A assinatura não se refere ao elemento infNFe do documento"},
+      {"par assinado dentro de outro elemento, forjado depois",
+       "<NFe xmlns=\"http://www.portalfiscal.inf.br/nfe\"><embrulho>" + infNFe +
+           assinado.substr(assinado.find("<Signature"), assinado.find("</NFe>") - assinado.find("<Signature")) +
+           "</embrulho>" + forjado + "</NFe>",
+       "Mais de um elemento infNFe no documento", "Elemento infNFe fora de qualquer assinatura no documento"},
+      {"Reference ao infNFeSupl, infNFe alterado", Trocar(sobreSupl, "<vNF>", "<vNF>9"),
+       "A assinatura não se refere ao elemento infNFe do documento",
+       "Assinatura 1 de 1 (Reference URI \"#S1\"): A assinatura não se refere ao elemento infNFe do documento"},
+  };
+  for (const Caso& caso : casos) {
+    SCOPED_TRACE(caso.nome);
+    const Veredito v = VerificarDosDoisModos(*loja, caso.documento);
+    EXPECT_FALSE(v.nota);
+    EXPECT_THAT(v.mensagemNota, StartsWith(caso.mensagemNota));
+    EXPECT_FALSE(v.todas);
+    EXPECT_THAT(v.mensagemTodas, StartsWith(caso.mensagemTodas));
+  }
+  // The untouched document passes both ways.
+  const Veredito v = VerificarDosDoisModos(*loja, assinado);
+  EXPECT_TRUE(v.nota) << v.mensagemNota;
+  EXPECT_TRUE(v.todas) << v.mensagemTodas;
+}
+
+TEST_F(AssinadorTest, OMetodoDeAssinaturaEOAtributoDoElemento) {
+  auto loja = Front();
+  const std::string nfce = Ler(kDados / "samples/nfce_com_qrcode.xml");
+  const std::string isca = "<!--SignatureMethod Algorithm=\"http://www.w3.org/2000/09/xmldsig#rsa-sha1\"-->";
+  const std::string abertura = "<Signature xmlns=\"http://www.w3.org/2000/09/xmldsig#\">";
+
+  // A valid RSA-SHA256 signature stays valid whatever a comment says.
+  loja->SetSSLDgst(dgstSHA256);
+  const std::string sha256 = Trocar(loja->Assinar(nfce, "NFe", "infNFe"), abertura, abertura + isca);
+  Veredito v = VerificarDosDoisModos(*loja, sha256);
+  EXPECT_TRUE(v.nota) << v.mensagemNota;
+  EXPECT_TRUE(v.todas) << v.mensagemTodas;
+
+  // An HMAC declaration signed with the shop's RSA key, a comment claiming RSA-SHA1.
+  loja->SetSSLDgst(dgstSHA1);
+  std::string hmac = Trocar(Trocar(loja->Assinar(nfce, "NFe", "infNFe"), "xmldsig#rsa-sha1", "xmldsig#hmac-sha1"),
+                            abertura, abertura + isca);
+  {
+    DUDeLibXml2::DocPtr doc = DUDeLibXml2::Interpretar(hmac, "parse");
+    xmlNodePtr signedInfo = DUDeLibXml2::BuscarElemento(xmlDocGetRootElement(doc.get()), "SignedInfo");
+    const std::string valor = loja->CalcHash(DUDeLibXml2::Canonicalizar(doc.get(), signedInfo, nullptr, XML_C14N_1_0),
+                                             dgstSHA1, outBase64, true);
+    const std::size_t p = hmac.find("<SignatureValue>") + 16;
+    hmac.replace(p, hmac.find("</SignatureValue>") - p, valor);
+  }
+  v = VerificarDosDoisModos(*loja, hmac);
+  EXPECT_FALSE(v.nota);
+  EXPECT_EQ(v.mensagemNota, "SignatureMethod não suportado: http://www.w3.org/2000/09/xmldsig#hmac-sha1");
+  EXPECT_FALSE(v.todas);
+}
+
+TEST_F(AssinadorTest, OCertificadoDoSignatarioEntreVarios) {
+  auto loja = Front();
+  const std::string assinado = loja->Assinar(Ler(kDados / "samples/nfce_com_qrcode.xml"), "NFe", "infNFe");
+  const std::string folha = loja->DadosCertificado().DERBase64();
+  const std::string ac = base::EncodeBase64(testpki::Autoridade::Padrao().Raiz().Der());
+  const std::string outraAc = base::EncodeBase64(testpki::Autoridade("AC ALHEIA TESTE").Raiz().Der());
+  auto comCertificados = [&](const std::vector<std::string>& lista) {
+    std::string x509;
+    for (const std::string& c : lista) x509 += "<X509Certificate>" + c + "</X509Certificate>";
+    return Trocar(assinado, "<X509Certificate>" + folha + "</X509Certificate>", x509);
+  };
+  struct Caso {
+    const char* nome;
+    std::vector<std::string> certificados;
+    bool valido;
+  };
+  const Caso casos[] = {
+      {"AC primeiro", {ac, folha}, true},
+      {"folha primeiro", {folha, ac}, true},
+      {"AC alheia primeiro", {outraAc, folha}, true},
+      {"só a AC", {ac}, false},
+  };
+  for (const Caso& caso : casos) {
+    SCOPED_TRACE(caso.nome);
+    const std::string documento = comCertificados(caso.certificados);
+    const Veredito v = VerificarDosDoisModos(*loja, documento);
+    EXPECT_EQ(v.nota, caso.valido) << v.mensagemNota;
+    EXPECT_EQ(v.todas, caso.valido) << v.mensagemTodas;
+    auto& verificador = dynamic_cast<TDFeSSLXmlSignLibXml2&>(loja->SSLXmlSignClass());
+    if (caso.valido)
+      EXPECT_EQ(verificador.CertificadosDosSignatarios(), std::vector<std::string>{folha});
+    else
+      EXPECT_TRUE(verificador.CertificadosDosSignatarios().empty());
+  }
+}
+
 TEST_F(AssinadorTest, ValidarComAMensagemDaLibXml2) {
   auto ssl = Front();
   const std::string assinado = ssl->Assinar(Ler(kDados / "samples/nfce_com_qrcode.xml"), "NFe", "infNFe");
@@ -411,7 +562,7 @@ TEST_F(AssinadorTest, UtilitarioAssinaEVerificaCadaAssinatura) {
   const fs::path evento = pasta.Escrever("evento.xml", assinado.saida);
   const auto uma = executar({"verify", evento.string()});
   EXPECT_EQ(uma.codigo, 0) << uma.saida;
-  EXPECT_EQ(uma.saida, "1 assinatura válida\n");
+  EXPECT_THAT(uma.saida, StartsWith("1 assinatura válida\nAssinatura 1: "));
 
   // An event with SEFAZ's signed answer around it: two signatures, each checked.
   auto ssl = Front();
@@ -426,7 +577,8 @@ TEST_F(AssinadorTest, UtilitarioAssinaEVerificaCadaAssinatura) {
                            eventoAssinado + retEvento + "</procEventoNFe>";
   const auto duas = executar({"verify", pasta.Escrever("proc.xml", proc).string()});
   EXPECT_EQ(duas.codigo, 0) << duas.saida;
-  EXPECT_EQ(duas.saida, "2 assinaturas válidas\n");
+  EXPECT_THAT(duas.saida, StartsWith("2 assinaturas válidas\nAssinatura 1: "));
+  EXPECT_THAT(duas.saida, HasSubstr("\nAssinatura 2: "));
   const auto adulterada =
       executar({"verify", pasta.Escrever("adulterado.xml", Trocar(proc, "<cStat>135", "<cStat>136")).string()});
   EXPECT_EQ(adulterada.codigo, 1);
@@ -434,6 +586,34 @@ TEST_F(AssinadorTest, UtilitarioAssinaEVerificaCadaAssinatura) {
 
   EXPECT_EQ(executar({"sign"}).codigo, 2);
   EXPECT_EQ(executar({"verify", (pasta.Caminho() / "nao-existe.xml").string()}).codigo, 1);
+}
+
+TEST_F(AssinadorTest, UtilitarioDizQuemAssinouEAteQuando) {
+  auto executar = [&](const std::vector<std::string>& argumentos) { return testpki::Executar(NFCE_NFE_XML, argumentos); };
+  const std::string nfce = Ler(kDados / "samples/nfce_com_qrcode.xml");
+  testpki::OpcoesCertificado vencido = testpki::ECNPJ("LOJA VENCIDA LTDA", "33657677000156");
+  vencido.naoAntes = testpki::AgoraUnix() - 400 * testpki::kDia;
+  vencido.naoDepois = testpki::AgoraUnix() - 30 * testpki::kDia;
+  struct Caso {
+    const char* nome;
+    std::string pfx, senha, titular;
+    bool venceu;
+  };
+  const Caso casos[] = {
+      {"em validade", ssltest::PfxLoja(), ssltest::kSenha, std::string(ssltest::kRazao) + ":" + ssltest::kCNPJ, false},
+      {"vencido", testpki::Pkcs12(testpki::Autoridade::Padrao().Emitir(vencido), "v"), "v", "LOJA VENCIDA LTDA:33657677000156",
+       true},
+  };
+  for (const Caso& caso : casos) {
+    SCOPED_TRACE(caso.nome);
+    auto ssl = Front(caso.pfx, caso.senha);
+    const auto saida = executar({"verify", pasta.Escrever("nota.xml", ssl->Assinar(nfce, "NFe", "infNFe")).string()});
+    EXPECT_EQ(saida.codigo, 0) << saida.saida;
+    EXPECT_THAT(saida.saida, HasSubstr("Assinatura 1: "));
+    EXPECT_THAT(saida.saida, HasSubstr("CN=" + caso.titular));
+    EXPECT_THAT(saida.saida, HasSubstr("\n  Validade: de "));
+    EXPECT_EQ(saida.saida.find("VENCIDO") != std::string::npos, caso.venceu) << saida.saida;
+  }
 }
 
 }  // namespace

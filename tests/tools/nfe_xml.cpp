@@ -11,7 +11,9 @@
 //                           component signs it: written again from the model, and an
 //                           NFC-e gets its QR code (which the CSC protects) and its
 //                           consultation address from the shipped services table.
-//   nfe_xml verify FILE     checks every signature in FILE
+//   nfe_xml verify FILE     checks every signature in FILE and prints, for each, the
+//                           signer's certificate subject and validity (and says when
+//                           it has expired)
 //
 // Exit 0 on success; on failure the reason goes to standard error and the exit is 1
 // (2 for a wrong command line). A command is one entry of the table in main.
@@ -23,6 +25,7 @@
 
 #include "base/exceptions.h"
 #include "base/files.h"
+#include "base/system.h"
 #include "base/text.h"
 #include "dfe/componente_nfe.h"
 #include "dfe/nota_fiscal.h"
@@ -149,6 +152,20 @@ int Verificar(const std::vector<std::string>& a) {
     return 1;
   }
   std::cout << quantidade << (quantidade == 1 ? " assinatura válida" : " assinaturas válidas") << "\n";
+  // A valid signature says who signed and whether that certificate still holds, not
+  // that the signer is who the document claims.
+  const std::vector<std::string>& signatarios = verificador.CertificadosDosSignatarios();
+  for (std::size_t i = 0; i < signatarios.size(); ++i) {
+    TDFeSSL leitor;
+    leitor.SetSSLCryptLib(cryOpenSSL);
+    if (!leitor.CarregarCertificadoPublico(signatarios[i])) continue;
+    const TDadosCertificado& dados = leitor.DadosCertificado();
+    std::cout << "Assinatura " << i + 1 << ": " << dados.SubjectName() << "\n  Validade: de "
+              << base::FormatDateTime("dd/mm/yyyy hh:nn:ss", dados.DataInicioValidade()) << " a "
+              << base::FormatDateTime("dd/mm/yyyy hh:nn:ss", dados.DataVenc());
+    if (dados.DataVenc() < base::Now()) std::cout << " (certificado VENCIDO)";
+    std::cout << "\n";
+  }
   return 0;
 }
 
