@@ -37,7 +37,20 @@ struct Canonicalizacao {
   bool comentarios;
 };
 
-// The canonicalisations a signature may declare; false for any other.
+// The value an algorithm identifier stands for in a table of the known ones; false
+// for any other.
+template <typename T, std::size_t N>
+bool Conhecido(const std::pair<const char*, T> (&tabela)[N], const std::string& algoritmo, T& valor) {
+  for (const auto& [nome, v] : tabela) {
+    if (algoritmo == nome) {
+      valor = v;
+      return true;
+    }
+  }
+  return false;
+}
+
+// The canonicalisations a signature may declare.
 bool CanonicalizacaoDe(const std::string& algoritmo, Canonicalizacao& c) {
   static const std::pair<const char*, Canonicalizacao> conhecidas[] = {
       {"http://www.w3.org/TR/2001/REC-xml-c14n-20010315", {XML_C14N_1_0, false}},
@@ -47,39 +60,27 @@ bool CanonicalizacaoDe(const std::string& algoritmo, Canonicalizacao& c) {
       {"http://www.w3.org/2006/12/xml-c14n11", {XML_C14N_1_1, false}},
       {"http://www.w3.org/2006/12/xml-c14n11#WithComments", {XML_C14N_1_1, true}},
   };
-  for (const auto& [nome, valor] : conhecidas) {
-    if (algoritmo == nome) {
-      c = valor;
-      return true;
-    }
-  }
-  return false;
+  return Conhecido(conhecidas, algoritmo, c);
 }
 
 // The digests whose identifiers the signature template writes.
 bool DigestDe(const std::string& algoritmo, TSSLDgst& digest) {
-  if (algoritmo == xmldsig::kSha1)
-    digest = dgstSHA1;
-  else if (algoritmo == "http://www.w3.org/2001/04/xmlenc#sha256")
-    digest = dgstSHA256;
-  else if (algoritmo == "http://www.w3.org/2001/04/xmlenc#sha512")
-    digest = dgstSHA512;
-  else
-    return false;
-  return true;
+  static const std::pair<const char*, TSSLDgst> conhecidos[] = {
+      {xmldsig::kSha1.data(), dgstSHA1},
+      {"http://www.w3.org/2001/04/xmlenc#sha256", dgstSHA256},
+      {"http://www.w3.org/2001/04/xmlenc#sha512", dgstSHA512},
+  };
+  return Conhecido(conhecidos, algoritmo, digest);
 }
 
 // The digest of the RSA signature methods the template writes.
 bool MetodoAssinaturaDe(const std::string& algoritmo, TSSLDgst& digest) {
-  if (algoritmo == "http://www.w3.org/2000/09/xmldsig#rsa-sha1")
-    digest = dgstSHA1;
-  else if (algoritmo == "http://www.w3.org/2001/04/xmldsig-more#rsa-sha256")
-    digest = dgstSHA256;
-  else if (algoritmo == "http://www.w3.org/2001/04/xmldsig-more#rsa-sha512")
-    digest = dgstSHA512;
-  else
-    return false;
-  return true;
+  static const std::pair<const char*, TSSLDgst> conhecidos[] = {
+      {"http://www.w3.org/2000/09/xmldsig#rsa-sha1", dgstSHA1},
+      {"http://www.w3.org/2001/04/xmldsig-more#rsa-sha256", dgstSHA256},
+      {"http://www.w3.org/2001/04/xmldsig-more#rsa-sha512", dgstSHA512},
+  };
+  return Conhecido(conhecidos, algoritmo, digest);
 }
 
 // The number of elements of that local name in the whole document.
