@@ -83,10 +83,22 @@ bool MetodoAssinaturaDe(const std::string& algoritmo, TSSLDgst& digest) {
   return Conhecido(conhecidos, algoritmo, digest);
 }
 
-// The number of elements of that local name in the whole document.
-std::size_t ContarElementos(xmlDocPtr doc, const std::string& nome) {
+// The signed element of each kind of DF-e document that carries a signature; nullptr
+// for any other element.
+const char* ElementoAssinadoDe(const xmlChar* documento) {
+  static const std::pair<const char*, const char*> conhecidos[] = {
+      {"NFe", "infNFe"},          {"evento", "infEvento"},      {"retEvento", "infEvento"},
+      {"inutNFe", "infInut"},     {"retInutNFe", "infInut"},    {"protNFe", "infProt"},
+      {"cancNFe", "infCanc"},     {"retCancNFe", "infCanc"},
+  };
+  const char* nome = nullptr;
+  return documento && Conhecido(conhecidos, reinterpret_cast<const char*>(documento), nome) ? nome : nullptr;
+}
+
+// The number of elements of that local name in the subtree.
+std::size_t ContarElementos(xmlNodePtr raiz, const std::string& nome) {
   std::size_t n = 0;
-  PercorrerElementos(xmlDocGetRootElement(doc), [&](xmlNodePtr no) {
+  PercorrerElementos(raiz, [&](xmlNodePtr no) {
     if (EhElemento(no, nome)) ++n;
     return Passo::Entrar;
   });
@@ -396,7 +408,7 @@ bool TDFeSSLXmlSignLibXml2::VerificarAssinatura(const std::string& ConteudoXML, 
   if (!VerificarNo(doc.get(), assinatura, infElement, IdAttr, MsgErro, assinado)) return false;
   // The signed element is the document's only one of its name: a second one, unsigned,
   // is what a reader could take instead.
-  if (assinado && ContarElementos(doc.get(), reinterpret_cast<const char*>(assinado->name)) != 1) {
+  if (assinado && ContarElementos(xmlDocGetRootElement(doc.get()), reinterpret_cast<const char*>(assinado->name)) != 1) {
     MsgErro = base::Format("Mais de um elemento %s no documento", {std::string(reinterpret_cast<const char*>(assinado->name))});
     FSignatarios.clear();
     return false;
@@ -437,11 +449,20 @@ bool TDFeSSLXmlSignLibXml2::VerificarTodasAssinaturas(const std::string& Conteud
       FSignatarios.clear();
       return false;
     }
-    if (assinado) assinados.push_back(assinado);
+    if (!assinado) continue;
+    assinados.push_back(assinado);
+    const std::string erro = ConferirDocumentoAssinado(assinado);
+    if (!erro.empty()) {
+      MsgErro = base::Format("Assinatura %d de %d: %s", {static_cast<int>(i + 1), Quantidade, erro});
+      FSignatarios.clear();
+      return false;
+    }
   }
-  // Every element named like a signed one is itself signed: an unsigned twin (before
-  // the signed one, around it, inside a signature) is what a reader could take instead.
+  // Signed elements whose parent is no DF-e document: every element of their name must
+  // be signed, since an unsigned twin (before the signed one, around it, inside a
+  // signature) is what a reader could take instead.
   for (xmlNodePtr assinado : assinados) {
+    if (ElementoAssinadoDe(assinado->parent->name)) continue;
     const std::string nome = reinterpret_cast<const char*>(assinado->name);
     xmlNodePtr solto = nullptr;
     PercorrerElementos(xmlDocGetRootElement(doc.get()), [&](xmlNodePtr no) {
@@ -571,6 +592,24 @@ bool TDFeSSLXmlSignLibXml2::VerificarNo(xmlDocPtr doc, xmlNodePtr assinatura, co
     }
   }
   return false;
+}
+
+std::string TDFeSSLXmlSignLibXml2::ConferirDocumentoAssinado(xmlNodePtr assinado) {
+  // A DF-e document (NFe, evento ...) is read from its own signed element, which must be
+  // the element its kind signs, the only one of that name inside it, and the document
+  // must not stand inside another that a reader would take instead.
+  const xmlNodePtr documento = assinado->parent;
+  const char* esperado = ElementoAssinadoDe(documento->name);
+  if (!esperado) return "";
+  const std::string nome = reinterpret_cast<const char*>(assinado->name);
+  const std::string nomeDocumento = reinterpret_cast<const char*>(documento->name);
+  if (nome != esperado) return "a assinatura de " + nomeDocumento + " deve cobrir " + esperado + ", não " + nome;
+  if (ContarElementos(documento, nome) != 1) return "Mais de um elemento " + nome + " em " + nomeDocumento;
+  for (xmlNodePtr acima = documento->parent; acima && acima->type == XML_ELEMENT_NODE; acima = acima->parent)
+    if (ElementoAssinadoDe(acima->name))
+      return "documento " + nomeDocumento + " assinado dentro de outro documento (" +
+             reinterpret_cast<const char*>(acima->name) + ")";
+  return "";
 }
 
 std::vector<std::string> TDFeSSLXmlSignLibXml2::CertificadosDoSignatario(xmlNodePtr keyInfo) {

@@ -48,8 +48,9 @@ class TDFeSSLXmlSignLibXml2 : public TDFeSSLXmlSignClass {
   // Every signature of the document in document order (an event, and the answer that
   // SEFAZ signed around it): false at the first that fails, with the reason. Quantidade
   // is the number of signatures found. Each signature covers its parent's first
-  // element (infNFe of NFe, infEvento of evento ...), and every element of a signed
-  // element's name must be covered by a signature.
+  // element (infNFe of NFe, infEvento of evento ...). A DF-e document holds one element
+  // of that name and stands inside no other DF-e document; beside any other parent,
+  // every element of the signed element's name must be covered by a signature.
   bool VerificarTodasAssinaturas(const std::string& ConteudoXML, std::string& MsgErro, int& Quantidade);
 
   // The signers' certificates (DER, Base64) of the last check that succeeded, one per
@@ -67,6 +68,8 @@ class TDFeSSLXmlSignLibXml2 : public TDFeSSLXmlSignClass {
   // assinado: the element the signature covers (none for a whole-document signature).
   bool VerificarNo(xmlDocPtr doc, xmlNodePtr assinatura, const std::string& infElement, const std::string& IdAttr,
                    std::string& MsgErro, xmlNodePtr& assinado);
+  // Empty when a signed element stands as its DF-e document requires, else the reason.
+  static std::string ConferirDocumentoAssinado(xmlNodePtr assinado);
   // The certificates of KeyInfo that may be the signer's, Base64: those that issued none
   // of the others.
   static std::vector<std::string> CertificadosDoSignatario(xmlNodePtr keyInfo);

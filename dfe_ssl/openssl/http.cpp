@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <charconv>
 #include <chrono>
+#include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <mutex>
 #include <vector>
@@ -107,6 +109,9 @@ struct TDFeHttpOpenSSL::Transferencia {
   bool parado = false;  // nothing moved for the time-out
   bool abortada = false;
   bool grandeDemais = false;
+  bool repeticaoRecusada = false;
+  std::string_view envio;  // the request body, read by libcurl
+  std::size_t lidosDoEnvio = 0;
   std::string corpo;
   std::vector<std::string> cabecalhos;
 
@@ -120,6 +125,25 @@ struct TDFeHttpOpenSSL::Transferencia {
     t->corpo.append(dados, bytes);
     t->ultimoProgresso = Relogio::now();
     return bytes;
+  }
+
+  static std::size_t AoLerEnvio(char* destino, std::size_t tamanho, std::size_t n, void* usuario) {
+    auto* t = static_cast<Transferencia*>(usuario);
+    const std::size_t bytes = std::min(tamanho * n, t->envio.size() - t->lidosDoEnvio);
+    std::memcpy(destino, t->envio.data() + t->lidosDoEnvio, bytes);
+    t->lidosDoEnvio += bytes;
+    return bytes;
+  }
+
+  // libcurl sends a request again, on a new connection, when a kept one dies with no
+  // answer. A connection found dead before anything was sent is replaced that way; a
+  // request already written may have reached SEFAZ, and a tax document is never sent
+  // twice behind the caller's back: that exchange fails instead.
+  static int AoVoltarEnvio(void* usuario, curl_off_t posicao, int origem) {
+    auto* t = static_cast<Transferencia*>(usuario);
+    if (origem == SEEK_SET && posicao == 0 && t->lidosDoEnvio == 0) return CURL_SEEKFUNC_OK;
+    t->repeticaoRecusada = true;
+    return CURL_SEEKFUNC_CANTSEEK;
   }
 
   static std::size_t AoReceberCabecalho(char* dados, std::size_t tamanho, std::size_t n, void* usuario) {
@@ -262,8 +286,10 @@ void TDFeHttpOpenSSL::PrepararConexao() {
   // The body goes out as it is, for any method that has one.
   const bool comCorpo = !DataReq().empty() || Method() == "POST";
   if (comCorpo) {
+    // The body is read through the exchange's callback (set in Execute), which refuses
+    // to send it a second time.
+    curl_easy_setopt(curl, CURLOPT_POST, 1L);
     curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(DataReq().size()));
-    curl_easy_setopt(curl, CURLOPT_POSTFIELDS, DataReq().data());
   } else {
     curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L);
   }
@@ -421,6 +447,11 @@ void TDFeHttpOpenSSL::Execute() {
   curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, &Transferencia::AoProgredir);
   curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &t);
   curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(kTamanhoMaximoResposta));
+  t.envio = DataReq();
+  curl_easy_setopt(curl, CURLOPT_READFUNCTION, &Transferencia::AoLerEnvio);
+  curl_easy_setopt(curl, CURLOPT_READDATA, &t);
+  curl_easy_setopt(curl, CURLOPT_SEEKFUNCTION, &Transferencia::AoVoltarEnvio);
+  curl_easy_setopt(curl, CURLOPT_SEEKDATA, &t);
 
   CURLcode rc = CURLE_ABORTED_BY_CALLBACK;
   if (!FAbortar.load()) {
@@ -432,6 +463,8 @@ void TDFeHttpOpenSSL::Execute() {
   FAbortar.store(false);
   // Nothing of this request may point into the stack once it is over.
   curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, nullptr);
+  curl_easy_setopt(curl, CURLOPT_READDATA, nullptr);
+  curl_easy_setopt(curl, CURLOPT_SEEKDATA, nullptr);
   DUDeOpenSSL::LimparErros();
 
   long status = 0;
@@ -445,6 +478,9 @@ void TDFeHttpOpenSSL::Execute() {
       FErroSocket = base::Format("Tempo esgotado: nada recebido ou enviado em %d ms", {FTempoLimiteMs});
     } else if (t.abortada) {
       FErroSocket = "Conexão abortada";
+    } else if (t.repeticaoRecusada) {
+      FErroSocket = "A conexão caiu depois do envio do pedido, sem resposta (o servidor pode tê-lo recebido); "
+                    "o pedido não foi repetido";
     } else if (t.grandeDemais || rc == CURLE_FILESIZE_EXCEEDED) {
       FErroSocket = base::Format("Resposta maior que o limite de %d bytes",
                                  {static_cast<std::int64_t>(kTamanhoMaximoResposta)});

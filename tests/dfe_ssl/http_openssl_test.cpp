@@ -459,6 +459,21 @@ TEST_F(HttpOpenSSLTest, AConexaoFicaAbertaEntreEnviosEUmaCaidaEReaberta) {
   for (const auto& p : pedidos) EXPECT_THAT(p.certificadoCliente, HasSubstr(ssltest::kCNPJ));
 }
 
+TEST_F(HttpOpenSSLTest, UmPedidoJaEnviadoNuncaERepetidoNumaConexaoNova) {
+  testsrv::Servidor servidor;
+  servidor.Rota("POST", kCaminho, Soap("ok"));
+  testsrv::Resposta queda;
+  queda.derrubarConexao = true;
+  servidor.Rota("POST", "/cai", queda);
+  auto ssl = Front();
+  EXPECT_EQ(Enviar(*ssl, servidor.Url(kCaminho)), "ok");
+  // The kept connection is cut after the request arrived: SEFAZ may have taken it.
+  EXPECT_THAT(ssltest::MensagemDe([&] { Enviar(*ssl, servidor.Url("/cai")); }), HasSubstr("o pedido não foi repetido"));
+  EXPECT_EQ(servidor.Requisicoes().size(), 2u);
+  // The next request goes out on a new connection.
+  EXPECT_EQ(Enviar(*ssl, servidor.Url(kCaminho)), "ok");
+}
+
 TEST_F(HttpOpenSSLTest, AutoridadeDesconhecidaNomeiaOHostEAConfiguracaoQueAAcrescenta) {
   const testpki::Autoridade desconhecida("AC DESCONHECIDA TESTE");
   testsrv::Opcoes opcoes;

@@ -385,6 +385,12 @@ TEST_F(AssinadorTest, SoValeAAssinaturaSobreOProprioInfNFeDoDocumento) {
            assinado.substr(assinado.find("<Signature"), assinado.find("</NFe>") - assinado.find("<Signature")) +
            "</embrulho>" + forjado + "</NFe>",
        "Mais de um elemento infNFe no documento", "Elemento infNFe fora de qualquer assinatura no documento"},
+      {"NFe assinada dentro de outra NFe, forjado depois",
+       "<NFe xmlns=\"http://www.portalfiscal.inf.br/nfe\"><NFe>" + infNFe +
+           assinado.substr(assinado.find("<Signature"), assinado.find("</NFe>") - assinado.find("<Signature")) +
+           "</NFe>" + forjado + "</NFe>",
+       "Mais de um elemento infNFe no documento",
+       "Assinatura 1 de 1: documento NFe assinado dentro de outro documento (NFe)"},
       {"Reference ao infNFeSupl, infNFe alterado", Trocar(sobreSupl, "<vNF>", "<vNF>9"),
        "A assinatura não se refere ao elemento infNFe do documento",
        "Assinatura 1 de 1 (Reference URI \"#S1\"): A assinatura não se refere ao elemento infNFe do documento"},
