@@ -5,12 +5,17 @@
 // same note (TDFeSSL.Assinar) and the note list's signing alone. The fake checks every
 // request as SEFAZ would (schema, signature, certificate), so its share is inside the
 // round trip as SEFAZ's is in a real one. Real time throughout: the server's thread
-// works too. At the end the share of the round trip that is not signing is printed.
+// works too. At the end the share of the round trip that is not signing is printed,
+// and where its time goes: the client thread's CPU (the CPU column of the round trip),
+// the whole process's CPU (client and fake, the _processo run) and the rest, waiting.
+// The first round trip of a component (trust store read, TLS handshake) is measured
+// apart from the later ones, which reuse the transport and its connection.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <map>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -38,8 +43,10 @@ struct Ambiente {
   std::string amostra = base::ReadFileBytes(bench_nfe::kAmostras / "nfce_sem_qrcode.xml");
   int numero = 1000;
 
-  Ambiente() {
-    TConfiguracoesNFe& conf = nfe.Configuracoes();
+  Ambiente() { Configurar(nfe); }
+
+  void Configurar(TDUDeNFe& componente) {
+    TConfiguracoesNFe& conf = componente.Configuracoes();
     conf.Arquivos().SetPathSalvar((pasta.Caminho() / "Docs").string());
     conf.Arquivos().SetPathSchemas(NFCE_SCHEMA_DIR);
     conf.Arquivos().SetIniServicos((pasta.Caminho() / "servicos.ini").string());
@@ -62,8 +69,9 @@ struct Ambiente {
   }
 
   // The sample under a number not sent yet, alone in the list.
-  NotaFiscal& NovaNota() {
-    TNotasFiscais& notas = nfe.NotasFiscais();
+  NotaFiscal& NovaNota() { return NovaNota(nfe); }
+  NotaFiscal& NovaNota(TDUDeNFe& componente) {
+    TNotasFiscais& notas = componente.NotasFiscais();
     notas.Clear();
     notas.LoadFromString(amostra);
     NotaFiscal& nota = notas.Items(0);
@@ -110,32 +118,66 @@ void BM_AutorizacaoIdaEVolta(benchmark::State& state) {
   }
 }
 
+// The process's CPU beside the client thread's: the difference is the fake's work.
+void BM_AutorizacaoIdaEVolta_processo(benchmark::State& state) { BM_AutorizacaoIdaEVolta(state); }
+
+// The first round trip of a new component: its transport reads the trust store and the
+// client certificate and opens its connection.
+void BM_PrimeiraIdaEVolta(benchmark::State& state) {
+  Ambiente& a = Fixo();
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto componente = std::make_unique<TDUDeNFe>();
+    a.Configurar(*componente);
+    NotaFiscal& nota = a.NovaNota(*componente);
+    state.ResumeTiming();
+    componente->NotasFiscais().Assinar();
+    if (!componente->WebServices().Envia(a.numero, true, false)) state.SkipWithError("envio recusado");
+    state.PauseTiming();
+    if (nota.cStat() != 100) state.SkipWithError("nota sem protocolo");
+    componente.reset();
+    state.ResumeTiming();
+  }
+}
+
 double Minimo(const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); }
 
 BENCHMARK(BM_Assinador)->Unit(benchmark::kMillisecond)->UseRealTime()->ComputeStatistics("min", Minimo);
 BENCHMARK(BM_AssinarNota)->Unit(benchmark::kMillisecond)->UseRealTime()->ComputeStatistics("min", Minimo);
 BENCHMARK(BM_AutorizacaoIdaEVolta)->Unit(benchmark::kMillisecond)->UseRealTime()->ComputeStatistics("min", Minimo);
+BENCHMARK(BM_AutorizacaoIdaEVolta_processo)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MeasureProcessCPUTime()
+    ->ComputeStatistics("min", Minimo);
+BENCHMARK(BM_PrimeiraIdaEVolta)->Unit(benchmark::kMillisecond)->UseRealTime()->ComputeStatistics("min", Minimo);
 
 // Keeps the real time of every run, to compare them at the end.
 class Relator : public benchmark::ConsoleReporter {
  public:
   void ReportRuns(const std::vector<Run>& runs) override {
     for (const Run& r : runs)
-      if (r.iterations > 0 && !r.error_occurred) tempos[r.benchmark_name()] = r.GetAdjustedRealTime();
+      if (r.iterations > 0 && !r.error_occurred) {
+        tempos[r.benchmark_name()] = r.GetAdjustedRealTime();
+        cpu[r.benchmark_name()] = r.GetAdjustedCPUTime();
+      }
     ConsoleReporter::ReportRuns(runs);
   }
   std::map<std::string, double> tempos;
+  std::map<std::string, double> cpu;
 };
 
 // The round trip's share beyond signing, from the fastest repetition when the
 // benchmarks were repeated, else from the one run.
 void ImprimirParcela(const Relator& relator) {
-  auto tempo = [&](const std::string& bench) {
-    const std::string nome = bench + "/real_time";
-    auto it = relator.tempos.find(nome + "_min");
-    if (it == relator.tempos.end()) it = relator.tempos.find(nome);
-    return it == relator.tempos.end() ? -1.0 : it->second;
+  auto valor = [&](const std::map<std::string, double>& mapa, const std::string& bench, const char* sufixo) {
+    const std::string nome = bench + (std::string(bench).find("_processo") != std::string::npos ? "/process_time" : "") +
+                             "/real_time";
+    auto it = mapa.find(nome + sufixo);
+    if (it == mapa.end()) it = mapa.find(nome);
+    return it == mapa.end() ? -1.0 : it->second;
   };
+  auto tempo = [&](const std::string& bench) { return valor(relator.tempos, bench, "_min"); };
   const double assinador = tempo("BM_Assinador");
   const double nota = tempo("BM_AssinarNota");
   const double idaEVolta = tempo("BM_AutorizacaoIdaEVolta");
@@ -143,6 +185,19 @@ void ImprimirParcela(const Relator& relator) {
   std::printf("assinador / ida e volta = %.3f; assinatura da nota / ida e volta = %.3f; "
               "transporte, fake e nfeProc = %.3f da ida e volta\n",
               assinador / idaEVolta, nota / idaEVolta, (idaEVolta - nota) / idaEVolta);
+  // CPU in milliseconds, medians when repeated.
+  auto cpu = [&](const std::string& bench) { return valor(relator.cpu, bench, "_median"); };
+  auto real = [&](const std::string& bench) { return valor(relator.tempos, bench, "_median"); };
+  const double cpuCliente = cpu("BM_AutorizacaoIdaEVolta"), cpuNota = cpu("BM_AssinarNota");
+  const double cpuProcesso = cpu("BM_AutorizacaoIdaEVolta_processo"), realProcesso = real("BM_AutorizacaoIdaEVolta_processo");
+  if (cpuCliente <= 0 || cpuNota <= 0 || cpuProcesso <= 0 || realProcesso <= 0) return;
+  std::printf("ida e volta (medianas, ms): CPU do cliente %.2f, dos quais assinatura da nota %.2f e o resto "
+              "(SOAP, TLS, nfeProc) %.2f; CPU do processo (cliente + fake) %.2f; tempo real %.2f, espera %.2f\n",
+              cpuCliente, cpuNota, cpuCliente - cpuNota, cpuProcesso, realProcesso, realProcesso - cpuProcesso);
+  const double primeira = cpu("BM_PrimeiraIdaEVolta");
+  if (primeira > 0)
+    std::printf("primeira ida e volta de um componente (mediana): CPU do cliente %.2f ms, tempo real %.2f ms\n", primeira,
+                real("BM_PrimeiraIdaEVolta"));
 }
 
 }  // namespace
