@@ -1,6 +1,7 @@
 #include "base/base64.h"
 
 #include <array>
+#include <cstdint>
 
 #include "base/exceptions.h"
 
@@ -59,37 +60,84 @@ std::string EncodeBase64Lines(std::string_view bytes) {
   return out;
 }
 
-bool TryDecodeBase64(std::string_view text, std::string& out) {
-  std::string result;
-  result.reserve(text.size() * 3 / 4);
-  unsigned acc = 0;
-  int bits = 0, count = 0, pad = 0;
-  for (char c : text) {
-    const unsigned char v = kDecode[static_cast<unsigned char>(c)];
+namespace {
+
+// The one decoder: each byte is written and the cursor moves past it unless it is
+// a line break to be dropped, so dropping costs no branch per byte.
+template <bool kDropLineBreaks>
+bool Decode(std::string_view text, std::string& out) {
+  std::string bytes(text.size() / 4 * 3 + 3, '\0');
+  char* o = bytes.data();
+  const auto emit = [&o](unsigned v) {
+    const char c = static_cast<char>(v & 0xFF);
+    *o = c;
+    o += !kDropLineBreaks || (c != '\r' && c != '\n');
+  };
+  const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+  const auto* const end = p + text.size();
+  std::uint32_t acc = 0;
+  int n = 0, pad = 0;
+  while (p < end) {
+    // Whole groups of four between line ends, the bulk of the text, go at once.
+    if (n == 0) {
+      while (end - p >= 4) {
+        const unsigned a = kDecode[p[0]], b = kDecode[p[1]], c = kDecode[p[2]], d = kDecode[p[3]];
+        if ((a | b | c | d) >= 64) break;
+        const unsigned v = (a << 18) | (b << 12) | (c << 6) | d;
+        const auto b0 = static_cast<char>(v >> 16), b1 = static_cast<char>(v >> 8), b2 = static_cast<char>(v);
+        // Line breaks are rare: the three bytes go out at once unless one is.
+        if (kDropLineBreaks &&
+            (b0 == '\r' || b0 == '\n' || b1 == '\r' || b1 == '\n' || b2 == '\r' || b2 == '\n')) {
+          emit(v >> 16);
+          emit(v >> 8);
+          emit(v);
+        } else {
+          o[0] = b0;
+          o[1] = b1;
+          o[2] = b2;
+          o += 3;
+        }
+        p += 4;
+      }
+      if (p == end) break;
+    }
+    const unsigned char c = *p++;
+    const unsigned char v = kDecode[c];
     if (v < 64) {
-      if (pad) return false;  // data after padding
+      if (pad) return false;  // data after the padding
       acc = (acc << 6) | v;
-      bits += 6;
-      ++count;
-      if (bits >= 8) {
-        bits -= 8;
-        result += static_cast<char>((acc >> bits) & 0xFF);
+      if (++n == 4) {
+        emit(acc >> 16);
+        emit(acc >> 8);
+        emit(acc);
+        acc = 0;
+        n = 0;
       }
     } else if (v == 64) {
       continue;
-    } else if (c == '=') {
+    } else if (c == '=' && n >= 2 && n + pad < 4) {
       ++pad;
-      ++count;
     } else {
       return false;
     }
   }
-  if (pad > 2) return false;
-  if (pad && count % 4 != 0) return false;
-  if (!pad && count % 4 == 1) return false;
-  out = std::move(result);
+  if (pad && n + pad != 4) return false;
+  if (n == 1) return false;
+  if (n == 2) emit(acc >> 4);
+  if (n == 3) {
+    emit(acc >> 10);
+    emit(acc >> 2);
+  }
+  bytes.resize(static_cast<std::size_t>(o - bytes.data()));
+  out = std::move(bytes);
   return true;
 }
+
+}  // namespace
+
+bool TryDecodeBase64(std::string_view text, std::string& out) { return Decode<false>(text, out); }
+
+bool TryDecodeBase64DroppingLineBreaks(std::string_view text, std::string& out) { return Decode<true>(text, out); }
 
 std::string DecodeBase64Lenient(std::string_view text) {
   std::string out;

@@ -1,10 +1,13 @@
 #include "base/text.h"
 
 #include <algorithm>
+#include <bit>
 #include <cerrno>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <limits>
 
 #include "base/exceptions.h"
@@ -269,7 +272,20 @@ std::string RemoveLineBreaks(std::string_view s) {
 }
 
 bool IsValidUtf8(std::string_view s) {
+  // Runs of ASCII, nearly all of an XML, are passed over eight bytes at a time;
+  // each other sequence is checked one by one.
+  constexpr std::uint64_t kHighBits = 0x8080808080808080ull;
   for (std::size_t i = 0; i < s.size();) {
+    if (s.size() - i >= 8) {
+      std::uint64_t word;
+      std::memcpy(&word, s.data() + i, 8);
+      if ((word & kHighBits) == 0) {
+        i += 8;
+        continue;
+      }
+      if constexpr (std::endian::native == std::endian::little)
+        i += static_cast<std::size_t>(std::countr_zero(word & kHighBits)) / 8;
+    }
     const std::size_t len = ValidSequenceLength(s, i);
     if (!len) return false;
     i += len;

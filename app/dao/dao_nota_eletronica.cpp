@@ -1,8 +1,4 @@
 #include <algorithm>
-#include <array>
-#include <bit>
-#include <cstdint>
-#include <cstring>
 
 #include "app/dao/dao_base.h"
 #include "app/dao/daos.h"
@@ -12,39 +8,6 @@
 
 namespace app {
 namespace {
-
-// The Base64 table of the stored content: 0..63 for the alphabet, kPular for what
-// lies between its MIME lines, kInvalido for everything else.
-constexpr unsigned char kPular = 64, kInvalido = 255;
-
-// Whether the bytes are UTF-8: runs of ASCII, nearly all of an XML, are passed
-// over eight bytes at a time, and each other sequence is checked by the base rule.
-bool Utf8Valido(std::string_view s) {
-  constexpr std::uint64_t kAltos = 0x8080808080808080ull;
-  std::size_t i = 0;
-  while (i < s.size()) {
-    if (s.size() - i >= 8) {
-      std::uint64_t palavra;
-      std::memcpy(&palavra, s.data() + i, 8);
-      if ((palavra & kAltos) == 0) {
-        i += 8;
-        continue;
-      }
-      if constexpr (std::endian::native == std::endian::little) {
-        i += static_cast<std::size_t>(std::countr_zero(palavra & kAltos)) / 8;
-      }
-    }
-    const auto b = static_cast<unsigned char>(s[i]);
-    if (b < 0x80) {
-      ++i;
-      continue;
-    }
-    const std::size_t len = (b & 0xE0) == 0xC0 ? 2 : (b & 0xF0) == 0xE0 ? 3 : (b & 0xF8) == 0xF0 ? 4 : 0;
-    if (len == 0 || len > s.size() - i || !base::IsValidUtf8(s.substr(i, len))) return false;
-    i += len;
-  }
-  return true;
-}
 
 constexpr const char* kColunas =
     "select idEmpresa, rp, serie, numeroNota, dataEmissao, valorTotal, chaveEletronica, situacao,";
@@ -206,7 +169,7 @@ class TOstrelDAONotaEletronica : public TOstrelDAOBase<TOstrelModeloNotaEletroni
     std::string xml = ConteudoDecodificado(chave, true);
     // This program stores UTF-8; an emitter that wrote the ANSI code page left
     // bytes that are not UTF-8, and only those are read as Windows-1252.
-    if (!Utf8Valido(xml)) xml = base::DecodeUtf8OrCp1252(xml);
+    if (!base::IsValidUtf8(xml)) xml = base::DecodeUtf8OrCp1252(xml);
     return xml;
   }
 
@@ -219,7 +182,7 @@ class TOstrelDAONotaEletronica : public TOstrelDAOBase<TOstrelModeloNotaEletroni
     // converted to UTF-8 under it, it would say one thing and hold another. Its
     // stored bytes go out as they are.
     if (DeclaraOutraCodificacao(xml)) return ConteudoDecodificado(chave, false);
-    if (!Utf8Valido(xml)) xml = base::DecodeUtf8OrCp1252(xml);
+    if (!base::IsValidUtf8(xml)) xml = base::DecodeUtf8OrCp1252(xml);
     return xml;
   }
 
@@ -272,7 +235,8 @@ class TOstrelDAONotaEletronica : public TOstrelDAOBase<TOstrelModeloNotaEletroni
     if (rows->IsEmpty()) return {};
     rows->First();
     std::string bytes;
-    if (!DecodificarConteudoXml(rows->FieldByName("xmlContent64").AsString(), sem_quebras, bytes))
+    const std::string base64 = rows->FieldByName("xmlContent64").AsString();
+    if (!(sem_quebras ? base::TryDecodeBase64DroppingLineBreaks(base64, bytes) : base::TryDecodeBase64(base64, bytes)))
       throw base::EConvertError("Não foi possível decodificar o XML armazenado da chave " + chave +
                                 ": o conteúdo não está em Base64.");
     return bytes;
@@ -282,84 +246,6 @@ class TOstrelDAONotaEletronica : public TOstrelDAOBase<TOstrelModeloNotaEletroni
 };
 
 }  // namespace
-
-bool DecodificarConteudoXml(std::string_view base64, bool sem_quebras, std::string& out) {
-  static constexpr auto tabela = [] {
-    std::array<unsigned char, 256> t{};
-    t.fill(kInvalido);
-    constexpr char alfabeto[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-    for (int i = 0; i < 64; ++i) t[static_cast<unsigned char>(alfabeto[i])] = static_cast<unsigned char>(i);
-    for (unsigned char c : {'\r', '\n', ' ', '\t'}) t[c] = kPular;
-    return t;
-  }();
-
-  std::string bytes(base64.size() / 4 * 3 + 3, '\0');
-  char* o = bytes.data();
-  // Each byte is written, and the cursor moves past it unless it is a line break
-  // that is to be dropped: no branch per byte.
-  const auto emitir = [&](unsigned v) {
-    const char c = static_cast<char>(v & 0xFF);
-    *o = c;
-    o += !sem_quebras || (c != '\r' && c != '\n');
-  };
-  const auto* p = reinterpret_cast<const unsigned char*>(base64.data());
-  const auto* const fim = p + base64.size();
-  std::uint32_t acc = 0;
-  int n = 0, pad = 0;
-  while (p < fim) {
-    // Whole groups of four between line ends, the bulk of the text, go at once.
-    if (n == 0) {
-      while (fim - p >= 4) {
-        const unsigned a = tabela[p[0]], b = tabela[p[1]], c = tabela[p[2]], d = tabela[p[3]];
-        if ((a | b | c | d) >= 64) break;
-        const unsigned v = (a << 18) | (b << 12) | (c << 6) | d;
-        const auto b0 = static_cast<char>(v >> 16), b1 = static_cast<char>(v >> 8), b2 = static_cast<char>(v);
-        // Line breaks are rare: the three bytes go out at once unless one is.
-        if (sem_quebras && (b0 == '\r' || b0 == '\n' || b1 == '\r' || b1 == '\n' || b2 == '\r' || b2 == '\n')) {
-          emitir(v >> 16);
-          emitir(v >> 8);
-          emitir(v);
-        } else {
-          o[0] = b0;
-          o[1] = b1;
-          o[2] = b2;
-          o += 3;
-        }
-        p += 4;
-      }
-      if (p == fim) break;
-    }
-    const unsigned char c = *p++;
-    const unsigned char v = tabela[c];
-    if (v < 64) {
-      if (pad) return false;  // data after the padding
-      acc = (acc << 6) | v;
-      if (++n == 4) {
-        emitir(acc >> 16);
-        emitir(acc >> 8);
-        emitir(acc);
-        acc = 0;
-        n = 0;
-      }
-    } else if (v == kPular) {
-      continue;
-    } else if (c == '=' && n >= 2 && n + pad < 4) {
-      ++pad;
-    } else {
-      return false;
-    }
-  }
-  if (pad && n + pad != 4) return false;
-  if (n == 1) return false;
-  if (n == 2) emitir(acc >> 4);
-  if (n == 3) {
-    emitir(acc >> 10);
-    emitir(acc >> 2);
-  }
-  bytes.resize(static_cast<std::size_t>(o - bytes.data()));
-  out = std::move(bytes);
-  return true;
-}
 
 bool DeclaraOutraCodificacao(std::string_view xml) {
   if (xml.size() >= 2 && ((xml[0] == '\xFF' && xml[1] == '\xFE') || (xml[0] == '\xFE' && xml[1] == '\xFF')))

@@ -21,10 +21,6 @@ std::shared_ptr<IOstrelDAOERP> NewOstrelDAOERP(std::shared_ptr<IOstrelComponents
 std::shared_ptr<IOstrelDAOMensagemCloud> NewOstrelDAOMensagemCloud(std::shared_ptr<IOstrelComponents> components);
 std::shared_ptr<IOstrelDAOFactory> NewOstrelDAOFactory(std::shared_ptr<IOstrelComponents> components);
 
-// A note's stored XML content (Base64 in MIME lines) decoded in one pass into a
-// buffer sized for it, the XML's own line feeds and carriage returns dropped on the
-// way when `sem_quebras`. False, leaving `out` alone, when it is not Base64.
-bool DecodificarConteudoXml(std::string_view base64, bool sem_quebras, std::string& out);
 // Whether the XML declares an encoding other than UTF-8, or starts with a UTF-16
 // byte-order mark.
 bool DeclaraOutraCodificacao(std::string_view xml);

@@ -1,9 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <random>
+#include <string>
+#include <vector>
+
 #include "base/base64.h"
 #include "base/currency.h"
 #include "base/exceptions.h"
 #include "base/numfmt.h"
+#include "base/text.h"
+#include "tests/support/base64_simples.h"
 
 namespace base {
 namespace {
@@ -94,6 +100,34 @@ TEST(Base64, StandardAndLineForms) {
   std::string lf = lines;
   for (std::size_t p; (p = lf.find('\r')) != std::string::npos;) lf.erase(p, 1);
   EXPECT_EQ(DecodeBase64(lf), bytes);
+}
+
+// The decoder takes whole groups at once: it must accept and refuse what a plain
+// decoder does and give the same bytes, and dropping the line breaks of what it
+// decodes must drop exactly those, wherever they fall in a group.
+TEST(Base64, FastDecoderAgreesWithAPlainOneAndDropsDecodedLineBreaks) {
+  std::mt19937 random(11);
+  std::vector<std::string> inputs = {"", "TQ", "TWE", "TWFu", "TQ==", "TWE=", "TWFu\r\nTWE=", " TW Fu\t", "T", "TQ=",
+                                     "TQ===", "TQ==TQ==", "=TQ=", "TWFu*", std::string("TW\x00Fu", 5), "TWFu\xC3\xA3",
+                                     "T===", "TWF=u", "TQ= =", "TWFuTQ", "TWFu=", "TW\r\nE="};
+  for (int size = 0; size < 400; size += 7) {
+    std::string bytes(static_cast<std::size_t>(size), '\0');
+    for (auto& b : bytes) b = "<a>\r\n\xE3x"[random() % 7];
+    inputs.push_back(EncodeBase64Lines(bytes));
+  }
+  for (const auto& input : inputs) {
+    std::string expected, got = "untouched", dropped = "untouched";
+    const bool valid = testbase64::Decodificar(input, expected);
+    ASSERT_EQ(TryDecodeBase64(input, got), valid) << input;
+    ASSERT_EQ(TryDecodeBase64DroppingLineBreaks(input, dropped), valid) << input;
+    if (!valid) {
+      EXPECT_EQ(got, "untouched");
+      EXPECT_EQ(dropped, "untouched");
+      continue;
+    }
+    EXPECT_EQ(got, expected) << input;
+    EXPECT_EQ(dropped, RemoveLineBreaks(expected)) << input;
+  }
 }
 
 TEST(Base64, RejectsBrokenText) {

@@ -66,6 +66,28 @@ TEST(Text, Utf8LengthAndCopy) {
   EXPECT_FALSE(IsValidUtf8("\xC0\x80"));  // overlong
 }
 
+// ASCII is passed over a word at a time: a sequence that is valid or broken must be
+// judged so wherever it falls in or after such a run, and at the very end.
+TEST(Text, Utf8CheckFindsASequenceAtAnyOffsetOfAnAsciiRun) {
+  const struct {
+    std::string sequence;
+    bool valid;
+  } cases[] = {
+      {"\xC3\xA7", true},          {"\xE2\x82\xAC", true}, {"\xF0\x9F\x98\x80", true},
+      {"\xE7", false},              {"\xC0\x80", false},     {"\xED\xA0\x80", false},  // surrogate
+      {"\xF4\x90\x80\x80", false},  // past U+10FFFF
+      {"\x80", false},              {"\xE2\x82", false},     // cut short
+  };
+  for (const auto& c : cases)
+    for (std::size_t before = 0; before < 20; ++before)
+      for (std::size_t after : {0u, 1u, 7u, 8u, 9u}) {
+        const std::string text = std::string(before, 'a') + c.sequence + std::string(after, 'b');
+        EXPECT_EQ(IsValidUtf8(text), c.valid) << before << " " << after;
+        // A valid sequence followed by a broken one further on.
+        if (c.valid) EXPECT_FALSE(IsValidUtf8(text + std::string(before, 'c') + "\xFF"));
+      }
+}
+
 TEST(Text, Utf16ToAndFromUtf8) {
   EXPECT_EQ(Utf8ToUtf16("Ação €"), u"Ação €");
   EXPECT_EQ(Utf16ToUtf8(u"Ação €"), "Ação €");

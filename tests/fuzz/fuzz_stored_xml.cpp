@@ -3,7 +3,7 @@
 // lines, decoded in one pass with the XML's own line breaks dropped, then taken as
 // UTF-8 unless it declares another encoding. The first byte says what the rest is:
 // even, the stored column as it is; odd, an XML that the target stores the way the
-// program does. The fast decoder gives what a plain decoder written here gives;
+// program does. The fast decoder gives what the tests' plain decoder gives;
 // dropping line breaks drops exactly those; and, when the second bit is set, the note
 // goes through the database: a stored text that is not Base64 fails naming the key, a
 // document that declares another encoding comes back byte for byte, any other comes
@@ -18,39 +18,12 @@
 #include "base/base64.h"
 #include "base/text.h"
 #include "fuzz.h"
+#include "tests/support/base64_simples.h"
 
 namespace {
 
 constexpr const char* kEmpresa = "3f2504e0-4f89-11d3-9a0c-0305e82c3301";
 constexpr const char* kChave = "35240512345678000195650010000000101000000107";
-
-// Base64 the plain way: blanks and line ends skipped, then groups of four with up
-// to two "=" closing the text, or a last group of two or three characters.
-bool Decodificar(std::string_view texto, std::string& saida) {
-  std::string limpo;
-  for (char c : texto)
-    if (c != '\r' && c != '\n' && c != ' ' && c != '\t') limpo += c;
-  std::size_t iguais = 0;
-  while (iguais < limpo.size() && limpo[limpo.size() - 1 - iguais] == '=') ++iguais;
-  if (iguais > 2 || (iguais > 0 && limpo.size() % 4 != 0) || limpo.size() % 4 == 1) return false;
-  limpo.resize(limpo.size() - iguais);
-  static const std::string alfabeto = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-  std::string bytes;
-  unsigned acumulado = 0;
-  int bits = 0;
-  for (char c : limpo) {
-    const std::size_t v = alfabeto.find(c);
-    if (v == std::string::npos) return false;
-    acumulado = (acumulado << 6) | static_cast<unsigned>(v);
-    bits += 6;
-    if (bits >= 8) {
-      bits -= 8;
-      bytes += static_cast<char>((acumulado >> bits) & 0xFF);
-    }
-  }
-  saida = std::move(bytes);
-  return true;
-}
 
 std::string SemQuebras(std::string texto) {
   std::erase_if(texto, [](char c) { return c == '\r' || c == '\n'; });
@@ -102,9 +75,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string coluna = forma & 1 ? base::EncodeBase64Lines(in.Rest()) : std::string(in.Rest());
 
   std::string esperado, comQuebras, semQuebras;
-  const bool valido = Decodificar(coluna, esperado);
-  FUZZ_CHECK(app::DecodificarConteudoXml(coluna, false, comQuebras) == valido);
-  FUZZ_CHECK(app::DecodificarConteudoXml(coluna, true, semQuebras) == valido);
+  const bool valido = testbase64::Decodificar(coluna, esperado);
+  FUZZ_CHECK(base::TryDecodeBase64(coluna, comQuebras) == valido);
+  FUZZ_CHECK(base::TryDecodeBase64DroppingLineBreaks(coluna, semQuebras) == valido);
   if (valido) {
     FUZZ_CHECK(comQuebras == esperado);
     FUZZ_CHECK(semQuebras == SemQuebras(esperado));
@@ -115,7 +88,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (!(forma & 2)) return 0;
   const std::string lida = Armazenar(coluna);
   std::string bruto;
-  if (!Decodificar(lida, bruto)) {
+  if (!testbase64::Decodificar(lida, bruto)) {
     try {
       (void)BancoLocal().notas->XmlStreamPorChave(kChave);
       FUZZ_CHECK(!"a stored text that is not Base64 was exported");

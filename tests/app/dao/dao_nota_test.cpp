@@ -1,7 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <random>
-
 #include "base/base64.h"
 #include "base/text.h"
 #include "tests/app/dao/dao_fixture.h"
@@ -16,32 +14,6 @@ std::vector<int> Numeros(const app::TOstrelListaNotas& notas) {
   std::vector<int> out;
   for (const auto& n : notas) out.push_back(static_cast<int>(n->NumeroNota));
   return out;
-}
-
-// The stored content is decoded in one pass: it must accept and refuse what the
-// Base64 decoder does, and give the same bytes, with or without the line breaks.
-TEST(ConteudoXml, DecodesAsBase64DoesAndDropsTheXmlsLineBreaks) {
-  std::mt19937 aleatorio(11);
-  std::vector<std::string> entradas = {"", "TQ", "TWE", "TWFu", "TQ==", "TWE=", "TWFu\r\nTWE=", " TW Fu\t", "T", "TQ=",
-                                       "TQ===", "TQ==TQ==", "=TQ=", "TWFu*", "TW\x00Fu", "TWFu\xC3\xA3", "T===",
-                                       "TWF=u"};
-  for (int tamanho = 0; tamanho < 400; tamanho += 7) {
-    std::string bytes(static_cast<std::size_t>(tamanho), '\0');
-    for (auto& b : bytes) b = "<a>\r\n\xE3x"[aleatorio() % 7];
-    entradas.push_back(base::EncodeBase64Lines(bytes));
-  }
-  for (const auto& entrada : entradas) {
-    std::string esperado, obtido = "intocado", sem_quebras;
-    const bool valido = base::TryDecodeBase64(entrada, esperado);
-    ASSERT_EQ(app::DecodificarConteudoXml(entrada, false, obtido), valido) << entrada;
-    if (!valido) {
-      EXPECT_EQ(obtido, "intocado");
-      continue;
-    }
-    EXPECT_EQ(obtido, esperado) << entrada;
-    ASSERT_TRUE(app::DecodificarConteudoXml(entrada, true, sem_quebras));
-    EXPECT_EQ(sem_quebras, base::RemoveLineBreaks(esperado)) << entrada;
-  }
 }
 
 TEST(ConteudoXml, TellsADeclarationOfAnotherEncoding) {
