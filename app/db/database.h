@@ -14,7 +14,6 @@
 
 #include "base/datetime.h"
 #include "base/exceptions.h"
-#include "base/format.h"
 
 namespace db {
 
@@ -255,7 +254,6 @@ class Query {
   explicit Query(std::shared_ptr<Connection> connection) : connection_(std::move(connection)) {}
 
   Query& SQL(std::string_view line);
-  Query& SQL(std::string_view format, std::initializer_list<base::FormatArg> args);
   Query& ParamAsString(std::string_view name, std::string value);
   Query& ParamAsInteger(std::string_view name, std::int32_t value);
   Query& ParamAsFloat(std::string_view name, double value);

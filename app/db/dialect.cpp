@@ -1,4 +1,5 @@
 #include "app/db/database.h"
+#include "base/format.h"
 #include "base/text.h"
 
 namespace db {

@@ -70,11 +70,6 @@ Query& Query::SQL(std::string_view line) {
   return *this;
 }
 
-Query& Query::SQL(std::string_view format, std::initializer_list<base::FormatArg> args) {
-  lines_.push_back(base::Format(format, args));
-  return *this;
-}
-
 Query& Query::SetParam(std::string_view name, Value value) {
   for (auto& [n, v] : params_) {
     if (base::SameText(n, name)) {
