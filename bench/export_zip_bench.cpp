@@ -5,12 +5,21 @@
 //   export/deflate R  export/(read+deflate) Q  peak MB M
 #include <benchmark/benchmark.h>
 #include <malloc.h>
+#ifdef NFCE_CALLGRIND
+#include <valgrind/callgrind.h>
+#else
+#define CALLGRIND_START_INSTRUMENTATION
+#define CALLGRIND_ZERO_STATS
+#define CALLGRIND_DUMP_STATS_AT(nome) (void)(nome)
+#define CALLGRIND_STOP_INSTRUMENTATION
+#endif
 #include <sys/resource.h>
 #include <zlib.h>
 
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <memory>
 #include <stdexcept>
@@ -129,41 +138,48 @@ void BM_ExportarZip(benchmark::State& state) {
 BENCHMARK(BM_ExportarZip)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2);
 
 // Reading and decoding the stored XML alone, as the export does before zipping.
+std::size_t LerXml(Banco& b) {
+  auto dao = b.dao->IdEmpresa(b.empresa).NotaEletronica();
+  auto notas = dao->ListarPorPeriodo(b.inicio, b.fim);
+  std::size_t total = 0;
+  for (const auto& n : *notas)
+    if (auto xml = dao->XmlStreamPorChave(n->ChaveEletronica)) total += xml->size();
+  return total;
+}
+
 void BM_LerXml(benchmark::State& state) {
   Banco& b = Dados();
-  for (auto _ : state) {
-    auto dao = b.dao->IdEmpresa(b.empresa).NotaEletronica();
-    auto notas = dao->ListarPorPeriodo(b.inicio, b.fim);
-    std::size_t total = 0;
-    for (const auto& n : *notas)
-      if (auto xml = dao->XmlStreamPorChave(n->ChaveEletronica)) total += xml->size();
-    benchmark::DoNotOptimize(total);
-  }
+  for (auto _ : state) benchmark::DoNotOptimize(LerXml(b));
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * b.bytes));
 }
 BENCHMARK(BM_LerXml)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2);
 
 // The raw deflate stream a zip entry holds, one XML at a time on one thread, at
-// zlib's default level.
+// zlib's default level; the bytes of all the streams.
+std::size_t Deflate(const std::vector<std::string>& xmls) {
+  std::vector<unsigned char> out;
+  std::size_t total = 0;
+  for (const auto& xml : xmls) {
+    z_stream z{};
+    deflateInit2(&z, Z_DEFAULT_COMPRESSION, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY);
+    out.resize(deflateBound(&z, xml.size()));
+    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(xml.data()));
+    z.avail_in = static_cast<uInt>(xml.size());
+    z.next_out = out.data();
+    z.avail_out = static_cast<uInt>(out.size());
+    deflate(&z, Z_FINISH);
+    total += z.total_out;
+    deflateEnd(&z);
+  }
+  return total;
+}
+
 void BM_DeflateZlib(benchmark::State& state) {
   Banco& b = Dados();
   const std::vector<std::string> xmls = b.Xmls();
-  std::vector<unsigned char> out;
   std::size_t total = 0;
   for (auto _ : state) {
-    total = 0;
-    for (const auto& xml : xmls) {
-      z_stream z{};
-      deflateInit2(&z, Z_DEFAULT_COMPRESSION, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY);
-      out.resize(deflateBound(&z, xml.size()));
-      z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(xml.data()));
-      z.avail_in = static_cast<uInt>(xml.size());
-      z.next_out = out.data();
-      z.avail_out = static_cast<uInt>(out.size());
-      deflate(&z, Z_FINISH);
-      total += z.total_out;
-      deflateEnd(&z);
-    }
+    total = Deflate(xmls);
     benchmark::DoNotOptimize(total);
   }
   state.counters["notas"] = static_cast<double>(xmls.size());
@@ -227,9 +243,34 @@ std::string Razao(double a, double b) {
   return texto;
 }
 
+// One export, one read and one bare deflate, each between callgrind markers, after
+// one export outside the count: run as
+//   valgrind --tool=callgrind --instr-atstart=no bench_export_zip --instrucoes
+// each dump's "summary:" line gives the instructions of that work, all threads
+// included, a figure that stays the same whatever else the machine runs.
+void ContarInstrucoes(Banco& b) {
+  const auto medir = [](const char* nome, const std::function<void()>& trabalho) {
+    CALLGRIND_START_INSTRUMENTATION;
+    CALLGRIND_ZERO_STATS;
+    trabalho();
+    CALLGRIND_DUMP_STATS_AT(nome);
+    CALLGRIND_STOP_INSTRUMENTATION;
+  };
+  auto servico = b.Servico();
+  servico->Executar();
+  medir("ExportarZip", [&] { servico->Executar(); });
+  medir("LerXml", [&] { benchmark::DoNotOptimize(LerXml(b)); });
+  const std::vector<std::string> xmls = b.Xmls();
+  medir("DeflateZlib", [&] { benchmark::DoNotOptimize(Deflate(xmls)); });
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc == 2 && std::string(argv[1]) == "--instrucoes") {
+    ContarInstrucoes(Dados());
+    return 0;
+  }
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   Banco& b = Dados();

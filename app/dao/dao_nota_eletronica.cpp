@@ -166,7 +166,7 @@ class TOstrelDAONotaEletronica : public TOstrelDAOBase<TOstrelModeloNotaEletroni
   }
 
   std::string XmlPorChave(const std::string& chave) override {
-    std::string xml = ConteudoDecodificado(chave, true);
+    std::string xml = Decodificado(chave, ConteudoArmazenado(chave), true);
     // This program stores UTF-8; an emitter that wrote the ANSI code page left
     // bytes that are not UTF-8, and only those are read as Windows-1252.
     if (!base::IsValidUtf8(xml)) xml = base::DecodeUtf8OrCp1252(xml);
@@ -174,16 +174,29 @@ class TOstrelDAONotaEletronica : public TOstrelDAOBase<TOstrelModeloNotaEletroni
   }
 
   std::optional<std::string> XmlStreamPorChave(const std::string& chave) override {
-    std::string xml = ConteudoDecodificado(chave, true);
-    const bool em_branco =
-        std::none_of(xml.begin(), xml.end(), [](char c) { return static_cast<unsigned char>(c) > ' '; });
-    if (em_branco) return std::nullopt;
-    // A document that declares another encoding is read by its declaration:
-    // converted to UTF-8 under it, it would say one thing and hold another. Its
-    // stored bytes go out as they are.
-    if (DeclaraOutraCodificacao(xml)) return ConteudoDecodificado(chave, false);
-    if (!base::IsValidUtf8(xml)) xml = base::DecodeUtf8OrCp1252(xml);
-    return xml;
+    return XmlDoConteudo(chave, ConteudoArmazenado(chave));
+  }
+
+  void XmlsPorPeriodo(base::TDateTime inicio, base::TDateTime fim, const CadaXml& cada) override {
+    // The content of the note's company under its key, as ConteudoArmazenado reads it.
+    const std::string conteudo = "left join nfce_notaeletronica_content c on " +
+                                 MesmoId("c.idEmpresa", ":idEmpresa") + " and c.chaveEletronica = n.chaveEletronica";
+    Query().SQL("select n.chaveEletronica as chaveEletronica, c.xmlContent64 as xmlContent64");
+    if (Query().GetDialect().IsSqlServer()) {
+      Query().SQL("from nfce_notaeletronica n").SQL(conteudo).SQL("where " + MesmoId("n.idEmpresa", ":idEmpresa"));
+      Periodo(inicio, fim, "n.");
+    } else {
+      // SQLite walks the notes in their order and looks each one's XML up as it goes:
+      // ordering the joined rows would first copy every XML of the period through a
+      // sorter. The limit keeps the ordered notes a query of their own.
+      Query().SQL("from (select chaveEletronica, numeroNota from nfce_notaeletronica")
+          .SQL("where " + MesmoId("idEmpresa", ":idEmpresa"));
+      Periodo(inicio, fim).SQL("limit -1) n").SQL(conteudo);
+    }
+    Query().ForEachRow([&](db::ResultSet& row) {
+      const std::string chave = row.FieldByName("chaveEletronica").AsString();
+      cada(chave, XmlDoConteudo(chave, row.FieldByName("xmlContent64").AsString()));
+    });
   }
 
  protected:
@@ -210,21 +223,26 @@ class TOstrelDAONotaEletronica : public TOstrelDAOBase<TOstrelModeloNotaEletroni
   }
 
  private:
-  // The two date lines, the order, and the period as whole days.
-  std::unique_ptr<TOstrelListaNotas> AbrirPeriodo(base::TDateTime inicio, base::TDateTime fim) {
-    Query()
-        .SQL("and " + Momento("dataEmissao") + " >= " + Momento(":dataInicio"))
-        .SQL("and " + Momento("dataEmissao") + " <= " + Momento(":dataFim"))
-        .SQL("order by numeroNota")
+  // The two date lines, the order, and the period as whole days; `tabela` qualifies
+  // the note table's columns where the statement joins another.
+  db::Query& Periodo(base::TDateTime inicio, base::TDateTime fim, std::string_view tabela = {}) {
+    const std::string data(std::string(tabela) + "dataEmissao");
+    return Query()
+        .SQL("and " + Momento(data) + " >= " + Momento(":dataInicio"))
+        .SQL("and " + Momento(data) + " <= " + Momento(":dataFim"))
+        .SQL("order by " + std::string(tabela) + "numeroNota")
         .ParamAsString("idEmpresa", FIdEmpresa)
         .ParamAsDateTime("dataInicio", base::DateOf(inicio))
         .ParamAsDateTime("dataFim", base::EndOfTheDay(fim));
+  }
+
+  std::unique_ptr<TOstrelListaNotas> AbrirPeriodo(base::TDateTime inicio, base::TDateTime fim) {
+    Periodo(inicio, fim);
     return AbrirLista();
   }
 
-  // The stored content's bytes, the XML's own line breaks dropped unless
-  // `sem_quebras` is false; empty when nothing is stored.
-  std::string ConteudoDecodificado(const std::string& chave, bool sem_quebras) {
+  // The note's stored Base64 text; empty when nothing is stored.
+  std::string ConteudoArmazenado(const std::string& chave) {
     Query()
         .SQL("select xmlContent64 from nfce_notaeletronica_content")
         .SQL("where " + MesmoId("idEmpresa", ":idEmpresa"))
@@ -234,12 +252,30 @@ class TOstrelDAONotaEletronica : public TOstrelDAOBase<TOstrelModeloNotaEletroni
     auto rows = Query().Open();
     if (rows->IsEmpty()) return {};
     rows->First();
+    return rows->FieldByName("xmlContent64").AsString();
+  }
+
+  // The stored content's bytes, the XML's own line breaks dropped unless
+  // `sem_quebras` is false.
+  static std::string Decodificado(const std::string& chave, std::string_view base64, bool sem_quebras) {
     std::string bytes;
-    const std::string base64 = rows->FieldByName("xmlContent64").AsString();
     if (!(sem_quebras ? base::TryDecodeBase64DroppingLineBreaks(base64, bytes) : base::TryDecodeBase64(base64, bytes)))
       throw base::EConvertError("Não foi possível decodificar o XML armazenado da chave " + chave +
                                 ": o conteúdo não está em Base64.");
     return bytes;
+  }
+
+  static std::optional<std::string> XmlDoConteudo(const std::string& chave, std::string_view base64) {
+    std::string xml = Decodificado(chave, base64, true);
+    const bool em_branco =
+        std::none_of(xml.begin(), xml.end(), [](char c) { return static_cast<unsigned char>(c) > ' '; });
+    if (em_branco) return std::nullopt;
+    // A document that declares another encoding is read by its declaration:
+    // converted to UTF-8 under it, it would say one thing and hold another. Its
+    // stored bytes go out as they are.
+    if (DeclaraOutraCodificacao(xml)) return Decodificado(chave, base64, false);
+    if (!base::IsValidUtf8(xml)) xml = base::DecodeUtf8OrCp1252(xml);
+    return xml;
   }
 
   std::string FIdEmpresa;

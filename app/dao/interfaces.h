@@ -4,6 +4,7 @@
 // build SQL. Periods are whole days: the start of the first day to the last
 // instant of the last one.
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -51,6 +52,12 @@ class IOstrelDAONotaEletronica {
   virtual std::string XmlPorChave(const std::string& chave) = 0;
   // The stored XML's bytes, or nothing when it is empty or only blanks.
   virtual std::optional<std::string> XmlStreamPorChave(const std::string& chave) = 0;
+  // What XmlStreamPorChave gives for each note of ListarPorPeriodo, all read by one
+  // statement row by row in that list's order, so a period costs one query however
+  // many notes it holds: `cada` gets a note's key and its XML, or nothing, once for
+  // every note. It runs while the statement is open and must not use the database.
+  using CadaXml = std::function<void(const std::string& chave, std::optional<std::string> xml)>;
+  virtual void XmlsPorPeriodo(base::TDateTime inicio, base::TDateTime fim, const CadaXml& cada) = 0;
 };
 
 class IOstrelDAONotaEletronicaContent {

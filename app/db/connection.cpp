@@ -54,9 +54,38 @@ void Connection::Connect() {
 }
 
 std::unique_ptr<ResultSet> Connection::Open(const Statement& statement) {
-  auto result = std::make_unique<ResultSet>(std::vector<std::string>{}, std::vector<std::vector<Value>>{});
-  Run(statement, result.get());
-  return result;
+  // The rows of the last result with columns, all of them.
+  class Collect final : public RowSink {
+   public:
+    void Columns(std::vector<std::string> names) override {
+      columns_ = std::move(names);
+      rows_.clear();
+    }
+    void Row(std::vector<Value> values) override { rows_.push_back(std::move(values)); }
+    std::vector<std::string> columns_;
+    std::vector<std::vector<Value>> rows_;
+  } collect;
+  Run(statement, &collect);
+  return std::make_unique<ResultSet>(std::move(collect.columns_), std::move(collect.rows_));
+}
+
+void Connection::ForEachRow(const Statement& statement, const std::function<void(ResultSet& row)>& each) {
+  class Each final : public RowSink {
+   public:
+    explicit Each(const std::function<void(ResultSet&)>& each) : each_(each) {}
+    void Columns(std::vector<std::string> names) override { columns_ = std::move(names); }
+    void Row(std::vector<Value> values) override {
+      std::vector<std::vector<Value>> one;
+      one.push_back(std::move(values));
+      ResultSet row(columns_, std::move(one));
+      each_(row);
+    }
+
+   private:
+    const std::function<void(ResultSet&)>& each_;
+    std::vector<std::string> columns_;
+  } sink(each);
+  Run(statement, &sink);
 }
 
 void Connection::AttachDatabase(const std::string& name, const std::string& file) {

@@ -6,6 +6,7 @@
 // differ between the two databases are asked of the connection's Dialect, so the
 // statements are written once.
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -167,6 +168,16 @@ class ResultSet {
   std::size_t row_ = 0;
 };
 
+// Takes the rows of a statement as the backend reads them.
+class RowSink {
+ public:
+  virtual ~RowSink() = default;
+  // The names of the result's columns, before its first row; a text of several
+  // statements starts a new result with each one that has columns.
+  virtual void Columns(std::vector<std::string> names) = 0;
+  virtual void Row(std::vector<Value> values) = 0;
+};
+
 // A statement ready for a backend: "?" placeholders and their values in order.
 struct Statement {
   std::string sql;
@@ -189,6 +200,11 @@ class Connection {
   virtual const Dialect& GetDialect() const = 0;
 
   std::unique_ptr<ResultSet> Open(const Statement& statement);
+  // Runs one statement and hands each row to `each` as it is read, as a result set
+  // of that row alone, so memory holds one row however many there are. The
+  // connection is busy with the statement until its last row: `each` runs no
+  // statement on it.
+  void ForEachRow(const Statement& statement, const std::function<void(ResultSet& row)>& each);
   // The number of rows changed, or -1 when the driver does not say.
   std::int64_t Execute(const Statement& statement) { return Run(statement, nullptr); }
 
@@ -210,9 +226,9 @@ class Connection {
   virtual void DoStartTransaction() = 0;
   virtual void DoCommit() = 0;
   virtual void DoRollback() = 0;
-  // Runs the statement; the rows of its first result with columns go to `result`
-  // when one is given. Returns the number of rows changed, or -1.
-  virtual std::int64_t Run(const Statement& statement, ResultSet* result) = 0;
+  // Runs the statement; the rows of its result with columns go to `rows` when one
+  // is given. Returns the number of rows changed, or -1.
+  virtual std::int64_t Run(const Statement& statement, RowSink* rows) = 0;
 
  private:
   std::vector<std::pair<std::string, std::string>> attached_;
@@ -263,8 +279,10 @@ class Query {
   std::string Text() const;
   const Dialect& GetDialect() const { return connection_->GetDialect(); }
 
-  // Both connect again first when the connection was lost.
+  // All three connect again first when the connection was lost.
   std::unique_ptr<ResultSet> Open();
+  // Connection::ForEachRow for the statement.
+  void ForEachRow(const std::function<void(ResultSet& row)>& each);
   std::int64_t ExecSQL();
 
  private:

@@ -356,7 +356,7 @@ class OdbcConnection final : public Connection {
     return Value::Str(base::Utf16ToUtf8(text));
   }
 
-  void ReadRows(SQLHSTMT stmt, SQLSMALLINT columns, ResultSet& result) {
+  void ReadRows(SQLHSTMT stmt, SQLSMALLINT columns, RowSink& sink) {
     std::vector<std::string> names;
     std::vector<SQLSMALLINT> types;
     for (SQLUSMALLINT c = 1; c <= static_cast<SQLUSMALLINT>(columns); ++c) {
@@ -374,19 +374,18 @@ class OdbcConnection final : public Connection {
       names.push_back(base::Utf16ToUtf8(std::u16string_view(name, chars)));
       types.push_back(type);
     }
-    std::vector<std::vector<Value>> rows;
+    sink.Columns(std::move(names));
     for (;;) {
       const SQLRETURN rc = SQLFetch(stmt);
       if (rc == SQL_NO_DATA) break;
       if (!SQL_SUCCEEDED(rc)) Fail(SQL_HANDLE_STMT, stmt);
       std::vector<Value> row;
       for (SQLUSMALLINT c = 1; c <= static_cast<SQLUSMALLINT>(columns); ++c) row.push_back(Cell(stmt, c, types[c - 1]));
-      rows.push_back(std::move(row));
+      sink.Row(std::move(row));
     }
-    result = ResultSet(std::move(names), std::move(rows));
   }
 
-  std::int64_t Run(const Statement& statement, ResultSet* result) override {
+  std::int64_t Run(const Statement& statement, RowSink* rows) override {
     StatementHandle handle(dbc_);
     SQLHSTMT stmt = handle.get();
     std::u16string sql = base::Utf8ToUtf16(statement.sql);
@@ -406,8 +405,8 @@ class OdbcConnection final : public Connection {
       SQLSMALLINT columns = 0;
       if (rc != SQL_NO_DATA && !SQL_SUCCEEDED(SQLNumResultCols(stmt, &columns))) Fail(SQL_HANDLE_STMT, stmt);
       if (columns > 0) {
-        if (result && !have_rows) {
-          ReadRows(stmt, columns, *result);
+        if (rows && !have_rows) {
+          ReadRows(stmt, columns, *rows);
           have_rows = true;
         }
       } else if (rc != SQL_NO_DATA) {

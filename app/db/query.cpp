@@ -112,6 +112,12 @@ std::unique_ptr<ResultSet> Query::Open() {
   return connection_->Open(statement);
 }
 
+void Query::ForEachRow(const std::function<void(ResultSet& row)>& each) {
+  const Statement statement = Take();
+  if (!connection_->Connected()) connection_->Connect();
+  connection_->ForEachRow(statement, each);
+}
+
 std::int64_t Query::ExecSQL() {
   const Statement statement = Take();
   if (!connection_->Connected()) connection_->Connect();

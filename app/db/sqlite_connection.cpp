@@ -96,15 +96,15 @@ class SqliteConnection final : public Connection {
   }
 
   // Runs every statement of the text in turn, taking the parameters in order; the
-  // rows of the last statement that returns columns go to `result`. A text of one
+  // rows of each statement that returns columns go to `rows`. A text of one
   // statement is prepared once and kept, since the same statements come again and
   // again (one per note of an export).
-  std::int64_t Run(const Statement& statement, ResultSet* result) override {
+  std::int64_t Run(const Statement& statement, RowSink* rows) override {
     std::size_t next_param = 0;
     std::int64_t changes = -1;
     if (sqlite3_stmt* kept = Take(statement.sql)) {
       const Prepared prepared(kept, [this, &statement](sqlite3_stmt* stmt) { Keep(statement.sql, stmt); });
-      Step(kept, statement, next_param, changes, result);
+      Step(kept, statement, next_param, changes, rows);
       return changes;
     }
     const char* tail = statement.sql.c_str();
@@ -121,7 +121,7 @@ class SqliteConnection final : public Connection {
         else
           sqlite3_finalize(stmt);
       });
-      Step(raw, statement, next_param, changes, result);
+      Step(raw, statement, next_param, changes, rows);
     }
     return changes;
   }
@@ -148,29 +148,32 @@ class SqliteConnection final : public Connection {
   }
 
   void Step(sqlite3_stmt* raw, const Statement& statement, std::size_t& next_param, std::int64_t& changes,
-            ResultSet* result) {
+            RowSink* rows) {
     const int count = sqlite3_bind_parameter_count(raw);
     for (int i = 1; i <= count; ++i) {
       if (next_param >= statement.params.size()) throw EDatabaseError("Statement has more parameters than values");
       Bind(raw, i, statement.params[next_param++]);
     }
     const int columns = sqlite3_column_count(raw);
-    std::vector<std::vector<Value>> rows;
+    if (columns == 0 || !rows) {
+      int rc;
+      while ((rc = sqlite3_step(raw)) == SQLITE_ROW) {
+      }
+      if (rc != SQLITE_DONE) Fail();
+      if (columns == 0) changes = sqlite3_changes64(db_);
+      return;
+    }
+    std::vector<std::string> names;
+    for (int c = 0; c < columns; ++c) names.emplace_back(sqlite3_column_name(raw, c));
+    rows->Columns(std::move(names));
     int rc;
     while ((rc = sqlite3_step(raw)) == SQLITE_ROW) {
       std::vector<Value> row;
       row.reserve(static_cast<std::size_t>(columns));
       for (int c = 0; c < columns; ++c) row.push_back(Cell(raw, c));
-      rows.push_back(std::move(row));
+      rows->Row(std::move(row));
     }
     if (rc != SQLITE_DONE) Fail();
-    if (columns > 0 && result) {
-      std::vector<std::string> names;
-      for (int c = 0; c < columns; ++c) names.emplace_back(sqlite3_column_name(raw, c));
-      *result = ResultSet(std::move(names), std::move(rows));
-    } else if (columns == 0) {
-      changes = sqlite3_changes64(db_);
-    }
   }
 
   // The kept statement of the text, taken out of the cache; null when there is none.

@@ -1,6 +1,8 @@
 #include "app/services/download_xml.h"
 
+#include <optional>
 #include <string_view>
+#include <unordered_map>
 #include <unordered_set>
 
 #include "app/services/zip_writer.h"
@@ -105,21 +107,39 @@ class TOstrelServiceDownloadXml final : public IOstrelServiceDownloadXml {
     // file, or none, never half of one.
     ZipFileWriter zip(FFileName);
     std::unordered_set<std::string> nomes;
+    // The XML of the whole period comes from one statement, a row a note in the
+    // notes' order. Notes of one number in several series may come in another order
+    // than the list's: a row that comes before its note waits here for it.
+    std::unordered_multimap<std::string, std::optional<std::string>> lidas;
     int posicao = 0;
-    for (const auto& nota : *FNotas) {
-      FComponents->Log()->Log("Baixando XML nota %d de %d.", {++posicao, FNotas->Count()});
-      std::string nome = NomeEntradaZip(nota->Serie, nota->ChaveEletronica);
-      // A key that two rows hold (a contingency note authorised under a key another
-      // row had) is one XML: it goes in once.
-      if (nomes.count(nome)) continue;
-      auto xml = dao->XmlStreamPorChave(nota->ChaveEletronica);
-      if (!xml) {
-        FComponents->Log()->Log("Xml %s n\xEF\xBF\xBDo encontrado", {nota->ChaveEletronica});
-        continue;
+    const auto exportar = [&](bool ate_o_fim) {
+      while (posicao < FNotas->Count()) {
+        const auto& nota = *FNotas->Items(posicao);
+        const auto lida = lidas.find(nota.ChaveEletronica);
+        if (lida == lidas.end() && !ate_o_fim) return;
+        std::optional<std::string> xml;
+        if (lida != lidas.end()) {
+          xml = std::move(lida->second);
+          lidas.erase(lida);
+        }
+        FComponents->Log()->Log("Baixando XML nota %d de %d.", {++posicao, FNotas->Count()});
+        std::string nome = NomeEntradaZip(nota.Serie, nota.ChaveEletronica);
+        // A key that two rows hold (a contingency note authorised under a key another
+        // row had) is one XML: it goes in once.
+        if (nomes.count(nome)) continue;
+        if (!xml) {
+          FComponents->Log()->Log("Xml %s n\xEF\xBF\xBDo encontrado", {nota.ChaveEletronica});
+          continue;
+        }
+        nomes.insert(nome);
+        zip.Add(std::move(nome), std::move(*xml));
       }
-      nomes.insert(nome);
-      zip.Add(std::move(nome), std::move(*xml));
-    }
+    };
+    dao->XmlsPorPeriodo(FDataInicio, FDataFim, [&](const std::string& chave, std::optional<std::string> xml) {
+      lidas.emplace(chave, std::move(xml));
+      exportar(false);
+    });
+    exportar(true);
     FComponents->Log()->Log("Salvando arquivo em %s", {FFileName});
     zip.Commit();
   }

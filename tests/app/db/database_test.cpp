@@ -193,6 +193,32 @@ TEST_P(Database, RowsAreWalkedInOrderAndAnEmptyResultReadsZeroValues) {
   EXPECT_EQ("", empty->FieldByName("texto").AsString());
 }
 
+// Rows come one at a time, in order, each as a result set of its own; a reader that
+// stops by an exception leaves the statement ready to run again from its first row.
+TEST_P(Database, EachRowIsHandedOverAsItIsReadAndAStoppedReadLeavesNothingBehind) {
+  for (int i = 1; i <= 5; ++i)
+    Q().SQL("insert into nota (id, numero, texto) values (:i, :i, :t)")
+        .ParamAsInteger("i", i)
+        .ParamAsString("t", std::string(static_cast<std::size_t>(i), 'x'))
+        .ExecSQL();
+  const auto read = [&](int stop_at) {
+    std::vector<std::string> seen;
+    Q().SQL("select numero, texto from nota where id >= :id order by numero").ParamAsInteger("id", 2).ForEachRow(
+        [&](db::ResultSet& row) {
+          EXPECT_EQ(1u, row.RecordCount());
+          seen.push_back(std::to_string(row.FieldByName("NUMERO").AsInteger()) + row.FieldByName("texto").AsString());
+          if (static_cast<int>(seen.size()) == stop_at) throw std::runtime_error("stop");
+        });
+    return seen;
+  };
+  EXPECT_THROW(read(2), std::runtime_error);
+  EXPECT_EQ((std::vector<std::string>{"2xx", "3xxx", "4xxxx", "5xxxxx"}), read(0));
+  int none = 0;
+  Q().SQL("select numero from nota where id > :id").ParamAsInteger("id", 9).ForEachRow([&](db::ResultSet&) { ++none; });
+  EXPECT_EQ(0, none);
+  EXPECT_EQ(5, Q().SQL("select count(*) as n from nota").Open()->FieldByName("n").AsInteger());
+}
+
 TEST_P(Database, PeriodBoundsIncludeTheWholeLastDay) {
   const base::TDateTime times[] = {EncodeDateTime(2024, 3, 6, 23, 59, 59, 999), EncodeDateTime(2024, 3, 7, 0, 0, 0),
                                    EncodeDateTime(2024, 3, 7, 23, 59, 59), EncodeDateTime(2024, 3, 8, 0, 0, 0)};

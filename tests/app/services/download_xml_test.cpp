@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <set>
 
@@ -107,6 +108,39 @@ TEST_P(DownloadXml, AKeyHeldByTwoRowsGivesOneEntry) {
   std::vector<std::string> nomes;
   for (const auto& e : testing_zip::ReadZipFile(arquivo.string())) nomes.push_back(e.name);
   EXPECT_EQ(nomes, (std::vector<std::string>{"1/K.xml", "1/CHAVE3.xml"}));
+}
+
+// The period's XML comes from one statement beside the list of notes: notes of one
+// number in several series, and notes without XML among them, still each get their
+// own XML, in the list's order.
+TEST_P(DownloadXml, NotesOfOneNumberInSeveralSeriesEachGetTheirOwnXml) {
+  std::vector<std::string> esperados;
+  for (int numero = 1; numero <= 3; ++numero)
+    for (const char* serie : {"3", "1", "2"}) {
+      const std::string chave = std::string("S") + serie + "N" + std::to_string(numero);
+      InserirNota({.numero = numero, .chave = chave, .serie = serie});
+      if (numero == 2 && std::string(serie) == "1") continue;  // never stored
+      Conteudo(chave, "<nfeProc chave=\"" + chave + "\"/>");
+      esperados.push_back(std::string(serie) + "/" + chave + ".xml");
+    }
+  const auto arquivo = dir_.path() / "series.zip";
+  service_->FileName(arquivo.string()).Executar();
+  const auto entries = testing_zip::ReadZipFile(arquivo.string());
+  std::vector<std::string> nomes;
+  for (const auto& e : entries) {
+    nomes.push_back(e.name);
+    const std::string chave = e.name.substr(2, e.name.size() - 6);
+    EXPECT_EQ(e.content, "<nfeProc chave=\"" + chave + "\"/>") << e.name;
+  }
+  // The notes' order: by number.
+  EXPECT_TRUE(std::is_sorted(nomes.begin(), nomes.end(), [](const std::string& a, const std::string& b) {
+    return a.substr(a.find('N')) < b.substr(b.find('N'));
+  }));
+  std::sort(nomes.begin(), nomes.end());
+  std::sort(esperados.begin(), esperados.end());
+  EXPECT_EQ(nomes, esperados);
+  EXPECT_TRUE(Logged("Xml S1N2 n\xEF\xBF\xBDo encontrado"));
+  EXPECT_TRUE(Logged("Baixando XML nota 9 de 9."));
 }
 
 TEST_P(DownloadXml, APeriodWithoutNotesWritesAnEmptyArchive) {
