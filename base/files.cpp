@@ -30,41 +30,64 @@ std::string ReadFileBytes(const std::filesystem::path& path) {
   return out;
 }
 
-void WriteFileAtomic(const std::filesystem::path& path, std::string_view bytes, std::filesystem::perms mode) {
-  const std::filesystem::path dir = path.has_parent_path() ? path.parent_path() : std::filesystem::path(".");
-  std::filesystem::path tmp = dir / ("." + path.filename().string() + ".tmp" + SomenteLetrasNumeros(NewGuidText()));
-  const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC,
-                        static_cast<mode_t>(mode & std::filesystem::perms::mask));
-  if (fd < 0) throw Exception("Cannot create file \"" + path.string() + "\": " + std::strerror(errno));
-  auto fail = [&](const char* what) {
-    const int err = errno;
-    ::close(fd);
-    std::error_code ec;
-    std::filesystem::remove(tmp, ec);
-    throw Exception(std::string(what) + " \"" + path.string() + "\": " + std::strerror(err));
-  };
+AtomicFile::AtomicFile(std::filesystem::path target, std::filesystem::perms mode) : target_(std::move(target)) {
+  const std::filesystem::path dir = target_.has_parent_path() ? target_.parent_path() : std::filesystem::path(".");
+  temporary_ = dir / ("." + target_.filename().string() + ".tmp" + SomenteLetrasNumeros(NewGuidText()));
+  fd_ = ::open(temporary_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC,
+               static_cast<mode_t>(mode & std::filesystem::perms::mask));
+  if (fd_ < 0) throw Exception("Cannot create file \"" + target_.string() + "\": " + std::strerror(errno));
+}
+
+void AtomicFile::Abandon() noexcept {
+  if (fd_ < 0) return;
+  ::close(fd_);
+  fd_ = -1;
+  std::error_code ignored;
+  std::filesystem::remove(temporary_, ignored);
+}
+
+void AtomicFile::Fail(const char* what, int err) {
+  Abandon();
+  throw Exception(std::string(what) + " \"" + target_.string() + "\": " + std::strerror(err));
+}
+
+void AtomicFile::Write(std::string_view bytes) {
+  if (fd_ < 0) throw Exception("Cannot write file \"" + target_.string() + "\": already closed");
   std::size_t done = 0;
   while (done < bytes.size()) {
-    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    const ssize_t n = ::write(fd_, bytes.data() + done, bytes.size() - done);
     if (n < 0) {
       if (errno == EINTR) continue;
-      fail("Cannot write file");
+      Fail("Cannot write file", errno);
     }
     done += static_cast<std::size_t>(n);
   }
-  if (::fsync(fd) != 0) fail("Cannot write file");
+}
+
+void AtomicFile::Commit() {
+  if (fd_ < 0) throw Exception("Cannot write file \"" + target_.string() + "\": already closed");
+  if (::fsync(fd_) != 0) Fail("Cannot write file", errno);
+  const int fd = fd_;
+  fd_ = -1;
   if (::close(fd) != 0) {
-    std::error_code ec;
-    std::filesystem::remove(tmp, ec);
-    throw Exception("Cannot write file \"" + path.string() + "\"");
+    const int err = errno;
+    std::error_code ignored;
+    std::filesystem::remove(temporary_, ignored);
+    throw Exception("Cannot write file \"" + target_.string() + "\": " + std::strerror(err));
   }
   std::error_code ec;
-  std::filesystem::rename(tmp, path, ec);
+  std::filesystem::rename(temporary_, target_, ec);
   if (ec) {
     std::error_code ignored;
-    std::filesystem::remove(tmp, ignored);
-    throw Exception("Cannot replace file \"" + path.string() + "\": " + ec.message());
+    std::filesystem::remove(temporary_, ignored);
+    throw Exception("Cannot replace file \"" + target_.string() + "\": " + ec.message());
   }
+}
+
+void WriteFileAtomic(const std::filesystem::path& path, std::string_view bytes, std::filesystem::perms mode) {
+  AtomicFile file(path, mode);
+  file.Write(bytes);
+  file.Commit();
 }
 
 void CreateOwnerOnlyDirectories(const std::filesystem::path& folder) {

@@ -9,11 +9,33 @@ namespace base {
 std::string ReadFileBytes(const std::filesystem::path& path);
 bool TryReadFileBytes(const std::filesystem::path& path, std::string& out);
 
-// Writes to a temporary file beside the target, flushes it to disk and renames it
-// over the target, so readers see the old file or the new one, never half of one.
-// Raises base::Exception on failure and leaves no temporary file behind. The file is
-// created with the given permissions (less the umask) and has them from its first
-// byte on, so a private file is never readable by others, not even half-written.
+// A file written in pieces to a temporary file beside the target, which is flushed
+// to disk and renamed over the target only at Commit, so readers see the old file
+// or the new one, never half of one. The temporary file is created with the given
+// permissions (less the umask) and has them from its first byte on, so a private
+// file is never readable by others, not even half-written. Every failure raises
+// base::Exception naming the target; after one, and without a Commit, the temporary
+// file is removed and the target left as it was.
+class AtomicFile {
+ public:
+  explicit AtomicFile(std::filesystem::path target, std::filesystem::perms mode = std::filesystem::perms(0644));
+  ~AtomicFile() { Abandon(); }
+  AtomicFile(const AtomicFile&) = delete;
+  AtomicFile& operator=(const AtomicFile&) = delete;
+
+  void Write(std::string_view bytes);
+  void Commit();
+  // Removes the temporary file; the target stays as it was. Nothing after it writes.
+  void Abandon() noexcept;
+
+ private:
+  [[noreturn]] void Fail(const char* what, int err);
+
+  std::filesystem::path target_, temporary_;
+  int fd_ = -1;
+};
+
+// The whole file at once through an AtomicFile.
 void WriteFileAtomic(const std::filesystem::path& path, std::string_view bytes,
                      std::filesystem::perms mode = std::filesystem::perms(0644));
 

@@ -1,17 +1,12 @@
 #include "app/services/zip_writer.h"
 
-#include <fcntl.h>
-#include <unistd.h>
 #include <zlib.h>
 
 #include <algorithm>
-#include <cerrno>
-#include <cstring>
 
 #include "base/datetime.h"
 #include "base/exceptions.h"
 #include "base/system.h"
-#include "base/text.h"
 
 namespace app {
 namespace {
@@ -39,10 +34,6 @@ constexpr std::size_t kMaxInFlight = 1024;
 constexpr std::uint64_t kMaxInFlightBytes = 4 * 1024 * 1024;
 
 [[noreturn]] void Fail(const std::string& what) { throw base::Exception("Erro ao gerar o arquivo zip: " + what); }
-
-[[noreturn]] void FileError(const char* what, const std::filesystem::path& path, int err) {
-  throw base::Exception(std::string(what) + " \"" + path.string() + "\": " + std::strerror(err));
-}
 
 }  // namespace
 
@@ -88,15 +79,7 @@ struct ZipFileWriter::Entry {
   std::exception_ptr error;
 };
 
-ZipFileWriter::ZipFileWriter(std::filesystem::path target, unsigned threads) : target_(std::move(target)) {
-  const std::filesystem::path dir = target_.has_parent_path() ? target_.parent_path() : std::filesystem::path(".");
-  std::string name = ".";
-  name += target_.filename().string();
-  name += ".tmp";
-  name += base::SomenteLetrasNumeros(base::NewGuidText());
-  temporary_ = dir / name;
-  fd_ = ::open(temporary_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-  if (fd_ < 0) FileError("Cannot create file", target_, errno);
+ZipFileWriter::ZipFileWriter(std::filesystem::path target, unsigned threads) : file_(std::move(target)) {
   buffer_.reserve(kWriteBuffer + 1024);
 
   // The entries are stamped with the time of the export, in local time as zip keeps it.
@@ -138,10 +121,7 @@ void ZipFileWriter::StopWorkers() {
 void ZipFileWriter::Abandon() {
   finished_ = true;
   StopWorkers();
-  if (fd_ >= 0) ::close(fd_);
-  fd_ = -1;
-  std::error_code ignored;
-  std::filesystem::remove(temporary_, ignored);
+  file_.Abandon();
 }
 
 // One raw deflate stream at zlib's default level, reset for every entry.
@@ -360,26 +340,14 @@ void ZipFileWriter::Put(const void* data, std::size_t size) {
   offset_ += size;
   if (buffer_.size() + size > kWriteBuffer) {
     Flush();
-    if (size > kWriteBuffer) return WriteAll(static_cast<const char*>(data), size);
+    if (size > kWriteBuffer) return file_.Write(std::string_view(static_cast<const char*>(data), size));
   }
   buffer_.append(static_cast<const char*>(data), size);
 }
 
 void ZipFileWriter::Flush() {
-  WriteAll(buffer_.data(), buffer_.size());
+  file_.Write(buffer_);
   buffer_.clear();
-}
-
-void ZipFileWriter::WriteAll(const char* data, std::size_t size) {
-  std::size_t done = 0;
-  while (done < size) {
-    const ssize_t n = ::write(fd_, data + done, size - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      FileError("Cannot write file", target_, errno);
-    }
-    done += static_cast<std::size_t>(n);
-  }
 }
 
 void ZipFileWriter::Commit() {
@@ -395,13 +363,7 @@ void ZipFileWriter::Commit() {
     StopWorkers();
     WriteCentralDirectory();
     Flush();
-    if (::fsync(fd_) != 0) FileError("Cannot write file", target_, errno);
-    const int fd = fd_;
-    fd_ = -1;
-    if (::close(fd) != 0) FileError("Cannot write file", target_, errno);
-    std::error_code ec;
-    std::filesystem::rename(temporary_, target_, ec);
-    if (ec) throw base::Exception("Cannot replace file \"" + target_.string() + "\": " + ec.message());
+    file_.Commit();
     finished_ = true;
   } catch (...) {
     Abandon();

@@ -16,6 +16,8 @@
 #include <thread>
 #include <vector>
 
+#include "base/files.h"
+
 namespace app {
 
 class ZipFileWriter {
@@ -58,13 +60,11 @@ class ZipFileWriter {
   Record& Describe(Record& r, const Central& c) const;
   void Put(const void* data, std::size_t size);
   void Flush();
-  void WriteAll(const char* data, std::size_t size);
   void Abandon();
   void StopWorkers();
   void CheckOpen() const;
 
-  std::filesystem::path target_, temporary_;
-  int fd_ = -1;
+  base::AtomicFile file_;
   std::string buffer_;
   std::uint64_t offset_ = 0;
   std::uint16_t dos_time_ = 0, dos_date_ = 0;

@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <regex>
 #include <set>
+#include <vector>
 
 #include "base/exceptions.h"
 #include "base/files.h"
@@ -98,6 +99,50 @@ TEST(Files, AtomicWriteReplacesWholeAndLeavesNoTemporary) {
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir), {}), 1);
   EXPECT_THROW(WriteFileAtomic(dir / "missing" / "x.json", "x"), base::Exception);
   EXPECT_THROW(ReadFileBytes(dir / "absent"), base::Exception);
+  std::filesystem::remove_all(dir);
+}
+
+// Written in pieces, the file keeps the target's old content until the commit; its
+// temporary file is private from the first byte when asked; without a commit, or
+// after a failed one, nothing is left beside the target.
+TEST(Files, AtomicFileTakesTheTargetsNameOnlyAtCommit) {
+  const auto dir = std::filesystem::temp_directory_path() / ("nfce_files_" + std::to_string(CurrentRandom().Next(1000000000)));
+  std::filesystem::create_directories(dir);
+  const auto file = dir / "notas.zip";
+  const auto others = [&] {
+    std::vector<std::filesystem::path> found;
+    for (const auto& e : std::filesystem::directory_iterator(dir))
+      if (e.path() != file) found.push_back(e.path());
+    return found;
+  };
+  WriteFileAtomic(file, "earlier");
+  {
+    AtomicFile abandoned(file);
+    abandoned.Write("half");
+  }
+  EXPECT_EQ(ReadFileBytes(file), "earlier");
+  EXPECT_TRUE(others().empty());
+
+  AtomicFile piecewise(file, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+  piecewise.Write("one, ");
+  piecewise.Write("");
+  piecewise.Write("two");
+  ASSERT_EQ(others().size(), 1u);
+  EXPECT_EQ(std::filesystem::status(others()[0]).permissions() & std::filesystem::perms::all,
+            std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+  EXPECT_EQ(ReadFileBytes(file), "earlier");
+  piecewise.Commit();
+  EXPECT_EQ(ReadFileBytes(file), "one, two");
+  EXPECT_TRUE(others().empty());
+  EXPECT_THROW(piecewise.Write("more"), base::Exception);
+  EXPECT_THROW(piecewise.Commit(), base::Exception);
+
+  // A target that is a folder cannot be replaced: the rename fails, the temporary goes.
+  std::filesystem::create_directories(dir / "pasta" / "dentro");
+  AtomicFile onto_folder(dir / "pasta");
+  onto_folder.Write("x");
+  EXPECT_THROW(onto_folder.Commit(), base::Exception);
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir), {}), 2);
   std::filesystem::remove_all(dir);
 }
 
