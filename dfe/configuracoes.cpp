@@ -10,19 +10,9 @@
 #include "dfe/ini.h"
 #include "dfe_ssl/dfe_ssl.h"
 #include "dfe_ssl/segredo.h"
+#include "nfe/conversao/conversao_pcn.h"
 
 namespace {
-
-struct UFCodigo {
-  std::string_view sigla;
-  int codigo;
-};
-
-constexpr std::array<UFCodigo, 27> kUFs{{{"AC", 12}, {"AL", 27}, {"AP", 16}, {"AM", 13}, {"BA", 29}, {"CE", 23},
-                                         {"DF", 53}, {"ES", 32}, {"GO", 52}, {"MA", 21}, {"MT", 51}, {"MS", 50},
-                                         {"MG", 31}, {"PA", 15}, {"PB", 25}, {"PR", 41}, {"PE", 26}, {"PI", 22},
-                                         {"RJ", 33}, {"RN", 24}, {"RS", 43}, {"RO", 11}, {"RR", 14}, {"SC", 42},
-                                         {"SP", 35}, {"SE", 28}, {"TO", 17}}};
 
 struct LinhaSSLLib {
   TSSLLib lib;
@@ -38,13 +28,6 @@ constexpr std::array<LinhaSSLLib, 5> kSSLLibs{{{libNone, cryNone, httpNone, xsNo
                                                {libWinCrypt, cryWinCrypt, httpWinHttp, xsLibXml2}}};
 
 }  // namespace
-
-int CodigoDaUF(const std::string& uf) {
-  for (const UFCodigo& item : kUFs) {
-    if (item.sigla == uf) return item.codigo;
-  }
-  return 0;
-}
 
 // ---- groups
 
@@ -191,7 +174,7 @@ void TGeralConfNFe::Assign(const TGeralConf& origem) {
 TWebServicesConf::~TWebServicesConf() { DUDeSegredo::Limpar(FProxyPass); }
 
 void TWebServicesConf::SetUF(const std::string& valor) {
-  const int codigo = CodigoDaUF(valor);
+  const int codigo = pcnConversao::UFtoCUF(valor);
   if (codigo == 0) return;
   FUF = valor;
   FUFCodigo = codigo;

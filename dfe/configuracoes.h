@@ -520,7 +520,3 @@ class TConfiguracoesNFe : public TConfiguracoes {
     return static_cast<const TArquivosConfNFe&>(TConfiguracoes::Arquivos());
   }
 };
-
-// The IBGE code of a state abbreviation (exact, upper-case); 0 for anything else.
-int CodigoDaUF(const std::string& uf);
-

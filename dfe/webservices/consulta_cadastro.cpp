@@ -98,7 +98,7 @@ void TNFeConsultaCadastro::DefinirDadosMsg() {
 }
 
 std::string TNFeConsultaCadastro::ElementoUFSoap() {
-  return "<cUF>" + std::to_string(CodigoDaUF(base::UpperCase(FUF))) + "</cUF>";
+  return "<cUF>" + std::to_string(pcnConversao::UFtoCUF(base::UpperCase(FUF))) + "</cUF>";
 }
 
 bool TNFeConsultaCadastro::TratarResposta() {

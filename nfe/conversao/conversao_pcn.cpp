@@ -137,6 +137,13 @@ std::string cUFToUF(int cUF) {
   return {};
 }
 
+int UFtoCUF(std::string_view uf) {
+  for (const EstadoIbge& estado : kEstados) {
+    if (estado.sigla == uf) return estado.codigo;
+  }
+  return 0;
+}
+
 TSchemaDFe StrToSchemaDFe(std::string_view texto) {
   std::string candidato(texto.substr(0, texto.find('_')));
   if (!candidato.starts_with("sch")) candidato = "sch" + candidato;

@@ -77,6 +77,9 @@ TindIncentivo StrToindIncentivo(std::string_view texto, bool& ok);
 
 // The two-letter abbreviation of an IBGE state code; empty for an unknown code.
 std::string cUFToUF(int cUF);
+// The IBGE code of a state's two-letter abbreviation as written (upper case); 0 for
+// an unknown one.
+int UFtoCUF(std::string_view uf);
 
 // The schema of a distributed document from its schema attribute ("resNFe_v1.01.xsd"):
 // the part before the first "_", with "sch" put in front unless it starts with

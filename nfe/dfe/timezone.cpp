@@ -3,23 +3,19 @@
 #include "base/exceptions.h"
 #include "base/system.h"
 #include "base/text.h"
+#include "nfe/conversao/conversao_pcn.h"
 #include "nfe/dfe/dfe_util.h"
 
 namespace {
 
 struct FusoUF {
-  int codigo;
   const char* sigla;
   int minutos;
 };
 
-// Legal time of each state. Brazil has kept no daylight saving time since 2019.
-constexpr FusoUF kFusos[] = {
-    {12, "AC", -300}, {27, "AL", -180}, {16, "AP", -180}, {13, "AM", -240}, {29, "BA", -180}, {23, "CE", -180},
-    {53, "DF", -180}, {32, "ES", -180}, {52, "GO", -180}, {21, "MA", -180}, {51, "MT", -240}, {50, "MS", -240},
-    {31, "MG", -180}, {15, "PA", -180}, {25, "PB", -180}, {41, "PR", -180}, {26, "PE", -180}, {22, "PI", -180},
-    {33, "RJ", -180}, {24, "RN", -180}, {43, "RS", -180}, {11, "RO", -240}, {14, "RR", -240}, {42, "SC", -180},
-    {35, "SP", -180}, {28, "SE", -180}, {17, "TO", -180}};
+// Legal time of the states off Brasília time. Brazil has kept no daylight saving
+// time since 2019.
+constexpr FusoUF kFusos[] = {{"AC", -300}, {"AM", -240}, {"MT", -240}, {"MS", -240}, {"RO", -240}, {"RR", -240}};
 
 constexpr int kBrasilia = -180;
 
@@ -49,10 +45,7 @@ std::string TTimeZoneConf::OffsetText(base::TDateTime local, std::string_view uf
 }
 
 std::string TTimeZoneConf::OffsetText(base::TDateTime local, int codigoUF) const {
-  for (const FusoUF& f : kFusos) {
-    if (f.codigo == codigoUF) return OffsetText(local, f.sigla);
-  }
-  return OffsetText(local, std::string_view());
+  return OffsetText(local, pcnConversao::cUFToUF(codigoUF));
 }
 
 TTimeZoneConf& TimeZoneConfGlobal() {

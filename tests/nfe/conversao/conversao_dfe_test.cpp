@@ -275,6 +275,18 @@ TEST(StateCodes, IbgeCodeToAbbreviation) {
   for (const auto& [codigo, sigla] : linhas) EXPECT_EQ(pcn::cUFToUF(codigo), sigla) << codigo;
 }
 
+TEST(StateCodes, AbbreviationToIbgeCodeIsTheInverseAsWritten) {
+  int estados = 0;
+  for (int codigo = 0; codigo < 100; ++codigo) {
+    const std::string sigla = pcn::cUFToUF(codigo);
+    if (sigla.empty()) continue;
+    ++estados;
+    EXPECT_EQ(pcn::UFtoCUF(sigla), codigo) << sigla;
+  }
+  EXPECT_EQ(estados, 27);
+  for (std::string_view nenhuma : {"", "sp", "XX", "SP ", "EX"}) EXPECT_EQ(pcn::UFtoCUF(nenhuma), 0) << nenhuma;
+}
+
 TEST(SchemaDFe, TheSchemaAttributeNamesAValue) {
   const std::pair<std::string_view, TSchemaDFe> linhas[] = {
       {"resNFe_v1.01.xsd", TSchemaDFe::schresNFe},
