@@ -8,6 +8,7 @@
 #include "dfe/componente.h"
 #include "dfe/configuracoes.h"
 #include "dfe_ssl/dfe_ssl.h"
+#include "nfe/dfe/dfe_util.h"
 
 namespace fs = std::filesystem;
 
@@ -77,8 +78,8 @@ std::string TArquivosConf::GetPath(const std::string& APath, const std::string& 
   for (int i = 0; i < FOrdenacaoPath.Count(); ++i) {
     switch (FOrdenacaoPath.Items(i).Item) {
       case opCNPJ: {
-        std::string documento = base::UpperCase(base::SomenteLetrasNumeros(CNPJ));
-        if (documento.empty() && SSL()) documento = base::UpperCase(base::SomenteLetrasNumeros(SSL()->CertCNPJ()));
+        std::string documento = DUDeDFeUtil::CNPJCPFNormalizado(CNPJ);
+        if (documento.empty() && SSL()) documento = DUDeDFeUtil::CNPJCPFNormalizado(SSL()->CertCNPJ());
         if (!documento.empty()) acrescentar(documento);
         break;
       }

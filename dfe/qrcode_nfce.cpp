@@ -116,7 +116,7 @@ std::string TDUDeNFe::GetURLQRCode(const TNFe& FNFe) {
   d.dia = base::FormatDateTime("dd", FNFe.Ide.dEmi);
   d.destinatario = base::Trim(!FNFe.Dest.idEstrangeiro.empty()
                                   ? FNFe.Dest.idEstrangeiro
-                                  : base::UpperCase(base::SomenteLetrasNumeros(FNFe.Dest.CNPJCPF)));
+                                  : DUDeDFeUtil::CNPJCPFNormalizado(FNFe.Dest.CNPJCPF));
   // The offset the document itself was written with, so the QR code names the same
   // instant as dhEmi; the configured zone when the note carries none.
   const std::string offset = FNFe.Ide.dEmi.HasOffset()

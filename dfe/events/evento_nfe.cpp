@@ -58,7 +58,7 @@ std::string SequenciaNoId(int sequencia) {
 // emitter's CPF rides in the key's 14-digit field (series 910 to 969); the recipient
 // manifestations are made by the recipient, whose document is what was given.
 std::string DocumentoAutor(const TInfEvento& inf) {
-  std::string documento = base::UpperCase(base::SomenteLetrasNumeros(inf.CNPJ));
+  std::string documento = DUDeDFeUtil::CNPJCPFNormalizado(inf.CNPJ);
   if (documento.empty()) documento = DUDeDFeUtil::ExtrairCNPJCPFChave(inf.chNFe);
   const int serie = DUDeDFeUtil::ExtrairSerieChave(inf.chNFe);
   if (documento.size() == 14 && serie >= 910 && serie <= 969 && !ManifestacaoDestinatario(inf.tpEvento))
@@ -92,7 +92,7 @@ void DocumentoDestinatario(Campos& dest, const TDestinatario& d) {
     dest.Texto("HP30", "idEstrangeiro", 5, 20, kObrigatorio, d.idEstrangeiro);
     return;
   }
-  CNPJouCPF(dest, "HP28", "HP29", base::UpperCase(base::SomenteLetrasNumeros(d.CNPJCPF)));
+  CNPJouCPF(dest, "HP28", "HP29", DUDeDFeUtil::CNPJCPFNormalizado(d.CNPJCPF));
 }
 
 void Valor(Campos& pai, std::string_view id, std::string_view tag, base::Currency valor, std::string_view descricao) {

@@ -57,7 +57,7 @@ std::string TConsSitNFe::ObterNomeArquivo() const {
 // ---- inutNFe ------------------------------------------------------------------
 
 std::string TinutNFe::GerarXML() {
-  const std::string numero = base::UpperCase(base::SomenteLetrasNumeros(CNPJ));
+  const std::string numero = DUDeDFeUtil::CNPJCPFNormalizado(CNPJ);
   const bool cpf_mt = cUF == 51 && numero.size() == 11;
   FIDInutilizacao = "ID" + Largura(cUF, 2) + Largura(ano, 4).substr(2) + (cpf_mt ? "000" : "") + numero +
                     Largura(modelo, 2) + Largura(serie, 3) + Largura(nNFIni, 9) + Largura(nNFFin, 9);

@@ -42,7 +42,7 @@ std::string MontarChaveDFe(int codigoUF, std::string_view documentoEmitente, int
     codigo = 0;
   }
   std::string chave = Campo(codigoUF, 2) + base::FormatDateTime("yymm", dataEmissao) +
-                      Campo(base::UpperCase(base::SomenteLetrasNumeros(documentoEmitente)), 14) + Campo(modelo, 2) + Campo(serie, 3) +
+                      Campo(CNPJCPFNormalizado(documentoEmitente), 14) + Campo(modelo, 2) + Campo(serie, 3) +
                       Campo(numero, 9) + Campo(tipoEmissao, 1);
   if (digito == -1) {
     chave += Campo(codigo, 8);

@@ -56,6 +56,10 @@ int AnoCorrenteDoisDigitos() { return base::DecodeDateTime(base::Now()).year % 1
 
 }  // namespace
 
+std::string CNPJCPFNormalizado(std::string_view documento) {
+  return base::UpperCase(base::SomenteLetrasNumeros(documento));
+}
+
 bool ConferirCodigoUF(int codigo) { return Contem(kCodigosUF, codigo); }
 
 bool ConferirSiglaUF(std::string_view sigla) {

@@ -54,6 +54,9 @@ bool ConferirNumeroRECOPI(std::string_view numero);
 bool ConferirInscricaoSuframa(std::string_view inscricao);
 bool ConferirItemListaServico(int item);
 bool ConferirModeloNFReferenciada(int modelo, double versao);
+// A CNPJ or CPF as it is written, compared and keyed: its letters and digits only,
+// upper case (the alphanumeric CNPJ holds letters).
+std::string CNPJCPFNormalizado(std::string_view documento);
 bool ConferirCNPJ(std::string_view cnpj);
 bool ConferirCPF(std::string_view cpf);
 bool ConferirCNPJCPF(std::string_view documento);

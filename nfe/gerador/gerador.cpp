@@ -6,6 +6,7 @@
 
 #include "base/files.h"
 #include "base/text.h"
+#include "nfe/dfe/dfe_util.h"
 #include "nfe/gerador/auxiliar.h"
 #include "nfe/xmlbase/campo.h"
 
@@ -148,7 +149,7 @@ void TGerador::wCampoCNPJCPF(std::string_view id_cnpj, std::string_view id_cpf, 
                              bool obrigatorio, bool preencher_zeros) {
   using namespace DUDeXmlBase;
   const DocumentoCNPJCPF d =
-      PrepararCNPJCPF(base::UpperCase(base::SomenteLetrasNumeros(base::Trim(numero))), obrigatorio, preencher_zeros);
+      PrepararCNPJCPF(DUDeDFeUtil::CNPJCPFNormalizado(numero), obrigatorio, preencher_zeros);
   const std::int16_t ocorrencia = obrigatorio ? 1 : 0;
   if (d.cpf) {
     wCampo(TDUDeTipoCampo::tcStr, id_cpf, "CPF", 0, 11, ocorrencia, d.numero);
@@ -167,7 +168,7 @@ void TGerador::CampoDocumento(std::string_view tag, std::string_view id, std::st
     wCampo(TDUDeTipoCampo::tcStr, id, tag, 0, 0, 1, std::string());
     return;
   }
-  const std::string n = cnpj ? base::UpperCase(base::SomenteLetrasNumeros(numero)) : base::SomenteNumeros(numero);
+  const std::string n = cnpj ? DUDeDFeUtil::CNPJCPFNormalizado(numero) : base::SomenteNumeros(numero);
   const auto t = static_cast<std::int16_t>(tamanho);
   wCampo(cnpj ? DUDeXmlBase::TipoCampoCNPJ(n) : TDUDeTipoCampo::tcEsp, id, tag, t, t, obrigatorio ? 1 : 0, n, descricao);
   const bool valido = cnpj ? pcnAuxiliar::ConferirCNPJ(n) : pcnAuxiliar::ConferirCPF(n);

@@ -68,7 +68,7 @@ TDUDeXmlNode* TDUDeXmlWriter::AddNode(TDUDeTipoCampo tipo, std::string_view id_,
 TDUDeXmlNode* TDUDeXmlWriter::AddNodeCNPJCPF(std::string_view id_cnpj, std::string_view id_cpf,
                                              std::string_view numero, bool obrigatorio, bool preencher_zeros) {
   const DocumentoCNPJCPF d =
-      PrepararCNPJCPF(base::UpperCase(base::SomenteLetrasNumeros(base::Trim(numero))), obrigatorio, preencher_zeros);
+      PrepararCNPJCPF(DUDeDFeUtil::CNPJCPFNormalizado(numero), obrigatorio, preencher_zeros);
   const std::int16_t ocorrencia = obrigatorio ? 1 : 0;
   TDUDeXmlNode* elemento = nullptr;
   if (d.cpf) {
@@ -86,7 +86,7 @@ TDUDeXmlNode* TDUDeXmlWriter::AddNodeCNPJCPF(std::string_view id_cnpj, std::stri
 TDUDeXmlNode* TDUDeXmlWriter::AddNodeCNPJ(std::string_view id, std::string_view cnpj, int codigo_pais,
                                           bool obrigatorio) {
   if (codigo_pais != 1058) return AddNode(TDUDeTipoCampo::tcStr, id, "CNPJ", 0, 0, 1, std::string());
-  const std::string n = base::UpperCase(base::SomenteLetrasNumeros(base::Trim(cnpj)));
+  const std::string n = DUDeDFeUtil::CNPJCPFNormalizado(cnpj);
   TDUDeXmlNode* elemento =
       AddNode(DUDeXmlBase::TipoCampoCNPJ(n), id, "CNPJ", 14, 14, obrigatorio ? 1 : 0, n, "CNPJ(MF)");
   if (!DUDeDFeUtil::ConferirCNPJ(n)) wAlerta(id, "CNPJ", "CNPJ(MF)", kMsgConteudoInvalido);

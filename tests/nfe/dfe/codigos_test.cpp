@@ -40,6 +40,18 @@ TEST(CodigosDFe, Documents) {
   EXPECT_FALSE(DUDeValidador::ValidarCPF("11144477734").empty());
 }
 
+TEST(CodigosDFe, DocumentsAreNormalisedToUpperCaseLettersAndDigits) {
+  const struct {
+    const char* escrito;
+    const char* normalizado;
+  } cases[] = {
+      {"11.222.333/0001-81", "11222333000181"}, {" 12.abc.345/01de-35 ", "12ABC34501DE35"},
+      {"123.456.789-09", "12345678909"},        {"S\xC3\xA3o 1", "SO1"},  // only ASCII letters count
+      {"", ""},                                 {"./- ", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(CNPJCPFNormalizado(c.escrito), c.normalizado) << c.escrito;
+}
+
 TEST(CodigosDFe, Gtin) {
   const struct {
     const char* gtin;
