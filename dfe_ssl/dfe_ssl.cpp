@@ -158,45 +158,27 @@ void TDFeSSL::Descarregar() {
   if (CertificadoLido()) FSSLCryptClass->DescarregarCertificado();
 }
 
-void TDFeSSL::SetArquivoPFX(const std::string& value) {
-  if (value == FArquivoPFX) return;
-  FArquivoPFX = value;
+void TDFeSSL::DefinirOrigem(std::string& origem, const std::string& value,
+                            std::initializer_list<std::string*> substituidas) {
+  if (value == origem) return;
+  origem = value;
   if (value.empty()) return;
-  FNumeroSerie.clear();
-  FDadosPFX.clear();
+  for (std::string* outra : substituidas) outra->clear();
   Descarregar();
 }
+
+void TDFeSSL::SetArquivoPFX(const std::string& value) { DefinirOrigem(FArquivoPFX, value, {&FNumeroSerie, &FDadosPFX}); }
 
 void TDFeSSL::SetDadosPFX(const std::string& value) {
-  if (value == FDadosPFX) return;
-  FDadosPFX = value;
-  if (value.empty()) return;
-  FArquivoPFX.clear();
-  FURLPFX.clear();
-  FNumeroSerie.clear();
-  Descarregar();
+  DefinirOrigem(FDadosPFX, value, {&FArquivoPFX, &FURLPFX, &FNumeroSerie});
 }
 
-void TDFeSSL::SetURLPFX(const std::string& value) {
-  if (value == FURLPFX) return;
-  FURLPFX = value;
-  if (value.empty()) return;
-  FNumeroSerie.clear();
-  FDadosPFX.clear();
-  Descarregar();
-}
+void TDFeSSL::SetURLPFX(const std::string& value) { DefinirOrigem(FURLPFX, value, {&FNumeroSerie, &FDadosPFX}); }
 
 void TDFeSSL::SetNumeroSerie(const std::string& value) {
   std::string numero = value;
   numero.erase(std::remove(numero.begin(), numero.end(), ' '), numero.end());
-  numero = base::Trim(base::UpperCase(numero));
-  if (numero == FNumeroSerie) return;
-  FNumeroSerie = numero;
-  if (numero.empty()) return;
-  FArquivoPFX.clear();
-  FDadosPFX.clear();
-  FURLPFX.clear();
-  Descarregar();
+  DefinirOrigem(FNumeroSerie, base::Trim(base::UpperCase(numero)), {&FArquivoPFX, &FDadosPFX, &FURLPFX});
 }
 
 std::string TDFeSSL::Senha() const { return FSenha.Valor(); }

@@ -9,6 +9,7 @@
 // Document text is the UTF-8 form of the XML; the providers pass it on unchanged.
 #include <filesystem>
 #include <functional>
+#include <initializer_list>
 #include <istream>
 #include <memory>
 #include <mutex>
@@ -182,6 +183,9 @@ class TDFeSSL {
 
  private:
   void Descarregar();
+  // Sets one source of the certificate; a new, non-empty one clears the sources it
+  // takes the place of and unloads the certificate read from the old one.
+  void DefinirOrigem(std::string& origem, const std::string& value, std::initializer_list<std::string*> substituidas);
   void ValidarStream(std::istream* AStream);
   std::string EnviarPorThread(const std::string& ConteudoXML, const std::string& AURL, const std::string& ASoapAction,
                               const std::string& AMimeType, const std::string& AAuthorizationHeader,
