@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "base/numfmt.h"
+#include "base/scope_exit.h"
 #include "base/text.h"
 #include "dfe/componente_nfe.h"
 #include "nfe/dfe/dfe_util.h"
@@ -112,11 +113,8 @@ void TNFeWebService::TransmitirEnvelope() {
     desligado = FPNFeOwner->Integrador();
     if (desligado) FPNFeOwner->SetIntegrador(nullptr);
   }
-  try {
-    TDFeWebService::TransmitirEnvelope();
-  } catch (...) {
+  const base::ScopeExit religar([&] {
     if (desligado) FPNFeOwner->SetIntegrador(desligado);
-    throw;
-  }
-  if (desligado) FPNFeOwner->SetIntegrador(desligado);
+  });
+  TDFeWebService::TransmitirEnvelope();
 }

@@ -7,6 +7,7 @@
 #include "base/datetime.h"
 #include "base/exceptions.h"
 #include "base/files.h"
+#include "base/scope_exit.h"
 #include "base/system.h"
 #include "base/text.h"
 #include "dfe/componente.h"
@@ -173,37 +174,27 @@ bool TDFeWebService::Executar() {
   bool resultado = false;
   RegistrarLog("Inicio " + ClassName(), false);
   PrepararServico();
+  const base::ScopeExit encerrar([this] { EncerrarServico(); });
+  DefinirDadosMsg();
+  if (TemIntegrador()) PrepararIntegrador();
+  MontarEnvelopeSoap();
+  SalvarRequisicao();
   try {
-    DefinirDadosMsg();
-    if (TemIntegrador()) PrepararIntegrador();
-    MontarEnvelopeSoap();
-    SalvarRequisicao();
-    try {
-      TransmitirEnvelope();
-      try {
-        resultado = TratarResposta();
-        if (FPDFeOwner && FPDFeOwner->OnTransmitted()) FPDFeOwner->OnTransmitted()(FPEnvelopeSoap, FPHTTPResultCode);
-      } catch (...) {
-        // The answer is logged and kept also when it could not be handled.
-        RegistrarRespostaESalvar();
-        throw;
-      }
-      RegistrarRespostaESalvar();
-    } catch (const EDUDeDFeException& e) {
-      // The time-out first and any other DF-e failure alike: logged, and raised again
-      // unless the log hook handled it.
-      bool tratado = false;
-      if (FPDFeOwner) FPDFeOwner->FazerLog("ERRO: " + e.Message(), tratado);
-      if (!tratado) throw;
-    } catch (const std::exception& e) {
-      resultado = false;
-      DispararErro(MensagemDeErro(e), &e);
-    }
-  } catch (...) {
-    EncerrarServico();
-    throw;
+    TransmitirEnvelope();
+    // The answer is logged and kept also when it could not be handled.
+    const base::ScopeExit registrar([this] { RegistrarRespostaESalvar(); });
+    resultado = TratarResposta();
+    if (FPDFeOwner && FPDFeOwner->OnTransmitted()) FPDFeOwner->OnTransmitted()(FPEnvelopeSoap, FPHTTPResultCode);
+  } catch (const EDUDeDFeException& e) {
+    // The time-out first and any other DF-e failure alike: logged, and raised again
+    // unless the log hook handled it.
+    bool tratado = false;
+    if (FPDFeOwner) FPDFeOwner->FazerLog("ERRO: " + e.Message(), tratado);
+    if (!tratado) throw;
+  } catch (const std::exception& e) {
+    resultado = false;
+    DispararErro(MensagemDeErro(e), &e);
   }
-  EncerrarServico();
   return resultado;
 }
 
@@ -378,16 +369,12 @@ void TDFeWebService::EnviarUmaVez() {
   }
   if (!FPDFeOwner) throw EDUDeDFeException("Componente DF-e não informado para: " + ClassName());
   TDFeSSL& ssl = FPDFeOwner->SSL();
-  try {
-    FPRetornoWS = ssl.Enviar(FPEnvelopeSoap, FPURL, FPSoapAction, FPMimeType, FPAuthorizationHeader,
-                             FPValidateReturnCode);
-  } catch (...) {
+  const base::ScopeExit codigos([&] {
     FPHTTPResultCode = ssl.HTTPResultCode();
     FPInternalErrorCode = ssl.InternalErrorCode();
-    throw;
-  }
-  FPHTTPResultCode = ssl.HTTPResultCode();
-  FPInternalErrorCode = ssl.InternalErrorCode();
+  });
+  FPRetornoWS =
+      ssl.Enviar(FPEnvelopeSoap, FPURL, FPSoapAction, FPMimeType, FPAuthorizationHeader, FPValidateReturnCode);
 }
 
 void TDFeWebService::TransmitirEnvelope() {

@@ -8,6 +8,7 @@
 #include "base/exceptions.h"
 #include "base/files.h"
 #include "base/object_list.h"
+#include "base/scope_exit.h"
 #include "base/system.h"
 
 namespace base {
@@ -144,6 +145,28 @@ TEST(Files, AtomicFileTakesTheTargetsNameOnlyAtCommit) {
   EXPECT_THROW(onto_folder.Commit(), base::Exception);
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir), {}), 2);
   std::filesystem::remove_all(dir);
+}
+
+TEST(ScopeExit, RunsOnBothWaysOutAndKeepsTheFirstFailure) {
+  int runs = 0;
+  { const ScopeExit step([&] { ++runs; }); }
+  EXPECT_EQ(runs, 1);
+  try {
+    const ScopeExit step([&] { ++runs; });
+    throw Exception("send failed");
+  } catch (const Exception& e) {
+    EXPECT_EQ(e.Message(), "send failed");
+  }
+  EXPECT_EQ(runs, 2);
+  // A restore that fails while the work's own failure leaves is dropped...
+  try {
+    const ScopeExit step([] { throw Exception("restore failed"); });
+    throw Exception("send failed");
+  } catch (const Exception& e) {
+    EXPECT_EQ(e.Message(), "send failed");
+  }
+  // ...and reaches the caller when the work went well.
+  EXPECT_THROW(([] { const ScopeExit step([] { throw Exception("restore failed"); }); })(), Exception);
 }
 
 TEST(Files, SanitizedNamePartsCannotClimbOut) {
