@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <map>
-#include <regex>
 
 #include "nfe/escrita/nfe_xml_writer.h"
 #include "nfe/escrita/apoio.h"
@@ -23,51 +22,6 @@ const char* const kAmostras[] = {
     "nfe_layout4.xml",
     "nfe_reforma_tributaria.xml",
 };
-
-// A number as a number: "1.50", "1.5" and "01.500" are all "1.5".
-std::string Normalizar(const std::string& v) {
-  static const std::regex numero(R"(-?\d+(\.\d+)?)");
-  if (!std::regex_match(v, numero) || v.size() > 30) return v;
-  std::string s = v;
-  if (s.find('.') != std::string::npos) {
-    while (s.back() == '0') s.pop_back();
-    if (s.back() == '.') s.pop_back();
-  }
-  const bool neg = s[0] == '-';
-  std::string digitos = neg ? s.substr(1) : s;
-  while (digitos.size() > 1 && digitos[0] == '0' && digitos[1] != '.') digitos.erase(0, 1);
-  return (neg && digitos != "0" ? "-" : "") + digitos;
-}
-
-// Every element value and attribute of infNFe as "path=value", with a count.
-void Folhas(xmlNodePtr no, const std::string& caminho, std::map<std::string, int>& saida) {
-  const std::string p = caminho + "/" + reinterpret_cast<const char*>(no->name);
-  for (xmlAttrPtr a = no->properties; a; a = a->next) {
-    xmlChar* v = xmlNodeListGetString(no->doc, a->children, 1);
-    ++saida[p + "@" + reinterpret_cast<const char*>(a->name) + "=" + (v ? reinterpret_cast<const char*>(v) : "")];
-    xmlFree(v);
-  }
-  bool tem_filho = false;
-  for (xmlNodePtr c = no->children; c; c = c->next) {
-    if (c->type != XML_ELEMENT_NODE) continue;
-    tem_filho = true;
-    Folhas(c, p, saida);
-  }
-  if (!tem_filho) {
-    std::string t = Texto(no);
-    t.erase(0, t.find_first_not_of(" \t\r\n"));
-    t.erase(t.find_last_not_of(" \t\r\n") + 1);
-    ++saida[p + "=" + Normalizar(t)];
-  }
-}
-
-std::map<std::string, int> FolhasInfNFe(const std::string& xml) {
-  xmlDocPtr doc = nfe_xml::ParseMemory(xml);
-  std::map<std::string, int> saida;
-  Folhas(Primeiro(xmlDocGetRootElement(doc), "infNFe"), "", saida);
-  xmlFreeDoc(doc);
-  return saida;
-}
 
 // The changes the writer makes on purpose: the access key and its digits recomputed
 // from the fields, optional zeros left out, the homologation texts.
@@ -89,8 +43,8 @@ TEST_P(Amostras, LidaEEscritaNadaPerdeValidaEEPontoFixo) {
   const std::string saida = Escrever(nfe);
 
   // Nothing lost but the planned changes.
-  const auto antes = FolhasInfNFe(entrada);
-  const auto depois = FolhasInfNFe(saida);
+  const auto antes = FolhasDe(entrada, "infNFe");
+  const auto depois = FolhasDe(saida, "infNFe");
   for (const auto& [folha, n] : antes) {
     const auto it = depois.find(folha);
     const int restantes = it == depois.end() ? 0 : it->second;

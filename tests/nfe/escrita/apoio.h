@@ -5,6 +5,8 @@
 #include <libxml/tree.h>
 
 #include <filesystem>
+#include <map>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -100,6 +102,53 @@ inline std::string Texto(xmlNodePtr no) {
   std::string s = c ? reinterpret_cast<const char*>(c) : "";
   xmlFree(c);
   return s;
+}
+
+// A number as a number: "1.50", "1.5" and "01.500" are all "1.5".
+inline std::string Normalizar(const std::string& v) {
+  static const std::regex numero(R"(-?\d+(\.\d+)?)");
+  if (!std::regex_match(v, numero) || v.size() > 30) return v;
+  std::string s = v;
+  if (s.find('.') != std::string::npos) {
+    while (s.back() == '0') s.pop_back();
+    if (s.back() == '.') s.pop_back();
+  }
+  const bool neg = s[0] == '-';
+  std::string digitos = neg ? s.substr(1) : s;
+  while (digitos.size() > 1 && digitos[0] == '0' && digitos[1] != '.') digitos.erase(0, 1);
+  return (neg && digitos != "0" ? "-" : "") + digitos;
+}
+
+// Every element value and attribute below no as "path=value", with a count.
+inline void Folhas(xmlNodePtr no, const std::string& caminho, std::map<std::string, int>& saida) {
+  const std::string p = caminho + "/" + reinterpret_cast<const char*>(no->name);
+  for (xmlAttrPtr a = no->properties; a; a = a->next) {
+    xmlChar* v = xmlNodeListGetString(no->doc, a->children, 1);
+    ++saida[p + "@" + reinterpret_cast<const char*>(a->name) + "=" + (v ? reinterpret_cast<const char*>(v) : "")];
+    xmlFree(v);
+  }
+  bool tem_filho = false;
+  for (xmlNodePtr c = no->children; c; c = c->next) {
+    if (c->type != XML_ELEMENT_NODE) continue;
+    tem_filho = true;
+    Folhas(c, p, saida);
+  }
+  if (!tem_filho) {
+    std::string t = Texto(no);
+    t.erase(0, t.find_first_not_of(" \t\r\n"));
+    t.erase(t.find_last_not_of(" \t\r\n") + 1);
+    ++saida[p + "=" + Normalizar(t)];
+  }
+}
+
+// The leaves of the first element of that name (the root when nome is null).
+inline std::map<std::string, int> FolhasDe(const std::string& xml, const char* nome = nullptr) {
+  xmlDocPtr doc = nfe_xml::ParseMemory(xml);
+  std::map<std::string, int> saida;
+  xmlNodePtr raiz = xmlDocGetRootElement(doc);
+  if (xmlNodePtr no = nome ? Primeiro(raiz, nome) : raiz) Folhas(no, "", saida);
+  xmlFreeDoc(doc);
+  return saida;
 }
 
 // A small NFC-e or NF-e of layout 4.00 that the official schema accepts: one item,
