@@ -34,6 +34,8 @@ struct TICMS : nfe_classes::Copiavel<TICMS> {
   base::Currency pRedAdRem;  // reduction of the ad-rem rate, for the reason below
   TmotRedAdRem motRedAdRem = TmotRedAdRem::motTranspColetivo;
   base::Currency vICMSMonoOp, vICMSMonoDif, adRemICMSRet, vICMSMonoRet, qBCMonoRet;
+  // The deferred quantity and its ad-rem rate (ICMS53).
+  base::Currency qBCMonoDif, adRemICMSDif;
   // Whether the relieved ICMS (vICMSDeson) is deducted from the item's value.
   TIndicadorEx indDeduzDeson = TIndicadorEx::tieNenhum;
   std::string cBenefRBC;  // benefit code of a reduced base

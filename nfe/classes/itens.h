@@ -150,6 +150,20 @@ struct TComb : nfe_classes::Copiavel<TComb> {
   TorigCombCollection origComb;
 };
 
+// The product's fiscal code and the operation of the note it belongs to (group
+// infProdNFF).
+struct TinfProdNFF : nfe_classes::Copiavel<TinfProdNFF> {
+  std::string cProdFisco;
+  std::string cOperNFF;
+};
+
+// The product's packaging: kind, volume in it and its unit (group infProdEmb).
+struct TinfProdEmb : nfe_classes::Copiavel<TinfProdEmb> {
+  std::string xEmb;
+  base::Currency qVolEmb;
+  std::string uEmb;
+};
+
 // One presumed credit (group gCred).
 struct TCredPresumidoCollectionItem : nfe_classes::Copiavel<TCredPresumidoCollectionItem> {
   std::string cCredPresumido;
@@ -176,6 +190,8 @@ struct TProd : nfe_classes::Copiavel<TProd> {
   std::string xPed, nItemPed;
   TdetExportCollection detExport;
   TRastroCollection rastro;
+  TinfProdNFF infProdNFF;
+  TinfProdEmb infProdEmb;
   TveicProd veicProd;
   TMedCollection med;
   TArmaCollection arma;

@@ -2,6 +2,7 @@
 // The groups that follow the items: totals (with those of the tax reform), transport,
 // billing, payment, intermediary, additional information, export, purchase, the
 // sugar-cane supply, the technical responsible, the agricultural group and infPAA.
+#include <cstdint>
 #include <string>
 
 #include "base/currency.h"
@@ -106,7 +107,7 @@ struct TLacresCollectionItem : nfe_classes::Copiavel<TLacresCollectionItem> {
 using TLacresCollection = nfe_classes::Colecao<TLacresCollectionItem>;
 
 struct TVolCollectionItem : nfe_classes::Copiavel<TVolCollectionItem> {
-  int qVol = 0;
+  std::int64_t qVol = 0;  // up to fifteen digits
   std::string esp, marca, nVol;
   base::Currency pesoL, pesoB;
   TLacresCollection Lacres;  // element lacres

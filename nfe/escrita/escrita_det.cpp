@@ -100,8 +100,11 @@ xmlNodePtr TNFeXmlWriter::Gerar_prod(int i) {
   E->Texto(g, L::prod::xPed, P.xPed);
   E->Texto(g, L::prod::nItemPed, base::SomenteNumeros(P.nItemPed));
   E->Texto(g, L::prod::nFCI, P.nFCI);
-  if (Desde(4.00))
+  if (Desde(4.00)) {
     for (xmlNodePtr n : Gerar_rastro(i)) Emissor::Anexar(g, n);
+    Emissor::Anexar(g, Gerar_infProdNFF(i));
+    Emissor::Anexar(g, Gerar_infProdEmb(i));
+  }
   Emissor::Anexar(g, Gerar_veicProd(i));
   for (xmlNodePtr n : Gerar_med(i)) Emissor::Anexar(g, n);
   for (xmlNodePtr n : Gerar_arma(i)) Emissor::Anexar(g, n);
@@ -204,6 +207,25 @@ TNFeXmlWriter::Nos TNFeXmlWriter::Gerar_rastro(int i) {
   }
   if (lista.Count() > 500) AlertaOcorrencias("I80", "rastro", 500, kDescItem);
   return nos;
+}
+
+xmlNodePtr TNFeXmlWriter::Gerar_infProdNFF(int i) {
+  const TinfProdNFF& N = NFe->Det[i].Prod.infProdNFF;
+  if (base::Trim(N.cProdFisco).empty() && base::Trim(N.cOperNFF).empty()) return nullptr;
+  xmlNodePtr g = E->Grupo("infProdNFF");
+  E->Texto(g, L::nff::cProdFisco, N.cProdFisco);
+  E->Texto(g, L::nff::cOperNFF, N.cOperNFF);
+  return g;
+}
+
+xmlNodePtr TNFeXmlWriter::Gerar_infProdEmb(int i) {
+  const TinfProdEmb& P = NFe->Det[i].Prod.infProdEmb;
+  if (base::Trim(P.xEmb).empty() && base::Trim(P.uEmb).empty() && !(P.qVolEmb > base::Currency())) return nullptr;
+  xmlNodePtr g = E->Grupo("infProdEmb");
+  E->Texto(g, L::nff::xEmb, P.xEmb);
+  E->Valor(g, L::nff::qVolEmb, P.qVolEmb);
+  E->Texto(g, L::nff::uEmb, P.uEmb);
+  return g;
 }
 
 xmlNodePtr TNFeXmlWriter::Gerar_veicProd(int i) {

@@ -34,6 +34,7 @@ std::string SufixoCST(TCSTIcms cst, bool desde400) {
     case TCSTIcms::cst81: return "81";
     case TCSTIcms::cst90: return "90";
     case TCSTIcms::cstPart10:
+    case TCSTIcms::cstPart20:
     case TCSTIcms::cstPart90: return "Part";
     case TCSTIcms::cstRep41: return "ST";
     case TCSTIcms::cstRep60: return desde400 ? "ST" : "60";
@@ -101,7 +102,7 @@ struct Grupo {
   }
   bool CondicaoPart() const {
     return !c.UFST.empty() || c.pBCOp != Currency() || c.CST == TCSTIcms::cstPart10 ||
-           c.CST == TCSTIcms::cstPart90;
+           c.CST == TCSTIcms::cstPart20 || c.CST == TCSTIcms::cstPart90;
   }
   void Part() {
     V(C::pBCOp, c.pBCOp);
@@ -260,6 +261,8 @@ xmlNodePtr TNFeXmlWriter::Gerar_ICMS(int i) {
       g.V(C::pDif53.Tipo(FormatoAliq4ou2, 1, 5), c.pDif);
       g.V(C::vICMSMonoDif, c.vICMSMonoDif);
       g.V(C::vICMSMono.Id("N39").Occ(0), c.vICMSMono);
+      g.V(C::qBCMonoDif, c.qBCMonoDif);
+      g.V(C::adRemICMSDif, c.adRemICMSDif);
       break;
     case TCSTIcms::cst61:
       g.V(C::qBCMonoRet, c.qBCMonoRet);
@@ -287,6 +290,7 @@ xmlNodePtr TNFeXmlWriter::Gerar_ICMS(int i) {
       g.STDeson();
       break;
     case TCSTIcms::cstPart10:
+    case TCSTIcms::cstPart20:
     case TCSTIcms::cstPart90:
       // ICMSPart has one content whatever the CST: own operation, ST, FCP-ST, the
       // partition and the desoneration, in the layout's order.
@@ -375,7 +379,7 @@ xmlNodePtr TNFeXmlWriter::Gerar_ICMS(int i) {
       g.FCP("N17a", "N17b", "N17c", 0);
       g.FCPDif();
       if (Positivo(c.vBCST) || Positivo(c.vICMSST) || Positivo(c.pICMSST))
-        g.ST(C::pMVAST.Tipo(TDUDeTipoCampo::tcDe2, 1, 5));
+        g.ST();
       g.FCPST(0);
       g.Deson(g.v310);
       if (g.CondicaoPart()) g.Part();

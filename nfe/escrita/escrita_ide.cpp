@@ -1,6 +1,8 @@
 // ide with the referenced documents, the issuer, the tax office, the recipient, the
 // pick-up and delivery places, the parties allowed to fetch the XML and the
 // agricultural group.
+#include <algorithm>
+
 #include "base/text.h"
 #include "nfe/conversao/conversao_pcn.h"
 #include "nfe/dfe/dfe_util.h"
@@ -22,7 +24,8 @@ xmlNodePtr TNFeXmlWriter::Gerar_ide() {
 
   E->Inteiro(ide, L::ide::cUF, Ide.cUF);
   conferir(DUDeDFeUtil::ConferirCodigoUF(Ide.cUF), L::ide::cUF);
-  E->Inteiro(ide, L::ide::cNF, DUDeDFeUtil::ExtrairCodigoNumericoChave(NFe->infNFe.ID));
+  E->Inteiro(ide, L::ide::cNF,
+             FChaveDoProtocolo ? std::max(Ide.cNF, 0) : DUDeDFeUtil::ExtrairCodigoNumericoChave(NFe->infNFe.ID));
   E->Texto(ide, L::ide::natOp, Ide.natOp);
   if (!Desde(4.00)) E->Texto(ide, L::ide::indPag, pcnConversaoNFe::IndicadorPagamentoToStr(Ide.indPag));
   E->Inteiro(ide, L::ide::mod, Ide.modelo);

@@ -267,7 +267,9 @@ xmlNodePtr TNFeXmlWriter::Gerar_fat() {
   if (base::Trim(F.nFat).empty() && !Positivo(F.vOrig) && !Positivo(F.vDesc) && !Positivo(F.vLiq)) return nullptr;
   const int occ = Opcoes().CamposFatObrigatorios && Desde(4.00) ? 1 : 0;
   xmlNodePtr g = E->Grupo("fat");
-  E->Texto(g, L::cobr::nFat.Occ(occ), F.nFat);
+  // The invoice number may be absent but never empty: without one it is left out,
+  // whatever the option asks of the values.
+  E->Texto(g, L::cobr::nFat, F.nFat);
   E->Valor(g, L::cobr::vOrig.Occ(occ), F.vOrig);
   E->Valor(g, L::cobr::vDesc.Occ(occ), F.vDesc);
   E->Valor(g, L::cobr::vLiq.Occ(occ), F.vLiq);
@@ -276,12 +278,12 @@ xmlNodePtr TNFeXmlWriter::Gerar_fat() {
 
 TNFeXmlWriter::Nos TNFeXmlWriter::Gerar_dup() {
   const TDupCollection& lista = NFe->Cobr.Dup;
-  const int occ = Desde(4.00) ? 1 : 0;
   Nos nos;
   for (const auto& d : lista) {
+    // Number and due date are optional, and neither may be written empty.
     xmlNodePtr g = E->Grupo("dup");
-    E->Texto(g, L::cobr::nDup.Occ(occ), d->nDup);
-    E->Data(g, L::cobr::dVenc.Occ(occ), d->dVenc);
+    E->Texto(g, L::cobr::nDup, d->nDup);
+    E->Data(g, L::cobr::dVenc, d->dVenc);
     E->Valor(g, L::cobr::vDup, d->vDup);
     nos.push_back(g);
   }

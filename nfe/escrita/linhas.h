@@ -262,6 +262,15 @@ inline constexpr Linha dVal{"dVal", "I84", Dt, 10, 10, 1, "Data de validade"};
 inline constexpr Linha cAgreg{"cAgreg", "I85", S, 1, 20, 0, "Código de Agregação"};
 }  // namespace rastro
 
+namespace nff {
+inline constexpr Linha cProdFisco{"cProdFisco", "I86", S, 14, 14, 1, "Código Fiscal do Produto"};
+inline constexpr Linha cOperNFF{"cOperNFF", "I87", Es, 1, 5, 1,
+                                "Código da operação selecionada na NFF e relacionada ao item"};
+inline constexpr Linha xEmb{"xEmb", "I88", S, 1, 8, 1, "Embalagem do produto"};
+inline constexpr Linha qVolEmb{"qVolEmb", "I89", D3, 1, 11, 1, "Volume do produto na embalagem"};
+inline constexpr Linha uEmb{"uEmb", "I90", S, 1, 8, 1, "Unidade de Medida da Embalagem"};
+}  // namespace nff
+
 namespace veic {
 inline constexpr Linha tpOp{"tpOp", "J02", S, 1, 1, 1, "Tipo da operação"};
 inline constexpr Linha chassi{"chassi", "J03", S, 17, 17, 1, "Chassi do veículo"};
@@ -416,6 +425,8 @@ inline constexpr Linha motRedAdRem{"motRedAdRem", "N33b", S, 1, 1, 1, "Motivo da
 inline constexpr Linha vICMSMonoOp{"vICMSMonoOp", "N15", D2, 1, 15, 0, "Valor do ICMS da operação"};
 inline constexpr Linha pDif53{"pDif", "N15", D4, 1, 5, 0, "Percentual do diferimento"};
 inline constexpr Linha vICMSMonoDif{"vICMSMonoDif", "N43", D2, 1, 15, 0, "Valor do ICMS diferido"};
+inline constexpr Linha qBCMonoDif{"qBCMonoDif", "N43a", D4, 1, 15, 0, "Quantidade tributada diferida"};
+inline constexpr Linha adRemICMSDif{"adRemICMSDif", "N43b", D4, 1, 5, 0, "Alíquota ad rem do imposto diferido"};
 inline constexpr Linha qBCMonoRet{"qBCMonoRet", "N15", D4, 1, 15, 1, "Quantidade tributada retida anteriormente"};
 inline constexpr Linha adRemICMSRet{"adRemICMSRet", "N15", D4, 1, 5, 1, "Alíquota ad rem do imposto retido anteriormente"};
 inline constexpr Linha vICMSMonoRet{"vICMSMonoRet", "N17", D2, 1, 15, 1, "Valor do ICMS retido anteriormente"};
@@ -569,8 +580,8 @@ inline constexpr Linha refNFe{"refNFe", "BB02", S, 44, 44, 1, "Chave de acesso d
 inline constexpr Linha CSTIS{"CSTIS", "UB03", S, 3, 3, 1, "Código da situação tributária "};
 inline constexpr Linha cClassTribIS{"cClassTribIS", "UB04", S, 6, 6, 1, "Código de Classificação Tributária do IBS e CBS"};
 inline constexpr Linha vBCIS{"vBCIS", "UB06", D2, 1, 15, 1, "Valor da Base de Cálculo do Imposto Seletivo"};
-inline constexpr Linha pIS{"pIS", "UB07", D2, 1, 5, 1, "Alíquota do Imposto Seletivo"};
-inline constexpr Linha pISEspec{"pISEspec", "UB08", D2, 1, 5, 0, "Alíquota específica por unidade de medida apropriada"};
+inline constexpr Linha pIS{"pIS", "UB07", D4, 1, 7, 1, "Alíquota do Imposto Seletivo"};
+inline constexpr Linha pISEspec{"pISEspec", "UB08", D4, 1, 7, 0, "Alíquota específica por unidade de medida apropriada"};
 inline constexpr Linha uTrib{"uTrib", "UB09", S, 1, 6, 1, "Unidade Tributável"};
 inline constexpr Linha qTrib{"qTrib", "UB10", D4, 1, 15, 0, "Quantidade Tributável"};
 inline constexpr Linha vIS{"vIS", "UB11", D2, 1, 15, 1, "Valor do Imposto Seletivo"};
@@ -700,7 +711,7 @@ inline constexpr Linha ret_vServ{"vServ", "X12", D2, 1, 15, 1,
                                  "Valor total dos Serviços sob não incidência ou não Tributados pelo ICMS  / Valor do "
                                  "Serviço"};
 inline constexpr Linha ret_vBCRet{"vBCRet", "X13", D2, 1, 15, 1, "BC da Retenção do ICMS"};
-inline constexpr Linha ret_pICMSRet{"pICMSRet", "X14", D2, 1, 5, 1, "Alíquota da Retenção"};
+inline constexpr Linha ret_pICMSRet = Taxa("pICMSRet", "X14", 1, "Alíquota da Retenção");
 inline constexpr Linha ret_vICMSRet{"vICMSRet", "X15", D2, 1, 15, 1, "Valor do ICMS Retido"};
 inline constexpr Linha ret_CFOP{"CFOP", "X16", Es, 4, 4, 1, "CFOP"};
 inline constexpr Linha ret_cMunFG{"cMunFG", "X17", S, 7, 7, 1, "Código do Município FG"};
@@ -710,7 +721,7 @@ inline constexpr Linha veic_RNTC{"RNTC", "X21", S, 1, 20, 0, "Registro Nacional 
 inline constexpr Linha reb_placa{"placa", "X23", S, 6, 7, 1, "Placa do Veículo"};
 inline constexpr Linha reb_UF{"UF", "X24", S, 2, 2, 0, "Sigla da UF"};
 inline constexpr Linha reb_RNTC{"RNTC", "X25", S, 1, 20, 0, "Registro Nacional de Transportador de Carga (ANTT)"};
-inline constexpr Linha qVol{"qVol", "X27", In, 1, 15, 1, "Quantidade de volumes transportados"};
+inline constexpr Linha qVol{"qVol", "X27", TDUDeTipoCampo::tcInt64, 1, 15, 1, "Quantidade de volumes transportados"};
 inline constexpr Linha esp{"esp", "X28", S, 1, 60, 0, "Espécie dos volumes transportados"};
 inline constexpr Linha marca{"marca", "X29", S, 1, 60, 0, "Marca dos volumes transportados"};
 inline constexpr Linha nVol{"nVol", "X30", S, 1, 60, 0, "Numeração dos volumes transportados"};

@@ -67,14 +67,29 @@ bool TNFeXmlWriter::GerarXml() {
   const std::string emitente =
       base::Trim(NFe->Avulsa.CNPJ).empty() ? NFe->Emit.CNPJCPF : NFe->Avulsa.CNPJ;
   const int tipo_emissao = base::StrToIntDef(pcnConversao::TpEmisToStr(Ide.tpEmis), 0);
-  FpChaveNFe = DUDeDFeUtil::MontarChaveDFe(Ide.cUF, emitente, Ide.serie, Ide.dEmi, Ide.nNF, tipo_emissao, Ide.cNF,
-                                           Ide.modelo);
-  NFe->infNFe.ID = "NFe" + FpChaveNFe;
-  Ide.cDV = DUDeDFeUtil::ExtrairDigitoChave(NFe->infNFe.ID);
-  // A code of 0 stays marked as such (-2), so that writing the same document again
-  // gives the same key instead of drawing a random code.
-  const int codigo = DUDeDFeUtil::ExtrairCodigoNumericoChave(NFe->infNFe.ID);
-  if (!(codigo == 0 && Ide.cNF <= -2)) Ide.cNF = codigo;
+  const std::string dos_campos = DUDeDFeUtil::MontarChaveDFe(Ide.cUF, emitente, Ide.serie, Ide.dEmi, Ide.nNF,
+                                                             tipo_emissao, Ide.cNF, Ide.modelo);
+  // An authorised note is identified by the key its protocol names: a new key built
+  // from fields that disagree with it would no longer match protNFe. The note is
+  // written as it is and the disagreement reported.
+  const std::string& do_protocolo = NFe->procNFe.chNFe;
+  FChaveDoProtocolo = !NFe->procNFe.nProt.empty() && DUDeDFeUtil::ConferirChaveDFe(do_protocolo);
+  if (FChaveDoProtocolo) {
+    FpChaveNFe = do_protocolo;
+    NFe->infNFe.ID = "NFe" + FpChaveNFe;
+    const int digito = FpChaveNFe.back() - '0';
+    if (dos_campos != FpChaveNFe || Ide.cDV != digito)
+      wAlerta("A03", "Id", "Chave de acesso da NF-e",
+              "Difere da chave montada pelos campos da nota; mantida a chave do protocolo");
+  } else {
+    FpChaveNFe = dos_campos;
+    NFe->infNFe.ID = "NFe" + FpChaveNFe;
+    Ide.cDV = DUDeDFeUtil::ExtrairDigitoChave(NFe->infNFe.ID);
+    // A code of 0 stays marked as such (-2), so that writing the same document again
+    // gives the same key instead of drawing a random code.
+    const int codigo = DUDeDFeUtil::ExtrairCodigoNumericoChave(NFe->infNFe.ID);
+    if (!(codigo == 0 && Ide.cNF <= -2)) Ide.cNF = codigo;
+  }
 
   xmlDocPtr doc = Document().XmlDocInternal();
   // Element names come from one dictionary, as in a parsed document.
@@ -161,10 +176,7 @@ xmlNodePtr TNFeXmlWriter::Gerar_infNFe() {
   Emissor::Anexar(inf, Gerar_ide());
   Emissor::Anexar(inf, Gerar_emit());
   Emissor::Anexar(inf, Gerar_avulsa());
-  const TDest& Dest = NFe->Dest;
-  const bool sem_dest = NFe->Ide.modelo == 65 && Dest.CNPJCPF.empty() && Dest.idEstrangeiro.empty() &&
-                        Dest.EnderDest.UF != "EX";
-  if (!sem_dest) Emissor::Anexar(inf, Gerar_dest());
+  if (!SemDestinatario()) Emissor::Anexar(inf, Gerar_dest());
   Emissor::Anexar(inf, Gerar_retirada());
   Emissor::Anexar(inf, Gerar_entrega());
   for (xmlNodePtr n : Gerar_autXML()) Emissor::Anexar(inf, n);
@@ -184,6 +196,19 @@ xmlNodePtr TNFeXmlWriter::Gerar_infNFe() {
   // infPAA closes infNFe, where the layout places it.
   Emissor::Anexar(inf, Gerar_infPAA());
   return inf;
+}
+
+bool TNFeXmlWriter::SemDestinatario() const {
+  const TDest& D = NFe->Dest;
+  if (NFe->Ide.modelo == 65) return D.CNPJCPF.empty() && D.idEstrangeiro.empty() && D.EnderDest.UF != "EX";
+  // Any other note has its recipient unless nothing of one is there: a note read
+  // without dest is written without it, not with an empty one.
+  const TEnderDest& E = D.EnderDest;
+  auto vazio = [](const std::string& s) { return base::Trim(s).empty(); };
+  return vazio(D.CNPJCPF) && vazio(D.idEstrangeiro) && vazio(D.xNome) && vazio(D.IE) && vazio(D.ISUF) &&
+         vazio(D.IM) && vazio(D.Email) && vazio(E.xLgr) && vazio(E.nro) && vazio(E.xCpl) && vazio(E.xBairro) &&
+         E.cMun == 0 && vazio(E.xMun) && vazio(E.UF) && E.CEP == 0 && (E.cPais == 0 || E.cPais == 1058) &&
+         vazio(E.fone);
 }
 
 xmlNodePtr TNFeXmlWriter::Gerar_infNFeSupl() {

@@ -7,7 +7,8 @@
 // invalid value becomes a line in ListaDeAlertas and the element is still written or
 // left out by its occurrence. A run writes back into the document what the layout
 // derives from it: the Id with its access key, cDV and cNF, the signature's URI, the
-// homologation names, "SEM GTIN" for an empty GTIN and "999" for an empty cEnq.
+// homologation names, "SEM GTIN" for an empty GTIN and "999" for an empty cEnq. A note
+// with its protocol keeps the key the protocol names, and its cDV and cNF.
 //
 // Every group has one builder named after its element (Gerar_ide, Gerar_ICMS ...);
 // the rows of each group (tag, ID, type, sizes, occurrence, description) are data in
@@ -83,6 +84,7 @@ class TNFeXmlWriter : public TDUDeXmlWriter {
   Municipio ResolverMunicipio(int cMun, const std::string& xMun, const std::string& UF, int cPais);
 
   No Gerar_infNFe();
+  bool SemDestinatario() const;
   No Gerar_infNFeSupl();
   No Gerar_protNFe();
   No Gerar_infPAA();
@@ -114,6 +116,8 @@ class TNFeXmlWriter : public TDUDeXmlWriter {
   No Gerar_adi(const TAdiCollectionItem& adi);
   Nos Gerar_detExport(int i);
   Nos Gerar_rastro(int i);
+  No Gerar_infProdNFF(int i);
+  No Gerar_infProdEmb(int i);
   No Gerar_veicProd(int i);
   Nos Gerar_med(int i);
   Nos Gerar_arma(int i);
@@ -221,6 +225,8 @@ class TNFeXmlWriter : public TDUDeXmlWriter {
   TDUDeTipoCampo FormatoValor10ou4 = TDUDeTipoCampo::tcDe4;
   TDUDeTipoCampo FormatoAliq4ou2 = TDUDeTipoCampo::tcDe4;
   std::string FpChaveNFe;
+  // The key is the protocol's, and ide keeps its own cNF and cDV.
+  bool FChaveDoProtocolo = false;
   bool FpGerarGrupoIBSCBSTot = false;
   std::unique_ptr<nfe_escrita::Emissor> E;
 };

@@ -28,18 +28,25 @@ using Texto = std::string_view;
 
 std::string Str(xmlNodePtr g, Texto nome) { return nfe_leitura::TextoFilho(g, nome); }
 
-// Digits only, as the typed reader takes an integer: "-5" is 5, and a number that
-// does not fit 32 bits, or no digit at all, is 0.
-int Int(xmlNodePtr g, Texto nome) {
+// Digits only, as the typed reader takes an integer: "-5" is 5, and a number above
+// the limit, or no digit at all, is 0.
+std::int64_t Digitos(xmlNodePtr g, Texto nome, std::int64_t limite) {
   std::string reserva;
   std::int64_t v = 0;
   for (char c : nfe_leitura::VistaFilho(g, nome, reserva)) {
     if (c < '0' || c > '9') continue;
     v = v * 10 + (c - '0');
-    if (v > std::numeric_limits<std::int32_t>::max()) return 0;
+    if (v > limite) return 0;
   }
-  return static_cast<int>(v);
+  return v;
 }
+
+int Int(xmlNodePtr g, Texto nome) {
+  return static_cast<int>(Digitos(g, nome, std::numeric_limits<std::int32_t>::max()));
+}
+
+// A count the layout allows fifteen digits for.
+std::int64_t Int15(xmlNodePtr g, Texto nome) { return Digitos(g, nome, 999999999999999); }
 
 // A decimal as documents from many emitters write it: "." and "," both separate
 // the decimals, all but the last taken for thousands marks; 0 when it is still no
@@ -596,6 +603,15 @@ void TNFeXmlReader::Ler_prod(xmlNodePtr prod, TProd& P) {
     lote.dVal = Data(r, "dVal");
     lote.cAgreg = Str(r, "cAgreg");
   });
+  if (xmlNodePtr nff = Filho(prod, "infProdNFF")) {
+    P.infProdNFF.cProdFisco = Str(nff, "cProdFisco");
+    P.infProdNFF.cOperNFF = Str(nff, "cOperNFF");
+  }
+  if (xmlNodePtr emb = Filho(prod, "infProdEmb")) {
+    P.infProdEmb.xEmb = Str(emb, "xEmb");
+    P.infProdEmb.qVolEmb = Moeda(emb, "qVolEmb");
+    P.infProdEmb.uEmb = Str(emb, "uEmb");
+  }
   if (xmlNodePtr veic = Filho(prod, "veicProd")) Ler_veicProd(veic, P.veicProd);
   ParaCadaFilho(prod, "med", [&P](xmlNodePtr m) {
     TMedCollectionItem& med = *P.med.New();
@@ -728,6 +744,7 @@ void TNFeXmlReader::Ler_imposto(TDetCollectionItem& Item, xmlNodePtr imposto) {
     // The partition and repetition groups share their codes with plain ones.
     if (FilhoQualquerPrefixo(icms, "ICMSPart")) {
       if (I.ICMS.CST == TCSTIcms::cst10) I.ICMS.CST = TCSTIcms::cstPart10;
+      if (I.ICMS.CST == TCSTIcms::cst20) I.ICMS.CST = TCSTIcms::cstPart20;
       if (I.ICMS.CST == TCSTIcms::cst90) I.ICMS.CST = TCSTIcms::cstPart90;
     } else if (FilhoQualquerPrefixo(icms, "ICMSST")) {
       if (I.ICMS.CST == TCSTIcms::cst41) I.ICMS.CST = TCSTIcms::cstRep41;
@@ -901,6 +918,8 @@ void TNFeXmlReader::Ler_ICMS(xmlNodePtr g, TICMS& C) {
       {"qBCMonoReten", &TICMS::qBCMonoReten},
       {"qBCMonoRet", &TICMS::qBCMonoRet},
       {"vICMSMonoOp", &TICMS::vICMSMonoOp},
+      {"qBCMonoDif", &TICMS::qBCMonoDif},
+      {"adRemICMSDif", &TICMS::adRemICMSDif},
   };
   // Every field is set from the group, present or not: the group read last decides.
   C.orig = Enum(pcnConversao::StrToOrig, Str(g, "orig"));
@@ -1191,7 +1210,7 @@ void TNFeXmlReader::Ler_transp(xmlNodePtr transp) {
   });
   ParaCadaFilho(transp, "vol", [&T](xmlNodePtr v) {
     TVolCollectionItem& vol = *T.Vol.New();
-    vol.qVol = Int(v, "qVol");
+    vol.qVol = Int15(v, "qVol");
     vol.esp = Str(v, "esp");
     vol.marca = Str(v, "marca");
     vol.nVol = Str(v, "nVol");

@@ -88,7 +88,7 @@ TEST(ICMS, TabelaDeOuro) {
 // A situation without a group of its own gives an empty ICMS and an alert, never an
 // ICMS element inside ICMS.
 TEST(ICMS, SituacaoSemGrupoDaAlertaEMaisNada) {
-  for (TCSTIcms cst : {TCSTIcms::cstVazio, TCSTIcms::cstPart20, TCSTIcms::cst45, TCSTIcms::cst01}) {
+  for (TCSTIcms cst : {TCSTIcms::cstVazio, TCSTIcms::cst45, TCSTIcms::cst01}) {
     std::vector<std::string> alertas;
     EXPECT_EQ(Escrever({N, cst, V, 4.0, false, Nunca, Nunca, ""}, alertas), "-");
     bool achou = false;
