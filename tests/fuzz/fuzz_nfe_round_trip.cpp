@@ -1,4 +1,4 @@
-// fuzz-seeds: tests/data/samples/*.xml tests/fuzz/seeds/nfe/*
+// fuzz-seeds: tests/data/samples/*.xml tests/data/ida_e_volta/*.xml tests/fuzz/seeds/nfe/*
 // fuzz-dict: xml.dict
 // Read, then write back, as the product does when it regenerates a stored note: any
 // text the NF-e reader accepts is written without raising (the writer reports bad

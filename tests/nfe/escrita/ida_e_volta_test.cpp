@@ -1,0 +1,131 @@
+// Documents made to the official schema, each holding something the writer once wrote
+// invalid or lost, read into the model and written back: what comes out passes the
+// schema and holds every value that went in (optional zeros aside, which the writer
+// leaves out on purpose), a copy of the model writes the same text, and what was
+// written reads and writes back to itself.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cctype>
+#include <filesystem>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "base/files.h"
+#include "nfe/escrita/apoio.h"
+#include "support/esquema.h"
+
+using namespace escrita_teste;
+
+namespace {
+
+std::string Documento(const std::string& nome) {
+  return base::ReadFileBytes(std::filesystem::path(NFCE_TEST_DATA_DIR) / "ida_e_volta" / nome);
+}
+
+struct Caso {
+  const char* arquivo;
+  const char* o_que_mostra;
+};
+
+void PrintTo(const Caso& c, std::ostream* os) { *os << c.arquivo << " (" << c.o_que_mostra << ")"; }
+
+const Caso kCasos[] = {
+    {"fat_sem_nFat.xml", "a fatura sem número não volta com um nFat vazio"},
+    {"dup_sem_nDup_nem_dVenc.xml", "a duplicata sem número nem vencimento não volta com eles vazios"},
+    {"nfe_sem_dest.xml", "uma NF-e sem destinatário não volta com um dest vazio"},
+    {"autorizada_ide_diverge_da_chave.xml", "a nota autorizada guarda a chave do seu protocolo"},
+    {"icmspart_cst20.xml", "ICMSPart de CST 20 continua ICMSPart, com ST e partilha"},
+    {"icms90_pMVAST_quatro_casas.xml", "pMVAST do ICMS90 com quatro casas"},
+    {"is_aliquotas_quatro_casas.xml", "pIS e pISEspec com quatro casas"},
+    {"retTransp_pICMSRet_quatro_casas.xml", "pICMSRet com quatro casas"},
+    {"vol_qVol_quinze_digitos.xml", "qVol de quinze dígitos"},
+    {"prod_infProdNFF_infProdEmb.xml", "infProdNFF e infProdEmb do produto"},
+    {"icms53_diferimento_monofasico.xml", "qBCMonoDif e adRemICMSDif do ICMS53"},
+};
+
+std::vector<std::string> Validar(const std::string& xml) {
+  const std::string esquema = nfce_teste::EsquemaDoDocumento(xml);
+  if (esquema.empty()) return {"sem esquema para a raiz"};
+  return nfce_teste::ValidarEsquema(xml, esquema);
+}
+
+class IdaEVolta : public ::testing::TestWithParam<Caso> {};
+
+TEST_P(IdaEVolta, SaiValidaComTodosOsValoresDaEntrada) {
+  const std::string entrada = Documento(GetParam().arquivo);
+  const auto da_entrada = Validar(entrada);
+  ASSERT_TRUE(da_entrada.empty()) << "entrada fora do esquema: " << da_entrada.front();
+
+  TNFe nfe;
+  Ler(entrada, nfe);
+  const std::string saida = Escrever(nfe);
+
+  const auto da_saida = Validar(saida);
+  EXPECT_TRUE(da_saida.empty()) << da_saida.front() << "\n" << saida;
+
+  const auto antes = FolhasDe(entrada);
+  const auto depois = FolhasDe(saida);
+  for (const auto& [folha, n] : antes) {
+    const auto it = depois.find(folha);
+    const int restantes = it == depois.end() ? 0 : it->second;
+    const bool zero_opcional = folha.substr(folha.find('=') + 1) == "0";
+    if (restantes < n && !zero_opcional) ADD_FAILURE() << "perdido: " << folha;
+  }
+
+  // A copy of the model, by Assign or by copying, carries all of it.
+  TNFe por_assign;
+  por_assign.Assign(nfe);
+  TNFe por_copia(nfe);
+  EXPECT_EQ(Escrever(por_assign), saida);
+  EXPECT_EQ(Escrever(por_copia), saida);
+
+  TNFe relida;
+  Ler(saida, relida);
+  EXPECT_EQ(Escrever(relida), saida);
+}
+
+INSTANTIATE_TEST_SUITE_P(Documentos, IdaEVolta, ::testing::ValuesIn(kCasos),
+                         [](const ::testing::TestParamInfo<Caso>& info) {
+                           std::string nome = info.param.arquivo;
+                           nome = nome.substr(0, nome.find('.'));
+                           std::replace_if(nome.begin(), nome.end(), [](char c) { return !std::isalnum(c); }, '_');
+                           return nome;
+                         });
+
+// The key of a note with its protocol is the one the protocol names, even when ide
+// says otherwise; the disagreement is reported. Without the protocol the key is still
+// built from the fields.
+TEST(ChaveDaNotaAutorizada, GuardaAChaveDoProtocoloEAvisaQuandoIdeDiverge) {
+  TNFe nfe;
+  Ler(Documento("autorizada_ide_diverge_da_chave.xml"), nfe);
+  const std::string chave = nfe.procNFe.chNFe;
+  ASSERT_EQ(chave.size(), 44u);
+  auto alertas_da_chave = [](const std::vector<std::string>& alertas) {
+    return std::count_if(alertas.begin(), alertas.end(),
+                         [](const std::string& a) { return a.find("Chave de acesso") != std::string::npos; });
+  };
+
+  std::vector<std::string> alertas;
+  const std::string saida = Escrever(nfe, &alertas);
+  EXPECT_EQ(nfe.infNFe.ID, "NFe" + chave);
+  EXPECT_NE(saida.find("Id=\"NFe" + chave + "\""), std::string::npos);
+  EXPECT_NE(saida.find("<nNF>2005</nNF>"), std::string::npos);
+  EXPECT_EQ(alertas_da_chave(alertas), 1) << ::testing::PrintToString(alertas);
+
+  // Fields that agree with the key: the same key, and nothing to report.
+  nfe.Ide.nNF = 2004;
+  Escrever(nfe, &alertas);
+  EXPECT_EQ(nfe.infNFe.ID, "NFe" + chave);
+  EXPECT_EQ(alertas_da_chave(alertas), 0) << ::testing::PrintToString(alertas);
+
+  // No protocol: the key comes from the fields again.
+  nfe.Ide.nNF = 2005;
+  nfe.procNFe.nProt.clear();
+  Escrever(nfe, &alertas);
+  EXPECT_NE(nfe.infNFe.ID, "NFe" + chave);
+  EXPECT_EQ(nfe.infNFe.ID.substr(28, 9), "000002005");
+}
+
+}  // namespace
