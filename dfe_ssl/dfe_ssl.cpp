@@ -1,7 +1,6 @@
 #include "dfe_ssl/dfe_ssl.h"
 
 #include <algorithm>
-#include <chrono>
 #include <fstream>
 #include <istream>
 #include <streambuf>
@@ -351,11 +350,14 @@ std::string TDFeSSL::Enviar(std::string& ConteudoXML, const std::string& AURL, c
 std::string TDFeSSL::EnviarPorThread(const std::string& ConteudoXML, const std::string& AURL,
                                      const std::string& ASoapAction, const std::string& AMimeType,
                                      const std::string& AAuthorizationHeader, bool AValidateReturnCode) {
-  const auto prazo = std::chrono::steady_clock::now() + std::chrono::milliseconds(std::max(FTimeOut, 0));
+  // The limit counts whole seconds of TimeOut, on the process clock (which a test
+  // replaces, so no test has to wait it out); the thread is looked at between naps.
+  const base::Clock& relogio = base::CurrentClock();
+  const base::TDateTime prazo = relogio.UtcNow() + (std::max(FTimeOut, 0) / 1000) / 86400.0;
   auto envio = std::make_unique<TDFeSendThread>(
       FHttpSendCriticalSection, CopiaParaEnvio(),
       TDFeSendThread::Requisicao{ConteudoXML, AURL, ASoapAction, AMimeType, AAuthorizationHeader, AValidateReturnCode});
-  envio->AguardarAte(prazo);
+  while (!envio->Done() && relogio.UtcNow() <= prazo) relogio.Sleep(kIntervaloEnvioPorThreadMs);
   const TDFeSendThread::Resultado resultado = envio->Ler();
   // The codes of the thread's transport are this front's last codes, so a time-out
   // of the transport is still seen as one.

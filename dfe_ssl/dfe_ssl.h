@@ -34,6 +34,9 @@ using TDFeSSLAntesDeAssinar = std::function<void(
 
 class TDFeSSL {
  public:
+  // A send thread's caller looks at it this often until it is done or its limit passed.
+  static constexpr int kIntervaloEnvioPorThreadMs = 50;
+
   // Without a factory the providers of this build are used.
   explicit TDFeSSL(std::shared_ptr<const TDFeSSLFabrica> fabrica = nullptr);
   // Waits for sends left running after their deadline (they were told to abort), then
@@ -91,7 +94,8 @@ class TDFeSSL {
   void SetProxyUser(const std::string& value) { FProxyUser = value; }
   const std::string& ProxyPass() const { return FProxyPass; }
   void SetProxyPass(const std::string& value);
-  // Network time-out in milliseconds; with TimeOutPorThread also the send's wall-clock limit.
+  // Network time-out in milliseconds; with TimeOutPorThread its whole seconds are also
+  // the send's limit on the process clock (base::CurrentClock).
   int TimeOut() const { return FTimeOut; }
   void SetTimeOut(int value) { FTimeOut = value; }
   bool TimeOutPorThread() const { return FTimeOutPorThread; }

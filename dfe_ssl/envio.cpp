@@ -45,7 +45,6 @@ void TDFeSendThread::Executar() {
   FResultado.ExceptMessage = std::move(erro);
   FResultado.HTTPResultCode = transporte.HTTPResultCode();
   FResultado.InternalErrorCode = transporte.InternalErrorCode();
-  FMudou.notify_all();
 }
 
 bool TDFeSendThread::DoneSemTrava() const {
@@ -55,11 +54,6 @@ bool TDFeSendThread::DoneSemTrava() const {
 bool TDFeSendThread::Done() const {
   std::lock_guard<std::mutex> estado(FEstado);
   return DoneSemTrava();
-}
-
-bool TDFeSendThread::AguardarAte(std::chrono::steady_clock::time_point prazo) {
-  std::unique_lock<std::mutex> estado(FEstado);
-  return FMudou.wait_until(estado, prazo, [this] { return DoneSemTrava(); });
 }
 
 TDFeSendThread::Resultado TDFeSendThread::Ler() const {

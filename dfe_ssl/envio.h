@@ -1,12 +1,10 @@
 #pragma once
 // One send run in a thread of its own, so that the caller can give up after a
-// wall-clock limit. The thread works on a front of its own (a copy of the caller's
+// time limit. The thread works on a front of its own (a copy of the caller's
 // settings with its own transport) and shares only the send lock, so the caller may
 // change or free its front while an abandoned send is still running; the caller
 // reads the results through the accessors below, which are safe while the thread
 // writes them.
-#include <chrono>
-#include <condition_variable>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -36,8 +34,6 @@ class TDFeSendThread {
 
   // True once the thread ended or left a response or an error message.
   bool Done() const;
-  // Waits until Done or the deadline; returns Done.
-  bool AguardarAte(std::chrono::steady_clock::time_point prazo);
   Resultado Ler() const;
   // A send still running is marked done and its transport told to give up (it closes
   // its connection); one still waiting for the send lock will not send at all.
@@ -52,7 +48,6 @@ class TDFeSendThread {
   const Requisicao FRequisicao;
 
   mutable std::mutex FEstado;
-  std::condition_variable FMudou;
   Resultado FResultado;
   bool FOcupado = false;  // the transport is sending
   bool FAbortado = false;

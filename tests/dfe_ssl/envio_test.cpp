@@ -1,9 +1,12 @@
 // Sending through the front: the HTTP base's request and error text, the send lock
-// and the send thread with its wall-clock limit, over a transport of our own.
+// and the send thread with its time limit, over a transport of our own.
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <future>
 #include <thread>
+
+#include "base/system.h"
 
 #include "dfe_ssl/dfe_ssl.h"
 #include "dfe_ssl/support/fakes.h"
@@ -12,7 +15,6 @@
 namespace {
 
 using ssltest::MensagemDe;
-using Relogio = std::chrono::steady_clock;
 
 const std::string kURL = "https://nfce.sefaz.exemplo/ws/NFeAutorizacao4.asmx";
 const std::string kEnvelope = "<soap12:Envelope><soap12:Body>nota</soap12:Body></soap12:Envelope>";
@@ -37,11 +39,10 @@ class EnvioTest : public ::testing::Test {
     r.descricaoErro = std::move(descricao);
     return r;
   }
-  static fake::Rota Resposta(int status, std::string corpo, int atrasoMs = 0) {
+  static fake::Rota Resposta(int status, std::string corpo) {
     fake::Rota r;
     r.status = status;
     r.corpo = std::move(corpo);
-    r.atrasoMs = atrasoMs;
     return r;
   }
 
@@ -106,30 +107,79 @@ TEST_F(EnvioTest, EnviarCarregaOCertificadoQuandoVaiApresentaLo) {
 
 // ---- the send thread
 
-TEST_F(EnvioTest, PorThreadDevolveARespostaSemEsperarOPrazo) {
-  ssl->SetTimeOutPorThread(true);
-  ssl->SetTimeOut(5000);
-  Roteiro().Definir(kURL, Resposta(200, "<retorno/>", 50));
-  const auto inicio = Relogio::now();
-  EXPECT_EQ(Enviar(), "<retorno/>");
-  EXPECT_LT(Relogio::now() - inicio, std::chrono::seconds(2));
+// The caller's clock is the test's: the limit passes only when the test lets it (each
+// nap first waits for what the test names), and a send that must finish gets a limit
+// of ten minutes of naps, each of which also yields for a real millisecond.
+class EnvioPorThreadTest : public EnvioTest {
+ protected:
+  EnvioPorThreadTest() {
+    ssl->SetTimeOutPorThread(true);
+    ssl->SetTimeOut(kSemPressa);
+    relogio->antesDeDormir = [] { std::this_thread::sleep_for(std::chrono::milliseconds(1)); };
+  }
+  // A test that stopped half-way must not leave a held exchange for the front to wait on.
+  ~EnvioPorThreadTest() override {
+    Roteiro().Soltar();
+    ssl.reset();
+  }
+  // Naps wait until the n-th exchange has begun.
+  void LimiteDepoisDoInicio(int n) {
+    relogio->antesDeDormir = [this, n] { ASSERT_TRUE(Roteiro().AguardarInicio(n)); };
+  }
+  static fake::Rota Presa(bool ignorarAbort) {
+    fake::Rota r = Resposta(200, "<tarde/>");
+    r.segurar = true;
+    r.ignorarAbort = ignorarAbort;
+    return r;
+  }
+
+  static constexpr int kSemPressa = 10 * 60 * 1000;
+  static constexpr const char* kTempoEsgotado = "Timeout - Não foi possível obter a resposta do servidor";
+  std::shared_ptr<fake::Relogio> relogio = std::make_shared<fake::Relogio>();
+  base::ScopedClock instalado{relogio};
+};
+
+TEST_F(EnvioPorThreadTest, DevolveARespostaQuandoChegaSemEsperarOPrazo) {
+  Roteiro().Definir(kURL, Presa(false));
+  relogio->antesDeDormir = [this] {
+    Roteiro().Soltar();
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  };
+  EXPECT_EQ(Enviar(), "<tarde/>");
   EXPECT_EQ(ssl->HTTPResultCode(), 200);
+  EXPECT_GE(relogio->Dormido(), TDFeSSL::kIntervaloEnvioPorThreadMs);
+  EXPECT_LT(relogio->Dormido(), kSemPressa);
+  EXPECT_EQ(Roteiro().abortados, 0);
 }
 
-TEST_F(EnvioTest, PorThreadComTransporteLentoTerminaNoPrazo) {
-  ssl->SetTimeOutPorThread(true);
-  ssl->SetTimeOut(999);
-  Roteiro().Definir(kURL, Resposta(200, "<tarde/>", 30000));
-  const auto inicio = Relogio::now();
-  EXPECT_EQ(MensagemDe([&] { Enviar(); }), "Timeout - Não foi possível obter a resposta do servidor");
-  const auto decorrido = Relogio::now() - inicio;
-  EXPECT_GE(decorrido, std::chrono::milliseconds(900));
-  EXPECT_LT(decorrido, std::chrono::seconds(5));
-  EXPECT_EQ(Roteiro().abortados, 1);
+// The limit is the whole seconds of TimeOut; past it the running exchange is aborted.
+TEST_F(EnvioPorThreadTest, OPrazoSaoOsSegundosInteirosDoTimeOut) {
+  Roteiro().Definir(kURL, Presa(false));
+  struct Caso {
+    int timeOut;
+    long long dormidoMinimo, dormidoMaximo;
+  };
+  const Caso casos[] = {
+      {999, 0, 50},
+      {1500, 1000, 1050},
+      {3000, 3000, 3050},
+  };
+  int envios = 0;
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.timeOut);
+    ssl->SetTimeOut(c.timeOut);
+    LimiteDepoisDoInicio(++envios);
+    const long long antes = relogio->Dormido();
+    EXPECT_EQ(MensagemDe([&] { Enviar(); }), kTempoEsgotado);
+    EXPECT_GE(relogio->Dormido() - antes, c.dormidoMinimo);
+    EXPECT_LE(relogio->Dormido() - antes, c.dormidoMaximo);
+    EXPECT_EQ(Roteiro().abortados, envios);
+  }
+  ssl.reset();  // the aborted exchanges end and are waited for
+  EXPECT_EQ(Roteiro().Pedidos().size(), 3u);
 }
 
-TEST_F(EnvioTest, PorThreadRepassaOErroEOsCodigosDoTransporte) {
-  ssl->SetTimeOutPorThread(true);
+TEST_F(EnvioPorThreadTest, RepassaOErroEOsCodigosDoTransporte) {
   Roteiro().Definir(kURL, Falha(10060, "Connection timed out"));
   EXPECT_EQ(MensagemDe([&] { Enviar(); }), "Erro na thread de envio: Erro Interno: 10060\r\nErro HTTP: 0\r\nURL: " +
                                                kURL + "\r\nConnection timed out\r\n");
@@ -144,54 +194,54 @@ TEST_F(EnvioTest, PorThreadRepassaOErroEOsCodigosDoTransporte) {
 
 // The thread works on the settings of the moment it started, whatever the caller
 // changes afterwards, and the front is not freed under it.
-// A send gives up only after its thread has surely taken the send lock, even on a
-// loaded machine: a thread given up before that never sends, which is right but not
-// what these tests are about.
-constexpr int kPrazoAbandono = 400;
-
-TEST_F(EnvioTest, EnvioAbandonadoUsaAsConfiguracoesDaPartidaESobreviveAoFront) {
-  ssl->SetTimeOutPorThread(true);
-  ssl->SetTimeOut(kPrazoAbandono);
+TEST_F(EnvioPorThreadTest, EnvioAbandonadoUsaAsConfiguracoesDaPartidaESobreviveAoFront) {
+  ssl->SetTimeOut(400);
   ssl->SetSenha("senha-da-partida");
   ssl->SetProxyHost("proxy-da-partida");
-  fake::Rota presa = Resposta(200, "<tarde/>", 2000);
-  presa.ignorarAbort = true;
-  Roteiro().Definir(kURL, presa);
-  EXPECT_EQ(MensagemDe([&] { Enviar(); }), "Timeout - Não foi possível obter a resposta do servidor");
+  Roteiro().Definir(kURL, Presa(true));
+  LimiteDepoisDoInicio(1);
+  EXPECT_EQ(MensagemDe([&] { Enviar(); }), kTempoEsgotado);
   ssl->SetSenha("senha-nova");
   ssl->SetProxyHost("proxy-novo");
   ssl->SetTimeOut(1);
-  ssl.reset();  // waits for the abandoned send
+  // Freeing the front waits for the abandoned send, which ends only when let go.
+  std::thread soltar([this] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    Roteiro().Soltar();
+  });
+  ssl.reset();
   const auto pedidos = Roteiro().Pedidos();
+  soltar.join();
   ASSERT_EQ(pedidos.size(), 1u);
   EXPECT_EQ(pedidos[0].senha, "senha-da-partida");
   EXPECT_EQ(pedidos[0].proxyHost, "proxy-da-partida");
-  EXPECT_EQ(pedidos[0].timeOut, kPrazoAbandono);
+  EXPECT_EQ(pedidos[0].timeOut, 400);
 }
 
 // A send left running keeps the send lock; the next one waits for it, and one that
 // gives up while still waiting never reaches the network.
-TEST_F(EnvioTest, EnvioAbandonadoSeguraATravaEOSeguinteDesistenteNaoEnvia) {
-  ssl->SetTimeOutPorThread(true);
-  ssl->SetTimeOut(kPrazoAbandono);
-  fake::Rota presa = Resposta(200, "<primeiro/>", 2500);
-  presa.ignorarAbort = true;
-  Roteiro().Definir(kURL, presa);
+TEST_F(EnvioPorThreadTest, EnvioAbandonadoSeguraATravaEOSeguinteDesistenteNaoEnvia) {
+  Roteiro().Definir(kURL, Presa(true));
   const std::string outra = kURL + "?segundo";
   Roteiro().Definir(outra, Resposta(200, "<segundo/>"));
 
-  EXPECT_EQ(MensagemDe([&] { Enviar(); }), "Timeout - Não foi possível obter a resposta do servidor");
-  EXPECT_EQ(MensagemDe([&] { Enviar(outra); }), "Timeout - Não foi possível obter a resposta do servidor");
+  LimiteDepoisDoInicio(1);
+  EXPECT_EQ(MensagemDe([&] { Enviar(); }), kTempoEsgotado);
+  relogio->antesDeDormir = nullptr;  // the lock is held: this one gives up at once
+  EXPECT_EQ(MensagemDe([&] { Enviar(outra); }), kTempoEsgotado);
 
   ssl->SetTimeOutPorThread(false);
-  const auto inicio = Relogio::now();
-  EXPECT_EQ(Enviar(outra), "<segundo/>");  // under the lock: waits for the first send
-  EXPECT_GE(Relogio::now() - inicio, std::chrono::milliseconds(300));
+  auto travado = std::async(std::launch::async, [&] { return Enviar(outra); });
+  EXPECT_EQ(travado.wait_for(std::chrono::milliseconds(100)), std::future_status::timeout);
+  EXPECT_EQ(Roteiro().Iniciados(), 1);
+  Roteiro().Soltar();
+  EXPECT_EQ(travado.get(), "<segundo/>");
   ssl.reset();
   const auto pedidos = Roteiro().Pedidos();
   ASSERT_EQ(pedidos.size(), 2u);
   EXPECT_EQ(pedidos[0].url, kURL);
   EXPECT_EQ(pedidos[1].url, outra);
+  EXPECT_EQ(Roteiro().Iniciados(), 2);
 }
 
 }  // namespace

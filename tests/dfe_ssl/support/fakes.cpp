@@ -30,18 +30,35 @@ std::vector<Pedido> Roteiro::Pedidos() const {
   return FPedidos;
 }
 
+int Roteiro::Iniciados() const {
+  std::lock_guard<std::mutex> trava(FTrava);
+  return FIniciados;
+}
+
+bool Roteiro::AguardarInicio(int n) {
+  std::unique_lock<std::mutex> trava(FTrava);
+  return FMudou.wait_for(trava, std::chrono::minutes(1), [&] { return FIniciados >= n; });
+}
+
+void Roteiro::Soltar() {
+  std::lock_guard<std::mutex> trava(FTrava);
+  FSolto = true;
+  FMudou.notify_all();
+}
+
 void Transporte::Execute() {
   PrepararConexao();
   FErro.clear();
   const Rota rota = FRoteiro->Buscar(URL());
   bool abortado = false;
-  if (rota.atrasoMs > 0) {
-    std::unique_lock<std::mutex> trava(FTrava);
-    const auto prazo = std::chrono::steady_clock::now() + std::chrono::milliseconds(rota.atrasoMs);
-    if (rota.ignorarAbort)
-      FAcordar.wait_until(trava, prazo, [] { return false; });
-    else
-      abortado = FAcordar.wait_until(trava, prazo, [this] { return FAbortado; });
+  {
+    std::unique_lock<std::mutex> trava(FRoteiro->FTrava);
+    ++FRoteiro->FIniciados;
+    FRoteiro->FMudou.notify_all();
+    if (rota.segurar) {
+      FRoteiro->FMudou.wait(trava, [&] { return FRoteiro->FSolto || (FAbortado && !rota.ignorarAbort); });
+      abortado = FAbortado && !rota.ignorarAbort;
+    }
   }
   Pedido pedido{Method(),
                 URL(),
@@ -72,9 +89,13 @@ void Transporte::Execute() {
 
 void Transporte::Abortar() {
   FRoteiro->abortados++;
-  std::lock_guard<std::mutex> trava(FTrava);
+  std::lock_guard<std::mutex> trava(FRoteiro->FTrava);
   FAbortado = true;
-  FAcordar.notify_all();
+  FRoteiro->FMudou.notify_all();
+}
+
+long long Relogio::Dormido() const {
+  return static_cast<long long>((Now() - base::EncodeDateTime(2024, 5, 7, 10, 0, 0)) * 86400000.0 + 0.5);
 }
 
 }  // namespace fake

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "base/system.h"
 #include "dfe_ssl/dfe_ssl.h"
 #include "dfe_ssl/fabrica.h"
 
@@ -21,7 +22,9 @@ namespace fake {
 struct Rota {
   int status = 200;
   std::string corpo;
-  int atrasoMs = 0;           // time the exchange takes
+  // The exchange goes on until the test lets it end (Roteiro::Soltar) or, unless
+  // ignorarAbort, until it is aborted.
+  bool segurar = false;
   bool ignorarAbort = false;  // a transport stuck in a call that closing the socket does not end
   bool falhar = false;        // the exchange itself fails
   int erroInterno = 0;
@@ -44,10 +47,21 @@ class Roteiro {
   std::vector<Pedido> Pedidos() const;
   std::atomic<int> abortados{0};
 
+  // Exchanges that began (before any holding), and a wait for the n-th of them; false
+  // when it has not begun within a minute.
+  int Iniciados() const;
+  bool AguardarInicio(int n);
+  // Lets every held exchange end, now and from now on.
+  void Soltar();
+
  private:
+  friend class Transporte;
   mutable std::mutex FTrava;
+  std::condition_variable FMudou;
   std::map<std::string, Rota> FRotas;
   std::vector<Pedido> FPedidos;
+  int FIniciados = 0;
+  bool FSolto = false;
 };
 
 class Transporte : public TDFeSSLHttpClass {
@@ -60,10 +74,23 @@ class Transporte : public TDFeSSLHttpClass {
 
  private:
   std::shared_ptr<Roteiro> FRoteiro;
-  std::mutex FTrava;
-  std::condition_variable FAcordar;
-  bool FAbortado = false;
+  bool FAbortado = false;  // under the route table's lock
   std::string FErro;
+};
+
+// The process clock for the send thread's caller: each nap first runs antesDeDormir (a
+// test waits there for what must happen before the limit passes), then moves the
+// time on at once.
+class Relogio : public base::FakeClock {
+ public:
+  Relogio() : base::FakeClock(base::EncodeDateTime(2024, 5, 7, 10, 0, 0)) {}
+  std::function<void()> antesDeDormir;
+  void Sleep(int milliseconds) const override {
+    if (antesDeDormir) antesDeDormir();
+    base::FakeClock::Sleep(milliseconds);
+  }
+  // Milliseconds the clock moved since it was made.
+  long long Dormido() const;
 };
 
 using FuncaoAssinar = std::function<std::string(const std::string& xml)>;
