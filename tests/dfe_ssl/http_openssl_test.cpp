@@ -7,14 +7,17 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <future>
 #include <optional>
 #include <set>
 #include <thread>
 
 #include "base/base64.h"
+#include "base/system.h"
 #include "dfe_ssl/dfe_ssl.h"
 #include "dfe_ssl/openssl/biblioteca.h"
 #include "dfe_ssl/openssl/http.h"
+#include "dfe_ssl/support/fakes.h"
 #include "dfe_ssl/support/ssl_fixture.h"
 #include "support/servidor_tls.h"
 
@@ -268,57 +271,64 @@ TEST_F(HttpOpenSSLTest, ProtocolosRecusadosAntesDeConectar) {
   EXPECT_TRUE(servidor.Requisicoes().empty());
 }
 
+// Each server makes the time-out certain: it never answers, or never finishes its
+// answer. The limit leaves a loaded machine ample time for the TLS handshake with the
+// client certificate, so the dripping server's status is seen before the end; the
+// three cases wait out their time-outs side by side.
 TEST_F(HttpOpenSSLTest, TempoEsgotadoE10060) {
   testsrv::ServidorMudo mudo;
   testsrv::Servidor servidor;
   testsrv::Resposta calado = Soap("tarde");
-  calado.atrasoMs = 2500;
+  calado.atrasoMs = testsrv::kAteParar;
   servidor.Rota("POST", "/calado", calado);
   testsrv::Resposta gotejando = Soap(std::string(400, 'g'));
   gotejando.gotejarMs = 100;
   servidor.Rota("POST", "/gotejando", gotejando);
 
-  // Long enough that a loaded machine finishes the TLS handshake with the client
-  // certificate inside it: the dripping server's status must be seen before the end.
-  const int limite = 1000;
+  const int limite = 4000;
   struct Caso {
     const char* nome;
     std::string url;
-    int status;  // the HTTP status seen before the time-out
+    int status;         // the HTTP status seen before the time-out
+    int limitesMinimo;  // time-outs waited at least: a trickle only meets the exchange's cap
   };
   const Caso casos[] = {
-      {"sem aperto de mão TLS", mudo.Url(kCaminho), 0},
-      {"servidor que não responde", servidor.Url("/calado"), 0},
-      {"servidor que goteja bytes", servidor.Url("/gotejando"), 200},
+      {"sem aperto de mão TLS", mudo.Url(kCaminho), 0, 1},
+      {"servidor que não responde", servidor.Url("/calado"), 0, 1},
+      {"servidor que goteja bytes", servidor.Url("/gotejando"), 200, 3},
   };
-  for (const auto& [nome, url, status] : casos) {
-    SCOPED_TRACE(nome);
-    auto ssl = Front();
-    ssl->SetTimeOut(limite);
-    const auto inicio = Relogio::now();
-    const std::string mensagem = ssltest::MensagemDe([&] { Enviar(*ssl, url); });
-    const auto gasto = MsDesde(inicio);
-    EXPECT_THAT(mensagem, StartsWith("Erro Interno: 10060\r\n"));
-    EXPECT_EQ(ssl->InternalErrorCode(), 10060);
-    EXPECT_EQ(ssl->HTTPResultCode(), status);
-    EXPECT_GE(gasto, limite - 50);
-    // Connection, request and answer: three time-outs at most, plus the clock's step.
-    EXPECT_LT(gasto, 3 * limite + 1500);
+  std::vector<std::future<void>> envios;
+  for (const Caso& caso : casos) {
+    envios.push_back(std::async(std::launch::async, [&, caso] {
+      SCOPED_TRACE(caso.nome);
+      auto ssl = Front();
+      ssl->SetTimeOut(limite);
+      const auto inicio = Relogio::now();
+      const std::string mensagem = ssltest::MensagemDe([&] { Enviar(*ssl, caso.url); });
+      const auto gasto = MsDesde(inicio);
+      EXPECT_THAT(mensagem, StartsWith("Erro Interno: 10060\r\n"));
+      EXPECT_EQ(ssl->InternalErrorCode(), 10060);
+      EXPECT_EQ(ssl->HTTPResultCode(), caso.status);
+      EXPECT_GE(gasto, caso.limitesMinimo * limite - 50);
+      // Connection, request and answer: three time-outs at most, and then some.
+      EXPECT_LT(gasto, 3 * limite + 20000);
+    }));
   }
+  for (auto& envio : envios) envio.get();
 }
 
+// The abort comes while the request surely runs: once the client has connected to a
+// server that will never answer it, with a time-out far beyond the test.
 TEST_F(HttpOpenSSLTest, AbortarDeOutraThread) {
   testsrv::ServidorMudo mudo;
   auto ssl = Front();
-  ssl->SetTimeOut(30000);
-  const auto inicio = Relogio::now();
+  ssl->SetTimeOut(60000);
   std::thread abortar([&] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_TRUE(mudo.AguardarConexao());
     ssl->SSLHttpClass().Abortar();
   });
   const std::string mensagem = ssltest::MensagemDe([&] { Enviar(*ssl, mudo.Url(kCaminho)); });
   abortar.join();
-  EXPECT_LT(MsDesde(inicio), 3000);
   EXPECT_THAT(mensagem, StartsWith("Erro Interno: 10053\r\n"));
   EXPECT_THAT(mensagem, HasSubstr("Conexão abortada"));
 
@@ -327,14 +337,22 @@ TEST_F(HttpOpenSSLTest, AbortarDeOutraThread) {
   servidor.Rota("POST", kCaminho, Soap("ok"));
   EXPECT_EQ(Enviar(*ssl, servidor.Url(kCaminho)), "ok");
 
-  // A send thread past its deadline is told to abort, so the front is freed at once.
-  ssl->SetTimeOut(1000);
+  // A send thread past its limit is told to abort, so freeing the front does not wait
+  // for the transport's own time-out. The limit passes once the thread's request is on
+  // its way.
+  auto relogio = std::make_shared<fake::Relogio>();
+  bool conectou = false;
+  relogio->antesDeDormir = [&] {
+    if (!conectou) conectou = mudo.AguardarConexao();
+    ASSERT_TRUE(conectou);
+  };
+  base::ScopedClock instalado(relogio);
   ssl->SetTimeOutPorThread(true);
   const auto inicioThread = Relogio::now();
   EXPECT_EQ(ssltest::MensagemDe([&] { Enviar(*ssl, mudo.Url(kCaminho)); }),
             "Timeout - Não foi possível obter a resposta do servidor");
   ssl.reset();
-  EXPECT_LT(MsDesde(inicioThread), 4000);
+  EXPECT_LT(MsDesde(inicioThread), 30000);
 }
 
 TEST_F(HttpOpenSSLTest, ProxyComCredenciaisENuncaODoAmbiente) {
@@ -404,6 +422,9 @@ TEST_F(HttpOpenSSLTest, RespostaAcimaDoLimiteERecusada) {
   grande.emPedacos = true;
   servidor.Rota("GET", "/em-pedacos", grande);
   auto ssl = Front();
+  // Moving 64 MiB through TLS under the sanitizers on a loaded machine is slow; only
+  // the cap may end these requests.
+  ssl->SetTimeOut(60000);
   for (const char* caminho : {"/com-tamanho", "/em-pedacos"}) {
     SCOPED_TRACE(caminho);
     EXPECT_THAT(ssltest::MensagemDe([&] { ssl->HTTPGet(servidor.Url(caminho)); }),

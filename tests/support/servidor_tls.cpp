@@ -4,6 +4,7 @@
 #include <netinet/in.h>
 #include <openssl/ssl.h>
 #include <openssl/x509.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -210,7 +211,17 @@ ServidorMudo::ServidorMudo() {
 }
 
 ServidorMudo::~ServidorMudo() {
+  for (int conexao : FConexoes) ::close(conexao);
   if (FSocket >= 0) ::close(FSocket);
+}
+
+bool ServidorMudo::AguardarConexao() {
+  pollfd espera{FSocket, POLLIN, 0};
+  if (::poll(&espera, 1, 60 * 1000) != 1) return false;
+  const int conexao = ::accept(FSocket, nullptr, nullptr);
+  if (conexao < 0) return false;
+  FConexoes.push_back(conexao);
+  return true;
 }
 
 std::string ServidorMudo::Url(const std::string& caminho) const {

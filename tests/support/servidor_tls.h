@@ -36,12 +36,15 @@ struct Requisicao {
   std::size_t Quantos(const std::string& nome) const { return cabecalhos.count(nome); }
 };
 
+constexpr int kAteParar = 10 * 60 * 1000;
+
 struct Resposta {
   int status = 200;
   std::string corpo;
   std::string tipo = "application/soap+xml; charset=utf-8";
   std::vector<std::pair<std::string, std::string>> cabecalhos;
   int atrasoMs = 0;   // silence before the answer; it ends early when the server stops
+                      // (kAteParar: silent until then, whatever the client waits)
   int gotejarMs = 0;  // the body one byte at a time, with this pause between bytes
   bool emPedacos = false;  // chunked, without Content-Length
   // The connection is cut (TLS only) instead of answering: the client reads its end
@@ -105,7 +108,7 @@ class Servidor {
   bool FParando = false;
 };
 
-// A TCP listener on 127.0.0.1 that never accepts: the connection is made by the
+// A TCP listener on 127.0.0.1 that never says a word: the connection is made by the
 // system, and then nothing is ever sent back (not even a TLS handshake).
 class ServidorMudo {
  public:
@@ -115,10 +118,14 @@ class ServidorMudo {
   ServidorMudo& operator=(const ServidorMudo&) = delete;
   int Porta() const { return FPorta; }
   std::string Url(const std::string& caminho = "/") const;
+  // Waits for the next client to connect and keeps its connection open, silent, until
+  // the listener ends; false when none came within a minute.
+  bool AguardarConexao();
 
  private:
   int FSocket = -1;
   int FPorta = 0;
+  std::vector<int> FConexoes;
 };
 
 }  // namespace testsrv
