@@ -5,6 +5,7 @@
 #include <openssl/x509.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <ctime>
@@ -498,6 +499,11 @@ std::vector<Pedido> FakeSefaz::Pedidos() const {
   return F->pedidos;
 }
 
+bool FakeSefaz::AguardarPedidos(std::size_t n) const {
+  std::unique_lock<std::mutex> trava(F->trava);
+  return F->novoPedido.wait_for(trava, std::chrono::minutes(1), [&] { return F->pedidos.size() >= n; });
+}
+
 std::vector<Pedido> FakeSefaz::Pedidos(Servico servico) const {
   std::vector<Pedido> todos = Pedidos();
   std::erase_if(todos, [servico](const Pedido& p) { return p.servico != servico; });
@@ -723,6 +729,7 @@ testsrv::Resposta FakeSefaz::Atender(Servico servico, const std::string& uf, con
   p.status = http.derrubarConexao ? 0 : http.status;
   p.resposta = http.derrubarConexao ? "" : http.corpo;
   F->pedidos.push_back(std::move(p));
+  F->novoPedido.notify_all();
   return http;
 }
 

@@ -225,6 +225,9 @@ class FakeSefaz {
   // ---- what came
   std::vector<Pedido> Pedidos() const;
   std::vector<Pedido> Pedidos(Servico servico) const;
+  // Waits until n requests are recorded (a client that gave up on a silent answer may
+  // be back before the fake has recorded the request); false after a minute without.
+  bool AguardarPedidos(std::size_t n) const;
   // Every failed check as "<service> <path>: <failure>".
   std::vector<std::string> Falhas() const;
   void LimparPedidos();

@@ -4,6 +4,7 @@
 // the answer builders.
 #include <libxml/tree.h>
 
+#include <condition_variable>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -88,6 +89,7 @@ struct FakeSefaz::Estado {
   mutable std::mutex trava;
   std::vector<Linha> roteiro;
   std::vector<Pedido> pedidos;
+  mutable std::condition_variable novoPedido;
   std::map<std::string, NotaConhecida> notas;
   std::map<std::string, Recibo> recibos;
   std::set<std::string> inutilizacoes;

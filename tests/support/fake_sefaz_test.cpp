@@ -561,15 +561,16 @@ TEST_F(FakeSefazTest, ModosDeFalhaChegamAoCliente) {
   };
   for (const Caso& c : casos) {
     SCOPED_TRACE(c.nome);
-    // Only the silence is waited out, for longer than a loaded machine's TLS handshake
-    // with the client certificate takes; the others answer at once.
-    ssl.SetTimeOut(c.roteiro.falha == Falha::Silencio ? 1500 : 20000);
+    // Only the silence is waited out, for far longer than a loaded machine's TLS
+    // handshake with the client certificate takes; the others answer at once.
+    ssl.SetTimeOut(c.roteiro.falha == Falha::Silencio ? 5000 : 20000);
     fake.LimparRoteiro();
     fake.LimparPedidos();
     fake.Roteiro({{S::Status, "", {}, c.roteiro}});
     EXPECT_THROW(Enviar(S::Status, ConsStat()), EDUDeDFeException);
     EXPECT_EQ(ssl.HTTPResultCode(), c.status);
     // One request, answered as scripted (the transport does not try again by itself).
+    ASSERT_TRUE(fake.AguardarPedidos(1));
     ASSERT_EQ(fake.Pedidos().size(), 1u);
     EXPECT_EQ(fake.Pedidos()[0].status, c.gravado);
     if (c.interno >= 0) {

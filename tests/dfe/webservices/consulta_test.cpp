@@ -203,8 +203,9 @@ TEST_F(Consulta, CadaFalhaDaTrocaChegaComSuaMensagem) {
   };
   for (const Caso& c : casos) {
     SCOPED_TRACE(c.nome);
-    // The silence is waited out for longer than a loaded machine's TLS handshake takes.
-    Conf().WebServices().SetTimeOut(c.tempo ? 1500 : 20000);
+    // The silence is waited out for far longer than a loaded machine's TLS handshake
+    // takes.
+    Conf().WebServices().SetTimeOut(c.tempo ? 5000 : 20000);
     fake.LimparRoteiro();
     fake.Roteiro({{Servico::Consulta, chave, {}, c.roteiro}});
     bool tempoEsgotado = false;
@@ -224,6 +225,8 @@ TEST_F(Consulta, CadaFalhaDaTrocaChegaComSuaMensagem) {
     // Logged before it was raised.
     EXPECT_THAT(log, Contains("ERRO: " + mensagem));
   }
+  // The silent fake may still be recording the request the client gave up on.
+  EXPECT_TRUE(fake.AguardarPedidos(6));
   EXPECT_EQ(fake.Pedidos(Servico::Consulta).size(), 6u);
 
   // A handshake without the client certificate is refused before any request.
