@@ -18,7 +18,7 @@ using NFSeTest = CloudTest;
 TEST_F(NFSeTest, EmailWaitsItsOwnTimeOutWhateverTheClientsSetting) {
   client.Timeout(300);
   fake.On("POST", std::string(kRps) + "/email", {204, "", "application/json", 700});
-  fake.On("DELETE", std::string(kRps) + "/N1", {204, "", "application/json", 700});
+  fake.On("DELETE", std::string(kRps) + "/N1", {204, "", "application/json", fake::kSilentUntilStopped});
   EXPECT_THROW(client.NFSe().NotaEletronica().Bloquear("N1"), EGBRestExceptionTimeout);
   EXPECT_NO_THROW(client.NFSe().NotaEletronica().EnviarEmail("N1"));
 }

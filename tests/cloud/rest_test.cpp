@@ -54,7 +54,7 @@ TEST_F(RestTest, ErrorAnswersBecomeTheRestExceptionWithStatusAndServiceMessage) 
 }
 
 TEST_F(RestTest, TimeOutRaisesItsOwnErrorWithoutCallbacks) {
-  fake.On("GET", kNotaK1, {200, "{}", "application/json", 1500});
+  fake.On("GET", kNotaK1, {200, "{}", "application/json", fake::kSilentUntilStopped});
   client.Timeout(200);
   EXPECT_THROW(client.NFCe().NotaFiscal().ConsultarChaveNFCe("K1"), EGBRestExceptionTimeout);
   EXPECT_TRUE(error_log.empty());

@@ -30,7 +30,10 @@ FakeCloud::FakeCloud() {
       const auto it = routes_.find(r.method + " " + r.path);
       if (it != routes_.end()) answer = it->second;
     }
-    if (answer.delay_ms > 0) std::this_thread::sleep_for(std::chrono::milliseconds(answer.delay_ms));
+    if (answer.delay_ms > 0) {
+      std::unique_lock<std::mutex> lock(mutex_);
+      stopping_.wait_for(lock, std::chrono::milliseconds(answer.delay_ms), [this] { return stopped_; });
+    }
     res.status = answer.status;
     if (answer.status == 204) return;
     if (!answer.chunked) {
@@ -58,6 +61,11 @@ FakeCloud::FakeCloud() {
 }
 
 FakeCloud::~FakeCloud() {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    stopped_ = true;
+  }
+  stopping_.notify_all();
   server_.stop();
   thread_.join();
 }

@@ -5,6 +5,7 @@
 // anything unknown gets 404.
 #include <httplib.h>
 
+#include <condition_variable>
 #include <map>
 #include <mutex>
 #include <string>
@@ -25,11 +26,14 @@ struct RecordedRequest {
   std::string Header(const std::string& name) const;
 };
 
+// A delay that outlasts any client: the fake stays silent until it stops.
+constexpr int kSilentUntilStopped = 10 * 60 * 1000;
+
 struct CannedResponse {
   int status = 200;
   std::string body = "{}";
   std::string content_type = "application/json";
-  int delay_ms = 0;
+  int delay_ms = 0;  // silence before the answer; it ends early when the fake stops
   bool chunked = false;  // sent in chunks, without a Content-Length
 };
 
@@ -58,6 +62,8 @@ class FakeCloud {
   std::thread thread_;
   int port_ = 0;
   mutable std::mutex mutex_;
+  std::condition_variable stopping_;
+  bool stopped_ = false;
   std::map<std::string, CannedResponse> routes_;
   std::vector<RecordedRequest> requests_;
 };
