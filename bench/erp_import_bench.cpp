@@ -20,6 +20,7 @@
 #include "app/demo/demo_database.h"
 #include "app/services/importar_notas_erp.h"
 #include "base/datetime.h"
+#include "bench/pasta_temporaria.h"
 
 namespace {
 
@@ -48,7 +49,9 @@ int InstalarRastro(sqlite3* db, const char**, const sqlite3_api_routines*) {
 }
 
 struct Banco {
-  std::filesystem::path pasta;
+  // First, so it goes last: the data layer lets go of its files before they go.
+  bench::PastaTemporaria temporaria{"nfce_bench_erp_import"};
+  std::filesystem::path pasta = temporaria.Caminho();
   std::shared_ptr<app::IOstrelComponents> hub;
   std::shared_ptr<app::IOstrelDAOFactory> dao;
   std::shared_ptr<app::IOstrelServiceImportarNotasERP> servico;
@@ -56,9 +59,6 @@ struct Banco {
   int faltantes = 0;
 
   Banco() {
-    pasta = std::filesystem::temp_directory_path() / "nfce_bench_erp_import";
-    std::filesystem::remove_all(pasta);
-    std::filesystem::create_directories(pasta);
     app::TOstrelResources::SetAppPath(pasta);
     app::TOstrelResources::FreeInstance();
     std::ofstream(pasta / app::kSettingsFileName) << R"({"DatabaseDriver":"sqlite:nfce_demo.db"})";
@@ -131,8 +131,6 @@ struct Banco {
     servico.reset();
     dao.reset();
     hub.reset();
-    std::error_code ignorado;
-    std::filesystem::remove_all(pasta, ignorado);
   }
 };
 

@@ -31,13 +31,16 @@
 #include "app/dao/daos.h"
 #include "app/demo/demo_database.h"
 #include "app/services/download_xml.h"
+#include "bench/pasta_temporaria.h"
 
 namespace {
 
 constexpr int kNotas = 10000;
 
 struct Banco {
-  std::filesystem::path pasta;
+  // First, so it goes last: the data layer lets go of its files before they go.
+  bench::PastaTemporaria temporaria{"nfce_bench_export_zip"};
+  std::filesystem::path pasta = temporaria.Caminho();
   std::shared_ptr<app::IOstrelComponents> hub;
   std::shared_ptr<app::IOstrelDAOFactory> dao;
   std::string empresa;
@@ -45,9 +48,6 @@ struct Banco {
   std::size_t bytes = 0;  // of the XML the export puts into the zip
 
   Banco() {
-    pasta = std::filesystem::temp_directory_path() / "nfce_bench_export_zip";
-    std::filesystem::remove_all(pasta);
-    std::filesystem::create_directories(pasta);
     // The program's folder with its settings file, so every log line of the export
     // reaches the daily log file as in the shop.
     app::TOstrelResources::SetAppPath(pasta);
@@ -115,10 +115,6 @@ struct Banco {
     servico->Components(hub).DAO(dao).IdEmpresa(empresa).DataInicio(inicio).DataFim(fim);
     servico->FileName((pasta / "export.zip").string());
     return servico;
-  }
-  ~Banco() {
-    std::error_code ignored;
-    std::filesystem::remove_all(pasta, ignored);
   }
 };
 
