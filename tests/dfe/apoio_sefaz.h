@@ -60,7 +60,7 @@ struct SefazLocal {
     conf.WebServices().SetSalvar(false);
     conf.WebServices().SetUF("SP");
     conf.WebServices().SetAmbiente(TDUDeTipoAmbiente::taHomologacao);
-    conf.WebServices().SetTimeOut(5000);
+    conf.WebServices().SetTimeOut(testsrv::kTempoFolgadoMs);
     conf.WebServices().SetArquivoCA(pasta.Escrever("ac.pem", testpki::Autoridade::Padrao().Raiz().Pem()).string());
     conf.Certificados().SetDadosPFX(ssltest::PfxLoja());
     conf.Certificados().SetSenha(ssltest::kSenha);

@@ -84,7 +84,7 @@ class HttpOpenSSLTest : public ::testing::Test {
     ssl->SetSenha(ssltest::kSenha);
     ssl->SetArquivoCA(arquivoCA.string());
     ssl->SetSSLType(tipo);
-    ssl->SetTimeOut(5000);
+    ssl->SetTimeOut(testsrv::kTempoFolgadoMs);
     return ssl;
   }
 
@@ -281,11 +281,12 @@ TEST_F(HttpOpenSSLTest, TempoEsgotadoE10060) {
   testsrv::Resposta calado = Soap("tarde");
   calado.atrasoMs = testsrv::kAteParar;
   servidor.Rota("POST", "/calado", calado);
-  testsrv::Resposta gotejando = Soap(std::string(400, 'g'));
+  // Far longer than the exchange's cap of three time-outs.
+  testsrv::Resposta gotejando = Soap(std::string(3000, 'g'));
   gotejando.gotejarMs = 100;
   servidor.Rota("POST", "/gotejando", gotejando);
 
-  const int limite = 4000;
+  const int limite = 10000;
   struct Caso {
     const char* nome;
     std::string url;
@@ -424,7 +425,6 @@ TEST_F(HttpOpenSSLTest, RespostaAcimaDoLimiteERecusada) {
   auto ssl = Front();
   // Moving 64 MiB through TLS under the sanitizers on a loaded machine is slow; only
   // the cap may end these requests.
-  ssl->SetTimeOut(60000);
   for (const char* caminho : {"/com-tamanho", "/em-pedacos"}) {
     SCOPED_TRACE(caminho);
     EXPECT_THAT(ssltest::MensagemDe([&] { ssl->HTTPGet(servidor.Url(caminho)); }),

@@ -80,7 +80,7 @@ class FakeSefazTest : public ::testing::Test {
     ssl.SetDadosPFX(Pfx());
     ssl.SetSenha(kSenha);
     ssl.SetArquivoCA(pasta.Escrever("ac.pem", fake.PemAutoridade()).string());
-    ssl.SetTimeOut(20000);  // the first schema the fake parses takes a while under the sanitizers
+    ssl.SetTimeOut(testsrv::kTempoFolgadoMs);  // the fake's schema checks take a while under the sanitizers
   }
 
   // The SOAP 1.2 envelope of the web-service base around the message, posted with the
@@ -563,7 +563,7 @@ TEST_F(FakeSefazTest, ModosDeFalhaChegamAoCliente) {
     SCOPED_TRACE(c.nome);
     // Only the silence is waited out, for far longer than a loaded machine's TLS
     // handshake with the client certificate takes; the others answer at once.
-    ssl.SetTimeOut(c.roteiro.falha == Falha::Silencio ? 5000 : 20000);
+    ssl.SetTimeOut(c.roteiro.falha == Falha::Silencio ? 20000 : testsrv::kTempoFolgadoMs);
     fake.LimparRoteiro();
     fake.LimparPedidos();
     fake.Roteiro({{S::Status, "", {}, c.roteiro}});

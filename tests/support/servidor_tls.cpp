@@ -17,7 +17,7 @@ namespace testsrv {
 namespace {
 
 // A trickle ends by itself after this long even if the client stays.
-constexpr auto kGotejamentoMaximo = std::chrono::seconds(20);
+constexpr auto kGotejamentoMaximo = std::chrono::minutes(2);
 
 std::string SujeitoDoCliente(const httplib::Request& req) {
   if (!req.ssl) return "";
@@ -70,6 +70,10 @@ Servidor::Servidor(Opcoes opcoes) : FOpcoes(std::move(opcoes)) {
     });
   }
   if (!FServidor->is_valid()) throw std::runtime_error("servidor de teste inválido");
+  // A loaded machine may take seconds over a handshake or a request: the time-outs
+  // under test are the client's, never the server library's own five seconds.
+  FServidor->set_read_timeout(60, 0);
+  FServidor->set_write_timeout(60, 0);
   const auto atender = [this](const httplib::Request& req, httplib::Response& res) { Atender(req, res); };
   FServidor->Get(".*", atender);
   FServidor->Post(".*", atender);

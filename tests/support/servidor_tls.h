@@ -37,6 +37,9 @@ struct Requisicao {
 };
 
 constexpr int kAteParar = 10 * 60 * 1000;
+// The client time-out of exchanges whose time-out a test is not about: far beyond
+// what a handshake or an answer takes even on a machine loaded many times over.
+constexpr int kTempoFolgadoMs = 60 * 1000;
 
 struct Resposta {
   int status = 200;

@@ -55,6 +55,10 @@ FakeCloud::FakeCloud() {
   server_.Put(".*", handler);
   server_.Delete(".*", handler);
   server_.Patch(".*", handler);
+  // A loaded machine may be slow to send or read: the time-outs under test are the
+  // client's, never the server library's own five seconds.
+  server_.set_read_timeout(60, 0);
+  server_.set_write_timeout(60, 0);
   port_ = server_.bind_to_any_port("127.0.0.1");
   thread_ = std::thread([this] { server_.listen_after_bind(); });
   while (!server_.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));

@@ -27,7 +27,7 @@ class NoFake : public ::testing::Test {
     conf.WebServices().SetParams(LinhasDeTexto(fake.TabelaServicos()));
     conf.WebServices().SetArquivoCA(t.pasta.Escrever("ac.pem", fake.PemAutoridade()).string());
     // The first schema the fake parses takes a while under the sanitizers.
-    conf.WebServices().SetTimeOut(20000);
+    conf.WebServices().SetTimeOut(testsrv::kTempoFolgadoMs);
     t.nfe.SetOnGerarLog([this](const std::string& linha, bool&) { log.push_back(linha); });
   }
 

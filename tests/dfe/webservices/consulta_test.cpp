@@ -204,8 +204,8 @@ TEST_F(Consulta, CadaFalhaDaTrocaChegaComSuaMensagem) {
   for (const Caso& c : casos) {
     SCOPED_TRACE(c.nome);
     // The silence is waited out for far longer than a loaded machine's TLS handshake
-    // takes.
-    Conf().WebServices().SetTimeOut(c.tempo ? 5000 : 20000);
+    // takes, so the request surely reaches the fake before the client gives up.
+    Conf().WebServices().SetTimeOut(c.tempo ? 20000 : testsrv::kTempoFolgadoMs);
     fake.LimparRoteiro();
     fake.Roteiro({{Servico::Consulta, chave, {}, c.roteiro}});
     bool tempoEsgotado = false;
@@ -232,7 +232,7 @@ TEST_F(Consulta, CadaFalhaDaTrocaChegaComSuaMensagem) {
   // A handshake without the client certificate is refused before any request.
   fake.LimparRoteiro();
   fake.LimparPedidos();
-  Conf().WebServices().SetTimeOut(20000);
+  Conf().WebServices().SetTimeOut(testsrv::kTempoFolgadoMs);
   Conf().Certificados().SetDadosPFX("");
   const std::string mensagem = MensagemDe([&] { t.nfe.Consultar(); });
   EXPECT_THAT(mensagem, StartsWith("Erro Interno: "));
