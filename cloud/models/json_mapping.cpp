@@ -247,7 +247,11 @@ void TVelmoraIdentificadoresDesconhecidos::Limpar() {
 }
 
 TJsonValue ParseJson(std::string_view text) {
-  if (NestsDeeperThan(text, kMaxJsonDepth)) return TJsonValue(TJsonValue::value_t::discarded);
+  // The parser takes a NUL byte for the end of the text, so an answer cut short by
+  // one would pass for whole; JSON has no NUL outside an escape.
+  if (text.find('\0') != std::string_view::npos || NestsDeeperThan(text, kMaxJsonDepth)) {
+    return TJsonValue(TJsonValue::value_t::discarded);
+  }
   return TJsonValue::parse(text, nullptr, false);
 }
 

@@ -283,6 +283,7 @@ TEST_F(RestTest, AnswersThatAreNotWhatTheOperationReadsRaise) {
       {"cut-off body", {200, R"({"chaveEletronica":"K1","situ)"}, false},
       {"array for a note", {200, R"([{"chaveEletronica":"K1"}])"}, false},
       {"plain JSON value", {200, "null"}, false},
+      {"note cut by a NUL byte", {200, std::string("{\"chaveEletronica\":\"K1\"}\0{\"x\":1}", 32)}, false},
       {"portal page for a list", {200, portal, "text/html"}, true},
       {"object for a list", {200, R"({"chaveEletronica":"K1"})"}, true},
       {"empty body for a list", {200, ""}, true},
