@@ -7,7 +7,9 @@
 #include <libxml/xmlschemas.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "base/base64.h"
@@ -74,13 +76,25 @@ bool DigestDe(const std::string& algoritmo, TSSLDgst& digest) {
 }
 
 // The digest of the RSA signature methods the template writes.
-bool MetodoAssinaturaDe(const std::string& algoritmo, TSSLDgst& digest) {
+// The digest of the declared signature method: the name after the XML-DSig namespace,
+// or else after that of the additional algorithms, lower-cased. A document that names
+// none, or one the signer does not know, cannot be verified at all, which raises.
+TSSLDgst DigestDoMetodoAssinatura(const std::string& algoritmo) {
+  std::string nome;
+  for (const char* ns : {"http://www.w3.org/2000/09/xmldsig#", "http://www.w3.org/2001/04/xmldsig-more#"}) {
+    if (algoritmo.starts_with(ns)) {
+      nome = algoritmo.substr(std::char_traits<char>::length(ns));
+      break;
+    }
+  }
+  if (nome.empty()) throw EDUDeDFeException("Não foi possivel recuperar o \"Digest Algorithm\" do XML");
+  std::transform(nome.begin(), nome.end(), nome.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
   static const std::pair<const char*, TSSLDgst> conhecidos[] = {
-      {"http://www.w3.org/2000/09/xmldsig#rsa-sha1", dgstSHA1},
-      {"http://www.w3.org/2001/04/xmldsig-more#rsa-sha256", dgstSHA256},
-      {"http://www.w3.org/2001/04/xmldsig-more#rsa-sha512", dgstSHA512},
-  };
-  return Conhecido(conhecidos, algoritmo, digest);
+      {"rsa-sha1", dgstSHA1}, {"rsa-sha256", dgstSHA256}, {"rsa-sha512", dgstSHA512}};
+  TSSLDgst digest = dgstSHA1;
+  if (!Conhecido(conhecidos, nome, digest)) throw EDUDeDFeException("Digest Algorithm, \"" + nome + "\" não suportado");
+  return digest;
 }
 
 // The signed element of each kind of DF-e document that carries a signature; nullptr
@@ -493,9 +507,11 @@ bool TDFeSSLXmlSignLibXml2::VerificarNo(xmlDocPtr doc, xmlNodePtr assinatura, co
   // The method is the Algorithm attribute of the element; no other text decides it.
   const std::string metodoAssinatura = Atributo(FilhoElemento(signedInfo, "SignatureMethod", ns), "Algorithm");
   TSSLDgst digestAssinatura = dgstSHA1;
-  if (!MetodoAssinaturaDe(metodoAssinatura, digestAssinatura)) {
-    MsgErro = "SignatureMethod não suportado: " + metodoAssinatura;
-    return false;
+  try {
+    digestAssinatura = DigestDoMetodoAssinatura(metodoAssinatura);
+  } catch (...) {
+    FSignatarios.clear();
+    throw;
   }
   std::vector<xmlNodePtr> referencias;
   for (xmlNodePtr n = signedInfo->children; n; n = n->next)

@@ -422,22 +422,53 @@ TEST_F(AssinadorTest, OMetodoDeAssinaturaEOAtributoDoElemento) {
   EXPECT_TRUE(v.nota) << v.mensagemNota;
   EXPECT_TRUE(v.todas) << v.mensagemTodas;
 
-  // An HMAC declaration signed with the shop's RSA key, a comment claiming RSA-SHA1.
+  // The declared method, signed over with the shop's RSA key so that only the
+  // declaration decides; a comment claiming RSA-SHA1 beside it.
   loja->SetSSLDgst(dgstSHA1);
-  std::string hmac = Trocar(Trocar(loja->Assinar(nfce, "NFe", "infNFe"), "xmldsig#rsa-sha1", "xmldsig#hmac-sha1"),
-                            abertura, abertura + isca);
-  {
-    DUDeLibXml2::DocPtr doc = DUDeLibXml2::Interpretar(hmac, "parse");
+  const std::string rsaSha1 = loja->Assinar(nfce, "NFe", "infNFe");
+  auto declarando = [&](const std::string& metodo) {
+    std::string xml = Trocar(Trocar(rsaSha1, "http://www.w3.org/2000/09/xmldsig#rsa-sha1", metodo), abertura,
+                             abertura + isca);
+    DUDeLibXml2::DocPtr doc = DUDeLibXml2::Interpretar(xml, "parse");
     xmlNodePtr signedInfo = DUDeLibXml2::BuscarElemento(xmlDocGetRootElement(doc.get()), "SignedInfo");
     const std::string valor = loja->CalcHash(DUDeLibXml2::Canonicalizar(doc.get(), signedInfo, nullptr, XML_C14N_1_0),
                                              dgstSHA1, outBase64, true);
-    const std::size_t p = hmac.find("<SignatureValue>") + 16;
-    hmac.replace(p, hmac.find("</SignatureValue>") - p, valor);
+    const std::size_t p = xml.find("<SignatureValue>") + 16;
+    xml.replace(p, xml.find("</SignatureValue>") - p, valor);
+    return xml;
+  };
+  // The name is read case-blind.
+  v = VerificarDosDoisModos(*loja, declarando("http://www.w3.org/2000/09/xmldsig#RSA-SHA1"));
+  EXPECT_TRUE(v.nota) << v.mensagemNota;
+  EXPECT_TRUE(v.todas) << v.mensagemTodas;
+  // A method the signer does not know, or none it can read, cannot be verified at all:
+  // both ways raise, and no signer is left behind.
+  const struct {
+    std::string metodo, mensagem;
+  } recusados[] = {
+      {"http://www.w3.org/2000/09/xmldsig#hmac-sha1", "Digest Algorithm, \"hmac-sha1\" não suportado"},
+      {"urn:exemplo#rsa-sha1", "Não foi possivel recuperar o \"Digest Algorithm\" do XML"},
+  };
+  for (const auto& caso : recusados) {
+    SCOPED_TRACE(caso.metodo);
+    const std::string xml = declarando(caso.metodo);
+    auto& assinador = dynamic_cast<TDFeSSLXmlSignLibXml2&>(loja->SSLXmlSignClass());
+    std::string mensagem;
+    int quantidade = 0;
+    for (const bool todas : {false, true}) {
+      try {
+        if (todas) {
+          assinador.VerificarTodasAssinaturas(xml, mensagem, quantidade);
+        } else {
+          loja->VerificarAssinatura(xml, mensagem, "infNFe");
+        }
+        ADD_FAILURE() << "no exception";
+      } catch (const EDUDeDFeException& e) {
+        EXPECT_EQ(e.Message(), caso.mensagem);
+      }
+      EXPECT_TRUE(assinador.CertificadosDosSignatarios().empty());
+    }
   }
-  v = VerificarDosDoisModos(*loja, hmac);
-  EXPECT_FALSE(v.nota);
-  EXPECT_EQ(v.mensagemNota, "SignatureMethod não suportado: http://www.w3.org/2000/09/xmldsig#hmac-sha1");
-  EXPECT_FALSE(v.todas);
 }
 
 TEST_F(AssinadorTest, OCertificadoDoSignatarioEntreVarios) {
