@@ -5,14 +5,10 @@
 
 #include <functional>
 
-#include "app/services/consulta_distribuicao_dfe.h"
-#include "app/services/importar_notas_erp.h"
-#include "app/services/importar_notas_zelt.h"
-#include "app/services/inutilizar_numeracao.h"
-#include "app/services/transmitir_contingencia.h"
 #include "base/exceptions.h"
 #include "base/files.h"
 #include "tests/app/db/db_fixture.h"
+#include "tests/app/services/entradas_tarefas.h"
 
 namespace {
 
@@ -84,18 +80,7 @@ TEST(TarefaEmExecucao, NoTaskStartsInsideAnother) {
   const auto inutilizar = app::NewOstrelServiceInutilizarNumeracao();
   const auto dfe = app::NewOstrelServiceConsultaDistribuicaoDFe();
   const auto erp = app::NewOstrelServiceImportarNotasERP();
-  const std::pair<const char*, std::function<void()>> entradas[] = {
-      {"contingency load", [&] { contingencia->CarregarPendentes(); }},
-      {"contingency run", [&] { contingencia->Executar(); }},
-      {"cloud import of the period", [&] { zelt->IntegrarTudo(); }},
-      {"cloud import of the dead letters", [&] { zelt->MensagensMortas(); }},
-      {"cloud lookup of the missing notes", [&] { zelt->ConsultarFaltantes(); }},
-      {"cloud import of the missing notes", [&] { zelt->ImportarFaltantes(); }},
-      {"invalidation", [&] { inutilizar->Executar(); }},
-      {"DF-e lookup", [&] { dfe->Executar(); }},
-      {"ERP comparison", [&] { erp->Comparar(); }},
-      {"ERP import", [&] { erp->Importar(); }},
-  };
+  const auto entradas = tarefas_teste::EntradasDasTarefas(*contingencia, *zelt, *inutilizar, *dfe, *erp);
   app::TTarefaEmExecucao outra;
   for (const auto& [nome, entrada] : entradas) {
     try {

@@ -7,12 +7,8 @@
 #include <functional>
 #include <utility>
 
-#include "app/services/consulta_distribuicao_dfe.h"
-#include "app/services/importar_notas_erp.h"
-#include "app/services/importar_notas_zelt.h"
-#include "app/services/inutilizar_numeracao.h"
 #include "app/services/tarefa.h"
-#include "app/services/transmitir_contingencia.h"
+#include "tests/app/services/entradas_tarefas.h"
 #include "tests/app/tasks/tarefas_fixture.h"
 
 namespace tarefas {
@@ -54,18 +50,8 @@ TEST_F(TarefaUnica, EveryEntryIsRefusedWhileAnotherTaskRuns) {
   importar_erp->Components(hub_).DAO(dao_).IdEmpresa(kIdEmpresa).Ambiente(TNFCeAmbiente::taHomologacao)
       .BancoERP("TORVALHONET").DataInicio(kDia).DataFim(kDia).EnviarParaZelt(true);
 
-  const std::pair<const char*, std::function<void()>> entradas[] = {
-      {"contingency load", [&] { contingencia->CarregarPendentes(); }},
-      {"contingency run", [&] { contingencia->Executar(); }},
-      {"cloud import of the period", [&] { zelt->IntegrarTudo(); }},
-      {"cloud import of the dead letters", [&] { zelt->MensagensMortas(); }},
-      {"cloud lookup of the missing notes", [&] { zelt->ConsultarFaltantes(); }},
-      {"cloud import of the missing notes", [&] { zelt->ImportarFaltantes(); }},
-      {"invalidation", [&] { inutilizar->Executar(); }},
-      {"DF-e lookup", [&] { dfe->Executar(); }},
-      {"ERP comparison", [&] { importar_erp->Comparar(); }},
-      {"ERP import", [&] { importar_erp->Importar(); }},
-  };
+  const auto entradas =
+      tarefas_teste::EntradasDasTarefas(*contingencia, *zelt, *inutilizar, *dfe, *importar_erp);
   const auto estado = [&] {
     return Count("select (select count(*) from nfce_notaeletronica where Situacao = 'CONTINGENCIA') * 1000 +"
                  " (select count(*) from nfce_notaeletronica) * 100 + (select count(*) from nfce_mensagemcloud) * 10"
