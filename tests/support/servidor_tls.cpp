@@ -74,6 +74,10 @@ Servidor::Servidor(Opcoes opcoes) : FOpcoes(std::move(opcoes)) {
   // under test are the client's, never the server library's own five seconds.
   FServidor->set_read_timeout(60, 0);
   FServidor->set_write_timeout(60, 0);
+  // The answer goes out in several writes (head, then each piece of the body); with
+  // Nagle's algorithm on, each waits for the client's delayed acknowledgement, some
+  // forty milliseconds that no real exchange would spend.
+  FServidor->set_tcp_nodelay(true);
   const auto atender = [this](const httplib::Request& req, httplib::Response& res) { Atender(req, res); };
   FServidor->Get(".*", atender);
   FServidor->Post(".*", atender);

@@ -59,6 +59,9 @@ FakeCloud::FakeCloud() {
   // client's, never the server library's own five seconds.
   server_.set_read_timeout(60, 0);
   server_.set_write_timeout(60, 0);
+  // Head and body go out in separate writes: without this each answer would wait for
+  // the client's delayed acknowledgement.
+  server_.set_tcp_nodelay(true);
   port_ = server_.bind_to_any_port("127.0.0.1");
   thread_ = std::thread([this] { server_.listen_after_bind(); });
   while (!server_.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
