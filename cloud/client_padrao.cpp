@@ -103,6 +103,24 @@ std::string Received(const TGBResponse& response, const TJsonValue& json) {
 
 std::string JsonQuoted(const std::string& value) { return JsonText(TJsonValue(value)); }
 
+void AddQueryDate(TGBRequest& request, const std::string& name, base::TDateTime value) {
+  if (value > 0) request.AddQuery(name, base::FormatDateTime("yyyy-mm-dd", value));
+}
+
+void AddQueryText(TGBRequest& request, const std::string& name, const std::string& value) {
+  if (!base::Trim(value).empty()) request.AddQuery(name, value);
+}
+
+void AddQueryFlag(TGBRequest& request, const std::string& name, std::optional<bool> value) {
+  if (value) request.AddQuery(name, TrueFalse(*value));
+}
+
+void AddQueryPeriodo(TGBRequest& request, const std::string& name, const TVelmoraPeriodo& periodo,
+                     const char* sufixo_inicio, const char* sufixo_fim) {
+  AddQueryDate(request, name + sufixo_inicio, periodo.inicio);
+  AddQueryDate(request, name + sufixo_fim, periodo.fim);
+}
+
 std::string LoggableJson(const std::string& text) {
   if (base::Trim(text).empty()) return {};
   auto json = ParseJson(text);
@@ -215,14 +233,6 @@ std::string TVelmoraClientPadrao::EmpresaPath(const std::string& format) const {
 
 std::string TVelmoraClientPadrao::AmbienteText(TDFAmbiente value) {
   return value == TDFAmbiente::taProducao ? "taProducao" : "taHomologacao";
-}
-
-void TVelmoraClientPadrao::AddQueryDate(TGBRequest& request, const std::string& name, base::TDateTime value) {
-  if (value > 0) request.AddQuery(name, base::FormatDateTime("yyyy-mm-dd", value));
-}
-
-void TVelmoraClientPadrao::AddQueryText(TGBRequest& request, const std::string& name, const std::string& value) {
-  if (!base::Trim(value).empty()) request.AddQuery(name, value);
 }
 
 EGBRestException TVelmoraClientPadrao::WithServiceMessage(const EGBRestException& error) {

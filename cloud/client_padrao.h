@@ -75,9 +75,6 @@ class TVelmoraClientPadrao {
   std::string AmbienteNFSeText() const { return AmbienteText(parent_.AmbienteNFSe()); }
   std::string AmbienteReinfText() const { return AmbienteText(parent_.AmbienteReinf()); }
 
-  static void AddQueryDate(TGBRequest& request, const std::string& name, base::TDateTime value);
-  static void AddQueryText(TGBRequest& request, const std::string& name, const std::string& value);
-
   const TGBResponse& Execute();
   // The service's "message", then "messageInfo", replaces the layer's own text.
   static EGBRestException WithServiceMessage(const EGBRestException& error);
@@ -179,6 +176,20 @@ template <typename T>
 void AddOnce(std::vector<T>& list, const T& value) {
   if (std::find(list.begin(), list.end(), value) == list.end()) list.push_back(value);
 }
+
+// The query parameters of the list filters, each added only when it is set: a date
+// after 0, as "yyyy-mm-dd"; a text with more than blanks; a flag given a value.
+void AddQueryDate(TGBRequest& request, const std::string& name, base::TDateTime value);
+void AddQueryText(TGBRequest& request, const std::string& name, const std::string& value);
+void AddQueryFlag(TGBRequest& request, const std::string& name, std::optional<bool> value);
+
+// A date range of a list filter; an end at 0 is left out of the query.
+struct TVelmoraPeriodo {
+  base::TDateTime inicio = 0, fim = 0;
+};
+// Its two ends as the date parameters name + sufixo_inicio and name + sufixo_fim.
+void AddQueryPeriodo(TGBRequest& request, const std::string& name, const TVelmoraPeriodo& periodo,
+                     const char* sufixo_inicio = "Inicio", const char* sufixo_fim = "Fim");
 
 // Adds the identifiers of the values joined by "," as one query parameter, only when
 // there are any.

@@ -1,42 +1,42 @@
 #include "cloud/clients/brasil_conta.h"
 
+#include "base/scope_exit.h"
 #include "base/text.h"
 
 TVelmoraClientBrasilConta& TVelmoraClientBrasilConta::DataEmissaoInicio(base::TDateTime value) {
-  data_emissao_inicio_ = value;
+  emissao_.inicio = value;
   return *this;
 }
 TVelmoraClientBrasilConta& TVelmoraClientBrasilConta::DataEmissaoFim(base::TDateTime value) {
-  data_emissao_fim_ = value;
+  emissao_.fim = value;
   return *this;
 }
 TVelmoraClientBrasilConta& TVelmoraClientBrasilConta::DataBloqueioInicio(base::TDateTime value) {
-  data_bloqueio_inicio_ = value;
+  bloqueio_.inicio = value;
   return *this;
 }
 TVelmoraClientBrasilConta& TVelmoraClientBrasilConta::DataBloqueioFim(base::TDateTime value) {
-  data_bloqueio_fim_ = value;
+  bloqueio_.fim = value;
   return *this;
 }
 TVelmoraClientBrasilConta& TVelmoraClientBrasilConta::DataAutorizacaoInicio(base::TDateTime value) {
-  data_autorizacao_inicio_ = value;
+  autorizacao_.inicio = value;
   return *this;
 }
 TVelmoraClientBrasilConta& TVelmoraClientBrasilConta::DataAutorizacaoFim(base::TDateTime value) {
-  data_autorizacao_fim_ = value;
+  autorizacao_.fim = value;
   return *this;
 }
 TVelmoraClientBrasilConta& TVelmoraClientBrasilConta::DataCancelamentoInicio(base::TDateTime value) {
-  data_cancelamento_inicio_ = value;
+  cancelamento_.inicio = value;
   return *this;
 }
 TVelmoraClientBrasilConta& TVelmoraClientBrasilConta::DataCancelamentoFim(base::TDateTime value) {
-  data_cancelamento_fim_ = value;
+  cancelamento_.fim = value;
   return *this;
 }
 TVelmoraClientBrasilConta& TVelmoraClientBrasilConta::Integrado(bool value) {
   integrado_ = value;
-  use_integrado_ = true;
   return *this;
 }
 TVelmoraClientBrasilConta& TVelmoraClientBrasilConta::AddSituacaoRP(TDFSituacaoRP value) {
@@ -156,33 +156,23 @@ void TVelmoraClientBrasilConta::Integrar(bool integrado) {
 }
 
 void TVelmoraClientBrasilConta::ClearFilters() {
-  data_emissao_inicio_ = data_emissao_fim_ = 0;
-  data_bloqueio_inicio_ = data_bloqueio_fim_ = 0;
-  data_autorizacao_inicio_ = data_autorizacao_fim_ = 0;
-  data_cancelamento_inicio_ = data_cancelamento_fim_ = 0;
-  use_integrado_ = false;
+  emissao_ = bloqueio_ = autorizacao_ = cancelamento_ = {};
+  integrado_.reset();
   situacao_rp_.clear();
   nfse_situacao_.clear();
   id_.clear();
 }
 
 TVelmoraListaContas TVelmoraClientBrasilConta::List() {
-  struct Reset {
-    TVelmoraClientBrasilConta& client;
-    ~Reset() { client.ClearFilters(); }
-  } reset{*this};
+  base::ScopeExit reset([this] { ClearFilters(); });
   auto& request = Prepare("GET");
-  AddQueryDate(request, "dataEmissaoInicio", data_emissao_inicio_);
-  AddQueryDate(request, "dataEmissaoFim", data_emissao_fim_);
-  AddQueryDate(request, "contaBloqueio_dataBloqueioInicio", data_bloqueio_inicio_);
-  AddQueryDate(request, "contaBloqueio_dataBloqueioFim", data_bloqueio_fim_);
-  AddQueryDate(request, "contaNFSe_dataAutorizacaoInicial", data_autorizacao_inicio_);
-  AddQueryDate(request, "contaNFSe_dataAutorizacaoFinal", data_autorizacao_fim_);
-  AddQueryDate(request, "contaNFSe_dataCancelamentoInicial", data_cancelamento_inicio_);
-  AddQueryDate(request, "contaNFSe_dataCancelamentoFinal", data_cancelamento_fim_);
+  AddQueryPeriodo(request, "dataEmissao", emissao_);
+  AddQueryPeriodo(request, "contaBloqueio_dataBloqueio", bloqueio_);
+  AddQueryPeriodo(request, "contaNFSe_dataAutorizacao", autorizacao_, "Inicial", "Final");
+  AddQueryPeriodo(request, "contaNFSe_dataCancelamento", cancelamento_, "Inicial", "Final");
   AddQueryIdentifiers(request, "contaNFSe_situacao", nfse_situacao_);
   AddQueryIdentifiers(request, "situacaoRP", situacao_rp_);
-  if (use_integrado_) request.AddQuery("integrado", TrueFalse(integrado_));
+  AddQueryFlag(request, "integrado", integrado_);
   if (!id_.empty()) request.AddQuery("_id", id_);
   Execute();
   return ResponseList<TVelmoraModeloConta>();

@@ -3,6 +3,7 @@
 // change, find, list, block, cancel and delete them, have their fiscal document
 // issued and mark them as integrated. Every request carries the NFS-e environment.
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -66,11 +67,8 @@ class TVelmoraClientBrasilConta : public TVelmoraClientPadrao {
   void Emissao(double id_conta, const char* modelo);
   void ClearFilters();
 
-  base::TDateTime data_emissao_inicio_ = 0, data_emissao_fim_ = 0;
-  base::TDateTime data_bloqueio_inicio_ = 0, data_bloqueio_fim_ = 0;
-  base::TDateTime data_autorizacao_inicio_ = 0, data_autorizacao_fim_ = 0;
-  base::TDateTime data_cancelamento_inicio_ = 0, data_cancelamento_fim_ = 0;
-  bool integrado_ = false, use_integrado_ = false;
+  TVelmoraPeriodo emissao_, bloqueio_, autorizacao_, cancelamento_;
+  std::optional<bool> integrado_;
   std::vector<TDFSituacaoRP> situacao_rp_;
   std::vector<TDFSituacaoNota> nfse_situacao_;
   std::vector<double> contas_;

@@ -35,6 +35,15 @@ TVelmoraDataPacket NotasDataPacket(const TVelmoraListaNotas& notas) {
 
 // ---- notes ----------------------------------------------------------------------
 
+void TVelmoraFiltroNotas::AddQuery(TGBRequest& request) const {
+  AddQueryPeriodo(request, "dataEmissao", emissao);
+  AddQueryPeriodo(request, "dataCancelamento", cancelamento);
+  AddQueryText(request, "_id", id);
+  AddQueryFlag(request, "integrado", integrado);
+  AddQueryFlag(request, "devolucao", devolucao);
+  AddQueryIdentifiers(request, "situacao", situacao);
+}
+
 TVelmoraClientNotaFiscalBase::TVelmoraClientNotaFiscalBase(TVelmoraClient& parent, TVelmoraDominio dominio,
                                                            const char* nota_format, const char* impressao_format,
                                                            TDFModeloEmissao modelo)
@@ -61,7 +70,7 @@ TVelmoraListaNotas TVelmoraClientNotaFiscalBase::ExecuteLista() {
     return notas;
   } catch (const EGBRestRespostaGrande& e) {
     // A period's list too large for one request: say how many days fit in one.
-    const auto inicio = std::trunc(data_emissao_inicio_), fim = std::trunc(data_emissao_fim_);
+    const auto inicio = std::trunc(filtro_.emissao.inicio), fim = std::trunc(filtro_.emissao.fim);
     if (inicio <= 0 || fim < inicio || e.Tamanho() == 0) throw;
     const auto dias = static_cast<std::uint64_t>(fim - inicio) + 1;
     const auto cabem = dias * e.Limite() / e.Tamanho();
@@ -154,27 +163,6 @@ void TVelmoraClientNotaFiscalBase::EnviarEmail(const std::string& chave) {
   TVelmoraModeloEmail email;
   email.chaves = {chave};
   EnviarEmail(email);
-}
-
-void TVelmoraClientNotaFiscalBase::AddFilterQuery(TGBRequest& request) const {
-  AddQueryDate(request, "dataEmissaoInicio", data_emissao_inicio_);
-  AddQueryDate(request, "dataEmissaoFim", data_emissao_fim_);
-  AddQueryDate(request, "dataCancelamentoInicio", data_cancelamento_inicio_);
-  AddQueryDate(request, "dataCancelamentoFim", data_cancelamento_fim_);
-  AddQueryText(request, "_id", id_);
-  if (use_integrado_) request.AddQuery("integrado", TrueFalse(integrado_));
-}
-
-void TVelmoraClientNotaFiscalBase::AddSituacaoQuery(TGBRequest& request) const {
-  AddQueryIdentifiers(request, "situacao", situacao_);
-}
-
-void TVelmoraClientNotaFiscalBase::ClearFilters() {
-  data_emissao_inicio_ = data_emissao_fim_ = 0;
-  data_cancelamento_inicio_ = data_cancelamento_fim_ = 0;
-  situacao_.clear();
-  integrado_ = use_integrado_ = false;
-  id_.clear();
 }
 
 

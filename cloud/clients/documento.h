@@ -5,6 +5,7 @@
 // environment and the model it marks on the notes it returns.
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,62 @@ using TVelmoraListaNotas = base::OwningList<TVelmoraModeloNotaEletronica>;
 
 // The dataset form of a list of issued notes (NFC-e and NF-e alike).
 TVelmoraDataPacket NotasDataPacket(const TVelmoraListaNotas& notas);
+
+// The one-shot filters of an issued-note list, the same for the NFC-e and NF-e note
+// clients and the product facade that hands them on: each list sends those set and
+// then forgets them all.
+struct TVelmoraFiltroNotas {
+  std::string id;
+  TVelmoraPeriodo emissao, cancelamento;
+  std::optional<bool> integrado, devolucao;
+  std::vector<TDFSituacaoNota> situacao;  // each value once, in the order added
+
+  // In this order: "dataEmissaoInicio", "dataEmissaoFim", "dataCancelamentoInicio",
+  // "dataCancelamentoFim", "_id", "integrado", "devolucao", "situacao".
+  void AddQuery(TGBRequest& request) const;
+};
+
+// The fluent setters of those filters (all but Devolucao, which not every list
+// takes), for a client that keeps them in FiltroNotas() and befriends this class.
+template <typename Self>
+class TVelmoraFiltroNotasSetters {
+ public:
+  Self& Id(const std::string& value) {
+    Filtro().id = value;
+    return Me();
+  }
+  Self& DataEmissaoInicio(base::TDateTime value) {
+    Filtro().emissao.inicio = value;
+    return Me();
+  }
+  Self& DataEmissaoFim(base::TDateTime value) {
+    Filtro().emissao.fim = value;
+    return Me();
+  }
+  Self& DataCancelamentoInicio(base::TDateTime value) {
+    Filtro().cancelamento.inicio = value;
+    return Me();
+  }
+  Self& DataCancelamentoFim(base::TDateTime value) {
+    Filtro().cancelamento.fim = value;
+    return Me();
+  }
+  Self& Integrado(bool value) {
+    Filtro().integrado = value;
+    return Me();
+  }
+  Self& AddSituacao(TDFSituacaoNota value) {  // once per value
+    AddOnce(Filtro().situacao, value);
+    return Me();
+  }
+
+ protected:
+  ~TVelmoraFiltroNotasSetters() = default;
+
+ private:
+  Self& Me() { return static_cast<Self&>(*this); }
+  TVelmoraFiltroNotas& Filtro() { return Me().FiltroNotas(); }
+};
 
 class TVelmoraClientNotaFiscalBase : public TVelmoraClientPadrao {
  public:
@@ -51,23 +108,12 @@ class TVelmoraClientNotaFiscalBase : public TVelmoraClientPadrao {
   std::unique_ptr<TPluginModeloArquivo> Arquivo(const std::string& resource, const std::string& accept);
   std::unique_ptr<TVelmoraModeloNotaEletronica> ConsultarChave(const std::string& chave);
 
-  // The list filters as query parameters: the four dates, "_id" and "integrado".
-  void AddFilterQuery(TGBRequest& request) const;
-  // "situacao": the identifiers of the situations, in the order added.
-  void AddSituacaoQuery(TGBRequest& request) const;
-  // Forgets the list filters; "app" and the integration keys stay.
-  virtual void ClearFilters();
-  // Clears the filters when a list ends, whether it succeeded or raised.
-  struct FilterReset {
-    TVelmoraClientNotaFiscalBase& client;
-    ~FilterReset() { client.ClearFilters(); }
-  };
+  TVelmoraFiltroNotas& FiltroNotas() { return filtro_; }
 
-  std::string app_, id_;
-  base::TDateTime data_emissao_inicio_ = 0, data_emissao_fim_ = 0;
-  base::TDateTime data_cancelamento_inicio_ = 0, data_cancelamento_fim_ = 0;
-  bool integrado_ = false, use_integrado_ = false;
-  std::vector<TDFSituacaoNota> situacao_;
+  std::string app_;
+  // Forgotten when a list ends, whether it succeeded or raised; "app" and the
+  // integration keys stay.
+  TVelmoraFiltroNotas filtro_;
   std::vector<std::string> chave_eletronica_;
 
  private:

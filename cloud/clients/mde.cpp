@@ -1,6 +1,7 @@
 #include "cloud/clients/mde.h"
 
 #include "base/files.h"
+#include "base/scope_exit.h"
 #include "base/text.h"
 
 // ---- distribution -----------------------------------------------------------------
@@ -69,11 +70,11 @@ TVelmoraClientMDeHistoricoConsulta& TVelmoraClientMDeHistoricoConsulta::Limit(in
   return *this;
 }
 TVelmoraClientMDeHistoricoConsulta& TVelmoraClientMDeHistoricoConsulta::DataInicio(base::TDateTime value) {
-  data_inicio_ = value;
+  periodo_.inicio = value;
   return *this;
 }
 TVelmoraClientMDeHistoricoConsulta& TVelmoraClientMDeHistoricoConsulta::DataFim(base::TDateTime value) {
-  data_fim_ = value;
+  periodo_.fim = value;
   return *this;
 }
 TVelmoraClientMDeHistoricoConsulta& TVelmoraClientMDeHistoricoConsulta::Status(int value) {
@@ -93,7 +94,7 @@ void TVelmoraClientMDeHistoricoConsulta::Reset() {
   page_ = 1;
   limit_ = 100;
   status_ = 0;
-  data_inicio_ = data_fim_ = 0;
+  periodo_ = {};
   valor_consultado_.clear();
   tipos_.clear();
 }
@@ -106,14 +107,10 @@ TVelmoraClientMDeHistoricoConsulta::ControleConsultaDistribuicao() {
 }
 
 base::OwningList<TVelmoraModeloHistoricoDistribuicao> TVelmoraClientMDeHistoricoConsulta::HistoricoDistribuicao() {
-  struct ResetAfter {
-    TVelmoraClientMDeHistoricoConsulta& client;
-    ~ResetAfter() { client.Reset(); }
-  } reset{*this};
+  base::ScopeExit reset([this] { Reset(); });
   auto& request =
       DomainRequestAt(TVelmoraDominio::MDe, "GET", EmpresaPath("mde/v1/empresa/%s/historicoDistribuicao"));
-  AddQueryDate(request, "dataInicio", data_inicio_);
-  AddQueryDate(request, "dataFim", data_fim_);
+  AddQueryPeriodo(request, "data", periodo_);
   AddQueryText(request, "valorConsultado", valor_consultado_);
   if (status_ != 0) request.AddQuery("status", std::to_string(status_));
   AddQueryIdentifiers(request, "tipo", tipos_);
@@ -187,9 +184,7 @@ TGBRequest& TVelmoraClientMDeProcesso::PrepareAt(const char* method, const std::
 
 base::OwningList<TVelmoraModeloProcesso> TVelmoraClientMDeProcesso::Listar(base::TDateTime data_inicio,
                                                                            base::TDateTime data_fim) {
-  auto& request = PrepareAt("GET", BasePath());
-  AddQueryDate(request, "dataInicio", data_inicio);
-  AddQueryDate(request, "dataFim", data_fim);
+  AddQueryPeriodo(PrepareAt("GET", BasePath()), "data", {data_inicio, data_fim});
   Execute();
   return ResponseList<TVelmoraModeloProcesso>();
 }
@@ -251,32 +246,31 @@ void TVelmoraClientMDeProcesso::GerarLoteXML(base::TDateTime data_inicio, base::
 // ---- received notes ---------------------------------------------------------------
 
 TVelmoraClientMDeNotaEletronica& TVelmoraClientMDeNotaEletronica::DataEmissaoInicio(base::TDateTime value) {
-  data_emissao_inicio_ = value;
+  emissao_.inicio = value;
   return *this;
 }
 TVelmoraClientMDeNotaEletronica& TVelmoraClientMDeNotaEletronica::DataEmissaoFim(base::TDateTime value) {
-  data_emissao_fim_ = value;
+  emissao_.fim = value;
   return *this;
 }
 TVelmoraClientMDeNotaEletronica& TVelmoraClientMDeNotaEletronica::DataConferenciaInicio(base::TDateTime value) {
-  data_conferencia_inicio_ = value;
+  conferencia_.inicio = value;
   return *this;
 }
 TVelmoraClientMDeNotaEletronica& TVelmoraClientMDeNotaEletronica::DataConferenciaFim(base::TDateTime value) {
-  data_conferencia_fim_ = value;
+  conferencia_.fim = value;
   return *this;
 }
 TVelmoraClientMDeNotaEletronica& TVelmoraClientMDeNotaEletronica::DataDevolucaoInicio(base::TDateTime value) {
-  data_devolucao_inicio_ = value;
+  devolucao_.inicio = value;
   return *this;
 }
 TVelmoraClientMDeNotaEletronica& TVelmoraClientMDeNotaEletronica::DataDevolucaoFim(base::TDateTime value) {
-  data_devolucao_fim_ = value;
+  devolucao_.fim = value;
   return *this;
 }
 TVelmoraClientMDeNotaEletronica& TVelmoraClientMDeNotaEletronica::Integrado(bool value) {
   integrado_ = value;
-  use_integrado_ = true;
   return *this;
 }
 TVelmoraClientMDeNotaEletronica& TVelmoraClientMDeNotaEletronica::NomeEmitente(const std::string& value) {
@@ -317,10 +311,8 @@ TGBRequest& TVelmoraClientMDeNotaEletronica::PrepareAt(const char* method, const
 }
 
 void TVelmoraClientMDeNotaEletronica::ClearFilters() {
-  data_emissao_inicio_ = data_emissao_fim_ = 0;
-  data_conferencia_inicio_ = data_conferencia_fim_ = 0;
-  data_devolucao_inicio_ = data_devolucao_fim_ = 0;
-  integrado_ = use_integrado_ = false;
+  emissao_ = conferencia_ = devolucao_ = {};
+  integrado_.reset();
   nome_emitente_.clear();
   numero_documento_emitente_.clear();
   situacao_.clear();
@@ -329,21 +321,15 @@ void TVelmoraClientMDeNotaEletronica::ClearFilters() {
 }
 
 TVelmoraListaNotas TVelmoraClientMDeNotaEletronica::List() {
-  struct Reset {
-    TVelmoraClientMDeNotaEletronica& client;
-    ~Reset() { client.ClearFilters(); }
-  } reset{*this};
+  base::ScopeExit reset([this] { ClearFilters(); });
   auto& request = MDeRequest();
   request.Resource = NotaPath();
-  AddQueryDate(request, "dataEmissaoInicio", data_emissao_inicio_);
-  AddQueryDate(request, "dataEmissaoFim", data_emissao_fim_);
-  AddQueryDate(request, "dataConferenciaInicio", data_conferencia_inicio_);
-  AddQueryDate(request, "dataConferenciaFim", data_conferencia_fim_);
-  AddQueryDate(request, "dataDevolucaoInicio", data_devolucao_inicio_);
-  AddQueryDate(request, "dataDevolucaoFim", data_devolucao_fim_);
+  AddQueryPeriodo(request, "dataEmissao", emissao_);
+  AddQueryPeriodo(request, "dataConferencia", conferencia_);
+  AddQueryPeriodo(request, "dataDevolucao", devolucao_);
   AddQueryText(request, "nomeEmitente", nome_emitente_);
   AddQueryText(request, "numeroDocumentoEmitente", numero_documento_emitente_);
-  if (use_integrado_) request.AddQuery("integrado", TrueFalse(integrado_));
+  AddQueryFlag(request, "integrado", integrado_);
   AddQueryIdentifiers(request, "situacao", situacao_);
   AddQueryIdentifiers(request, "devolucaoSituacao", situacao_devolucao_);
   AddQueryIdentifiers(request, "manifestoTipo", situacao_manifesto_);

@@ -5,6 +5,7 @@
 // (one of them the NFS-e one) and the token.
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -65,7 +66,7 @@ class TVelmoraClientMDeHistoricoConsulta : public TVelmoraClientPadrao {
   void Reset();
 
   int page_ = 1, limit_ = 100;
-  base::TDateTime data_inicio_ = 0, data_fim_ = 0;
+  TVelmoraPeriodo periodo_;
   int status_ = 0;
   std::string valor_consultado_;
   std::vector<TDFTipoConsultaDistribuicao> tipos_;
@@ -159,10 +160,8 @@ class TVelmoraClientMDeNotaEletronica : public TVelmoraClientPadrao {
   void ClearFilters();
 
   std::string app_;
-  base::TDateTime data_emissao_inicio_ = 0, data_emissao_fim_ = 0;
-  base::TDateTime data_conferencia_inicio_ = 0, data_conferencia_fim_ = 0;
-  base::TDateTime data_devolucao_inicio_ = 0, data_devolucao_fim_ = 0;
-  bool integrado_ = false, use_integrado_ = false;
+  TVelmoraPeriodo emissao_, conferencia_, devolucao_;
+  std::optional<bool> integrado_;
   std::string numero_documento_emitente_, nome_emitente_;
   std::vector<TDFSituacaoNota> situacao_;
   std::vector<TDFSituacaoDevolucao> situacao_devolucao_;

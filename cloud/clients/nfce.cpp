@@ -1,40 +1,12 @@
 #include "cloud/clients/nfce.h"
 
+#include "base/scope_exit.h"
 #include "base/text.h"
 
 // ---- notes ----------------------------------------------------------------------
 
 TVelmoraClientNFCeNotaFiscal& TVelmoraClientNFCeNotaFiscal::App(const std::string& value) {
   app_ = value;
-  return *this;
-}
-TVelmoraClientNFCeNotaFiscal& TVelmoraClientNFCeNotaFiscal::Id(const std::string& value) {
-  id_ = value;
-  return *this;
-}
-TVelmoraClientNFCeNotaFiscal& TVelmoraClientNFCeNotaFiscal::DataEmissaoInicio(base::TDateTime value) {
-  data_emissao_inicio_ = value;
-  return *this;
-}
-TVelmoraClientNFCeNotaFiscal& TVelmoraClientNFCeNotaFiscal::DataEmissaoFim(base::TDateTime value) {
-  data_emissao_fim_ = value;
-  return *this;
-}
-TVelmoraClientNFCeNotaFiscal& TVelmoraClientNFCeNotaFiscal::DataCancelamentoInicio(base::TDateTime value) {
-  data_cancelamento_inicio_ = value;
-  return *this;
-}
-TVelmoraClientNFCeNotaFiscal& TVelmoraClientNFCeNotaFiscal::DataCancelamentoFim(base::TDateTime value) {
-  data_cancelamento_fim_ = value;
-  return *this;
-}
-TVelmoraClientNFCeNotaFiscal& TVelmoraClientNFCeNotaFiscal::Integrado(bool value) {
-  integrado_ = value;
-  use_integrado_ = true;
-  return *this;
-}
-TVelmoraClientNFCeNotaFiscal& TVelmoraClientNFCeNotaFiscal::AddSituacao(TDFSituacaoNota value) {
-  AddOnce(situacao_, value);
   return *this;
 }
 TVelmoraClientNFCeNotaFiscal& TVelmoraClientNFCeNotaFiscal::AddChaveEletronica(const std::string& value) {
@@ -84,10 +56,8 @@ std::unique_ptr<TVelmoraModeloNotaEletronica> TVelmoraClientNFCeNotaFiscal::Impo
 }
 
 TVelmoraListaNotas TVelmoraClientNFCeNotaFiscal::List() {
-  FilterReset reset{*this};
-  auto& request = Prepare("GET", NotaPath());
-  AddFilterQuery(request);
-  AddSituacaoQuery(request);
+  base::ScopeExit reset([this] { filtro_ = {}; });
+  filtro_.AddQuery(Prepare("GET", NotaPath()));
   return ExecuteLista();
 }
 

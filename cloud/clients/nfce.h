@@ -6,7 +6,8 @@
 
 #include "cloud/clients/documento.h"
 
-class TVelmoraClientNFCeNotaFiscal : public TVelmoraClientNotaFiscalBase {
+class TVelmoraClientNFCeNotaFiscal : public TVelmoraClientNotaFiscalBase,
+                                     public TVelmoraFiltroNotasSetters<TVelmoraClientNFCeNotaFiscal> {
  public:
   explicit TVelmoraClientNFCeNotaFiscal(TVelmoraClient& parent)
       : TVelmoraClientNotaFiscalBase(parent, TVelmoraDominio::NFCe, "nfce/v1/empresa/%s/nfce",
@@ -14,14 +15,8 @@ class TVelmoraClientNFCeNotaFiscal : public TVelmoraClientNotaFiscalBase {
 
   // Header "app" of Enviar, EnviarEmail, Importar and Integrar; kept for the client's life.
   TVelmoraClientNFCeNotaFiscal& App(const std::string& value);
-  // Filters of the next List only; cleared after it, also when it fails.
-  TVelmoraClientNFCeNotaFiscal& Id(const std::string& value);
-  TVelmoraClientNFCeNotaFiscal& DataEmissaoInicio(base::TDateTime value);
-  TVelmoraClientNFCeNotaFiscal& DataEmissaoFim(base::TDateTime value);
-  TVelmoraClientNFCeNotaFiscal& DataCancelamentoInicio(base::TDateTime value);
-  TVelmoraClientNFCeNotaFiscal& DataCancelamentoFim(base::TDateTime value);
-  TVelmoraClientNFCeNotaFiscal& Integrado(bool value);
-  TVelmoraClientNFCeNotaFiscal& AddSituacao(TDFSituacaoNota value);  // once per value
+  // The filters (Id, the dates, Integrado, AddSituacao) serve the next List only;
+  // they are cleared after it, also when it fails.
   // Keys of the next Integrar; once per key.
   TVelmoraClientNFCeNotaFiscal& AddChaveEletronica(const std::string& value);
 
@@ -39,8 +34,9 @@ class TVelmoraClientNFCeNotaFiscal : public TVelmoraClientNotaFiscalBase {
   std::string Cupom(const std::string& chave);
 
  private:
-  // The NF-e note client hands its filters on to this one and clears them after
-  // every list of its own.
+  friend class TVelmoraFiltroNotasSetters<TVelmoraClientNFCeNotaFiscal>;
+  // The NF-e note client hands its filters on to this one for the NFC-e half of a
+  // merged list.
   friend class TVelmoraClientNFeNotaFiscal;
 };
 

@@ -1,50 +1,11 @@
 #include "cloud/clients/nfe.h"
 
+#include "base/scope_exit.h"
+
 // ---- notes ----------------------------------------------------------------------
 
 TVelmoraClientNFeNotaFiscal& TVelmoraClientNFeNotaFiscal::App(const std::string& value) {
   app_ = value;
-  return *this;
-}
-TVelmoraClientNFeNotaFiscal& TVelmoraClientNFeNotaFiscal::Id(const std::string& value) {
-  id_ = value;
-  client_nfce_.Id(value);
-  return *this;
-}
-TVelmoraClientNFeNotaFiscal& TVelmoraClientNFeNotaFiscal::DataEmissaoInicio(base::TDateTime value) {
-  data_emissao_inicio_ = value;
-  client_nfce_.DataEmissaoInicio(value);
-  return *this;
-}
-TVelmoraClientNFeNotaFiscal& TVelmoraClientNFeNotaFiscal::DataEmissaoFim(base::TDateTime value) {
-  data_emissao_fim_ = value;
-  client_nfce_.DataEmissaoFim(value);
-  return *this;
-}
-TVelmoraClientNFeNotaFiscal& TVelmoraClientNFeNotaFiscal::DataCancelamentoInicio(base::TDateTime value) {
-  data_cancelamento_inicio_ = value;
-  client_nfce_.DataCancelamentoInicio(value);
-  return *this;
-}
-TVelmoraClientNFeNotaFiscal& TVelmoraClientNFeNotaFiscal::DataCancelamentoFim(base::TDateTime value) {
-  data_cancelamento_fim_ = value;
-  client_nfce_.DataCancelamentoFim(value);
-  return *this;
-}
-TVelmoraClientNFeNotaFiscal& TVelmoraClientNFeNotaFiscal::Devolucao(bool value) {
-  devolucao_ = value;
-  use_devolucao_ = true;
-  return *this;
-}
-TVelmoraClientNFeNotaFiscal& TVelmoraClientNFeNotaFiscal::Integrado(bool value) {
-  integrado_ = value;
-  use_integrado_ = true;
-  client_nfce_.Integrado(value);
-  return *this;
-}
-TVelmoraClientNFeNotaFiscal& TVelmoraClientNFeNotaFiscal::AddSituacao(TDFSituacaoNota value) {
-  client_nfce_.AddSituacao(value);
-  AddOnce(situacao_, value);
   return *this;
 }
 TVelmoraClientNFeNotaFiscal& TVelmoraClientNFeNotaFiscal::AddChaveEletronica(const std::string& value) {
@@ -83,16 +44,13 @@ std::unique_ptr<TVelmoraModeloNotaEletronica> TVelmoraClientNFeNotaFiscal::Envia
   return NotaResult();
 }
 
-void TVelmoraClientNFeNotaFiscal::ClearFilters() {
-  TVelmoraClientNotaFiscalBase::ClearFilters();
-  devolucao_ = use_devolucao_ = false;
-  client_nfce_.ClearFilters();
-}
-
 TVelmoraListaNotas TVelmoraClientNFeNotaFiscal::List(bool ambos_modelos) {
-  FilterReset reset{*this};
+  base::ScopeExit reset([this] { filtro_ = {}; });
   TVelmoraListaNotas notas;
   if (ambos_modelos) {
+    // The NFC-e list takes no return filter; it clears its copy itself.
+    client_nfce_.filtro_ = filtro_;
+    client_nfce_.filtro_.devolucao.reset();
     auto nfce = client_nfce_.List();
     while (!nfce.Empty()) {
       auto nota = nfce.Extract(0);
@@ -100,10 +58,7 @@ TVelmoraListaNotas TVelmoraClientNFeNotaFiscal::List(bool ambos_modelos) {
       notas.Add(std::move(nota));
     }
   }
-  auto& request = Prepare("GET", NotaPath());
-  AddFilterQuery(request);
-  if (use_devolucao_) request.AddQuery("devolucao", TrueFalse(devolucao_));
-  AddSituacaoQuery(request);
+  filtro_.AddQuery(Prepare("GET", NotaPath()));
   auto nfe = ExecuteLista();
   while (!nfe.Empty()) notas.Add(nfe.Extract(0));
   return notas;

@@ -8,7 +8,8 @@
 #include "cloud/clients/documento.h"
 #include "cloud/clients/nfce.h"
 
-class TVelmoraClientNFeNotaFiscal : public TVelmoraClientNotaFiscalBase {
+class TVelmoraClientNFeNotaFiscal : public TVelmoraClientNotaFiscalBase,
+                                    public TVelmoraFiltroNotasSetters<TVelmoraClientNFeNotaFiscal> {
  public:
   explicit TVelmoraClientNFeNotaFiscal(TVelmoraClient& parent)
       : TVelmoraClientNotaFiscalBase(parent, TVelmoraDominio::NFe, "nfe/v1/empresa/%s/nfe", "nfe/v1/empresa/%s/nfe",
@@ -17,17 +18,14 @@ class TVelmoraClientNFeNotaFiscal : public TVelmoraClientNotaFiscalBase {
 
   // Header "app" of Enviar, EnviarCCe, EnviarDevolucao, EnviarEmail and Integrar.
   TVelmoraClientNFeNotaFiscal& App(const std::string& value);
-  // Filters of the next List only. All but Devolucao are also handed to the inner
-  // NFC-e client for the NFC-e half of a merged list; both sets are cleared after
-  // every List, merged or not, also when it fails.
-  TVelmoraClientNFeNotaFiscal& Id(const std::string& value);
-  TVelmoraClientNFeNotaFiscal& DataEmissaoInicio(base::TDateTime value);
-  TVelmoraClientNFeNotaFiscal& DataEmissaoFim(base::TDateTime value);
-  TVelmoraClientNFeNotaFiscal& DataCancelamentoInicio(base::TDateTime value);
-  TVelmoraClientNFeNotaFiscal& DataCancelamentoFim(base::TDateTime value);
-  TVelmoraClientNFeNotaFiscal& Devolucao(bool value);
-  TVelmoraClientNFeNotaFiscal& Integrado(bool value);
-  TVelmoraClientNFeNotaFiscal& AddSituacao(TDFSituacaoNota value);  // once per value
+  // The filters (Id, the dates, Integrado, AddSituacao and Devolucao) serve the next
+  // List only. All but Devolucao also go to the inner NFC-e client for the NFC-e half
+  // of a merged list; both sets are cleared after every List, merged or not, also
+  // when it fails.
+  TVelmoraClientNFeNotaFiscal& Devolucao(bool value) {
+    filtro_.devolucao = value;
+    return *this;
+  }
   // Keys of the next Integrar; once per key.
   TVelmoraClientNFeNotaFiscal& AddChaveEletronica(const std::string& value);
 
@@ -44,11 +42,9 @@ class TVelmoraClientNFeNotaFiscal : public TVelmoraClientNotaFiscalBase {
   TVelmoraListaNotas List(bool ambos_modelos);
   TVelmoraDataPacket ListOle();
 
- protected:
-  void ClearFilters() override;
-
  private:
-  bool devolucao_ = false, use_devolucao_ = false;
+  friend class TVelmoraFiltroNotasSetters<TVelmoraClientNFeNotaFiscal>;
+
   TVelmoraClientNFCeNotaFiscal client_nfce_;
 };
 

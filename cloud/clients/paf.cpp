@@ -1,5 +1,6 @@
 #include "cloud/clients/paf.h"
 
+#include "base/scope_exit.h"
 #include "base/text.h"
 
 namespace {
@@ -327,10 +328,7 @@ std::string DateText(base::TDateTime value) { return base::FormatDateTime("yyyy-
 // Runs the body, then the reset, whether the body returned or raised.
 template <typename Body, typename ResetFn>
 auto ThenReset(Body body, ResetFn reset) {
-  struct Guard {
-    ResetFn& reset;
-    ~Guard() { reset(); }
-  } guard{reset};
+  base::ScopeExit guard(std::move(reset));
   return body();
 }
 
@@ -408,15 +406,14 @@ base::OwningList<Model> TVelmoraClientPAFDAVItens<Self, Model>::Listar() {
         auto& request = Prepare("GET");
         if (!numero_dav_.empty()) request.AddQuery("numeroDAV", numero_dav_);
         if (!id_.empty()) request.AddQuery("_id", id_);
-        AddQueryDate(request, std::string(data_name_) + "Inicio", data_inicio_);
-        AddQueryDate(request, std::string(data_name_) + "Fim", data_fim_);
+        AddQueryPeriodo(request, data_name_, periodo_);
         this->Execute();
         return this->template ResponseList<Model>();
       },
       [&] {
         numero_dav_.clear();
         id_.clear();
-        data_inicio_ = data_fim_ = 0;
+        periodo_ = {};
       });
 }
 
@@ -429,30 +426,30 @@ template class TVelmoraClientPAFDAVItens<TVelmoraClientPAFDAVD3, TVelmoraModeloP
 template class TVelmoraClientPAFDAVItens<TVelmoraClientPAFDAVD4, TVelmoraModeloPAFDAVD4>;
 
 TVelmoraClientPAFDAVD3& TVelmoraClientPAFDAVD3::DataInclusaoItemInicio(base::TDateTime value) {
-  data_inicio_ = value;
+  periodo_.inicio = value;
   return *this;
 }
 TVelmoraClientPAFDAVD3& TVelmoraClientPAFDAVD3::DataInclusaoItemFim(base::TDateTime value) {
-  data_fim_ = value;
+  periodo_.fim = value;
   return *this;
 }
 TVelmoraClientPAFDAVD4& TVelmoraClientPAFDAVD4::DataAlteracaoInicio(base::TDateTime value) {
-  data_inicio_ = value;
+  periodo_.inicio = value;
   return *this;
 }
 TVelmoraClientPAFDAVD4& TVelmoraClientPAFDAVD4::DataAlteracaoFim(base::TDateTime value) {
-  data_fim_ = value;
+  periodo_.fim = value;
   return *this;
 }
 
 // ---- register files ---------------------------------------------------------------
 
 TVelmoraClientPAFArquivo& TVelmoraClientPAFArquivo::DataInicio(base::TDateTime value) {
-  data_inicio_ = base::DateOf(value);
+  periodo_.inicio = base::DateOf(value);
   return *this;
 }
 TVelmoraClientPAFArquivo& TVelmoraClientPAFArquivo::DataFim(base::TDateTime value) {
-  data_fim_ = base::DateOf(value);
+  periodo_.fim = base::DateOf(value);
   return *this;
 }
 TVelmoraClientPAFArquivo& TVelmoraClientPAFArquivo::Tipo(TDFTipoArquivoPAF value) {
@@ -464,14 +461,13 @@ base::OwningList<TVelmoraModeloPAFArquivo> TVelmoraClientPAFArquivo::Listar() {
   return ThenReset(
       [&] {
         auto& request = Prepare("GET");
-        AddQueryDate(request, "dataInicio", data_inicio_);
-        AddQueryDate(request, "dataFim", data_fim_);
+        AddQueryPeriodo(request, "data", periodo_);
         if (tipo_ != TDFTipoArquivoPAF::taNull) request.AddQuery("tipo", TEnumHelper<TDFTipoArquivoPAF>::ToString(tipo_));
         Execute();
         return ResponseList<TVelmoraModeloPAFArquivo>();
       },
       [&] {
-        data_inicio_ = data_fim_ = 0;
+        periodo_ = {};
         tipo_ = TDFTipoArquivoPAF::taNull;
       });
 }
@@ -540,11 +536,11 @@ TVelmoraDataPacket TVelmoraClientPAFMercadoriaP2::ListarOle() { return PacketOf(
 // ---- payments ---------------------------------------------------------------------
 
 TVelmoraClientPAFPagamentoA2& TVelmoraClientPAFPagamentoA2::DataInicio(base::TDateTime value) {
-  data_inicio_ = value;
+  periodo_.inicio = value;
   return *this;
 }
 TVelmoraClientPAFPagamentoA2& TVelmoraClientPAFPagamentoA2::DataFim(base::TDateTime value) {
-  data_fim_ = value;
+  periodo_.fim = value;
   return *this;
 }
 TVelmoraClientPAFPagamentoA2& TVelmoraClientPAFPagamentoA2::MeioPagamento(TDFFormaPagamento value) {
@@ -556,8 +552,7 @@ base::OwningList<TVelmoraModeloPAFPagamentoA2> TVelmoraClientPAFPagamentoA2::Lis
   return ThenReset(
       [&] {
         auto& request = Prepare("GET");
-        AddQueryDate(request, "dataInicio", data_inicio_);
-        AddQueryDate(request, "dataFim", data_fim_);
+        AddQueryPeriodo(request, "data", periodo_);
         if (meio_pagamento_ != TDFFormaPagamento::fpNull) {
           request.AddQuery("meioPagamento", TEnumHelper<TDFFormaPagamento>::ToString(meio_pagamento_));
         }
@@ -565,7 +560,7 @@ base::OwningList<TVelmoraModeloPAFPagamentoA2> TVelmoraClientPAFPagamentoA2::Lis
         return ResponseList<TVelmoraModeloPAFPagamentoA2>();
       },
       [&] {
-        data_inicio_ = data_fim_ = 0;
+        periodo_ = {};
         meio_pagamento_ = TDFFormaPagamento::fpNull;
       });
 }
@@ -576,12 +571,12 @@ TVelmoraDataPacket TVelmoraClientPAFPagamentoA2::ListarOle() { return PacketOf(L
 
 template <typename Model>
 TVelmoraClientPAFNFCe<Model>& TVelmoraClientPAFNFCe<Model>::DataEmissaoInicio(base::TDateTime value) {
-  data_emissao_inicio_ = value;
+  emissao_.inicio = value;
   return *this;
 }
 template <typename Model>
 TVelmoraClientPAFNFCe<Model>& TVelmoraClientPAFNFCe<Model>::DataEmissaoFim(base::TDateTime value) {
-  data_emissao_fim_ = value;
+  emissao_.fim = value;
   return *this;
 }
 template <typename Model>
@@ -605,8 +600,7 @@ base::OwningList<Model> TVelmoraClientPAFNFCe<Model>::Listar() {
   return ThenReset(
       [&] {
         auto& request = Prepare("GET");
-        AddQueryDate(request, "dataEmissaoInicio", data_emissao_inicio_);
-        AddQueryDate(request, "dataEmissaoFim", data_emissao_fim_);
+        AddQueryPeriodo(request, "dataEmissao", emissao_);
         if (!serie_.empty()) request.AddQuery("serie", serie_);
         if (!chave_eletronica_.empty()) request.AddQuery("chaveEletronica", chave_eletronica_);
         if (numero_nota_ != 0) request.AddQuery("numeroNota", FloatToStr(numero_nota_));
@@ -614,7 +608,7 @@ base::OwningList<Model> TVelmoraClientPAFNFCe<Model>::Listar() {
         return this->template ResponseList<Model>();
       },
       [&] {
-        data_emissao_inicio_ = data_emissao_fim_ = 0;
+        emissao_ = {};
         chave_eletronica_.clear();
         serie_.clear();
         numero_nota_ = 0;
@@ -632,35 +626,33 @@ template class TVelmoraClientPAFNFCe<TVelmoraModeloPAFNFCeContingenciaJ2>;
 // ---- totals -----------------------------------------------------------------------
 
 TVelmoraClientPAFTotalizacaoVendasZ4& TVelmoraClientPAFTotalizacaoVendasZ4::DataEmissaoInicio(base::TDateTime value) {
-  data_emissao_inicio_ = value;
+  emissao_.inicio = value;
   return *this;
 }
 TVelmoraClientPAFTotalizacaoVendasZ4& TVelmoraClientPAFTotalizacaoVendasZ4::DataEmissaoFim(base::TDateTime value) {
-  data_emissao_fim_ = value;
+  emissao_.fim = value;
   return *this;
 }
 
 base::OwningList<TVelmoraModeloPAFTotalizacaoVendasZ4> TVelmoraClientPAFTotalizacaoVendasZ4::Listar() {
   return ThenReset(
       [&] {
-        auto& request = Prepare("GET");
-        AddQueryDate(request, "dataEmissaoInicio", data_emissao_inicio_);
-        AddQueryDate(request, "dataEmissaoFim", data_emissao_fim_);
+        AddQueryPeriodo(Prepare("GET"), "dataEmissao", emissao_);
         Execute();
         return ResponseList<TVelmoraModeloPAFTotalizacaoVendasZ4>();
       },
-      [&] { data_emissao_inicio_ = data_emissao_fim_ = 0; });
+      [&] { emissao_ = {}; });
 }
 
 TVelmoraDataPacket TVelmoraClientPAFTotalizacaoVendasZ4::ListarOle() { return PacketOf(Listar()); }
 
 TVelmoraClientPAFTotalizacaoArquivoZ9& TVelmoraClientPAFTotalizacaoArquivoZ9::DataEmissaoInicio(
     base::TDateTime value) {
-  data_emissao_inicio_ = value;
+  emissao_.inicio = value;
   return *this;
 }
 TVelmoraClientPAFTotalizacaoArquivoZ9& TVelmoraClientPAFTotalizacaoArquivoZ9::DataEmissaoFim(base::TDateTime value) {
-  data_emissao_fim_ = value;
+  emissao_.fim = value;
   return *this;
 }
 
@@ -668,12 +660,12 @@ std::unique_ptr<TVelmoraModeloPAFTotalizacaoArquivoZ9> TVelmoraClientPAFTotaliza
   return ThenReset(
       [&] {
         auto& request = Prepare("GET");
-        request.AddQuery("dataEmissaoInicio", DateText(data_emissao_inicio_));
-        request.AddQuery("dataEmissaoFim", DateText(data_emissao_fim_));
+        request.AddQuery("dataEmissaoInicio", DateText(emissao_.inicio));
+        request.AddQuery("dataEmissaoFim", DateText(emissao_.fim));
         Execute();
         return ModelOrDefault<TVelmoraModeloPAFTotalizacaoArquivoZ9>();
       },
-      [&] { data_emissao_inicio_ = data_emissao_fim_ = 0; });
+      [&] { emissao_ = {}; });
 }
 
 TVelmoraDataPacket TVelmoraClientPAFTotalizacaoArquivoZ9::BuscarOle() { return PacketOf(Buscar()); }

@@ -82,7 +82,7 @@ class TVelmoraClientPAFDAVItens : public TVelmoraClientPAFBase {
   TVelmoraClientPAFDAVItens(TVelmoraClient& parent, const char* path_format, const char* data_name)
       : TVelmoraClientPAFBase(parent, TVelmoraDominio::NFCe, path_format), data_name_(data_name) {}
 
-  base::TDateTime data_inicio_ = 0, data_fim_ = 0;
+  TVelmoraPeriodo periodo_;
 
  private:
   std::string numero_dav_, id_;
@@ -126,7 +126,7 @@ class TVelmoraClientPAFArquivo : public TVelmoraClientPAFBase {
   // Data Início.", before anything is built.
   static void CheckPeriodo(const TVelmoraModeloPAFArquivo& arquivo);
 
-  base::TDateTime data_inicio_ = 0, data_fim_ = 0;
+  TVelmoraPeriodo periodo_;
   TDFTipoArquivoPAF tipo_ = TDFTipoArquivoPAF::taNull;
 };
 
@@ -161,7 +161,7 @@ class TVelmoraClientPAFPagamentoA2 : public TVelmoraClientPAFBase {
   TVelmoraDataPacket ListarOle();
 
  private:
-  base::TDateTime data_inicio_ = 0, data_fim_ = 0;
+  TVelmoraPeriodo periodo_;
   TDFFormaPagamento meio_pagamento_ = TDFFormaPagamento::fpNull;
 };
 
@@ -182,7 +182,7 @@ class TVelmoraClientPAFNFCe : public TVelmoraClientPAFBase {
       : TVelmoraClientPAFBase(parent, TVelmoraDominio::NFSe, path_format) {}
 
  private:
-  base::TDateTime data_emissao_inicio_ = 0, data_emissao_fim_ = 0;
+  TVelmoraPeriodo emissao_;
   std::string chave_eletronica_, serie_;
   double numero_nota_ = 0;
 };
@@ -209,7 +209,7 @@ class TVelmoraClientPAFTotalizacaoVendasZ4 : public TVelmoraClientPAFBase {
   TVelmoraDataPacket ListarOle();
 
  private:
-  base::TDateTime data_emissao_inicio_ = 0, data_emissao_fim_ = 0;
+  TVelmoraPeriodo emissao_;
 };
 
 class TVelmoraClientPAFTotalizacaoArquivoZ9 : public TVelmoraClientPAFBase {
@@ -223,7 +223,7 @@ class TVelmoraClientPAFTotalizacaoArquivoZ9 : public TVelmoraClientPAFBase {
   TVelmoraDataPacket BuscarOle();
 
  private:
-  base::TDateTime data_emissao_inicio_ = 0, data_emissao_fim_ = 0;
+  TVelmoraPeriodo emissao_;
 };
 
 class TVelmoraClientPAF {

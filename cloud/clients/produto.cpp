@@ -1,5 +1,6 @@
 #include "cloud/clients/produto.h"
 
+#include "base/scope_exit.h"
 #include "base/text.h"
 #include "cloud/clients/nfce.h"
 #include "cloud/clients/nfe.h"
@@ -57,40 +58,6 @@ TVelmoraClientNotaFiscalBase& TVelmoraClientProdutoNotaFiscal::ClientOf(const st
   return parent_.NFCe().NotaFiscal();
 }
 
-TVelmoraClientProdutoNotaFiscal& TVelmoraClientProdutoNotaFiscal::Id(const std::string& value) {
-  id_ = value;
-  return *this;
-}
-TVelmoraClientProdutoNotaFiscal& TVelmoraClientProdutoNotaFiscal::DataEmissaoInicio(base::TDateTime value) {
-  data_emissao_inicio_ = value;
-  return *this;
-}
-TVelmoraClientProdutoNotaFiscal& TVelmoraClientProdutoNotaFiscal::DataEmissaoFim(base::TDateTime value) {
-  data_emissao_fim_ = value;
-  return *this;
-}
-TVelmoraClientProdutoNotaFiscal& TVelmoraClientProdutoNotaFiscal::DataCancelamentoInicio(base::TDateTime value) {
-  data_cancelamento_inicio_ = value;
-  return *this;
-}
-TVelmoraClientProdutoNotaFiscal& TVelmoraClientProdutoNotaFiscal::DataCancelamentoFim(base::TDateTime value) {
-  data_cancelamento_fim_ = value;
-  return *this;
-}
-TVelmoraClientProdutoNotaFiscal& TVelmoraClientProdutoNotaFiscal::Integrado(bool value) {
-  integrado_ = value;
-  use_integrado_ = true;
-  return *this;
-}
-TVelmoraClientProdutoNotaFiscal& TVelmoraClientProdutoNotaFiscal::Devolucao(bool value) {
-  devolucao_ = value;
-  use_devolucao_ = true;
-  return *this;
-}
-TVelmoraClientProdutoNotaFiscal& TVelmoraClientProdutoNotaFiscal::AddSituacao(TDFSituacaoNota value) {
-  AddOnce(situacao_, value);
-  return *this;
-}
 TVelmoraClientProdutoNotaFiscal& TVelmoraClientProdutoNotaFiscal::AddChaveEletronica(const std::string& value) {
   auto& chaves = IsNFe(value) ? chave_nfe_ : chave_nfce_;
   AddOnce(chaves, value);
@@ -137,31 +104,22 @@ void TVelmoraClientProdutoNotaFiscal::Integrar() {
   }
 }
 
-void TVelmoraClientProdutoNotaFiscal::ClearFilters() {
-  data_emissao_inicio_ = data_emissao_fim_ = 0;
-  data_cancelamento_inicio_ = data_cancelamento_fim_ = 0;
-  situacao_.clear();
-  chave_nfe_.clear();
-  chave_nfce_.clear();
-  integrado_ = use_integrado_ = false;
-  devolucao_ = use_devolucao_ = false;
-  id_.clear();
-}
-
 TVelmoraListaNotas TVelmoraClientProdutoNotaFiscal::List(bool ambos_modelos) {
-  struct Reset {
-    TVelmoraClientProdutoNotaFiscal& client;
-    ~Reset() { client.ClearFilters(); }
-  } reset{*this};
+  // The queued integration keys end with the list, as the filters do.
+  base::ScopeExit reset([this] {
+    filtro_ = {};
+    chave_nfe_.clear();
+    chave_nfce_.clear();
+  });
   auto& client = parent_.NFe().NotaFiscal();
-  client.DataEmissaoInicio(data_emissao_inicio_)
-      .DataEmissaoFim(data_emissao_fim_)
-      .DataCancelamentoInicio(data_cancelamento_inicio_)
-      .DataCancelamentoFim(data_cancelamento_fim_)
-      .Id(id_);
-  for (auto situacao : situacao_) client.AddSituacao(situacao);
-  if (use_integrado_) client.Integrado(integrado_);
-  if (use_devolucao_) client.Devolucao(devolucao_);
+  client.DataEmissaoInicio(filtro_.emissao.inicio)
+      .DataEmissaoFim(filtro_.emissao.fim)
+      .DataCancelamentoInicio(filtro_.cancelamento.inicio)
+      .DataCancelamentoFim(filtro_.cancelamento.fim)
+      .Id(filtro_.id);
+  for (auto situacao : filtro_.situacao) client.AddSituacao(situacao);
+  if (filtro_.integrado) client.Integrado(*filtro_.integrado);
+  if (filtro_.devolucao) client.Devolucao(*filtro_.devolucao);
   return client.List(ambos_modelos);
 }
 

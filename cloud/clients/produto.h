@@ -32,20 +32,17 @@ class TVelmoraClientProdutoImpressaoCupom {
   bool corta_papel_ = true;
 };
 
-class TVelmoraClientProdutoNotaFiscal {
+class TVelmoraClientProdutoNotaFiscal : public TVelmoraFiltroNotasSetters<TVelmoraClientProdutoNotaFiscal> {
  public:
   explicit TVelmoraClientProdutoNotaFiscal(TVelmoraClient& parent) : parent_(parent) {}
 
-  // Filters of the next List only, handed to the NF-e note client and cleared after
-  // the list, also when it fails.
-  TVelmoraClientProdutoNotaFiscal& Id(const std::string& value);
-  TVelmoraClientProdutoNotaFiscal& DataEmissaoInicio(base::TDateTime value);
-  TVelmoraClientProdutoNotaFiscal& DataEmissaoFim(base::TDateTime value);
-  TVelmoraClientProdutoNotaFiscal& DataCancelamentoInicio(base::TDateTime value);
-  TVelmoraClientProdutoNotaFiscal& DataCancelamentoFim(base::TDateTime value);
-  TVelmoraClientProdutoNotaFiscal& Integrado(bool value);
-  TVelmoraClientProdutoNotaFiscal& Devolucao(bool value);
-  TVelmoraClientProdutoNotaFiscal& AddSituacao(TDFSituacaoNota value);  // once per value
+  // The filters (Id, the dates, Integrado, AddSituacao and Devolucao) serve the next
+  // List only: they are handed to the NF-e note client and cleared after the list,
+  // also when it fails.
+  TVelmoraClientProdutoNotaFiscal& Devolucao(bool value) {
+    filtro_.devolucao = value;
+    return *this;
+  }
   // Queued for Integrar by the key's model; once per key. The key operations raise
   // "Modelo %s inválido extraído da chave %s." for a model other than 55 and 65.
   TVelmoraClientProdutoNotaFiscal& AddChaveEletronica(const std::string& value);
@@ -61,19 +58,16 @@ class TVelmoraClientProdutoNotaFiscal {
   TVelmoraListaNotas List(bool ambos_modelos);
 
  private:
+  friend class TVelmoraFiltroNotasSetters<TVelmoraClientProdutoNotaFiscal>;
+
   // The note client of the key's model.
   TVelmoraClientNotaFiscalBase& ClientOf(const std::string& chave) const;
   bool IsNFe(const std::string& chave) const;
-  void ClearFilters();
+  TVelmoraFiltroNotas& FiltroNotas() { return filtro_; }
 
   TVelmoraClient& parent_;
-  std::string id_;
-  base::TDateTime data_emissao_inicio_ = 0, data_emissao_fim_ = 0;
-  base::TDateTime data_cancelamento_inicio_ = 0, data_cancelamento_fim_ = 0;
-  bool devolucao_ = false, integrado_ = false, use_integrado_ = false;
-  std::vector<TDFSituacaoNota> situacao_;
+  TVelmoraFiltroNotas filtro_;
   std::vector<std::string> chave_nfe_, chave_nfce_;
-  bool use_devolucao_ = false;
 };
 
 class TVelmoraClientProduto {

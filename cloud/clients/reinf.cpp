@@ -1,5 +1,6 @@
 #include "cloud/clients/reinf.h"
 
+#include "base/scope_exit.h"
 #include "base/text.h"
 
 namespace {
@@ -140,12 +141,12 @@ TVelmoraListaReinf<TVelmoraModeloReinfInformeRendimento> TVelmoraClientReinfInfo
 
 template <typename Model>
 TVelmoraClientReinfLancamento<Model>& TVelmoraClientReinfLancamento<Model>::DataEmissaoInicio(base::TDateTime value) {
-  data_emissao_inicio_ = value;
+  emissao_.inicio = value;
   return *this;
 }
 template <typename Model>
 TVelmoraClientReinfLancamento<Model>& TVelmoraClientReinfLancamento<Model>::DataEmissaoFim(base::TDateTime value) {
-  data_emissao_fim_ = value;
+  emissao_.fim = value;
   return *this;
 }
 
@@ -171,13 +172,8 @@ std::unique_ptr<Model> TVelmoraClientReinfLancamento<Model>::Buscar(const std::s
 
 template <typename Model>
 TVelmoraListaReinf<Model> TVelmoraClientReinfLancamento<Model>::Listar() {
-  struct Reset {
-    TVelmoraClientReinfLancamento& client;
-    ~Reset() { client.data_emissao_inicio_ = client.data_emissao_fim_ = 0; }
-  } reset{*this};
-  auto& request = Prepare("GET");
-  AddQueryDate(request, "dataEmissaoInicio", data_emissao_inicio_);
-  AddQueryDate(request, "dataEmissaoFim", data_emissao_fim_);
+  base::ScopeExit reset([this] { emissao_ = {}; });
+  AddQueryPeriodo(Prepare("GET"), "dataEmissao", emissao_);
   this->Execute();
   return this->template OptionalResponseList<Model>();
 }
@@ -219,9 +215,7 @@ std::unique_ptr<TVelmoraModeloReinfTransmissao> TVelmoraClientReinfTransmissao::
 
 TVelmoraListaReinf<TVelmoraModeloReinfTransmissao> TVelmoraClientReinfTransmissao::Listar(base::TDateTime data_inicio,
                                                                                          base::TDateTime data_fim) {
-  auto& request = Prepare("GET");
-  AddQueryDate(request, "dataInicio", data_inicio);
-  AddQueryDate(request, "dataFim", data_fim);
+  AddQueryPeriodo(Prepare("GET"), "data", {data_inicio, data_fim});
   Execute();
   return OptionalResponseList<TVelmoraModeloReinfTransmissao>();
 }

@@ -109,7 +109,7 @@ class TVelmoraClientReinfLancamento : public TVelmoraClientReinfBase {
   using TVelmoraClientReinfBase::TVelmoraClientReinfBase;
 
  private:
-  base::TDateTime data_emissao_inicio_ = 0, data_emissao_fim_ = 0;
+  TVelmoraPeriodo emissao_;
 };
 
 class TVelmoraClientReinfLancamentoFederal : public TVelmoraClientReinfLancamento<TVelmoraModeloReinfLancamentoFederal> {
