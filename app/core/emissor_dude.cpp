@@ -320,8 +320,9 @@ TOstrelComponentsEmissorDUDe& TOstrelComponentsEmissorDUDe::CertificadoDoWindows
 }
 
 std::string TOstrelComponentsEmissorDUDe::ConsultarChave(const std::string& chave, const std::string& xml_envio) {
+  FUltimoRetorno = {};
   TDUDeNFe& dude = DUDe();
-  std::string resultado;
+  TOstrelRetornoSefaz ret;
   {
     DigestDesligado digest(dude.Configuracoes().Geral());
     if (!xml_envio.empty()) {
@@ -332,18 +333,20 @@ std::string TOstrelComponentsEmissorDUDe::ConsultarChave(const std::string& chav
       dude.Consultar(chave, true);
     }
     const TNFeConsulta& consulta = dude.WebServices().Consulta();
-    FUltimoStatus = consulta.cStat();
-    FUltimoMotivo = consulta.XMotivo();
-    FUltimoProtocolo = consulta.protNFe().nProt;
+    ret.Status = consulta.cStat();
+    ret.Motivo = consulta.XMotivo();
+    ret.Protocolo = consulta.protNFe().nProt;
     // A note authorised late (150) is as authorised as one answered with 100: its
     // nfeProc is the document to keep. It is handed out only when it carries that
     // authorisation, never the bare note in its place.
-    if (StatusAutorizado(FUltimoStatus) && dude.NotasFiscais().Count() > 0) {
+    ret.Autorizada = StatusAutorizado(ret.Status);
+    if (ret.Autorizada && dude.NotasFiscais().Count() > 0) {
       const std::string& xml = dude.NotasFiscais().Items(0).XMLAssinado();
-      if (ProtocoloAutorizado(xml)) resultado = xml;
+      if (ProtocoloAutorizado(xml)) ret.XmlAutorizado = xml;
     }
   }
-  return resultado;
+  FUltimoRetorno = std::move(ret);
+  return FUltimoRetorno.XmlAutorizado;
 }
 
 namespace {
@@ -367,6 +370,7 @@ void EnviarComoEmitida(TDUDeNFe& dude, const std::string& xml) {
 }  // namespace
 
 TOstrelRetornoTransmissao TOstrelComponentsEmissorDUDe::Transmitir(const std::string& xml) {
+  FUltimoRetorno = {};
   TDUDeNFe& dude = DUDe();
   TOstrelRetornoTransmissao ret;
   {
@@ -398,8 +402,7 @@ TOstrelRetornoTransmissao TOstrelComponentsEmissorDUDe::Transmitir(const std::st
       ret.Motivo = envio.xMotivo();
     }
   }
-  FUltimoStatus = ret.Status;
-  FUltimoMotivo = ret.Motivo;
+  FUltimoRetorno = ret;
   return ret;
 }
 
@@ -407,6 +410,7 @@ TOstrelRetornoInutilizacao TOstrelComponentsEmissorDUDe::Inutilizar(const std::s
                                                                     const std::string& justificativa, int ano,
                                                                     int serie, int numero_inicial,
                                                                     int numero_final) {
+  FUltimoRetorno = {};
   TDUDeNFe& dude = DUDe();
   try {
     dude.WebServices().Inutiliza(cnpj, justificativa, ano, kModeloNFCe, serie, numero_inicial, numero_final);
@@ -420,13 +424,15 @@ TOstrelRetornoInutilizacao TOstrelComponentsEmissorDUDe::Inutilizar(const std::s
   ret.Protocolo = inutilizacao.Protocolo();
   ret.Xml = inutilizacao.XML_ProcInutNFe();
   ret.DataRecebimento = inutilizacao.dhRecbto();
-  FUltimoStatus = ret.Status;
-  FUltimoMotivo = ret.Motivo;
+  FUltimoRetorno = {.Status = ret.Status, .Motivo = ret.Motivo, .Protocolo = ret.Protocolo};
   return ret;
 }
 
+// A distribution's answer is the object it hands back; the kept answer is only
+// emptied, so that nothing of the note consulted before outlives it.
 const TRetDistDFeInt& TOstrelComponentsEmissorDUDe::ConsultarDistribuicaoDFePorNSU(const std::string& cnpj,
                                                                                    const std::string& ult_nsu) {
+  FUltimoRetorno = {};
   TDUDeNFe& dude = DUDe();
   dude.DistribuicaoDFePorUltNSU(dude.Configuracoes().WebServices().UFCodigo(), cnpj, ult_nsu);
   return dude.WebServices().DistribuicaoDFe().retDistDFeInt();
@@ -434,6 +440,7 @@ const TRetDistDFeInt& TOstrelComponentsEmissorDUDe::ConsultarDistribuicaoDFePorN
 
 const TRetDistDFeInt& TOstrelComponentsEmissorDUDe::ConsultarDistribuicaoDFePorChave(const std::string& cnpj,
                                                                                      const std::string& chave) {
+  FUltimoRetorno = {};
   TDUDeNFe& dude = DUDe();
   dude.DistribuicaoDFePorChaveNFe(dude.Configuracoes().WebServices().UFCodigo(), cnpj, chave);
   return dude.WebServices().DistribuicaoDFe().retDistDFeInt();

@@ -3,8 +3,8 @@
 // set up once for NFC-e 4.00 over OpenSSL and libxml2, takes the company's CSC and
 // state, installs the company certificate, and offers the SEFAZ operations the task
 // services use (consult by key, synchronous transmission, invalidation, DF-e
-// distribution), turning answers and DF-e failures into result records and the last
-// status, reason and protocol.
+// distribution), turning answers and DF-e failures into result records, the last of
+// which it keeps for the services to read.
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -20,13 +20,18 @@ class TVelmoraModeloInfoCertificado;
 
 namespace app {
 
-struct TOstrelRetornoTransmissao {
+// SEFAZ's answer to one consult or send, whole. The adapter keeps the last one as
+// the one thing the services read: each operation empties it before it starts and
+// fills it once at its end, so an operation that fails half-way leaves an empty
+// answer, never what SEFAZ said of the note before.
+struct TOstrelRetornoSefaz {
   int Status = 0;
   std::string Motivo;
   std::string Protocolo;
   std::string XmlAutorizado;  // the nfeProc, when authorised
-  bool Autorizada = false;
+  bool Autorizada = false;    // status 100 or 150
 };
+using TOstrelRetornoTransmissao = TOstrelRetornoSefaz;
 
 struct TOstrelRetornoInutilizacao {
   int Status = 0;
@@ -96,7 +101,8 @@ class TOstrelComponentsEmissorDUDe {
 
   // The note with its protocol (nfeProc) when SEFAZ answers that it is authorised
   // (100 or 150) and the consult was made with its XML; empty text otherwise. With
-  // XML, the key written in it is consulted; without, `chave`.
+  // XML, the key written in it is consulted; without, `chave`. The whole answer is
+  // UltimoRetorno.
   std::string ConsultarChave(const std::string& chave, const std::string& xml_envio);
   // Signs, validates and sends the note synchronously, as batch 1.
   TOstrelRetornoTransmissao Transmitir(const std::string& xml);
@@ -108,9 +114,12 @@ class TOstrelComponentsEmissorDUDe {
   const TRetDistDFeInt& ConsultarDistribuicaoDFePorNSU(const std::string& cnpj, const std::string& ult_nsu);
   const TRetDistDFeInt& ConsultarDistribuicaoDFePorChave(const std::string& cnpj, const std::string& chave);
 
-  int UltimoStatus() const { return FUltimoStatus; }
-  const std::string& UltimoMotivo() const { return FUltimoMotivo; }
-  const std::string& UltimoProtocolo() const { return FUltimoProtocolo; }
+  // The answer of the last consult, send or invalidation; empty while an operation
+  // runs, after one that failed without an answer, and after a distribution.
+  const TOstrelRetornoSefaz& UltimoRetorno() const { return FUltimoRetorno; }
+  int UltimoStatus() const { return FUltimoRetorno.Status; }
+  const std::string& UltimoMotivo() const { return FUltimoRetorno.Motivo; }
+  const std::string& UltimoProtocolo() const { return FUltimoRetorno.Protocolo; }
   TNFCeAmbiente AmbienteAtual() const { return FAmbiente; }
   const std::string& CaminhoCertificado() const { return FCaminhoCertificado; }
 
@@ -131,9 +140,7 @@ class TOstrelComponentsEmissorDUDe {
   std::string FCscProdCodigo;
   TNFCeAmbiente FAmbiente = TNFCeAmbiente::taProducao;
   std::string FCaminhoCertificado;
-  int FUltimoStatus = 0;
-  std::string FUltimoMotivo;
-  std::string FUltimoProtocolo;
+  TOstrelRetornoSefaz FUltimoRetorno;
 };
 
 }  // namespace app

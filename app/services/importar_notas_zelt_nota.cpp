@@ -68,12 +68,14 @@ class TOstrelServiceImportarNotasZeltNotaCommandConsultarSefaz final : public IC
       log.Log("  XML local indisponível; consultando direto na SEFAZ pela chave.");
     log.Log("Consultando nota %s na SEFAZ...", {chave});
     TOstrelComponentsEmissorDUDe& emissor = FParent.Emissor(nota.Ambiente);
-    const std::string autorizado = emissor.ConsultarChave(chave, xml);
-    log.Log("SEFAZ: retorno %d - %s.", {emissor.UltimoStatus(), emissor.UltimoMotivo()});
-    if (autorizado.empty()) throw base::Exception("Não foi possível obter os dados de autorização na SEFAZ.");
+    emissor.ConsultarChave(chave, xml);
+    const TOstrelRetornoSefaz consulta = emissor.UltimoRetorno();
+    log.Log("SEFAZ: retorno %d - %s.", {consulta.Status, consulta.Motivo});
+    if (consulta.XmlAutorizado.empty())
+      throw base::Exception("Não foi possível obter os dados de autorização na SEFAZ.");
     log.Log("Atualizando XML content da nota %s.", {chave});
-    GuardarXmlAutorizado(*FParent.DAO(), FParent.IdEmpresa(), chave, autorizado);
-    FParent.XmlAutorizado(autorizado);
+    GuardarXmlAutorizado(*FParent.DAO(), FParent.IdEmpresa(), chave, consulta.XmlAutorizado);
+    FParent.XmlAutorizado(consulta.XmlAutorizado);
   }
 
  private:

@@ -94,7 +94,7 @@ class TOstrelServiceTransmitirContingencia final : public IOstrelServiceTransmit
     const std::string xml = ObterXml(nota);
     if (ConsultarPorChave(nota, nota.ChaveEletronica, "chave eletrônica", xml)) return;
     // Only the status of the consult by the registered key decides on transmission.
-    const int status = FEmissor->UltimoStatus();
+    const int status = FEmissor->UltimoRetorno().Status;
     if (TemTexto(nota.ChaveContingencia) && nota.ChaveContingencia != nota.ChaveEletronica &&
         ConsultarPorChave(nota, nota.ChaveContingencia, "chave de contingência", ""))
       return;
@@ -124,11 +124,12 @@ class TOstrelServiceTransmitirContingencia final : public IOstrelServiceTransmit
   bool ConsultarPorChave(TOstrelModeloNotaEletronica& nota, const std::string& chave, const std::string& descricao,
                          const std::string& xml_envio) {
     Log().Log("  Consultando na SEFAZ a %s (%s)...", {descricao, chave});
-    const std::string autorizado = FEmissor->ConsultarChave(chave, xml_envio);
-    Log().Log("  SEFAZ: retorno %d - %s.", {FEmissor->UltimoStatus(), FEmissor->UltimoMotivo()});
-    if (!StatusAutorizado(FEmissor->UltimoStatus())) return false;
+    FEmissor->ConsultarChave(chave, xml_envio);
+    const TOstrelRetornoSefaz consulta = FEmissor->UltimoRetorno();
+    Log().Log("  SEFAZ: retorno %d - %s.", {consulta.Status, consulta.Motivo});
+    if (!consulta.Autorizada) return false;
     Log().Log("  A %s já está autorizada na SEFAZ; atualizando a base local.", {descricao});
-    MarcarAutorizada(nota, chave, autorizado, FEmissor->UltimoProtocolo(), FEmissor->UltimoStatus());
+    MarcarAutorizada(nota, chave, consulta.XmlAutorizado, consulta.Protocolo, consulta.Status);
     return true;
   }
 

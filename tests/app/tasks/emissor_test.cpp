@@ -155,6 +155,35 @@ TEST_F(PrepararEmissor, HomologationTakesItsOwnCscPairEvenWhenEmpty) {
   EXPECT_EQ(emissor->DUDe().Configuracoes().Geral().CSC(), "");
 }
 
+// The answer the services read belongs to the last consult alone: one that fails
+// without an answer (SEFAZ cuts the connection) leaves it empty, not holding the
+// status, protocol and nfeProc of the note consulted before.
+TEST_F(PrepararEmissor, AFailedConsultLeavesNoAnswerOfTheNoteBefore) {
+  sefaz_->RegistrarNota(NFCeAssinada(1), 100);
+  sefaz_->Roteiro({{fakesefaz::Servico::Consulta, Chave(2), {}, {.falha = fakesefaz::Falha::QuedaConexao}}});
+  const auto emissor = Preparar();
+  const std::string autorizado = emissor->ConsultarChave(Chave(1), NFCeAssinada(1));
+  const app::TOstrelRetornoSefaz& ultimo = emissor->UltimoRetorno();
+  ASSERT_EQ(ultimo.Status, 100) << ultimo.Motivo;
+  EXPECT_TRUE(ultimo.Autorizada);
+  EXPECT_FALSE(ultimo.Protocolo.empty());
+  EXPECT_EQ(ultimo.XmlAutorizado, autorizado);
+  EXPECT_TRUE(app::ProtocoloAutorizado(autorizado));
+
+  for (const std::string& xml : {NFCeAssinada(2), std::string()}) {
+    SCOPED_TRACE(xml.empty() ? "by key" : "with the note's XML");
+    EXPECT_ANY_THROW(emissor->ConsultarChave(Chave(2), xml));
+    EXPECT_EQ(emissor->UltimoStatus(), 0);
+    EXPECT_EQ(emissor->UltimoMotivo(), "");
+    EXPECT_EQ(emissor->UltimoProtocolo(), "");
+    EXPECT_FALSE(emissor->UltimoRetorno().Autorizada);
+    EXPECT_EQ(emissor->UltimoRetorno().XmlAutorizado, "");
+    // The next consult of the first note finds it as before.
+    emissor->ConsultarChave(Chave(1), "");
+    EXPECT_EQ(emissor->UltimoStatus(), 100);
+  }
+}
+
 TEST(ProtocoloAutorizado, OnlyAnAuthorisingProtocolCounts) {
   const auto proc = [](const std::string& cstat) {
     return "<?xml version=\"1.0\" encoding=\"UTF-8\"?><nfeProc xmlns=\"http://www.portalfiscal.inf.br/nfe\" "
