@@ -13,7 +13,7 @@
 
 #include "base/base64.h"
 #include "dfe_ssl/dfe_ssl.h"
-#include "nfe/dfe/dfe_util.h"
+#include "nfe/util/dfe_util.h"
 
 namespace bench_assinatura {
 

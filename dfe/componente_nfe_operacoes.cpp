@@ -15,7 +15,7 @@
 #include "dfe/webservices/envio_evento.h"
 #include "dfe/webservices/nota_protocolada.h"
 #include "dfe/webservices/webservices.h"
-#include "nfe/dfe/dfe_util.h"
+#include "nfe/util/dfe_util.h"
 
 namespace {
 

@@ -23,7 +23,7 @@
 #include "nfe/conversao/conversao_dfe.h"
 #include "nfe/conversao/conversao_nfe.h"
 #include "nfe/conversao/tipo_evento.h"
-#include "nfe/dfe/timezone.h"
+#include "nfe/util/timezone.h"
 
 class TDFeSSL;
 class TDUDeDFe;

@@ -8,7 +8,7 @@
 #include "dfe/configuracoes.h"
 #include "dfe/ini.h"
 #include "dfe_ssl/segredo.h"
-#include "dfe_ssl/util.h"
+#include "dfe_ssl/texto.h"
 
 namespace {
 
@@ -33,7 +33,7 @@ std::string LerSenha(const TDUDeIni& ini, const char* secao, const std::string& 
   std::string bruto;
   if (!base::TryDecodeBase64(ini.LerTexto(secao, "Senha"), bruto)) return "";
   DUDeSegredo::Copia decodificado(std::move(bruto));
-  return DUDeDFeSSLUtil::Embaralhar(decodificado.Valor(), chaveCrypt);
+  return DUDeDFeSSLTexto::Embaralhar(decodificado.Valor(), chaveCrypt);
 }
 
 }  // namespace

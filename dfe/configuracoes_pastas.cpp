@@ -8,7 +8,7 @@
 #include "dfe/componente.h"
 #include "dfe/configuracoes.h"
 #include "dfe_ssl/dfe_ssl.h"
-#include "nfe/dfe/dfe_util.h"
+#include "nfe/util/dfe_util.h"
 
 namespace fs = std::filesystem;
 

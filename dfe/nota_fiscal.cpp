@@ -11,10 +11,10 @@
 #include "dfe/messages/leitura.h"
 #include "dfe/texto_xml.h"
 #include "dfe/webservices/webservice.h"
-#include "dfe_ssl/util.h"
+#include "dfe_ssl/texto.h"
 #include "nfe/conversao/conversao_pcn.h"
-#include "nfe/dfe/dfe_util.h"
-#include "nfe/dfe/timezone.h"
+#include "nfe/util/dfe_util.h"
+#include "nfe/util/timezone.h"
 #include "nfe/escrita/nfe_xml_writer.h"
 #include "nfe/gerador/leitor.h"
 #include "nfe/leitura/nfe_xml_reader.h"
@@ -414,7 +414,7 @@ void TNotasFiscais::Clear() { FItens.clear(); }
 
 bool TNotasFiscais::LoadFromString(const std::string& AXMLString, bool AGerarNFe) {
   std::string texto(base::StripUtf8Bom(AXMLString));
-  if (DUDeDFeSSLUtil::XmlEhUTF8(texto)) texto = DUDeTextoXML::SemDeclaracao(texto);
+  if (DUDeDFeSSLTexto::XmlEhUTF8(texto)) texto = DUDeTextoXML::SemDeclaracao(texto);
   texto = DUDeTextoXML::SemDeclaracao(texto);
 
   std::size_t fimNFe;
@@ -448,7 +448,7 @@ bool TNotasFiscais::LoadFromString(const std::string& AXMLString, bool AGerarNFe
 
 bool TNotasFiscais::LoadFromFile(const std::string& CaminhoArquivo, bool AGerarNFe) {
   std::string texto(base::StripUtf8Bom(base::ReadFileBytes(CaminhoArquivo)));
-  if (DUDeDFeSSLUtil::ObterDeclaracaoXML(texto).empty()) texto = std::string(DFeLeitura::kDeclaracaoXML) + texto;
+  if (DUDeDFeSSLTexto::ObterDeclaracaoXML(texto).empty()) texto = std::string(DFeLeitura::kDeclaracaoXML) + texto;
   const int antes = Count();
   if (!LoadFromString(texto, AGerarNFe)) return false;
   for (int i = antes; i < Count(); ++i) Items(i).SetNomeArq(CaminhoArquivo);

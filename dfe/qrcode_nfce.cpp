@@ -8,10 +8,10 @@
 #include "base/numfmt.h"
 #include "base/text.h"
 #include "dfe/componente_nfe.h"
-#include "dfe_ssl/util.h"
+#include "dfe_ssl/texto.h"
 #include "nfe/classes/nfe.h"
 #include "nfe/conversao/conversao_pcn.h"
-#include "nfe/dfe/dfe_util.h"
+#include "nfe/util/dfe_util.h"
 
 namespace {
 
@@ -19,14 +19,14 @@ namespace {
 bool HexaMinusculo(int cUF) { return cUF == 35 || cUF == 41 || cUF == 50; }
 
 std::string Hexa(std::string_view texto, bool minusculo) {
-  const std::string hexa = DUDeDFeSSLUtil::ParaHexa(texto);
+  const std::string hexa = DUDeDFeSSLTexto::ParaHexa(texto);
   return minusculo ? base::LowerCase(hexa) : hexa;
 }
 
 std::string Sha1Hexa(std::string_view texto) {
   unsigned char digest[SHA_DIGEST_LENGTH];
   SHA1(reinterpret_cast<const unsigned char*>(texto.data()), texto.size(), digest);
-  return DUDeDFeSSLUtil::ParaHexa(std::string_view(reinterpret_cast<const char*>(digest), sizeof digest));
+  return DUDeDFeSSLTexto::ParaHexa(std::string_view(reinterpret_cast<const char*>(digest), sizeof digest));
 }
 
 std::string Valor(base::Currency valor) { return valor.ToString(2, '.'); }

@@ -1,7 +1,7 @@
 #include "dfe_ssl/certificado.h"
 
 #include "base/text.h"
-#include "nfe/dfe/dfe_util.h"
+#include "nfe/util/dfe_util.h"
 
 namespace DUDeCertificado {
 namespace {

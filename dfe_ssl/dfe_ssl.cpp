@@ -11,8 +11,8 @@
 #include "base/text.h"
 #include "dfe_ssl/envio.h"
 #include "dfe_ssl/segredo.h"
-#include "dfe_ssl/util.h"
-#include "nfe/dfe/validadores.h"
+#include "dfe_ssl/texto.h"
+#include "nfe/util/validadores.h"
 
 namespace fs = std::filesystem;
 
@@ -51,7 +51,7 @@ class FluxoDeMemoria : public std::istream {
 std::string ConverterSaida(std::string bruto, TSSLHashOutput modo) {
   switch (modo) {
     case outHexa:
-      return DUDeDFeSSLUtil::ParaHexa(bruto);
+      return DUDeDFeSSLTexto::ParaHexa(bruto);
     case outBase64:
       return base::Trim(base::EncodeBase64(bruto));
     case outBinary:
@@ -297,7 +297,7 @@ std::string TDFeSSL::Assinar(const std::string& ConteudoXML, const std::string& 
                              const std::string& SelectionNamespaces, const std::string& IdSignature,
                              const std::string& IdAttr, const std::string& IdSignatureValue) {
   const std::string declaracao =
-      DUDeDFeSSLUtil::XmlEhUTF8(ConteudoXML) ? DUDeDFeSSLUtil::ObterDeclaracaoXML(ConteudoXML) : "";
+      DUDeDFeSSLTexto::XmlEhUTF8(ConteudoXML) ? DUDeDFeSSLTexto::ObterDeclaracaoXML(ConteudoXML) : "";
 
   if (FAntesDeAssinar) {
     std::string conteudo = ConteudoXML;
@@ -308,7 +308,7 @@ std::string TDFeSSL::Assinar(const std::string& ConteudoXML, const std::string& 
   std::string assinado = FSSLXmlSignClass->Assinar(ConteudoXML, docElement, infElement, SignatureNode,
                                                    SelectionNamespaces, IdSignature, IdAttr, IdSignatureValue);
   if (!declaracao.empty()) {
-    const std::string nova = DUDeDFeSSLUtil::ObterDeclaracaoXML(assinado);
+    const std::string nova = DUDeDFeSSLTexto::ObterDeclaracaoXML(assinado);
     if (nova.empty())
       assinado.insert(0, declaracao);
     else if (nova != declaracao)

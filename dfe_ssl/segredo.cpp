@@ -4,7 +4,7 @@
 
 #include "base/datetime.h"
 #include "base/system.h"
-#include "dfe_ssl/util.h"
+#include "dfe_ssl/texto.h"
 
 namespace DUDeSegredo {
 
@@ -27,15 +27,15 @@ SenhaEmbaralhada& SenhaEmbaralhada::operator=(const SenhaEmbaralhada& outra) {
   return *this;
 }
 
-std::string SenhaEmbaralhada::Valor() const { return DUDeDFeSSLUtil::Embaralhar(FSenha, FK); }
+std::string SenhaEmbaralhada::Valor() const { return DUDeDFeSSLTexto::Embaralhar(FSenha, FK); }
 
 bool SenhaEmbaralhada::Definir(const std::string& valor) {
   if (!FK.empty()) {
-    Copia tentativa(DUDeDFeSSLUtil::Embaralhar(valor, FK));
+    Copia tentativa(DUDeDFeSSLTexto::Embaralhar(valor, FK));
     if (tentativa.Valor() == FSenha) return false;
   }
   FK = base::FormatDateTime("hhnnsszzz", base::Now());
-  Trocar(FSenha, DUDeDFeSSLUtil::Embaralhar(valor, FK));
+  Trocar(FSenha, DUDeDFeSSLTexto::Embaralhar(valor, FK));
   return true;
 }
 

@@ -23,7 +23,7 @@ class Copia {
   std::string FValor;
 };
 
-// A password held scrambled in memory (the repeating-key XOR of DUDeDFeSSLUtil) with a
+// A password held scrambled in memory (the repeating-key XOR of DUDeDFeSSLTexto) with a
 // key taken from the clock ("hhnnsszzz") each time a new value is set.
 class SenhaEmbaralhada {
  public:

@@ -4,7 +4,7 @@
 // providers this build does not carry stay in place and settings stay readable.
 #include <string>
 
-#include "nfe/dfe/ssl_types.h"
+#include "nfe/util/digest.h"
 
 // The one-knob choice of the component settings; the front itself has no such property.
 enum TSSLLib { libNone, libOpenSSL, libCapicom, libCapicomSoap, libWinCrypt, libCustom };

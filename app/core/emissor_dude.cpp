@@ -18,7 +18,7 @@
 #include "dfe/webservices/inutilizacao.h"
 #include "dfe/webservices/webservices.h"
 #include "dfe_ssl/dfe_ssl.h"
-#include "nfe/dfe/dfe_util.h"
+#include "nfe/util/dfe_util.h"
 #include "nfe/xml/xml_parse.h"
 
 namespace app {

@@ -8,7 +8,7 @@
 #include "base/system.h"
 #include "base/numfmt.h"
 #include "base/text.h"
-#include "nfe/dfe/dfe_util.h"
+#include "nfe/util/dfe_util.h"
 
 namespace app::demo {
 namespace {

@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "base/text.h"
-#include "nfe/dfe/timezone.h"
+#include "nfe/util/timezone.h"
 
 namespace DFeEventos {
 

@@ -8,7 +8,7 @@
 #include "nfe/conversao/conversao_nfe.h"
 #include "nfe/conversao/conversao_nfe_itens.h"
 #include "nfe/conversao/conversao_pcn.h"
-#include "nfe/dfe/dfe_util.h"
+#include "nfe/util/dfe_util.h"
 #include "nfe/xmlbase/campo.h"
 
 using namespace DFeEventos;

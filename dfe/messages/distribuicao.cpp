@@ -11,7 +11,7 @@
 #include "base/text.h"
 #include "dfe/messages/leitura.h"
 #include "nfe/conversao/conversao_pcn.h"
-#include "nfe/dfe/dfe_util.h"
+#include "nfe/util/dfe_util.h"
 #include "nfe/xml/xml_document.h"
 
 using namespace DFeLeitura;

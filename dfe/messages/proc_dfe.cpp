@@ -7,7 +7,7 @@
 #include "base/text.h"
 #include "dfe/messages/leitura.h"
 #include "nfe/conversao/conversao_pcn.h"
-#include "nfe/dfe/timezone.h"
+#include "nfe/util/timezone.h"
 #include "nfe/proc/proc_nfe.h"
 #include "nfe/xml/xml_document.h"
 #include "nfe/xmlbase/campo.h"

@@ -15,7 +15,7 @@
 #include "dfe/nota_fiscal.h"
 #include "dfe/webservices/nota_protocolada.h"
 #include "nfe/conversao/conversao_pcn.h"
-#include "nfe/dfe/dfe_util.h"
+#include "nfe/util/dfe_util.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include "dfe/messages/leitura.h"
 #include "dfe/nota_fiscal.h"
 #include "nfe/conversao/conversao_pcn.h"
-#include "nfe/dfe/dfe_util.h"
+#include "nfe/util/dfe_util.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include "dfe/messages/respostas.h"
 #include "dfe/webservices/nota_protocolada.h"
 #include "nfe/conversao/conversao_pcn.h"
-#include "nfe/dfe/dfe_util.h"
+#include "nfe/util/dfe_util.h"
 
 TNFeInutilizacao::TNFeInutilizacao(TDUDeDFe* AOwner) : TNFeWebService(AOwner) { TNFeInutilizacao::Clear(); }
 

@@ -6,7 +6,7 @@
 #include "base/scope_exit.h"
 #include "base/text.h"
 #include "dfe/componente_nfe.h"
-#include "nfe/dfe/dfe_util.h"
+#include "nfe/util/dfe_util.h"
 
 TNFeWebService::TNFeWebService(TDUDeDFe* AOwner)
     : TDFeWebService(AOwner), FPNFeOwner(dynamic_cast<TDUDeNFe*>(AOwner)) {

@@ -9,7 +9,7 @@
 #include "dfe/messages/leitura.h"
 #include "dfe/nota_fiscal.h"
 #include "dfe/webservices/webservice.h"
-#include "nfe/dfe/dfe_util.h"
+#include "nfe/util/dfe_util.h"
 #include "nfe/proc/proc_nfe.h"
 #include "nfe/xml/xml_document.h"
 

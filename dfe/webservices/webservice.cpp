@@ -13,8 +13,8 @@
 #include "dfe/componente.h"
 #include "dfe/configuracoes.h"
 #include "dfe/texto_xml.h"
-#include "nfe/dfe/dfe_util.h"
-#include "nfe/dfe/timezone.h"
+#include "nfe/util/dfe_util.h"
+#include "nfe/util/timezone.h"
 #include "nfe/gerador/gerador.h"
 #include "nfe/xmlbase/xml_writer.h"
 

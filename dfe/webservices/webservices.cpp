@@ -11,7 +11,7 @@
 #include "dfe/webservices/envio_webservice.h"
 #include "dfe/webservices/inutilizacao.h"
 #include "dfe/webservices/status_servico.h"
-#include "nfe/dfe/dfe_util.h"
+#include "nfe/util/dfe_util.h"
 
 TWebServices::TWebServices(TDUDeNFe& AOwner)
     : FDUDeNFe(AOwner),

@@ -13,7 +13,7 @@
 #include "base/text.h"
 #include "dfe_ssl/dfe_ssl.h"
 #include "dfe_ssl/openssl/biblioteca.h"
-#include "dfe_ssl/openssl/utils.h"
+#include "dfe_ssl/openssl/x509.h"
 #include "dfe_ssl/segredo.h"
 
 namespace {

@@ -20,7 +20,7 @@
 #include "dfe_ssl/dfe_ssl.h"
 #include "dfe_ssl/openssl/biblioteca.h"
 #include "dfe_ssl/openssl/confianca.h"
-#include "dfe_ssl/openssl/utils.h"
+#include "dfe_ssl/openssl/x509.h"
 #include "dfe_ssl/segredo.h"
 
 namespace {

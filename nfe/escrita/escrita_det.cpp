@@ -1,8 +1,8 @@
 // The items: det with prod and every product group below it.
 #include "base/text.h"
 #include "nfe/conversao/conversao_pcn.h"
-#include "nfe/dfe/dfe_util.h"
-#include "nfe/dfe/validadores.h"
+#include "nfe/util/dfe_util.h"
+#include "nfe/util/validadores.h"
 #include "nfe/escrita/emissor.h"
 #include "nfe/escrita/linhas.h"
 #include "nfe/escrita/nfe_xml_writer.h"

@@ -5,7 +5,7 @@
 #include "base/text.h"
 #include "nfe/conversao/conversao_dfe.h"
 #include "nfe/conversao/conversao_nfe_itens.h"
-#include "nfe/dfe/dfe_util.h"
+#include "nfe/util/dfe_util.h"
 #include "nfe/escrita/emissor.h"
 #include "nfe/escrita/linhas.h"
 #include "nfe/escrita/nfe_xml_writer.h"

@@ -1,7 +1,7 @@
 #include "nfe/gerador/auxiliar.h"
 
 #include "base/text.h"
-#include "nfe/dfe/dfe_util.h"
+#include "nfe/util/dfe_util.h"
 #include "nfe/xmlbase/xml_base.h"
 
 namespace pcnAuxiliar {

@@ -6,7 +6,7 @@
 
 #include "base/files.h"
 #include "base/text.h"
-#include "nfe/dfe/dfe_util.h"
+#include "nfe/util/dfe_util.h"
 #include "nfe/gerador/auxiliar.h"
 #include "nfe/xmlbase/campo.h"
 

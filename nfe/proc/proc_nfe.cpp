@@ -6,7 +6,7 @@
 #include "base/text.h"
 #include "nfe/conversao/conversao_pcn.h"
 #include "nfe/gerador/leitor.h"
-#include "nfe/dfe/timezone.h"
+#include "nfe/util/timezone.h"
 #include "nfe/xmlbase/campo.h"
 
 namespace {

@@ -14,7 +14,7 @@
 #include "dfe/componente_nfe.h"
 #include "dfe/ini.h"
 #include "dfe_ssl/dfe_ssl.h"
-#include "dfe_ssl/util.h"
+#include "dfe_ssl/texto.h"
 #include "dfe_ssl/support/ssl_fixture.h"
 #include "tests/dfe/apoio_componente.h"
 
@@ -344,9 +344,9 @@ TEST(Configuracoes, AnOlderFileWithPasswordsIsStillRead) {
   for (const std::string chave : {"chave-do-ini", ""}) {
     SCOPED_TRACE(chave);
     TDUDeIni ini;
-    ini.GravarTexto("DFe", "Senha", base::EncodeBase64(DUDeDFeSSLUtil::Embaralhar("senha-cert", chave)));
+    ini.GravarTexto("DFe", "Senha", base::EncodeBase64(DUDeDFeSSLTexto::Embaralhar("senha-cert", chave)));
     ini.GravarTexto("Proxy", "Servidor", "proxy.local");
-    ini.GravarTexto("Proxy", "Senha", base::EncodeBase64(DUDeDFeSSLUtil::Embaralhar(
+    ini.GravarTexto("Proxy", "Senha", base::EncodeBase64(DUDeDFeSSLTexto::Embaralhar(
                                           "senha-proxy", chave.empty() ? std::string("proxy.local") : chave)));
     ini.GravarTexto("NFe", "CSC", "CSC-ANTIGO");
     ini.GravarTexto("NFe", "CSRT", "CSRT-ANTIGO");

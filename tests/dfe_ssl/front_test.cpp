@@ -8,7 +8,7 @@
 #include "dfe_ssl/dfe_ssl.h"
 #include "dfe_ssl/support/fakes.h"
 #include "dfe_ssl/support/ssl_fixture.h"
-#include "nfe/dfe/validadores.h"
+#include "nfe/util/validadores.h"
 
 namespace {
 

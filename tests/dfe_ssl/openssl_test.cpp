@@ -16,7 +16,7 @@
 #include "dfe_ssl/dfe_ssl.h"
 #include "dfe_ssl/openssl/biblioteca.h"
 #include "dfe_ssl/openssl/crypto.h"
-#include "dfe_ssl/openssl/utils.h"
+#include "dfe_ssl/openssl/x509.h"
 #include "dfe_ssl/support/ssl_fixture.h"
 
 namespace {

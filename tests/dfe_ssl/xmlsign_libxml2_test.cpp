@@ -14,7 +14,7 @@
 #include "dfe_ssl/libxml2/arvore.h"
 #include "dfe_ssl/libxml2/xmlsign.h"
 #include "dfe_ssl/support/ssl_fixture.h"
-#include "nfe/dfe/dfe_util.h"
+#include "nfe/util/dfe_util.h"
 #include "nfe/xml/xml_document.h"
 
 namespace {

@@ -28,7 +28,7 @@
 #include "base/text.h"
 #include "cloud/support/fake_cloud.h"
 #include "dfe_ssl/dfe_ssl.h"
-#include "nfe/dfe/dfe_util.h"
+#include "nfe/util/dfe_util.h"
 #include "support/fake_sefaz.h"
 #include "support/pki.h"
 #include "tests/app/db/db_fixture.h"

@@ -10,8 +10,8 @@
 #include "base/datetime.h"
 #include "dfe/events/evento_nfe.h"
 #include "dfe/messages/leitura.h"
-#include "nfe/dfe/dfe_util.h"
-#include "nfe/dfe/timezone.h"
+#include "nfe/util/dfe_util.h"
+#include "nfe/util/timezone.h"
 #include "nfe/xml/xml_document.h"
 #include "tests/dfe/messages/apoio.h"
 

@@ -8,7 +8,7 @@
 #include "base/exceptions.h"
 #include "base/files.h"
 #include "base/text.h"
-#include "nfe/dfe/timezone.h"
+#include "nfe/util/timezone.h"
 #include "tests/dfe/messages/amostras.h"
 #include "tests/dfe/messages/apoio.h"
 

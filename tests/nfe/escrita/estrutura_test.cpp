@@ -2,8 +2,8 @@
 // supplementary and signature groups, the protocol, and the write-backs into the model.
 #include <gtest/gtest.h>
 
-#include "nfe/dfe/dfe_util.h"
-#include "nfe/dfe/timezone.h"
+#include "nfe/util/dfe_util.h"
+#include "nfe/util/timezone.h"
 #include "nfe/escrita/apoio.h"
 #include "support/esquema.h"
 

@@ -12,7 +12,7 @@
 #include "base/datetime.h"
 #include "base/files.h"
 #include "base/text.h"
-#include "nfe/dfe/timezone.h"
+#include "nfe/util/timezone.h"
 #include "nfe/xml/xml_document.h"
 
 namespace {

@@ -1,11 +1,11 @@
-#include "nfe/dfe/ibge.h"
+#include "nfe/util/ibge.h"
 
 #include <memory>
 
 #include "base/exceptions.h"
 #include "base/files.h"
 #include "base/text.h"
-#include "nfe/dfe/dfe_util.h"
+#include "nfe/util/dfe_util.h"
 
 namespace {
 

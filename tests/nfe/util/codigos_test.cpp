@@ -4,8 +4,8 @@
 
 #include "base/datetime.h"
 #include "base/system.h"
-#include "nfe/dfe/dfe_util.h"
-#include "nfe/dfe/validadores.h"
+#include "nfe/util/dfe_util.h"
+#include "nfe/util/validadores.h"
 
 using namespace DUDeDFeUtil;
 

@@ -4,7 +4,7 @@
 #include "base/exceptions.h"
 #include "base/system.h"
 #include "base/text.h"
-#include "nfe/dfe/dfe_util.h"
+#include "nfe/util/dfe_util.h"
 
 namespace DUDeDFeUtil {
 

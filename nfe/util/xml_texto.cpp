@@ -5,7 +5,7 @@
 #include "base/base64.h"
 #include "base/exceptions.h"
 #include "base/text.h"
-#include "nfe/dfe/dfe_util.h"
+#include "nfe/util/dfe_util.h"
 
 namespace DUDeDFeUtil {
 

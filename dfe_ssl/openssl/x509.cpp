@@ -1,4 +1,4 @@
-#include "dfe_ssl/openssl/utils.h"
+#include "dfe_ssl/openssl/x509.h"
 
 #include <openssl/asn1.h>
 #include <openssl/bio.h>
@@ -13,7 +13,7 @@
 
 #include "base/base64.h"
 #include "base/text.h"
-#include "dfe_ssl/util.h"
+#include "dfe_ssl/texto.h"
 
 namespace DUDeOpenSSLUtils {
 namespace {
@@ -74,7 +74,7 @@ std::string OtherName(const X509* cert, const char* oid) {
 std::string NumeroSerie(const X509* cert) {
   const ASN1_INTEGER* serial = X509_get0_serialNumber(cert);
   if (!serial) return "";
-  return DUDeDFeSSLUtil::ParaHexa(std::string_view(reinterpret_cast<const char*>(ASN1_STRING_get0_data(serial)),
+  return DUDeDFeSSLTexto::ParaHexa(std::string_view(reinterpret_cast<const char*>(ASN1_STRING_get0_data(serial)),
                                                    static_cast<std::size_t>(ASN1_STRING_length(serial))));
 }
 
@@ -82,7 +82,7 @@ std::string ThumbPrint(const X509* cert) {
   unsigned char digest[EVP_MAX_MD_SIZE];
   unsigned int tamanho = 0;
   if (X509_digest(cert, EVP_sha1(), digest, &tamanho) != 1) return "";
-  return DUDeDFeSSLUtil::ParaHexa(std::string_view(reinterpret_cast<const char*>(digest), tamanho));
+  return DUDeDFeSSLTexto::ParaHexa(std::string_view(reinterpret_cast<const char*>(digest), tamanho));
 }
 
 std::string NomeX509(const X509_NAME* nome) {

@@ -7,8 +7,8 @@
 #include "base/exceptions.h"
 #include "base/files.h"
 #include "base/system.h"
-#include "nfe/dfe/dfe_util.h"
-#include "nfe/dfe/ibge.h"
+#include "nfe/util/dfe_util.h"
+#include "nfe/util/ibge.h"
 #include "nfe/xml/xml_document.h"
 
 using namespace DUDeDFeUtil;

@@ -1,8 +1,8 @@
-#include "dfe_ssl/util.h"
+#include "dfe_ssl/texto.h"
 
 #include "base/text.h"
 
-namespace DUDeDFeSSLUtil {
+namespace DUDeDFeSSLTexto {
 
 std::string ParaHexa(std::string_view bytes) {
   static constexpr char kDigitos[] = "0123456789ABCDEF";
@@ -42,4 +42,4 @@ std::string ObterDeclaracaoXML(std::string_view xml) {
   return std::string(xml.substr(inicio, fim + 2 - inicio));
 }
 
-}  // namespace DUDeDFeSSLUtil
+}  // namespace DUDeDFeSSLTexto

@@ -6,8 +6,8 @@
 #include <string_view>
 
 #include "base/datetime.h"
-#include "nfe/dfe/ssl_types.h"
-#include "nfe/dfe/timezone.h"
+#include "nfe/util/digest.h"
+#include "nfe/util/timezone.h"
 
 namespace DUDeDFeUtil {
 

@@ -1,7 +1,7 @@
-#include "nfe/dfe/validadores.h"
+#include "nfe/util/validadores.h"
 
 #include "base/text.h"
-#include "nfe/dfe/dfe_util.h"
+#include "nfe/util/dfe_util.h"
 
 namespace DUDeValidador {
 

@@ -1,10 +1,10 @@
-#include "nfe/dfe/timezone.h"
+#include "nfe/util/timezone.h"
 
 #include "base/exceptions.h"
 #include "base/system.h"
 #include "base/text.h"
 #include "nfe/conversao/conversao_pcn.h"
-#include "nfe/dfe/dfe_util.h"
+#include "nfe/util/dfe_util.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include "base/datetime.h"
 #include "base/exceptions.h"
 #include "base/system.h"
-#include "nfe/dfe/dfe_util.h"
+#include "nfe/util/dfe_util.h"
 
 using namespace DUDeDFeUtil;
 

@@ -3,8 +3,8 @@
 
 #include "base/system.h"
 #include "base/text.h"
-#include "nfe/dfe/dfe_util.h"
-#include "nfe/dfe/validadores.h"
+#include "nfe/util/dfe_util.h"
+#include "nfe/util/validadores.h"
 
 namespace DUDeDFeUtil {
 

@@ -3,7 +3,7 @@
 #include <string>
 #include <string_view>
 
-namespace DUDeDFeSSLUtil {
+namespace DUDeDFeSSLTexto {
 
 // Two upper-case hexadecimal digits per byte.
 std::string ParaHexa(std::string_view bytes);
@@ -18,4 +18,4 @@ bool XmlEhUTF8(std::string_view xml);
 // The text from the first "<?" to the next "?>", both included; empty when absent.
 std::string ObterDeclaracaoXML(std::string_view xml);
 
-}  // namespace DUDeDFeSSLUtil
+}  // namespace DUDeDFeSSLTexto
