@@ -112,11 +112,7 @@ bool TRetDistDFeInt::LerXMLFromFile(const std::filesystem::path& CaminhoArquivo,
 bool TRetDistDFeInt::LerXml() {
   if (!XmlRetorno.empty()) XML = XmlRetorno;
   return LerResposta(XmlRetorno, [this](const TDUDeXmlNode* raiz) {
-    versao = Atributo(raiz, "versao");
-    tpAmb = AmbienteLeniente(Texto(raiz, "tpAmb"));
-    verAplic = Texto(raiz, "verAplic");
-    cStat = Inteiro(raiz, "cStat");
-    xMotivo = Texto(raiz, "xMotivo");
+    LerCabecalho(raiz, raiz, TLeituraAmbiente::Leniente);
     dhResp = DataHora(raiz, "dhResp");
     const std::string ultimo = Texto(raiz, "ultNSU");
     const std::string maximo = Texto(raiz, "maxNSU");

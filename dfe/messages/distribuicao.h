@@ -13,6 +13,7 @@
 #include "base/currency.h"
 #include "base/datetime.h"
 #include "base/object_list.h"
+#include "dfe/messages/cabecalho.h"
 #include "dfe/messages/compactacao.h"
 #include "nfe/conversao/conversao_dfe.h"
 #include "nfe/conversao/tipo_evento.h"
@@ -189,17 +190,12 @@ struct TdocZipCollectionItem {
 };
 using TdocZipCollection = base::OwningList<TdocZipCollectionItem>;
 
-// retDistDFeInt: the answer.
-class TRetDistDFeInt {
+// retDistDFeInt: the answer (no cUF: it reads as 0).
+class TRetDistDFeInt : public TCabecalhoResposta {
  public:
   // AOwner may be nullptr; AtpDFe is the document kind word ("NFe").
   TRetDistDFeInt(IDistribuicaoDFeOwner* AOwner, std::string_view AtpDFe);
 
-  std::string versao;
-  TDUDeTipoAmbiente tpAmb = TDUDeTipoAmbiente::taProducao;
-  std::string verAplic;
-  int cStat = 0;
-  std::string xMotivo;
   base::TDateTime dhResp = 0;
   std::string ultNSU;  // as written; a read that returned true holds digits only here
   std::string maxNSU;

@@ -403,13 +403,9 @@ void TRetEventoNFe::LerInfEvento(const TDUDeXmlNode* inf) {
 }
 
 void TRetEventoNFe::LerRetorno(const TDUDeXmlNode* no) {
-  versao = Atributo(no, "versao");
+  LerCabecalho(no, no, TLeituraAmbiente::SeInformado);
   idLote = Inteiro64(no, "idLote");
-  if (const std::string ambiente = Texto(no, "tpAmb"); !ambiente.empty()) tpAmb = AmbienteLeniente(ambiente);
-  verAplic = Texto(no, "verAplic");
   cOrgao = Inteiro(no, "cOrgao");
-  cStat = Inteiro(no, "cStat");
-  xMotivo = Texto(no, "xMotivo");
   // A second read of the same object lists the new answer's registrations only.
   retEvento.Clear();
   for (const TDUDeXmlNode* ret : Filhos(no, "retEvento")) {

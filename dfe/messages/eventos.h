@@ -10,6 +10,7 @@
 #include "base/datetime.h"
 #include "base/exceptions.h"
 #include "base/object_list.h"
+#include "dfe/messages/cabecalho.h"
 #include "nfe/conversao/conversao_dfe.h"
 #include "nfe/conversao/conversao_nfe.h"
 #include "nfe/conversao/conversao_nfe_itens.h"
@@ -316,15 +317,11 @@ struct TRetInfEventoCollectionItem {
 };
 using TRetInfEventoCollection = base::OwningList<TRetInfEventoCollectionItem>;
 
-class TRetEventoNFe {
+// The answer's header has cOrgao where others have cUF (cUF reads as 0).
+class TRetEventoNFe : public TCabecalhoResposta {
  public:
   std::int64_t idLote = 0;
-  std::string versao;
-  TDUDeTipoAmbiente tpAmb = TDUDeTipoAmbiente::taProducao;
-  std::string verAplic;
-  int cStat = 0;
   int cOrgao = 0;
-  std::string xMotivo;
   TRetInfEventoCollection retEvento;
   TInfEvento InfEvento;
   TSignature signature;

@@ -1,6 +1,7 @@
 #include "dfe/messages/respostas.h"
 
 #include <exception>
+#include <utility>
 
 #include "base/text.h"
 #include "dfe/messages/leitura.h"
@@ -25,12 +26,7 @@ bool StatusDeCancelamento(int cstat) { return cstat == 101 || cstat == 151 || cs
 
 bool TretEnvDFe::LerXml() {
   return LerResposta(XmlRetorno, [this](const TDUDeXmlNode* raiz) {
-    versao = Atributo(raiz, "versao");
-    tpAmb = AmbienteEstrito(Texto(raiz, "tpAmb"));
-    cUF = Inteiro(raiz, "cUF");
-    verAplic = Texto(raiz, "verAplic");
-    cStat = Inteiro(raiz, "cStat");
-    xMotivo = Texto(raiz, "xMotivo");
+    LerCabecalho(raiz, raiz, TLeituraAmbiente::Estrito);
     if (const TDUDeXmlNode* rec = Filho(raiz, "infRec")) {
       infRec.nRec = Texto(rec, "nRec");
       infRec.dhRecbto = DataHora(rec, "dhRecbto");
@@ -49,7 +45,7 @@ bool TRetConsReciDFe::LerXML() {
     Leitor.Grupo = Leitor.Arquivo;
     const std::string raiz = Leitor.rExtrai(1, "retConsReci" + FtagGrupoMsg);
     if (raiz.empty()) return false;
-    versao = Leitor.rAtributo("versao");
+    std::string versaoLida = Leitor.rAtributo("versao");
     // The answer's own fields stand before its protocols; a protocol's cMsg must not
     // be taken for the answer's when the answer has none.
     const std::string tag_protocolo = "<prot" + FtagGrupoMsg;
@@ -57,12 +53,11 @@ bool TRetConsReciDFe::LerXML() {
     if (protocolo != std::string::npos) Leitor.Grupo = raiz.substr(0, protocolo);
     bool ok = false;
     using enum TDUDeTipoCampo;
-    tpAmb = pcnConversao::StrToTpAmb(Leitor.rCampo(tcStr, "tpAmb").AsString(), ok);
-    verAplic = Leitor.rCampo(tcStr, "verAplic").AsString();
+    LerCabecalho(std::move(versaoLida),
+                 {[this](std::string_view nome) { return Leitor.rCampo(tcStr, nome).AsString(); },
+                  [this](std::string_view nome) { return Leitor.rCampo(tcInt, nome).AsInteger(); }},
+                 TLeituraAmbiente::Leniente);
     nRec = Leitor.rCampo(tcStr, "nRec").AsString();
-    cStat = Leitor.rCampo(tcInt, "cStat").AsInteger();
-    xMotivo = Leitor.rCampo(tcStr, "xMotivo").AsString();
-    cUF = Leitor.rCampo(tcInt, "cUF").AsInteger();
     cMsg = Leitor.rCampo(tcInt, "cMsg").AsInteger();
     xMsg = Leitor.rCampo(tcStr, "xMsg").AsString();
 
@@ -99,16 +94,11 @@ TRetConsSitNFe::TRetConsSitNFe(std::string_view Versao)
 
 bool TRetConsSitNFe::LerXml() {
   return LerResposta(XmlRetorno, [this](const TDUDeXmlNode* raiz) {
-    versao = Atributo(raiz, "versao");
-    verAplic = Texto(raiz, "verAplic");
-    tpAmb = AmbienteLeniente(Texto(raiz, "tpAmb"));
-    cUF = Inteiro(raiz, "cUF");
+    LerCabecalho(raiz, raiz, TLeituraAmbiente::Leniente);
     nRec = Texto(raiz, "nRec");
     // A synchronous batch answered with a receipt (retEnviNFe read through this class)
     // carries it inside infRec.
     if (nRec.empty()) nRec = Texto(Filho(raiz, "infRec"), "nRec");
-    cStat = Inteiro(raiz, "cStat");
-    xMotivo = Texto(raiz, "xMotivo");
     dhRecbto = DataHora(raiz, "dhRecbto");
     chNfe = Texto(raiz, "chNFe");
 
@@ -163,11 +153,7 @@ bool TRetInutNFe::LerXml() {
     const TDUDeXmlNode* inf = Filho(ret ? ret : raiz, "infInut");
     if (!inf) return true;
     Id = Atributo(inf, "Id");
-    tpAmb = AmbienteLeniente(Texto(inf, "tpAmb"));
-    verAplic = Texto(inf, "verAplic");
-    cStat = Inteiro(inf, "cStat");
-    xMotivo = Texto(inf, "xMotivo");
-    cUF = Inteiro(inf, "cUF");
+    LerCabecalho(raiz, inf, TLeituraAmbiente::Leniente);
     ano = Inteiro(inf, "ano");
     CNPJ = CNPJCPF(inf);
     Modelo = Inteiro(inf, "mod");
@@ -185,12 +171,7 @@ TRetConsStatServ::TRetConsStatServ(std::string_view AtagGrupoMsg) : FtagGrupoMsg
 
 bool TRetConsStatServ::LerXml() {
   return LerResposta(XmlRetorno, [this](const TDUDeXmlNode* raiz) {
-    versao = Atributo(raiz, "versao");
-    tpAmb = AmbienteEstrito(Texto(raiz, "tpAmb"));
-    verAplic = Texto(raiz, "verAplic");
-    cStat = Inteiro(raiz, "cStat");
-    xMotivo = Texto(raiz, "xMotivo");
-    cUF = Inteiro(raiz, "cUF");
+    LerCabecalho(raiz, raiz, TLeituraAmbiente::Estrito);
     dhRecbto = DataHora(raiz, "dhRecbto");
     tMed = Inteiro(raiz, "tMed");
     dhRetorno = DataHora(raiz, "dhRetorno");
@@ -204,15 +185,12 @@ bool TRetConsCad::LerXML() {
     versao = Atributo(raiz, "versao");
     const TDUDeXmlNode* cons = Filho(raiz, "infCons");
     if (!cons) return true;
+    LerCabecalho(raiz, cons, TLeituraAmbiente::Leniente);
     CNPJ = PreencherEsquerda(Texto(cons, "CNPJ"), 14);
     CPF = PreencherEsquerda(Texto(cons, "CPF"), 11);
-    verAplic = Texto(cons, "verAplic");
-    cStat = Inteiro(cons, "cStat");
-    xMotivo = Texto(cons, "xMotivo");
     UF = Texto(cons, "UF");
     IE = Texto(cons, "IE");
     dhCons = DataHora(cons, "dhCons");
-    cUF = Inteiro(cons, "cUF");
     InfCad.Clear();
     for (const TDUDeXmlNode* cad : Filhos(cons, "infCad")) {
       TInfCadCollectionItem* item = InfCad.New();
@@ -249,11 +227,8 @@ bool TRetConsCad::LerXML() {
 bool TRetAdmCSCNFCe::LerXml() {
   return LerResposta(XmlRetorno, [this](const TDUDeXmlNode* raiz) {
     bool ok = false;
-    versao = Atributo(raiz, "versao");
-    tpAmb = AmbienteLeniente(Texto(raiz, "tpAmb"));
+    LerCabecalho(raiz, raiz, TLeituraAmbiente::Leniente);
     indOP = pcnConversaoNFe::StrToIndOperacao(Texto(raiz, "indOp"), ok);
-    cStat = Inteiro(raiz, "cStat");
-    xMotivo = Texto(raiz, "xMotivo");
     dadosCsc.Clear();
     for (const TDUDeXmlNode* dados : Filhos(raiz, "dadosCsc")) {
       TRetdadosCscCollectionItem* item = dadosCsc.New();

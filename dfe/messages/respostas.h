@@ -13,6 +13,7 @@
 
 #include "base/datetime.h"
 #include "base/object_list.h"
+#include "dfe/messages/cabecalho.h"
 #include "dfe/messages/eventos.h"
 #include "dfe/messages/proc_dfe.h"
 #include "nfe/conversao/conversao_dfe.h"
@@ -26,14 +27,8 @@ struct TInfRec {
 };
 
 // retEnviNFe: the asynchronous answer to a batch.
-class TretEnvDFe {
+class TretEnvDFe : public TCabecalhoResposta {
  public:
-  std::string versao;
-  TDUDeTipoAmbiente tpAmb = TDUDeTipoAmbiente::taProducao;
-  int cStat = 0;
-  int cUF = 0;
-  std::string verAplic;
-  std::string xMotivo;
   TInfRec infRec;
   std::string XmlRetorno;
 
@@ -60,18 +55,12 @@ using TProtDFeCollection = base::OwningList<TProtDFeCollectionItem>;
 
 // retConsReci + group tag (retConsReciNFe): the answer of a receipt poll, read with
 // the substring reader; the caller stores the text in Leitor.Arquivo.
-class TRetConsReciDFe {
+class TRetConsReciDFe : public TCabecalhoResposta {
  public:
   explicit TRetConsReciDFe(std::string_view AtagGrupoMsg);
 
   TLeitor Leitor;
-  std::string versao;
-  TDUDeTipoAmbiente tpAmb = TDUDeTipoAmbiente::taProducao;
-  std::string verAplic;
   std::string nRec;
-  int cStat = 0;
-  std::string xMotivo;
-  int cUF = 0;
   int cMsg = 0;
   std::string xMsg;
   TProtDFeCollection ProtDFe;  // read only when cStat is 104
@@ -104,16 +93,10 @@ using TRetEventoNFeCollection = base::OwningList<TRetEventoNFeCollectionItem>;
 
 // retConsSitNFe: the protocol consultation (and, renamed, the synchronous
 // authorisation answer).
-class TRetConsSitNFe {
+class TRetConsSitNFe : public TCabecalhoResposta {
  public:
   explicit TRetConsSitNFe(std::string_view Versao);
 
-  std::string versao;
-  TDUDeTipoAmbiente tpAmb = TDUDeTipoAmbiente::taProducao;
-  std::string verAplic;
-  int cStat = 0;
-  std::string xMotivo;
-  int cUF = 0;
   base::TDateTime dhRecbto = 0;
   std::string chNfe;
   TProcDFe protNFe;
@@ -128,16 +111,10 @@ class TRetConsSitNFe {
 };
 
 // retInutNFe, alone or inside a ProcInutNFe.
-class TRetInutNFe {
+class TRetInutNFe : public TCabecalhoResposta {
  public:
-  std::string versao;
   std::string Id;
-  TDUDeTipoAmbiente tpAmb = TDUDeTipoAmbiente::taProducao;
-  std::string verAplic;
-  int cStat = 0;
-  std::string xMotivo;
   std::string xJust;
-  int cUF = 0;
   int ano = 0;
   std::string CNPJ;
   int Modelo = 0;
@@ -152,17 +129,11 @@ class TRetInutNFe {
 };
 
 // retConsStatServ: the service status.
-class TRetConsStatServ {
+class TRetConsStatServ : public TCabecalhoResposta {
  public:
   explicit TRetConsStatServ(std::string_view AtagGrupoMsg);
 
-  std::string versao;
-  TDUDeTipoAmbiente tpAmb = TDUDeTipoAmbiente::taProducao;
   base::TDateTime dhRecbto = 0;
-  int cStat = 0;
-  std::string xMotivo;
-  int cUF = 0;
-  std::string verAplic;
   int tMed = 0;
   base::TDateTime dhRetorno = 0;
   std::string xObs;
@@ -203,19 +174,14 @@ struct TInfCadCollectionItem {
 };
 using TInfCadCollection = base::OwningList<TInfCadCollectionItem>;
 
-// retConsCad: the taxpayer register.
-class TRetConsCad {
+// retConsCad: the taxpayer register (its layout has no tpAmb, which reads as production).
+class TRetConsCad : public TCabecalhoResposta {
  public:
-  std::string versao;
-  std::string verAplic;
-  int cStat = 0;
-  std::string xMotivo;
   std::string UF;
   std::string IE;
   std::string CNPJ;
   std::string CPF;
   base::TDateTime dhCons = 0;
-  int cUF = 0;
   TInfCadCollection InfCad;
   std::string XmlRetorno;
 
@@ -228,14 +194,10 @@ struct TRetdadosCscCollectionItem {
 };
 using TRetdadosCscCollection = base::OwningList<TRetdadosCscCollectionItem>;
 
-// retAdmCscNFCe: the NFC-e CSC administration.
-class TRetAdmCSCNFCe {
+// retAdmCscNFCe: the NFC-e CSC administration (no verAplic nor cUF: they read as "" and 0).
+class TRetAdmCSCNFCe : public TCabecalhoResposta {
  public:
-  std::string versao;
-  TDUDeTipoAmbiente tpAmb = TDUDeTipoAmbiente::taProducao;
   TpcnIndOperacao indOP = TpcnIndOperacao::ioConsultaCSC;
-  int cStat = 0;
-  std::string xMotivo;
   TRetdadosCscCollection dadosCsc;
   std::string XmlRetorno;
 

@@ -95,11 +95,11 @@ void TNFeWebServiceLote::DefinirURL() {
     }
   }
   const TpcnModeloDF modelo = ModeloDoLote();
-  FTpAmb = ambiente;
+  FPCabecalho.tpAmb = ambiente;
   FPLayout = LayoutDoLote(NFeOwner()->EhAutorizacao(FVersaoDF, modelo, cUF));
 
   const std::string uf = NFeOwner()->UFDoServico(pcnConversao::cUFToUF(cUF));
-  LerServicoDoLayout(modelo, uf, FTpAmb, FVersaoDF);
+  LerServicoDoLayout(modelo, uf, ambiente, FVersaoDF);
 }
 
 // ---- TNFeRecepcao
@@ -119,12 +119,6 @@ void TNFeRecepcao::Clear() {
   FPLayout = TLayOut::LayNfeRecepcao;
   FPArqEnv = "env-lot";
   FPArqResp = FSincrono ? "pro-lot" : "rec";
-  Fversao.clear();
-  FTpAmb = AmbienteConfigurado();
-  FverAplic.clear();
-  FcStat = 0;
-  FcUF = UFConfigurada();
-  FxMotivo.clear();
   FdhRecbto = 0;
   FTMed = 0;
   FProtocolo.clear();
@@ -224,18 +218,13 @@ bool TNFeRecepcao::TratarRespostaAssincrona() {
   r.XmlRetorno = FPRetWS;
   const bool lido = r.LerXml();
   ConferirLeitura(lido && r.cStat != 0);
-  ConferirAmbienteDaResposta(r.tpAmb, FTpAmb);
-  Fversao = r.versao;
-  FTpAmb = r.tpAmb;
-  FverAplic = r.verAplic;
-  FcStat = r.cStat;
-  FxMotivo = r.xMotivo;
-  FcUF = r.cUF;
+  ConferirAmbienteDaResposta(r.tpAmb, TpAmb());
+  FPCabecalho = r.Cabecalho();
   FdhRecbto = r.infRec.dhRecbto;
   FTMed = r.infRec.tMed;
   FRecibo = r.infRec.nRec;
-  FPMsg = FxMotivo;
-  return FcStat == 103;
+  FPMsg = xMotivo();
+  return cStat() == 103;
 }
 
 bool TNFeRecepcao::TratarRespostaSincrona() {
@@ -245,17 +234,14 @@ bool TNFeRecepcao::TratarRespostaSincrona() {
   r.XmlRetorno = FPRetWS;
   const bool lido = r.LerXml();
   ConferirLeitura(lido && r.cStat != 0);
-  ConferirAmbienteDaResposta(r.tpAmb, FTpAmb);
+  ConferirAmbienteDaResposta(r.tpAmb, TpAmb());
   const TProcDFe& prot = r.protNFe;
-  Fversao = r.versao;
-  FTpAmb = r.tpAmb;
-  FverAplic = r.verAplic;
+  FPCabecalho = r.Cabecalho();
   FdhRecbto = r.dhRecbto;
   FRecibo = r.nRec;
-  FcUF = r.cUF;
-  FcStat = prot.cStat > 0 ? prot.cStat : r.cStat;
-  FxMotivo = !prot.xMotivo.empty() ? prot.xMotivo : r.xMotivo;
-  FPMsg = FxMotivo;
+  if (prot.cStat > 0) FPCabecalho.cStat = prot.cStat;
+  if (!prot.xMotivo.empty()) FPCabecalho.xMotivo = prot.xMotivo;
+  FPMsg = xMotivo();
   if (r.cStat != 104 || !TDUDeNFe::CstatProcessado(prot.cStat)) return false;
 
   FProtocolo = prot.nProt;
@@ -269,7 +255,7 @@ bool TNFeRecepcao::TratarRespostaSincrona() {
   } catch (const EDUDeNFeException&) {
     // A protocol that is not the note's authorises nothing: the send has no status
     // the caller could take for an authorisation.
-    FcStat = 0;
+    FPCabecalho.cStat = 0;
     FProtocolo.clear();
     throw;
   }
@@ -320,12 +306,6 @@ std::string TNFeWebServiceRecibo::Recibo() const { return base::Trim(FRecibo); }
 void TNFeWebServiceRecibo::LimparResposta() {
   FPArqEnv = "ped-rec";
   FPArqResp = "pro-rec";
-  Fversao.clear();
-  FTpAmb = AmbienteConfigurado();
-  FverAplic.clear();
-  FcStat = 0;
-  FcUF = UFConfigurada();
-  FxMotivo.clear();
   FcMsg = 0;
   FxMsg.clear();
   FNFeRetorno = std::make_unique<TRetConsReciDFe>("NFe");
@@ -347,7 +327,7 @@ void TNFeWebServiceRecibo::DefinirServicoEAction() {
 
 void TNFeWebServiceRecibo::DefinirDadosMsg() {
   TConsReciDFe consulta(FPVersaoServico, "NFe", "xmlns=\"" + NFeOwner()->GetNameSpaceURI() + "\"");
-  consulta.tpAmb = FTpAmb;
+  consulta.tpAmb = TpAmb();
   consulta.nRec = FRecibo;
   DUDeWebService::AplicarOpcoesGerador(consulta.Gerador.Opcoes(), *FPConfiguracoes);
   consulta.GerarXML();
@@ -371,16 +351,11 @@ void TNFeWebServiceRecibo::LerResposta() {
   r.Leitor.Arquivo = FPRetWS;
   const bool lido = r.LerXML();
   ConferirLeitura(lido && r.cStat != 0);
-  ConferirAmbienteDaResposta(r.tpAmb, FTpAmb);
-  Fversao = r.versao;
-  FTpAmb = r.tpAmb;
-  FverAplic = r.verAplic;
-  FcStat = r.cStat;
-  FcUF = r.cUF;
-  FxMotivo = r.xMotivo;
+  ConferirAmbienteDaResposta(r.tpAmb, TpAmb());
+  FPCabecalho = r.Cabecalho();
   FcMsg = r.cMsg;
   FxMsg = r.xMsg;
-  FPMsg = FxMotivo;
+  FPMsg = xMotivo();
 }
 
 namespace {
@@ -432,7 +407,7 @@ void TNFeRetRecepcao::Clear() {
 bool TNFeRetRecepcao::TratarResposta() {
   LerResposta();
   // 105: still in processing, ask again.
-  return FcStat == 105;
+  return cStat() == 105;
 }
 bool TNFeRetRecepcao::Executar() {
   const TWebServicesConf& ws = FPConfiguracoes->WebServices();
@@ -449,14 +424,14 @@ bool TNFeRetRecepcao::Executar() {
     throw;
   }
   NFeOwner()->SetStatus(TStatusDUDeNFe::stIdle);
-  return FcStat == 104 ? TratarNotas() : false;
+  return cStat() == 104 ? TratarNotas() : false;
 }
 
 bool TNFeRetRecepcao::TratarNotas() {
   const TProtDFeCollection& protocolos = FNFeRetorno->ProtDFe;
   if (protocolos.Count() > 0) {
-    FxMotivo = protocolos.Items(0)->xMotivo;
-    FPMsg = FxMotivo;
+    FPCabecalho.xMotivo = protocolos.Items(0)->xMotivo;
+    FPMsg = xMotivo();
   }
   for (const auto& prot : protocolos) {
     NotaFiscal* nota = DUDeNotaProtocolada::NotaDaChave(FNotasFiscais, prot->chDFe);
@@ -483,7 +458,7 @@ bool TNFeRetRecepcao::TratarNotas() {
     const TProtDFeCollectionItem& primeiro = *protocolos.Items(0);
     FChaveNFe = primeiro.chDFe;
     FProtocolo = primeiro.nProt;
-    FcStat = primeiro.cStat;
+    FPCabecalho.cStat = primeiro.cStat;
   }
   return algumaConfirmada;
 }
@@ -505,7 +480,7 @@ void TNFeRecibo::Clear() {
 
 bool TNFeRecibo::TratarResposta() {
   LerResposta();
-  return FcStat == 104;
+  return cStat() == 104;
 }
 
 std::string TNFeRecibo::MensagemDeLog() { return MensagemDoRecibo(*FNFeRetorno, false); }

@@ -26,7 +26,16 @@ class TNFeWebServiceLote : public TNFeWebService {
  public:
   TNFeWebServiceLote(TDUDeDFe* AOwner, TNotasFiscais& ANotasFiscais);
 
-  TDUDeTipoAmbiente TpAmb() const { return FTpAmb; }
+  // The environment of the request, then of the answer (the same, or the answer is
+  // refused).
+  TDUDeTipoAmbiente TpAmb() const { return FPCabecalho.tpAmb; }
+  const std::string& versao() const { return FPCabecalho.versao; }
+  const std::string& verAplic() const { return FPCabecalho.verAplic; }
+  // A synchronous authorisation gives the protocol's status when there is one, else the
+  // answer's; a processed receipt poll the first protocol's.
+  int cStat() const { return FPCabecalho.cStat; }
+  int cUF() const { return FPCabecalho.cUF; }
+  const std::string& xMotivo() const { return FPCabecalho.xMotivo; }
 
  protected:
   void PrepararServico() override;
@@ -39,7 +48,6 @@ class TNFeWebServiceLote : public TNFeWebService {
 
   TNotasFiscais& FNotasFiscais;
   TpcnVersaoDF FVersaoDF = TpcnVersaoDF::ve400;
-  TDUDeTipoAmbiente FTpAmb = TDUDeTipoAmbiente::taProducao;
 };
 
 class TNFeRecepcao : public TNFeWebServiceLote {
@@ -62,12 +70,6 @@ class TNFeRecepcao : public TNFeWebServiceLote {
   // trimmed.
   std::string Recibo() const;
 
-  const std::string& versao() const { return Fversao; }
-  const std::string& verAplic() const { return FverAplic; }
-  // Synchronous: the protocol's status when there is one, else the answer's.
-  int cStat() const { return FcStat; }
-  int cUF() const { return FcUF; }
-  const std::string& xMotivo() const { return FxMotivo; }
   base::TDateTime dhRecbto() const { return FdhRecbto; }
   int TMed() const { return FTMed; }
   // The protocol number of a synchronous success.
@@ -94,11 +96,6 @@ class TNFeRecepcao : public TNFeWebServiceLote {
   bool FSincrono = false;
   bool FZipado = false;
   std::string FRecibo;
-  std::string Fversao;
-  std::string FverAplic;
-  int FcStat = 0;
-  int FcUF = 0;
-  std::string FxMotivo;
   base::TDateTime FdhRecbto = 0;
   int FTMed = 0;
   std::string FProtocolo;
@@ -117,11 +114,6 @@ class TNFeWebServiceRecibo : public TNFeWebServiceLote {
   std::string Recibo() const;
   void SetRecibo(const std::string& valor) { FRecibo = valor; }
 
-  const std::string& versao() const { return Fversao; }
-  const std::string& verAplic() const { return FverAplic; }
-  int cStat() const { return FcStat; }
-  int cUF() const { return FcUF; }
-  const std::string& xMotivo() const { return FxMotivo; }
   int cMsg() const { return FcMsg; }
   const std::string& xMsg() const { return FxMsg; }
   const TRetConsReciDFe& NFeRetorno() const { return *FNFeRetorno; }
@@ -140,11 +132,6 @@ class TNFeWebServiceRecibo : public TNFeWebServiceLote {
   }
 
   std::string FRecibo;
-  std::string Fversao;
-  std::string FverAplic;
-  int FcStat = 0;
-  int FcUF = 0;
-  std::string FxMotivo;
   int FcMsg = 0;
   std::string FxMsg;
   std::unique_ptr<TRetConsReciDFe> FNFeRetorno;

@@ -33,15 +33,9 @@ void TNFeConsulta::Clear() {
   FPLayout = TLayOut::LayNfeConsulta;
   FPArqEnv = "ped-sit";
   FPArqResp = "sit";
-  FverAplic.clear();
-  FcStat = 0;
-  FXMotivo.clear();
   FProtocolo.clear();
   FDhRecbto = 0;
-  Fversao.clear();
   FRetNFeDFe.clear();
-  FTpAmb = AmbienteConfigurado();
-  FcUF = UFConfigurada();
   FprotNFe = std::make_unique<TProcNFe>();
   FretCancNFe = std::make_unique<TRetCancNFe>();
   FprocEventoNFe = std::make_unique<TRetEventoNFeCollection>();
@@ -49,15 +43,15 @@ void TNFeConsulta::Clear() {
 
 std::string TNFeConsulta::PrefixoNomeArquivo() { return base::Trim(FNFeChave); }
 
-std::string TNFeConsulta::ElementoUFSoap() { return "<cUF>" + std::to_string(FcUF) + "</cUF>"; }
+std::string TNFeConsulta::ElementoUFSoap() { return "<cUF>" + std::to_string(cUF()) + "</cUF>"; }
 
 void TNFeConsulta::DefinirURL() {
   const TGeralConfNFe& geral = ConfNFe().Geral();
   const TpcnModeloDF modelo = ModeloDaChave(FNFeChave);
-  FcUF = DUDeDFeUtil::ExtrairUFChave(FNFeChave);
-  FTpAmb = FNotasFiscais.Count() > 0 ? FNotasFiscais.Items(0).NFe().Ide.tpAmb : AmbienteConfigurado();
-  const std::string uf = NFeOwner()->UFDoServico(pcnConversao::cUFToUF(FcUF));
-  LerServicoDoLayout(modelo, uf, FTpAmb, geral.VersaoDF());
+  FPCabecalho.cUF = DUDeDFeUtil::ExtrairUFChave(FNFeChave);
+  FPCabecalho.tpAmb = FNotasFiscais.Count() > 0 ? FNotasFiscais.Items(0).NFe().Ide.tpAmb : AmbienteConfigurado();
+  const std::string uf = NFeOwner()->UFDoServico(pcnConversao::cUFToUF(cUF()));
+  LerServicoDoLayout(modelo, uf, TpAmb(), geral.VersaoDF());
 }
 
 void TNFeConsulta::DefinirServicoEAction() {
@@ -76,7 +70,7 @@ void TNFeConsulta::DefinirServicoEAction() {
 
 void TNFeConsulta::DefinirDadosMsg() {
   TConsSitNFe consulta;
-  consulta.tpAmb = FTpAmb;
+  consulta.tpAmb = TpAmb();
   consulta.chNFe = FNFeChave;
   consulta.Versao = FPVersaoServico;
   FPDadosMsg = consulta.GerarXML();
@@ -97,13 +91,8 @@ bool TNFeConsulta::TratarResposta() {
   const bool lido = resposta.LerXml();
   ConferirLeitura(lido && resposta.cStat != 0);
   ConferirResposta(resposta);
-  Fversao = resposta.versao;
-  FTpAmb = resposta.tpAmb;
-  FverAplic = resposta.verAplic;
-  FcStat = resposta.cStat;
-  FXMotivo = resposta.xMotivo;
-  FcUF = resposta.cUF;
-  FPMsg = FXMotivo;
+  FPCabecalho = resposta.Cabecalho();
+  FPMsg = XMotivo();
 
   // The protocol that decides the note's state: an old-style cancellation, else the
   // last cancellation event, else the authorisation.
@@ -130,7 +119,7 @@ bool TNFeConsulta::TratarResposta() {
   protNFe.xMotivo = prot.xMotivo;
   protNFe.cMsg = prot.cMsg;
   protNFe.xMsg = prot.xMsg;
-  protNFe.Versao = Fversao;
+  protNFe.Versao = versao();
 
   if (resposta.procEventoNFe && resposta.procEventoNFe->Count() > 0) {
     FprocEventoNFe = std::move(resposta.procEventoNFe);
@@ -152,7 +141,7 @@ bool TNFeConsulta::TratarResposta() {
   }
 
   if (!FPDFeOwner) return true;
-  if (!TDUDeNFe::CstatProcessado(FcStat) && !TDUDeNFe::CstatCancelada(FcStat)) return false;
+  if (!TDUDeNFe::CstatProcessado(cStat()) && !TDUDeNFe::CstatCancelada(cStat())) return false;
 
   if (FNotasFiscais.Count() > 0) {
     if (NotaFiscal* nota = DUDeNotaProtocolada::NotaDaChave(FNotasFiscais, FNFeChave)) AtualizarNota(*nota, resposta);
@@ -163,7 +152,7 @@ bool TNFeConsulta::TratarResposta() {
 }
 
 void TNFeConsulta::ConferirResposta(const TRetConsSitNFe& resposta) const {
-  ConferirAmbienteDaResposta(resposta.tpAmb, FTpAmb);
+  ConferirAmbienteDaResposta(resposta.tpAmb, TpAmb());
   // The answer, its protocol and its cancellation must all be about the key asked
   // for: a protocol of another note would pair this note with it.
   const auto conferirChave = [this](const std::string& chave, const char* onde) {
@@ -178,7 +167,7 @@ void TNFeConsulta::ConferirResposta(const TRetConsSitNFe& resposta) const {
     if (DUDeDFeUtil::RetirarPrefixoChave(resposta.protNFe.chDFe).empty())
       throw EDUDeNFeException("Protocolo da resposta da consulta sem chNFe para a chave consultada " + FNFeChave +
                               ".");
-    ConferirAmbienteDaResposta(resposta.protNFe.tpAmb, FTpAmb);
+    ConferirAmbienteDaResposta(resposta.protNFe.tpAmb, TpAmb());
     if (TDUDeNFe::CstatProcessado(resposta.protNFe.cStat)) {
       if (base::Trim(resposta.protNFe.nProt).empty())
         throw EDUDeNFeException("Protocolo de autorização da chave " + FNFeChave + " sem nProt.");
@@ -193,32 +182,32 @@ void TNFeConsulta::AtualizarNota(NotaFiscal& nota, const TRetConsSitNFe& respost
   const TGeralConfNFe& geral = ConfNFe().Geral();
   const TProcNFe& prot = *FprotNFe;
   bool atualizar = !resposta.XMLprotNFe.empty();
-  if (TDUDeNFe::CstatCancelada(FcStat) && !geral.AtualizarXMLCancelado()) atualizar = false;
+  if (TDUDeNFe::CstatCancelada(cStat()) && !geral.AtualizarXMLCancelado()) atualizar = false;
   if (!atualizar && TDUDeNFe::CstatProcessado(prot.cStat)) atualizar = true;
 
   TProcNFe& proc = nota.NFe().procNFe;
-  if (atualizar && TDUDeNFe::CstatCancelada(FcStat) && geral.AtualizarXMLCancelado()) {
+  if (atualizar && TDUDeNFe::CstatCancelada(cStat()) && geral.AtualizarXMLCancelado()) {
     if (!resposta.XMLprotNFe.empty()) {
       DUDeNotaProtocolada::ConferirProtocolo(nota, resposta.protNFe);
     }
-    proc.cStat = FcStat;
-    proc.tpAmb = FTpAmb;
-    proc.verAplic = FverAplic;
+    proc.cStat = cStat();
+    proc.tpAmb = TpAmb();
+    proc.verAplic = verAplic();
     proc.chNFe = resposta.chNfe;
-    proc.xMotivo = FXMotivo;
+    proc.xMotivo = XMotivo();
     proc.dhRecbto = FDhRecbto;
     proc.nProt = FProtocolo;
     proc.digVal = prot.digVal;
-    proc.Versao = Fversao;
+    proc.Versao = versao();
     nota.GerarXML();
   } else if (atualizar && !resposta.XMLprotNFe.empty()) {
     DUDeNotaProtocolada::ProtocolarNota(*NFeOwner(), nota, resposta.protNFe, resposta.XMLprotNFe,
-                                        Fversao.empty() ? FPVersaoServico : Fversao);
+                                        versao().empty() ? FPVersaoServico : versao());
     // A cancelled note keeps its authorised nfeProc, but not the authorisation's
     // status: it would pass for a confirmed note.
-    if (TDUDeNFe::CstatCancelada(FcStat)) proc.cStat = FcStat;
+    if (TDUDeNFe::CstatCancelada(cStat())) proc.cStat = cStat();
   } else {
-    proc.cStat = FcStat;
+    proc.cStat = cStat();
   }
 
   const std::string eventos = BlocoDeEventos();
@@ -231,7 +220,7 @@ void TNFeConsulta::AtualizarNota(NotaFiscal& nota, const TRetConsSitNFe& respost
       const std::size_t abertura = xml.find('>', inicio);
       if (abertura != std::string::npos && abertura < fim) conteudo = xml.substr(abertura + 1, fim - abertura - 1);
     }
-    FRetNFeDFe = std::string(DFeLeitura::kDeclaracaoXML) + "<NFeDFe><procNFe versao=\"" + base::XmlEncode(Fversao) +
+    FRetNFeDFe = std::string(DFeLeitura::kDeclaracaoXML) + "<NFeDFe><procNFe versao=\"" + base::XmlEncode(versao()) +
                  "\">" + conteudo + "</procNFe>" + eventos + "</NFeDFe>";
   }
 
@@ -273,7 +262,7 @@ std::string TNFeConsulta::MensagemDeLog() {
       "Versão Layout: %s \r\nIdentificador: %s \r\nAmbiente: %s \r\nVersão Aplicativo: %s \r\nStatus Código: %s "
       "\r\nStatus Descrição: %s \r\nUF: %s \r\nChave Acesso: %s \r\nRecebimento: %s \r\nProtocolo: %s \r\nDigest "
       "Value: %s \r\n",
-      {Fversao, FNFeChave, pcnConversao::TpAmbToStr(FTpAmb), FverAplic, std::to_string(FcStat), FXMotivo,
-       pcnConversao::cUFToUF(FcUF), FNFeChave, DUDeWebService::DataHoraParaLog(FDhRecbto), FProtocolo,
+      {versao(), FNFeChave, pcnConversao::TpAmbToStr(TpAmb()), verAplic(), std::to_string(cStat()), XMotivo(),
+       pcnConversao::cUFToUF(cUF()), FNFeChave, DUDeWebService::DataHoraParaLog(FDhRecbto), FProtocolo,
        FprotNFe->digVal});
 }

@@ -35,12 +35,14 @@ class TNFeConsulta : public TNFeWebService {
 
   const std::string& Protocolo() const { return FProtocolo; }
   base::TDateTime DhRecbto() const { return FDhRecbto; }
-  const std::string& XMotivo() const { return FXMotivo; }
-  const std::string& versao() const { return Fversao; }
-  TDUDeTipoAmbiente TpAmb() const { return FTpAmb; }
-  const std::string& verAplic() const { return FverAplic; }
-  int cStat() const { return FcStat; }
-  int cUF() const { return FcUF; }
+  const std::string& XMotivo() const { return FPCabecalho.xMotivo; }
+  const std::string& versao() const { return FPCabecalho.versao; }
+  // The environment and the state of the request (the first note's, the key's), then
+  // of the answer.
+  TDUDeTipoAmbiente TpAmb() const { return FPCabecalho.tpAmb; }
+  const std::string& verAplic() const { return FPCabecalho.verAplic; }
+  int cStat() const { return FPCabecalho.cStat; }
+  int cUF() const { return FPCabecalho.cUF; }
   const std::string& RetNFeDFe() const { return FRetNFeDFe; }
   const TProcNFe& protNFe() const { return *FprotNFe; }
   const TRetCancNFe& retCancNFe() const { return *FretCancNFe; }
@@ -62,12 +64,6 @@ class TNFeConsulta : public TNFeWebService {
   bool FExtrairEventos = false;
   std::string FProtocolo;
   base::TDateTime FDhRecbto = 0;
-  std::string FXMotivo;
-  std::string Fversao;
-  TDUDeTipoAmbiente FTpAmb = TDUDeTipoAmbiente::taProducao;
-  std::string FverAplic;
-  int FcStat = 0;
-  int FcUF = 0;
   std::string FRetNFeDFe;
   std::unique_ptr<TProcNFe> FprotNFe;
   std::unique_ptr<TRetCancNFe> FretCancNFe;

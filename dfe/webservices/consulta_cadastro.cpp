@@ -16,12 +16,7 @@ void TNFeConsultaCadastro::Clear() {
   FPLayout = TLayOut::LayNfeCadastro;
   FPArqEnv = "ped-cad";
   FPArqResp = "cad";
-  FverAplic.clear();
-  FcStat = 0;
-  FxMotivo.clear();
-  Fversao.clear();
   FdhCons = 0;
-  FcUF = UFConfigurada();
   FRetConsCad = std::make_unique<TRetConsCad>();
 }
 
@@ -105,21 +100,17 @@ bool TNFeConsultaCadastro::TratarResposta() {
   ExtrairRetorno({"consultaCadastroResult", "consultaCadastro2Result", "nfeResultMsg", "consultaCadastro4Result"});
   FRetConsCad->XmlRetorno = FPRetWS;
   ConferirLeitura(FRetConsCad->LerXML());
-  Fversao = FRetConsCad->versao;
-  FverAplic = FRetConsCad->verAplic;
-  FcStat = FRetConsCad->cStat;
-  FxMotivo = FRetConsCad->xMotivo;
+  FPCabecalho = FRetConsCad->Cabecalho();
   FdhCons = FRetConsCad->dhCons;
-  FcUF = FRetConsCad->cUF;
-  FPMsg = FxMotivo;
-  return FcStat == 111 || FcStat == 112;
+  FPMsg = xMotivo();
+  return cStat() == 111 || cStat() == 112;
 }
 
 std::string TNFeConsultaCadastro::MensagemDeLog() {
   return base::Format(
       "Versão Layout: %s \r\nVersão Aplicativo: %s \r\nStatus Código: %s \r\nStatus Descrição: %s \r\nUF: %s "
       "\r\nConsulta: %s \r\n",
-      {Fversao, FverAplic, std::to_string(FcStat), FxMotivo, pcnConversao::cUFToUF(FcUF),
+      {versao(), verAplic(), std::to_string(cStat()), xMotivo(), pcnConversao::cUFToUF(cUF()),
        DUDeWebService::DataHoraParaLog(FdhCons)});
 }
 

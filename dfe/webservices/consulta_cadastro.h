@@ -25,12 +25,12 @@ class TNFeConsultaCadastro : public TNFeWebService {
   const std::string& CPF() const { return FCPF; }
   void SetCPF(const std::string& valor);
 
-  const std::string& versao() const { return Fversao; }
-  const std::string& verAplic() const { return FverAplic; }
-  int cStat() const { return FcStat; }
-  const std::string& xMotivo() const { return FxMotivo; }
+  const std::string& versao() const { return FPCabecalho.versao; }
+  const std::string& verAplic() const { return FPCabecalho.verAplic; }
+  int cStat() const { return FPCabecalho.cStat; }
+  const std::string& xMotivo() const { return FPCabecalho.xMotivo; }
   base::TDateTime DhCons() const { return FdhCons; }
-  int cUF() const { return FcUF; }
+  int cUF() const { return FPCabecalho.cUF; }
   const TRetConsCad& RetConsCad() const { return *FRetConsCad; }
 
  protected:
@@ -50,10 +50,7 @@ class TNFeConsultaCadastro : public TNFeWebService {
   bool CorpoMT() const;
 
   std::string FUF, FIE, FCNPJ, FCPF;
-  std::string Fversao, FverAplic, FxMotivo;
-  int FcStat = 0;
   base::TDateTime FdhCons = 0;
-  int FcUF = 0;
   std::unique_ptr<TRetConsCad> FRetConsCad;
   std::string FOldBodyElement;
 };

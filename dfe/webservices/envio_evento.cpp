@@ -81,10 +81,7 @@ void TNFeEnvEvento::Clear() {
   FPLayout = TLayOut::LayNFeEvento;
   FPArqEnv = "ped-eve";
   FPArqResp = "eve";
-  FcStat = 0;
-  FxMotivo.clear();
   FCNPJ.clear();
-  FTpAmb = AmbienteConfigurado();
   FEventoRetorno = std::make_unique<TRetEventoNFe>();
   FEventosAssinados.clear();
 }
@@ -102,7 +99,7 @@ void TNFeEnvEvento::DefinirURL() {
   const TGeralConfNFe& geral = ConfNFe().Geral();
   FPLayout = TLayOut::LayNFeEvento;
   FCNPJ = primeiro.CNPJ;
-  FTpAmb = primeiro.tpAmb;
+  FPCabecalho.tpAmb = primeiro.tpAmb;
   FIE = primeiro.detEvento.IE;
   const TpcnModeloDF modelo = ModeloDaChave(primeiro.chNFe);
 
@@ -143,7 +140,7 @@ void TNFeEnvEvento::DefinirURL() {
   }
   // The national environment is one for every model: its sections are the NF-e ones,
   // and the table holds no NFC-e national section.
-  LerServicoDoLayout(uf == "AN" ? TpcnModeloDF::moNFe : modelo, uf, FTpAmb, geral.VersaoDF());
+  LerServicoDoLayout(uf == "AN" ? TpcnModeloDF::moNFe : modelo, uf, TpAmb(), geral.VersaoDF());
 }
 
 void TNFeEnvEvento::DefinirServicoEAction() {
@@ -166,7 +163,7 @@ void TNFeEnvEvento::DefinirDadosMsg() {
   for (const auto& origem : FEvento.Evento()) {
     TInfEvento& evento = eventos.New()->InfEvento;
     evento.Assign(origem->InfEvento);
-    evento.tpAmb = FTpAmb;
+    evento.tpAmb = TpAmb();
     evento.SetcOrgao(origem->InfEvento.cOrgao());
     esquemas.push_back(SchemaDoEvento(evento.tpEvento));
   }
@@ -242,17 +239,15 @@ bool TNFeEnvEvento::TratarResposta() {
   retorno.XmlRetorno = FPRetWS;
   const bool lido = retorno.LerXml();
   ConferirLeitura(lido && retorno.cStat != 0);
-  ConferirAmbienteDaResposta(retorno.tpAmb, FTpAmb);
+  ConferirAmbienteDaResposta(retorno.tpAmb, TpAmb());
   for (const auto& item : retorno.retEvento) {
     const TRetInfEvento& r = item->RetInfEvento;
     // A refusal of the batch may carry results without their own environment.
-    if (!r.chNFe.empty()) ConferirAmbienteDaResposta(r.tpAmb, FTpAmb);
+    if (!r.chNFe.empty()) ConferirAmbienteDaResposta(r.tpAmb, TpAmb());
   }
-  FcStat = retorno.cStat;
-  FxMotivo = retorno.xMotivo;
-  FPMsg = FxMotivo;
-  FTpAmb = retorno.tpAmb;
-  if (FcStat != 128) return false;
+  FPCabecalho = retorno.Cabecalho();
+  FPMsg = xMotivo();
+  if (cStat() != 128) return false;
 
   const std::string versao = NFeOwner()->LerVersaoDeParams(TLayOut::LayNFeEvento);
   TArquivosConfNFe& arquivos = ConfNFe().Arquivos();

@@ -24,9 +24,10 @@ class TNFeEnvEvento : public TNFeWebService {
 
   std::int64_t idLote() const { return FidLote; }
   void SetidLote(std::int64_t valor) { FidLote = valor; }
-  int cStat() const { return FcStat; }
-  const std::string& xMotivo() const { return FxMotivo; }
-  TDUDeTipoAmbiente TpAmb() const { return FTpAmb; }
+  int cStat() const { return FPCabecalho.cStat; }
+  const std::string& xMotivo() const { return FPCabecalho.xMotivo; }
+  // The first event's environment, then the answer's.
+  TDUDeTipoAmbiente TpAmb() const { return FPCabecalho.tpAmb; }
   const TRetEventoNFe& EventoRetorno() const { return *FEventoRetorno; }
 
  protected:
@@ -40,9 +41,6 @@ class TNFeEnvEvento : public TNFeWebService {
 
   TEventoNFe& FEvento;
   std::int64_t FidLote = 0;
-  int FcStat = 0;
-  std::string FxMotivo;
-  TDUDeTipoAmbiente FTpAmb = TDUDeTipoAmbiente::taProducao;
   std::string FCNPJ, FIE;
   std::unique_ptr<TRetEventoNFe> FEventoRetorno;
 

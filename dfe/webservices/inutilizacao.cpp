@@ -22,15 +22,9 @@ void TNFeInutilizacao::Clear() {
   FPLayout = TLayOut::LayNfeInutilizacao;
   FPArqEnv = "ped-inu";
   FPArqResp = "inu";
-  FverAplic.clear();
-  FcStat = 0;
-  FxMotivo.clear();
-  Fversao.clear();
   FdhRecbto = 0;
   FProtocolo.clear();
   FXML_ProcInutNFe.clear();
-  FTpAmb = AmbienteConfigurado();
-  FcUF = UFConfigurada();
 }
 
 void TNFeInutilizacao::SetJustificativa(const std::string& valor) {
@@ -103,18 +97,13 @@ bool TNFeInutilizacao::TratarResposta() {
   ConferirLeitura(lido && resposta.cStat != 0);
   ConferirAmbienteDaResposta(resposta.tpAmb, AmbienteConfigurado());
   if (resposta.cStat == 102 || resposta.cStat == 563) ConferirFaixa(resposta);
-  Fversao = resposta.versao;
-  FTpAmb = resposta.tpAmb;
-  FverAplic = resposta.verAplic;
-  FcStat = resposta.cStat;
-  FxMotivo = resposta.xMotivo;
-  FcUF = resposta.cUF;
+  FPCabecalho = resposta.Cabecalho();
   FdhRecbto = resposta.dhRecbto;
   FProtocolo = resposta.nProt;
-  FPMsg = FxMotivo;
+  FPMsg = xMotivo();
 
   // 563: the range was invalidated before; its document is kept all the same.
-  if (FcStat == 102 || FcStat == 563) {
+  if (cStat() == 102 || cStat() == 563) {
     const std::string modelo = FModelo == 65 ? "NFCe" : "NFe";
     TArquivosConfNFe& arquivos = ConfNFe().Arquivos();
     FXML_ProcInutNFe = DFeRespostas::GerarProcInutNFe(FPVersaoServico, FPDadosMsg,
@@ -124,7 +113,7 @@ bool TNFeInutilizacao::TratarResposta() {
     FNomeArquivo = (std::filesystem::path(pasta) / nome).string();
     if (arquivos.Salvar()) NFeOwner()->Gravar(nome, FXML_ProcInutNFe, pasta, true);
   }
-  return FcStat == 102;
+  return cStat() == 102;
 }
 
 void TNFeInutilizacao::ConferirFaixa(const TRetInutNFe& resposta) const {
@@ -150,6 +139,6 @@ std::string TNFeInutilizacao::MensagemDeLog() {
   return base::Format(
       "Versão Layout: %s \r\nAmbiente: %s \r\nVersão Aplicativo: %s \r\nStatus Código: %s \r\nStatus Descrição: %s "
       "\r\nUF: %s \r\nRecebimento: %s \r\n",
-      {Fversao, pcnConversao::TpAmbToStr(FTpAmb), FverAplic, std::to_string(FcStat), FxMotivo,
-       pcnConversao::cUFToUF(FcUF), DUDeWebService::DataHoraParaLog(FdhRecbto)});
+      {versao(), pcnConversao::TpAmbToStr(TpAmb()), verAplic(), std::to_string(cStat()), xMotivo(),
+       pcnConversao::cUFToUF(cUF()), DUDeWebService::DataHoraParaLog(FdhRecbto)});
 }

@@ -40,12 +40,12 @@ class TNFeInutilizacao : public TNFeWebService {
   const std::string& Protocolo() const { return FProtocolo; }
   void SetProtocolo(const std::string& valor) { FProtocolo = valor; }
 
-  const std::string& versao() const { return Fversao; }
-  TDUDeTipoAmbiente TpAmb() const { return FTpAmb; }
-  const std::string& verAplic() const { return FverAplic; }
-  int cStat() const { return FcStat; }
-  const std::string& xMotivo() const { return FxMotivo; }
-  int cUF() const { return FcUF; }
+  const std::string& versao() const { return FPCabecalho.versao; }
+  TDUDeTipoAmbiente TpAmb() const { return FPCabecalho.tpAmb; }
+  const std::string& verAplic() const { return FPCabecalho.verAplic; }
+  int cStat() const { return FPCabecalho.cStat; }
+  const std::string& xMotivo() const { return FPCabecalho.xMotivo; }
+  int cUF() const { return FPCabecalho.cUF; }
   base::TDateTime dhRecbto() const { return FdhRecbto; }
   const std::string& XML_ProcInutNFe() const { return FXML_ProcInutNFe; }
   const std::string& NomeArquivo() const { return FNomeArquivo; }
@@ -69,12 +69,6 @@ class TNFeInutilizacao : public TNFeWebService {
   std::string FJustificativa;
   std::string FID;
   std::string FProtocolo;
-  std::string Fversao;
-  TDUDeTipoAmbiente FTpAmb = TDUDeTipoAmbiente::taProducao;
-  std::string FverAplic;
-  int FcStat = 0;
-  std::string FxMotivo;
-  int FcUF = 0;
   base::TDateTime FdhRecbto = 0;
   std::string FXML_ProcInutNFe;
   std::string FNomeArquivo;

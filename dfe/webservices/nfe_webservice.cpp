@@ -48,6 +48,9 @@ void TNFeWebService::ConferirAmbienteDaResposta(TDUDeTipoAmbiente respondido, TD
 void TNFeWebService::Clear() {
   TDFeWebService::Clear();
   FPStatus = TStatusDUDeNFe::stIdle;
+  FPCabecalho = TCabecalhoResposta();
+  FPCabecalho.tpAmb = AmbienteConfigurado();
+  FPCabecalho.cUF = UFConfigurada();
   if (FPDFeOwner) FPDFeOwner->SSL().SetUseCertificateHTTP(true);
 }
 

@@ -7,6 +7,7 @@
 // call leaves no trace.
 #include <string>
 
+#include "dfe/messages/cabecalho.h"
 #include "dfe/webservices/webservice.h"
 #include "dfe_ssl/ssl_tipos.h"
 #include "nfe/conversao/conversao_dfe.h"
@@ -66,6 +67,10 @@ class TNFeWebService : public TDFeWebService {
 
   TStatusDUDeNFe FPStatus = TStatusDUDeNFe::stIdle;
   TLayOut FPLayout = TLayOut::LayNfeStatusServico;
+  // The header of the last answer, for the services that show it. Clear leaves only
+  // the configured environment and state in it; a service whose request goes to
+  // another environment or state sets them here before the send.
+  TCabecalhoResposta FPCabecalho;
 
  private:
   TDUDeNFe* FPNFeOwner;

@@ -68,16 +68,10 @@ void TNFeStatusServico::Clear() {
   FPLayout = TLayOut::LayNfeStatusServico;
   FPArqEnv = "ped-sta";
   FPArqResp = "sta";
-  Fversao.clear();
-  FverAplic.clear();
-  FcStat = 0;
-  FxMotivo.clear();
   FdhRecbto = 0;
   FTMed = 0;
   FdhRetorno = 0;
   FxObs.clear();
-  FtpAmb = AmbienteConfigurado();
-  FcUF = UFConfigurada();
 }
 
 void TNFeStatusServico::DefinirServicoEAction() {
@@ -112,38 +106,33 @@ bool TNFeStatusServico::TratarResposta() {
   ConferirLeitura(resposta.LerXml());
   ConferirAmbienteDaResposta(resposta.tpAmb, AmbienteConfigurado());
 
-  Fversao = resposta.versao;
-  FtpAmb = resposta.tpAmb;
-  FverAplic = resposta.verAplic;
-  FcStat = resposta.cStat;
-  FxMotivo = resposta.xMotivo;
-  FcUF = resposta.cUF;
+  FPCabecalho = resposta.Cabecalho();
 
   FdhRecbto = resposta.dhRecbto;
   // In the daylight-saving years the SVRS servers answered in daylight-saving time also
   // for the states that did not keep it.
   const double minutos = std::fabs(base::Now() - resposta.dhRecbto) * 1440.0;
   if (FPURL.find(kHostSVRS) != std::string::npos && minutos > 50 &&
-      !DUDeWebService::HorarioDeVeraoNaUF(FcUF, resposta.dhRecbto)) {
+      !DUDeWebService::HorarioDeVeraoNaUF(FPCabecalho.cUF, resposta.dhRecbto)) {
     FdhRecbto = resposta.dhRecbto - 60.0 / 1440.0;
   }
 
   FTMed = resposta.tMed;
   FdhRetorno = resposta.dhRetorno;
   FxObs = resposta.xObs;
-  FPMsg = FxMotivo + "\r\n" + FxObs;
+  FPMsg = FPCabecalho.xMotivo + "\r\n" + FxObs;
   if (FPConfiguracoes->WebServices().AjustaAguardaConsultaRet()) {
     FPConfiguracoes->WebServices().SetAguardarConsultaRet(static_cast<unsigned>(FTMed < 0 ? 0 : FTMed) * 1000);
   }
-  return FcStat == 107;
+  return FPCabecalho.cStat == 107;
 }
 
 std::string TNFeStatusServico::MensagemDeLog() {
   return base::Format(
       "Versão Layout: %s \r\nAmbiente: %s\r\nVersão Aplicativo: %s \r\nStatus Código: %s\r\nStatus Descrição: "
       "%s\r\nUF: %s\r\nRecebimento: %s\r\nTempo Médio: %s\r\nRetorno: %s\r\nObservação: %s\r\n",
-      {Fversao, pcnConversao::TpAmbToStr(FtpAmb), FverAplic, std::to_string(FcStat), FxMotivo,
-       pcnConversao::cUFToUF(FcUF), DUDeWebService::DataHoraParaLog(FdhRecbto), std::to_string(FTMed),
+      {versao(), pcnConversao::TpAmbToStr(tpAmb()), verAplic(), std::to_string(cStat()), xMotivo(),
+       pcnConversao::cUFToUF(cUF()), DUDeWebService::DataHoraParaLog(FdhRecbto), std::to_string(FTMed),
        DUDeWebService::DataHoraParaLog(FdhRetorno), FxObs});
 }
 

@@ -13,12 +13,12 @@ class TNFeStatusServico : public TNFeWebService {
   void Clear() override;
   std::string ClassName() const override { return "TNFeStatusServico"; }
 
-  const std::string& versao() const { return Fversao; }
-  TDUDeTipoAmbiente tpAmb() const { return FtpAmb; }
-  const std::string& verAplic() const { return FverAplic; }
-  int cStat() const { return FcStat; }
-  const std::string& xMotivo() const { return FxMotivo; }
-  int cUF() const { return FcUF; }
+  const std::string& versao() const { return FPCabecalho.versao; }
+  TDUDeTipoAmbiente tpAmb() const { return FPCabecalho.tpAmb; }
+  const std::string& verAplic() const { return FPCabecalho.verAplic; }
+  int cStat() const { return FPCabecalho.cStat; }
+  const std::string& xMotivo() const { return FPCabecalho.xMotivo; }
+  int cUF() const { return FPCabecalho.cUF; }
   base::TDateTime dhRecbto() const { return FdhRecbto; }
   // Average answer time, in seconds.
   int TMed() const { return FTMed; }
@@ -34,12 +34,6 @@ class TNFeStatusServico : public TNFeWebService {
   void PrepararIntegrador() override;
 
  private:
-  std::string Fversao;
-  TDUDeTipoAmbiente FtpAmb = TDUDeTipoAmbiente::taProducao;
-  std::string FverAplic;
-  int FcStat = 0;
-  std::string FxMotivo;
-  int FcUF = 0;
   base::TDateTime FdhRecbto = 0;
   int FTMed = 0;
   base::TDateTime FdhRetorno = 0;

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "base/datetime.h"
+#include "base/text.h"
 #include "dfe/messages/leitura.h"
 #include "tests/dfe/messages/amostras.h"
 #include "tests/dfe/messages/apoio.h"
@@ -142,6 +143,40 @@ TEST(Answers, StrictAndLenientEnvironments) {
   inut.XmlRetorno = "<retInutNFe><infInut><cStat>102</cStat></infInut></retInutNFe>";
   ASSERT_TRUE(inut.LerXml());
   EXPECT_EQ(inut.tpAmb, TDUDeTipoAmbiente::taProducao);
+
+  // An event answer without tpAmb (an envEvento read back) keeps the one there was;
+  // one with it takes it leniently.
+  TRetEventoNFe evento;
+  evento.tpAmb = TDUDeTipoAmbiente::taHomologacao;
+  evento.XmlRetorno = "<retEnvEvento versao=\"1.00\"><idLote>1</idLote><cStat>128</cStat></retEnvEvento>";
+  ASSERT_TRUE(evento.LerXml());
+  EXPECT_EQ(evento.tpAmb, TDUDeTipoAmbiente::taHomologacao);
+  EXPECT_EQ(evento.cStat, 128);
+  evento.XmlRetorno = "<retEnvEvento versao=\"1.00\"><tpAmb>3</tpAmb><cStat>128</cStat></retEnvEvento>";
+  ASSERT_TRUE(evento.LerXml());
+  EXPECT_EQ(evento.tpAmb, TDUDeTipoAmbiente::taProducao);
+}
+
+TEST(Answers, TheSubstringAndTheDocumentReaderGiveTheSameHeader) {
+  const std::string campos =
+      "<tpAmb>2</tpAmb><verAplic>SP_NFE_PL009_V4</verAplic><cStat>104</cStat><xMotivo>Lote processado</xMotivo>"
+      "<cUF>35</cUF>";
+  TRetConsReciDFe recibo("NFe");
+  recibo.Leitor.Arquivo = "<ns2:retConsReciNFe xmlns:ns2=\"" + kNS + "\" versao=\"4.00\">" +
+                          base::ReplaceAll(base::ReplaceAll(campos, "<", "<ns2:"), "<ns2:/", "</ns2:") +
+                          "</ns2:retConsReciNFe>";
+  ASSERT_TRUE(recibo.LerXML());
+  TRetConsSitNFe situacao("4.00");
+  situacao.XmlRetorno = "<retConsSitNFe versao=\"4.00\">" + campos + "</retConsSitNFe>";
+  ASSERT_TRUE(situacao.LerXml());
+  for (const TCabecalhoResposta* c : {&recibo.Cabecalho(), &situacao.Cabecalho()}) {
+    EXPECT_EQ(c->versao, "4.00");
+    EXPECT_EQ(c->tpAmb, TDUDeTipoAmbiente::taHomologacao);
+    EXPECT_EQ(c->verAplic, "SP_NFE_PL009_V4");
+    EXPECT_EQ(c->cStat, 104);
+    EXPECT_EQ(c->xMotivo, "Lote processado");
+    EXPECT_EQ(c->cUF, 35);
+  }
 }
 
 TEST(Answers, FailuresKeepWhatWasReadBefore) {
