@@ -191,6 +191,26 @@ struct TVelmoraPeriodo {
 void AddQueryPeriodo(TGBRequest& request, const std::string& name, const TVelmoraPeriodo& periodo,
                      const char* sufixo_inicio = "Inicio", const char* sufixo_fim = "Fim");
 
+// The emission-date range most lists filter on, with its fluent setters; the client
+// sends it with its next list and clears it after.
+template <typename Self>
+class TVelmoraFiltroEmissao {
+ public:
+  Self& DataEmissaoInicio(base::TDateTime value) {
+    emissao_.inicio = value;
+    return static_cast<Self&>(*this);
+  }
+  Self& DataEmissaoFim(base::TDateTime value) {
+    emissao_.fim = value;
+    return static_cast<Self&>(*this);
+  }
+
+ protected:
+  ~TVelmoraFiltroEmissao() = default;
+
+  TVelmoraPeriodo emissao_;
+};
+
 // Adds the identifiers of the values joined by "," as one query parameter, only when
 // there are any.
 template <typename E>

@@ -3,14 +3,6 @@
 #include "base/scope_exit.h"
 #include "base/text.h"
 
-TVelmoraClientBrasilConta& TVelmoraClientBrasilConta::DataEmissaoInicio(base::TDateTime value) {
-  emissao_.inicio = value;
-  return *this;
-}
-TVelmoraClientBrasilConta& TVelmoraClientBrasilConta::DataEmissaoFim(base::TDateTime value) {
-  emissao_.fim = value;
-  return *this;
-}
 TVelmoraClientBrasilConta& TVelmoraClientBrasilConta::DataBloqueioInicio(base::TDateTime value) {
   bloqueio_.inicio = value;
   return *this;

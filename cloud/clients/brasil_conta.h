@@ -12,13 +12,13 @@
 
 using TVelmoraListaContas = base::OwningList<TVelmoraModeloConta>;
 
-class TVelmoraClientBrasilConta : public TVelmoraClientPadrao {
+class TVelmoraClientBrasilConta : public TVelmoraClientPadrao,
+                                  public TVelmoraFiltroEmissao<TVelmoraClientBrasilConta> {
  public:
   explicit TVelmoraClientBrasilConta(TVelmoraClient& parent) : TVelmoraClientPadrao(parent) {}
 
-  // Filters of the next List only; cleared after it, also when it fails.
-  TVelmoraClientBrasilConta& DataEmissaoInicio(base::TDateTime value);
-  TVelmoraClientBrasilConta& DataEmissaoFim(base::TDateTime value);
+  // Filters of the next List only (the emission dates among them); cleared after it,
+  // also when it fails.
   TVelmoraClientBrasilConta& DataBloqueioInicio(base::TDateTime value);
   TVelmoraClientBrasilConta& DataBloqueioFim(base::TDateTime value);
   TVelmoraClientBrasilConta& DataAutorizacaoInicio(base::TDateTime value);
@@ -67,7 +67,7 @@ class TVelmoraClientBrasilConta : public TVelmoraClientPadrao {
   void Emissao(double id_conta, const char* modelo);
   void ClearFilters();
 
-  TVelmoraPeriodo emissao_, bloqueio_, autorizacao_, cancelamento_;
+  TVelmoraPeriodo bloqueio_, autorizacao_, cancelamento_;
   std::optional<bool> integrado_;
   std::vector<TDFSituacaoRP> situacao_rp_;
   std::vector<TDFSituacaoNota> nfse_situacao_;

@@ -245,14 +245,6 @@ void TVelmoraClientMDeProcesso::GerarLoteXML(base::TDateTime data_inicio, base::
 
 // ---- received notes ---------------------------------------------------------------
 
-TVelmoraClientMDeNotaEletronica& TVelmoraClientMDeNotaEletronica::DataEmissaoInicio(base::TDateTime value) {
-  emissao_.inicio = value;
-  return *this;
-}
-TVelmoraClientMDeNotaEletronica& TVelmoraClientMDeNotaEletronica::DataEmissaoFim(base::TDateTime value) {
-  emissao_.fim = value;
-  return *this;
-}
 TVelmoraClientMDeNotaEletronica& TVelmoraClientMDeNotaEletronica::DataConferenciaInicio(base::TDateTime value) {
   conferencia_.inicio = value;
   return *this;

@@ -105,14 +105,14 @@ class TVelmoraClientMDeProcesso : public TVelmoraClientPadrao {
   TGBRequest& PrepareAt(const char* method, const std::string& path);
 };
 
-class TVelmoraClientMDeNotaEletronica : public TVelmoraClientPadrao {
+class TVelmoraClientMDeNotaEletronica : public TVelmoraClientPadrao,
+                                        public TVelmoraFiltroEmissao<TVelmoraClientMDeNotaEletronica> {
  public:
   explicit TVelmoraClientMDeNotaEletronica(TVelmoraClient& parent)
       : TVelmoraClientPadrao(parent), opener_(OpenWithDesktop) {}
 
-  // Filters of the next List only; cleared after it, also when it fails.
-  TVelmoraClientMDeNotaEletronica& DataEmissaoInicio(base::TDateTime value);
-  TVelmoraClientMDeNotaEletronica& DataEmissaoFim(base::TDateTime value);
+  // Filters of the next List only (the emission dates among them); cleared after it,
+  // also when it fails.
   TVelmoraClientMDeNotaEletronica& DataConferenciaInicio(base::TDateTime value);
   TVelmoraClientMDeNotaEletronica& DataConferenciaFim(base::TDateTime value);
   TVelmoraClientMDeNotaEletronica& DataDevolucaoInicio(base::TDateTime value);
@@ -160,7 +160,7 @@ class TVelmoraClientMDeNotaEletronica : public TVelmoraClientPadrao {
   void ClearFilters();
 
   std::string app_;
-  TVelmoraPeriodo emissao_, conferencia_, devolucao_;
+  TVelmoraPeriodo conferencia_, devolucao_;
   std::optional<bool> integrado_;
   std::string numero_documento_emitente_, nome_emitente_;
   std::vector<TDFSituacaoNota> situacao_;

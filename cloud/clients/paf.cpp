@@ -570,16 +570,6 @@ TVelmoraDataPacket TVelmoraClientPAFPagamentoA2::ListarOle() { return PacketOf(L
 // ---- NFC-e issued and in contingency ----------------------------------------------
 
 template <typename Model>
-TVelmoraClientPAFNFCe<Model>& TVelmoraClientPAFNFCe<Model>::DataEmissaoInicio(base::TDateTime value) {
-  emissao_.inicio = value;
-  return *this;
-}
-template <typename Model>
-TVelmoraClientPAFNFCe<Model>& TVelmoraClientPAFNFCe<Model>::DataEmissaoFim(base::TDateTime value) {
-  emissao_.fim = value;
-  return *this;
-}
-template <typename Model>
 TVelmoraClientPAFNFCe<Model>& TVelmoraClientPAFNFCe<Model>::ChaveEletronica(const std::string& value) {
   chave_eletronica_ = value;
   return *this;
@@ -600,7 +590,7 @@ base::OwningList<Model> TVelmoraClientPAFNFCe<Model>::Listar() {
   return ThenReset(
       [&] {
         auto& request = Prepare("GET");
-        AddQueryPeriodo(request, "dataEmissao", emissao_);
+        AddQueryPeriodo(request, "dataEmissao", this->emissao_);
         if (!serie_.empty()) request.AddQuery("serie", serie_);
         if (!chave_eletronica_.empty()) request.AddQuery("chaveEletronica", chave_eletronica_);
         if (numero_nota_ != 0) request.AddQuery("numeroNota", FloatToStr(numero_nota_));
@@ -608,7 +598,7 @@ base::OwningList<Model> TVelmoraClientPAFNFCe<Model>::Listar() {
         return this->template ResponseList<Model>();
       },
       [&] {
-        emissao_ = {};
+        this->emissao_ = {};
         chave_eletronica_.clear();
         serie_.clear();
         numero_nota_ = 0;
@@ -625,15 +615,6 @@ template class TVelmoraClientPAFNFCe<TVelmoraModeloPAFNFCeContingenciaJ2>;
 
 // ---- totals -----------------------------------------------------------------------
 
-TVelmoraClientPAFTotalizacaoVendasZ4& TVelmoraClientPAFTotalizacaoVendasZ4::DataEmissaoInicio(base::TDateTime value) {
-  emissao_.inicio = value;
-  return *this;
-}
-TVelmoraClientPAFTotalizacaoVendasZ4& TVelmoraClientPAFTotalizacaoVendasZ4::DataEmissaoFim(base::TDateTime value) {
-  emissao_.fim = value;
-  return *this;
-}
-
 base::OwningList<TVelmoraModeloPAFTotalizacaoVendasZ4> TVelmoraClientPAFTotalizacaoVendasZ4::Listar() {
   return ThenReset(
       [&] {
@@ -645,16 +626,6 @@ base::OwningList<TVelmoraModeloPAFTotalizacaoVendasZ4> TVelmoraClientPAFTotaliza
 }
 
 TVelmoraDataPacket TVelmoraClientPAFTotalizacaoVendasZ4::ListarOle() { return PacketOf(Listar()); }
-
-TVelmoraClientPAFTotalizacaoArquivoZ9& TVelmoraClientPAFTotalizacaoArquivoZ9::DataEmissaoInicio(
-    base::TDateTime value) {
-  emissao_.inicio = value;
-  return *this;
-}
-TVelmoraClientPAFTotalizacaoArquivoZ9& TVelmoraClientPAFTotalizacaoArquivoZ9::DataEmissaoFim(base::TDateTime value) {
-  emissao_.fim = value;
-  return *this;
-}
 
 std::unique_ptr<TVelmoraModeloPAFTotalizacaoArquivoZ9> TVelmoraClientPAFTotalizacaoArquivoZ9::Buscar() {
   return ThenReset(

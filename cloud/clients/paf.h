@@ -167,10 +167,9 @@ class TVelmoraClientPAFPagamentoA2 : public TVelmoraClientPAFBase {
 
 // The NFC-e issued (J1) and the contingency items (J2) have the same filters.
 template <typename Model>
-class TVelmoraClientPAFNFCe : public TVelmoraClientPAFBase {
+class TVelmoraClientPAFNFCe : public TVelmoraClientPAFBase,
+                              public TVelmoraFiltroEmissao<TVelmoraClientPAFNFCe<Model>> {
  public:
-  TVelmoraClientPAFNFCe& DataEmissaoInicio(base::TDateTime value);
-  TVelmoraClientPAFNFCe& DataEmissaoFim(base::TDateTime value);
   TVelmoraClientPAFNFCe& ChaveEletronica(const std::string& value);
   TVelmoraClientPAFNFCe& Serie(const std::string& value);
   TVelmoraClientPAFNFCe& NumeroNota(double value);  // 0: not sent
@@ -182,7 +181,6 @@ class TVelmoraClientPAFNFCe : public TVelmoraClientPAFBase {
       : TVelmoraClientPAFBase(parent, TVelmoraDominio::NFSe, path_format) {}
 
  private:
-  TVelmoraPeriodo emissao_;
   std::string chave_eletronica_, serie_;
   double numero_nota_ = 0;
 };
@@ -199,31 +197,23 @@ class TVelmoraClientPAFNFCeContingenciaJ2 : public TVelmoraClientPAFNFCe<TVelmor
       : TVelmoraClientPAFNFCe(parent, "paf/v1/empresa/%s/nfceContingenciaJ2") {}
 };
 
-class TVelmoraClientPAFTotalizacaoVendasZ4 : public TVelmoraClientPAFBase {
+class TVelmoraClientPAFTotalizacaoVendasZ4 : public TVelmoraClientPAFBase,
+                                             public TVelmoraFiltroEmissao<TVelmoraClientPAFTotalizacaoVendasZ4> {
  public:
   explicit TVelmoraClientPAFTotalizacaoVendasZ4(TVelmoraClient& parent)
       : TVelmoraClientPAFBase(parent, TVelmoraDominio::NFSe, "paf/v1/empresa/%s/totalizacaoVendasZ4") {}
-  TVelmoraClientPAFTotalizacaoVendasZ4& DataEmissaoInicio(base::TDateTime value);
-  TVelmoraClientPAFTotalizacaoVendasZ4& DataEmissaoFim(base::TDateTime value);
   base::OwningList<TVelmoraModeloPAFTotalizacaoVendasZ4> Listar();
   TVelmoraDataPacket ListarOle();
-
- private:
-  TVelmoraPeriodo emissao_;
 };
 
-class TVelmoraClientPAFTotalizacaoArquivoZ9 : public TVelmoraClientPAFBase {
+class TVelmoraClientPAFTotalizacaoArquivoZ9 : public TVelmoraClientPAFBase,
+                                              public TVelmoraFiltroEmissao<TVelmoraClientPAFTotalizacaoArquivoZ9> {
  public:
   explicit TVelmoraClientPAFTotalizacaoArquivoZ9(TVelmoraClient& parent)
       : TVelmoraClientPAFBase(parent, TVelmoraDominio::NFSe, "paf/v1/empresa/%s/totalizacaoArquivoZ9") {}
-  TVelmoraClientPAFTotalizacaoArquivoZ9& DataEmissaoInicio(base::TDateTime value);
-  TVelmoraClientPAFTotalizacaoArquivoZ9& DataEmissaoFim(base::TDateTime value);
   // Both dates always go, a date of 0 as 1899-12-30.
   std::unique_ptr<TVelmoraModeloPAFTotalizacaoArquivoZ9> Buscar();
   TVelmoraDataPacket BuscarOle();
-
- private:
-  TVelmoraPeriodo emissao_;
 };
 
 class TVelmoraClientPAF {

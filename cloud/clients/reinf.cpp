@@ -140,17 +140,6 @@ TVelmoraListaReinf<TVelmoraModeloReinfInformeRendimento> TVelmoraClientReinfInfo
 // ---- entries ----------------------------------------------------------------------
 
 template <typename Model>
-TVelmoraClientReinfLancamento<Model>& TVelmoraClientReinfLancamento<Model>::DataEmissaoInicio(base::TDateTime value) {
-  emissao_.inicio = value;
-  return *this;
-}
-template <typename Model>
-TVelmoraClientReinfLancamento<Model>& TVelmoraClientReinfLancamento<Model>::DataEmissaoFim(base::TDateTime value) {
-  emissao_.fim = value;
-  return *this;
-}
-
-template <typename Model>
 void TVelmoraClientReinfLancamento<Model>::Gravar(Model& lancamento) {
   Prepare("POST", {}, lancamento);
   this->Execute();
@@ -172,8 +161,8 @@ std::unique_ptr<Model> TVelmoraClientReinfLancamento<Model>::Buscar(const std::s
 
 template <typename Model>
 TVelmoraListaReinf<Model> TVelmoraClientReinfLancamento<Model>::Listar() {
-  base::ScopeExit reset([this] { emissao_ = {}; });
-  AddQueryPeriodo(Prepare("GET"), "dataEmissao", emissao_);
+  base::ScopeExit reset([this] { this->emissao_ = {}; });
+  AddQueryPeriodo(Prepare("GET"), "dataEmissao", this->emissao_);
   this->Execute();
   return this->template OptionalResponseList<Model>();
 }

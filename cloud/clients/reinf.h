@@ -94,11 +94,12 @@ class TVelmoraClientReinfInformeRendimento : public TVelmoraClientReinfBase {
 
 // Federal and social-security entries: the same operations on their own paths.
 template <typename Model>
-class TVelmoraClientReinfLancamento : public TVelmoraClientReinfBase {
+class TVelmoraClientReinfLancamento : public TVelmoraClientReinfBase,
+                                      public TVelmoraFiltroEmissao<TVelmoraClientReinfLancamento<Model>> {
  public:
-  // Filters of the next Listar only; cleared after it, also when it fails.
-  TVelmoraClientReinfLancamento& DataEmissaoInicio(base::TDateTime value);
-  TVelmoraClientReinfLancamento& DataEmissaoFim(base::TDateTime value);
+  // The emission dates filter the next Listar only; cleared after it, also when it
+  // fails.
+
   // Takes the id the service gave.
   void Gravar(Model& lancamento);
   void Excluir(const std::string& id);
@@ -107,9 +108,6 @@ class TVelmoraClientReinfLancamento : public TVelmoraClientReinfBase {
 
  protected:
   using TVelmoraClientReinfBase::TVelmoraClientReinfBase;
-
- private:
-  TVelmoraPeriodo emissao_;
 };
 
 class TVelmoraClientReinfLancamentoFederal : public TVelmoraClientReinfLancamento<TVelmoraModeloReinfLancamentoFederal> {
