@@ -6,7 +6,7 @@
 #include "base/text.h"
 #include "cloud/models/arquivo.h"
 
-void TVelmoraModeloPessoa::inscricaoEstadual(const std::string& value) { inscricaoEstadual_ = base::Trim(value); }
+void TVelmoraModeloPessoa::inscricaoEstadual(const std::string& value) { inscricao_estadual_ = base::Trim(value); }
 
 void TVelmoraModeloPessoa::Map(TVelmoraJsonMapper& m) {
   m.Text("_id", _id);
@@ -16,7 +16,7 @@ void TVelmoraModeloPessoa::Map(TVelmoraJsonMapper& m) {
   m.Text("email", email);
   m.Text("dddTelefone", dddTelefone);
   m.Text("telefone", telefone);
-  m.Text("inscricaoEstadual", inscricaoEstadual_, /*trim=*/true);
+  m.Text("inscricaoEstadual", inscricao_estadual_, /*trim=*/true);
   m.Text("inscricaoMunicipal", inscricaoMunicipal);
   m.Text("inscricaoSuframa", inscricaoSuframa);
   m.Object("endereco", endereco);

@@ -31,7 +31,7 @@ class TVelmoraModeloPessoa : public TVelmoraModelo {
   std::string inscricaoMunicipal, inscricaoSuframa;
   TVelmoraModeloEndereco endereco;
 
-  const std::string& inscricaoEstadual() const { return inscricaoEstadual_; }
+  const std::string& inscricaoEstadual() const { return inscricao_estadual_; }
   // Stored without outer blanks, also when read from JSON.
   void inscricaoEstadual(const std::string& value);
 
@@ -42,7 +42,7 @@ class TVelmoraModeloPessoa : public TVelmoraModelo {
   void AssignPerson(const TVelmoraModeloPessoa& source);  // every member but _id
 
  private:
-  std::string inscricaoEstadual_;
+  std::string inscricao_estadual_;
 };
 
 class TVelmoraModeloCSCToken : public TVelmoraModelo {
