@@ -103,8 +103,10 @@ std::string Received(const TGBResponse& response, const TJsonValue& json) {
 
 std::string JsonQuoted(const std::string& value) { return JsonText(TJsonValue(value)); }
 
+std::string DateText(base::TDateTime value) { return base::FormatDateTime("yyyy-mm-dd", value); }
+
 void AddQueryDate(TGBRequest& request, const std::string& name, base::TDateTime value) {
-  if (value > 0) request.AddQuery(name, base::FormatDateTime("yyyy-mm-dd", value));
+  if (value > 0) request.AddQuery(name, DateText(value));
 }
 
 void AddQueryText(TGBRequest& request, const std::string& name, const std::string& value) {

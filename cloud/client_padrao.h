@@ -177,8 +177,11 @@ void AddOnce(std::vector<T>& list, const T& value) {
   if (std::find(list.begin(), list.end(), value) == list.end()) list.push_back(value);
 }
 
+// A date as the service reads it in queries and paths, "yyyy-mm-dd" (0 gives
+// 1899-12-30).
+std::string DateText(base::TDateTime value);
 // The query parameters of the list filters, each added only when it is set: a date
-// after 0, as "yyyy-mm-dd"; a text with more than blanks; a flag given a value.
+// after 0, as DateText writes it; a text with more than blanks; a flag given a value.
 void AddQueryDate(TGBRequest& request, const std::string& name, base::TDateTime value);
 void AddQueryText(TGBRequest& request, const std::string& name, const std::string& value);
 void AddQueryFlag(TGBRequest& request, const std::string& name, std::optional<bool> value);

@@ -212,9 +212,9 @@ base::OwningList<TVelmoraModeloContaLog> TVelmoraClientBrasilContaLog::List(
   if (!filtro) throw base::Exception("Filtro não informado.");
   if (filtro->dataEncerramentoInicial == 0) throw base::Exception("Informe a Data Encerramento Inicial.");
   std::string path = EmpresaPath("velmora_brasil/v1/empresa/%s/contaLog") +
-                     "?dataEncerramentoInicial=" + base::FormatDateTime("yyyy-mm-dd", filtro->dataEncerramentoInicial);
+                     "?dataEncerramentoInicial=" + DateText(filtro->dataEncerramentoInicial);
   if (filtro->dataEncerramentoFinal > 0) {
-    path += "&dataEncerramentoFinal=" + base::FormatDateTime("yyyy-mm-dd", filtro->dataEncerramentoFinal);
+    path += "&dataEncerramentoFinal=" + DateText(filtro->dataEncerramentoFinal);
   }
   NFSeRequest().Resource = path;
   Execute();

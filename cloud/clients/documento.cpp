@@ -134,8 +134,8 @@ TVelmoraListaNotas TVelmoraClientNotaFiscalBase::NotasComErro() {
   const base::TDateTime today = base::DateOf(base::Now());
   auto& request = Prepare("GET", NotaPath());
   request.AddQuery("situacao", "snErro");
-  request.AddQuery("dataEmissaoInicio", base::FormatDateTime("yyyy-mm-dd", base::IncMonth(today, -1)));
-  request.AddQuery("dataEmissaoFim", base::FormatDateTime("yyyy-mm-dd", today));
+  request.AddQuery("dataEmissaoInicio", DateText(base::IncMonth(today, -1)));
+  request.AddQuery("dataEmissaoFim", DateText(today));
   return ExecuteLista();
 }
 

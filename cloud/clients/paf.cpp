@@ -323,8 +323,6 @@ TVelmoraDataPacket PacketOf(const std::unique_ptr<Model>& model) {
   return packet;
 }
 
-std::string DateText(base::TDateTime value) { return base::FormatDateTime("yyyy-mm-dd", value); }
-
 // Runs the body, then the reset, whether the body returned or raised.
 template <typename Body, typename ResetFn>
 auto ThenReset(Body body, ResetFn reset) {

@@ -5,8 +5,6 @@
 
 namespace {
 
-std::string DateText(base::TDateTime value) { return base::FormatDateTime("yyyy-mm-dd", value); }
-
 std::string Periodo(int ano, int mes) { return "/ano/" + std::to_string(ano) + "/mes/" + std::to_string(mes); }
 
 TVelmoraModeloReinfTransmissaoEnvio Envio(int ano, int mes) {
