@@ -1,9 +1,9 @@
 #include "app/services/consulta_distribuicao_dfe.h"
 
 #include "app/core/certificado.h"
-#include "app/core/emissor_dude.h"
 #include "app/core/nsu_store.h"
-#include "app/services/preparar_emissor.h"
+#include "app/services/emissor/emissor_dude.h"
+#include "app/services/emissor/preparar_emissor.h"
 #include "app/services/tarefa.h"
 #include "base/exceptions.h"
 #include "base/text.h"

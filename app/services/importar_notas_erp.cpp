@@ -1,9 +1,9 @@
 #include "app/services/importar_notas_erp.h"
 
 #include "app/core/certificado.h"
-#include "app/core/emissor_dude.h"
 #include "app/core/settings.h"
-#include "app/services/preparar_emissor.h"
+#include "app/services/emissor/emissor_dude.h"
+#include "app/services/emissor/preparar_emissor.h"
 #include "app/services/tarefa.h"
 #include "base/exceptions.h"
 #include "base/format.h"

@@ -4,8 +4,8 @@
 #include <set>
 #include <vector>
 
+#include "app/services/emissor/preparar_emissor.h"
 #include "app/services/importar_notas_zelt_nota.h"
-#include "app/services/preparar_emissor.h"
 #include "app/services/tarefa.h"
 #include "base/system.h"
 #include "base/text.h"

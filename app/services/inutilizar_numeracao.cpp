@@ -1,10 +1,10 @@
 #include "app/services/inutilizar_numeracao.h"
 
 #include "app/core/certificado.h"
-#include "app/core/emissor_dude.h"
 #include "app/core/settings.h"
 #include "app/db/database.h"
-#include "app/services/preparar_emissor.h"
+#include "app/services/emissor/emissor_dude.h"
+#include "app/services/emissor/preparar_emissor.h"
 #include "app/services/tarefa.h"
 #include "base/exceptions.h"
 #include "base/files.h"

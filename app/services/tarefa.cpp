@@ -1,8 +1,8 @@
 #include "app/services/tarefa.h"
 
-#include "app/core/emissor_dude.h"
 #include "app/core/text_file.h"
 #include "app/dao/daos.h"
+#include "app/services/emissor/emissor_dude.h"
 #include "base/exceptions.h"
 #include "base/files.h"
 #include "base/format.h"

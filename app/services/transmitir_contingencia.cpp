@@ -1,9 +1,9 @@
 #include "app/services/transmitir_contingencia.h"
 
-#include "app/core/emissor_dude.h"
-#include "app/db/database.h"
 #include "app/core/settings.h"
-#include "app/services/preparar_emissor.h"
+#include "app/db/database.h"
+#include "app/services/emissor/emissor_dude.h"
+#include "app/services/emissor/preparar_emissor.h"
 #include "app/services/tarefa.h"
 #include "base/text.h"
 

@@ -3,7 +3,7 @@
 // The readings of stored and answered XML from the ERP, the database, SEFAZ and the
 // range files: a note's protocol, its signature's digest, an invalidation answer.
 // Any text gives an answer, and only what the text holds is found.
-#include "app/core/emissor_dude.h"
+#include "app/services/emissor/emissor_dude.h"
 #include "fuzz.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

@@ -6,7 +6,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "app/core/emissor_dude.h"
+#include "app/services/emissor/emissor_dude.h"
 #include "app/services/service.h"
 #include "tests/app/tasks/outro_processo.h"
 #include "tests/app/tasks/tarefas_fixture.h"

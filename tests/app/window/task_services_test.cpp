@@ -5,7 +5,7 @@
 #include <QLineEdit>
 #include <QTimer>
 
-#include "app/core/emissor_dude.h"
+#include "app/services/emissor/emissor_dude.h"
 #include "app/window/rules.h"
 #include "tests/app/window/window_tasks_fixture.h"
 

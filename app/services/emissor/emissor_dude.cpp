@@ -1,4 +1,4 @@
-#include "app/core/emissor_dude.h"
+#include "app/services/emissor/emissor_dude.h"
 
 #include <libxml/tree.h>
 

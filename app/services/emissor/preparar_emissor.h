@@ -6,8 +6,8 @@
 #include <string>
 
 #include "app/core/components.h"
-#include "app/core/emissor_dude.h"
 #include "app/dao/interfaces.h"
+#include "app/services/emissor/emissor_dude.h"
 
 namespace app {
 

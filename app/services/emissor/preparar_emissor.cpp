@@ -1,4 +1,4 @@
-#include "app/services/preparar_emissor.h"
+#include "app/services/emissor/preparar_emissor.h"
 
 #include "app/core/certificado.h"
 #include "base/exceptions.h"

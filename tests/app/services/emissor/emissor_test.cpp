@@ -1,13 +1,14 @@
 // The emitter adapter and its preparation: where the certificate comes from, which
 // CSC pair and state the component gets, the file written from the cloud service's
-// certificate, and the readings of a note's protocol.
-#include "app/core/emissor_dude.h"
+// certificate, the answer it keeps for the services, and the readings of a note's
+// protocol.
+#include "app/services/emissor/emissor_dude.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include "app/services/preparar_emissor.h"
+#include "app/services/emissor/preparar_emissor.h"
 #include "cloud/rest.h"
 #include "dfe/componente_nfe.h"
 #include "tests/app/tasks/tarefas_fixture.h"
