@@ -424,7 +424,9 @@ TOstrelRetornoInutilizacao TOstrelComponentsEmissorDUDe::Inutilizar(const std::s
   ret.Protocolo = inutilizacao.Protocolo();
   ret.Xml = inutilizacao.XML_ProcInutNFe();
   ret.DataRecebimento = inutilizacao.dhRecbto();
-  FUltimoRetorno = {.Status = ret.Status, .Motivo = ret.Motivo, .Protocolo = ret.Protocolo};
+  FUltimoRetorno.Status = ret.Status;
+  FUltimoRetorno.Motivo = ret.Motivo;
+  FUltimoRetorno.Protocolo = ret.Protocolo;
   return ret;
 }
 
