@@ -130,6 +130,36 @@ TEST(Base64, FastDecoderAgreesWithAPlainOneAndDropsDecodedLineBreaks) {
   }
 }
 
+// Long texts go through in blocks: a character that is not of the alphabet (a blank,
+// a line end, padding, a stray byte) at any place of a block, and a decoded line
+// break at any place of a block's bytes, must be met as the plain decoder meets it.
+TEST(Base64, BlocksMeetWhatTheyCannotTakeWhereverItFalls) {
+  std::mt19937 random(5);
+  std::string bytes(150, '\0');
+  for (auto& b : bytes) b = static_cast<char>(random());
+  for (std::size_t i = 0; i < bytes.size(); ++i)
+    if (bytes[i] == '\r' || bytes[i] == '\n') bytes[i] = 'x';
+  const std::string one_line = EncodeBase64(bytes);
+  std::vector<std::string> inputs;
+  const std::vector<std::string> others = {" ", "\r\n", "\t\t\t\t", "=", "*", "\xC3", std::string(1, '\0')};
+  for (std::size_t at = 0; at < 140; ++at) {
+    for (const auto& other : others) inputs.push_back(std::string(one_line).insert(at, other));
+    std::string with_break = bytes;
+    with_break[at] = at % 2 ? '\r' : '\n';
+    inputs.push_back(EncodeBase64(with_break));
+    inputs.push_back(EncodeBase64Lines(with_break));
+  }
+  for (const auto& input : inputs) {
+    std::string expected, got, dropped;
+    const bool valid = testbase64::Decodificar(input, expected);
+    ASSERT_EQ(TryDecodeBase64(input, got), valid) << input;
+    ASSERT_EQ(TryDecodeBase64DroppingLineBreaks(input, dropped), valid) << input;
+    if (!valid) continue;
+    ASSERT_EQ(got, expected) << input;
+    ASSERT_EQ(dropped, RemoveLineBreaks(expected)) << input;
+  }
+}
+
 TEST(Base64, RejectsBrokenText) {
   for (const char* bad : {"Zg=a", "Z", "Zm9v!", "Zg==="}) EXPECT_THROW(DecodeBase64(bad), EConvertError) << bad;
   std::string out = "kept";
