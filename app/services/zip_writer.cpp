@@ -140,19 +140,29 @@ class ZipFileWriter::Deflater {
     if (!ready_ || deflateReset(&z_) != Z_OK) Fail("deflate");
     const auto* data = reinterpret_cast<const Bytef*>(entry.input.data());
     entry.crc = static_cast<std::uint32_t>(crc32_z(0, data, entry.input.size()));
-    entry.output.resize(deflateBound(&z_, static_cast<uLong>(entry.input.size())));
+    // The stream goes to this deflater's own buffer, kept from entry to entry, and
+    // only its bytes to the entry: an entry's buffer of the worst-case size would be
+    // cleared in full for every note only to be cut down to a fraction of it.
+    const std::size_t bound = deflateBound(&z_, static_cast<uLong>(entry.input.size()));
+    if (out_size_ < bound) {
+      out_.reset();
+      out_ = std::make_unique_for_overwrite<Bytef[]>(bound);
+      out_size_ = bound;
+    }
     z_.next_in = const_cast<Bytef*>(data);
     z_.avail_in = static_cast<uInt>(entry.input.size());
-    z_.next_out = reinterpret_cast<Bytef*>(entry.output.data());
-    z_.avail_out = static_cast<uInt>(entry.output.size());
+    z_.next_out = out_.get();
+    z_.avail_out = static_cast<uInt>(bound);
     if (deflate(&z_, Z_FINISH) != Z_STREAM_END) Fail("deflate " + entry.name);
-    entry.output.resize(z_.total_out);
+    entry.output.assign(reinterpret_cast<const char*>(out_.get()), z_.total_out);
     std::string().swap(entry.input);
   }
 
  private:
   z_stream z_{};
   bool ready_ = false;
+  std::unique_ptr<Bytef[]> out_;
+  std::size_t out_size_ = 0;
 };
 
 void ZipFileWriter::CompressBatch(Deflater& deflater, const std::vector<std::shared_ptr<Entry>>& batch) {
