@@ -30,6 +30,18 @@ std::string ReadFileBytes(const std::filesystem::path& path) {
   return out;
 }
 
+bool AppendFileBytes(const char* path, std::string_view bytes) {
+  const int fd = ::open(path, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
+  if (fd < 0) return false;
+  bool ok = true;
+  for (std::size_t done = 0; ok && done < bytes.size();) {
+    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (n > 0) done += static_cast<std::size_t>(n);
+    else ok = n < 0 && errno == EINTR;
+  }
+  return ::close(fd) == 0 && ok;
+}
+
 AtomicFile::AtomicFile(std::filesystem::path target, std::filesystem::perms mode) : target_(std::move(target)) {
   const std::filesystem::path dir = target_.has_parent_path() ? target_.parent_path() : std::filesystem::path(".");
   temporary_ = dir / ("." + target_.filename().string() + ".tmp" + SomenteLetrasNumeros(NewGuidText()));

@@ -39,6 +39,10 @@ class AtomicFile {
 void WriteFileAtomic(const std::filesystem::path& path, std::string_view bytes,
                      std::filesystem::perms mode = std::filesystem::perms(0644));
 
+// Opens the file (created with 0666 less the umask when missing), appends the bytes
+// at its end and closes it again; false when it cannot be opened or written.
+bool AppendFileBytes(const char* path, std::string_view bytes);
+
 // Creates the missing folders of a path with access for the owner only (0700, less
 // the umask); folders that already exist keep their rights. Raises base::Exception.
 void CreateOwnerOnlyDirectories(const std::filesystem::path& folder);

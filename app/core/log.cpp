@@ -1,10 +1,12 @@
 #include "app/core/log.h"
 
 #include <filesystem>
-#include <fstream>
 
 #include "app/core/settings.h"
+#include "base/datetime.h"
+#include "base/files.h"
 #include "base/system.h"
+#include "base/text.h"
 
 namespace app {
 
@@ -17,14 +19,47 @@ IOstrelComponentsLog& TOstrelComponentsLog::OnLog(Callback callback) {
   return *this;
 }
 
+namespace {
+
+void AppendTwoDigits(std::string& out, int value) {
+  out += static_cast<char>('0' + value / 10 % 10);
+  out += static_cast<char>('0' + value % 10);
+}
+
+}  // namespace
+
 IOstrelComponentsLog& TOstrelComponentsLog::Log(const std::string& text) {
   try {
-    const auto folder = TOstrelResources::GetInstance().AppPath() / "Log" / "Util";
-    std::filesystem::create_directories(folder);
-    const base::TDateTime now = base::Now();
+    // A task logs a line for each of thousands of notes: the file name and the line
+    // are put together by hand, and the folder is created only when the file cannot
+    // be opened without it.
+    const base::DateTimeParts now = base::DecodeDateTime(base::Now());
+    std::string file = TOstrelResources::GetInstance().AppPath().native();
+    if (!file.empty() && file.back() != '/') file += '/';
+    file += "Log/Util";
+    const std::size_t folder = file.size();
+    file += '/';
+    file += base::IntToStrZero(now.year, 4);
+    file += '-';
+    AppendTwoDigits(file, now.month);
+    file += '-';
+    AppendTwoDigits(file, now.day);
+    file += ".txt";
+    std::string line;
+    line.reserve(text.size() + 12);
+    AppendTwoDigits(line, now.hour);
+    line += ':';
+    AppendTwoDigits(line, now.minute);
+    line += ':';
+    AppendTwoDigits(line, now.second);
+    line += "  ";
+    line += text;
+    line += "\r\n";
     // Opened and closed for every line, so other programs may read or move the file.
-    std::ofstream file(folder / (base::FormatDateTime("yyyy-mm-dd", now) + ".txt"), std::ios::binary | std::ios::app);
-    file << base::Format("%s  %s", {base::FormatDateTime("hh:nn:ss", now), text}) << "\r\n";
+    if (!base::AppendFileBytes(file.c_str(), line)) {
+      std::filesystem::create_directories(file.substr(0, folder));
+      base::AppendFileBytes(file.c_str(), line);
+    }
   } catch (...) {
     // Logging never fails towards the caller.
   }

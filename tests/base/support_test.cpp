@@ -103,6 +103,20 @@ TEST(Files, AtomicWriteReplacesWholeAndLeavesNoTemporary) {
   std::filesystem::remove_all(dir);
 }
 
+TEST(Files, AppendCreatesOrExtendsAndSaysWhenItCannot) {
+  const auto dir = std::filesystem::temp_directory_path() / ("nfce_files_" + std::to_string(CurrentRandom().Next(1000000000)));
+  std::filesystem::create_directories(dir);
+  const auto file = dir / "dia.txt";
+  EXPECT_TRUE(AppendFileBytes(file.c_str(), "um\r\n"));
+  EXPECT_TRUE(AppendFileBytes(file.c_str(), ""));
+  EXPECT_TRUE(AppendFileBytes(file.c_str(), "dois\r\n"));
+  EXPECT_EQ(ReadFileBytes(file), "um\r\ndois\r\n");
+  EXPECT_FALSE(AppendFileBytes((dir / "missing" / "x.txt").c_str(), "x"));
+  EXPECT_FALSE(std::filesystem::exists(dir / "missing"));
+  EXPECT_FALSE(AppendFileBytes(dir.c_str(), "x"));  // a folder
+  std::filesystem::remove_all(dir);
+}
+
 // Written in pieces, the file keeps the target's old content until the commit; its
 // temporary file is private from the first byte when asked; without a commit, or
 // after a failed one, nothing is left beside the target.
