@@ -592,7 +592,7 @@ TEST_F(FakeSefazTest, ModosDeFalhaChegamAoCliente) {
   EXPECT_THROW(Enviar(S::Status, ConsStat()), EDUDeDFeException);
   EXPECT_THAT(fake.Pedidos(), IsEmpty());
   // TLS 1.2 says "handshake failure", TLS 1.3 "certificate required".
-  EXPECT_THAT(fake.Servidor().AlertasEnviados(), ::testing::Not(IsEmpty()));
+  EXPECT_TRUE(fake.Servidor().AguardarAlerta());
   EXPECT_THAT(fake.Falhas(), IsEmpty());
 }
 

@@ -129,6 +129,11 @@ std::vector<std::string> Servidor::AlertasEnviados() const {
   return FAlertas;
 }
 
+bool Servidor::AguardarAlerta() const {
+  std::unique_lock<std::mutex> trava(FTrava);
+  return FNovoAlerta.wait_for(trava, std::chrono::minutes(1), [this] { return !FAlertas.empty(); });
+}
+
 void Servidor::DerrubarConexoes() {
   std::lock_guard<std::mutex> trava(FTrava);
   for (int socket : FSockets) ::shutdown(socket, SHUT_RDWR);
@@ -141,6 +146,7 @@ void Servidor::InformacaoTLS(const SSL* ssl, int onde, int valor) {
   if (!servidor) return;
   std::lock_guard<std::mutex> trava(servidor->FTrava);
   servidor->FAlertas.push_back(SSL_alert_desc_string_long(valor));
+  servidor->FNovoAlerta.notify_all();
 }
 
 void Servidor::Atender(const httplib::Request& req, httplib::Response& res) {

@@ -89,6 +89,9 @@ class Servidor {
   // The fatal TLS alerts the server sent ("certificate required" for a handshake
   // without the demanded client certificate), which no request records.
   std::vector<std::string> AlertasEnviados() const;
+  // Waits (up to a minute) until the server has sent a fatal alert: the client may
+  // learn of the alert before the server's side has noted it. False if none came.
+  bool AguardarAlerta() const;
   // Cuts every connection a request came on, as a server does with idle ones; the
   // client learns of it only when it uses the connection again.
   void DerrubarConexoes();
@@ -105,6 +108,7 @@ class Servidor {
   std::map<std::string, Tratador> FRotas;
   std::vector<Requisicao> FRequisicoes;
   std::vector<std::string> FAlertas;
+  mutable std::condition_variable FNovoAlerta;
   std::vector<int> FSockets;  // of the connections requests came on
   // Wakes the answers still keeping silent when the server stops.
   std::condition_variable FParada;
