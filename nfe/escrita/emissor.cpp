@@ -10,7 +10,7 @@
 namespace nfe_escrita {
 namespace {
 
-const xmlChar* X(const char* s) { return reinterpret_cast<const xmlChar*>(s); }
+const xmlChar* ParaXmlChar(const char* s) { return reinterpret_cast<const xmlChar*>(s); }
 
 // The text filter leaves a trimmed run of printable ASCII as it is (blanks collapse
 // only when doubled), which is what almost every value of a note is.
@@ -118,7 +118,7 @@ Emissor::Emissor(TDUDeXmlWriter& escritor, xmlDocPtr doc, xmlNsPtr ns, bool taxa
     : FEscritor(escritor), FOpcoes(escritor.Opcoes()), FDoc(doc), FNs(ns), FTaxa4(taxa4) {}
 
 xmlNodePtr Emissor::Novo(const char* nome) {
-  xmlNodePtr no = xmlNewDocNode(FDoc, FNs, X(nome), nullptr);
+  xmlNodePtr no = xmlNewDocNode(FDoc, FNs, ParaXmlChar(nome), nullptr);
   if (!no) throw EDUDeXmlException("Não foi possível criar o elemento.");
   return no;
 }
@@ -148,7 +148,7 @@ xmlNodePtr Emissor::Anexar(xmlNodePtr pai, xmlNodePtr filho) {
 }
 
 void Emissor::Atributo(xmlNodePtr no, const char* nome, std::string_view valor) {
-  xmlSetProp(no, X(nome), reinterpret_cast<const xmlChar*>(Utf8(valor).c_str()));
+  xmlSetProp(no, ParaXmlChar(nome), reinterpret_cast<const xmlChar*>(Utf8(valor).c_str()));
 }
 
 TDUDeTipoCampo Emissor::TipoDe(const Linha& l) const {

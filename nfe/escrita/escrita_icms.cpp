@@ -65,91 +65,91 @@ struct Grupo {
   bool v300, v310, v400;
   bool f938, f906;
 
-  void V(const Linha& l, Currency v) { e.Valor(g, l, v); }
-  void T(const Linha& l, std::string_view v) { e.Texto(g, l, v); }
-  void modBC(const Linha& l = C::modBC) { T(l, pcnConversaoNFe::DeterminacaoBaseIcmsToStr(c.modBC)); }
+  void Valor(const Linha& l, Currency v) { e.Valor(g, l, v); }
+  void Texto(const Linha& l, std::string_view v) { e.Texto(g, l, v); }
+  void modBC(const Linha& l = C::modBC) { Texto(l, pcnConversaoNFe::DeterminacaoBaseIcmsToStr(c.modBC)); }
 
   void FCP(const char* i1 = "N17a", const char* i2 = "N17b", const char* i3 = "N17c", int occ = 1) {
     if (!v400 || !(Positivo(c.vBCFCP) || Positivo(c.pFCP) || Positivo(c.vFCP))) return;
-    V(C::vBCFCP.Id(i1).Occ(occ), c.vBCFCP);
-    V(C::pFCP.Id(i2).Occ(occ), c.pFCP);
-    V(C::vFCP.Id(i3).Occ(occ), c.vFCP);
+    Valor(C::vBCFCP.Id(i1).Occ(occ), c.vBCFCP);
+    Valor(C::pFCP.Id(i2).Occ(occ), c.pFCP);
+    Valor(C::vFCP.Id(i3).Occ(occ), c.vFCP);
   }
   void ST(const Linha& pMVAST = C::pMVAST) {
-    T(C::modBCST, pcnConversaoNFe::DeterminacaoBaseIcmsSTToStr(c.modBCST));
-    V(pMVAST, c.pMVAST);
-    V(C::pRedBCST, c.pRedBCST);
-    V(C::vBCST, c.vBCST);
-    V(C::pICMSST, c.pICMSST);
-    V(C::vICMSST, c.vICMSST);
+    Texto(C::modBCST, pcnConversaoNFe::DeterminacaoBaseIcmsSTToStr(c.modBCST));
+    Valor(pMVAST, c.pMVAST);
+    Valor(C::pRedBCST, c.pRedBCST);
+    Valor(C::vBCST, c.vBCST);
+    Valor(C::pICMSST, c.pICMSST);
+    Valor(C::vICMSST, c.vICMSST);
   }
   void FCPST(int occ = 1) {
     if (!v400 || !(Positivo(c.vBCFCPST) || Positivo(c.pFCPST) || Positivo(c.vFCPST))) return;
-    V(C::vBCFCPST.Occ(occ), c.vBCFCPST);
-    V(C::pFCPST.Occ(occ), c.pFCPST);
-    V(C::vFCPST.Occ(occ), c.vFCPST);
+    Valor(C::vBCFCPST.Occ(occ), c.vBCFCPST);
+    Valor(C::pFCPST.Occ(occ), c.pFCPST);
+    Valor(C::vFCPST.Occ(occ), c.vFCPST);
   }
   void Deson(bool portao, const char* i1 = "N27a", const char* i2 = "N28", const char* i3 = "N28b") {
     if (!portao || !Positivo(c.vICMSDeson)) return;
-    V(C::vICMSDeson.Id(i1), c.vICMSDeson);
-    T(C::motDesICMS.Id(i2), pcnConversaoNFe::MotivoDesoneracaoICMSToStr(c.motDesICMS));
-    if (v400) T(C::indDeduzDeson.Id(i3), DUDeDFe::Conversao::IndicadorExToStr(c.indDeduzDeson));
+    Valor(C::vICMSDeson.Id(i1), c.vICMSDeson);
+    Texto(C::motDesICMS.Id(i2), pcnConversaoNFe::MotivoDesoneracaoICMSToStr(c.motDesICMS));
+    if (v400) Texto(C::indDeduzDeson.Id(i3), DUDeDFe::Conversao::IndicadorExToStr(c.indDeduzDeson));
   }
   void STDeson() {
     if (!v400 || !Positivo(c.vICMSSTDeson)) return;
-    V(C::vICMSSTDeson, c.vICMSSTDeson);
-    T(C::motDesICMSST, pcnConversaoNFe::MotivoDesoneracaoICMSToStr(c.motDesICMSST));
+    Valor(C::vICMSSTDeson, c.vICMSSTDeson);
+    Texto(C::motDesICMSST, pcnConversaoNFe::MotivoDesoneracaoICMSToStr(c.motDesICMSST));
   }
   bool CondicaoPart() const {
     return !c.UFST.empty() || c.pBCOp != Currency() || c.CST == TCSTIcms::cstPart10 ||
            c.CST == TCSTIcms::cstPart20 || c.CST == TCSTIcms::cstPart90;
   }
   void Part() {
-    V(C::pBCOp, c.pBCOp);
-    T(C::UFST, c.UFST);
+    Valor(C::pBCOp, c.pBCOp);
+    Texto(C::UFST, c.UFST);
   }
   void Ret() {
     // pST and vICMSSubstituto are written from 4.00 on: before it they do not bring
     // the group either, or the note would read back without it and write otherwise.
     const bool de400 = v400 && (Positivo(c.pST) || Positivo(c.vICMSSubstituto));
     if (!(Positivo(c.vBCSTRet) || de400 || Positivo(c.vICMSSTRet) || f938)) return;
-    V(C::vBCSTRet, c.vBCSTRet);
+    Valor(C::vBCSTRet, c.vBCSTRet);
     if (v400) {
-      V(C::pST, c.pST);
-      V(C::vICMSSubstituto.Occ(f938 ? 1 : 0), c.vICMSSubstituto);
+      Valor(C::pST, c.pST);
+      Valor(C::vICMSSubstituto.Occ(f938 ? 1 : 0), c.vICMSSubstituto);
     }
-    V(C::vICMSSTRet, c.vICMSSTRet);
+    Valor(C::vICMSSTRet, c.vICMSSTRet);
   }
   void FCPSTRet() {
     if (!v400 || !(Positivo(c.vBCFCPSTRet) || Positivo(c.pFCPSTRet) || Positivo(c.vFCPSTRet))) return;
-    V(C::vBCFCPSTRet, c.vBCFCPSTRet);
-    V(C::pFCPSTRet, c.pFCPSTRet);
-    V(C::vFCPSTRet, c.vFCPSTRet);
+    Valor(C::vBCFCPSTRet, c.vBCFCPSTRet);
+    Valor(C::pFCPSTRet, c.pFCPSTRet);
+    Valor(C::vFCPSTRet, c.vFCPSTRet);
   }
   void Efet(bool versao_ok) {
     if (!versao_ok ||
         !(Positivo(c.pRedBCEfet) || Positivo(c.vBCEfet) || Positivo(c.pICMSEfet) || Positivo(c.vICMSEfet) || f906))
       return;
-    V(C::pRedBCEfet, c.pRedBCEfet);
-    V(C::vBCEfet, c.vBCEfet);
-    V(C::pICMSEfet, c.pICMSEfet);
-    V(C::vICMSEfet, c.vICMSEfet);
+    Valor(C::pRedBCEfet, c.pRedBCEfet);
+    Valor(C::vBCEfet, c.vBCEfet);
+    Valor(C::pICMSEfet, c.pICMSEfet);
+    Valor(C::vICMSEfet, c.vICMSEfet);
   }
   void FCPDif() {
     if (!v400 || !(Positivo(c.pFCPDif) || Positivo(c.vFCPDif) || Positivo(c.vFCPEfet))) return;
-    V(C::pFCPDif, c.pFCPDif);
-    V(C::vFCPDif, c.vFCPDif);
-    V(C::vFCPEfet, c.vFCPEfet);
+    Valor(C::pFCPDif, c.pFCPDif);
+    Valor(C::vFCPDif, c.vFCPDif);
+    Valor(C::vFCPEfet, c.vFCPEfet);
   }
   void Cred() {
-    V(C::pCredSN, c.pCredSN);
-    V(C::vCredICMSSN, c.vCredICMSSN);
+    Valor(C::pCredSN, c.pCredSN);
+    Valor(C::vCredICMSSN, c.vCredICMSSN);
   }
   // modBC, vBC, pICMS and vICMS of the plain taxed situations, pRedBC given or not.
   void Proprio(const Linha* pRedBC_antes_vBC) {
     modBC();
-    if (pRedBC_antes_vBC) V(*pRedBC_antes_vBC, c.pRedBC);
-    V(C::vBC, c.vBC);
+    if (pRedBC_antes_vBC) Valor(*pRedBC_antes_vBC, c.pRedBC);
+    Valor(C::vBC, c.vBC);
   }
 };
 
@@ -166,7 +166,7 @@ bool TNFeXmlWriter::ForcarTagRejeicao906() {
 
 xmlNodePtr TNFeXmlWriter::Gerar_ICMS(int i) {
   const TICMS& c = NFe->Det[i].Imposto.ICMS;
-  xmlNodePtr icms = E->Grupo("ICMS");
+  xmlNodePtr icms = FEmissor->Grupo("ICMS");
   const TCSTIcms cst = c.CST;
   const bool monofasico =
       cst == TCSTIcms::cst02 || cst == TCSTIcms::cst15 || cst == TCSTIcms::cst53 || cst == TCSTIcms::cst61;
@@ -174,18 +174,18 @@ xmlNodePtr TNFeXmlWriter::Gerar_ICMS(int i) {
   const bool simples = !monofasico && (crt == TpcnCRT::crtSimplesNacional || crt == TpcnCRT::crtMEI);
 
   const std::string sufixo =
-      simples ? DUDeDFe::Conversao::CSOSNIcmsToGrupo(c.CSOSN) : SufixoCST(cst, Desde(4.00));
+      simples ? DUDeDFe::Conversao::CSOSNIcmsToGrupo(c.CSOSN) : SufixoCST(cst, VersaoAoMenos(4.00));
   if (sufixo.empty()) {
     // A situation without a group of its own: say so rather than write an ICMS
     // element inside ICMS that no schema accepts.
     const Linha& l = simples ? C::CSOSN : C::CST;
     const std::string codigo =
         simples ? DUDeDFe::Conversao::CSOSNIcmsToStr(c.CSOSN) : DUDeDFe::Conversao::CSTIcmsToStr(cst);
-    E->Alerta(l.id, l.tag, l.desc, codigo.empty() ? DUDeXmlBase::kMsgNenhumValor : DUDeXmlBase::kMsgConteudoInvalido);
+    FEmissor->Alerta(l.id, l.tag, l.desc, codigo.empty() ? DUDeXmlBase::kMsgNenhumValor : DUDeXmlBase::kMsgConteudoInvalido);
     return icms;
   }
   const std::string nome = (simples ? "ICMSSN" : "ICMS") + sufixo;
-  Grupo g{*E, E->Grupo(icms, nome.c_str()), c, Desde(3.00), Desde(3.10), Desde(4.00), ForcarTagRejeicao938(),
+  Grupo g{*FEmissor, FEmissor->Grupo(icms, nome.c_str()), c, VersaoAoMenos(3.00), VersaoAoMenos(3.10), VersaoAoMenos(4.00), ForcarTagRejeicao938(),
           ForcarTagRejeicao906()};
 
   if (simples) {
@@ -193,8 +193,8 @@ xmlNodePtr TNFeXmlWriter::Gerar_ICMS(int i) {
     const bool orig_opcional = csosn == TCSOSNIcms::csosn102 || csosn == TCSOSNIcms::csosn103 ||
                                csosn == TCSOSNIcms::csosn300 || csosn == TCSOSNIcms::csosn400 ||
                                csosn == TCSOSNIcms::csosn900;
-    g.T(C::orig.Occ(orig_opcional ? 0 : 1), DUDeDFe::Conversao::OrigemMercadoriaToStr(c.orig));
-    g.T(C::CSOSN, DUDeDFe::Conversao::CSOSNIcmsToStr(csosn));
+    g.Texto(C::orig.Occ(orig_opcional ? 0 : 1), DUDeDFe::Conversao::OrigemMercadoriaToStr(c.orig));
+    g.Texto(C::CSOSN, DUDeDFe::Conversao::CSOSNIcmsToStr(csosn));
     switch (csosn) {
       case TCSOSNIcms::csosn101:
         g.Cred();
@@ -217,10 +217,10 @@ xmlNodePtr TNFeXmlWriter::Gerar_ICMS(int i) {
       case TCSOSNIcms::csosn900:
         if (Positivo(c.vBC) || Positivo(c.vICMS)) {
           g.modBC();
-          g.V(C::vBC, c.vBC);
-          g.V(C::pRedBC.Occ(0), c.pRedBC);
-          g.V(C::pICMS, c.pICMS);
-          g.V(C::vICMS, c.vICMS);
+          g.Valor(C::vBC, c.vBC);
+          g.Valor(C::pRedBC.Occ(0), c.pRedBC);
+          g.Valor(C::pICMS, c.pICMS);
+          g.Valor(C::vICMS, c.vICMS);
         }
         if (Positivo(c.vBCST) || Positivo(c.vICMSST)) g.ST();
         g.FCPST();
@@ -232,57 +232,57 @@ xmlNodePtr TNFeXmlWriter::Gerar_ICMS(int i) {
     return icms;
   }
 
-  g.T(C::orig, DUDeDFe::Conversao::OrigemMercadoriaToStr(c.orig));
-  g.T(C::CST, DUDeDFe::Conversao::CSTIcmsToStr(cst));
+  g.Texto(C::orig, DUDeDFe::Conversao::OrigemMercadoriaToStr(c.orig));
+  g.Texto(C::CST, DUDeDFe::Conversao::CSTIcmsToStr(cst));
   const bool v400 = g.v400;
   switch (cst) {
     case TCSTIcms::cst02:
-      g.V(C::qBCMono, c.qBCMono);
-      g.V(C::adRemICMS, c.adRemICMS);
-      g.V(C::vICMSMono, c.vICMSMono);
+      g.Valor(C::qBCMono, c.qBCMono);
+      g.Valor(C::adRemICMS, c.adRemICMS);
+      g.Valor(C::vICMSMono, c.vICMSMono);
       break;
     case TCSTIcms::cst15:
-      g.V(C::qBCMono, c.qBCMono);
-      g.V(C::adRemICMS, c.adRemICMS);
-      g.V(C::vICMSMono, c.vICMSMono);
-      g.V(C::qBCMonoReten, c.qBCMonoReten);
-      g.V(C::adRemICMSReten, c.adRemICMSReten);
-      g.V(C::vICMSMonoReten, c.vICMSMonoReten);
+      g.Valor(C::qBCMono, c.qBCMono);
+      g.Valor(C::adRemICMS, c.adRemICMS);
+      g.Valor(C::vICMSMono, c.vICMSMono);
+      g.Valor(C::qBCMonoReten, c.qBCMonoReten);
+      g.Valor(C::adRemICMSReten, c.adRemICMSReten);
+      g.Valor(C::vICMSMonoReten, c.vICMSMonoReten);
       if (c.qBCMono != Currency()) {
-        g.V(C::pRedAdRem, c.pRedAdRem);
-        g.T(C::motRedAdRem, pcnConversaoNFe::motRedAdRemToStr(c.motRedAdRem));
+        g.Valor(C::pRedAdRem, c.pRedAdRem);
+        g.Texto(C::motRedAdRem, pcnConversaoNFe::motRedAdRemToStr(c.motRedAdRem));
       }
       break;
     case TCSTIcms::cst53:
       FormatoAliq4ou2 = c.pDif == Currency::FromInt(100) ? TDUDeTipoCampo::tcDe2 : TDUDeTipoCampo::tcDe4;
-      g.V(C::qBCMono, c.qBCMono);
-      g.V(C::adRemICMS.Occ(0), c.adRemICMS);
-      g.V(C::vICMSMonoOp, c.vICMSMonoOp);
-      g.V(C::pDif53.Tipo(FormatoAliq4ou2, 1, 5), c.pDif);
-      g.V(C::vICMSMonoDif, c.vICMSMonoDif);
-      g.V(C::vICMSMono.Id("N39").Occ(0), c.vICMSMono);
-      g.V(C::qBCMonoDif, c.qBCMonoDif);
-      g.V(C::adRemICMSDif, c.adRemICMSDif);
+      g.Valor(C::qBCMono, c.qBCMono);
+      g.Valor(C::adRemICMS.Occ(0), c.adRemICMS);
+      g.Valor(C::vICMSMonoOp, c.vICMSMonoOp);
+      g.Valor(C::pDif53.Tipo(FormatoAliq4ou2, 1, 5), c.pDif);
+      g.Valor(C::vICMSMonoDif, c.vICMSMonoDif);
+      g.Valor(C::vICMSMono.Id("N39").Occ(0), c.vICMSMono);
+      g.Valor(C::qBCMonoDif, c.qBCMonoDif);
+      g.Valor(C::adRemICMSDif, c.adRemICMSDif);
       break;
     case TCSTIcms::cst61:
-      g.V(C::qBCMonoRet, c.qBCMonoRet);
-      g.V(C::adRemICMSRet, c.adRemICMSRet);
-      g.V(C::vICMSMonoRet, c.vICMSMonoRet);
+      g.Valor(C::qBCMonoRet, c.qBCMonoRet);
+      g.Valor(C::adRemICMSRet, c.adRemICMSRet);
+      g.Valor(C::vICMSMonoRet, c.vICMSMonoRet);
       break;
     case TCSTIcms::cst00:
       g.Proprio(nullptr);
-      g.V(C::pICMS, c.pICMS);
-      g.V(C::vICMS, c.vICMS);
+      g.Valor(C::pICMS, c.pICMS);
+      g.Valor(C::vICMS, c.vICMS);
       if (v400 && (Positivo(c.pFCP) || Positivo(c.vFCP))) {
-        g.V(C::pFCP, c.pFCP);
-        g.V(C::vFCP, c.vFCP);
+        g.Valor(C::pFCP, c.pFCP);
+        g.Valor(C::vFCP, c.vFCP);
       }
       break;
     case TCSTIcms::cst10:
       g.Proprio(nullptr);
-      if (g.CondicaoPart()) g.V(C::pRedBC.Tipo(TDUDeTipoCampo::tcDe2, 1, 5).Occ(0), c.pRedBC);
-      g.V(C::pICMS, c.pICMS);
-      g.V(C::vICMS, c.vICMS);
+      if (g.CondicaoPart()) g.Valor(C::pRedBC.Tipo(TDUDeTipoCampo::tcDe2, 1, 5).Occ(0), c.pRedBC);
+      g.Valor(C::pICMS, c.pICMS);
+      g.Valor(C::vICMS, c.vICMS);
       g.FCP();
       g.ST();
       g.FCPST();
@@ -295,9 +295,9 @@ xmlNodePtr TNFeXmlWriter::Gerar_ICMS(int i) {
       // ICMSPart has one content whatever the CST: own operation, ST, FCP-ST, the
       // partition and the desoneration, in the layout's order.
       g.Proprio(nullptr);
-      g.V(C::pRedBC.Occ(0), c.pRedBC);
-      g.V(C::pICMS, c.pICMS);
-      g.V(C::vICMS, c.vICMS);
+      g.Valor(C::pRedBC.Occ(0), c.pRedBC);
+      g.Valor(C::pICMS, c.pICMS);
+      g.Valor(C::vICMS, c.vICMS);
       g.ST();
       g.FCPST();
       g.Part();
@@ -305,8 +305,8 @@ xmlNodePtr TNFeXmlWriter::Gerar_ICMS(int i) {
       break;
     case TCSTIcms::cst20:
       g.Proprio(&C::pRedBC);
-      g.V(C::pICMS, c.pICMS);
-      g.V(C::vICMS, c.vICMS);
+      g.Valor(C::pICMS, c.pICMS);
+      g.Valor(C::vICMS, c.vICMS);
       g.FCP();
       g.Deson(g.v310);
       break;
@@ -321,9 +321,9 @@ xmlNodePtr TNFeXmlWriter::Gerar_ICMS(int i) {
       if (g.v310) {
         g.Deson(true, "N13a", "N13b", "N13c");
       } else {
-        g.V(C::vICMS.Occ(0), c.vICMS);
+        g.Valor(C::vICMS.Occ(0), c.vICMS);
         if (Positivo(c.vICMS))
-          g.T(C::motDesICMS.Occ(0).Tipo(TDUDeTipoCampo::tcStr, 1, 1),
+          g.Texto(C::motDesICMS.Occ(0).Tipo(TDUDeTipoCampo::tcStr, 1, 1),
               pcnConversaoNFe::MotivoDesoneracaoICMSToStr(c.motDesICMS));
       }
       break;
@@ -331,22 +331,22 @@ xmlNodePtr TNFeXmlWriter::Gerar_ICMS(int i) {
       const int uf = NFe->Ide.cUF;
       const int o = (uf == 33 || uf == 35 || uf == 41) ? 1 : 0;
       if (c.modBC != TpcnDeterminacaoBaseIcms::dbiNenhum) g.modBC(C::modBC.Occ(o));
-      g.V(C::pRedBC.Occ(o), c.pRedBC);
-      g.T(C::cBenefRBC, c.cBenefRBC);
-      g.V(C::vBC.Occ(o), c.vBC);
-      g.V(C::pICMS.Occ(o), c.pICMS);
-      g.V(C::vICMSOp.Occ(o), c.vICMSOp);
-      g.V(C::pDif.Occ(o), c.pDif);
-      g.V(C::vICMSDif.Occ(o), c.vICMSDif);
-      g.V(C::vICMS.Occ(o), c.vICMS);
+      g.Valor(C::pRedBC.Occ(o), c.pRedBC);
+      g.Texto(C::cBenefRBC, c.cBenefRBC);
+      g.Valor(C::vBC.Occ(o), c.vBC);
+      g.Valor(C::pICMS.Occ(o), c.pICMS);
+      g.Valor(C::vICMSOp.Occ(o), c.vICMSOp);
+      g.Valor(C::pDif.Occ(o), c.pDif);
+      g.Valor(C::vICMSDif.Occ(o), c.vICMSDif);
+      g.Valor(C::vICMS.Occ(o), c.vICMS);
       g.FCP();
       g.FCPDif();
       break;
     }
     case TCSTIcms::cst60:
-      if (!Desde(2.00)) {
-        g.V(C::vBCST, c.vBCST);
-        g.V(C::vICMSST, c.vICMSST);
+      if (!VersaoAoMenos(2.00)) {
+        g.Valor(C::vBCST, c.vBCST);
+        g.Valor(C::vICMSST, c.vICMSST);
         break;
       }
       g.Ret();
@@ -355,8 +355,8 @@ xmlNodePtr TNFeXmlWriter::Gerar_ICMS(int i) {
       break;
     case TCSTIcms::cst70:
       g.Proprio(&C::pRedBC);
-      g.V(C::pICMS, c.pICMS);
-      g.V(C::vICMS, c.vICMS);
+      g.Valor(C::pICMS, c.pICMS);
+      g.Valor(C::vICMS, c.vICMS);
       g.FCP("N23a", "N23b", "N23d");
       g.ST();
       g.FCPST();
@@ -366,15 +366,15 @@ xmlNodePtr TNFeXmlWriter::Gerar_ICMS(int i) {
     case TCSTIcms::cst90:
       if (Positivo(c.vBC) || Positivo(c.vICMS)) {
         g.Proprio(nullptr);
-        g.V(C::pRedBC.Occ(0), c.pRedBC);
-        g.T(C::cBenefRBC, c.cBenefRBC);
-        g.V(C::pICMS, c.pICMS);
+        g.Valor(C::pRedBC.Occ(0), c.pRedBC);
+        g.Texto(C::cBenefRBC, c.cBenefRBC);
+        g.Valor(C::pICMS, c.pICMS);
         if (v400 && (Positivo(c.vICMSOp) || Positivo(c.pDif) || Positivo(c.vICMSDif))) {
-          g.V(C::vICMSOp.Id("N16b"), c.vICMSOp);
-          g.V(C::pDif.Id("N16c"), c.pDif);
-          g.V(C::vICMSDif.Id("N16d"), c.vICMSDif);
+          g.Valor(C::vICMSOp.Id("N16b"), c.vICMSOp);
+          g.Valor(C::pDif.Id("N16c"), c.pDif);
+          g.Valor(C::vICMSDif.Id("N16d"), c.vICMSDif);
         }
-        g.V(C::vICMS, c.vICMS);
+        g.Valor(C::vICMS, c.vICMS);
       }
       g.FCP("N17a", "N17b", "N17c", 0);
       g.FCPDif();
@@ -387,20 +387,20 @@ xmlNodePtr TNFeXmlWriter::Gerar_ICMS(int i) {
       break;
     case TCSTIcms::cstRep41:
     case TCSTIcms::cstRep60: {
-      g.V(C::vBCSTRet.Desc("BC do ICMS ST retido"), c.vBCSTRet);
+      g.Valor(C::vBCSTRet.Desc("BC do ICMS ST retido"), c.vBCSTRet);
       if (v400) {
-        g.V(C::pST.Id("N26a").Occ(g.f938 ? 1 : 0), c.pST);
-        g.V(C::vICMSSubstituto.Occ(g.f938 ? 1 : 0), c.vICMSSubstituto);
+        g.Valor(C::pST.Id("N26a").Occ(g.f938 ? 1 : 0), c.pST);
+        g.Valor(C::vICMSSubstituto.Occ(g.f938 ? 1 : 0), c.vICMSSubstituto);
       }
-      g.V(C::vICMSSTRet, c.vICMSSTRet);
+      g.Valor(C::vICMSSTRet, c.vICMSSTRet);
       if (Positivo(c.vBCFCPSTRet) || Positivo(c.pFCPSTRet) || Positivo(c.vFCPSTRet)) {
-        g.V(C::vBCFCPSTRet.Id("N27a").Occ(0).Desc("Valor da Base de Cálculo do FCP"), c.vBCFCPSTRet);
-        g.V(C::pFCPSTRet.Occ(0).Desc("Percentual do ICMS relativo ao Fundo de Combate à Pobreza (FCP)"), c.pFCPSTRet);
-        g.V(C::vFCPSTRet.Id("N27c").Occ(0).Desc("Valor do ICMS relativo ao Fundo de Combate à Pobreza (FCP)"),
+        g.Valor(C::vBCFCPSTRet.Id("N27a").Occ(0).Desc("Valor da Base de Cálculo do FCP"), c.vBCFCPSTRet);
+        g.Valor(C::pFCPSTRet.Occ(0).Desc("Percentual do ICMS relativo ao Fundo de Combate à Pobreza (FCP)"), c.pFCPSTRet);
+        g.Valor(C::vFCPSTRet.Id("N27c").Occ(0).Desc("Valor do ICMS relativo ao Fundo de Combate à Pobreza (FCP)"),
             c.vFCPSTRet);
       }
-      g.V(C::vBCSTDest, c.vBCSTDest);
-      g.V(C::vICMSSTDest, c.vICMSSTDest);
+      g.Valor(C::vBCSTDest, c.vBCSTDest);
+      g.Valor(C::vICMSSTDest, c.vICMSSTDest);
       g.Efet(true);
       break;
     }

@@ -17,89 +17,89 @@ using DUDeXmlBase::kMsgConteudoInvalido;
 
 xmlNodePtr TNFeXmlWriter::Gerar_ide() {
   const TIde& Ide = NFe->Ide;
-  xmlNodePtr ide = E->Grupo("ide");
+  xmlNodePtr ide = FEmissor->Grupo("ide");
   auto conferir = [this](bool ok, const Linha& l) {
-    if (!ok) E->Alerta(l.id, l.tag, l.desc, kMsgConteudoInvalido);
+    if (!ok) FEmissor->Alerta(l.id, l.tag, l.desc, kMsgConteudoInvalido);
   };
 
-  E->Inteiro(ide, L::ide::cUF, Ide.cUF);
+  FEmissor->Inteiro(ide, L::ide::cUF, Ide.cUF);
   conferir(DUDeDFeUtil::ConferirCodigoUF(Ide.cUF), L::ide::cUF);
-  E->Inteiro(ide, L::ide::cNF,
+  FEmissor->Inteiro(ide, L::ide::cNF,
              FChaveDoProtocolo ? std::max(Ide.cNF, 0) : DUDeDFeUtil::ExtrairCodigoNumericoChave(NFe->infNFe.ID));
-  E->Texto(ide, L::ide::natOp, Ide.natOp);
-  if (!Desde(4.00)) E->Texto(ide, L::ide::indPag, pcnConversaoNFe::IndicadorPagamentoToStr(Ide.indPag));
-  E->Inteiro(ide, L::ide::mod, Ide.modelo);
-  E->Inteiro(ide, L::ide::serie, Ide.serie);
-  E->Inteiro(ide, L::ide::nNF, Ide.nNF);
-  if (!Desde(3.00)) {
-    E->Data(ide, L::ide::dEmi, Ide.dEmi.value);
-    E->Data(ide, L::ide::dSaiEnt, Ide.dSaiEnt.value);
-    if (Ide.dSaiEnt.value > 0) E->Variante(ide, L::ide::hSaiEnt, Variant::FromDateTime(Ide.hSaiEnt));
+  FEmissor->Texto(ide, L::ide::natOp, Ide.natOp);
+  if (!VersaoAoMenos(4.00)) FEmissor->Texto(ide, L::ide::indPag, pcnConversaoNFe::IndicadorPagamentoToStr(Ide.indPag));
+  FEmissor->Inteiro(ide, L::ide::mod, Ide.modelo);
+  FEmissor->Inteiro(ide, L::ide::serie, Ide.serie);
+  FEmissor->Inteiro(ide, L::ide::nNF, Ide.nNF);
+  if (!VersaoAoMenos(3.00)) {
+    FEmissor->Data(ide, L::ide::dEmi, Ide.dEmi.value);
+    FEmissor->Data(ide, L::ide::dSaiEnt, Ide.dSaiEnt.value);
+    if (Ide.dSaiEnt.value > 0) FEmissor->Variante(ide, L::ide::hSaiEnt, Variant::FromDateTime(Ide.hSaiEnt));
   } else {
-    E->Texto(ide, L::ide::dhEmi, DataHoraUTC(Ide.dEmi));
-    if (Ide.modelo == 55 && Ide.dSaiEnt.value != 0) E->Texto(ide, L::ide::dhSaiEnt, DataHoraUTC(Ide.dSaiEnt));
+    FEmissor->Texto(ide, L::ide::dhEmi, DataHoraUTC(Ide.dEmi));
+    if (Ide.modelo == 55 && Ide.dSaiEnt.value != 0) FEmissor->Texto(ide, L::ide::dhSaiEnt, DataHoraUTC(Ide.dSaiEnt));
   }
-  E->Data(ide, L::ide::dPrevEntrega, Ide.dPrevEntrega);
-  E->Texto(ide, L::ide::tpNF, pcnConversao::TpNFToStr(Ide.tpNF));
-  if (Desde(3.00)) E->Texto(ide, L::ide::idDest, pcnConversaoNFe::DestinoOperacaoToStr(Ide.idDest));
-  E->Inteiro(ide, L::ide::cMunFG, Ide.cMunFG);
+  FEmissor->Data(ide, L::ide::dPrevEntrega, Ide.dPrevEntrega);
+  FEmissor->Texto(ide, L::ide::tpNF, pcnConversao::TpNFToStr(Ide.tpNF));
+  if (VersaoAoMenos(3.00)) FEmissor->Texto(ide, L::ide::idDest, pcnConversaoNFe::DestinoOperacaoToStr(Ide.idDest));
+  FEmissor->Inteiro(ide, L::ide::cMunFG, Ide.cMunFG);
   conferir(DUDeDFeUtil::ConferirCodigoMunicipio(Ide.cMunFG), L::ide::cMunFG);
   if (Ide.cMunFGIBS > 0) {
-    E->Inteiro(ide, L::ide::cMunFGIBS, Ide.cMunFGIBS);
+    FEmissor->Inteiro(ide, L::ide::cMunFGIBS, Ide.cMunFGIBS);
     conferir(DUDeDFeUtil::ConferirCodigoMunicipio(Ide.cMunFGIBS), L::ide::cMunFGIBS);
   }
-  if (!Desde(3.00))
+  if (!VersaoAoMenos(3.00))
     for (xmlNodePtr n : Gerar_NFref()) Emissor::Anexar(ide, n);
-  E->Texto(ide, L::ide::tpImp, pcnConversao::TpImpToStr(Ide.tpImp));
-  E->Texto(ide, L::ide::tpEmis, pcnConversao::TpEmisToStr(Ide.tpEmis));
-  E->Inteiro(ide, L::ide::cDV, Ide.cDV);
-  E->Texto(ide, L::ide::tpAmb, pcnConversao::TpAmbToStr(Ide.tpAmb));
-  E->Texto(ide, L::ide::finNFe, pcnConversaoNFe::FinalidadeNFeToStr(Ide.finNFe));
-  if (Desde(4.00) && Ide.finNFe == TpcnFinalidadeNFe::fnDebito)
-    E->Texto(ide, L::ide::tpNFDebito, pcnConversaoNFe::tpNFDebitoToStr(Ide.tpNFDebito));
-  if (Desde(4.00) && Ide.finNFe == TpcnFinalidadeNFe::fnCredito)
-    E->Texto(ide, L::ide::tpNFCredito, pcnConversaoNFe::tpNFCreditoToStr(Ide.tpNFCredito));
-  if (Desde(3.00)) {
-    E->Texto(ide, L::ide::indFinal, pcnConversaoNFe::ConsumidorFinalToStr(Ide.indFinal));
-    E->Texto(ide, L::ide::indPres, pcnConversaoNFe::PresencaCompradorToStr(Ide.indPres));
+  FEmissor->Texto(ide, L::ide::tpImp, pcnConversao::TpImpToStr(Ide.tpImp));
+  FEmissor->Texto(ide, L::ide::tpEmis, pcnConversao::TpEmisToStr(Ide.tpEmis));
+  FEmissor->Inteiro(ide, L::ide::cDV, Ide.cDV);
+  FEmissor->Texto(ide, L::ide::tpAmb, pcnConversao::TpAmbToStr(Ide.tpAmb));
+  FEmissor->Texto(ide, L::ide::finNFe, pcnConversaoNFe::FinalidadeNFeToStr(Ide.finNFe));
+  if (VersaoAoMenos(4.00) && Ide.finNFe == TpcnFinalidadeNFe::fnDebito)
+    FEmissor->Texto(ide, L::ide::tpNFDebito, pcnConversaoNFe::tpNFDebitoToStr(Ide.tpNFDebito));
+  if (VersaoAoMenos(4.00) && Ide.finNFe == TpcnFinalidadeNFe::fnCredito)
+    FEmissor->Texto(ide, L::ide::tpNFCredito, pcnConversaoNFe::tpNFCreditoToStr(Ide.tpNFCredito));
+  if (VersaoAoMenos(3.00)) {
+    FEmissor->Texto(ide, L::ide::indFinal, pcnConversaoNFe::ConsumidorFinalToStr(Ide.indFinal));
+    FEmissor->Texto(ide, L::ide::indPres, pcnConversaoNFe::PresencaCompradorToStr(Ide.indPres));
   }
-  if (Desde(4.00)) E->Texto(ide, L::ide::indIntermed, pcnConversaoNFe::IndIntermedToStr(Ide.indIntermed));
-  E->Texto(ide, L::ide::procEmi, pcnConversao::ProcEmiToStr(Ide.procEmi));
-  E->Texto(ide, L::ide::verProc, Ide.verProc);
+  if (VersaoAoMenos(4.00)) FEmissor->Texto(ide, L::ide::indIntermed, pcnConversaoNFe::IndIntermedToStr(Ide.indIntermed));
+  FEmissor->Texto(ide, L::ide::procEmi, pcnConversao::ProcEmiToStr(Ide.procEmi));
+  FEmissor->Texto(ide, L::ide::verProc, Ide.verProc);
   if (Ide.dhCont.value > 0 || !Ide.xJust.empty()) {
-    if (Desde(3.00))
-      E->Texto(ide, L::ide::dhCont, DataHoraUTC(Ide.dhCont));
+    if (VersaoAoMenos(3.00))
+      FEmissor->Texto(ide, L::ide::dhCont, DataHoraUTC(Ide.dhCont));
     else
-      E->Texto(ide, L::ide::dhCont.Tipo(L::S, 19, 19), base::FormatDateTime("yyyy-mm-dd\"T\"hh:nn:ss", Ide.dhCont));
-    E->Texto(ide, L::ide::xJust, Ide.xJust);
+      FEmissor->Texto(ide, L::ide::dhCont.Tipo(L::S, 19, 19), base::FormatDateTime("yyyy-mm-dd\"T\"hh:nn:ss", Ide.dhCont));
+    FEmissor->Texto(ide, L::ide::xJust, Ide.xJust);
   }
-  if (Desde(3.00))
+  if (VersaoAoMenos(3.00))
     for (xmlNodePtr n : Gerar_NFref()) Emissor::Anexar(ide, n);
   Emissor::Anexar(ide, Gerar_gCompraGov());
   Emissor::Anexar(ide, Gerar_gPagAntecipado());
   return ide;
 }
 
-TNFeXmlWriter::Nos TNFeXmlWriter::Gerar_NFref() {
+TNFeXmlWriter::Ocorrencias TNFeXmlWriter::Gerar_NFref() {
   const TNFrefCollection& lista = NFe->Ide.NFref;
-  Nos nos;
+  Ocorrencias nos;
   nos.reserve(static_cast<std::size_t>(lista.Count()));
   for (int i = 0; i < lista.Count(); ++i) {
     const TNFrefCollectionItem& ref = lista[i];
-    xmlNodePtr g = E->Grupo("NFref");
+    xmlNodePtr g = FEmissor->Grupo("NFref");
     if (!ref.refNFe.empty()) {
-      E->Texto(g, L::nfref::refNFe, DUDeDFeUtil::RetirarPrefixoChave(ref.refNFe));
+      FEmissor->Texto(g, L::nfref::refNFe, DUDeDFeUtil::RetirarPrefixoChave(ref.refNFe));
       if (!DUDeDFeUtil::ConferirChaveDFe(ref.refNFe))
-        E->Alerta(L::nfref::refNFe.id, "refNFe", L::nfref::refNFe.desc, kMsgConteudoInvalido);
+        FEmissor->Alerta(L::nfref::refNFe.id, "refNFe", L::nfref::refNFe.desc, kMsgConteudoInvalido);
     } else if (!ref.refNFeSig.empty()) {
-      E->Texto(g, L::nfref::refNFeSig, DUDeDFeUtil::RetirarPrefixoChave(ref.refNFeSig));
+      FEmissor->Texto(g, L::nfref::refNFeSig, DUDeDFeUtil::RetirarPrefixoChave(ref.refNFeSig));
     }
     Emissor::Anexar(g, Gerar_refNF(i));
     Emissor::Anexar(g, Gerar_refNFP(i));
     if (!ref.refCTe.empty()) {
-      E->Texto(g, L::nfref::refCTe, DUDeDFeUtil::RetirarPrefixoChave(ref.refCTe));
+      FEmissor->Texto(g, L::nfref::refCTe, DUDeDFeUtil::RetirarPrefixoChave(ref.refCTe));
       if (!DUDeDFeUtil::ConferirChaveDFe(ref.refCTe))
-        E->Alerta(L::nfref::refCTe.id, "refCTe", L::nfref::refCTe.desc, kMsgConteudoInvalido);
+        FEmissor->Alerta(L::nfref::refCTe.id, "refCTe", L::nfref::refCTe.desc, kMsgConteudoInvalido);
     }
     Emissor::Anexar(g, Gerar_refECF(i));
     nos.push_back(g);
@@ -111,47 +111,47 @@ TNFeXmlWriter::Nos TNFeXmlWriter::Gerar_NFref() {
 xmlNodePtr TNFeXmlWriter::Gerar_refNF(int i) {
   const TRefNF& nf = NFe->Ide.NFref[i].RefNF;
   if (nf.nNF <= 0) return nullptr;
-  xmlNodePtr g = E->Grupo("refNF");
-  E->Inteiro(g, L::nfref::nf_cUF, nf.cUF);
+  xmlNodePtr g = FEmissor->Grupo("refNF");
+  FEmissor->Inteiro(g, L::nfref::nf_cUF, nf.cUF);
   if (!DUDeDFeUtil::ConferirCodigoUF(nf.cUF))
-    E->Alerta(L::nfref::nf_cUF.id, "cUF", L::nfref::nf_cUF.desc, kMsgConteudoInvalido);
-  E->Texto(g, L::nfref::nf_AAMM, nf.AAMM);
+    FEmissor->Alerta(L::nfref::nf_cUF.id, "cUF", L::nfref::nf_cUF.desc, kMsgConteudoInvalido);
+  FEmissor->Texto(g, L::nfref::nf_AAMM, nf.AAMM);
   if (!DUDeDFeUtil::ConferirAAMM(nf.AAMM))
-    E->Alerta(L::nfref::nf_AAMM.id, "AAMM", L::nfref::nf_AAMM.desc, "Periodo inválido");
-  E->CNPJ(g, "B17", nf.CNPJ, 1058, true);
-  E->Inteiro(g, L::nfref::nf_mod, nf.modelo);
+    FEmissor->Alerta(L::nfref::nf_AAMM.id, "AAMM", L::nfref::nf_AAMM.desc, "Periodo inválido");
+  FEmissor->CNPJ(g, "B17", nf.CNPJ, 1058, true);
+  FEmissor->Inteiro(g, L::nfref::nf_mod, nf.modelo);
   if (!DUDeDFeUtil::ConferirModeloNFReferenciada(nf.modelo, FVersao))
-    E->Alerta(L::nfref::nf_mod.id, "mod", L::nfref::nf_mod.desc, "Modelo de documento inválido");
-  E->Inteiro(g, L::nfref::nf_serie, nf.serie);
-  E->Inteiro(g, L::nfref::nf_nNF, nf.nNF);
+    FEmissor->Alerta(L::nfref::nf_mod.id, "mod", L::nfref::nf_mod.desc, "Modelo de documento inválido");
+  FEmissor->Inteiro(g, L::nfref::nf_serie, nf.serie);
+  FEmissor->Inteiro(g, L::nfref::nf_nNF, nf.nNF);
   return g;
 }
 
 xmlNodePtr TNFeXmlWriter::Gerar_refNFP(int i) {
   const TRefNFP& nfp = NFe->Ide.NFref[i].RefNFP;
   if (nfp.nNF <= 0) return nullptr;
-  xmlNodePtr g = E->Grupo("refNFP");
-  E->Inteiro(g, L::nfref::nfp_cUF, nfp.cUF);
+  xmlNodePtr g = FEmissor->Grupo("refNFP");
+  FEmissor->Inteiro(g, L::nfref::nfp_cUF, nfp.cUF);
   if (!DUDeDFeUtil::ConferirCodigoUF(nfp.cUF))
-    E->Alerta(L::nfref::nfp_cUF.id, "cUF", L::nfref::nfp_cUF.desc, kMsgConteudoInvalido);
-  E->Texto(g, L::nfref::nfp_AAMM, nfp.AAMM);
+    FEmissor->Alerta(L::nfref::nfp_cUF.id, "cUF", L::nfref::nfp_cUF.desc, kMsgConteudoInvalido);
+  FEmissor->Texto(g, L::nfref::nfp_AAMM, nfp.AAMM);
   if (!DUDeDFeUtil::ConferirAAMM(nfp.AAMM))
-    E->Alerta(L::nfref::nfp_AAMM.id, "AAMM", L::nfref::nfp_AAMM.desc, "Periodo inválido");
-  E->CNPJCPF(g, "B20d", "B20e", nfp.CNPJCPF, true, true);
-  E->Texto(g, L::nfref::nfp_IE, nfp.IE);
-  E->Variante(g, L::nfref::nfp_mod, nfp.modelo);
-  E->Inteiro(g, L::nfref::nfp_serie, nfp.serie);
-  E->Inteiro(g, L::nfref::nfp_nNF, nfp.nNF);
+    FEmissor->Alerta(L::nfref::nfp_AAMM.id, "AAMM", L::nfref::nfp_AAMM.desc, "Periodo inválido");
+  FEmissor->CNPJCPF(g, "B20d", "B20e", nfp.CNPJCPF, true, true);
+  FEmissor->Texto(g, L::nfref::nfp_IE, nfp.IE);
+  FEmissor->Variante(g, L::nfref::nfp_mod, nfp.modelo);
+  FEmissor->Inteiro(g, L::nfref::nfp_serie, nfp.serie);
+  FEmissor->Inteiro(g, L::nfref::nfp_nNF, nfp.nNF);
   return g;
 }
 
 xmlNodePtr TNFeXmlWriter::Gerar_refECF(int i) {
   const TRefECF& ecf = NFe->Ide.NFref[i].RefECF;
   if (ecf.nCOO.empty()) return nullptr;
-  xmlNodePtr g = E->Grupo("refECF");
-  E->Texto(g, L::nfref::ecf_mod, pcnConversaoNFe::ECFModRefToStr(ecf.modelo));
-  E->Variante(g, L::nfref::ecf_nECF, ecf.nECF);
-  E->Variante(g, L::nfref::ecf_nCOO, ecf.nCOO);
+  xmlNodePtr g = FEmissor->Grupo("refECF");
+  FEmissor->Texto(g, L::nfref::ecf_mod, pcnConversaoNFe::ECFModRefToStr(ecf.modelo));
+  FEmissor->Variante(g, L::nfref::ecf_nECF, ecf.nECF);
+  FEmissor->Variante(g, L::nfref::ecf_nCOO, ecf.nCOO);
   return g;
 }
 
@@ -191,85 +191,85 @@ void EscreverEndereco(Emissor& e, xmlNodePtr g, const L::LinhasEndereco& l, cons
 
 xmlNodePtr TNFeXmlWriter::Gerar_emit() {
   const TEmit& Emit = NFe->Emit;
-  xmlNodePtr g = E->Grupo("emit");
-  E->CNPJCPF(g, "C02", "C02a", Emit.CNPJCPF, true, true);
-  E->Texto(g, L::emit::xNome, Emit.xNome);
-  E->Texto(g, L::emit::xFant, Emit.xFant);
+  xmlNodePtr g = FEmissor->Grupo("emit");
+  FEmissor->CNPJCPF(g, "C02", "C02a", Emit.CNPJCPF, true, true);
+  FEmissor->Texto(g, L::emit::xNome, Emit.xNome);
+  FEmissor->Texto(g, L::emit::xFant, Emit.xFant);
   Emissor::Anexar(g, Gerar_enderEmit());
-  E->Texto(g, L::emit::IE, InscricaoEstadual(Emit.IE));
+  FEmissor->Texto(g, L::emit::IE, InscricaoEstadual(Emit.IE));
   if (Opcoes().ValidarInscricoes && NFe->Ide.procEmi != TDUDeProcessoEmissao::peAvulsaFisco) {
     if (Emit.IE.empty())
-      E->Alerta("C17", "IE", "Inscrição Estadual", DUDeXmlBase::kMsgNenhumValor);
+      FEmissor->Alerta("C17", "IE", "Inscrição Estadual", DUDeXmlBase::kMsgNenhumValor);
     else if (!DUDeDFeUtil::ConferirInscricaoEstadual(Emit.IE, pcnConversao::cUFToUF(NFe->Ide.cUF)))
-      E->Alerta("C17", "IE", "Inscrição Estadual", kMsgConteudoInvalido);
+      FEmissor->Alerta("C17", "IE", "Inscrição Estadual", kMsgConteudoInvalido);
   }
-  E->Texto(g, L::emit::IEST, Emit.IEST);
-  E->Texto(g, L::emit::IM, Emit.IM);
-  if (!Emit.IM.empty()) E->Texto(g, L::emit::CNAE, Emit.CNAE);
-  if (Desde(2.00)) E->Texto(g, L::emit::CRT, pcnConversaoNFe::CRTToStr(Emit.CRT));
+  FEmissor->Texto(g, L::emit::IEST, Emit.IEST);
+  FEmissor->Texto(g, L::emit::IM, Emit.IM);
+  if (!Emit.IM.empty()) FEmissor->Texto(g, L::emit::CNAE, Emit.CNAE);
+  if (VersaoAoMenos(2.00)) FEmissor->Texto(g, L::emit::CRT, pcnConversaoNFe::CRTToStr(Emit.CRT));
   return g;
 }
 
 xmlNodePtr TNFeXmlWriter::Gerar_enderEmit() {
   const TenderEmit& End = NFe->Emit.EnderEmit;
   const Municipio m = ResolverMunicipio(End.cMun, End.xMun, End.UF, 1058);
-  xmlNodePtr g = E->Grupo("enderEmit");
-  EscreverEndereco(*E, g, L::enderEmit, End, Opcoes().AjustarTagNro, m.cMun, m.xMun, m.UF, m.cMun, m.UF, true);
+  xmlNodePtr g = FEmissor->Grupo("enderEmit");
+  EscreverEndereco(*FEmissor, g, L::enderEmit, End, Opcoes().AjustarTagNro, m.cMun, m.xMun, m.UF, m.cMun, m.UF, true);
   return g;
 }
 
 xmlNodePtr TNFeXmlWriter::Gerar_avulsa() {
   const TAvulsa& A = NFe->Avulsa;
   if (base::Trim(A.CNPJ).empty()) return nullptr;
-  xmlNodePtr g = E->Grupo("avulsa");
-  E->Texto(g, L::avulsa::CNPJ, A.CNPJ);
-  E->Texto(g, L::avulsa::xOrgao, A.xOrgao);
-  E->Texto(g, L::avulsa::matr, A.matr);
-  E->Texto(g, L::avulsa::xAgente, A.xAgente);
-  E->Texto(g, L::avulsa::fone, base::SomenteNumeros(A.fone));
-  E->Texto(g, L::avulsa::UF, A.UF);
-  if (!DUDeDFeUtil::ConferirSiglaUF(A.UF)) E->Alerta("D07", "UF", L::avulsa::UF.desc, kMsgConteudoInvalido);
-  E->Texto(g, L::avulsa::nDAR, A.nDAR);
-  E->Data(g, L::avulsa::dEmi, A.dEmi);
-  E->Valor(g, L::avulsa::vDAR, A.vDAR);
-  E->Texto(g, L::avulsa::repEmi, A.repEmi);
-  E->Data(g, L::avulsa::dPag, A.dPag);
+  xmlNodePtr g = FEmissor->Grupo("avulsa");
+  FEmissor->Texto(g, L::avulsa::CNPJ, A.CNPJ);
+  FEmissor->Texto(g, L::avulsa::xOrgao, A.xOrgao);
+  FEmissor->Texto(g, L::avulsa::matr, A.matr);
+  FEmissor->Texto(g, L::avulsa::xAgente, A.xAgente);
+  FEmissor->Texto(g, L::avulsa::fone, base::SomenteNumeros(A.fone));
+  FEmissor->Texto(g, L::avulsa::UF, A.UF);
+  if (!DUDeDFeUtil::ConferirSiglaUF(A.UF)) FEmissor->Alerta("D07", "UF", L::avulsa::UF.desc, kMsgConteudoInvalido);
+  FEmissor->Texto(g, L::avulsa::nDAR, A.nDAR);
+  FEmissor->Data(g, L::avulsa::dEmi, A.dEmi);
+  FEmissor->Valor(g, L::avulsa::vDAR, A.vDAR);
+  FEmissor->Texto(g, L::avulsa::repEmi, A.repEmi);
+  FEmissor->Data(g, L::avulsa::dPag, A.dPag);
   return g;
 }
 
 xmlNodePtr TNFeXmlWriter::Gerar_dest() {
   TDest& Dest = NFe->Dest;
   const bool modelo55 = NFe->Ide.modelo == 55;
-  xmlNodePtr g = E->Grupo("dest");
+  xmlNodePtr g = FEmissor->Grupo("dest");
   const int pais = Dest.EnderDest.cPais;
-  if (Desde(3.00) && (!Dest.idEstrangeiro.empty() || (pais != 0 && pais != 1058)))
-    E->Texto(g, L::dest::idEstrangeiro, Dest.idEstrangeiro);
+  if (VersaoAoMenos(3.00) && (!Dest.idEstrangeiro.empty() || (pais != 0 && pais != 1058)))
+    FEmissor->Texto(g, L::dest::idEstrangeiro, Dest.idEstrangeiro);
   else
-    E->CNPJCPF(g, "E02", "E03", Dest.CNPJCPF, modelo55, true);
+    FEmissor->CNPJCPF(g, "E02", "E03", Dest.CNPJCPF, modelo55, true);
   if (NFe->Ide.tpAmb == TDUDeTipoAmbiente::taHomologacao)
     Dest.xNome = "NF-E EMITIDA EM AMBIENTE DE HOMOLOGACAO - SEM VALOR FISCAL";
-  E->Texto(g, L::dest::xNome.Occ(modelo55 ? 1 : 0), Dest.xNome);
+  FEmissor->Texto(g, L::dest::xNome.Occ(modelo55 ? 1 : 0), Dest.xNome);
   std::string uf;
   if (modelo55 || !Dest.EnderDest.xLgr.empty()) Emissor::Anexar(g, Gerar_enderDest(uf));
-  if (Desde(3.10))
-    E->Texto(g, L::dest::indIEDest, pcnConversao::indIEDestToStr(Dest.indIEDest));
+  if (VersaoAoMenos(3.10))
+    FEmissor->Texto(g, L::dest::indIEDest, pcnConversao::indIEDestToStr(Dest.indIEDest));
   else
     Dest.indIEDest = TindIEDest::inContribuinte;
   if (Dest.indIEDest != TindIEDest::inIsento) {
     if (Dest.IE.empty()) {
-      if (!Desde(3.00)) E->Texto(g, L::dest::IE, "");
+      if (!VersaoAoMenos(3.00)) FEmissor->Texto(g, L::dest::IE, "");
     } else if (!(NFe->Ide.modelo == 65 && base::Trim(Dest.IE).empty())) {
-      E->Texto(g, L::dest::IE, InscricaoEstadual(Dest.IE));
+      FEmissor->Texto(g, L::dest::IE, InscricaoEstadual(Dest.IE));
       if (Opcoes().ValidarInscricoes && base::Trim(Dest.IE) != "ISENTO" &&
           !DUDeDFeUtil::ConferirInscricaoEstadual(Dest.IE, uf))
-        E->Alerta("E17", "IE", "Inscrição Estadual", kMsgConteudoInvalido);
+        FEmissor->Alerta("E17", "IE", "Inscrição Estadual", kMsgConteudoInvalido);
     }
   }
-  E->Texto(g, L::dest::ISUF, Dest.ISUF);
+  FEmissor->Texto(g, L::dest::ISUF, Dest.ISUF);
   if (Opcoes().ValidarInscricoes && !Dest.ISUF.empty() && !DUDeDFeUtil::ConferirInscricaoSuframa(Dest.ISUF))
-    E->Alerta("E18", "ISUF", "Inscrição na SUFRAMA", kMsgConteudoInvalido);
-  E->Texto(g, L::dest::IM, Dest.IM);
-  E->Texto(g, L::dest::email, Dest.Email);
+    FEmissor->Alerta("E18", "ISUF", "Inscrição na SUFRAMA", kMsgConteudoInvalido);
+  FEmissor->Texto(g, L::dest::IM, Dest.IM);
+  FEmissor->Texto(g, L::dest::email, Dest.Email);
   return g;
 }
 
@@ -277,8 +277,8 @@ xmlNodePtr TNFeXmlWriter::Gerar_enderDest(std::string& UF) {
   const TEnderDest& End = NFe->Dest.EnderDest;
   const Municipio m = ResolverMunicipio(End.cMun, End.xMun, End.UF, End.cPais);
   UF = m.UF;
-  xmlNodePtr g = E->Grupo("enderDest");
-  EscreverEndereco(*E, g, L::enderDest, End, Opcoes().AjustarTagNro, m.cMun, m.xMun, m.UF, m.cMun, m.UF, false);
+  xmlNodePtr g = FEmissor->Grupo("enderDest");
+  EscreverEndereco(*FEmissor, g, L::enderDest, End, Opcoes().AjustarTagNro, m.cMun, m.xMun, m.UF, m.cMun, m.UF, false);
   return g;
 }
 
@@ -303,7 +303,7 @@ xmlNodePtr TNFeXmlWriter::Gerar_retirada() {
   const TLocal& R = NFe->Retirada;
   if (base::Trim(R.xLgr).empty()) return nullptr;
   const Municipio m = ResolverMunicipio(R.cMun, R.xMun, R.UF, R.cPais);
-  return Local(*E, "retirada", L::retirada, R, Opcoes().AjustarTagNro, m.cMun, m.xMun, m.UF, false);
+  return Local(*FEmissor, "retirada", L::retirada, R, Opcoes().AjustarTagNro, m.cMun, m.xMun, m.UF, false);
 }
 
 xmlNodePtr TNFeXmlWriter::Gerar_entrega() {
@@ -311,14 +311,14 @@ xmlNodePtr TNFeXmlWriter::Gerar_entrega() {
   if (base::Trim(G.xLgr).empty()) return nullptr;
   const Municipio m = ResolverMunicipio(G.cMun, G.xMun, G.UF, G.cPais);
   // The delivery place checks its own code and state, not the resolved ones.
-  return Local(*E, "entrega", L::entrega, G, Opcoes().AjustarTagNro, m.cMun, m.xMun, m.UF, true);
+  return Local(*FEmissor, "entrega", L::entrega, G, Opcoes().AjustarTagNro, m.cMun, m.xMun, m.UF, true);
 }
 
-TNFeXmlWriter::Nos TNFeXmlWriter::Gerar_autXML() {
-  Nos nos;
+TNFeXmlWriter::Ocorrencias TNFeXmlWriter::Gerar_autXML() {
+  Ocorrencias nos;
   for (const auto& aut : NFe->autXML) {
-    xmlNodePtr g = E->Grupo("autXML");
-    E->CNPJCPF(g, "G51", "G52", aut->CNPJCPF, true, true);
+    xmlNodePtr g = FEmissor->Grupo("autXML");
+    FEmissor->CNPJCPF(g, "G51", "G52", aut->CNPJCPF, true, true);
     nos.push_back(g);
   }
   if (NFe->autXML.Count() > 10) AlertaOcorrencias("G50", "autXML", 10, "");
@@ -328,31 +328,31 @@ TNFeXmlWriter::Nos TNFeXmlWriter::Gerar_autXML() {
 xmlNodePtr TNFeXmlWriter::Gerar_agropecuario() {
   const Tagropecuario& A = NFe->agropecuario;
   if (A.defensivo.Count() > 0) {
-    xmlNodePtr g = E->Grupo("agropecuario");
+    xmlNodePtr g = FEmissor->Grupo("agropecuario");
     for (int i = 0; i < A.defensivo.Count(); ++i) Emissor::Anexar(g, Gerar_defensivo(i));
     if (A.defensivo.Count() > 20) AlertaOcorrencias("ZF02", "defensivo", 20, "");
     return g;
   }
   if (A.guiaTransito.tpGuia == TtpGuia::tpgNenhum) return nullptr;
-  xmlNodePtr g = E->Grupo("agropecuario");
+  xmlNodePtr g = FEmissor->Grupo("agropecuario");
   Emissor::Anexar(g, Gerar_guiaTransito());
   return g;
 }
 
 xmlNodePtr TNFeXmlWriter::Gerar_defensivo(int i) {
   const TdefensivoCollectionItem& d = NFe->agropecuario.defensivo[i];
-  xmlNodePtr g = E->Grupo("defensivo");
-  E->Texto(g, L::agro::nReceituario, d.nReceituario);
-  E->Texto(g, L::agro::CPFRespTec, d.CPFRespTec);
+  xmlNodePtr g = FEmissor->Grupo("defensivo");
+  FEmissor->Texto(g, L::agro::nReceituario, d.nReceituario);
+  FEmissor->Texto(g, L::agro::CPFRespTec, d.CPFRespTec);
   return g;
 }
 
 xmlNodePtr TNFeXmlWriter::Gerar_guiaTransito() {
   const TguiaTransito& guia = NFe->agropecuario.guiaTransito;
-  xmlNodePtr g = E->Grupo("guiaTransito");
-  E->Texto(g, L::agro::tpGuia, pcnConversaoNFe::tpGuiaToStr(guia.tpGuia));
-  E->Texto(g, L::agro::UFGuia, guia.UFGuia);
-  E->Texto(g, L::agro::serieGuia, guia.serieGuia);
-  E->Variante(g, L::agro::nGuia, guia.nGuia);
+  xmlNodePtr g = FEmissor->Grupo("guiaTransito");
+  FEmissor->Texto(g, L::agro::tpGuia, pcnConversaoNFe::tpGuiaToStr(guia.tpGuia));
+  FEmissor->Texto(g, L::agro::UFGuia, guia.UFGuia);
+  FEmissor->Texto(g, L::agro::serieGuia, guia.serieGuia);
+  FEmissor->Variante(g, L::agro::nGuia, guia.nGuia);
   return g;
 }

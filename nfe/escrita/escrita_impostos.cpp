@@ -107,8 +107,8 @@ xmlNodePtr TNFeXmlWriter::Gerar_imposto(int i) {
   const TDetCollectionItem& item = NFe->Det[i];
   const TImposto& I = item.Imposto;
   const TIde& Ide = NFe->Ide;
-  xmlNodePtr g = E->Grupo("imposto");
-  E->Valor(g, L::imposto::vTotTrib, I.vTotTrib);
+  xmlNodePtr g = FEmissor->Grupo("imposto");
+  FEmissor->Valor(g, L::imposto::vTotTrib, I.vTotTrib);
   const bool credito_debito =
       Ide.finNFe == TpcnFinalidadeNFe::fnCredito || Ide.finNFe == TpcnFinalidadeNFe::fnDebito;
   if ((!credito_debito || Ide.tpNFCredito == TtpNFCredito::tcRetorno) &&
@@ -116,7 +116,7 @@ xmlNodePtr TNFeXmlWriter::Gerar_imposto(int i) {
     const bool servico = I.ISSQN.cSitTrib != TpcnISSQNcSitTrib::ISSQNcSitTribVazio ||
                          (FVersao > 3.00 + 1e-9 && !I.ISSQN.cListServ.empty());
     if (servico) {
-      if (Desde(3.00)) Emissor::Anexar(g, Gerar_IPI(i));
+      if (VersaoAoMenos(3.00)) Emissor::Anexar(g, Gerar_IPI(i));
       Emissor::Anexar(g, Gerar_ISSQN(i));
     } else {
       Emissor::Anexar(g, Gerar_ICMS(i));
@@ -143,32 +143,32 @@ xmlNodePtr TNFeXmlWriter::Gerar_IPI(int i) {
   if (P.cEnq.empty() && P.CST == TpcnCstIpi::ipi00 && P.vBC == zero && P.qUnid == zero && P.vUnid == zero &&
       P.pIPI == zero && P.vIPI == zero)
     return nullptr;
-  xmlNodePtr g = E->Grupo("IPI");
-  if (!Desde(4.00)) E->Texto(g, L::ipi::clEnq, P.clEnq);
-  E->Texto(g, L::ipi::CNPJProd, P.CNPJProd);
-  E->Texto(g, L::ipi::cSelo, P.cSelo);
-  E->Inteiro(g, L::ipi::qSelo, P.qSelo);
+  xmlNodePtr g = FEmissor->Grupo("IPI");
+  if (!VersaoAoMenos(4.00)) FEmissor->Texto(g, L::ipi::clEnq, P.clEnq);
+  FEmissor->Texto(g, L::ipi::CNPJProd, P.CNPJProd);
+  FEmissor->Texto(g, L::ipi::cSelo, P.cSelo);
+  FEmissor->Inteiro(g, L::ipi::qSelo, P.qSelo);
   if (P.cEnq.empty()) P.cEnq = "999";
-  E->Texto(g, L::ipi::cEnq, P.cEnq);
+  FEmissor->Texto(g, L::ipi::cEnq, P.cEnq);
   const std::string cst = pcnConversaoNFe::CstIpiToStr(P.CST);
   if (nao_tributado) {
-    E->Texto(E->Grupo(g, "IPINT"), L::ipi::CST, cst);
+    FEmissor->Texto(FEmissor->Grupo(g, "IPINT"), L::ipi::CST, cst);
     return g;
   }
   const bool por_unidade = Positivo(P.vUnid + P.qUnid);
   if (Positivo(P.pIPI + P.vBC) && por_unidade)
-    E->Alerta("O07", "IPITrib", "IPI Tributável",
+    FEmissor->Alerta("O07", "IPITrib", "IPI Tributável",
               "As TAG <vBC> e <pIPI> não podem ser informadas em conjunto com as TAG <qUnid> e <vUnid>");
-  xmlNodePtr trib = E->Grupo(g, "IPITrib");
-  E->Texto(trib, L::ipi::CST, cst);
+  xmlNodePtr trib = FEmissor->Grupo(g, "IPITrib");
+  FEmissor->Texto(trib, L::ipi::CST, cst);
   if (!por_unidade) {
-    E->Valor(trib, L::ipi::vBC, P.vBC);
-    E->Valor(trib, L::ipi::pIPI, P.pIPI);
+    FEmissor->Valor(trib, L::ipi::vBC, P.vBC);
+    FEmissor->Valor(trib, L::ipi::pIPI, P.pIPI);
   } else {
-    E->Valor(trib, L::ipi::qUnid, P.qUnid);
-    E->Valor(trib, L::ipi::vUnid, P.vUnid);
+    FEmissor->Valor(trib, L::ipi::qUnid, P.qUnid);
+    FEmissor->Valor(trib, L::ipi::vUnid, P.vUnid);
   }
-  E->Valor(trib, L::ipi::vIPI, P.vIPI);
+  FEmissor->Valor(trib, L::ipi::vIPI, P.vIPI);
   return g;
 }
 
@@ -179,11 +179,11 @@ xmlNodePtr TNFeXmlWriter::Gerar_II(int i) {
   if (!(Positivo(ii.vBc) || Positivo(ii.vDespAdu) || Positivo(ii.vII) || Positivo(ii.vIOF)) &&
       (cfop.empty() || cfop[0] != '3'))
     return nullptr;
-  xmlNodePtr g = E->Grupo("II");
-  E->Valor(g, L::ii::vBC, ii.vBc);
-  E->Valor(g, L::ii::vDespAdu, ii.vDespAdu);
-  E->Valor(g, L::ii::vII, ii.vII);
-  E->Valor(g, L::ii::vIOF, ii.vIOF);
+  xmlNodePtr g = FEmissor->Grupo("II");
+  FEmissor->Valor(g, L::ii::vBC, ii.vBc);
+  FEmissor->Valor(g, L::ii::vDespAdu, ii.vDespAdu);
+  FEmissor->Valor(g, L::ii::vII, ii.vII);
+  FEmissor->Valor(g, L::ii::vIOF, ii.vIOF);
   return g;
 }
 
@@ -196,7 +196,7 @@ xmlNodePtr TNFeXmlWriter::Gerar_PIS(int i) {
       P.vAliqProd == zero && !nt_ou_outr)
     return nullptr;
   const int forma = FormaPisCofins(P.CST, TCSTPis::pis03, TCSTPis::pis04, TCSTPis::pis09);
-  return PisCofins(*E, L::pis, "PIS", DUDeDFe::Conversao::CSTPisToStr(P.CST), forma, P.vBC, P.pPIS,
+  return PisCofins(*FEmissor, L::pis, "PIS", DUDeDFe::Conversao::CSTPisToStr(P.CST), forma, P.vBC, P.pPIS,
                          P.vPIS, P.qBCProd, P.vAliqProd);
 }
 
@@ -209,19 +209,19 @@ xmlNodePtr TNFeXmlWriter::Gerar_COFINS(int i) {
       P.vAliqProd == zero && !nt_ou_outr)
     return nullptr;
   const int forma = FormaPisCofins(P.CST, TCSTCofins::cof03, TCSTCofins::cof04, TCSTCofins::cof09);
-  return PisCofins(*E, L::cofins, "COFINS", DUDeDFe::Conversao::CSTCofinsToStr(P.CST), forma, P.vBC,
+  return PisCofins(*FEmissor, L::cofins, "COFINS", DUDeDFe::Conversao::CSTCofinsToStr(P.CST), forma, P.vBC,
                             P.pCOFINS, P.vCOFINS, P.qBCProd, P.vAliqProd);
 }
 
 xmlNodePtr TNFeXmlWriter::Gerar_PISST(int i) {
   const TPISST& P = NFe->Det[i].Imposto.PISST;
-  return SubstituicaoTributaria(*E, L::pisst, "PISST", Desde(4.00), P.vBc, P.pPis, P.qBCProd, P.vAliqProd, P.vPIS,
+  return SubstituicaoTributaria(*FEmissor, L::pisst, "PISST", VersaoAoMenos(4.00), P.vBc, P.pPis, P.qBCProd, P.vAliqProd, P.vPIS,
                                 pcnConversaoNFe::IndSomaPISSTToStr(P.indSomaPISST));
 }
 
 xmlNodePtr TNFeXmlWriter::Gerar_COFINSST(int i) {
   const TCOFINSST& P = NFe->Det[i].Imposto.COFINSST;
-  return SubstituicaoTributaria(*E, L::cofinsst, "COFINSST", Desde(4.00), P.vBC, P.pCOFINS, P.qBCProd, P.vAliqProd,
+  return SubstituicaoTributaria(*FEmissor, L::cofinsst, "COFINSST", VersaoAoMenos(4.00), P.vBC, P.pCOFINS, P.qBCProd, P.vAliqProd,
                                 P.vCOFINS, pcnConversaoNFe::IndSomaCOFINSSTToStr(P.indSomaCOFINSST));
 }
 
@@ -230,34 +230,34 @@ xmlNodePtr TNFeXmlWriter::Gerar_ISSQN(int i) {
   namespace Q = L::issqn;
   if (!(Positivo(S.vBC) || Positivo(S.vAliq) || Positivo(S.vISSQN) || S.cMunFG > 0 || !S.cListServ.empty()))
     return nullptr;
-  const bool desde310 = Desde(3.10);
-  xmlNodePtr g = E->Grupo("ISSQN");
-  E->Valor(g, Q::vBC, S.vBC);
-  E->Valor(g, Q::vAliq, S.vAliq);
-  E->Valor(g, Q::vISSQN, S.vISSQN);
-  E->Inteiro(g, Q::cMunFG, S.cMunFG);
+  const bool desde310 = VersaoAoMenos(3.10);
+  xmlNodePtr g = FEmissor->Grupo("ISSQN");
+  FEmissor->Valor(g, Q::vBC, S.vBC);
+  FEmissor->Valor(g, Q::vAliq, S.vAliq);
+  FEmissor->Valor(g, Q::vISSQN, S.vISSQN);
+  FEmissor->Inteiro(g, Q::cMunFG, S.cMunFG);
   if (!DUDeDFeUtil::ConferirCodigoMunicipio(S.cMunFG))
-    E->Alerta("U05", "cMunFG", Q::cMunFG.desc, kMsgConteudoInvalido);
-  E->Texto(g, desde310 ? Q::cListServ : Q::cListServ.Tipo(L::S, 3, 4), S.cListServ);
+    FEmissor->Alerta("U05", "cMunFG", Q::cMunFG.desc, kMsgConteudoInvalido);
+  FEmissor->Texto(g, desde310 ? Q::cListServ : Q::cListServ.Tipo(L::S, 3, 4), S.cListServ);
   if (Opcoes().ValidarListaServicos && !S.cListServ.empty()) {
     const std::string& t = S.cListServ;
     const std::string numero = desde310 ? base::Utf8Copy(t, 0, 2) + base::Utf8Copy(t, 3, 2) : t;
     if (!DUDeDFeUtil::ConferirItemListaServico(base::StrToIntDef(numero, 0)))
-      E->Alerta("U06", "cListServ", Q::cListServ.desc, kMsgConteudoInvalido);
+      FEmissor->Alerta("U06", "cListServ", Q::cListServ.desc, kMsgConteudoInvalido);
   }
-  if (Desde(2.00) && !Desde(3.00)) E->Texto(g, Q::cSitTrib, pcnConversaoNFe::ISSQNcSitTribToStr(S.cSitTrib));
+  if (VersaoAoMenos(2.00) && !VersaoAoMenos(3.00)) FEmissor->Texto(g, Q::cSitTrib, pcnConversaoNFe::ISSQNcSitTribToStr(S.cSitTrib));
   if (desde310) {
-    E->Valor(g, Q::vDeducao, S.vDeducao);
-    E->Valor(g, Q::vOutro, S.vOutro);
-    E->Valor(g, Q::vDescIncond, S.vDescIncond);
-    E->Valor(g, Q::vDescCond, S.vDescCond);
-    E->Valor(g, Q::vISSRet, S.vISSRet);
-    E->Texto(g, Q::indISS, pcnConversaoNFe::indISSToStr(S.indISS));
-    E->Texto(g, Q::cServico, S.cServico);
-    E->Inteiro(g, Q::cMun, S.cMun);
-    E->Inteiro(g, Q::cPais, S.cPais);
-    E->Texto(g, Q::nProcesso, S.nProcesso);
-    E->Texto(g, Q::indIncentivo, DUDeDFe::Conversao::indIncentivoToStr(S.indIncentivo));
+    FEmissor->Valor(g, Q::vDeducao, S.vDeducao);
+    FEmissor->Valor(g, Q::vOutro, S.vOutro);
+    FEmissor->Valor(g, Q::vDescIncond, S.vDescIncond);
+    FEmissor->Valor(g, Q::vDescCond, S.vDescCond);
+    FEmissor->Valor(g, Q::vISSRet, S.vISSRet);
+    FEmissor->Texto(g, Q::indISS, pcnConversaoNFe::indISSToStr(S.indISS));
+    FEmissor->Texto(g, Q::cServico, S.cServico);
+    FEmissor->Inteiro(g, Q::cMun, S.cMun);
+    FEmissor->Inteiro(g, Q::cPais, S.cPais);
+    FEmissor->Texto(g, Q::nProcesso, S.nProcesso);
+    FEmissor->Texto(g, Q::indIncentivo, DUDeDFe::Conversao::indIncentivoToStr(S.indIncentivo));
   }
   return g;
 }
@@ -265,55 +265,55 @@ xmlNodePtr TNFeXmlWriter::Gerar_ISSQN(int i) {
 xmlNodePtr TNFeXmlWriter::Gerar_ICMSUFDest(int i) {
   const TICMSUFDest& U = NFe->Det[i].Imposto.ICMSUFDest;
   namespace D = L::ufdest;
-  xmlNodePtr g = E->Grupo("ICMSUFDest");
-  E->Valor(g, D::vBCUFDest, U.vBCUFDest);
-  if (Desde(4.00)) E->Valor(g, D::vBCFCPUFDest, U.vBCFCPUFDest);
-  E->Valor(g, D::pFCPUFDest, U.pFCPUFDest);
-  E->Valor(g, D::pICMSUFDest, U.pICMSUFDest);
-  E->Valor(g, D::pICMSInter, U.pICMSInter);
-  E->Valor(g, D::pICMSInterPart, U.pICMSInterPart);
-  E->Valor(g, D::vFCPUFDest, U.vFCPUFDest);
-  E->Valor(g, D::vICMSUFDest, U.vICMSUFDest);
-  E->Valor(g, D::vICMSUFRemet, U.vICMSUFRemet);
+  xmlNodePtr g = FEmissor->Grupo("ICMSUFDest");
+  FEmissor->Valor(g, D::vBCUFDest, U.vBCUFDest);
+  if (VersaoAoMenos(4.00)) FEmissor->Valor(g, D::vBCFCPUFDest, U.vBCFCPUFDest);
+  FEmissor->Valor(g, D::pFCPUFDest, U.pFCPUFDest);
+  FEmissor->Valor(g, D::pICMSUFDest, U.pICMSUFDest);
+  FEmissor->Valor(g, D::pICMSInter, U.pICMSInter);
+  FEmissor->Valor(g, D::pICMSInterPart, U.pICMSInterPart);
+  FEmissor->Valor(g, D::vFCPUFDest, U.vFCPUFDest);
+  FEmissor->Valor(g, D::vICMSUFDest, U.vICMSUFDest);
+  FEmissor->Valor(g, D::vICMSUFRemet, U.vICMSUFRemet);
   return g;
 }
 
 xmlNodePtr TNFeXmlWriter::Gerar_impostoDevol(int i) {
   const TDetCollectionItem& item = NFe->Det[i];
-  xmlNodePtr g = E->Grupo("impostoDevol");
-  E->Valor(g, L::devol::pDevol, item.pDevol);
-  E->Valor(E->Grupo(g, "IPI"), L::devol::vIPIDevol, item.vIPIDevol);
+  xmlNodePtr g = FEmissor->Grupo("impostoDevol");
+  FEmissor->Valor(g, L::devol::pDevol, item.pDevol);
+  FEmissor->Valor(FEmissor->Grupo(g, "IPI"), L::devol::vIPIDevol, item.vIPIDevol);
   return g;
 }
 
 xmlNodePtr TNFeXmlWriter::Gerar_obsItem(int i) {
   const TDetCollectionItem& item = NFe->Det[i];
   if (item.obsCont.xTexto.empty() && item.obsFisco.xTexto.empty()) return nullptr;
-  xmlNodePtr g = E->Grupo("obsItem");
+  xmlNodePtr g = FEmissor->Grupo("obsItem");
   auto obs = [&](const TobsItem& o, const char* nome, const char* id, const Linha& texto) {
     if (o.xTexto.empty()) return;
-    xmlNodePtr n = E->Grupo(g, nome);
+    xmlNodePtr n = FEmissor->Grupo(g, nome);
     Emissor::Atributo(n, "xCampo", o.xCampo);
     const std::string campo = base::Trim(o.xCampo);
     if (base::Utf8Length(campo) > 20)
-      E->Alerta(id, "xCampo", "Identificação do Campo", DUDeXmlBase::kMsgTamanhoMaior);
+      FEmissor->Alerta(id, "xCampo", "Identificação do Campo", DUDeXmlBase::kMsgTamanhoMaior);
     else if (campo.empty())
-      E->Alerta(id, "xCampo", "Identificação do Campo", DUDeXmlBase::kMsgNenhumValor);
-    E->Texto(n, texto, o.xTexto);
+      FEmissor->Alerta(id, "xCampo", "Identificação do Campo", DUDeXmlBase::kMsgNenhumValor);
+    FEmissor->Texto(n, texto, o.xTexto);
   };
   obs(item.obsCont, "obsCont", "VA03", L::obsitem::xTextoCont);
   obs(item.obsFisco, "obsFisco", "VA06", L::obsitem::xTextoFisco);
   return g;
 }
 
-TNFeXmlWriter::Nos TNFeXmlWriter::Gerar_gCred(int i) {
+TNFeXmlWriter::Ocorrencias TNFeXmlWriter::Gerar_gCred(int i) {
   const TCredPresumidoCollection& lista = NFe->Det[i].Prod.CredPresumido;
-  Nos nos;
+  Ocorrencias nos;
   for (const auto& p : lista) {
-    xmlNodePtr g = E->Grupo("gCred");
-    E->Texto(g, L::gcred::cCredPresumido, p->cCredPresumido);
-    E->Valor(g, L::gcred::pCredPresumido, p->pCredPresumido);
-    E->Valor(g, L::gcred::vCredPresumido, p->vCredPresumido);
+    xmlNodePtr g = FEmissor->Grupo("gCred");
+    FEmissor->Texto(g, L::gcred::cCredPresumido, p->cCredPresumido);
+    FEmissor->Valor(g, L::gcred::pCredPresumido, p->pCredPresumido);
+    FEmissor->Valor(g, L::gcred::vCredPresumido, p->vCredPresumido);
     nos.push_back(g);
   }
   if (lista.Count() > 4) AlertaOcorrencias("I05g", "gCred", 4, "Quantidade de Documento Fiscal");

@@ -94,10 +94,10 @@ bool TNFeXmlWriter::CompraGovernamental() const {
 xmlNodePtr TNFeXmlWriter::Gerar_gCompraGov() {
   if (!CompraGovernamental()) return nullptr;
   const TgCompraGov& gov = NFe->Ide.gCompraGov;
-  xmlNodePtr g = E->Grupo("gCompraGov");
-  E->Texto(g, R::tpEnteGov, DUDeDFe::Conversao::tpEnteGovToStr(gov.tpEnteGov));
-  E->Valor(g, R::pRedutor, gov.pRedutor);
-  E->Texto(g, R::tpOperGov, DUDeDFe::Conversao::tpOperGovToStr(gov.tpOperGov));
+  xmlNodePtr g = FEmissor->Grupo("gCompraGov");
+  FEmissor->Texto(g, R::tpEnteGov, DUDeDFe::Conversao::tpEnteGovToStr(gov.tpEnteGov));
+  FEmissor->Valor(g, R::pRedutor, gov.pRedutor);
+  FEmissor->Texto(g, R::tpOperGov, DUDeDFe::Conversao::tpOperGovToStr(gov.tpOperGov));
   return g;
 }
 
@@ -105,25 +105,25 @@ xmlNodePtr TNFeXmlWriter::Gerar_gPagAntecipado() {
   const TgPagAntecipadoCollection& lista = NFe->Ide.gPagAntecipado;
   if (lista.Count() >= 100) AlertaOcorrencias("BB02", "refNFe", 99, R::refNFe.desc);
   if (lista.Count() == 0) return nullptr;
-  xmlNodePtr g = E->Grupo("gPagAntecipado");
-  for (const auto& ref : lista) E->Texto(g, R::refNFe, ref->refNFe);
+  xmlNodePtr g = FEmissor->Grupo("gPagAntecipado");
+  for (const auto& ref : lista) FEmissor->Texto(g, R::refNFe, ref->refNFe);
   return g;
 }
 
 xmlNodePtr TNFeXmlWriter::Gerar_IS(const TgIS& is) {
-  xmlNodePtr g = E->Grupo("IS");
-  E->Texto(g, R::CSTIS, is.CSTIS);
-  E->Texto(g, R::cClassTribIS, is.cClassTribIS);
+  xmlNodePtr g = FEmissor->Grupo("IS");
+  FEmissor->Texto(g, R::CSTIS, is.CSTIS);
+  FEmissor->Texto(g, R::cClassTribIS, is.cClassTribIS);
   if (!Positivo(is.vBCIS) && !Positivo(is.pIS) && !Positivo(is.qTrib) && !Positivo(is.vIS) && is.uTrib.empty())
     return g;
-  E->Valor(g, R::vBCIS, is.vBCIS);
-  E->Valor(g, R::pIS, is.pIS);
-  E->Valor(g, R::pISEspec, is.pISEspec);
+  FEmissor->Valor(g, R::vBCIS, is.vBCIS);
+  FEmissor->Valor(g, R::pIS, is.pIS);
+  FEmissor->Valor(g, R::pISEspec, is.pISEspec);
   if (!is.uTrib.empty() || Positivo(is.qTrib)) {
-    E->Texto(g, R::uTrib, is.uTrib);
-    E->Valor(g, R::qTrib, is.qTrib);
+    FEmissor->Texto(g, R::uTrib, is.uTrib);
+    FEmissor->Valor(g, R::qTrib, is.qTrib);
   }
-  E->Valor(g, R::vIS, is.vIS);
+  FEmissor->Valor(g, R::vIS, is.vIS);
   return g;
 }
 
@@ -131,10 +131,10 @@ xmlNodePtr TNFeXmlWriter::Gerar_IBSCBS(const TIBSCBS& t) {
   if (t.CST == TCSTIBSCBS::cstNenhum || t.cClassTrib.empty()) return nullptr;
   FpGerarGrupoIBSCBSTot = true;
   const bool modelo55 = NFe->Ide.modelo == 55;
-  xmlNodePtr g = E->Grupo("IBSCBS");
-  E->Texto(g, R::CST, DUDeDFe::Conversao::CSTIBSCBSToStr(t.CST));
-  E->Texto(g, R::cClassTrib, t.cClassTrib);
-  if (t.indDoacao == TIndicadorEx::tieSim) E->Texto(g, R::indDoacao, "1");
+  xmlNodePtr g = FEmissor->Grupo("IBSCBS");
+  FEmissor->Texto(g, R::CST, DUDeDFe::Conversao::CSTIBSCBSToStr(t.CST));
+  FEmissor->Texto(g, R::cClassTrib, t.cClassTrib);
+  if (t.indDoacao == TIndicadorEx::tieSim) FEmissor->Texto(g, R::indDoacao, "1");
   switch (t.CST) {
     case TCSTIBSCBS::cst000:
     case TCSTIBSCBS::cst200:
@@ -170,11 +170,11 @@ xmlNodePtr TNFeXmlWriter::Gerar_IBSCBS(const TIBSCBS& t) {
 }
 
 xmlNodePtr TNFeXmlWriter::Gerar_gIBSCBS(const TgIBSCBS& o) {
-  xmlNodePtr g = E->Grupo("gIBSCBS");
-  E->Valor(g, R::vBC, o.vBC);
+  xmlNodePtr g = FEmissor->Grupo("gIBSCBS");
+  FEmissor->Valor(g, R::vBC, o.vBC);
   Emissor::Anexar(g, Gerar_gIBSUF(o.gIBSUF));
   Emissor::Anexar(g, Gerar_gIBSMun(o.gIBSMun));
-  E->Valor(g, R::vIBS, o.vIBS);
+  FEmissor->Valor(g, R::vIBS, o.vIBS);
   Emissor::Anexar(g, Gerar_gCBS(o.gCBS));
   if (o.gTribRegular.CSTReg != TCSTIBSCBS::cstNenhum) Emissor::Anexar(g, Gerar_gTribRegular(o.gTribRegular));
   if (CompraGovernamental()) Emissor::Anexar(g, Gerar_gTribCompraGov(o.gTribCompraGov));
@@ -190,63 +190,63 @@ void TNFeXmlWriter::AnexarSubgruposTributo(xmlNodePtr n, const TgDif& dif, const
 }
 
 xmlNodePtr TNFeXmlWriter::Gerar_gIBSUF(const TgIBSUF& g) {
-  xmlNodePtr n = E->Grupo("gIBSUF");
-  E->Valor(n, R::pIBSUF, g.pIBSUF);
+  xmlNodePtr n = FEmissor->Grupo("gIBSUF");
+  FEmissor->Valor(n, R::pIBSUF, g.pIBSUF);
   AnexarSubgruposTributo(n, g.gDif, g.gDevTrib, g.gRed);
-  E->Valor(n, R::vIBSUF, g.vIBSUF);
+  FEmissor->Valor(n, R::vIBSUF, g.vIBSUF);
   return n;
 }
 
 xmlNodePtr TNFeXmlWriter::Gerar_gIBSMun(const TgIBSMun& g) {
-  xmlNodePtr n = E->Grupo("gIBSMun");
-  E->Valor(n, R::pIBSMun, g.pIBSMun);
+  xmlNodePtr n = FEmissor->Grupo("gIBSMun");
+  FEmissor->Valor(n, R::pIBSMun, g.pIBSMun);
   AnexarSubgruposTributo(n, g.gDif, g.gDevTrib, g.gRed);
-  E->Valor(n, R::vIBSMun, g.vIBSMun);
+  FEmissor->Valor(n, R::vIBSMun, g.vIBSMun);
   return n;
 }
 
 xmlNodePtr TNFeXmlWriter::Gerar_gCBS(const TgCBS& g) {
-  xmlNodePtr n = E->Grupo("gCBS");
-  E->Valor(n, R::pCBS, g.pCBS);
+  xmlNodePtr n = FEmissor->Grupo("gCBS");
+  FEmissor->Valor(n, R::pCBS, g.pCBS);
   AnexarSubgruposTributo(n, g.gDif, g.gDevTrib, g.gRed);
-  E->Valor(n, R::vCBS, g.vCBS);
+  FEmissor->Valor(n, R::vCBS, g.vCBS);
   return n;
 }
 
 xmlNodePtr TNFeXmlWriter::Gerar_gDif(const TgDif& g) {
-  xmlNodePtr n = E->Grupo("gDif");
-  E->Valores(n, g, kDif);
+  xmlNodePtr n = FEmissor->Grupo("gDif");
+  FEmissor->Valores(n, g, kDif);
   return n;
 }
 
 xmlNodePtr TNFeXmlWriter::Gerar_gDevTrib(const TgDevTrib& g) {
-  xmlNodePtr n = E->Grupo("gDevTrib");
-  E->Valor(n, R::vDevTrib, g.vDevTrib);
+  xmlNodePtr n = FEmissor->Grupo("gDevTrib");
+  FEmissor->Valor(n, R::vDevTrib, g.vDevTrib);
   return n;
 }
 
 xmlNodePtr TNFeXmlWriter::Gerar_gRed(const TgRed& g) {
-  xmlNodePtr n = E->Grupo("gRed");
-  E->Valores(n, g, kRed);
+  xmlNodePtr n = FEmissor->Grupo("gRed");
+  FEmissor->Valores(n, g, kRed);
   return n;
 }
 
 xmlNodePtr TNFeXmlWriter::Gerar_gTribRegular(const TgTribRegular& g) {
-  xmlNodePtr n = E->Grupo("gTribRegular");
-  E->Texto(n, R::CSTReg, DUDeDFe::Conversao::CSTIBSCBSToStr(g.CSTReg));
-  E->Texto(n, R::cClassTribReg, g.cClassTribReg);
-  E->Valores(n, g, kTribRegular);
+  xmlNodePtr n = FEmissor->Grupo("gTribRegular");
+  FEmissor->Texto(n, R::CSTReg, DUDeDFe::Conversao::CSTIBSCBSToStr(g.CSTReg));
+  FEmissor->Texto(n, R::cClassTribReg, g.cClassTribReg);
+  FEmissor->Valores(n, g, kTribRegular);
   return n;
 }
 
 xmlNodePtr TNFeXmlWriter::Gerar_gTribCompraGov(const TgTribCompraGov& g) {
-  xmlNodePtr n = E->Grupo("gTribCompraGov");
-  E->Valores(n, g, kTribCompraGov);
+  xmlNodePtr n = FEmissor->Grupo("gTribCompraGov");
+  FEmissor->Valores(n, g, kTribCompraGov);
   return n;
 }
 
 xmlNodePtr TNFeXmlWriter::Gerar_gIBSCBSMono(const TgIBSCBSMono& g) {
-  xmlNodePtr n = E->Grupo("gIBSCBSMono");
+  xmlNodePtr n = FEmissor->Grupo("gIBSCBSMono");
   // Each subgroup when one of its values but the quantity is above zero.
   const TgMonoPadrao& p = g.gMonoPadrao;
   if (Positivo(p.adRemIBS) || Positivo(p.adRemCBS) || Positivo(p.vIBSMono) || Positivo(p.vCBSMono))
@@ -259,103 +259,103 @@ xmlNodePtr TNFeXmlWriter::Gerar_gIBSCBSMono(const TgIBSCBSMono& g) {
   if (Positivo(a.adRemIBSRet) || Positivo(a.vIBSMonoRet) || Positivo(a.adRemCBSRet) || Positivo(a.vCBSMonoRet))
     Emissor::Anexar(n, Gerar_gMonoRet(a));
   if (AlgumPositivo(g.gMonoDif, kMonoDif)) Emissor::Anexar(n, Gerar_gMonoDif(g.gMonoDif));
-  E->Valor(n, R::vTotIBSMonoItem, g.vTotIBSMonoItem);
-  E->Valor(n, R::vTotCBSMonoItem, g.vTotCBSMonoItem);
+  FEmissor->Valor(n, R::vTotIBSMonoItem, g.vTotIBSMonoItem);
+  FEmissor->Valor(n, R::vTotCBSMonoItem, g.vTotCBSMonoItem);
   return n;
 }
 
 xmlNodePtr TNFeXmlWriter::Gerar_gMonoPadrao(const TgMonoPadrao& g) {
-  xmlNodePtr n = E->Grupo("gMonoPadrao");
-  E->Valores(n, g, kMonoPadrao);
+  xmlNodePtr n = FEmissor->Grupo("gMonoPadrao");
+  FEmissor->Valores(n, g, kMonoPadrao);
   return n;
 }
 
 xmlNodePtr TNFeXmlWriter::Gerar_gMonoReten(const TgMonoReten& g) {
-  xmlNodePtr n = E->Grupo("gMonoReten");
-  E->Valores(n, g, kMonoReten);
+  xmlNodePtr n = FEmissor->Grupo("gMonoReten");
+  FEmissor->Valores(n, g, kMonoReten);
   return n;
 }
 
 xmlNodePtr TNFeXmlWriter::Gerar_gMonoRet(const TgMonoRet& g) {
-  xmlNodePtr n = E->Grupo("gMonoRet");
-  E->Valores(n, g, kMonoRet);
+  xmlNodePtr n = FEmissor->Grupo("gMonoRet");
+  FEmissor->Valores(n, g, kMonoRet);
   return n;
 }
 
 xmlNodePtr TNFeXmlWriter::Gerar_gMonoDif(const TgMonoDif& g) {
-  xmlNodePtr n = E->Grupo("gMonoDif");
-  E->Valores(n, g, kMonoDif);
+  xmlNodePtr n = FEmissor->Grupo("gMonoDif");
+  FEmissor->Valores(n, g, kMonoDif);
   return n;
 }
 
 xmlNodePtr TNFeXmlWriter::Gerar_gTransfCred(const TgTransfCred& g) {
-  xmlNodePtr n = E->Grupo("gTransfCred");
-  E->Valores(n, g, kTransfCred);
+  xmlNodePtr n = FEmissor->Grupo("gTransfCred");
+  FEmissor->Valores(n, g, kTransfCred);
   return n;
 }
 
 xmlNodePtr TNFeXmlWriter::Gerar_gAjusteCompet(const TgAjusteCompet& g) {
-  xmlNodePtr n = E->Grupo("gAjusteCompet");
-  E->Texto(n, R::ajuste_competApur, Competencia(g.competApur));
-  E->Valor(n, R::ajuste_vIBS, g.vIBS);
-  E->Valor(n, R::ajuste_vCBS, g.vCBS);
+  xmlNodePtr n = FEmissor->Grupo("gAjusteCompet");
+  FEmissor->Texto(n, R::ajuste_competApur, Competencia(g.competApur));
+  FEmissor->Valor(n, R::ajuste_vIBS, g.vIBS);
+  FEmissor->Valor(n, R::ajuste_vCBS, g.vCBS);
   return n;
 }
 
 xmlNodePtr TNFeXmlWriter::Gerar_gEstornoCred(const TgEstornoCred& g) {
-  xmlNodePtr n = E->Grupo("gEstornoCred");
-  E->Valores(n, g, kEstornoCred);
+  xmlNodePtr n = FEmissor->Grupo("gEstornoCred");
+  FEmissor->Valores(n, g, kEstornoCred);
   return n;
 }
 
 xmlNodePtr TNFeXmlWriter::Gerar_gCredPresOper(const TgCredPresOper& g) {
-  xmlNodePtr n = E->Grupo("gCredPresOper");
-  E->Valor(n, R::vBCCredPres, g.vBCCredPres);
-  E->Texto(n, R::cCredPres, DUDeDFe::Conversao::cCredPresToStr(g.cCredPres));
+  xmlNodePtr n = FEmissor->Grupo("gCredPresOper");
+  FEmissor->Valor(n, R::vBCCredPres, g.vBCCredPres);
+  FEmissor->Texto(n, R::cCredPres, DUDeDFe::Conversao::cCredPresToStr(g.cCredPres));
   if (Positivo(g.gIBSCredPres.pCredPres)) Emissor::Anexar(n, Gerar_gIBSCBSCredPres(g.gIBSCredPres, "gIBSCredPres"));
   if (Positivo(g.gCBSCredPres.pCredPres)) Emissor::Anexar(n, Gerar_gIBSCBSCredPres(g.gCBSCredPres, "gCBSCredPres"));
   return n;
 }
 
 xmlNodePtr TNFeXmlWriter::Gerar_gIBSCBSCredPres(const TgIBSCBSCredPres& g, const char* nome) {
-  xmlNodePtr n = E->Grupo(nome);
-  E->Valor(n, R::pCredPres, g.pCredPres);
+  xmlNodePtr n = FEmissor->Grupo(nome);
+  FEmissor->Valor(n, R::pCredPres, g.pCredPres);
   if (Positivo(g.vCredPresCondSus))
-    E->Valor(n, R::vCredPresCondSus, g.vCredPresCondSus);
+    FEmissor->Valor(n, R::vCredPresCondSus, g.vCredPresCondSus);
   else
-    E->Valor(n, R::vCredPres, g.vCredPres);
+    FEmissor->Valor(n, R::vCredPres, g.vCredPres);
   return n;
 }
 
 xmlNodePtr TNFeXmlWriter::Gerar_gCredPresIBSZFM(const TCredPresIBSZFM& g) {
-  xmlNodePtr n = E->Grupo("gCredPresIBSZFM");
-  E->Texto(n, R::zfm_competApur, Competencia(g.competApur));
-  E->Texto(n, R::tpCredPresIBSZFM, pcnConversaoNFe::TpCredPresIBSZFMToStr(g.tpCredPresIBSZFM));
-  E->Valor(n, R::vCredPresIBSZFM, g.vCredPresIBSZFM);
+  xmlNodePtr n = FEmissor->Grupo("gCredPresIBSZFM");
+  FEmissor->Texto(n, R::zfm_competApur, Competencia(g.competApur));
+  FEmissor->Texto(n, R::tpCredPresIBSZFM, pcnConversaoNFe::TpCredPresIBSZFMToStr(g.tpCredPresIBSZFM));
+  FEmissor->Valor(n, R::vCredPresIBSZFM, g.vCredPresIBSZFM);
   return n;
 }
 
 xmlNodePtr TNFeXmlWriter::Gerar_DFeReferenciado(const TDFeReferenciado& ref) {
   if (base::Trim(ref.chaveAcesso).empty()) return nullptr;
-  xmlNodePtr n = E->Grupo("DFeReferenciado");
-  E->Texto(n, R::chaveAcesso, ref.chaveAcesso);
+  xmlNodePtr n = FEmissor->Grupo("DFeReferenciado");
+  FEmissor->Texto(n, R::chaveAcesso, ref.chaveAcesso);
   if (!DUDeDFeUtil::ConferirChaveDFe(ref.chaveAcesso))
-    E->Alerta("VB02", "chaveAcesso", R::chaveAcesso.desc, DUDeXmlBase::kMsgConteudoInvalido);
-  E->Inteiro(n, R::nItem, ref.nItem);
+    FEmissor->Alerta("VB02", "chaveAcesso", R::chaveAcesso.desc, DUDeXmlBase::kMsgConteudoInvalido);
+  FEmissor->Inteiro(n, R::nItem, ref.nItem);
   return n;
 }
 
 xmlNodePtr TNFeXmlWriter::Gerar_ISTot(const TISTot& tot) {
   if (!Positivo(tot.vIS)) return nullptr;
-  xmlNodePtr n = E->Grupo("ISTot");
-  E->Valor(n, R::ISTot_vIS, tot.vIS);
+  xmlNodePtr n = FEmissor->Grupo("ISTot");
+  FEmissor->Valor(n, R::ISTot_vIS, tot.vIS);
   return n;
 }
 
 xmlNodePtr TNFeXmlWriter::Gerar_IBSCBSTot(const TIBSCBSTot& tot) {
   if (!FpGerarGrupoIBSCBSTot) return nullptr;
-  xmlNodePtr n = E->Grupo("IBSCBSTot");
-  E->Valor(n, R::vBCIBSCBS, tot.vBCIBSCBS);
+  xmlNodePtr n = FEmissor->Grupo("IBSCBSTot");
+  FEmissor->Valor(n, R::vBCIBSCBS, tot.vBCIBSCBS);
   const TgIBSTot& ibs = tot.gIBS;
   if (Positivo(ibs.vIBS) || Positivo(ibs.gIBSUFTot.vDif) || Positivo(ibs.gIBSMunTot.vDif) ||
       Positivo(ibs.gIBSUFTot.vDevTrib) || Positivo(ibs.gIBSMunTot.vDevTrib) || Positivo(ibs.vCredPres) ||
@@ -369,39 +369,39 @@ xmlNodePtr TNFeXmlWriter::Gerar_IBSCBSTot(const TIBSCBSTot& tot) {
 }
 
 xmlNodePtr TNFeXmlWriter::Gerar_IBSCBSTot_gIBS(const TgIBSTot& g) {
-  xmlNodePtr n = E->Grupo("gIBS");
+  xmlNodePtr n = FEmissor->Grupo("gIBS");
   Emissor::Anexar(n, Gerar_IBSCBSTot_gIBSUF(g.gIBSUFTot));
   Emissor::Anexar(n, Gerar_IBSCBSTot_gIBSMun(g.gIBSMunTot));
-  E->Valores(n, g, kTotIBS);
+  FEmissor->Valores(n, g, kTotIBS);
   return n;
 }
 
 xmlNodePtr TNFeXmlWriter::Gerar_IBSCBSTot_gIBSUF(const TgIBSUFTot& g) {
-  xmlNodePtr n = E->Grupo("gIBSUF");
-  E->Valores(n, g, kTotIBSUF);
+  xmlNodePtr n = FEmissor->Grupo("gIBSUF");
+  FEmissor->Valores(n, g, kTotIBSUF);
   return n;
 }
 
 xmlNodePtr TNFeXmlWriter::Gerar_IBSCBSTot_gIBSMun(const TgIBSMunTot& g) {
-  xmlNodePtr n = E->Grupo("gIBSMun");
-  E->Valores(n, g, kTotIBSMun);
+  xmlNodePtr n = FEmissor->Grupo("gIBSMun");
+  FEmissor->Valores(n, g, kTotIBSMun);
   return n;
 }
 
 xmlNodePtr TNFeXmlWriter::Gerar_IBSCBSTot_gCBS(const TgCBSTot& g) {
-  xmlNodePtr n = E->Grupo("gCBS");
-  E->Valores(n, g, kTotCBS);
+  xmlNodePtr n = FEmissor->Grupo("gCBS");
+  FEmissor->Valores(n, g, kTotCBS);
   return n;
 }
 
 xmlNodePtr TNFeXmlWriter::Gerar_IBSCBSTot_gMono(const TgMono& g) {
-  xmlNodePtr n = E->Grupo("gMono");
-  E->Valores(n, g, kTotMono);
+  xmlNodePtr n = FEmissor->Grupo("gMono");
+  FEmissor->Valores(n, g, kTotMono);
   return n;
 }
 
 xmlNodePtr TNFeXmlWriter::Gerar_IBSCBSTot_gEstornoCred(const TgEstornoCred& g) {
-  xmlNodePtr n = E->Grupo("gEstornoCred");
-  E->Valores(n, g, kEstornoCred);
+  xmlNodePtr n = FEmissor->Grupo("gEstornoCred");
+  FEmissor->Valores(n, g, kEstornoCred);
   return n;
 }

@@ -77,21 +77,21 @@ const struct {
 }  // namespace
 
 xmlNodePtr TNFeXmlWriter::Gerar_total() {
-  xmlNodePtr g = E->Grupo("total");
+  xmlNodePtr g = FEmissor->Grupo("total");
   Emissor::Anexar(g, Gerar_ICMSTot());
   Emissor::Anexar(g, Gerar_ISSQNtot());
   Emissor::Anexar(g, Gerar_retTrib());
   Emissor::Anexar(g, Gerar_ISTot(NFe->Total.ISTot));
   Emissor::Anexar(g, Gerar_IBSCBSTot(NFe->Total.IBSCBSTot));
-  E->Valor(g, L::total::vNFTot, NFe->Total.vNFTot);
+  FEmissor->Valor(g, L::total::vNFTot, NFe->Total.vNFTot);
   return g;
 }
 
 xmlNodePtr TNFeXmlWriter::Gerar_ICMSTot() {
   const TICMSTot& T = NFe->Total.ICMSTot;
-  xmlNodePtr g = E->Grupo("ICMSTot");
+  xmlNodePtr g = FEmissor->Grupo("ICMSTot");
   for (const LinhaTotal& l : kICMSTot)
-    if (Desde(l.desde)) E->Valor(g, l.linha, T.*l.campo);
+    if (VersaoAoMenos(l.desde)) FEmissor->Valor(g, l.linha, T.*l.campo);
   return g;
 }
 
@@ -99,21 +99,21 @@ xmlNodePtr TNFeXmlWriter::Gerar_ISSQNtot() {
   const TISSQNtot& S = NFe->Total.ISSQNtot;
   if (!(Positivo(S.vServ) || Positivo(S.vBC) || Positivo(S.vISS) || Positivo(S.vPIS) || Positivo(S.vCOFINS)))
     return nullptr;
-  xmlNodePtr g = E->Grupo("ISSQNtot");
-  E->Valor(g, Tot("vServ", "W18", 0, L::transp::ret_vServ.desc), S.vServ);
-  E->Valor(g, Tot("vBC", "W19", 0, "Valor da BC do ICMS"), S.vBC);
-  E->Valor(g, Tot("vISS", "W20", 0, "Valor do Imposto sobre Serviço"), S.vISS);
-  E->Valor(g, Tot("vPIS", "W21", 0, "Valor do PIS"), S.vPIS);
-  E->Valor(g, Tot("vCOFINS", "W22", 0, "Valor do COFINS"), S.vCOFINS);
-  if (Desde(3.10)) {
-    E->Data(g, Linha{"dCompet", "W22a", L::Dt, 10, 10, 1, "Data da Prestação do Serviço"}, S.dCompet);
-    E->Valor(g, Tot("vDeducao", "W22b", 0, "Valor da Dedução"), S.vDeducao);
-    E->Valor(g, Tot("vOutro", "W22c", 0, "Valor Outras Deduções"), S.vOutro);
-    E->Valor(g, Tot("vDescIncond", "W22d", 0, "Valor Desconto Incondicionado"), S.vDescIncond);
-    E->Valor(g, Tot("vDescCond", "W22e", 0, "Valor Desconto Condicionado"), S.vDescCond);
-    E->Valor(g, Tot("vISSRet", "W22f", 0, "Valor Retenção ISS"), S.vISSRet);
+  xmlNodePtr g = FEmissor->Grupo("ISSQNtot");
+  FEmissor->Valor(g, Tot("vServ", "W18", 0, L::transp::ret_vServ.desc), S.vServ);
+  FEmissor->Valor(g, Tot("vBC", "W19", 0, "Valor da BC do ICMS"), S.vBC);
+  FEmissor->Valor(g, Tot("vISS", "W20", 0, "Valor do Imposto sobre Serviço"), S.vISS);
+  FEmissor->Valor(g, Tot("vPIS", "W21", 0, "Valor do PIS"), S.vPIS);
+  FEmissor->Valor(g, Tot("vCOFINS", "W22", 0, "Valor do COFINS"), S.vCOFINS);
+  if (VersaoAoMenos(3.10)) {
+    FEmissor->Data(g, Linha{"dCompet", "W22a", L::Dt, 10, 10, 1, "Data da Prestação do Serviço"}, S.dCompet);
+    FEmissor->Valor(g, Tot("vDeducao", "W22b", 0, "Valor da Dedução"), S.vDeducao);
+    FEmissor->Valor(g, Tot("vOutro", "W22c", 0, "Valor Outras Deduções"), S.vOutro);
+    FEmissor->Valor(g, Tot("vDescIncond", "W22d", 0, "Valor Desconto Incondicionado"), S.vDescIncond);
+    FEmissor->Valor(g, Tot("vDescCond", "W22e", 0, "Valor Desconto Condicionado"), S.vDescCond);
+    FEmissor->Valor(g, Tot("vISSRet", "W22f", 0, "Valor Retenção ISS"), S.vISSRet);
     if (S.cRegTrib != TRegTribISSQN::RTISSNenhum)
-      E->Texto(g, Linha{"cRegTrib", "W22g", L::S, 1, 1, 0, "Código do Regime Especial de Tributação"},
+      FEmissor->Texto(g, Linha{"cRegTrib", "W22g", L::S, 1, 1, 0, "Código do Regime Especial de Tributação"},
                DUDeDFe::Conversao::RegTribISSQNToStr(S.cRegTrib));
   }
   return g;
@@ -124,8 +124,8 @@ xmlNodePtr TNFeXmlWriter::Gerar_retTrib() {
   bool algum = false;
   for (const auto& l : kRetTrib) algum = algum || Positivo(R.*l.campo);
   if (!algum) return nullptr;
-  xmlNodePtr g = E->Grupo("retTrib");
-  for (const auto& l : kRetTrib) E->Valor(g, l.linha, R.*l.campo);
+  xmlNodePtr g = FEmissor->Grupo("retTrib");
+  for (const auto& l : kRetTrib) FEmissor->Valor(g, l.linha, R.*l.campo);
   return g;
 }
 
@@ -133,14 +133,14 @@ xmlNodePtr TNFeXmlWriter::Gerar_retTrib() {
 
 xmlNodePtr TNFeXmlWriter::Gerar_transp() {
   const TTransp& T = NFe->Transp;
-  xmlNodePtr g = E->Grupo("transp");
-  E->Texto(g, L::transp::modFrete, pcnConversaoNFe::ModalidadeFreteToStr(T.modFrete));
+  xmlNodePtr g = FEmissor->Grupo("transp");
+  FEmissor->Texto(g, L::transp::modFrete, pcnConversaoNFe::ModalidadeFreteToStr(T.modFrete));
   Emissor::Anexar(g, Gerar_transporta());
   Emissor::Anexar(g, Gerar_retTransp());
   Emissor::Anexar(g, Gerar_veicTransp());
   for (xmlNodePtr n : Gerar_reboque()) Emissor::Anexar(g, n);
-  E->Texto(g, L::transp::vagao, T.vagao);
-  E->Texto(g, L::transp::balsa, T.balsa);
+  FEmissor->Texto(g, L::transp::vagao, T.vagao);
+  FEmissor->Texto(g, L::transp::balsa, T.balsa);
   for (xmlNodePtr n : Gerar_vol()) Emissor::Anexar(g, n);
   return g;
 }
@@ -152,18 +152,18 @@ xmlNodePtr TNFeXmlWriter::Gerar_transporta() {
   const std::string ie = InscricaoEstadual(T.IE);
   if (vazio(T.CNPJCPF) && vazio(T.xNome) && ie.empty() && vazio(T.xEnder) && vazio(T.xMun) && vazio(T.UF))
     return nullptr;
-  xmlNodePtr g = E->Grupo("transporta");
-  if (!vazio(T.CNPJCPF)) E->CNPJCPF(g, "X04", "X05", T.CNPJCPF, true, true);
-  E->Texto(g, X::xNome, T.xNome);
-  E->Texto(g, X::IE, ie);
+  xmlNodePtr g = FEmissor->Grupo("transporta");
+  if (!vazio(T.CNPJCPF)) FEmissor->CNPJCPF(g, "X04", "X05", T.CNPJCPF, true, true);
+  FEmissor->Texto(g, X::xNome, T.xNome);
+  FEmissor->Texto(g, X::IE, ie);
   if (ie != "ISENTO" && Opcoes().ValidarInscricoes && !T.IE.empty() &&
       !DUDeDFeUtil::ConferirInscricaoEstadual(T.IE, T.UF))
-    E->Alerta("X07", "IE", X::IE.desc, kMsgConteudoInvalido);
-  E->Texto(g, X::xEnder, T.xEnder);
-  E->Texto(g, X::xMun, T.xMun);
+    FEmissor->Alerta("X07", "IE", X::IE.desc, kMsgConteudoInvalido);
+  FEmissor->Texto(g, X::xEnder, T.xEnder);
+  FEmissor->Texto(g, X::xMun, T.xMun);
   if (!vazio(T.UF)) {
-    E->Texto(g, X::UF, T.UF);
-    if (!DUDeDFeUtil::ConferirSiglaUF(T.UF)) E->Alerta("X10", "UF", X::UF.desc, kMsgConteudoInvalido);
+    FEmissor->Texto(g, X::UF, T.UF);
+    if (!DUDeDFeUtil::ConferirSiglaUF(T.UF)) FEmissor->Alerta("X10", "UF", X::UF.desc, kMsgConteudoInvalido);
   }
   return g;
 }
@@ -177,15 +177,15 @@ xmlNodePtr TNFeXmlWriter::Gerar_retTransp() {
   if (!(Positivo(R.vServ) || Positivo(R.vBCRet) || Positivo(R.pICMSRet) || Positivo(R.vICMSRet) ||
         !cfop.empty() || R.cMunFG >= 1))
     return nullptr;
-  xmlNodePtr g = E->Grupo("retTransp");
-  E->Valor(g, X::ret_vServ, R.vServ);
-  E->Valor(g, X::ret_vBCRet, R.vBCRet);
-  E->Valor(g, X::ret_pICMSRet, R.pICMSRet);
-  E->Valor(g, X::ret_vICMSRet, R.vICMSRet);
-  E->Texto(g, X::ret_CFOP, cfop);
-  E->Texto(g, X::ret_cMunFG, std::to_string(R.cMunFG));
+  xmlNodePtr g = FEmissor->Grupo("retTransp");
+  FEmissor->Valor(g, X::ret_vServ, R.vServ);
+  FEmissor->Valor(g, X::ret_vBCRet, R.vBCRet);
+  FEmissor->Valor(g, X::ret_pICMSRet, R.pICMSRet);
+  FEmissor->Valor(g, X::ret_vICMSRet, R.vICMSRet);
+  FEmissor->Texto(g, X::ret_CFOP, cfop);
+  FEmissor->Texto(g, X::ret_cMunFG, std::to_string(R.cMunFG));
   if (!DUDeDFeUtil::ConferirCodigoMunicipio(R.cMunFG))
-    E->Alerta("X17", "cMunFG", X::ret_cMunFG.desc, kMsgConteudoInvalido);
+    FEmissor->Alerta("X17", "cMunFG", X::ret_cMunFG.desc, kMsgConteudoInvalido);
   return g;
 }
 
@@ -207,42 +207,42 @@ xmlNodePtr Veiculo(Emissor& e, const char* nome, const V& v, const Linha& placa,
 xmlNodePtr TNFeXmlWriter::Gerar_veicTransp() {
   const TveicTransp& V = NFe->Transp.veicTransp;
   if (base::Trim(V.placa).empty() && base::Trim(V.UF).empty() && base::Trim(V.RNTC).empty()) return nullptr;
-  return Veiculo(*E, "veicTransp", V, L::transp::veic_placa, L::transp::veic_UF, L::transp::veic_RNTC);
+  return Veiculo(*FEmissor, "veicTransp", V, L::transp::veic_placa, L::transp::veic_UF, L::transp::veic_RNTC);
 }
 
-TNFeXmlWriter::Nos TNFeXmlWriter::Gerar_reboque() {
+TNFeXmlWriter::Ocorrencias TNFeXmlWriter::Gerar_reboque() {
   const TReboqueCollection& lista = NFe->Transp.Reboque;
   if (lista.Count() > 5) AlertaOcorrencias("X22", "reboque", 5, "Reboque");
-  Nos nos;
+  Ocorrencias nos;
   for (const auto& r : lista)
-    nos.push_back(Veiculo(*E, "reboque", *r, L::transp::reb_placa, L::transp::reb_UF, L::transp::reb_RNTC));
+    nos.push_back(Veiculo(*FEmissor, "reboque", *r, L::transp::reb_placa, L::transp::reb_UF, L::transp::reb_RNTC));
   return nos;
 }
 
-TNFeXmlWriter::Nos TNFeXmlWriter::Gerar_vol() {
+TNFeXmlWriter::Ocorrencias TNFeXmlWriter::Gerar_vol() {
   const TVolCollection& lista = NFe->Transp.Vol;
   namespace X = L::transp;
-  Nos nos;
+  Ocorrencias nos;
   for (int i = 0; i < lista.Count(); ++i) {
     const TVolCollectionItem& v = lista[i];
-    xmlNodePtr g = E->Grupo("vol");
-    E->Inteiro(g, X::qVol, v.qVol);
-    E->Texto(g, X::esp, v.esp);
-    E->Texto(g, X::marca, v.marca);
-    E->Texto(g, X::nVol, v.nVol);
-    E->Valor(g, X::pesoL, v.pesoL);
-    E->Valor(g, X::pesoB, v.pesoB);
+    xmlNodePtr g = FEmissor->Grupo("vol");
+    FEmissor->Inteiro(g, X::qVol, v.qVol);
+    FEmissor->Texto(g, X::esp, v.esp);
+    FEmissor->Texto(g, X::marca, v.marca);
+    FEmissor->Texto(g, X::nVol, v.nVol);
+    FEmissor->Valor(g, X::pesoL, v.pesoL);
+    FEmissor->Valor(g, X::pesoB, v.pesoB);
     for (xmlNodePtr n : Gerar_lacres(i)) Emissor::Anexar(g, n);
     nos.push_back(g);
   }
   return nos;
 }
 
-TNFeXmlWriter::Nos TNFeXmlWriter::Gerar_lacres(int i) {
-  Nos nos;
+TNFeXmlWriter::Ocorrencias TNFeXmlWriter::Gerar_lacres(int i) {
+  Ocorrencias nos;
   for (const auto& l : NFe->Transp.Vol[i].Lacres) {
-    xmlNodePtr g = E->Grupo("lacres");
-    E->Texto(g, L::transp::nLacre, l->nLacre);
+    xmlNodePtr g = FEmissor->Grupo("lacres");
+    FEmissor->Texto(g, L::transp::nLacre, l->nLacre);
     nos.push_back(g);
   }
   return nos;
@@ -256,7 +256,7 @@ xmlNodePtr TNFeXmlWriter::Gerar_cobr() {
   if (base::Trim(F.nFat).empty() && !Positivo(F.vOrig) && !Positivo(F.vDesc) && !Positivo(F.vLiq) &&
       C.Dup.Count() == 0)
     return nullptr;
-  xmlNodePtr g = E->Grupo("cobr");
+  xmlNodePtr g = FEmissor->Grupo("cobr");
   Emissor::Anexar(g, Gerar_fat());
   for (xmlNodePtr n : Gerar_dup()) Emissor::Anexar(g, n);
   return g;
@@ -265,45 +265,45 @@ xmlNodePtr TNFeXmlWriter::Gerar_cobr() {
 xmlNodePtr TNFeXmlWriter::Gerar_fat() {
   const TFat& F = NFe->Cobr.Fat;
   if (base::Trim(F.nFat).empty() && !Positivo(F.vOrig) && !Positivo(F.vDesc) && !Positivo(F.vLiq)) return nullptr;
-  const int occ = Opcoes().CamposFatObrigatorios && Desde(4.00) ? 1 : 0;
-  xmlNodePtr g = E->Grupo("fat");
+  const int occ = Opcoes().CamposFatObrigatorios && VersaoAoMenos(4.00) ? 1 : 0;
+  xmlNodePtr g = FEmissor->Grupo("fat");
   // The invoice number may be absent but never empty: without one it is left out,
   // whatever the option asks of the values.
-  E->Texto(g, L::cobr::nFat, F.nFat);
-  E->Valor(g, L::cobr::vOrig.Occ(occ), F.vOrig);
-  E->Valor(g, L::cobr::vDesc.Occ(occ), F.vDesc);
-  E->Valor(g, L::cobr::vLiq.Occ(occ), F.vLiq);
+  FEmissor->Texto(g, L::cobr::nFat, F.nFat);
+  FEmissor->Valor(g, L::cobr::vOrig.Occ(occ), F.vOrig);
+  FEmissor->Valor(g, L::cobr::vDesc.Occ(occ), F.vDesc);
+  FEmissor->Valor(g, L::cobr::vLiq.Occ(occ), F.vLiq);
   return g;
 }
 
-TNFeXmlWriter::Nos TNFeXmlWriter::Gerar_dup() {
+TNFeXmlWriter::Ocorrencias TNFeXmlWriter::Gerar_dup() {
   const TDupCollection& lista = NFe->Cobr.Dup;
-  Nos nos;
+  Ocorrencias nos;
   for (const auto& d : lista) {
     // Number and due date are optional, and neither may be written empty.
-    xmlNodePtr g = E->Grupo("dup");
-    E->Texto(g, L::cobr::nDup, d->nDup);
-    E->Data(g, L::cobr::dVenc, d->dVenc);
-    E->Valor(g, L::cobr::vDup, d->vDup);
+    xmlNodePtr g = FEmissor->Grupo("dup");
+    FEmissor->Texto(g, L::cobr::nDup, d->nDup);
+    FEmissor->Data(g, L::cobr::dVenc, d->dVenc);
+    FEmissor->Valor(g, L::cobr::vDup, d->vDup);
     nos.push_back(g);
   }
   if (lista.Count() > 120) AlertaOcorrencias("Y07", "dup", 120, "Numero do item");
   return nos;
 }
 
-TNFeXmlWriter::Nos TNFeXmlWriter::Gerar_pag() {
+TNFeXmlWriter::Ocorrencias TNFeXmlWriter::Gerar_pag() {
   const TpagCollection& lista = NFe->pag;
-  Nos nos;
-  if (!Desde(4.00)) {
+  Ocorrencias nos;
+  if (!VersaoAoMenos(4.00)) {
     for (const auto& p : lista) nos.push_back(Gerar_pagamento(*p, "pag"));
   } else if (lista.Count() == 0) {
     // A pag without detPag is refused by every schema and every SEFAZ: the missing
     // payment is reported instead.
-    E->Alerta("YA01a", "detPag", "Grupo Detalhamento do Pagamento", DUDeXmlBase::kMsgNenhumValor);
+    FEmissor->Alerta("YA01a", "detPag", "Grupo Detalhamento do Pagamento", DUDeXmlBase::kMsgNenhumValor);
   } else {
-    xmlNodePtr g = E->Grupo("pag");
+    xmlNodePtr g = FEmissor->Grupo("pag");
     for (const auto& p : lista) Emissor::Anexar(g, Gerar_pagamento(*p, "detPag"));
-    E->Valor(g, L::pag::vTroco, lista.vTroco);
+    FEmissor->Valor(g, L::pag::vTroco, lista.vTroco);
     nos.push_back(g);
   }
   if (lista.Count() > 100) AlertaOcorrencias("YA01", "pag", 100, "");
@@ -312,24 +312,24 @@ TNFeXmlWriter::Nos TNFeXmlWriter::Gerar_pag() {
 
 xmlNodePtr TNFeXmlWriter::Gerar_pagamento(const TpagCollectionItem& p, const char* nome) {
   namespace P = L::pag;
-  xmlNodePtr g = E->Grupo(nome);
-  if (Desde(4.00)) E->Texto(g, P::indPag, pcnConversaoNFe::IndicadorPagamentoToStr(p.indPag));
-  E->Texto(g, P::tPag, pcnConversaoNFe::FormaPagamentoToStr(p.tPag));
-  E->Texto(g, P::xPag, p.xPag);
-  E->Valor(g, P::vPag, p.vPag);
-  E->Data(g, P::dPag, p.dPag);
+  xmlNodePtr g = FEmissor->Grupo(nome);
+  if (VersaoAoMenos(4.00)) FEmissor->Texto(g, P::indPag, pcnConversaoNFe::IndicadorPagamentoToStr(p.indPag));
+  FEmissor->Texto(g, P::tPag, pcnConversaoNFe::FormaPagamentoToStr(p.tPag));
+  FEmissor->Texto(g, P::xPag, p.xPag);
+  FEmissor->Valor(g, P::vPag, p.vPag);
+  FEmissor->Data(g, P::dPag, p.dPag);
   if (!p.CNPJPag.empty() || !p.UFPag.empty()) {
-    E->Texto(g, P::CNPJPag, p.CNPJPag);
-    E->Texto(g, P::UFPag, p.UFPag);
+    FEmissor->Texto(g, P::CNPJPag, p.CNPJPag);
+    FEmissor->Texto(g, P::UFPag, p.UFPag);
   }
   if (p.tpIntegra != TtpIntegra::tiNaoInformado) {
-    xmlNodePtr card = E->Grupo(g, "card");
-    E->Texto(card, P::tpIntegra, DUDeDFe::Conversao::tpIntegraToStr(p.tpIntegra));
-    E->Texto(card, P::CNPJ, p.CNPJ);
-    E->Texto(card, P::tBand, pcnConversaoNFe::BandeiraCartaoToStr(p.tBand));
-    E->Texto(card, P::cAut, p.cAut);
-    E->Texto(card, P::CNPJReceb, p.CNPJReceb);
-    E->Texto(card, P::idTermPag, p.idTermPag);
+    xmlNodePtr card = FEmissor->Grupo(g, "card");
+    FEmissor->Texto(card, P::tpIntegra, DUDeDFe::Conversao::tpIntegraToStr(p.tpIntegra));
+    FEmissor->Texto(card, P::CNPJ, p.CNPJ);
+    FEmissor->Texto(card, P::tBand, pcnConversaoNFe::BandeiraCartaoToStr(p.tBand));
+    FEmissor->Texto(card, P::cAut, p.cAut);
+    FEmissor->Texto(card, P::CNPJReceb, p.CNPJReceb);
+    FEmissor->Texto(card, P::idTermPag, p.idTermPag);
   }
   return g;
 }
@@ -338,10 +338,10 @@ xmlNodePtr TNFeXmlWriter::Gerar_pagamento(const TpagCollectionItem& p, const cha
 
 xmlNodePtr TNFeXmlWriter::Gerar_infIntermed() {
   const TinfIntermed& I = NFe->infIntermed;
-  if (!Desde(4.00) || (base::Trim(I.CNPJ) + base::Trim(I.idCadIntTran)).empty()) return nullptr;
-  xmlNodePtr g = E->Grupo("infIntermed");
-  E->Texto(g, L::fim::intermed_CNPJ, I.CNPJ);
-  E->Texto(g, L::fim::idCadIntTran, I.idCadIntTran);
+  if (!VersaoAoMenos(4.00) || (base::Trim(I.CNPJ) + base::Trim(I.idCadIntTran)).empty()) return nullptr;
+  xmlNodePtr g = FEmissor->Grupo("infIntermed");
+  FEmissor->Texto(g, L::fim::intermed_CNPJ, I.CNPJ);
+  FEmissor->Texto(g, L::fim::idCadIntTran, I.idCadIntTran);
   return g;
 }
 
@@ -350,9 +350,9 @@ xmlNodePtr TNFeXmlWriter::Gerar_infAdic() {
   if (base::Trim(A.infAdFisco).empty() && base::Trim(A.infCpl).empty() && A.obsCont.Count() == 0 &&
       A.obsFisco.Count() == 0 && A.procRef.Count() == 0)
     return nullptr;
-  xmlNodePtr g = E->Grupo("infAdic");
-  E->Texto(g, L::fim::infAdFisco, A.infAdFisco);
-  E->Texto(g, L::fim::infCpl, A.infCpl);
+  xmlNodePtr g = FEmissor->Grupo("infAdic");
+  FEmissor->Texto(g, L::fim::infAdFisco, A.infAdFisco);
+  FEmissor->Texto(g, L::fim::infCpl, A.infCpl);
   for (xmlNodePtr n : Gerar_obsCont()) Emissor::Anexar(g, n);
   for (xmlNodePtr n : Gerar_obsFisco()) Emissor::Anexar(g, n);
   for (xmlNodePtr n : Gerar_procRef()) Emissor::Anexar(g, n);
@@ -382,26 +382,26 @@ std::vector<xmlNodePtr> Observacoes(Emissor& e, const Lista& lista, const char* 
 
 }  // namespace
 
-TNFeXmlWriter::Nos TNFeXmlWriter::Gerar_obsCont() {
+TNFeXmlWriter::Ocorrencias TNFeXmlWriter::Gerar_obsCont() {
   const TobsContCollection& lista = NFe->InfAdic.obsCont;
   if (lista.Count() > 10) AlertaOcorrencias("Z04", "obsCont", 10, "Observações de interesse do Contribuite");
-  return Observacoes(*E, lista, "obsCont", "ZO5", L::fim::obsCont_xTexto);
+  return Observacoes(*FEmissor, lista, "obsCont", "ZO5", L::fim::obsCont_xTexto);
 }
 
-TNFeXmlWriter::Nos TNFeXmlWriter::Gerar_obsFisco() {
+TNFeXmlWriter::Ocorrencias TNFeXmlWriter::Gerar_obsFisco() {
   const TobsFiscoCollection& lista = NFe->InfAdic.obsFisco;
   if (lista.Count() > 10) AlertaOcorrencias("Z07", "obsFisco", 10, "Observações de interesse do Fisco");
-  return Observacoes(*E, lista, "obsFisco", "ZO8", L::fim::obsFisco_xTexto);
+  return Observacoes(*FEmissor, lista, "obsFisco", "ZO8", L::fim::obsFisco_xTexto);
 }
 
-TNFeXmlWriter::Nos TNFeXmlWriter::Gerar_procRef() {
+TNFeXmlWriter::Ocorrencias TNFeXmlWriter::Gerar_procRef() {
   const TprocRefCollection& lista = NFe->InfAdic.procRef;
-  Nos nos;
+  Ocorrencias nos;
   for (const auto& p : lista) {
-    xmlNodePtr g = E->Grupo("procRef");
-    E->Texto(g, L::fim::nProc, p->nProc);
-    E->Texto(g, L::fim::indProc, pcnConversaoNFe::IndicadorProcessoToStr(p->indProc));
-    if (p->tpAto != TtpAto::taNenhum) E->Texto(g, L::fim::tpAto, pcnConversaoNFe::tpAtoToStr(p->tpAto));
+    xmlNodePtr g = FEmissor->Grupo("procRef");
+    FEmissor->Texto(g, L::fim::nProc, p->nProc);
+    FEmissor->Texto(g, L::fim::indProc, pcnConversaoNFe::IndicadorProcessoToStr(p->indProc));
+    if (p->tpAto != TtpAto::taNenhum) FEmissor->Texto(g, L::fim::tpAto, pcnConversaoNFe::tpAtoToStr(p->tpAto));
     nos.push_back(g);
   }
   if (lista.Count() > 100) AlertaOcorrencias("Z10", "procRef", 100, "Observações de interesse do Fisco");
@@ -410,26 +410,26 @@ TNFeXmlWriter::Nos TNFeXmlWriter::Gerar_procRef() {
 
 xmlNodePtr TNFeXmlWriter::Gerar_exporta() {
   const TExporta& X = NFe->exporta;
-  const bool novo = Desde(3.10);
+  const bool novo = VersaoAoMenos(3.10);
   const std::string& uf = novo ? X.UFSaidaPais : X.UFembarq;
   const std::string& local = novo ? X.xLocExporta : X.xLocEmbarq;
   if ((base::Trim(uf) + base::Trim(local)).empty()) return nullptr;
-  xmlNodePtr g = E->Grupo("exporta");
+  xmlNodePtr g = FEmissor->Grupo("exporta");
   const Linha& l_uf = novo ? L::fim::UFSaidaPais : L::fim::UFEmbarq;
-  E->Texto(g, l_uf, uf);
-  if (!DUDeDFeUtil::ConferirSiglaUF(uf)) E->Alerta("ZA02", l_uf.tag, l_uf.desc, kMsgConteudoInvalido);
-  E->Texto(g, novo ? L::fim::xLocExporta : L::fim::xLocEmbarq, local);
-  if (novo) E->Texto(g, L::fim::xLocDespacho, X.xLocDespacho);
+  FEmissor->Texto(g, l_uf, uf);
+  if (!DUDeDFeUtil::ConferirSiglaUF(uf)) FEmissor->Alerta("ZA02", l_uf.tag, l_uf.desc, kMsgConteudoInvalido);
+  FEmissor->Texto(g, novo ? L::fim::xLocExporta : L::fim::xLocEmbarq, local);
+  if (novo) FEmissor->Texto(g, L::fim::xLocDespacho, X.xLocDespacho);
   return g;
 }
 
 xmlNodePtr TNFeXmlWriter::Gerar_compra() {
   const TCompra& C = NFe->compra;
   if ((base::Trim(C.xNEmp) + base::Trim(C.xPed) + base::Trim(C.xCont)).empty()) return nullptr;
-  xmlNodePtr g = E->Grupo("compra");
-  E->Texto(g, L::fim::xNEmp, C.xNEmp);
-  E->Texto(g, L::fim::xPed, C.xPed);
-  E->Texto(g, L::fim::xCont, C.xCont);
+  xmlNodePtr g = FEmissor->Grupo("compra");
+  FEmissor->Texto(g, L::fim::xNEmp, C.xNEmp);
+  FEmissor->Texto(g, L::fim::xPed, C.xPed);
+  FEmissor->Texto(g, L::fim::xCont, C.xCont);
   return g;
 }
 
@@ -438,41 +438,41 @@ xmlNodePtr TNFeXmlWriter::Gerar_cana() {
   if (base::Trim(C.safra).empty() && base::Trim(C.ref).empty() && C.fordia.Count() == 0 && C.deduc.Count() == 0)
     return nullptr;
   namespace F = L::fim;
-  xmlNodePtr g = E->Grupo("cana");
-  E->Texto(g, F::safra, C.safra);
-  E->Texto(g, F::ref, C.ref);
+  xmlNodePtr g = FEmissor->Grupo("cana");
+  FEmissor->Texto(g, F::safra, C.safra);
+  FEmissor->Texto(g, F::ref, C.ref);
   for (xmlNodePtr n : Gerar_forDia()) Emissor::Anexar(g, n);
-  E->Valor(g, F::qTotMes, C.qTotMes);
-  E->Valor(g, F::qTotAnt, C.qTotAnt);
-  E->Valor(g, F::qTotGer, C.qTotGer);
+  FEmissor->Valor(g, F::qTotMes, C.qTotMes);
+  FEmissor->Valor(g, F::qTotAnt, C.qTotAnt);
+  FEmissor->Valor(g, F::qTotGer, C.qTotGer);
   for (xmlNodePtr n : Gerar_deduc()) Emissor::Anexar(g, n);
-  E->Valor(g, F::vFor, C.vFor);
-  E->Valor(g, F::vTotDed, C.vTotDed);
-  E->Valor(g, F::vLiqFor, C.vLiqFor);
+  FEmissor->Valor(g, F::vFor, C.vFor);
+  FEmissor->Valor(g, F::vTotDed, C.vTotDed);
+  FEmissor->Valor(g, F::vLiqFor, C.vLiqFor);
   return g;
 }
 
-TNFeXmlWriter::Nos TNFeXmlWriter::Gerar_forDia() {
+TNFeXmlWriter::Ocorrencias TNFeXmlWriter::Gerar_forDia() {
   const TForDiaCollection& lista = NFe->cana.fordia;
   if (lista.Count() >= 32) AlertaOcorrencias("ZC04", "forDia", 31, "Grupo de Fornecimento diário de cana");
-  Nos nos;
+  Ocorrencias nos;
   for (const auto& d : lista) {
-    xmlNodePtr g = E->Grupo("forDia");
+    xmlNodePtr g = FEmissor->Grupo("forDia");
     Emissor::Atributo(g, "dia", std::to_string(d->dia));
-    E->Valor(g, L::fim::qtde, d->qtde);
+    FEmissor->Valor(g, L::fim::qtde, d->qtde);
     nos.push_back(g);
   }
   return nos;
 }
 
-TNFeXmlWriter::Nos TNFeXmlWriter::Gerar_deduc() {
+TNFeXmlWriter::Ocorrencias TNFeXmlWriter::Gerar_deduc() {
   const TDeducCollection& lista = NFe->cana.deduc;
   if (lista.Count() > 10) AlertaOcorrencias("ZC10", "deduc", 10, "Grupo de Deduções – Taxas e Contribuições");
-  Nos nos;
+  Ocorrencias nos;
   for (const auto& d : lista) {
-    xmlNodePtr g = E->Grupo("deduc");
-    E->Texto(g, L::fim::xDed, d->xDed);
-    E->Valor(g, L::fim::vDed, d->vDed);
+    xmlNodePtr g = FEmissor->Grupo("deduc");
+    FEmissor->Texto(g, L::fim::xDed, d->xDed);
+    FEmissor->Valor(g, L::fim::vDed, d->vDed);
     nos.push_back(g);
   }
   return nos;
@@ -481,18 +481,18 @@ TNFeXmlWriter::Nos TNFeXmlWriter::Gerar_deduc() {
 xmlNodePtr TNFeXmlWriter::Gerar_infRespTec() {
   const TinfRespTec& R = NFe->infRespTec;
   if (R.CNPJ.empty()) return nullptr;
-  xmlNodePtr g = E->Grupo("infRespTec");
-  E->CNPJ(g, "#82", R.CNPJ, 1058, true);
-  E->Texto(g, L::fim::xContato, R.xContato);
-  E->Texto(g, L::fim::email, R.email);
-  E->Texto(g, L::fim::fone, R.fone);
+  xmlNodePtr g = FEmissor->Grupo("infRespTec");
+  FEmissor->CNPJ(g, "#82", R.CNPJ, 1058, true);
+  FEmissor->Texto(g, L::fim::xContato, R.xContato);
+  FEmissor->Texto(g, L::fim::email, R.email);
+  FEmissor->Texto(g, L::fim::fone, R.fone);
   if (IdCSRT != 0 && !CSRT.empty()) {
-    E->Inteiro(g, L::fim::idCSRT, IdCSRT);
-    E->Texto(g, L::fim::hashCSRT, DUDeDFeUtil::CalcularHashCSRT(CSRT, FpChaveNFe));
+    FEmissor->Inteiro(g, L::fim::idCSRT, IdCSRT);
+    FEmissor->Texto(g, L::fim::hashCSRT, DUDeDFeUtil::CalcularHashCSRT(CSRT, FpChaveNFe));
   } else if (R.idCSRT != 0 || !R.hashCSRT.empty()) {
     // Without a CSRT of its own the writer keeps the pair the note was issued with.
-    E->Inteiro(g, L::fim::idCSRT, R.idCSRT);
-    E->Texto(g, L::fim::hashCSRT, R.hashCSRT);
+    FEmissor->Inteiro(g, L::fim::idCSRT, R.idCSRT);
+    FEmissor->Texto(g, L::fim::hashCSRT, R.hashCSRT);
   }
   return g;
 }

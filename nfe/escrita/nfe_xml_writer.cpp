@@ -15,7 +15,7 @@ namespace {
 
 constexpr const char* kNamespaceNFe = "http://www.portalfiscal.inf.br/nfe";
 
-const xmlChar* X(const char* s) { return reinterpret_cast<const xmlChar*>(s); }
+const xmlChar* ParaXmlChar(const char* s) { return reinterpret_cast<const xmlChar*>(s); }
 
 // The layout version as the versao attributes carry it: "4.00".
 std::string Versao(double v) { return base::FormatDecimal(v, 2, '.'); }
@@ -58,9 +58,9 @@ bool TNFeXmlWriter::GerarXml() {
   ListaDeAlertas.clear();
 
   FVersao = NFe->infNFe.Versao;
-  FpUsar_tcDe4 = Desde(3.10);
+  FpUsar_tcDe4 = VersaoAoMenos(3.10);
   FormatoValor4ou2 = FpUsar_tcDe4 ? TDUDeTipoCampo::tcDe4 : TDUDeTipoCampo::tcDe2;
-  FormatoValor10ou4 = Desde(2.00) ? TDUDeTipoCampo::tcDe10 : TDUDeTipoCampo::tcDe4;
+  FormatoValor10ou4 = VersaoAoMenos(2.00) ? TDUDeTipoCampo::tcDe10 : TDUDeTipoCampo::tcDe4;
 
   // The access key, from the document's own fields.
   TIde& Ide = NFe->Ide;
@@ -95,10 +95,10 @@ bool TNFeXmlWriter::GerarXml() {
   // Element names come from one dictionary, as in a parsed document.
   if (!doc->dict) doc->dict = xmlDictCreate();
 
-  NoProprio nfe(xmlNewDocNode(doc, nullptr, X("NFe"), nullptr));
-  xmlNsPtr ns = xmlNewNs(nfe.get(), X(kNamespaceNFe), nullptr);
+  NoProprio nfe(xmlNewDocNode(doc, nullptr, ParaXmlChar("NFe"), nullptr));
+  xmlNsPtr ns = xmlNewNs(nfe.get(), ParaXmlChar(kNamespaceNFe), nullptr);
   xmlSetNs(nfe.get(), ns);
-  E = std::make_unique<Emissor>(*this, doc, ns, FpUsar_tcDe4);
+  FEmissor = std::make_unique<Emissor>(*this, doc, ns, FpUsar_tcDe4);
 
   const bool processada = !NFe->procNFe.nProt.empty();
   NoProprio raiz;
@@ -106,8 +106,8 @@ bool TNFeXmlWriter::GerarXml() {
   bool gerar_assinatura = false;
   try {
     if (processada) {
-      raiz.reset(xmlNewDocNode(doc, nullptr, X("nfeProc"), nullptr));
-      xmlSetNs(raiz.get(), xmlNewNs(raiz.get(), X(kNamespaceNFe), nullptr));
+      raiz.reset(xmlNewDocNode(doc, nullptr, ParaXmlChar("nfeProc"), nullptr));
+      xmlSetNs(raiz.get(), xmlNewNs(raiz.get(), ParaXmlChar(kNamespaceNFe), nullptr));
       Emissor::Atributo(raiz.get(), "versao", Versao(FVersao));
     }
 
@@ -127,7 +127,7 @@ bool TNFeXmlWriter::GerarXml() {
 
     if (processada) {
       xmlAddChild(raiz.get(), nfe.release());
-      E->SetNs(raiz->ns);
+      FEmissor->SetNs(raiz->ns);
       Emissor::Anexar(raiz.get(), Gerar_protNFe());
     } else {
       raiz = std::move(nfe);
@@ -135,8 +135,8 @@ bool TNFeXmlWriter::GerarXml() {
 
   } catch (...) {
     // What was built stays with no document: free it before the error goes on.
-    E->LiberarSoltos();
-    E.reset();
+    FEmissor->LiberarSoltos();
+    FEmissor.reset();
     throw;
   }
 
@@ -163,13 +163,13 @@ bool TNFeXmlWriter::GerarXml() {
   if (gerar_assinatura) assinar(nfe_doc, NFe->signature);
   const TSignature& sig_prot = NFe->procNFe.signature;
   if (prot_doc && !sig_prot.SignatureValue.empty()) assinar(prot_doc, sig_prot);
-  E.reset();
+  FEmissor.reset();
   return true;
 }
 
 xmlNodePtr TNFeXmlWriter::Gerar_infNFe() {
   namespace L = linhas;
-  xmlNodePtr inf = E->Grupo("infNFe");
+  xmlNodePtr inf = FEmissor->Grupo("infNFe");
   Emissor::Atributo(inf, "Id", NFe->infNFe.ID);
   Emissor::Atributo(inf, "versao", Versao(FVersao));
 
@@ -184,14 +184,14 @@ xmlNodePtr TNFeXmlWriter::Gerar_infNFe() {
   Emissor::Anexar(inf, Gerar_total());
   Emissor::Anexar(inf, Gerar_transp());
   Emissor::Anexar(inf, Gerar_cobr());
-  if ((Desde(3.00) && NFe->Ide.modelo != 55) || Desde(4.00))
+  if ((VersaoAoMenos(3.00) && NFe->Ide.modelo != 55) || VersaoAoMenos(4.00))
     for (xmlNodePtr n : Gerar_pag()) Emissor::Anexar(inf, n);
   Emissor::Anexar(inf, Gerar_infIntermed());
   Emissor::Anexar(inf, Gerar_infAdic());
   Emissor::Anexar(inf, Gerar_exporta());
   Emissor::Anexar(inf, Gerar_compra());
   Emissor::Anexar(inf, Gerar_cana());
-  if (Desde(4.00)) Emissor::Anexar(inf, Gerar_infRespTec());
+  if (VersaoAoMenos(4.00)) Emissor::Anexar(inf, Gerar_infRespTec());
   Emissor::Anexar(inf, Gerar_agropecuario());
   // infPAA closes infNFe, where the layout places it.
   Emissor::Anexar(inf, Gerar_infPAA());
@@ -203,51 +203,51 @@ bool TNFeXmlWriter::SemDestinatario() const {
   if (NFe->Ide.modelo == 65) return D.CNPJCPF.empty() && D.idEstrangeiro.empty() && D.EnderDest.UF != "EX";
   // Any other note has its recipient unless nothing of one is there: a note read
   // without dest is written without it, not with an empty one.
-  const TEnderDest& E = D.EnderDest;
+  const TEnderDest& ender = D.EnderDest;
   auto vazio = [](const std::string& s) { return base::Trim(s).empty(); };
   return vazio(D.CNPJCPF) && vazio(D.idEstrangeiro) && vazio(D.xNome) && vazio(D.IE) && vazio(D.ISUF) &&
-         vazio(D.IM) && vazio(D.Email) && vazio(E.xLgr) && vazio(E.nro) && vazio(E.xCpl) && vazio(E.xBairro) &&
-         E.cMun == 0 && vazio(E.xMun) && vazio(E.UF) && E.CEP == 0 && (E.cPais == 0 || E.cPais == 1058) &&
-         vazio(E.fone);
+         vazio(D.IM) && vazio(D.Email) && vazio(ender.xLgr) && vazio(ender.nro) && vazio(ender.xCpl) && vazio(ender.xBairro) &&
+         ender.cMun == 0 && vazio(ender.xMun) && vazio(ender.UF) && ender.CEP == 0 && (ender.cPais == 0 || ender.cPais == 1058) &&
+         vazio(ender.fone);
 }
 
 xmlNodePtr TNFeXmlWriter::Gerar_infNFeSupl() {
   namespace L = linhas::supl;
   const std::string& qr = NFe->infNFeSupl.qrCode;
   if (qr.empty()) return nullptr;
-  xmlNodePtr supl = E->Grupo("infNFeSupl");
+  xmlNodePtr supl = FEmissor->Grupo("infNFeSupl");
   // A QR code that is not the "?p=" form goes in a CDATA section; its size is checked
   // with the section's markers, as the layout's size rule counts them.
   const bool cdata = qr.find("?p=") == std::string::npos;
-  xmlNodePtr no = E->Texto(supl, L::qrCode, cdata ? "<![CDATA[" + qr + "]]>" : qr, false);
+  xmlNodePtr no = FEmissor->Texto(supl, L::qrCode, cdata ? "<![CDATA[" + qr + "]]>" : qr, false);
   if (no && cdata) {
     xmlNodeSetContent(no, nullptr);
     xmlAddChild(no, xmlNewCDataBlock(no->doc, reinterpret_cast<const xmlChar*>(qr.data()), static_cast<int>(qr.size())));
   }
-  if (Desde(4.00)) E->Texto(supl, L::urlChave, NFe->infNFeSupl.urlChave, false);
+  if (VersaoAoMenos(4.00)) FEmissor->Texto(supl, L::urlChave, NFe->infNFeSupl.urlChave, false);
   return supl;
 }
 
 xmlNodePtr TNFeXmlWriter::Gerar_protNFe() {
   const TProcNFe& p = NFe->procNFe;
-  xmlNodePtr prot = E->Grupo("protNFe");
+  xmlNodePtr prot = FEmissor->Grupo("protNFe");
   Emissor::Atributo(prot, "versao", Versao(FVersao));
-  xmlNodePtr inf = E->Grupo(prot, "infProt");
+  xmlNodePtr inf = FEmissor->Grupo(prot, "infProt");
   // The Id SEFAZ gave its protocol is kept, so its signature still refers to it.
   if (!p.IdInfProt.empty()) Emissor::Atributo(inf, "Id", p.IdInfProt);
-  E->Simples(inf, "tpAmb", pcnConversao::TpAmbToStr(p.tpAmb));
-  E->Simples(inf, "verAplic", p.verAplic);
-  E->Simples(inf, "chNFe", p.chNFe);
-  E->Simples(inf, "dhRecbto",
-             Desde(3.10) ? DataHoraUTC(p.dhRecbto) : base::FormatDateTime("yyyy-mm-dd\"T\"hh:nn:ss", p.dhRecbto.value));
-  E->Simples(inf, "nProt", p.nProt);
-  E->Simples(inf, "digVal", p.digVal);
-  E->Simples(inf, "cStat", std::to_string(p.cStat));
-  E->Simples(inf, "xMotivo", p.xMotivo);
+  FEmissor->Simples(inf, "tpAmb", pcnConversao::TpAmbToStr(p.tpAmb));
+  FEmissor->Simples(inf, "verAplic", p.verAplic);
+  FEmissor->Simples(inf, "chNFe", p.chNFe);
+  FEmissor->Simples(inf, "dhRecbto",
+             VersaoAoMenos(3.10) ? DataHoraUTC(p.dhRecbto) : base::FormatDateTime("yyyy-mm-dd\"T\"hh:nn:ss", p.dhRecbto.value));
+  FEmissor->Simples(inf, "nProt", p.nProt);
+  FEmissor->Simples(inf, "digVal", p.digVal);
+  FEmissor->Simples(inf, "cStat", std::to_string(p.cStat));
+  FEmissor->Simples(inf, "xMotivo", p.xMotivo);
   // SEFAZ's message to the issuer, when it sent one.
   if (p.cMsg != 0 || !p.xMsg.empty()) {
-    E->Simples(inf, "cMsg", std::to_string(p.cMsg));
-    E->Simples(inf, "xMsg", p.xMsg);
+    FEmissor->Simples(inf, "cMsg", std::to_string(p.cMsg));
+    FEmissor->Simples(inf, "xMsg", p.xMsg);
   }
   return prot;
 }
@@ -255,13 +255,13 @@ xmlNodePtr TNFeXmlWriter::Gerar_protNFe() {
 xmlNodePtr TNFeXmlWriter::Gerar_infPAA() {
   const TinfPAA& paa = NFe->infPAA;
   if (base::Trim(paa.CNPJPAA).empty()) return nullptr;
-  xmlNodePtr g = E->Grupo("infPAA");
-  E->Texto(g, linhas::fim::CNPJPAA, paa.CNPJPAA);
-  xmlNodePtr sig = E->Grupo(g, "PAASignature");
-  E->Simples(sig, "SignatureValue", paa.SignatureValue);
-  xmlNodePtr rsa = E->Grupo(sig, "RSAKeyValue");
-  E->Simples(rsa, "Modulus", paa.Modulus);
-  E->Simples(rsa, "Exponent", paa.Exponent);
+  xmlNodePtr g = FEmissor->Grupo("infPAA");
+  FEmissor->Texto(g, linhas::fim::CNPJPAA, paa.CNPJPAA);
+  xmlNodePtr sig = FEmissor->Grupo(g, "PAASignature");
+  FEmissor->Simples(sig, "SignatureValue", paa.SignatureValue);
+  xmlNodePtr rsa = FEmissor->Grupo(sig, "RSAKeyValue");
+  FEmissor->Simples(rsa, "Modulus", paa.Modulus);
+  FEmissor->Simples(rsa, "Exponent", paa.Exponent);
   return g;
 }
 
@@ -296,5 +296,5 @@ std::string TNFeXmlWriter::DataHoraUTC(const base::DateTimeOffset& dh) const {
 }
 
 void TNFeXmlWriter::AlertaOcorrencias(const char* id, const char* tag, int maximo, const char* descricao) {
-  E->Alerta(id, tag, descricao, std::string(linhas::kMsgOcorrencias) + std::to_string(maximo));
+  FEmissor->Alerta(id, tag, descricao, std::string(linhas::kMsgOcorrencias) + std::to_string(maximo));
 }

@@ -73,8 +73,8 @@ class TNFeXmlWriter : public TDUDeXmlWriter {
   std::unique_ptr<TDUDeXmlWriterOptions> CreateOptions() override;
 
  private:
-  using No = xmlNodePtr;
-  using Nos = std::vector<xmlNodePtr>;
+  // The elements of a repeated group, in document order, for the caller to append.
+  using Ocorrencias = std::vector<xmlNodePtr>;
 
   struct Municipio {
     int cMun = 0;
@@ -83,141 +83,141 @@ class TNFeXmlWriter : public TDUDeXmlWriter {
   };
   Municipio ResolverMunicipio(int cMun, const std::string& xMun, const std::string& UF, int cPais);
 
-  No Gerar_infNFe();
+  xmlNodePtr Gerar_infNFe();
   bool SemDestinatario() const;
-  No Gerar_infNFeSupl();
-  No Gerar_protNFe();
-  No Gerar_infPAA();
+  xmlNodePtr Gerar_infNFeSupl();
+  xmlNodePtr Gerar_protNFe();
+  xmlNodePtr Gerar_infPAA();
 
   // identification and parties
-  No Gerar_ide();
-  Nos Gerar_NFref();
-  No Gerar_refNF(int i);
-  No Gerar_refNFP(int i);
-  No Gerar_refECF(int i);
-  No Gerar_emit();
-  No Gerar_enderEmit();
-  No Gerar_avulsa();
-  No Gerar_dest();
-  No Gerar_enderDest(std::string& UF);
-  No Gerar_retirada();
-  No Gerar_entrega();
-  Nos Gerar_autXML();
-  No Gerar_agropecuario();
-  No Gerar_defensivo(int i);
-  No Gerar_guiaTransito();
+  xmlNodePtr Gerar_ide();
+  Ocorrencias Gerar_NFref();
+  xmlNodePtr Gerar_refNF(int i);
+  xmlNodePtr Gerar_refNFP(int i);
+  xmlNodePtr Gerar_refECF(int i);
+  xmlNodePtr Gerar_emit();
+  xmlNodePtr Gerar_enderEmit();
+  xmlNodePtr Gerar_avulsa();
+  xmlNodePtr Gerar_dest();
+  xmlNodePtr Gerar_enderDest(std::string& UF);
+  xmlNodePtr Gerar_retirada();
+  xmlNodePtr Gerar_entrega();
+  Ocorrencias Gerar_autXML();
+  xmlNodePtr Gerar_agropecuario();
+  xmlNodePtr Gerar_defensivo(int i);
+  xmlNodePtr Gerar_guiaTransito();
 
   // items and products
-  Nos Gerar_det();
-  No Gerar_det(int i);
-  No Gerar_prod(int i);
-  Nos Gerar_NVE(int i);
-  Nos Gerar_DI(int i);
-  No Gerar_adi(const TAdiCollectionItem& adi);
-  Nos Gerar_detExport(int i);
-  Nos Gerar_rastro(int i);
-  No Gerar_infProdNFF(int i);
-  No Gerar_infProdEmb(int i);
-  No Gerar_veicProd(int i);
-  Nos Gerar_med(int i);
-  Nos Gerar_arma(int i);
-  No Gerar_comb(int i);
-  No Gerar_CIDE(const TCIDE& cide);
-  No Gerar_encerrante(const Tencerrante& enc);
-  Nos Gerar_origComb(int i);
-  No Gerar_ICMSComb(const TICMSComb& icms);
-  No Gerar_ICMSInter(const TICMSInter& inter);
-  No Gerar_ICMSCons(const TICMSCons& cons);
+  Ocorrencias Gerar_det();
+  xmlNodePtr Gerar_det(int i);
+  xmlNodePtr Gerar_prod(int i);
+  Ocorrencias Gerar_NVE(int i);
+  Ocorrencias Gerar_DI(int i);
+  xmlNodePtr Gerar_adi(const TAdiCollectionItem& adi);
+  Ocorrencias Gerar_detExport(int i);
+  Ocorrencias Gerar_rastro(int i);
+  xmlNodePtr Gerar_infProdNFF(int i);
+  xmlNodePtr Gerar_infProdEmb(int i);
+  xmlNodePtr Gerar_veicProd(int i);
+  Ocorrencias Gerar_med(int i);
+  Ocorrencias Gerar_arma(int i);
+  xmlNodePtr Gerar_comb(int i);
+  xmlNodePtr Gerar_CIDE(const TCIDE& cide);
+  xmlNodePtr Gerar_encerrante(const Tencerrante& enc);
+  Ocorrencias Gerar_origComb(int i);
+  xmlNodePtr Gerar_ICMSComb(const TICMSComb& icms);
+  xmlNodePtr Gerar_ICMSInter(const TICMSInter& inter);
+  xmlNodePtr Gerar_ICMSCons(const TICMSCons& cons);
 
   // item taxes
-  No Gerar_imposto(int i);
-  No Gerar_ICMS(int i);
-  No Gerar_IPI(int i);
-  No Gerar_II(int i);
-  No Gerar_PIS(int i);
-  No Gerar_PISST(int i);
-  No Gerar_COFINS(int i);
-  No Gerar_COFINSST(int i);
-  No Gerar_ISSQN(int i);
-  No Gerar_ICMSUFDest(int i);
-  No Gerar_impostoDevol(int i);
-  No Gerar_obsItem(int i);
-  Nos Gerar_gCred(int i);
+  xmlNodePtr Gerar_imposto(int i);
+  xmlNodePtr Gerar_ICMS(int i);
+  xmlNodePtr Gerar_IPI(int i);
+  xmlNodePtr Gerar_II(int i);
+  xmlNodePtr Gerar_PIS(int i);
+  xmlNodePtr Gerar_PISST(int i);
+  xmlNodePtr Gerar_COFINS(int i);
+  xmlNodePtr Gerar_COFINSST(int i);
+  xmlNodePtr Gerar_ISSQN(int i);
+  xmlNodePtr Gerar_ICMSUFDest(int i);
+  xmlNodePtr Gerar_impostoDevol(int i);
+  xmlNodePtr Gerar_obsItem(int i);
+  Ocorrencias Gerar_gCred(int i);
   bool ForcarTagRejeicao938();
   bool ForcarTagRejeicao906();
 
   // tax reform
-  No Gerar_gCompraGov();
-  No Gerar_gPagAntecipado();
-  No Gerar_IS(const TgIS& is);
-  No Gerar_IBSCBS(const TIBSCBS& ibscbs);
-  No Gerar_gIBSCBS(const TgIBSCBS& g);
-  No Gerar_gIBSUF(const TgIBSUF& g);
-  No Gerar_gIBSMun(const TgIBSMun& g);
-  No Gerar_gCBS(const TgCBS& g);
-  No Gerar_gDif(const TgDif& g);
-  No Gerar_gDevTrib(const TgDevTrib& g);
-  No Gerar_gRed(const TgRed& g);
-  void AnexarSubgruposTributo(No n, const TgDif& dif, const TgDevTrib& dev, const TgRed& red);
-  No Gerar_gTribRegular(const TgTribRegular& g);
-  No Gerar_gTribCompraGov(const TgTribCompraGov& g);
-  No Gerar_gIBSCBSMono(const TgIBSCBSMono& g);
-  No Gerar_gMonoPadrao(const TgMonoPadrao& g);
-  No Gerar_gMonoReten(const TgMonoReten& g);
-  No Gerar_gMonoRet(const TgMonoRet& g);
-  No Gerar_gMonoDif(const TgMonoDif& g);
-  No Gerar_gTransfCred(const TgTransfCred& g);
-  No Gerar_gAjusteCompet(const TgAjusteCompet& g);
-  No Gerar_gEstornoCred(const TgEstornoCred& g);
-  No Gerar_gCredPresOper(const TgCredPresOper& g);
-  No Gerar_gIBSCBSCredPres(const TgIBSCBSCredPres& g, const char* nome);
-  No Gerar_gCredPresIBSZFM(const TCredPresIBSZFM& g);
-  No Gerar_DFeReferenciado(const TDFeReferenciado& ref);
-  No Gerar_ISTot(const TISTot& tot);
-  No Gerar_IBSCBSTot(const TIBSCBSTot& tot);
-  No Gerar_IBSCBSTot_gIBS(const TgIBSTot& g);
-  No Gerar_IBSCBSTot_gIBSUF(const TgIBSUFTot& g);
-  No Gerar_IBSCBSTot_gIBSMun(const TgIBSMunTot& g);
-  No Gerar_IBSCBSTot_gCBS(const TgCBSTot& g);
-  No Gerar_IBSCBSTot_gMono(const TgMono& g);
-  No Gerar_IBSCBSTot_gEstornoCred(const TgEstornoCred& g);
+  xmlNodePtr Gerar_gCompraGov();
+  xmlNodePtr Gerar_gPagAntecipado();
+  xmlNodePtr Gerar_IS(const TgIS& is);
+  xmlNodePtr Gerar_IBSCBS(const TIBSCBS& ibscbs);
+  xmlNodePtr Gerar_gIBSCBS(const TgIBSCBS& g);
+  xmlNodePtr Gerar_gIBSUF(const TgIBSUF& g);
+  xmlNodePtr Gerar_gIBSMun(const TgIBSMun& g);
+  xmlNodePtr Gerar_gCBS(const TgCBS& g);
+  xmlNodePtr Gerar_gDif(const TgDif& g);
+  xmlNodePtr Gerar_gDevTrib(const TgDevTrib& g);
+  xmlNodePtr Gerar_gRed(const TgRed& g);
+  void AnexarSubgruposTributo(xmlNodePtr n, const TgDif& dif, const TgDevTrib& dev, const TgRed& red);
+  xmlNodePtr Gerar_gTribRegular(const TgTribRegular& g);
+  xmlNodePtr Gerar_gTribCompraGov(const TgTribCompraGov& g);
+  xmlNodePtr Gerar_gIBSCBSMono(const TgIBSCBSMono& g);
+  xmlNodePtr Gerar_gMonoPadrao(const TgMonoPadrao& g);
+  xmlNodePtr Gerar_gMonoReten(const TgMonoReten& g);
+  xmlNodePtr Gerar_gMonoRet(const TgMonoRet& g);
+  xmlNodePtr Gerar_gMonoDif(const TgMonoDif& g);
+  xmlNodePtr Gerar_gTransfCred(const TgTransfCred& g);
+  xmlNodePtr Gerar_gAjusteCompet(const TgAjusteCompet& g);
+  xmlNodePtr Gerar_gEstornoCred(const TgEstornoCred& g);
+  xmlNodePtr Gerar_gCredPresOper(const TgCredPresOper& g);
+  xmlNodePtr Gerar_gIBSCBSCredPres(const TgIBSCBSCredPres& g, const char* nome);
+  xmlNodePtr Gerar_gCredPresIBSZFM(const TCredPresIBSZFM& g);
+  xmlNodePtr Gerar_DFeReferenciado(const TDFeReferenciado& ref);
+  xmlNodePtr Gerar_ISTot(const TISTot& tot);
+  xmlNodePtr Gerar_IBSCBSTot(const TIBSCBSTot& tot);
+  xmlNodePtr Gerar_IBSCBSTot_gIBS(const TgIBSTot& g);
+  xmlNodePtr Gerar_IBSCBSTot_gIBSUF(const TgIBSUFTot& g);
+  xmlNodePtr Gerar_IBSCBSTot_gIBSMun(const TgIBSMunTot& g);
+  xmlNodePtr Gerar_IBSCBSTot_gCBS(const TgCBSTot& g);
+  xmlNodePtr Gerar_IBSCBSTot_gMono(const TgMono& g);
+  xmlNodePtr Gerar_IBSCBSTot_gEstornoCred(const TgEstornoCred& g);
   bool CompraGovernamental() const;
 
   // totals and closing groups
-  No Gerar_total();
-  No Gerar_ICMSTot();
-  No Gerar_ISSQNtot();
-  No Gerar_retTrib();
-  No Gerar_transp();
-  No Gerar_transporta();
-  No Gerar_retTransp();
-  No Gerar_veicTransp();
-  Nos Gerar_reboque();
-  Nos Gerar_vol();
-  Nos Gerar_lacres(int i);
-  No Gerar_cobr();
-  No Gerar_fat();
-  Nos Gerar_dup();
-  Nos Gerar_pag();
-  No Gerar_pagamento(const TpagCollectionItem& pag, const char* nome);
-  No Gerar_infIntermed();
-  No Gerar_infAdic();
-  Nos Gerar_obsCont();
-  Nos Gerar_obsFisco();
-  Nos Gerar_procRef();
-  No Gerar_exporta();
-  No Gerar_compra();
-  No Gerar_cana();
-  Nos Gerar_forDia();
-  Nos Gerar_deduc();
-  No Gerar_infRespTec();
+  xmlNodePtr Gerar_total();
+  xmlNodePtr Gerar_ICMSTot();
+  xmlNodePtr Gerar_ISSQNtot();
+  xmlNodePtr Gerar_retTrib();
+  xmlNodePtr Gerar_transp();
+  xmlNodePtr Gerar_transporta();
+  xmlNodePtr Gerar_retTransp();
+  xmlNodePtr Gerar_veicTransp();
+  Ocorrencias Gerar_reboque();
+  Ocorrencias Gerar_vol();
+  Ocorrencias Gerar_lacres(int i);
+  xmlNodePtr Gerar_cobr();
+  xmlNodePtr Gerar_fat();
+  Ocorrencias Gerar_dup();
+  Ocorrencias Gerar_pag();
+  xmlNodePtr Gerar_pagamento(const TpagCollectionItem& pag, const char* nome);
+  xmlNodePtr Gerar_infIntermed();
+  xmlNodePtr Gerar_infAdic();
+  Ocorrencias Gerar_obsCont();
+  Ocorrencias Gerar_obsFisco();
+  Ocorrencias Gerar_procRef();
+  xmlNodePtr Gerar_exporta();
+  xmlNodePtr Gerar_compra();
+  xmlNodePtr Gerar_cana();
+  Ocorrencias Gerar_forDia();
+  Ocorrencias Gerar_deduc();
+  xmlNodePtr Gerar_infRespTec();
 
   // Date-times: with the offset they were read with, else the configured one.
   std::string DataHoraUTC(const base::DateTimeOffset& dh) const;
   void AlertaOcorrencias(const char* id, const char* tag, int maximo, const char* descricao);
 
   // Layout tests on the document's own version.
-  bool Desde(double versao) const { return FVersao >= versao - 1e-9; }
+  bool VersaoAoMenos(double versao) const { return FVersao >= versao - 1e-9; }
 
   double FVersao = 0;
   bool FpUsar_tcDe4 = false;
@@ -228,5 +228,5 @@ class TNFeXmlWriter : public TDUDeXmlWriter {
   // The key is the protocol's, and ide keeps its own cNF and cDV.
   bool FChaveDoProtocolo = false;
   bool FpGerarGrupoIBSCBSTot = false;
-  std::unique_ptr<nfe_escrita::Emissor> E;
+  std::unique_ptr<nfe_escrita::Emissor> FEmissor;
 };

@@ -22,11 +22,10 @@ using nfe_leitura::Filho;
 using nfe_leitura::FilhoQualquerPrefixo;
 using nfe_leitura::ParaCadaFilho;
 using nfe_leitura::ParaCadaFilhoQualquerPrefixo;
+using nfe_leitura::TextoFilho;
 using Texto = std::string_view;
 
 // ---- typed reading of a child's text ----------------------------------------------
-
-std::string Str(xmlNodePtr g, Texto nome) { return nfe_leitura::TextoFilho(g, nome); }
 
 // Digits only, as the typed reader takes an integer: "-5" is 5, and a number above
 // the limit, or no digit at all, is 0.
@@ -41,12 +40,12 @@ std::int64_t Digitos(xmlNodePtr g, Texto nome, std::int64_t limite) {
   return v;
 }
 
-int Int(xmlNodePtr g, Texto nome) {
+int Inteiro(xmlNodePtr g, Texto nome) {
   return static_cast<int>(Digitos(g, nome, std::numeric_limits<std::int32_t>::max()));
 }
 
 // A count the layout allows fifteen digits for.
-std::int64_t Int15(xmlNodePtr g, Texto nome) { return Digitos(g, nome, 999999999999999); }
+std::int64_t Inteiro15(xmlNodePtr g, Texto nome) { return Digitos(g, nome, 999999999999999); }
 
 // A decimal as documents from many emitters write it: "." and "," both separate
 // the decimals, all but the last taken for thousands marks; 0 when it is still no
@@ -96,7 +95,7 @@ constexpr std::int64_t Potencia10(int n) {
 }
 
 // An absent or empty element is zero; most of the fields a group is asked for are absent.
-base::Decimal Dec(xmlNodePtr g, Texto nome) {
+base::Decimal ValorDecimal(xmlNodePtr g, Texto nome) {
   std::string reserva;
   const Texto texto = nfe_leitura::VistaFilho(g, nome, reserva);
   if (texto.empty()) return base::Decimal();
@@ -136,32 +135,32 @@ void LerMoedas(xmlNodePtr g, G& destino, const Campo<G, base::Currency> (&campos
 
 template <class G, std::size_t N>
 void LerDecimais(xmlNodePtr g, G& destino, const Campo<G, base::Decimal> (&campos)[N]) {
-  for (const auto& c : campos) destino.*c.campo = Dec(g, c.nome);
+  for (const auto& c : campos) destino.*c.campo = ValorDecimal(g, c.nome);
 }
 
 base::TDateTime Data(xmlNodePtr g, Texto nome) {
-  return DUDeXmlBase::LerDataTexto(Str(g, nome), DUDeXmlBase::OrdemData::AnoMesDia);
+  return DUDeXmlBase::LerDataTexto(TextoFilho(g, nome), DUDeXmlBase::OrdemData::AnoMesDia);
 }
 
 // A date-time with the UTC offset it was written with.
 base::DateTimeOffset DataHora(xmlNodePtr g, Texto nome) {
-  const std::string t = Str(g, nome);
+  const std::string t = TextoFilho(g, nome);
   return {DUDeXmlBase::LerDataTexto(t, DUDeXmlBase::OrdemData::AnoMesDia), base::UtcOffsetText(t)};
 }
 
 base::TDateTime Hora(xmlNodePtr g, Texto nome) {
-  return DUDeXmlBase::ObterConteudoTexto(Str(g, nome), TDUDeTipoCampo::tcHor, false, nome).AsDateTime();
+  return DUDeXmlBase::ObterConteudoTexto(TextoFilho(g, nome), TDUDeTipoCampo::tcHor, false, nome).AsDateTime();
 }
 
 // A text field that the issuer may have escaped once more than XML needs
 // ("&amp;amp;"): entities left in the text become their characters, every other
 // character is kept as it is.
-std::string Decodificado(xmlNodePtr g, Texto nome) { return base::XmlDecode(Str(g, nome)); }
+std::string Decodificado(xmlNodePtr g, Texto nome) { return base::XmlDecode(TextoFilho(g, nome)); }
 
 // The content of the child CNPJ, or of the child CPF when CNPJ is blank.
 std::string CNPJCPF(xmlNodePtr g) {
-  std::string doc = Str(g, "CNPJ");
-  return doc.empty() ? Str(g, "CPF") : doc;
+  std::string doc = TextoFilho(g, "CNPJ");
+  return doc.empty() ? TextoFilho(g, "CPF") : doc;
 }
 
 // A lenient pair conversion: a code it does not know gives its own first value.
@@ -178,24 +177,24 @@ std::string AtributoAparado(xmlNodePtr no, Texto nome, bool& existe) {
 }
 
 // competApur is a month ("2026-03"), held as its first day.
-base::TDateTime Competencia(xmlNodePtr g) { return base::ParseDateTime(Str(g, "competApur") + "-01", "yyyy-mm-dd"); }
+base::TDateTime Competencia(xmlNodePtr g) { return base::ParseDateTime(TextoFilho(g, "competApur") + "-01", "yyyy-mm-dd"); }
 
 // ---- groups that only copy values ---------------------------------------------------
 
 void LerEndereco(xmlNodePtr e, TEndereco& ender) {
-  ender.xLgr = Str(e, "xLgr");
-  ender.nro = Str(e, "nro");
-  ender.xCpl = Str(e, "xCpl");
-  ender.xBairro = Str(e, "xBairro");
-  ender.cMun = Int(e, "cMun");
-  ender.xMun = Str(e, "xMun");
-  ender.UF = Str(e, "UF");
-  ender.CEP = Int(e, "CEP");
-  ender.cPais = Int(e, "cPais");
+  ender.xLgr = TextoFilho(e, "xLgr");
+  ender.nro = TextoFilho(e, "nro");
+  ender.xCpl = TextoFilho(e, "xCpl");
+  ender.xBairro = TextoFilho(e, "xBairro");
+  ender.cMun = Inteiro(e, "cMun");
+  ender.xMun = TextoFilho(e, "xMun");
+  ender.UF = TextoFilho(e, "UF");
+  ender.CEP = Inteiro(e, "CEP");
+  ender.cPais = Inteiro(e, "cPais");
   if (ender.cPais == 0) ender.cPais = 1058;
-  ender.xPais = Str(e, "xPais");
+  ender.xPais = TextoFilho(e, "xPais");
   if (ender.xPais.empty()) ender.xPais = "BRASIL";
-  ender.fone = Str(e, "fone");
+  ender.fone = TextoFilho(e, "fone");
 }
 
 // An observation with its xCampo attribute, kept as it was when the attribute is absent.
@@ -204,36 +203,36 @@ void LerObservacao(xmlNodePtr obs, T& destino) {
   bool existe = false;
   std::string campo = AtributoAparado(obs, "xCampo", existe);
   if (existe) destino.xCampo = std::move(campo);
-  destino.xTexto = Str(obs, "xTexto");
+  destino.xTexto = TextoFilho(obs, "xTexto");
 }
 
 void LerTributoIBSCBS(xmlNodePtr g, Texto aliquota, Texto valor, base::Decimal& p, TgDif& gDif, TgDevTrib& gDevTrib,
                       TgRed& gRed, base::Decimal& v) {
   if (!g) return;
-  p = Dec(g, aliquota);
+  p = ValorDecimal(g, aliquota);
   if (xmlNodePtr dif = Filho(g, "gDif")) {
-    gDif.pDif = Dec(dif, "pDif");
-    gDif.vDif = Dec(dif, "vDif");
+    gDif.pDif = ValorDecimal(dif, "pDif");
+    gDif.vDif = ValorDecimal(dif, "vDif");
   }
-  if (xmlNodePtr dev = Filho(g, "gDevTrib")) gDevTrib.vDevTrib = Dec(dev, "vDevTrib");
+  if (xmlNodePtr dev = Filho(g, "gDevTrib")) gDevTrib.vDevTrib = ValorDecimal(dev, "vDevTrib");
   if (xmlNodePtr red = Filho(g, "gRed")) {
-    gRed.pRedAliq = Dec(red, "pRedAliq");
-    gRed.pAliqEfet = Dec(red, "pAliqEfet");
+    gRed.pRedAliq = ValorDecimal(red, "pRedAliq");
+    gRed.pAliqEfet = ValorDecimal(red, "pAliqEfet");
   }
-  v = Dec(g, valor);
+  v = ValorDecimal(g, valor);
 }
 
 void LerCredPres(xmlNodePtr g, TgIBSCBSCredPres& cred) {
   if (!g) return;
-  cred.pCredPres = Dec(g, "pCredPres");
-  cred.vCredPres = Dec(g, "vCredPres");
-  cred.vCredPresCondSus = Dec(g, "vCredPresCondSus");
+  cred.pCredPres = ValorDecimal(g, "pCredPres");
+  cred.vCredPres = ValorDecimal(g, "vCredPres");
+  cred.vCredPresCondSus = ValorDecimal(g, "vCredPresCondSus");
 }
 
 void LerEstornoCred(xmlNodePtr g, TgEstornoCred& estorno) {
   if (!g) return;
-  estorno.vIBSEstCred = Dec(g, "vIBSEstCred");
-  estorno.vCBSEstCred = Dec(g, "vCBSEstCred");
+  estorno.vIBSEstCred = ValorDecimal(g, "vIBSEstCred");
+  estorno.vCBSEstCred = ValorDecimal(g, "vCBSEstCred");
 }
 
 // The ICMS groups in the order they are read; when an ICMS holds several, the one
@@ -301,30 +300,30 @@ bool TNFeXmlReader::LerXml() {
   Ler_transp(Filho(infNFe, "transp"));
   Ler_cobr_pag(infNFe);
   if (xmlNodePtr intermed = Filho(infNFe, "infIntermed")) {
-    NFe->infIntermed.CNPJ = Str(intermed, "CNPJ");
-    NFe->infIntermed.idCadIntTran = Str(intermed, "idCadIntTran");
+    NFe->infIntermed.CNPJ = TextoFilho(intermed, "CNPJ");
+    NFe->infIntermed.idCadIntTran = TextoFilho(intermed, "idCadIntTran");
   }
   Ler_infAdic(Filho(infNFe, "infAdic"));
   if (xmlNodePtr exporta = Filho(infNFe, "exporta")) {
-    NFe->exporta.UFembarq = Str(exporta, "UFEmbarq");
-    NFe->exporta.xLocEmbarq = Str(exporta, "xLocEmbarq");
-    NFe->exporta.UFSaidaPais = Str(exporta, "UFSaidaPais");
-    NFe->exporta.xLocExporta = Str(exporta, "xLocExporta");
-    NFe->exporta.xLocDespacho = Str(exporta, "xLocDespacho");
+    NFe->exporta.UFembarq = TextoFilho(exporta, "UFEmbarq");
+    NFe->exporta.xLocEmbarq = TextoFilho(exporta, "xLocEmbarq");
+    NFe->exporta.UFSaidaPais = TextoFilho(exporta, "UFSaidaPais");
+    NFe->exporta.xLocExporta = TextoFilho(exporta, "xLocExporta");
+    NFe->exporta.xLocDespacho = TextoFilho(exporta, "xLocDespacho");
   }
   if (xmlNodePtr compra = Filho(infNFe, "compra")) {
-    NFe->compra.xNEmp = Str(compra, "xNEmp");
-    NFe->compra.xPed = Str(compra, "xPed");
-    NFe->compra.xCont = Str(compra, "xCont");
+    NFe->compra.xNEmp = TextoFilho(compra, "xNEmp");
+    NFe->compra.xPed = TextoFilho(compra, "xPed");
+    NFe->compra.xCont = TextoFilho(compra, "xCont");
   }
   Ler_cana(Filho(infNFe, "cana"));
   if (xmlNodePtr resp = Filho(infNFe, "infRespTec")) {
-    NFe->infRespTec.CNPJ = Str(resp, "CNPJ");
-    NFe->infRespTec.xContato = Str(resp, "xContato");
-    NFe->infRespTec.email = Str(resp, "email");
-    NFe->infRespTec.fone = Str(resp, "fone");
-    NFe->infRespTec.idCSRT = Int(resp, "idCSRT");
-    NFe->infRespTec.hashCSRT = Str(resp, "hashCSRT");
+    NFe->infRespTec.CNPJ = TextoFilho(resp, "CNPJ");
+    NFe->infRespTec.xContato = TextoFilho(resp, "xContato");
+    NFe->infRespTec.email = TextoFilho(resp, "email");
+    NFe->infRespTec.fone = TextoFilho(resp, "fone");
+    NFe->infRespTec.idCSRT = Inteiro(resp, "idCSRT");
+    NFe->infRespTec.hashCSRT = TextoFilho(resp, "hashCSRT");
   }
   Ler_agropecuario(Filho(infNFe, "agropecuario"));
   // infPAA is the last child of infNFe, where the schema places it.
@@ -343,16 +342,16 @@ void TNFeXmlReader::Ler_protNFe(xmlNodePtr protNFe) {
   TProcNFe& proc = NFe->procNFe;
   std::string id;
   if (nfe_leitura::Atributo(inf, "Id", id)) proc.IdInfProt = id;
-  proc.tpAmb = Enum(pcnConversao::StrToTpAmb, Str(inf, "tpAmb"));
-  proc.verAplic = Str(inf, "verAplic");
-  proc.chNFe = Str(inf, "chNFe");
+  proc.tpAmb = Enum(pcnConversao::StrToTpAmb, TextoFilho(inf, "tpAmb"));
+  proc.verAplic = TextoFilho(inf, "verAplic");
+  proc.chNFe = TextoFilho(inf, "chNFe");
   proc.dhRecbto = DataHora(inf, "dhRecbto");
-  proc.nProt = Str(inf, "nProt");
-  proc.digVal = Str(inf, "digVal");
-  proc.cStat = Int(inf, "cStat");
-  proc.xMotivo = Str(inf, "xMotivo");
-  proc.cMsg = Int(inf, "cMsg");
-  proc.xMsg = Str(inf, "xMsg");
+  proc.nProt = TextoFilho(inf, "nProt");
+  proc.digVal = TextoFilho(inf, "digVal");
+  proc.cStat = Inteiro(inf, "cStat");
+  proc.xMotivo = TextoFilho(inf, "xMotivo");
+  proc.cMsg = Inteiro(inf, "cMsg");
+  proc.xMsg = TextoFilho(inf, "xMsg");
   // SEFAZ may sign its protocol; the signature is kept with it.
   if (TDUDeXmlNode* raiz = Document().Root()) {
     if (TDUDeXmlNode* prot = raiz->Childrens().FindAnyNs("protNFe"))
@@ -365,15 +364,15 @@ void TNFeXmlReader::Ler_protNFe(xmlNodePtr protNFe) {
 void TNFeXmlReader::Ler_ide(xmlNodePtr ide) {
   if (!ide) return;
   TIde& Ide = NFe->Ide;
-  Ide.cUF = Int(ide, "cUF");
-  Ide.cNF = Int(ide, "cNF");
+  Ide.cUF = Inteiro(ide, "cUF");
+  Ide.cNF = Inteiro(ide, "cNF");
   // Code 0 asks the access-key builder for the code 0 itself, not a random one.
   if (Ide.cNF == 0) Ide.cNF = -2;
-  Ide.natOp = Str(ide, "natOp");
-  Ide.indPag = pcnConversaoNFe::StrToIndicadorPagamento(Str(ide, "indPag"));
-  Ide.modelo = Int(ide, "mod");
-  Ide.serie = Int(ide, "serie");
-  Ide.nNF = Int(ide, "nNF");
+  Ide.natOp = TextoFilho(ide, "natOp");
+  Ide.indPag = pcnConversaoNFe::StrToIndicadorPagamento(TextoFilho(ide, "indPag"));
+  Ide.modelo = Inteiro(ide, "mod");
+  Ide.serie = Inteiro(ide, "serie");
+  Ide.nNF = Inteiro(ide, "nNF");
   if (!Desde300()) {
     Ide.dEmi = Data(ide, "dEmi");
     Ide.dSaiEnt = Data(ide, "dSaiEnt");
@@ -383,35 +382,35 @@ void TNFeXmlReader::Ler_ide(xmlNodePtr ide) {
     Ide.dSaiEnt = DataHora(ide, "dhSaiEnt");
   }
   Ide.dPrevEntrega = Data(ide, "dPrevEntrega");
-  Ide.tpNF = Enum(pcnConversao::StrToTpNF, Str(ide, "tpNF"));
-  if (Desde300()) Ide.idDest = Enum(pcnConversaoNFe::StrToDestinoOperacao, Str(ide, "idDest"));
-  Ide.cMunFG = Int(ide, "cMunFG");
-  Ide.cMunFGIBS = Int(ide, "cMunFGIBS");
-  Ide.tpImp = Enum(pcnConversao::StrToTpImp, Str(ide, "tpImp"));
-  Ide.tpEmis = Enum(pcnConversao::StrToTpEmis, Str(ide, "tpEmis"));
-  Ide.cDV = Int(ide, "cDV");
-  Ide.tpAmb = Enum(pcnConversao::StrToTpAmb, Str(ide, "tpAmb"));
-  Ide.finNFe = Enum(pcnConversaoNFe::StrToFinalidadeNFe, Str(ide, "finNFe"));
+  Ide.tpNF = Enum(pcnConversao::StrToTpNF, TextoFilho(ide, "tpNF"));
+  if (Desde300()) Ide.idDest = Enum(pcnConversaoNFe::StrToDestinoOperacao, TextoFilho(ide, "idDest"));
+  Ide.cMunFG = Inteiro(ide, "cMunFG");
+  Ide.cMunFGIBS = Inteiro(ide, "cMunFGIBS");
+  Ide.tpImp = Enum(pcnConversao::StrToTpImp, TextoFilho(ide, "tpImp"));
+  Ide.tpEmis = Enum(pcnConversao::StrToTpEmis, TextoFilho(ide, "tpEmis"));
+  Ide.cDV = Inteiro(ide, "cDV");
+  Ide.tpAmb = Enum(pcnConversao::StrToTpAmb, TextoFilho(ide, "tpAmb"));
+  Ide.finNFe = Enum(pcnConversaoNFe::StrToFinalidadeNFe, TextoFilho(ide, "finNFe"));
   if (Desde400()) {
-    Ide.tpNFDebito = pcnConversaoNFe::StrTotpNFDebito(Str(ide, "tpNFDebito"));
-    Ide.tpNFCredito = pcnConversaoNFe::StrTotpNFCredito(Str(ide, "tpNFCredito"));
+    Ide.tpNFDebito = pcnConversaoNFe::StrTotpNFDebito(TextoFilho(ide, "tpNFDebito"));
+    Ide.tpNFCredito = pcnConversaoNFe::StrTotpNFCredito(TextoFilho(ide, "tpNFCredito"));
   }
   if (Desde300()) {
-    Ide.indFinal = Enum(pcnConversaoNFe::StrToConsumidorFinal, Str(ide, "indFinal"));
-    Ide.indPres = Enum(pcnConversaoNFe::StrToPresencaComprador, Str(ide, "indPres"));
+    Ide.indFinal = Enum(pcnConversaoNFe::StrToConsumidorFinal, TextoFilho(ide, "indFinal"));
+    Ide.indPres = Enum(pcnConversaoNFe::StrToPresencaComprador, TextoFilho(ide, "indPres"));
   }
-  if (Desde400()) Ide.indIntermed = Enum(pcnConversaoNFe::StrToIndIntermed, Str(ide, "indIntermed"));
-  Ide.procEmi = Enum(pcnConversao::StrToProcEmi, Str(ide, "procEmi"));
-  Ide.verProc = Str(ide, "verProc");
+  if (Desde400()) Ide.indIntermed = Enum(pcnConversaoNFe::StrToIndIntermed, TextoFilho(ide, "indIntermed"));
+  Ide.procEmi = Enum(pcnConversao::StrToProcEmi, TextoFilho(ide, "procEmi"));
+  Ide.verProc = TextoFilho(ide, "verProc");
   Ide.dhCont = DataHora(ide, "dhCont");
-  Ide.xJust = Str(ide, "xJust");
+  Ide.xJust = TextoFilho(ide, "xJust");
 
   ParaCadaFilho(ide, "NFref", [this](xmlNodePtr nfref) { Ler_NFref(nfref); });
 
   if (xmlNodePtr gov = Filho(ide, "gCompraGov")) {
-    Ide.gCompraGov.tpEnteGov = DUDeDFe::Conversao::StrTotpEnteGov(Str(gov, "tpEnteGov"));
-    Ide.gCompraGov.pRedutor = Dec(gov, "pRedutor");
-    Ide.gCompraGov.tpOperGov = DUDeDFe::Conversao::StrTotpOperGov(Str(gov, "tpOperGov"));
+    Ide.gCompraGov.tpEnteGov = DUDeDFe::Conversao::StrTotpEnteGov(TextoFilho(gov, "tpEnteGov"));
+    Ide.gCompraGov.pRedutor = ValorDecimal(gov, "pRedutor");
+    Ide.gCompraGov.tpOperGov = DUDeDFe::Conversao::StrTotpOperGov(TextoFilho(gov, "tpOperGov"));
   }
   // The keys are kept exactly as written.
   ParaCadaFilho(Filho(ide, "gPagAntecipado"), "refNFe",
@@ -420,30 +419,30 @@ void TNFeXmlReader::Ler_ide(xmlNodePtr ide) {
 
 void TNFeXmlReader::Ler_NFref(xmlNodePtr nfref) {
   TNFrefCollectionItem& ref = *NFe->Ide.NFref.New();
-  ref.refNFe = Str(nfref, "refNFe");
-  ref.refNFeSig = Str(nfref, "refNFeSig");
+  ref.refNFe = TextoFilho(nfref, "refNFe");
+  ref.refNFeSig = TextoFilho(nfref, "refNFeSig");
   if (xmlNodePtr nf = Filho(nfref, "refNF")) {
-    ref.RefNF.cUF = Int(nf, "cUF");
-    ref.RefNF.AAMM = Str(nf, "AAMM");
-    ref.RefNF.CNPJ = Str(nf, "CNPJ");
-    ref.RefNF.modelo = Int(nf, "mod");
-    ref.RefNF.serie = Int(nf, "serie");
-    ref.RefNF.nNF = Int(nf, "nNF");
+    ref.RefNF.cUF = Inteiro(nf, "cUF");
+    ref.RefNF.AAMM = TextoFilho(nf, "AAMM");
+    ref.RefNF.CNPJ = TextoFilho(nf, "CNPJ");
+    ref.RefNF.modelo = Inteiro(nf, "mod");
+    ref.RefNF.serie = Inteiro(nf, "serie");
+    ref.RefNF.nNF = Inteiro(nf, "nNF");
   }
   if (xmlNodePtr nfp = Filho(nfref, "refNFP")) {
-    ref.RefNFP.cUF = Int(nfp, "cUF");
-    ref.RefNFP.AAMM = Str(nfp, "AAMM");
+    ref.RefNFP.cUF = Inteiro(nfp, "cUF");
+    ref.RefNFP.AAMM = TextoFilho(nfp, "AAMM");
     ref.RefNFP.CNPJCPF = CNPJCPF(nfp);
-    ref.RefNFP.IE = Str(nfp, "IE");
-    ref.RefNFP.modelo = std::to_string(Int(nfp, "mod"));  // "04" is held as "4"
-    ref.RefNFP.serie = Int(nfp, "serie");
-    ref.RefNFP.nNF = Int(nfp, "nNF");
+    ref.RefNFP.IE = TextoFilho(nfp, "IE");
+    ref.RefNFP.modelo = std::to_string(Inteiro(nfp, "mod"));  // "04" is held as "4"
+    ref.RefNFP.serie = Inteiro(nfp, "serie");
+    ref.RefNFP.nNF = Inteiro(nfp, "nNF");
   }
-  ref.refCTe = Str(nfref, "refCTe");
+  ref.refCTe = TextoFilho(nfref, "refCTe");
   if (xmlNodePtr ecf = Filho(nfref, "refECF")) {
-    ref.RefECF.modelo = Enum(pcnConversaoNFe::StrToECFModRef, Str(ecf, "mod"));
-    ref.RefECF.nECF = Str(ecf, "nECF");
-    ref.RefECF.nCOO = Str(ecf, "nCOO");
+    ref.RefECF.modelo = Enum(pcnConversaoNFe::StrToECFModRef, TextoFilho(ecf, "mod"));
+    ref.RefECF.nECF = TextoFilho(ecf, "nECF");
+    ref.RefECF.nCOO = TextoFilho(ecf, "nCOO");
   }
 }
 
@@ -455,27 +454,27 @@ void TNFeXmlReader::Ler_emit(xmlNodePtr emit) {
   Emit.CNPJCPF = CNPJCPF(emit);
   Emit.xNome = Decodificado(emit, "xNome");
   Emit.xFant = Decodificado(emit, "xFant");
-  Emit.IE = Str(emit, "IE");
-  Emit.IEST = Str(emit, "IEST");
-  Emit.IM = Str(emit, "IM");
-  Emit.CNAE = Str(emit, "CNAE");
-  Emit.CRT = Enum(pcnConversaoNFe::StrToCRT, Str(emit, "CRT"));
+  Emit.IE = TextoFilho(emit, "IE");
+  Emit.IEST = TextoFilho(emit, "IEST");
+  Emit.IM = TextoFilho(emit, "IM");
+  Emit.CNAE = TextoFilho(emit, "CNAE");
+  Emit.CRT = Enum(pcnConversaoNFe::StrToCRT, TextoFilho(emit, "CRT"));
   if (xmlNodePtr ender = Filho(emit, "enderEmit")) LerEndereco(ender, Emit.EnderEmit);
 }
 
 void TNFeXmlReader::Ler_avulsa(xmlNodePtr avulsa) {
   if (!avulsa) return;
   TAvulsa& A = NFe->Avulsa;
-  A.CNPJ = Str(avulsa, "CNPJ");
-  A.xOrgao = Str(avulsa, "xOrgao");
-  A.matr = Str(avulsa, "matr");
-  A.xAgente = Str(avulsa, "xAgente");
-  A.fone = Str(avulsa, "fone");
-  A.UF = Str(avulsa, "UF");
-  A.nDAR = Str(avulsa, "nDAR");
+  A.CNPJ = TextoFilho(avulsa, "CNPJ");
+  A.xOrgao = TextoFilho(avulsa, "xOrgao");
+  A.matr = TextoFilho(avulsa, "matr");
+  A.xAgente = TextoFilho(avulsa, "xAgente");
+  A.fone = TextoFilho(avulsa, "fone");
+  A.UF = TextoFilho(avulsa, "UF");
+  A.nDAR = TextoFilho(avulsa, "nDAR");
   A.dEmi = Data(avulsa, "dEmi");
   A.vDAR = Moeda(avulsa, "vDAR");
-  A.repEmi = Str(avulsa, "repEmi");
+  A.repEmi = TextoFilho(avulsa, "repEmi");
   A.dPag = Data(avulsa, "dPag");
 }
 
@@ -486,13 +485,13 @@ void TNFeXmlReader::Ler_dest(xmlNodePtr dest) {
     return;
   }
   Dest.CNPJCPF = CNPJCPF(dest);
-  if (Desde300()) Dest.idEstrangeiro = Str(dest, "idEstrangeiro");
+  if (Desde300()) Dest.idEstrangeiro = TextoFilho(dest, "idEstrangeiro");
   Dest.xNome = Decodificado(dest, "xNome");
-  if (Desde300()) Dest.indIEDest = Enum(pcnConversao::StrToindIEDest, Str(dest, "indIEDest"));
-  Dest.IE = Str(dest, "IE");
-  Dest.ISUF = Str(dest, "ISUF");
-  if (Desde300()) Dest.IM = Str(dest, "IM");
-  Dest.Email = Str(dest, "email");
+  if (Desde300()) Dest.indIEDest = Enum(pcnConversao::StrToindIEDest, TextoFilho(dest, "indIEDest"));
+  Dest.IE = TextoFilho(dest, "IE");
+  Dest.ISUF = TextoFilho(dest, "ISUF");
+  if (Desde300()) Dest.IM = TextoFilho(dest, "IM");
+  Dest.Email = TextoFilho(dest, "email");
   if (xmlNodePtr ender = Filho(dest, "enderDest")) LerEndereco(ender, Dest.EnderDest);
 }
 
@@ -500,19 +499,19 @@ void TNFeXmlReader::Ler_local(xmlNodePtr local, TLocal& L) {
   if (!local) return;
   L.CNPJCPF = CNPJCPF(local);
   L.xNome = Decodificado(local, "xNome");
-  L.xLgr = Str(local, "xLgr");
-  L.nro = Str(local, "nro");
-  L.xCpl = Str(local, "xCpl");
-  L.xBairro = Str(local, "xBairro");
-  L.cMun = Int(local, "cMun");
-  L.xMun = Str(local, "xMun");
-  L.UF = Str(local, "UF");
-  L.CEP = Int(local, "CEP");
-  L.cPais = Int(local, "cPais");
-  L.xPais = Str(local, "xPais");
-  L.fone = Str(local, "fone");
-  L.Email = Str(local, "email");
-  L.IE = Str(local, "IE");
+  L.xLgr = TextoFilho(local, "xLgr");
+  L.nro = TextoFilho(local, "nro");
+  L.xCpl = TextoFilho(local, "xCpl");
+  L.xBairro = TextoFilho(local, "xBairro");
+  L.cMun = Inteiro(local, "cMun");
+  L.xMun = TextoFilho(local, "xMun");
+  L.UF = TextoFilho(local, "UF");
+  L.CEP = Inteiro(local, "CEP");
+  L.cPais = Inteiro(local, "cPais");
+  L.xPais = TextoFilho(local, "xPais");
+  L.fone = TextoFilho(local, "fone");
+  L.Email = TextoFilho(local, "email");
+  L.IE = TextoFilho(local, "IE");
 }
 
 void TNFeXmlReader::Ler_autXML(xmlNodePtr infNFe) {
@@ -525,7 +524,7 @@ void TNFeXmlReader::Ler_det(xmlNodePtr det) {
   TDetCollectionItem& item = *NFe->Det.New();
   // The position in the list, whatever the nItem attribute says.
   item.Prod.nItem = NFe->Det.Count();
-  item.infAdProd = Str(det, "infAdProd");
+  item.infAdProd = TextoFilho(det, "infAdProd");
   if (xmlNodePtr prod = Filho(det, "prod")) Ler_prod(prod, item.Prod);
   Ler_imposto(item, Filho(det, "imposto"));
   if (xmlNodePtr devol = Filho(det, "impostoDevol")) {
@@ -538,22 +537,22 @@ void TNFeXmlReader::Ler_det(xmlNodePtr det) {
   }
   item.vItem = Moeda(det, "vItem");
   if (xmlNodePtr ref = Filho(det, "DFeReferenciado")) {
-    item.DFeReferenciado.chaveAcesso = Str(ref, "chaveAcesso");
-    item.DFeReferenciado.nItem = Int(ref, "nItem");
+    item.DFeReferenciado.chaveAcesso = TextoFilho(ref, "chaveAcesso");
+    item.DFeReferenciado.nItem = Inteiro(ref, "nItem");
   }
 }
 
 void TNFeXmlReader::Ler_prod(xmlNodePtr prod, TProd& P) {
-  P.cProd = Str(prod, "cProd");
-  P.cEAN = Str(prod, "cEAN");
-  P.cBarra = Str(prod, "cBarra");
-  P.xProd = Str(prod, "xProd");
-  P.NCM = Str(prod, "NCM");
-  P.CEST = Str(prod, "CEST");
+  P.cProd = TextoFilho(prod, "cProd");
+  P.cEAN = TextoFilho(prod, "cEAN");
+  P.cBarra = TextoFilho(prod, "cBarra");
+  P.xProd = TextoFilho(prod, "xProd");
+  P.NCM = TextoFilho(prod, "NCM");
+  P.CEST = TextoFilho(prod, "CEST");
   if (Desde400()) {
-    P.indEscala = Enum(pcnConversaoNFe::StrToIndEscala, Str(prod, "indEscala"));
-    P.CNPJFab = Str(prod, "CNPJFab");
-    P.cBenef = Str(prod, "cBenef");
+    P.indEscala = Enum(pcnConversaoNFe::StrToIndEscala, TextoFilho(prod, "indEscala"));
+    P.CNPJFab = TextoFilho(prod, "CNPJFab");
+    P.cBenef = TextoFilho(prod, "cBenef");
     ParaCadaFilhoQualquerPrefixo(prod, "gCred", [&P](xmlNodePtr g) {
       TCredPresumidoCollectionItem& cred = *P.CredPresumido.New();
       cred.cCredPresumido = base::Trim(nfe_leitura::Conteudo(FilhoQualquerPrefixo(g, "cCredPresumido")));
@@ -561,63 +560,63 @@ void TNFeXmlReader::Ler_prod(xmlNodePtr prod, TProd& P) {
       cred.vCredPresumido = DecimalTexto(nfe_leitura::Conteudo(FilhoQualquerPrefixo(g, "vCredPresumido")));
     });
   }
-  P.tpCredPresIBSZFM = pcnConversaoNFe::StrToTpCredPresIBSZFM(Str(prod, "tpCredPresIBSZFM"));
-  P.EXTIPI = Str(prod, "EXTIPI");
-  P.CFOP = Str(prod, "CFOP");
-  P.uCom = Str(prod, "uCom");
+  P.tpCredPresIBSZFM = pcnConversaoNFe::StrToTpCredPresIBSZFM(TextoFilho(prod, "tpCredPresIBSZFM"));
+  P.EXTIPI = TextoFilho(prod, "EXTIPI");
+  P.CFOP = TextoFilho(prod, "CFOP");
+  P.uCom = TextoFilho(prod, "uCom");
   P.qCom = Moeda(prod, "qCom");
-  P.vUnCom = Dec(prod, "vUnCom");
+  P.vUnCom = ValorDecimal(prod, "vUnCom");
   P.vProd = Moeda(prod, "vProd");
-  P.cEANTrib = Str(prod, "cEANTrib");
-  P.cBarraTrib = Str(prod, "cBarraTrib");
-  P.uTrib = Str(prod, "uTrib");
+  P.cEANTrib = TextoFilho(prod, "cEANTrib");
+  P.cBarraTrib = TextoFilho(prod, "cBarraTrib");
+  P.uTrib = TextoFilho(prod, "uTrib");
   P.qTrib = Moeda(prod, "qTrib");
-  P.vUnTrib = Dec(prod, "vUnTrib");
+  P.vUnTrib = ValorDecimal(prod, "vUnTrib");
   P.vFrete = Moeda(prod, "vFrete");
   P.vSeg = Moeda(prod, "vSeg");
   P.vDesc = Moeda(prod, "vDesc");
   P.vOutro = Moeda(prod, "vOutro");
-  P.IndTot = Enum(pcnConversaoNFe::StrToIndicadorTotal, Str(prod, "indTot"));
-  P.xPed = Str(prod, "xPed");
-  P.nItemPed = Str(prod, "nItemPed");
-  P.nRECOPI = Str(prod, "nRECOPI");
-  P.nFCI = Str(prod, "nFCI");
-  P.indBemMovelUsado = Enum(pcnConversao::StrToIndicadorEx, Str(prod, "indBemMovelUsado"));
+  P.IndTot = Enum(pcnConversaoNFe::StrToIndicadorTotal, TextoFilho(prod, "indTot"));
+  P.xPed = TextoFilho(prod, "xPed");
+  P.nItemPed = TextoFilho(prod, "nItemPed");
+  P.nRECOPI = TextoFilho(prod, "nRECOPI");
+  P.nFCI = TextoFilho(prod, "nFCI");
+  P.indBemMovelUsado = Enum(pcnConversao::StrToIndicadorEx, TextoFilho(prod, "indBemMovelUsado"));
 
   ParaCadaFilho(prod, "NVE", [&P](xmlNodePtr nve) { P.NVE.New()->NVE = base::Trim(nfe_leitura::Conteudo(nve)); });
   ParaCadaFilho(prod, "DI", [this, &P](xmlNodePtr di) { Ler_DI(di, *P.DI.New()); });
   ParaCadaFilho(prod, "detExport", [&P](xmlNodePtr exp) {
     TdetExportCollectionItem& e = *P.detExport.New();
-    e.nDraw = Str(exp, "nDraw");
+    e.nDraw = TextoFilho(exp, "nDraw");
     if (xmlNodePtr ind = Filho(exp, "exportInd")) {
-      e.nRE = Str(ind, "nRE");
-      e.chNFe = Str(ind, "chNFe");
+      e.nRE = TextoFilho(ind, "nRE");
+      e.chNFe = TextoFilho(ind, "chNFe");
       e.qExport = Moeda(ind, "qExport");
     }
   });
   ParaCadaFilho(prod, "rastro", [&P](xmlNodePtr r) {
     TRastroCollectionItem& lote = *P.rastro.New();
-    lote.nLote = Str(r, "nLote");
+    lote.nLote = TextoFilho(r, "nLote");
     lote.qLote = Moeda(r, "qLote");
     lote.dFab = Data(r, "dFab");
     lote.dVal = Data(r, "dVal");
-    lote.cAgreg = Str(r, "cAgreg");
+    lote.cAgreg = TextoFilho(r, "cAgreg");
   });
   if (xmlNodePtr nff = Filho(prod, "infProdNFF")) {
-    P.infProdNFF.cProdFisco = Str(nff, "cProdFisco");
-    P.infProdNFF.cOperNFF = Str(nff, "cOperNFF");
+    P.infProdNFF.cProdFisco = TextoFilho(nff, "cProdFisco");
+    P.infProdNFF.cOperNFF = TextoFilho(nff, "cOperNFF");
   }
   if (xmlNodePtr emb = Filho(prod, "infProdEmb")) {
-    P.infProdEmb.xEmb = Str(emb, "xEmb");
+    P.infProdEmb.xEmb = TextoFilho(emb, "xEmb");
     P.infProdEmb.qVolEmb = Moeda(emb, "qVolEmb");
-    P.infProdEmb.uEmb = Str(emb, "uEmb");
+    P.infProdEmb.uEmb = TextoFilho(emb, "uEmb");
   }
   if (xmlNodePtr veic = Filho(prod, "veicProd")) Ler_veicProd(veic, P.veicProd);
   ParaCadaFilho(prod, "med", [&P](xmlNodePtr m) {
     TMedCollectionItem& med = *P.med.New();
-    med.cProdANVISA = Str(m, "cProdANVISA");
-    med.xMotivoIsencao = Str(m, "xMotivoIsencao");
-    med.nLote = Str(m, "nLote");
+    med.cProdANVISA = TextoFilho(m, "cProdANVISA");
+    med.xMotivoIsencao = TextoFilho(m, "xMotivoIsencao");
+    med.nLote = TextoFilho(m, "nLote");
     med.qLote = Moeda(m, "qLote");
     med.dFab = Data(m, "dFab");
     med.dVal = Data(m, "dVal");
@@ -625,93 +624,93 @@ void TNFeXmlReader::Ler_prod(xmlNodePtr prod, TProd& P) {
   });
   ParaCadaFilho(prod, "arma", [&P](xmlNodePtr a) {
     TArmaCollectionItem& arma = *P.arma.New();
-    arma.tpArma = Enum(pcnConversaoNFe::StrToTipoArma, Str(a, "tpArma"));
-    arma.nSerie = Str(a, "nSerie");
-    arma.nCano = Str(a, "nCano");
-    arma.descr = Str(a, "descr");
+    arma.tpArma = Enum(pcnConversaoNFe::StrToTipoArma, TextoFilho(a, "tpArma"));
+    arma.nSerie = TextoFilho(a, "nSerie");
+    arma.nCano = TextoFilho(a, "nCano");
+    arma.descr = TextoFilho(a, "descr");
   });
   if (xmlNodePtr comb = Filho(prod, "comb")) Ler_comb(comb, P.comb);
 }
 
 void TNFeXmlReader::Ler_DI(xmlNodePtr di, TDICollectionItem& DI) {
-  DI.nDi = Str(di, "nDI");
+  DI.nDi = TextoFilho(di, "nDI");
   DI.dDi = Data(di, "dDI");
-  DI.xLocDesemb = Str(di, "xLocDesemb");
-  DI.UFDesemb = Str(di, "UFDesemb");
+  DI.xLocDesemb = TextoFilho(di, "xLocDesemb");
+  DI.UFDesemb = TextoFilho(di, "UFDesemb");
   DI.dDesemb = Data(di, "dDesemb");
   // Read as integers, so "01" and "1" are the same route.
-  DI.tpViaTransp = Enum(pcnConversaoNFe::StrToTipoViaTransp, std::to_string(Int(di, "tpViaTransp")));
+  DI.tpViaTransp = Enum(pcnConversaoNFe::StrToTipoViaTransp, std::to_string(Inteiro(di, "tpViaTransp")));
   DI.vAFRMM = Moeda(di, "vAFRMM");
-  DI.tpIntermedio = Enum(pcnConversaoNFe::StrToTipoIntermedio, std::to_string(Int(di, "tpIntermedio")));
+  DI.tpIntermedio = Enum(pcnConversaoNFe::StrToTipoIntermedio, std::to_string(Inteiro(di, "tpIntermedio")));
   DI.CNPJ = CNPJCPF(di);
-  DI.UFTerceiro = Str(di, "UFTerceiro");
-  DI.cExportador = Str(di, "cExportador");
+  DI.UFTerceiro = TextoFilho(di, "UFTerceiro");
+  DI.cExportador = TextoFilho(di, "cExportador");
   ParaCadaFilho(di, "adi", [&DI](xmlNodePtr a) {
     TAdiCollectionItem& adi = *DI.adi.New();
-    adi.nAdicao = Int(a, "nAdicao");
-    adi.nSeqAdi = Int(a, "nSeqAdic");
-    adi.cFabricante = Str(a, "cFabricante");
+    adi.nAdicao = Inteiro(a, "nAdicao");
+    adi.nSeqAdi = Inteiro(a, "nSeqAdic");
+    adi.cFabricante = TextoFilho(a, "cFabricante");
     adi.vDescDI = Moeda(a, "vDescDI");
-    adi.nDraw = Str(a, "nDraw");
+    adi.nDraw = TextoFilho(a, "nDraw");
   });
 }
 
 void TNFeXmlReader::Ler_veicProd(xmlNodePtr v, TveicProd& V) {
-  V.tpOP = Enum(pcnConversaoNFe::StrToTipoOperacao, Str(v, "tpOp"));
-  V.chassi = Str(v, "chassi");
-  V.cCor = Str(v, "cCor");
-  V.xCor = Str(v, "xCor");
-  V.pot = Str(v, "pot");
-  V.Cilin = Str(v, "cilin");
-  V.pesoL = Str(v, "pesoL");
-  V.pesoB = Str(v, "pesoB");
-  V.nSerie = Str(v, "nSerie");
-  V.tpComb = Str(v, "tpComb");
-  V.nMotor = Str(v, "nMotor");
-  V.CMT = Str(v, "CMT");
-  V.dist = Str(v, "dist");
-  V.anoMod = Int(v, "anoMod");
-  V.anoFab = Int(v, "anoFab");
-  V.tpPint = Str(v, "tpPint");
-  V.tpVeic = Int(v, "tpVeic");
-  V.espVeic = Int(v, "espVeic");
-  V.VIN = Str(v, "VIN");
-  V.condVeic = Enum(pcnConversaoNFe::StrToCondicaoVeiculo, Str(v, "condVeic"));
-  V.cMod = Str(v, "cMod");
-  V.cCorDENATRAN = Str(v, "cCorDENATRAN");
-  V.lota = Int(v, "lota");
-  V.tpRest = Int(v, "tpRest");
+  V.tpOP = Enum(pcnConversaoNFe::StrToTipoOperacao, TextoFilho(v, "tpOp"));
+  V.chassi = TextoFilho(v, "chassi");
+  V.cCor = TextoFilho(v, "cCor");
+  V.xCor = TextoFilho(v, "xCor");
+  V.pot = TextoFilho(v, "pot");
+  V.Cilin = TextoFilho(v, "cilin");
+  V.pesoL = TextoFilho(v, "pesoL");
+  V.pesoB = TextoFilho(v, "pesoB");
+  V.nSerie = TextoFilho(v, "nSerie");
+  V.tpComb = TextoFilho(v, "tpComb");
+  V.nMotor = TextoFilho(v, "nMotor");
+  V.CMT = TextoFilho(v, "CMT");
+  V.dist = TextoFilho(v, "dist");
+  V.anoMod = Inteiro(v, "anoMod");
+  V.anoFab = Inteiro(v, "anoFab");
+  V.tpPint = TextoFilho(v, "tpPint");
+  V.tpVeic = Inteiro(v, "tpVeic");
+  V.espVeic = Inteiro(v, "espVeic");
+  V.VIN = TextoFilho(v, "VIN");
+  V.condVeic = Enum(pcnConversaoNFe::StrToCondicaoVeiculo, TextoFilho(v, "condVeic"));
+  V.cMod = TextoFilho(v, "cMod");
+  V.cCorDENATRAN = TextoFilho(v, "cCorDENATRAN");
+  V.lota = Inteiro(v, "lota");
+  V.tpRest = Inteiro(v, "tpRest");
 }
 
 void TNFeXmlReader::Ler_comb(xmlNodePtr c, TComb& C) {
-  C.cProdANP = Int(c, "cProdANP");
+  C.cProdANP = Inteiro(c, "cProdANP");
   C.pMixGN = Moeda(c, "pMixGN");
-  C.descANP = Str(c, "descANP");
+  C.descANP = TextoFilho(c, "descANP");
   C.pGLP = Moeda(c, "pGLP");
   C.pGNn = Moeda(c, "pGNn");
   C.pGNi = Moeda(c, "pGNi");
   C.vPart = Moeda(c, "vPart");
-  C.CODIF = Str(c, "CODIF");
+  C.CODIF = TextoFilho(c, "CODIF");
   C.qTemp = Moeda(c, "qTemp");
-  C.UFcons = Str(c, "UFCons");
-  C.ICMSCons.UFcons = Str(c, "UFcons");
+  C.UFcons = TextoFilho(c, "UFCons");
+  C.ICMSCons.UFcons = TextoFilho(c, "UFcons");
   if (xmlNodePtr cide = Filho(c, "CIDE")) {
     C.CIDE.qBCProd = Moeda(cide, "qBCProd");
     C.CIDE.vAliqProd = Moeda(cide, "vAliqProd");
     C.CIDE.vCIDE = Moeda(cide, "vCIDE");
   }
   if (xmlNodePtr enc = Filho(c, "encerrante")) {
-    C.encerrante.nBico = Int(enc, "nBico");
-    C.encerrante.nBomba = Int(enc, "nBomba");
-    C.encerrante.nTanque = Int(enc, "nTanque");
+    C.encerrante.nBico = Inteiro(enc, "nBico");
+    C.encerrante.nBomba = Inteiro(enc, "nBomba");
+    C.encerrante.nTanque = Inteiro(enc, "nTanque");
     C.encerrante.vEncIni = Moeda(enc, "vEncIni");
     C.encerrante.vEncFin = Moeda(enc, "vEncFin");
   }
   C.pBio = Moeda(c, "pBio");
   ParaCadaFilho(c, "origComb", [&C](xmlNodePtr o) {
     TorigCombCollectionItem& orig = *C.origComb.New();
-    orig.indImport = Enum(pcnConversaoNFe::StrToindImport, Str(o, "indImport"));
-    orig.cUFOrig = Int(o, "cUFOrig");
+    orig.indImport = Enum(pcnConversaoNFe::StrToindImport, TextoFilho(o, "indImport"));
+    orig.cUFOrig = Inteiro(o, "cUFOrig");
     orig.pOrig = Moeda(o, "pOrig");
   });
   if (xmlNodePtr icms = Filho(c, "ICMSComb")) {
@@ -727,7 +726,7 @@ void TNFeXmlReader::Ler_comb(xmlNodePtr c, TComb& C) {
   if (xmlNodePtr cons = Filho(c, "ICMSCons")) {
     C.ICMSCons.vBCICMSSTCons = Moeda(cons, "vBCICMSSTCons");
     C.ICMSCons.vICMSSTCons = Moeda(cons, "vICMSSTCons");
-    C.ICMSCons.UFcons = Str(cons, "UFCons");
+    C.ICMSCons.UFcons = TextoFilho(cons, "UFCons");
   }
 }
 
@@ -773,7 +772,7 @@ void TNFeXmlReader::Ler_imposto(TDetCollectionItem& Item, xmlNodePtr imposto) {
   }
 
   if (xmlNodePtr pis = Filho(imposto, "PIS")) {
-    auto cst = [](xmlNodePtr g) { return Enum(pcnConversao::StrToCSTPIS, Str(g, "CST")); };
+    auto cst = [](xmlNodePtr g) { return Enum(pcnConversao::StrToCSTPIS, TextoFilho(g, "CST")); };
     if (xmlNodePtr g = Filho(pis, "PISAliq")) {
       I.PIS.CST = cst(g);
       I.PIS.vBC = Moeda(g, "vBC");
@@ -803,11 +802,11 @@ void TNFeXmlReader::Ler_imposto(TDetCollectionItem& Item, xmlNodePtr imposto) {
     I.PISST.qBCProd = Moeda(st, "qBCProd");
     I.PISST.vAliqProd = Moeda(st, "vAliqProd");
     I.PISST.vPIS = Moeda(st, "vPIS");
-    I.PISST.indSomaPISST = Enum(pcnConversaoNFe::StrToIndSomaPISST, Str(st, "indSomaPISST"));
+    I.PISST.indSomaPISST = Enum(pcnConversaoNFe::StrToIndSomaPISST, TextoFilho(st, "indSomaPISST"));
   }
 
   if (xmlNodePtr cofins = Filho(imposto, "COFINS")) {
-    auto cst = [](xmlNodePtr g) { return Enum(pcnConversao::StrToCSTCOFINS, Str(g, "CST")); };
+    auto cst = [](xmlNodePtr g) { return Enum(pcnConversao::StrToCSTCOFINS, TextoFilho(g, "CST")); };
     if (xmlNodePtr g = Filho(cofins, "COFINSAliq")) {
       I.COFINS.CST = cst(g);
       I.COFINS.vBC = Moeda(g, "vBC");
@@ -837,7 +836,7 @@ void TNFeXmlReader::Ler_imposto(TDetCollectionItem& Item, xmlNodePtr imposto) {
     I.COFINSST.qBCProd = Moeda(st, "qBCProd");
     I.COFINSST.vAliqProd = Moeda(st, "vAliqProd");
     I.COFINSST.vCOFINS = Moeda(st, "vCOFINS");
-    I.COFINSST.indSomaCOFINSST = Enum(pcnConversaoNFe::StrToIndSomaCOFINSST, Str(st, "indSomaCOFINSST"));
+    I.COFINSST.indSomaCOFINSST = Enum(pcnConversaoNFe::StrToIndSomaCOFINSST, TextoFilho(st, "indSomaCOFINSST"));
   }
 
   if (xmlNodePtr iss = Filho(imposto, "ISSQN")) {
@@ -845,20 +844,20 @@ void TNFeXmlReader::Ler_imposto(TDetCollectionItem& Item, xmlNodePtr imposto) {
     S.vBC = Moeda(iss, "vBC");
     S.vAliq = Moeda(iss, "vAliq");
     S.vISSQN = Moeda(iss, "vISSQN");
-    S.cMunFG = Int(iss, "cMunFG");
-    S.cListServ = Str(iss, "cListServ");
-    S.cSitTrib = Enum(pcnConversaoNFe::StrToISSQNcSitTrib, Str(iss, "cSitTrib"));
+    S.cMunFG = Inteiro(iss, "cMunFG");
+    S.cListServ = TextoFilho(iss, "cListServ");
+    S.cSitTrib = Enum(pcnConversaoNFe::StrToISSQNcSitTrib, TextoFilho(iss, "cSitTrib"));
     S.vDeducao = Moeda(iss, "vDeducao");
     S.vOutro = Moeda(iss, "vOutro");
     S.vDescIncond = Moeda(iss, "vDescIncond");
     S.vDescCond = Moeda(iss, "vDescCond");
     S.vISSRet = Moeda(iss, "vISSRet");
-    S.indISS = Enum(pcnConversaoNFe::StrToindISS, Str(iss, "indISS"));
-    S.cServico = Str(iss, "cServico");
-    S.cMun = Int(iss, "cMun");
-    S.cPais = Int(iss, "cPais");
-    S.nProcesso = Str(iss, "nProcesso");
-    S.indIncentivo = Enum(pcnConversao::StrToindIncentivo, Str(iss, "indIncentivo"));
+    S.indISS = Enum(pcnConversaoNFe::StrToindISS, TextoFilho(iss, "indISS"));
+    S.cServico = TextoFilho(iss, "cServico");
+    S.cMun = Inteiro(iss, "cMun");
+    S.cPais = Inteiro(iss, "cPais");
+    S.nProcesso = TextoFilho(iss, "nProcesso");
+    S.indIncentivo = Enum(pcnConversao::StrToindIncentivo, TextoFilho(iss, "indIncentivo"));
   }
 
   Ler_IS(Filho(imposto, "IS"), I.ISel);
@@ -922,81 +921,81 @@ void TNFeXmlReader::Ler_ICMS(xmlNodePtr g, TICMS& C) {
       {"adRemICMSDif", &TICMS::adRemICMSDif},
   };
   // Every field is set from the group, present or not: the group read last decides.
-  C.orig = Enum(pcnConversao::StrToOrig, Str(g, "orig"));
-  C.CST = Enum(pcnConversao::StrToCSTICMS, Str(g, "CST"));
-  C.CSOSN = Enum(pcnConversao::StrToCSOSNIcms, Str(g, "CSOSN"));
-  C.modBC = Enum(pcnConversaoNFe::StrToDeterminacaoBaseIcms, Str(g, "modBC"));
-  C.modBCST = Enum(pcnConversaoNFe::StrToDeterminacaoBaseIcmsST, Str(g, "modBCST"));
-  C.UFST = Str(g, "UFST");
+  C.orig = Enum(pcnConversao::StrToOrig, TextoFilho(g, "orig"));
+  C.CST = Enum(pcnConversao::StrToCSTICMS, TextoFilho(g, "CST"));
+  C.CSOSN = Enum(pcnConversao::StrToCSOSNIcms, TextoFilho(g, "CSOSN"));
+  C.modBC = Enum(pcnConversaoNFe::StrToDeterminacaoBaseIcms, TextoFilho(g, "modBC"));
+  C.modBCST = Enum(pcnConversaoNFe::StrToDeterminacaoBaseIcmsST, TextoFilho(g, "modBCST"));
+  C.UFST = TextoFilho(g, "UFST");
   LerMoedas(g, C, kValores);
-  C.motDesICMS = Enum(pcnConversaoNFe::StrToMotivoDesoneracaoICMS, Str(g, "motDesICMS"));
-  C.motDesICMSST = Enum(pcnConversaoNFe::StrToMotivoDesoneracaoICMS, Str(g, "motDesICMSST"));
+  C.motDesICMS = Enum(pcnConversaoNFe::StrToMotivoDesoneracaoICMS, TextoFilho(g, "motDesICMS"));
+  C.motDesICMSST = Enum(pcnConversaoNFe::StrToMotivoDesoneracaoICMS, TextoFilho(g, "motDesICMSST"));
   C.pRedAdRem = Moeda(g, "pRedAdRem");
   // The reason only means something beside a reduction.
-  if (C.pRedAdRem != base::Currency()) C.motRedAdRem = Enum(pcnConversaoNFe::StrTomotRedAdRem, Str(g, "motRedAdRem"));
-  C.indDeduzDeson = Enum(pcnConversao::StrToIndicadorEx, Str(g, "indDeduzDeson"));
-  C.cBenefRBC = Str(g, "cBenefRBC");
+  if (C.pRedAdRem != base::Currency()) C.motRedAdRem = Enum(pcnConversaoNFe::StrTomotRedAdRem, TextoFilho(g, "motRedAdRem"));
+  C.indDeduzDeson = Enum(pcnConversao::StrToIndicadorEx, TextoFilho(g, "indDeduzDeson"));
+  C.cBenefRBC = TextoFilho(g, "cBenefRBC");
 }
 
 void TNFeXmlReader::Ler_IPI(xmlNodePtr ipi, TIPI& P) {
-  P.clEnq = Str(ipi, "clEnq");
-  P.CNPJProd = Str(ipi, "CNPJProd");
-  P.cSelo = Str(ipi, "cSelo");
-  P.qSelo = Int(ipi, "qSelo");
-  P.cEnq = Str(ipi, "cEnq");
+  P.clEnq = TextoFilho(ipi, "clEnq");
+  P.CNPJProd = TextoFilho(ipi, "CNPJProd");
+  P.cSelo = TextoFilho(ipi, "cSelo");
+  P.qSelo = Inteiro(ipi, "qSelo");
+  P.cEnq = TextoFilho(ipi, "cEnq");
   // Without a situation group the CST follows the note's direction.
   P.CST = NFe->Ide.tpNF == TTipoNFe::tnEntrada ? TpcnCstIpi::ipi53 : TpcnCstIpi::ipi03;
   if (xmlNodePtr trib = Filho(ipi, "IPITrib")) {
-    P.CST = Enum(pcnConversaoNFe::StrToCstIpi, Str(trib, "CST"));
+    P.CST = Enum(pcnConversaoNFe::StrToCstIpi, TextoFilho(trib, "CST"));
     P.vBC = Moeda(trib, "vBC");
     P.qUnid = Moeda(trib, "qUnid");
     P.vUnid = Moeda(trib, "vUnid");
     P.pIPI = Moeda(trib, "pIPI");
     P.vIPI = Moeda(trib, "vIPI");
   }
-  if (xmlNodePtr nt = Filho(ipi, "IPINT")) P.CST = Enum(pcnConversaoNFe::StrToCstIpi, Str(nt, "CST"));
+  if (xmlNodePtr nt = Filho(ipi, "IPINT")) P.CST = Enum(pcnConversaoNFe::StrToCstIpi, TextoFilho(nt, "CST"));
 }
 
 void TNFeXmlReader::Ler_IS(xmlNodePtr is, TgIS& S) {
   if (!is) return;
-  S.CSTIS = Str(is, "CSTIS");
-  S.cClassTribIS = Str(is, "cClassTribIS");
-  S.vBCIS = Dec(is, "vBCIS");
-  S.pIS = Dec(is, "pIS");
-  S.pISEspec = Dec(is, "pISEspec");
-  S.uTrib = Str(is, "uTrib");
-  S.qTrib = Dec(is, "qTrib");
-  S.vIS = Dec(is, "vIS");
+  S.CSTIS = TextoFilho(is, "CSTIS");
+  S.cClassTribIS = TextoFilho(is, "cClassTribIS");
+  S.vBCIS = ValorDecimal(is, "vBCIS");
+  S.pIS = ValorDecimal(is, "pIS");
+  S.pISEspec = ValorDecimal(is, "pISEspec");
+  S.uTrib = TextoFilho(is, "uTrib");
+  S.qTrib = ValorDecimal(is, "qTrib");
+  S.vIS = ValorDecimal(is, "vIS");
 }
 
 void TNFeXmlReader::Ler_IBSCBS(xmlNodePtr g, TIBSCBS& T) {
   if (!g) return;
-  T.CST = DUDeDFe::Conversao::StrToCSTIBSCBS(Str(g, "CST"));
-  T.cClassTrib = Str(g, "cClassTrib");
-  T.indDoacao = Enum(pcnConversao::StrToIndicadorEx, Str(g, "indDoacao"));
+  T.CST = DUDeDFe::Conversao::StrToCSTIBSCBS(TextoFilho(g, "CST"));
+  T.cClassTrib = TextoFilho(g, "cClassTrib");
+  T.indDoacao = Enum(pcnConversao::StrToIndicadorEx, TextoFilho(g, "indDoacao"));
 
   if (xmlNodePtr ord = Filho(g, "gIBSCBS")) {
     TgIBSCBS& O = T.gIBSCBS;
-    O.vBC = Dec(ord, "vBC");
+    O.vBC = ValorDecimal(ord, "vBC");
     if (xmlNodePtr uf = Filho(ord, "gIBSUF"))
       LerTributoIBSCBS(uf, "pIBSUF", "vIBSUF", O.gIBSUF.pIBSUF, O.gIBSUF.gDif, O.gIBSUF.gDevTrib, O.gIBSUF.gRed,
                        O.gIBSUF.vIBSUF);
     if (xmlNodePtr mun = Filho(ord, "gIBSMun"))
       LerTributoIBSCBS(mun, "pIBSMun", "vIBSMun", O.gIBSMun.pIBSMun, O.gIBSMun.gDif, O.gIBSMun.gDevTrib, O.gIBSMun.gRed,
                        O.gIBSMun.vIBSMun);
-    O.vIBS = Dec(ord, "vIBS");
+    O.vIBS = ValorDecimal(ord, "vIBS");
     if (xmlNodePtr cbs = Filho(ord, "gCBS"))
       LerTributoIBSCBS(cbs, "pCBS", "vCBS", O.gCBS.pCBS, O.gCBS.gDif, O.gCBS.gDevTrib, O.gCBS.gRed, O.gCBS.vCBS);
     if (xmlNodePtr reg = Filho(ord, "gTribRegular")) {
       TgTribRegular& R = O.gTribRegular;
-      R.CSTReg = DUDeDFe::Conversao::StrToCSTIBSCBS(Str(reg, "CSTReg"));
-      R.cClassTribReg = Str(reg, "cClassTribReg");
-      R.pAliqEfetRegIBSUF = Dec(reg, "pAliqEfetRegIBSUF");
-      R.vTribRegIBSUF = Dec(reg, "vTribRegIBSUF");
-      R.pAliqEfetRegIBSMun = Dec(reg, "pAliqEfetRegIBSMun");
-      R.vTribRegIBSMun = Dec(reg, "vTribRegIBSMun");
-      R.pAliqEfetRegCBS = Dec(reg, "pAliqEfetRegCBS");
-      R.vTribRegCBS = Dec(reg, "vTribRegCBS");
+      R.CSTReg = DUDeDFe::Conversao::StrToCSTIBSCBS(TextoFilho(reg, "CSTReg"));
+      R.cClassTribReg = TextoFilho(reg, "cClassTribReg");
+      R.pAliqEfetRegIBSUF = ValorDecimal(reg, "pAliqEfetRegIBSUF");
+      R.vTribRegIBSUF = ValorDecimal(reg, "vTribRegIBSUF");
+      R.pAliqEfetRegIBSMun = ValorDecimal(reg, "pAliqEfetRegIBSMun");
+      R.vTribRegIBSMun = ValorDecimal(reg, "vTribRegIBSMun");
+      R.pAliqEfetRegCBS = ValorDecimal(reg, "pAliqEfetRegCBS");
+      R.vTribRegCBS = ValorDecimal(reg, "vTribRegCBS");
     }
     if (xmlNodePtr gov = Filho(ord, "gTribCompraGov")) {
       static constexpr Campo<TgTribCompraGov, base::Decimal> kCampos[] = {
@@ -1011,56 +1010,56 @@ void TNFeXmlReader::Ler_IBSCBS(xmlNodePtr g, TIBSCBS& T) {
   if (xmlNodePtr mono = Filho(g, "gIBSCBSMono")) {
     TgIBSCBSMono& M = T.gIBSCBSMono;
     if (xmlNodePtr p = Filho(mono, "gMonoPadrao")) {
-      M.gMonoPadrao.qBCMono = Dec(p, "qBCMono");
-      M.gMonoPadrao.adRemIBS = Dec(p, "adRemIBS");
-      M.gMonoPadrao.adRemCBS = Dec(p, "adRemCBS");
-      M.gMonoPadrao.vIBSMono = Dec(p, "vIBSMono");
-      M.gMonoPadrao.vCBSMono = Dec(p, "vCBSMono");
+      M.gMonoPadrao.qBCMono = ValorDecimal(p, "qBCMono");
+      M.gMonoPadrao.adRemIBS = ValorDecimal(p, "adRemIBS");
+      M.gMonoPadrao.adRemCBS = ValorDecimal(p, "adRemCBS");
+      M.gMonoPadrao.vIBSMono = ValorDecimal(p, "vIBSMono");
+      M.gMonoPadrao.vCBSMono = ValorDecimal(p, "vCBSMono");
     }
     if (xmlNodePtr r = Filho(mono, "gMonoReten")) {
-      M.gMonoReten.qBCMonoReten = Dec(r, "qBCMonoReten");
-      M.gMonoReten.adRemIBSReten = Dec(r, "adRemIBSReten");
-      M.gMonoReten.vIBSMonoReten = Dec(r, "vIBSMonoReten");
-      M.gMonoReten.adRemCBSReten = Dec(r, "adRemCBSReten");
-      M.gMonoReten.vCBSMonoReten = Dec(r, "vCBSMonoReten");
+      M.gMonoReten.qBCMonoReten = ValorDecimal(r, "qBCMonoReten");
+      M.gMonoReten.adRemIBSReten = ValorDecimal(r, "adRemIBSReten");
+      M.gMonoReten.vIBSMonoReten = ValorDecimal(r, "vIBSMonoReten");
+      M.gMonoReten.adRemCBSReten = ValorDecimal(r, "adRemCBSReten");
+      M.gMonoReten.vCBSMonoReten = ValorDecimal(r, "vCBSMonoReten");
     }
     if (xmlNodePtr r = Filho(mono, "gMonoRet")) {
-      M.gMonoRet.qBCMonoRet = Dec(r, "qBCMonoRet");
-      M.gMonoRet.adRemIBSRet = Dec(r, "adRemIBSRet");
-      M.gMonoRet.vIBSMonoRet = Dec(r, "vIBSMonoRet");
-      M.gMonoRet.adRemCBSRet = Dec(r, "adRemCBSRet");
-      M.gMonoRet.vCBSMonoRet = Dec(r, "vCBSMonoRet");
+      M.gMonoRet.qBCMonoRet = ValorDecimal(r, "qBCMonoRet");
+      M.gMonoRet.adRemIBSRet = ValorDecimal(r, "adRemIBSRet");
+      M.gMonoRet.vIBSMonoRet = ValorDecimal(r, "vIBSMonoRet");
+      M.gMonoRet.adRemCBSRet = ValorDecimal(r, "adRemCBSRet");
+      M.gMonoRet.vCBSMonoRet = ValorDecimal(r, "vCBSMonoRet");
     }
     if (xmlNodePtr d = Filho(mono, "gMonoDif")) {
-      M.gMonoDif.pDifIBS = Dec(d, "pDifIBS");
-      M.gMonoDif.vIBSMonoDif = Dec(d, "vIBSMonoDif");
-      M.gMonoDif.pDifCBS = Dec(d, "pDifCBS");
-      M.gMonoDif.vCBSMonoDif = Dec(d, "vCBSMonoDif");
+      M.gMonoDif.pDifIBS = ValorDecimal(d, "pDifIBS");
+      M.gMonoDif.vIBSMonoDif = ValorDecimal(d, "vIBSMonoDif");
+      M.gMonoDif.pDifCBS = ValorDecimal(d, "pDifCBS");
+      M.gMonoDif.vCBSMonoDif = ValorDecimal(d, "vCBSMonoDif");
     }
-    M.vTotIBSMonoItem = Dec(mono, "vTotIBSMonoItem");
-    M.vTotCBSMonoItem = Dec(mono, "vTotCBSMonoItem");
+    M.vTotIBSMonoItem = ValorDecimal(mono, "vTotIBSMonoItem");
+    M.vTotCBSMonoItem = ValorDecimal(mono, "vTotCBSMonoItem");
   }
 
   if (xmlNodePtr transf = Filho(g, "gTransfCred")) {
-    T.gTransfCred.vIBS = Dec(transf, "vIBS");
-    T.gTransfCred.vCBS = Dec(transf, "vCBS");
+    T.gTransfCred.vIBS = ValorDecimal(transf, "vIBS");
+    T.gTransfCred.vCBS = ValorDecimal(transf, "vCBS");
   }
   if (xmlNodePtr ajuste = Filho(g, "gAjusteCompet")) {
     T.gAjusteCompet.competApur = Competencia(ajuste);
-    T.gAjusteCompet.vIBS = Dec(ajuste, "vIBS");
-    T.gAjusteCompet.vCBS = Dec(ajuste, "vCBS");
+    T.gAjusteCompet.vIBS = ValorDecimal(ajuste, "vIBS");
+    T.gAjusteCompet.vCBS = ValorDecimal(ajuste, "vCBS");
   }
   LerEstornoCred(Filho(g, "gEstornoCred"), T.gEstornoCred);
   if (xmlNodePtr oper = Filho(g, "gCredPresOper")) {
-    T.gCredPresOper.vBCCredPres = Dec(oper, "vBCCredPres");
-    T.gCredPresOper.cCredPres = DUDeDFe::Conversao::StrTocCredPres(Str(oper, "cCredPres"));
+    T.gCredPresOper.vBCCredPres = ValorDecimal(oper, "vBCCredPres");
+    T.gCredPresOper.cCredPres = DUDeDFe::Conversao::StrTocCredPres(TextoFilho(oper, "cCredPres"));
     LerCredPres(Filho(oper, "gIBSCredPres"), T.gCredPresOper.gIBSCredPres);
     LerCredPres(Filho(oper, "gCBSCredPres"), T.gCredPresOper.gCBSCredPres);
   }
   if (xmlNodePtr zfm = Filho(g, "gCredPresIBSZFM")) {
     T.gCredPresIBSZFM.competApur = Competencia(zfm);
-    T.gCredPresIBSZFM.tpCredPresIBSZFM = pcnConversaoNFe::StrToTpCredPresIBSZFM(Str(zfm, "tpCredPresIBSZFM"));
-    T.gCredPresIBSZFM.vCredPresIBSZFM = Dec(zfm, "vCredPresIBSZFM");
+    T.gCredPresIBSZFM.tpCredPresIBSZFM = pcnConversaoNFe::StrToTpCredPresIBSZFM(TextoFilho(zfm, "tpCredPresIBSZFM"));
+    T.gCredPresIBSZFM.vCredPresIBSZFM = ValorDecimal(zfm, "vCredPresIBSZFM");
   }
 }
 
@@ -1118,7 +1117,7 @@ void TNFeXmlReader::Ler_total(xmlNodePtr total) {
       S.vDescCond = Moeda(t, "vDescCond");
       S.vISSRet = Moeda(t, "vISSRet");
       // An empty regime is the code "0".
-      const std::string regime = Str(t, "cRegTrib");
+      const std::string regime = TextoFilho(t, "cRegTrib");
       S.cRegTrib = Enum(pcnConversao::StrToRegTribISSQN, regime.empty() ? Texto("0") : Texto(regime));
     }
   }
@@ -1132,35 +1131,35 @@ void TNFeXmlReader::Ler_total(xmlNodePtr total) {
     R.vBCRetPrev = Moeda(t, "vBCRetPrev");
     R.vRetPrev = Moeda(t, "vRetPrev");
   }
-  if (xmlNodePtr t = Filho(total, "ISTot")) T.ISTot.vIS = Dec(t, "vIS");
+  if (xmlNodePtr t = Filho(total, "ISTot")) T.ISTot.vIS = ValorDecimal(t, "vIS");
   Ler_IBSCBSTot(Filho(total, "IBSCBSTot"), T.IBSCBSTot);
-  T.vNFTot = Dec(total, "vNFTot");
+  T.vNFTot = ValorDecimal(total, "vNFTot");
 }
 
 void TNFeXmlReader::Ler_IBSCBSTot(xmlNodePtr t, TIBSCBSTot& T) {
   if (!t) return;
-  T.vBCIBSCBS = Dec(t, "vBCIBSCBS");
+  T.vBCIBSCBS = ValorDecimal(t, "vBCIBSCBS");
   if (xmlNodePtr ibs = Filho(t, "gIBS")) {
     if (xmlNodePtr uf = Filho(ibs, "gIBSUF")) {
-      T.gIBS.gIBSUFTot.vDif = Dec(uf, "vDif");
-      T.gIBS.gIBSUFTot.vDevTrib = Dec(uf, "vDevTrib");
-      T.gIBS.gIBSUFTot.vIBSUF = Dec(uf, "vIBSUF");
+      T.gIBS.gIBSUFTot.vDif = ValorDecimal(uf, "vDif");
+      T.gIBS.gIBSUFTot.vDevTrib = ValorDecimal(uf, "vDevTrib");
+      T.gIBS.gIBSUFTot.vIBSUF = ValorDecimal(uf, "vIBSUF");
     }
     if (xmlNodePtr mun = Filho(ibs, "gIBSMun")) {
-      T.gIBS.gIBSMunTot.vDif = Dec(mun, "vDif");
-      T.gIBS.gIBSMunTot.vDevTrib = Dec(mun, "vDevTrib");
-      T.gIBS.gIBSMunTot.vIBSMun = Dec(mun, "vIBSMun");
+      T.gIBS.gIBSMunTot.vDif = ValorDecimal(mun, "vDif");
+      T.gIBS.gIBSMunTot.vDevTrib = ValorDecimal(mun, "vDevTrib");
+      T.gIBS.gIBSMunTot.vIBSMun = ValorDecimal(mun, "vIBSMun");
     }
-    T.gIBS.vIBS = Dec(ibs, "vIBS");
-    T.gIBS.vCredPres = Dec(ibs, "vCredPres");
-    T.gIBS.vCredPresCondSus = Dec(ibs, "vCredPresCondSus");
+    T.gIBS.vIBS = ValorDecimal(ibs, "vIBS");
+    T.gIBS.vCredPres = ValorDecimal(ibs, "vCredPres");
+    T.gIBS.vCredPresCondSus = ValorDecimal(ibs, "vCredPresCondSus");
   }
   if (xmlNodePtr cbs = Filho(t, "gCBS")) {
-    T.gCBS.vDif = Dec(cbs, "vDif");
-    T.gCBS.vDevTrib = Dec(cbs, "vDevTrib");
-    T.gCBS.vCBS = Dec(cbs, "vCBS");
-    T.gCBS.vCredPres = Dec(cbs, "vCredPres");
-    T.gCBS.vCredPresCondSus = Dec(cbs, "vCredPresCondSus");
+    T.gCBS.vDif = ValorDecimal(cbs, "vDif");
+    T.gCBS.vDevTrib = ValorDecimal(cbs, "vDevTrib");
+    T.gCBS.vCBS = ValorDecimal(cbs, "vCBS");
+    T.gCBS.vCredPres = ValorDecimal(cbs, "vCredPres");
+    T.gCBS.vCredPresCondSus = ValorDecimal(cbs, "vCredPresCondSus");
   }
   if (xmlNodePtr mono = Filho(t, "gMono")) {
     static constexpr Campo<TgMono, base::Decimal> kCampos[] = {
@@ -1178,59 +1177,59 @@ void TNFeXmlReader::Ler_IBSCBSTot(xmlNodePtr t, TIBSCBSTot& T) {
 void TNFeXmlReader::Ler_transp(xmlNodePtr transp) {
   if (!transp) return;
   TTransp& T = NFe->Transp;
-  T.modFrete = Enum(pcnConversaoNFe::StrToModalidadeFrete, Str(transp, "modFrete"));
-  T.vagao = Str(transp, "vagao");
-  T.balsa = Str(transp, "balsa");
+  T.modFrete = Enum(pcnConversaoNFe::StrToModalidadeFrete, TextoFilho(transp, "modFrete"));
+  T.vagao = TextoFilho(transp, "vagao");
+  T.balsa = TextoFilho(transp, "balsa");
   if (xmlNodePtr t = Filho(transp, "transporta")) {
     T.Transporta.CNPJCPF = CNPJCPF(t);
     T.Transporta.xNome = Decodificado(t, "xNome");
-    T.Transporta.IE = Str(t, "IE");
-    T.Transporta.xEnder = Str(t, "xEnder");
-    T.Transporta.xMun = Str(t, "xMun");
-    T.Transporta.UF = Str(t, "UF");
+    T.Transporta.IE = TextoFilho(t, "IE");
+    T.Transporta.xEnder = TextoFilho(t, "xEnder");
+    T.Transporta.xMun = TextoFilho(t, "xMun");
+    T.Transporta.UF = TextoFilho(t, "UF");
   }
   if (xmlNodePtr r = Filho(transp, "retTransp")) {
     T.retTransp.vServ = Moeda(r, "vServ");
     T.retTransp.vBCRet = Moeda(r, "vBCRet");
     T.retTransp.pICMSRet = Moeda(r, "pICMSRet");
     T.retTransp.vICMSRet = Moeda(r, "vICMSRet");
-    T.retTransp.CFOP = Str(r, "CFOP");
-    T.retTransp.cMunFG = Int(r, "cMunFG");
+    T.retTransp.CFOP = TextoFilho(r, "CFOP");
+    T.retTransp.cMunFG = Inteiro(r, "cMunFG");
   }
   if (xmlNodePtr v = Filho(transp, "veicTransp")) {
-    T.veicTransp.placa = Str(v, "placa");
-    T.veicTransp.UF = Str(v, "UF");
-    T.veicTransp.RNTC = Str(v, "RNTC");
+    T.veicTransp.placa = TextoFilho(v, "placa");
+    T.veicTransp.UF = TextoFilho(v, "UF");
+    T.veicTransp.RNTC = TextoFilho(v, "RNTC");
   }
   ParaCadaFilho(transp, "reboque", [&T](xmlNodePtr r) {
     TReboqueCollectionItem& reboque = *T.Reboque.New();
-    reboque.placa = Str(r, "placa");
-    reboque.UF = Str(r, "UF");
-    reboque.RNTC = Str(r, "RNTC");
+    reboque.placa = TextoFilho(r, "placa");
+    reboque.UF = TextoFilho(r, "UF");
+    reboque.RNTC = TextoFilho(r, "RNTC");
   });
   ParaCadaFilho(transp, "vol", [&T](xmlNodePtr v) {
     TVolCollectionItem& vol = *T.Vol.New();
-    vol.qVol = Int15(v, "qVol");
-    vol.esp = Str(v, "esp");
-    vol.marca = Str(v, "marca");
-    vol.nVol = Str(v, "nVol");
+    vol.qVol = Inteiro15(v, "qVol");
+    vol.esp = TextoFilho(v, "esp");
+    vol.marca = TextoFilho(v, "marca");
+    vol.nVol = TextoFilho(v, "nVol");
     vol.pesoL = Moeda(v, "pesoL");
     vol.pesoB = Moeda(v, "pesoB");
-    ParaCadaFilho(v, "lacres", [&vol](xmlNodePtr l) { vol.Lacres.New()->nLacre = Str(l, "nLacre"); });
+    ParaCadaFilho(v, "lacres", [&vol](xmlNodePtr l) { vol.Lacres.New()->nLacre = TextoFilho(l, "nLacre"); });
   });
 }
 
 void TNFeXmlReader::Ler_cobr_pag(xmlNodePtr infNFe) {
   if (xmlNodePtr cobr = FilhoQualquerPrefixo(infNFe, "cobr")) {
     if (xmlNodePtr fat = FilhoQualquerPrefixo(cobr, "fat")) {
-      NFe->Cobr.Fat.nFat = Str(fat, "nFat");
+      NFe->Cobr.Fat.nFat = TextoFilho(fat, "nFat");
       NFe->Cobr.Fat.vOrig = Moeda(fat, "vOrig");
       NFe->Cobr.Fat.vDesc = Moeda(fat, "vDesc");
       NFe->Cobr.Fat.vLiq = Moeda(fat, "vLiq");
     }
     ParaCadaFilho(cobr, "dup", [this](xmlNodePtr d) {
       TDupCollectionItem& dup = *NFe->Cobr.Dup.New();
-      dup.nDup = Str(d, "nDup");
+      dup.nDup = TextoFilho(d, "nDup");
       dup.dVenc = Data(d, "dVenc");
       dup.vDup = Moeda(d, "vDup");
     });
@@ -1251,21 +1250,21 @@ void TNFeXmlReader::Ler_cobr_pag(xmlNodePtr infNFe) {
 
 void TNFeXmlReader::Ler_pagamento(xmlNodePtr p) {
   TpagCollectionItem& pag = *NFe->pag.New();
-  pag.indPag = pcnConversaoNFe::StrToIndicadorPagamento(Str(p, "indPag"));
-  pag.tPag = Enum(pcnConversaoNFe::StrToFormaPagamento, Str(p, "tPag"));
-  pag.xPag = Str(p, "xPag");
+  pag.indPag = pcnConversaoNFe::StrToIndicadorPagamento(TextoFilho(p, "indPag"));
+  pag.tPag = Enum(pcnConversaoNFe::StrToFormaPagamento, TextoFilho(p, "tPag"));
+  pag.xPag = TextoFilho(p, "xPag");
   pag.vPag = Moeda(p, "vPag");
   pag.dPag = Data(p, "dPag");
-  pag.CNPJPag = Str(p, "CNPJPag");
-  pag.UFPag = Str(p, "UFPag");
+  pag.CNPJPag = TextoFilho(p, "CNPJPag");
+  pag.UFPag = TextoFilho(p, "UFPag");
   if (xmlNodePtr card = Filho(p, "card")) {
-    pag.tpIntegra = Enum(pcnConversao::StrTotpIntegra, Str(card, "tpIntegra"));
-    pag.CNPJ = Str(card, "CNPJ");
+    pag.tpIntegra = Enum(pcnConversao::StrTotpIntegra, TextoFilho(card, "tpIntegra"));
+    pag.CNPJ = TextoFilho(card, "CNPJ");
     // An absent flag keeps the mark of no brand.
-    pag.tBand = Enum(pcnConversaoNFe::StrToBandeiraCartao, Str(card, "tBand"));
-    pag.cAut = Str(card, "cAut");
-    pag.CNPJReceb = Str(card, "CNPJReceb");
-    pag.idTermPag = Str(card, "idTermPag");
+    pag.tBand = Enum(pcnConversaoNFe::StrToBandeiraCartao, TextoFilho(card, "tBand"));
+    pag.cAut = TextoFilho(card, "cAut");
+    pag.CNPJReceb = TextoFilho(card, "CNPJReceb");
+    pag.idTermPag = TextoFilho(card, "idTermPag");
   }
 }
 
@@ -1274,26 +1273,26 @@ void TNFeXmlReader::Ler_pagamento(xmlNodePtr p) {
 void TNFeXmlReader::Ler_infAdic(xmlNodePtr infAdic) {
   if (!infAdic) return;
   TInfAdic& A = NFe->InfAdic;
-  A.infAdFisco = Str(infAdic, "infAdFisco");
-  A.infCpl = Str(infAdic, "infCpl");
+  A.infAdFisco = TextoFilho(infAdic, "infAdFisco");
+  A.infCpl = TextoFilho(infAdic, "infCpl");
   ParaCadaFilho(infAdic, "obsCont", [&A](xmlNodePtr o) { LerObservacao(o, *A.obsCont.New()); });
   ParaCadaFilho(infAdic, "obsFisco", [&A](xmlNodePtr o) { LerObservacao(o, *A.obsFisco.New()); });
   ParaCadaFilho(infAdic, "procRef", [&A](xmlNodePtr p) {
     TprocRefCollectionItem& proc = *A.procRef.New();
-    proc.nProc = Str(p, "nProc");
-    proc.indProc = Enum(pcnConversaoNFe::StrToIndicadorProcesso, Str(p, "indProc"));
-    proc.tpAto = Enum(pcnConversaoNFe::StrTotpAto, Str(p, "tpAto"));
+    proc.nProc = TextoFilho(p, "nProc");
+    proc.indProc = Enum(pcnConversaoNFe::StrToIndicadorProcesso, TextoFilho(p, "indProc"));
+    proc.tpAto = Enum(pcnConversaoNFe::StrTotpAto, TextoFilho(p, "tpAto"));
   });
 }
 
 void TNFeXmlReader::Ler_cana(xmlNodePtr cana) {
   if (!cana) return;
   Tcana& C = NFe->cana;
-  C.safra = Str(cana, "safra");
-  C.ref = Str(cana, "ref");
-  C.qTotMes = Dec(cana, "qTotMes");
-  C.qTotAnt = Dec(cana, "qTotAnt");
-  C.qTotGer = Dec(cana, "qTotGer");
+  C.safra = TextoFilho(cana, "safra");
+  C.ref = TextoFilho(cana, "ref");
+  C.qTotMes = ValorDecimal(cana, "qTotMes");
+  C.qTotAnt = ValorDecimal(cana, "qTotAnt");
+  C.qTotGer = ValorDecimal(cana, "qTotGer");
   C.vFor = Moeda(cana, "vFor");
   C.vTotDed = Moeda(cana, "vTotDed");
   C.vLiqFor = Moeda(cana, "vLiqFor");
@@ -1303,11 +1302,11 @@ void TNFeXmlReader::Ler_cana(xmlNodePtr cana) {
     std::string texto;
     nfe_leitura::Atributo(f, "dia", texto);
     dia.dia = base::StrToInt(texto);
-    dia.qtde = Dec(f, "qtde");
+    dia.qtde = ValorDecimal(f, "qtde");
   });
   ParaCadaFilho(cana, "deduc", [&C](xmlNodePtr d) {
     TDeducCollectionItem& deduc = *C.deduc.New();
-    deduc.xDed = Str(d, "xDed");
+    deduc.xDed = TextoFilho(d, "xDed");
     deduc.vDed = Moeda(d, "vDed");
   });
 }
@@ -1333,22 +1332,22 @@ void TNFeXmlReader::Ler_agropecuario(xmlNodePtr agro) {
 
 void TNFeXmlReader::Ler_infNFeSupl(xmlNodePtr supl) {
   if (!supl) return;
-  std::string qr = Str(supl, "qrCode");
+  std::string qr = TextoFilho(supl, "qrCode");
   // A CDATA wrapper that reached the text (escaped once more) is taken off.
   if (const std::size_t i = qr.find("<![CDATA["); i != std::string::npos) qr.erase(i, 9);
   if (const std::size_t i = qr.find("]]>"); i != std::string::npos) qr.erase(i, 3);
   NFe->infNFeSupl.qrCode = std::move(qr);
-  NFe->infNFeSupl.urlChave = Str(supl, "urlChave");
+  NFe->infNFeSupl.urlChave = TextoFilho(supl, "urlChave");
 }
 
 void TNFeXmlReader::Ler_infPAA(xmlNodePtr paa) {
   if (!paa) return;
-  NFe->infPAA.CNPJPAA = Str(paa, "CNPJPAA");
+  NFe->infPAA.CNPJPAA = TextoFilho(paa, "CNPJPAA");
   if (xmlNodePtr sig = Filho(paa, "PAASignature")) {
-    NFe->infPAA.SignatureValue = Str(sig, "SignatureValue");
+    NFe->infPAA.SignatureValue = TextoFilho(sig, "SignatureValue");
     if (xmlNodePtr rsa = Filho(sig, "RSAKeyValue")) {
-      NFe->infPAA.Modulus = Str(rsa, "Modulus");
-      NFe->infPAA.Exponent = Str(rsa, "Exponent");
+      NFe->infPAA.Modulus = TextoFilho(rsa, "Modulus");
+      NFe->infPAA.Exponent = TextoFilho(rsa, "Exponent");
     }
   }
 }

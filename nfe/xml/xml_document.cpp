@@ -18,7 +18,7 @@
 
 namespace {
 
-const xmlChar* X(const std::string& s) { return reinterpret_cast<const xmlChar*>(s.c_str()); }
+const xmlChar* ParaXmlChar(const std::string& s) { return reinterpret_cast<const xmlChar*>(s.c_str()); }
 
 std::string FromXml(const xmlChar* s) { return s ? std::string(reinterpret_cast<const char*>(s)) : std::string(); }
 
@@ -355,7 +355,7 @@ std::string TDUDeXmlDocument::Xml() const {
 TDUDeXmlNode* TDUDeXmlDocument::CreateElement(std::string_view AName, std::string_view ANamespace,
                                               std::string_view APrefix) {
   if (AName.empty()) throw EDUDeXmlException("O nome do nó não pode ser vazio.");
-  xmlNodePtr node = xmlNewDocNode(xmlDocInternal, nullptr, X(ToUtf8(AName)), nullptr);
+  xmlNodePtr node = xmlNewDocNode(xmlDocInternal, nullptr, ParaXmlChar(ToUtf8(AName)), nullptr);
   if (!node) throw EDUDeXmlException("Não foi possível criar o elemento.");
   auto* object = new TDUDeXmlNode(this, node);
   if (!ANamespace.empty()) {
@@ -372,7 +372,7 @@ TDUDeXmlNode* TDUDeXmlDocument::CreateElement(std::string_view AName, std::strin
 TDUDeXmlNode* TDUDeXmlDocument::CreateCDATA(std::string_view AContent) {
   const std::string text = ToUtf8(AContent);
   if (text.size() > static_cast<std::size_t>(INT_MAX)) throw EDUDeXmlException("Conteúdo grande demais.");
-  xmlNodePtr node = xmlNewCDataBlock(xmlDocInternal, X(text), static_cast<int>(text.size()));
+  xmlNodePtr node = xmlNewCDataBlock(xmlDocInternal, ParaXmlChar(text), static_cast<int>(text.size()));
   if (!node) throw EDUDeXmlException("Não foi possível criar o nó CDATA.");
   return new TDUDeXmlNode(this, node);
 }
@@ -606,7 +606,7 @@ std::string TDUDeXmlNode::Name() const {
 
 void TDUDeXmlNode::SetName(std::string_view AName) {
   if (AName.empty()) throw EDUDeXmlException("O nome do nó não pode ser vazio.");
-  xmlNodeSetName(FXmlNode, X(ToUtf8(AName)));
+  xmlNodeSetName(FXmlNode, ParaXmlChar(ToUtf8(AName)));
 }
 
 std::string TDUDeXmlNode::LocalName() const { return std::string(LocalNameView()); }
@@ -651,7 +651,7 @@ void TDUDeXmlNode::SetContent(std::string_view AContent) {
     AppendTextNode(AContent);
   } else {
     const std::string text = ToUtf8(AContent);
-    xmlNodeAddContent(FXmlNode, X(text));
+    xmlNodeAddContent(FXmlNode, ParaXmlChar(text));
   }
 }
 
@@ -659,10 +659,10 @@ void TDUDeXmlNode::AppendTextNode(std::string_view text) {
   xmlNodePtr last = FXmlNode->last;
   if (last && last->type == XML_TEXT_NODE) {
     // Adjacent text is kept in one node, as libxml2 itself would.
-    xmlNodeAddContent(last, X(ToUtf8(text)));
+    xmlNodeAddContent(last, ParaXmlChar(ToUtf8(text)));
     return;
   }
-  xmlNodePtr node = xmlNewDocText(FXmlNode->doc, X(ToUtf8(text)));
+  xmlNodePtr node = xmlNewDocText(FXmlNode->doc, ParaXmlChar(ToUtf8(text)));
   if (!node) throw EDUDeXmlException("Não foi possível criar o texto.");
   AppendChild(new TDUDeXmlNode(FXmlDoc, node));
 }
@@ -801,9 +801,9 @@ void TDUDeXmlNode::SetAttribute(std::string_view AName, std::string_view AConten
   xmlAttrPtr attr = nullptr;
   for (xmlAttrPtr a = FXmlNode->properties; a && !attr; a = a->next) {
     const std::string written = a->ns && a->ns->prefix ? FromXml(a->ns->prefix) + ":" + FromXml(a->name) : FromXml(a->name);
-    if (written == name) attr = xmlSetNsProp(FXmlNode, a->ns, a->name, X(ToUtf8(AContent)));
+    if (written == name) attr = xmlSetNsProp(FXmlNode, a->ns, a->name, ParaXmlChar(ToUtf8(AContent)));
   }
-  if (!attr) attr = xmlSetProp(FXmlNode, X(name), X(ToUtf8(AContent)));
+  if (!attr) attr = xmlSetProp(FXmlNode, ParaXmlChar(name), ParaXmlChar(ToUtf8(AContent)));
   if (!attr) throw EDUDeXmlException("Erro ao adicionar atributo");
   // Setting an existing attribute replaces its value: it keeps its one object.
   for (TDUDeXmlAttribute* a : L().FAttributeList.FItems) {
@@ -817,7 +817,7 @@ TDUDeXmlNamespace* TDUDeXmlNode::DeclareNamespace(std::string_view AHref, std::s
   MirrorNamespaces();
   const std::string prefix = base::Trim(APrefix);
   const std::string href = ToUtf8(AHref);
-  xmlNsPtr ns = xmlNewNs(FXmlNode, X(href), prefix.empty() ? nullptr : X(ToUtf8(prefix)));
+  xmlNsPtr ns = xmlNewNs(FXmlNode, ParaXmlChar(href), prefix.empty() ? nullptr : ParaXmlChar(ToUtf8(prefix)));
   if (!ns) throw EDUDeXmlException("Erro ao adicionar namespace");
   auto* object = new TDUDeXmlNamespace(this, ns);
   L().FNamespaceList.FItems.push_back(object);
@@ -834,7 +834,7 @@ void TDUDeXmlNode::SetText(std::string_view AContent) {
       break;
     }
   }
-  xmlNodePtr node = xmlNewDocText(FXmlNode->doc, X(ToUtf8(AContent)));
+  xmlNodePtr node = xmlNewDocText(FXmlNode->doc, ParaXmlChar(ToUtf8(AContent)));
   if (!node) throw EDUDeXmlException("Não foi possível criar o texto.");
   AppendChild(new TDUDeXmlNode(FXmlDoc, node));
 }
@@ -889,10 +889,10 @@ void TDUDeXmlAttribute::SetName(std::string_view AName) {
   if (AName == Name()) return;
   TDUDeXMLAttributeList& list = FParentNode->L().FAttributeList;
   // Two attributes of one name would make the element ill-formed.
-  if (list.GetItem(AName) || xmlHasProp(FParentNode->FXmlNode, X(ToUtf8(AName))))
+  if (list.GetItem(AName) || xmlHasProp(FParentNode->FXmlNode, ParaXmlChar(ToUtf8(AName))))
     throw EDUDeXmlException("Erro ao adicionar atributo");
   const std::string value = Content();
-  xmlAttrPtr renamed = xmlSetProp(FParentNode->FXmlNode, X(ToUtf8(AName)), X(value));
+  xmlAttrPtr renamed = xmlSetProp(FParentNode->FXmlNode, ParaXmlChar(ToUtf8(AName)), ParaXmlChar(value));
   if (!renamed) throw EDUDeXmlException("Erro ao adicionar atributo");
   xmlRemoveProp(xmlAttInternal);
   xmlAttInternal = renamed;
@@ -906,7 +906,7 @@ std::string TDUDeXmlAttribute::Content() const {
 }
 
 void TDUDeXmlAttribute::SetContent(std::string_view AContent) {
-  if (!xmlSetNsProp(FParentNode->FXmlNode, xmlAttInternal->ns, xmlAttInternal->name, X(ToUtf8(AContent))))
+  if (!xmlSetNsProp(FParentNode->FXmlNode, xmlAttInternal->ns, xmlAttInternal->name, ParaXmlChar(ToUtf8(AContent))))
     throw EDUDeXmlException("Erro ao adicionar atributo");
 }
 
@@ -946,11 +946,11 @@ void TDUDeXmlNamespace::SetPrefixo(std::string_view APrefix) {
   }
   if (prefix == "xml") throw EDUDeXmlException("Erro ao adicionar namespace");
   if (xmlNsInternal->prefix) xmlFree(const_cast<xmlChar*>(xmlNsInternal->prefix));
-  xmlNsInternal->prefix = prefix.empty() ? nullptr : xmlStrdup(X(prefix));
+  xmlNsInternal->prefix = prefix.empty() ? nullptr : xmlStrdup(ParaXmlChar(prefix));
 }
 
 void TDUDeXmlNamespace::SetContent(std::string_view AHref) {
   if (base::Trim(AHref).empty()) throw EDUDeXmlException("Erro Namespace não pode ser vazio ou nulo");
   if (xmlNsInternal->href) xmlFree(const_cast<xmlChar*>(xmlNsInternal->href));
-  xmlNsInternal->href = xmlStrdup(X(ToUtf8(AHref)));
+  xmlNsInternal->href = xmlStrdup(ParaXmlChar(ToUtf8(AHref)));
 }

@@ -9,7 +9,7 @@
 namespace nfe_xml {
 namespace {
 
-const char* C(const xmlChar* s) { return reinterpret_cast<const char*>(s); }
+const char* ParaChar(const xmlChar* s) { return reinterpret_cast<const char*>(s); }
 
 // The options written here; any other (indentation, HTML, XHTML) goes to libxml2.
 constexpr int kOpcoesDiretas = XML_SAVE_NO_DECL | XML_SAVE_NO_EMPTY | XML_SAVE_NO_XHTML | XML_SAVE_AS_XML;
@@ -42,10 +42,10 @@ struct Contexto {
 // The name of an element or attribute as written: with its namespace's prefix.
 void Nome(std::string& out, xmlNsPtr ns, const xmlChar* nome) {
   if (ns && ns->prefix) {
-    out.append(C(ns->prefix));
+    out.append(ParaChar(ns->prefix));
     out += ':';
   }
-  out.append(C(nome));
+  out.append(ParaChar(nome));
 }
 
 void Nome(std::string& out, xmlNodePtr no) { Nome(out, no->ns, no->name); }
@@ -112,24 +112,24 @@ bool Atributo(const Contexto& c, xmlAttrPtr a) {
 bool Declaracoes(const Contexto& c, xmlNsPtr ns) {
   for (; ns; ns = ns->next) {
     if (ns->type != XML_LOCAL_NAMESPACE || !ns->href) continue;
-    if (ns->prefix && std::strcmp(C(ns->prefix), "xml") == 0) continue;
+    if (ns->prefix && std::strcmp(ParaChar(ns->prefix), "xml") == 0) continue;
     // An address with a quote is quoted otherwise by libxml2.
-    if (std::strchr(C(ns->href), '"')) return false;
+    if (std::strchr(ParaChar(ns->href), '"')) return false;
     if (ns->prefix) {
       c.out.append(" xmlns:");
-      c.out.append(C(ns->prefix));
+      c.out.append(ParaChar(ns->prefix));
     } else {
       c.out.append(" xmlns");
     }
     c.out.append("=\"");
-    c.out.append(C(ns->href));
+    c.out.append(ParaChar(ns->href));
     c.out += '"';
   }
   return true;
 }
 
 // The node and everything below it, walked without recursion as libxml2 does.
-bool No(const Contexto& c, xmlNodePtr raiz) {
+bool SerializarNo(const Contexto& c, xmlNodePtr raiz) {
   std::string& out = c.out;
   for (xmlNodePtr cur = raiz;;) {
     switch (cur->type) {
@@ -156,7 +156,7 @@ bool No(const Contexto& c, xmlNodePtr raiz) {
         break;
       case XML_TEXT_NODE:
         // Text marked to be written unescaped ("textnoenc") is left to libxml2.
-        if (cur->name && std::strcmp(C(cur->name), "textnoenc") == 0) return false;
+        if (cur->name && std::strcmp(ParaChar(cur->name), "textnoenc") == 0) return false;
         if (cur->content) Texto(out, cur->content);
         break;
       case XML_CDATA_SECTION_NODE: {
@@ -165,7 +165,7 @@ bool No(const Contexto& c, xmlNodePtr raiz) {
           break;
         }
         // A "]]>" inside ends one section after its "]]" and starts the next.
-        const char* inicio = C(cur->content);
+        const char* inicio = ParaChar(cur->content);
         const char* fim = inicio;
         for (; *fim; ++fim) {
           if (fim[0] == ']' && fim[1] == ']' && fim[2] == '>') {
@@ -186,7 +186,7 @@ bool No(const Contexto& c, xmlNodePtr raiz) {
       case XML_COMMENT_NODE:
         if (!cur->content) return false;
         out.append("<!--");
-        out.append(C(cur->content));
+        out.append(ParaChar(cur->content));
         out.append("-->");
         break;
       default:
@@ -214,9 +214,9 @@ bool Documento(Contexto& c, xmlDocPtr doc, int opcoes) {
   // A DTD may make the document XHTML, which libxml2 writes its own way.
   if (xmlGetIntSubset(doc)) return false;
   if (!(opcoes & XML_SAVE_NO_DECL)) {
-    if (doc->version && std::strchr(C(doc->version), '"')) return false;
+    if (doc->version && std::strchr(ParaChar(doc->version), '"')) return false;
     c.out.append("<?xml version=\"");
-    c.out.append(doc->version ? C(doc->version) : "1.0");
+    c.out.append(doc->version ? ParaChar(doc->version) : "1.0");
     c.out.append("\" encoding=\"UTF-8\"");
     if (doc->standalone == 0) c.out.append(" standalone=\"no\"");
     if (doc->standalone == 1) c.out.append(" standalone=\"yes\"");
@@ -224,7 +224,7 @@ bool Documento(Contexto& c, xmlDocPtr doc, int opcoes) {
   }
   c.emDump = doc;
   for (xmlNodePtr filho = doc->children; filho; filho = filho->next) {
-    if (!No(c, filho)) return false;
+    if (!SerializarNo(c, filho)) return false;
     c.out += '\n';
   }
   return true;
@@ -252,7 +252,7 @@ bool AppendSerializedDirect(std::string& out, xmlNodePtr node, int options) {
     case XML_TEXT_NODE:
     case XML_CDATA_SECTION_NODE:
     case XML_COMMENT_NODE:
-      ok = (!node->doc || node->doc->type != XML_HTML_DOCUMENT_NODE) && No(c, node);
+      ok = (!node->doc || node->doc->type != XML_HTML_DOCUMENT_NODE) && SerializarNo(c, node);
       break;
     default:  // a namespace declaration has no doc field to look at, among others
       break;
