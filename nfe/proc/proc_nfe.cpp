@@ -131,28 +131,6 @@ TProcNFe::TProcNFe() {
   FGerador.FIgnorarTagNivel = "|?xml|nfeProc|";
 }
 
-void TProcNFe::Assign(const TProcNFe& source) {
-  if (&source == this) return;
-  PathNFe = source.PathNFe;
-  PathRetConsReciNFe = source.PathRetConsReciNFe;
-  PathRetConsSitNFe = source.PathRetConsSitNFe;
-  tpAmb = source.tpAmb;
-  verAplic = source.verAplic;
-  chNFe = source.chNFe;
-  dhRecbto = source.dhRecbto;
-  nProt = source.nProt;
-  digVal = source.digVal;
-  cStat = source.cStat;
-  xMotivo = source.xMotivo;
-  Versao = source.Versao;
-  cMsg = source.cMsg;
-  xMsg = source.xMsg;
-  IdInfProt = source.IdInfProt;
-  signature.Assign(source.signature);
-  XML_NFe = source.XML_NFe;
-  XML_prot = source.XML_prot;
-}
-
 std::string TProcNFe::ProtocoloDosCampos() const {
   const std::string id = nProt.find("ID") != std::string::npos ? nProt : "ID" + nProt;
   std::string recebimento = base::FormatDateTime("yyyy-mm-dd\"T\"hh:nn:ss", dhRecbto);

@@ -10,15 +10,9 @@
 #include "nfe/gerador/gerador.h"
 #include "nfe/xmlbase/xml_base.h"
 
-class TProcNFe {
- public:
-  TProcNFe();
-
-  // The generator the nfeProc is built in: ArquivoFormatoXML holds the result and
-  // ListaDeAlertas what kept it from being built.
-  TGerador& Gerador() { return FGerador; }
-  const TGerador& Gerador() const { return FGerador; }
-
+// The protocol record proper: what a copy of TProcNFe takes. Its compiler copy is
+// the copy, so a field added here cannot be left out of Assign.
+struct TProcNFeRegistro {
   std::string PathNFe;             // file holding the NF-e XML
   std::string PathRetConsReciNFe;  // file holding a receipt consultation answer
   std::string PathRetConsSitNFe;   // file holding a situation consultation answer
@@ -39,9 +33,20 @@ class TProcNFe {
   TSignature signature;   // SEFAZ's signature of the protocol, when it has one
   std::string XML_NFe;   // the signed NF-e to wrap
   std::string XML_prot;  // the protNFe to append
+};
 
-  // Copies every field but the generator.
-  void Assign(const TProcNFe& source);
+class TProcNFe : public TProcNFeRegistro {
+ public:
+  TProcNFe();
+
+  // The generator the nfeProc is built in: ArquivoFormatoXML holds the result and
+  // ListaDeAlertas what kept it from being built.
+  TGerador& Gerador() { return FGerador; }
+  const TGerador& Gerador() const { return FGerador; }
+
+  // Copies the record; the generator keeps its own output and alerts, which belong
+  // to this object's last build, not the source's.
+  void Assign(const TProcNFe& source) { static_cast<TProcNFeRegistro&>(*this) = source; }
 
   // Builds nfeProc into Gerador().ArquivoFormatoXML. When XML_NFe and XML_prot are
   // both empty they are gathered first from the files named above or, without answer

@@ -1,25 +1,6 @@
 #include "nfe/xmlbase/signature_ids.h"
 #include "nfe/xmlbase/xml_base.h"
 
-void TSignature::Clear() {
-  URI.clear();
-  DigestValue.clear();
-  SignatureValue.clear();
-  X509Certificate.clear();
-  IdSignature.clear();
-  IdSignatureValue.clear();
-}
-
-void TSignature::Assign(const TSignature& source) {
-  if (&source == this) return;
-  URI = source.URI;
-  DigestValue = source.DigestValue;
-  SignatureValue = source.SignatureValue;
-  X509Certificate = source.X509Certificate;
-  IdSignature = source.IdSignature;
-  IdSignatureValue = source.IdSignatureValue;
-}
-
 std::string TSignature::GerarXML() const {
   using namespace xmldsig;
   std::string s;

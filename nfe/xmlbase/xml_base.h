@@ -22,8 +22,8 @@ class TSignature {
   std::string IdSignature;       // extra attribute text of the Signature start tag
   std::string IdSignatureValue;  // extra attribute text of the SignatureValue start tag
 
-  void Clear();
-  void Assign(const TSignature& source);
+  void Clear() { *this = TSignature(); }
+  void Assign(const TSignature& source) { *this = source; }
   // The enveloped signature block as one line, values written as they are.
   std::string GerarXML() const;
 };

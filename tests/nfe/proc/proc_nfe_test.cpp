@@ -355,6 +355,57 @@ TEST_F(ProcNFe, AReceiptTimeReadWithItsOffsetIsWrittenBackWithIt) {
   EXPECT_NE(copia.XML_prot.find("<dhRecbto>2018-08-17T15:29:34-03:00</dhRecbto>"), std::string::npos);
 }
 
+TEST_F(ProcNFe, AssignTakesTheWholeRecordButLeavesTheTargetsLastBuild) {
+  TProcNFe origem;
+  origem.PathNFe = "nota.xml";
+  origem.PathRetConsReciNFe = "recibo.xml";
+  origem.PathRetConsSitNFe = "situacao.xml";
+  origem.tpAmb = TDUDeTipoAmbiente::taHomologacao;
+  origem.verAplic = "SP_NFE_PL009_V4";
+  origem.chNFe = kChave;
+  origem.dhRecbto = base::DateTimeOffset(base::EncodeDateTime(2018, 8, 17, 15, 29, 34), "-02:00");
+  origem.nProt = "135180557351415";
+  origem.digVal = "dv=";
+  origem.cStat = 100;
+  origem.xMotivo = "Autorizado";
+  origem.Versao = "4.00";
+  origem.cMsg = 7;
+  origem.xMsg = "Aviso";
+  origem.IdInfProt = "ID1";
+  origem.signature.URI = "#ID1";
+  origem.signature.SignatureValue = "sv=";
+  origem.XML_NFe = "<NFe/>";
+  origem.XML_prot = "<protNFe/>";
+  origem.Gerador().ArquivoFormatoXML = "<nfeProc da origem/>";
+  origem.Gerador().ListaDeAlertas = {"alerta da origem"};
+
+  TProcNFe copia;
+  copia.Gerador().ArquivoFormatoXML = "<nfeProc da copia/>";
+  copia.Gerador().ListaDeAlertas = {"alerta da copia"};
+  copia.Assign(origem);
+
+  EXPECT_EQ(copia.PathNFe, "nota.xml");
+  EXPECT_EQ(copia.PathRetConsReciNFe, "recibo.xml");
+  EXPECT_EQ(copia.PathRetConsSitNFe, "situacao.xml");
+  EXPECT_EQ(copia.tpAmb, TDUDeTipoAmbiente::taHomologacao);
+  EXPECT_EQ(copia.verAplic, "SP_NFE_PL009_V4");
+  EXPECT_EQ(copia.chNFe, kChave);
+  EXPECT_EQ(copia.dhRecbto.offset, "-02:00");
+  EXPECT_EQ(copia.nProt, "135180557351415");
+  EXPECT_EQ(copia.digVal, "dv=");
+  EXPECT_EQ(copia.cStat, 100);
+  EXPECT_EQ(copia.xMotivo, "Autorizado");
+  EXPECT_EQ(copia.Versao, "4.00");
+  EXPECT_EQ(copia.cMsg, 7);
+  EXPECT_EQ(copia.xMsg, "Aviso");
+  EXPECT_EQ(copia.IdInfProt, "ID1");
+  EXPECT_EQ(copia.signature.GerarXML(), origem.signature.GerarXML());
+  EXPECT_EQ(copia.XML_NFe, "<NFe/>");
+  EXPECT_EQ(copia.XML_prot, "<protNFe/>");
+  EXPECT_EQ(copia.Gerador().ArquivoFormatoXML, "<nfeProc da copia/>");
+  EXPECT_EQ(copia.Gerador().ListaDeAlertas, Alertas{"alerta da copia"});
+}
+
 TEST_F(ProcNFe, RefusesToReportHalfADocumentAsBuilt) {
   TProcNFe p;
   p.Versao = "4.00";
