@@ -5,7 +5,6 @@
 
 #include "base/base64.h"
 #include "base/format.h"
-#include "base/numfmt.h"
 #include "base/system.h"
 #include "base/text.h"
 #include "dfe/componente_nfe.h"
@@ -143,17 +142,11 @@ void TNFeRecepcao::PrepararServico() {
 }
 
 void TNFeRecepcao::DefinirServicoEAction() {
-  const std::string w = PrefixoNameSpaceWsdl();
   const bool ve400 = FVersaoDF == TpcnVersaoDF::ve400;
   if (FPLayout == TLayOut::LayNfeRecepcao) {
-    FPServico = w + "NfeRecepcao2";
-    FPSoapAction = FPServico;
-  } else if (!ve400) {
-    FPServico = w + "NfeAutorizacao";
-    FPSoapAction = FPServico;
+    DefinirServicoAnterior("NfeRecepcao2");
   } else {
-    if (FPServico.empty()) FPServico = w + "NFeAutorizacao4";
-    if (FPSoapAction.empty()) FPSoapAction = FPServico + "/nfeAutorizacaoLote";
+    DefinirServicoDaVersao(FVersaoDF, "NfeAutorizacao", "NFeAutorizacao4", "nfeAutorizacaoLote");
   }
   if (FZipado) {
     FPSoapAction += ve400 ? "ZIP" : "LoteZip";
@@ -192,13 +185,7 @@ void TNFeRecepcao::PrepararIntegrador() {
   TNFeWebService::PrepararIntegrador();
   const std::shared_ptr<IDUDeIntegrador> integrador = FPDFeOwner->Integrador();
   if (!integrador) return;
-  if (FNotasFiscais.Count() > 0) {
-    const TNFe& nfe = FNotasFiscais.Items(0).NFe();
-    integrador->SetParametro("versaoDados", VersaoTexto(nfe.infNFe.Versao));
-    integrador->SetParametro("NumeroNFCe", FNotasFiscais.Items(0).NumID());
-    integrador->SetParametro("DataHoraNFCeGerado", base::FormatDateTime("yyyymmddhhnnss", nfe.Ide.dEmi.value));
-    integrador->SetParametro("ValorNFCe", base::FormatDecimal(nfe.Total.ICMSTot.vNF.ToDouble(), 2, '.'));
-  }
+  if (FNotasFiscais.Count() > 0) ParametrosDaNFCe(*integrador, FNotasFiscais.Items(0));
   integrador->SetMetodo("NfeAutorizacaoLote12", FPConfiguracoes->WebServices().AmbienteCodigo() == 2);
 }
 
@@ -312,16 +299,10 @@ void TNFeWebServiceRecibo::LimparResposta() {
 }
 
 void TNFeWebServiceRecibo::DefinirServicoEAction() {
-  const std::string w = PrefixoNameSpaceWsdl();
   if (FPLayout == TLayOut::LayNfeRetRecepcao) {
-    FPServico = w + "NfeRetRecepcao2";
-    FPSoapAction = FPServico;
-  } else if (FVersaoDF < TpcnVersaoDF::ve400) {
-    FPServico = w + "NfeRetAutorizacao";
-    FPSoapAction = FPServico;
+    DefinirServicoAnterior("NfeRetRecepcao2");
   } else {
-    if (FPServico.empty()) FPServico = w + "NFeRetAutorizacao4";
-    if (FPSoapAction.empty()) FPSoapAction = FPServico + "/nfeRetAutorizacaoLote";
+    DefinirServicoDaVersao(FVersaoDF, "NfeRetAutorizacao", "NFeRetAutorizacao4", "nfeRetAutorizacaoLote");
   }
 }
 

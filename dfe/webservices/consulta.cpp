@@ -55,17 +55,10 @@ void TNFeConsulta::DefinirURL() {
 }
 
 void TNFeConsulta::DefinirServicoEAction() {
-  const std::string w = PrefixoNameSpaceWsdl();
   const TGeralConfNFe& geral = ConfNFe().Geral();
-  if (geral.VersaoDF() < TpcnVersaoDF::ve400) {
-    const bool bahia310 = UFConfigurada() == 29 && geral.ModeloDF() == TpcnModeloDF::moNFe &&
-                          geral.VersaoDF() == TpcnVersaoDF::ve310 && geral.FormaEmissao() == TDUDeTipoEmissao::teNormal;
-    FPServico = w + (bahia310 ? "NfeConsulta" : "NfeConsulta2");
-    FPSoapAction = FPServico;
-    return;
-  }
-  if (FPServico.empty()) FPServico = w + "NFeConsultaProtocolo4";
-  if (FPSoapAction.empty()) FPSoapAction = FPServico + "/nfeConsultaNF";
+  const bool bahia310 = ServicoDaBahia310(geral.ModeloDF() == TpcnModeloDF::moNFe);
+  DefinirServicoDaVersao(geral.VersaoDF(), bahia310 ? "NfeConsulta" : "NfeConsulta2", "NFeConsultaProtocolo4",
+                         "nfeConsultaNF");
 }
 
 void TNFeConsulta::DefinirDadosMsg() {

@@ -71,14 +71,8 @@ void TNFeConsultaCadastro::DefinirURL() {
 }
 
 void TNFeConsultaCadastro::DefinirServicoEAction() {
-  const std::string w = PrefixoNameSpaceWsdl();
-  if (ConfNFe().Geral().VersaoDF() < TpcnVersaoDF::ve400) {
-    FPServico = w + "CadConsultaCadastro2";
-    FPSoapAction = FPServico;
-    return;
-  }
-  if (FPServico.empty()) FPServico = w + "CadConsultaCadastro4";
-  if (FPSoapAction.empty()) FPSoapAction = FPServico + "/consultaCadastro";
+  DefinirServicoDaVersao(ConfNFe().Geral().VersaoDF(), "CadConsultaCadastro2", "CadConsultaCadastro4",
+                         "consultaCadastro");
 }
 
 void TNFeConsultaCadastro::DefinirDadosMsg() {

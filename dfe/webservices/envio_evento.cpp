@@ -5,7 +5,6 @@
 #include <memory>
 
 #include "base/format.h"
-#include "base/numfmt.h"
 #include "base/text.h"
 #include "dfe/componente_nfe.h"
 #include "dfe/events/evento_nfe.h"
@@ -144,14 +143,7 @@ void TNFeEnvEvento::DefinirURL() {
 }
 
 void TNFeEnvEvento::DefinirServicoEAction() {
-  const std::string w = PrefixoNameSpaceWsdl();
-  if (ConfNFe().Geral().VersaoDF() < TpcnVersaoDF::ve400) {
-    FPServico = w + "RecepcaoEvento";
-    FPSoapAction = FPServico;
-    return;
-  }
-  if (FPServico.empty()) FPServico = w + "NFeRecepcaoEvento4";
-  if (FPSoapAction.empty()) FPSoapAction = FPServico + "/nfeRecepcaoEvento";
+  DefinirServicoDaVersao(ConfNFe().Geral().VersaoDF(), "RecepcaoEvento", "NFeRecepcaoEvento4", "nfeRecepcaoEvento");
 }
 
 void TNFeEnvEvento::DefinirDadosMsg() {
@@ -222,13 +214,7 @@ void TNFeEnvEvento::PrepararIntegrador() {
   TNotasFiscais& notas = NFeOwner()->NotasFiscais();
   const bool cancelamento =
       FEvento.Evento().Count() > 0 && FEvento.Evento().Items(0)->InfEvento.tpEvento == teCancelamento;
-  if (cancelamento && notas.Count() > 0) {
-    const TNFe& nfe = notas.Items(0).NFe();
-    integrador->SetParametro("versaoDados", VersaoTexto(nfe.infNFe.Versao));
-    integrador->SetParametro("NumeroNFCe", notas.Items(0).NumID());
-    integrador->SetParametro("DataHoraNFCeGerado", base::FormatDateTime("yyyymmddhhnnss", nfe.Ide.dEmi.value));
-    integrador->SetParametro("ValorNFCe", base::FormatDecimal(nfe.Total.ICMSTot.vNF.ToDouble(), 2, '.'));
-  }
+  if (cancelamento && notas.Count() > 0) ParametrosDaNFCe(*integrador, notas.Items(0));
   integrador->SetMetodo("RecepcaoEvento", FPConfiguracoes->WebServices().AmbienteCodigo() == 2);
 }
 

@@ -49,19 +49,12 @@ void TNFeInutilizacao::DefinirURL() {
 }
 
 void TNFeInutilizacao::DefinirServicoEAction() {
-  const std::string w = PrefixoNameSpaceWsdl();
-  const TGeralConfNFe& geral = ConfNFe().Geral();
-  if (geral.VersaoDF() == TpcnVersaoDF::ve400) {
-    if (FPServico.empty()) FPServico = w + "NFeInutilizacao4";
-    if (FPSoapAction.empty()) FPSoapAction = FPServico + "/nfeInutilizacaoNF";
-  } else if (UFConfigurada() == 29 && FModelo == 55 && geral.VersaoDF() == TpcnVersaoDF::ve310 &&
-             geral.FormaEmissao() == TDUDeTipoEmissao::teNormal) {
-    if (FPServico.empty()) FPServico = w + "NfeInutilizacao";
+  if (ServicoDaBahia310(FModelo == 55)) {
+    if (FPServico.empty()) FPServico = PrefixoNameSpaceWsdl() + "NfeInutilizacao";
     FPSoapAction = FPServico + "/NfeInutilizacao";
-  } else {
-    FPServico = w + "NfeInutilizacao2";
-    FPSoapAction = FPServico;
+    return;
   }
+  DefinirServicoDaVersao(ConfNFe().Geral().VersaoDF(), "NfeInutilizacao2", "NFeInutilizacao4", "nfeInutilizacaoNF");
 }
 
 void TNFeInutilizacao::PrepararIntegrador() {

@@ -2,10 +2,12 @@
 
 #include <memory>
 
+#include "base/datetime.h"
 #include "base/numfmt.h"
 #include "base/scope_exit.h"
 #include "base/text.h"
 #include "dfe/componente_nfe.h"
+#include "dfe/nota_fiscal.h"
 #include "nfe/util/dfe_util.h"
 
 TNFeWebService::TNFeWebService(TDUDeDFe* AOwner)
@@ -35,6 +37,35 @@ TDUDeTipoAmbiente TNFeWebService::AmbienteConfigurado() const {
 }
 
 int TNFeWebService::UFConfigurada() const { return FPConfiguracoes ? FPConfiguracoes->WebServices().UFCodigo() : 0; }
+
+void TNFeWebService::DefinirServicoDaVersao(TpcnVersaoDF versao, std::string_view servicoAnterior,
+                                            std::string_view servico4, std::string_view acao4) {
+  if (versao < TpcnVersaoDF::ve400) {
+    DefinirServicoAnterior(servicoAnterior);
+    return;
+  }
+  if (FPServico.empty()) FPServico = PrefixoNameSpaceWsdl() + std::string(servico4);
+  if (FPSoapAction.empty()) FPSoapAction = FPServico + "/" + std::string(acao4);
+}
+
+void TNFeWebService::DefinirServicoAnterior(std::string_view servico) {
+  FPServico = PrefixoNameSpaceWsdl() + std::string(servico);
+  FPSoapAction = FPServico;
+}
+
+bool TNFeWebService::ServicoDaBahia310(bool modeloNFe) const {
+  const TGeralConfNFe& geral = ConfNFe().Geral();
+  return UFConfigurada() == 29 && modeloNFe && geral.VersaoDF() == TpcnVersaoDF::ve310 &&
+         geral.FormaEmissao() == TDUDeTipoEmissao::teNormal;
+}
+
+void TNFeWebService::ParametrosDaNFCe(IDUDeIntegrador& integrador, const NotaFiscal& nota) {
+  const TNFe& nfe = nota.NFe();
+  integrador.SetParametro("versaoDados", VersaoTexto(nfe.infNFe.Versao));
+  integrador.SetParametro("NumeroNFCe", nota.NumID());
+  integrador.SetParametro("DataHoraNFCeGerado", base::FormatDateTime("yyyymmddhhnnss", nfe.Ide.dEmi.value));
+  integrador.SetParametro("ValorNFCe", base::FormatDecimal(nfe.Total.ICMSTot.vNF.ToDouble(), 2, '.'));
+}
 
 void TNFeWebService::ConferirAmbienteDaResposta(TDUDeTipoAmbiente respondido, TDUDeTipoAmbiente pedido) {
   if (respondido == pedido) return;

@@ -6,6 +6,7 @@
 // a call begins are back in place when it ends, so a service that changes them for one
 // call leaves no trace.
 #include <string>
+#include <string_view>
 
 #include "dfe/messages/cabecalho.h"
 #include "dfe/webservices/webservice.h"
@@ -15,6 +16,8 @@
 
 class TDUDeNFe;
 class TConfiguracoesNFe;
+class IDUDeIntegrador;
+class NotaFiscal;
 
 class TNFeWebService : public TDFeWebService {
  public:
@@ -56,6 +59,22 @@ class TNFeWebService : public TDFeWebService {
   // The settings' environment and state code; production and 0 without owner.
   TDUDeTipoAmbiente AmbienteConfigurado() const;
   int UFConfigurada() const;
+
+  // FPServico and FPSoapAction by the layout version. From 4.00 on the services table's
+  // names stand, and one it left empty is servico4 (after the WSDL prefix) and
+  // servico + "/" + acao4. An older layout has its own name, after the WSDL prefix,
+  // for both.
+  void DefinirServicoDaVersao(TpcnVersaoDF versao, std::string_view servicoAnterior, std::string_view servico4,
+                              std::string_view acao4);
+  // The service and the action of an older layout: one name for both.
+  void DefinirServicoAnterior(std::string_view servico);
+  // Bahia's NF-e services of layout 3.10 in normal emission, which had names of their
+  // own; modeloNFe tells whether the request is for model 55.
+  bool ServicoDaBahia310(bool modeloNFe) const;
+
+  // What the integrator needs of the NFC-e a request is about: its layout version,
+  // key, emission time and total.
+  static void ParametrosDaNFCe(IDUDeIntegrador& integrador, const NotaFiscal& nota);
 
   // An answer from the other environment answers no request of this one: raises
   // EDUDeNFeException naming both, before anything of the answer is taken.

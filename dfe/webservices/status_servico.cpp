@@ -75,21 +75,13 @@ void TNFeStatusServico::Clear() {
 }
 
 void TNFeStatusServico::DefinirServicoEAction() {
-  const std::string w = PrefixoNameSpaceWsdl();
   const TGeralConfNFe& geral = ConfNFe().Geral();
-  if (geral.VersaoDF() < TpcnVersaoDF::ve400) {
-    if (FPConfiguracoes->WebServices().UFCodigo() == 29 && geral.ModeloDF() == TpcnModeloDF::moNFe &&
-        geral.VersaoDF() == TpcnVersaoDF::ve310 && geral.FormaEmissao() == TDUDeTipoEmissao::teNormal) {
-      FPServico = w + "NfeStatusServico";
-      FPSoapAction = FPServico + "/NfeStatusServicoNF";
-    } else {
-      FPServico = w + "NfeStatusServico2";
-      FPSoapAction = FPServico;
-    }
+  if (ServicoDaBahia310(geral.ModeloDF() == TpcnModeloDF::moNFe)) {
+    FPServico = PrefixoNameSpaceWsdl() + "NfeStatusServico";
+    FPSoapAction = FPServico + "/NfeStatusServicoNF";
     return;
   }
-  if (FPServico.empty()) FPServico = w + "NFeStatusServico4";
-  if (FPSoapAction.empty()) FPSoapAction = FPServico + "/nfeStatusServicoNF";
+  DefinirServicoDaVersao(geral.VersaoDF(), "NfeStatusServico2", "NFeStatusServico4", "nfeStatusServicoNF");
 }
 
 void TNFeStatusServico::DefinirDadosMsg() {

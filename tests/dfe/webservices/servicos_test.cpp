@@ -9,6 +9,8 @@
 
 #include "base/files.h"
 #include "base/system.h"
+#include "dfe/events/evento_nfe.h"
+#include "dfe/nota_fiscal.h"
 #include "dfe/webservices/administrar_csc.h"
 #include "dfe/webservices/autorizacao.h"
 #include "dfe/webservices/consulta.h"
@@ -211,6 +213,71 @@ TEST(MascararCodigoCsc, SoOConteudoDoElemento) {
                 "<a><codigoCsc>X1</codigoCsc><ns:codigoCsc a=\"1\">Y2</ns:codigoCsc><idCsc>3</idCsc></a>"),
             "<a><codigoCsc>********</codigoCsc><ns:codigoCsc a=\"1\">********</ns:codigoCsc><idCsc>3</idCsc></a>");
   EXPECT_EQ(DUDeWebService::MascararCodigoCsc("<codigoCscX>1</codigoCscX>"), "<codigoCscX>1</codigoCscX>");
+}
+
+}  // namespace
+
+namespace {
+
+// A service whose choice of name and action a test can call on its own.
+template <class Servico>
+struct ServicoExposto : Servico {
+  using Servico::Servico;
+  using Servico::DefinirServicoEAction;
+};
+
+TEST(ServicoEAcao, PeloLeiauteEPelasExcecoesDaBahia) {
+  const std::string w = "http://www.portalfiscal.inf.br/nfe/wsdl/";
+  struct Caso {
+    const char* servico;
+    TpcnVersaoDF versao;
+    const char* uf;
+    int modelo;
+    std::string nome, acao;
+  };
+  using enum TpcnVersaoDF;
+  const Caso casos[] = {
+      {"status", ve400, "SP", 55, "NFeStatusServico4", "NFeStatusServico4/nfeStatusServicoNF"},
+      {"status", ve310, "SP", 55, "NfeStatusServico2", "NfeStatusServico2"},
+      {"status", ve310, "BA", 55, "NfeStatusServico", "NfeStatusServico/NfeStatusServicoNF"},
+      {"status", ve310, "BA", 65, "NfeStatusServico2", "NfeStatusServico2"},
+      {"consulta", ve400, "BA", 55, "NFeConsultaProtocolo4", "NFeConsultaProtocolo4/nfeConsultaNF"},
+      {"consulta", ve310, "SP", 55, "NfeConsulta2", "NfeConsulta2"},
+      {"consulta", ve310, "BA", 55, "NfeConsulta", "NfeConsulta"},
+      {"inutilizacao", ve400, "BA", 55, "NFeInutilizacao4", "NFeInutilizacao4/nfeInutilizacaoNF"},
+      {"inutilizacao", ve310, "BA", 55, "NfeInutilizacao", "NfeInutilizacao/NfeInutilizacao"},
+      {"inutilizacao", ve310, "BA", 65, "NfeInutilizacao2", "NfeInutilizacao2"},
+      {"evento", ve400, "SP", 55, "NFeRecepcaoEvento4", "NFeRecepcaoEvento4/nfeRecepcaoEvento"},
+      {"evento", ve310, "BA", 55, "RecepcaoEvento", "RecepcaoEvento"},
+      {"cadastro", ve400, "SP", 55, "CadConsultaCadastro4", "CadConsultaCadastro4/consultaCadastro"},
+      {"cadastro", ve310, "SP", 55, "CadConsultaCadastro2", "CadConsultaCadastro2"},
+  };
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(std::string(c.servico) + " " + c.uf + " " + std::to_string(c.modelo) +
+                 (c.versao == ve400 ? " 4.00" : " 3.10"));
+    dfeteste::NFeDeTeste componente;
+    TConfiguracoesNFe& conf = componente.nfe.Configuracoes();
+    conf.Geral().SetVersaoDF(c.versao);
+    conf.Geral().SetModeloDF(c.modelo == 55 ? TpcnModeloDF::moNFe : TpcnModeloDF::moNFCe);
+    conf.WebServices().SetUF(c.uf);
+    TNotasFiscais notas(&componente.nfe);
+    TEventoNFe evento;
+    auto conferir = [&](auto&& servico) {
+      servico.DefinirServicoEAction();
+      EXPECT_EQ(servico.Servico(), w + c.nome);
+      EXPECT_EQ(servico.SoapAction(), w + c.acao);
+    };
+    const std::string nome = c.servico;
+    if (nome == "status") conferir(ServicoExposto<TNFeStatusServico>(&componente.nfe));
+    if (nome == "consulta") conferir(ServicoExposto<TNFeConsulta>(&componente.nfe, notas));
+    if (nome == "evento") conferir(ServicoExposto<TNFeEnvEvento>(&componente.nfe, evento));
+    if (nome == "cadastro") conferir(ServicoExposto<TNFeConsultaCadastro>(&componente.nfe));
+    if (nome == "inutilizacao") {
+      ServicoExposto<TNFeInutilizacao> inutilizacao(&componente.nfe);
+      inutilizacao.SetModelo(c.modelo);
+      conferir(inutilizacao);
+    }
+  }
 }
 
 }  // namespace
