@@ -3,6 +3,7 @@
 #include <sstream>
 
 #include "base/files.h"
+#include "base/scope_exit.h"
 #include "base/system.h"
 #include "base/text.h"
 #include "dfe/componente_nfe.h"
@@ -263,13 +264,8 @@ void TDUDeNFe::EnviarEmail(const std::string& sPara, const std::string& sAssunto
                            std::istream* StreamNFe, const std::string& NomeArq,
                            const std::vector<std::string>& sReplyTo, const std::vector<std::string>& sBCC) {
   SetStatus(TStatusDUDeNFe::stNFeEmail);
-  try {
-    TDUDeDFe::EnviarEmail(sPara, sAssunto, sMensagem, sCC, Anexos, StreamNFe, NomeArq, sReplyTo, sBCC);
-  } catch (...) {
-    SetStatus(TStatusDUDeNFe::stIdle);
-    throw;
-  }
-  SetStatus(TStatusDUDeNFe::stIdle);
+  const base::ScopeExit ocioso([this] { SetStatus(TStatusDUDeNFe::stIdle); });
+  TDUDeDFe::EnviarEmail(sPara, sAssunto, sMensagem, sCC, Anexos, StreamNFe, NomeArq, sReplyTo, sBCC);
 }
 
 void TDUDeNFe::EnviarEmailEvento(const std::string& sPara, const std::string& sAssunto,

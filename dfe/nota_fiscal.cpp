@@ -5,6 +5,7 @@
 
 #include "base/exceptions.h"
 #include "base/files.h"
+#include "base/scope_exit.h"
 #include "base/system.h"
 #include "base/text.h"
 #include "dfe/componente_nfe.h"
@@ -355,16 +356,13 @@ void NotaFiscal::EnviarEmail(const std::string& sPara, const std::string& sAssun
     pdf = DANFEDaNota(componente)->ArquivoPDF();
     anexos.push_back(pdf);
   }
-  try {
-    componente.EnviarEmail(sPara, sAssunto, sMensagem, sCC, anexos, &xml,
-                           base::SanitizeFileNamePart(NumID()) + "-nfe.xml", sReplyTo, sBCC);
-  } catch (...) {
+  // The PDF made for this mail goes with it, sent or not, unless the caller keeps it.
+  const base::ScopeExit apagar([&] {
     std::error_code ec;
     if (!pdf.empty() && !ManterPDFSalvo) fs::remove(pdf, ec);
-    throw;
-  }
-  std::error_code ec;
-  if (!pdf.empty() && !ManterPDFSalvo) fs::remove(pdf, ec);
+  });
+  componente.EnviarEmail(sPara, sAssunto, sMensagem, sCC, anexos, &xml,
+                         base::SanitizeFileNamePart(NumID()) + "-nfe.xml", sReplyTo, sBCC);
 }
 
 bool NotaFiscal::LerArqIni(const std::string& /*AIniString*/) { throw EDUDeNFeException(NaoSuportado("INI")); }

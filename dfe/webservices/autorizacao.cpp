@@ -5,6 +5,7 @@
 
 #include "base/base64.h"
 #include "base/format.h"
+#include "base/scope_exit.h"
 #include "base/system.h"
 #include "base/text.h"
 #include "dfe/componente_nfe.h"
@@ -393,18 +394,15 @@ bool TNFeRetRecepcao::TratarResposta() {
 bool TNFeRetRecepcao::Executar() {
   const TWebServicesConf& ws = FPConfiguracoes->WebServices();
   NFeOwner()->SetStatus(TStatusDUDeNFe::stNFeRetRecepcao);
-  try {
+  {
+    const base::ScopeExit ocioso([this] { NFeOwner()->SetStatus(TStatusDUDeNFe::stIdle); });
     base::SleepMs(static_cast<int>(ws.AguardarConsultaRet()));
     bool emProcessamento = TNFeWebService::Executar();
     for (int repeticoes = 0; emProcessamento && repeticoes < ws.Tentativas(); ++repeticoes) {
       base::SleepMs(static_cast<int>(std::max(ws.IntervaloTentativas(), 1000u)));
       emProcessamento = TNFeWebService::Executar();
     }
-  } catch (...) {
-    NFeOwner()->SetStatus(TStatusDUDeNFe::stIdle);
-    throw;
   }
-  NFeOwner()->SetStatus(TStatusDUDeNFe::stIdle);
   return cStat() == 104 ? TratarNotas() : false;
 }
 
