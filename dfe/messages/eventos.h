@@ -15,6 +15,7 @@
 #include "nfe/conversao/conversao_nfe.h"
 #include "nfe/conversao/conversao_nfe_itens.h"
 #include "nfe/conversao/tipo_evento.h"
+#include "nfe/classes/colecao.h"
 #include "nfe/classes/itens.h"  // TDFeReferenciado, the record an event item refers to
 #include "nfe/xmlbase/xml_base.h"
 
@@ -38,16 +39,16 @@ struct TitemPedidoCollectionItem {
   int numItem = 0;
   void Assign(const TitemPedidoCollectionItem& s) { *this = s; }
 };
-using TitemPedidoCollection = base::OwningList<TitemPedidoCollectionItem>;
+using TitemPedidoCollection = nfe_classes::Colecao<TitemPedidoCollectionItem>;
 
 // The note model has an autXML list of the same name; the event's lives in its own
 // namespace, so one program can hold both (one name, one definition).
 namespace pcnEventoNFe {
 struct TautXMLCollectionItem {
   std::string CNPJCPF;
-  void Assign(const TautXMLCollectionItem& s) { CNPJCPF = s.CNPJCPF; }
+  void Assign(const TautXMLCollectionItem& s) { *this = s; }
 };
-using TautXMLCollection = base::OwningList<TautXMLCollectionItem>;
+using TautXMLCollection = nfe_classes::Colecao<TautXMLCollectionItem>;
 }  // namespace pcnEventoNFe
 
 struct TdetPagCollectionItem {
@@ -65,7 +66,7 @@ struct TdetPagCollectionItem {
   std::string UFReceb;
   void Assign(const TdetPagCollectionItem& s) { *this = s; }
 };
-using TdetPagCollection = base::OwningList<TdetPagCollectionItem>;
+using TdetPagCollection = nfe_classes::Colecao<TdetPagCollectionItem>;
 
 struct TgIBSgCBS {
   TcCredPres cCredPres = TcCredPres::cpNenhum;
@@ -80,7 +81,7 @@ struct TgCredPresCollectionItem {
   TgIBSgCBS gCBS;
   void Assign(const TgCredPresCollectionItem& s) { *this = s; }
 };
-using TgCredPresCollection = base::OwningList<TgCredPresCollectionItem>;
+using TgCredPresCollection = nfe_classes::Colecao<TgCredPresCollectionItem>;
 
 struct TgControleEstoqueConsumo {
   double qConsumo = 0;
@@ -94,7 +95,7 @@ struct TgConsumoCollectionItem {
   TDFeReferenciado DFeReferenciado;
   void Assign(const TgConsumoCollectionItem& s) { *this = s; }
 };
-using TgConsumoCollection = base::OwningList<TgConsumoCollectionItem>;
+using TgConsumoCollection = nfe_classes::Colecao<TgConsumoCollectionItem>;
 
 struct TgControleEstoquePerecimento {
   double qPerecimento = 0;
@@ -107,7 +108,7 @@ struct TgPerecimentoCollectionItem {
   TgControleEstoquePerecimento gControleEstoque;
   void Assign(const TgPerecimentoCollectionItem& s) { *this = s; }
 };
-using TgPerecimentoCollection = base::OwningList<TgPerecimentoCollectionItem>;
+using TgPerecimentoCollection = nfe_classes::Colecao<TgPerecimentoCollectionItem>;
 
 struct TgControleEstoqueImobilizacao {
   double qImobilizado = 0;
@@ -120,7 +121,7 @@ struct TgImobilizacaoCollectionItem {
   TgControleEstoqueImobilizacao gControleEstoque;
   void Assign(const TgImobilizacaoCollectionItem& s) { *this = s; }
 };
-using TgImobilizacaoCollection = base::OwningList<TgImobilizacaoCollectionItem>;
+using TgImobilizacaoCollection = nfe_classes::Colecao<TgImobilizacaoCollectionItem>;
 
 struct TgControleEstoqueComb {
   double qComb = 0;
@@ -133,7 +134,7 @@ struct TgConsumoCombCollectionItem {
   TgControleEstoqueComb gControleEstoque;
   void Assign(const TgConsumoCombCollectionItem& s) { *this = s; }
 };
-using TgConsumoCombCollection = base::OwningList<TgConsumoCombCollectionItem>;
+using TgConsumoCombCollection = nfe_classes::Colecao<TgConsumoCombCollectionItem>;
 
 struct TgCreditoCollectionItem {
   int nItem = 0;
@@ -141,7 +142,7 @@ struct TgCreditoCollectionItem {
   double vCredCBS = 0;
   void Assign(const TgCreditoCollectionItem& s) { *this = s; }
 };
-using TgCreditoCollection = base::OwningList<TgCreditoCollectionItem>;
+using TgCreditoCollection = nfe_classes::Colecao<TgCreditoCollectionItem>;
 
 struct TgControleEstoqueZFM {
   double qtde = 0;
@@ -153,7 +154,7 @@ struct TgConsumoZFMCollectionItem {
   double vCBS = 0;
   TgControleEstoqueZFM gControleEstoque;
 };
-using TgConsumoZFMCollection = base::OwningList<TgConsumoZFMCollectionItem>;
+using TgConsumoZFMCollection = nfe_classes::Colecao<TgConsumoZFMCollectionItem>;
 
 struct TgControleEstoquePerecimentoForn {
   double qPerecimento = 0;
@@ -167,7 +168,7 @@ struct TgPerecimentoFornCollectionItem {
   double vCBS = 0;
   TgControleEstoquePerecimentoForn gControleEstoque;
 };
-using TgPerecimentoFornCollection = base::OwningList<TgPerecimentoFornCollectionItem>;
+using TgPerecimentoFornCollection = nfe_classes::Colecao<TgPerecimentoFornCollectionItem>;
 
 struct TgControleEstoqueNaoFornecido {
   double qNaoFornecida = 0;
@@ -179,7 +180,7 @@ struct TgItemNaoFornecidoCollectionItem {
   double vCBS = 0;
   TgControleEstoqueNaoFornecido gControleEstoque;
 };
-using TgItemNaoFornecidoCollection = base::OwningList<TgItemNaoFornecidoCollectionItem>;
+using TgItemNaoFornecidoCollection = nfe_classes::Colecao<TgItemNaoFornecidoCollectionItem>;
 
 // The condition of use of a correction letter when none is given.
 inline constexpr std::string_view kCondicaoUsoCCe =
@@ -189,10 +190,10 @@ inline constexpr std::string_view kCondicaoUsoCCe =
     "calculo, aliquota, diferenca de preco, quantidade, valor da operacao ou da prestacao; II - a correcao de "
     "dados cadastrais que implique mudanca do remetente ou do destinatario; III - a data de emissao ou de saida.";
 
+// Its lists copy their items, so the compiler's copy is a deep copy of every field.
 class TDetEvento {
  public:
-  // Every field and list of the other detail, deep-copied.
-  void Assign(const TDetEvento& origem);
+  void Assign(const TDetEvento& origem) { *this = origem; }
 
   std::string versao;
   std::string descEvento;
@@ -257,7 +258,7 @@ class TDetEvento {
 class TInfEvento {
  public:
   // Every field of the other event, its detail deep-copied.
-  void Assign(const TInfEvento& origem);
+  void Assign(const TInfEvento& origem) { *this = origem; }
 
   std::string id;
   TDUDeTipoAmbiente tpAmb = TDUDeTipoAmbiente::taProducao;

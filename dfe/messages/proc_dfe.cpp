@@ -46,26 +46,6 @@ TProcDFe::TProcDFe(std::string_view AVersao, std::string_view ANameSpace, std::s
                    std::string_view AtagDFe)
     : FpVersao(AVersao), FpNameSpace(ANameSpace), FptagGrupo(AtagGrupo), FptagDFe(AtagDFe) {}
 
-void TProcDFe::Assign(const TProcDFe& Source) {
-  if (&Source == this) return;
-  PathDFe = Source.PathDFe;
-  PathRetConsReciDFe = Source.PathRetConsReciDFe;
-  PathRetConsSitDFe = Source.PathRetConsSitDFe;
-  Id = Source.Id;
-  tpAmb = Source.tpAmb;
-  verAplic = Source.verAplic;
-  chDFe = Source.chDFe;
-  dhRecbto = Source.dhRecbto;
-  nProt = Source.nProt;
-  digVal = Source.digVal;
-  cStat = Source.cStat;
-  xMotivo = Source.xMotivo;
-  cMsg = Source.cMsg;
-  xMsg = Source.xMsg;
-  XML_DFe = Source.XML_DFe;
-  XML_prot = Source.XML_prot;
-}
-
 std::string TProcDFe::ProtocoloDosCampos() const {
   const std::string uf = base::StartsStr("SV", verAplic)
                              ? std::string("SV")

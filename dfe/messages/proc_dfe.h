@@ -7,14 +7,9 @@
 #include "base/datetime.h"
 #include "nfe/conversao/conversao_dfe.h"
 
-class TProcDFe {
- public:
-  // Version written on the group and protocol elements, the complete namespace
-  // declaration of the group (xmlns="..."), the group element ("nfeProc") and the
-  // document kind word ("NFe": document element, "prot" + it, "ch" + it).
-  TProcDFe(std::string_view AVersao, std::string_view ANameSpace, std::string_view AtagGrupo,
-           std::string_view AtagDFe);
-
+// What a copy of a processed document takes: the paths, Id, the protocol fields and
+// both texts.
+struct TProcDFeDados {
   std::string PathDFe;             // file of the document
   std::string PathRetConsReciDFe;  // file of a receipt answer
   std::string PathRetConsSitDFe;   // file of a consultation answer
@@ -31,6 +26,15 @@ class TProcDFe {
   std::string xMsg;
   std::string XML_DFe;   // the document text (input or gathered)
   std::string XML_prot;  // the protocol element text (input or built)
+};
+
+class TProcDFe : public TProcDFeDados {
+ public:
+  // Version written on the group and protocol elements, the complete namespace
+  // declaration of the group (xmlns="..."), the group element ("nfeProc") and the
+  // document kind word ("NFe": document element, "prot" + it, "ch" + it).
+  TProcDFe(std::string_view AVersao, std::string_view ANameSpace, std::string_view AtagGrupo,
+           std::string_view AtagDFe);
 
   // The processed document, or "" when it cannot be built. When XML_DFe and XML_prot
   // are both empty they are gathered first from PathDFe and an answer file, or the
@@ -41,7 +45,7 @@ class TProcDFe {
 
   // Copies the paths, Id, the protocol fields and both texts; the construction
   // values stay.
-  void Assign(const TProcDFe& Source);
+  void Assign(const TProcDFe& Source) { static_cast<TProcDFeDados&>(*this) = Source; }
 
   const std::string& Versao() const { return FpVersao; }
 
