@@ -84,7 +84,9 @@ TEST(Text, Utf8CheckFindsASequenceAtAnyOffsetOfAnAsciiRun) {
         const std::string text = std::string(before, 'a') + c.sequence + std::string(after, 'b');
         EXPECT_EQ(IsValidUtf8(text), c.valid) << before << " " << after;
         // A valid sequence followed by a broken one further on.
-        if (c.valid) EXPECT_FALSE(IsValidUtf8(text + std::string(before, 'c') + "\xFF"));
+        if (c.valid) {
+          EXPECT_FALSE(IsValidUtf8(text + std::string(before, 'c') + "\xFF"));
+        }
       }
 }
 
