@@ -419,14 +419,15 @@ bool TDFeSSLXmlSignLibXml2::VerificarAssinatura(const std::string& ConteudoXML, 
     return false;
   }
   xmlNodePtr assinado = nullptr;
-  if (!VerificarNo(doc.get(), assinatura, infElement, IdAttr, MsgErro, assinado)) return false;
+  std::string signatario;
+  if (!VerificarNo(doc.get(), assinatura, infElement, IdAttr, MsgErro, assinado, signatario)) return false;
   // The signed element is the document's only one of its name: a second one, unsigned,
   // is what a reader could take instead.
   if (assinado && ContarElementos(xmlDocGetRootElement(doc.get()), reinterpret_cast<const char*>(assinado->name)) != 1) {
     MsgErro = base::Format("Mais de um elemento %s no documento", {std::string(reinterpret_cast<const char*>(assinado->name))});
-    FSignatarios.clear();
     return false;
   }
+  FSignatarios.push_back(signatario);
   return true;
 }
 
@@ -450,25 +451,28 @@ bool TDFeSSLXmlSignLibXml2::VerificarTodasAssinaturas(const std::string& Conteud
     MsgErro = kFalhaAssinatura;
     return false;
   }
+  // The signers are kept only once every signature has passed, so that a failure, or a
+  // signature that cannot be checked at all and raises, leaves none behind.
+  std::vector<std::string> signatarios;
   std::vector<xmlNodePtr> assinados;
   for (std::size_t i = 0; i < assinaturas.size(); ++i) {
     std::string motivo;
     xmlNodePtr assinado = nullptr;
-    if (!VerificarNo(doc.get(), assinaturas[i], "", "", motivo, assinado)) {
+    std::string signatario;
+    if (!VerificarNo(doc.get(), assinaturas[i], "", "", motivo, assinado, signatario)) {
       const xmlNodePtr referencia =
           FilhoElemento(FilhoElemento(assinaturas[i], "SignedInfo", kDSig.c_str()), "Reference", kDSig.c_str());
       MsgErro = base::Format("Assinatura %d de %d (Reference URI \"%s\"): %s",
                              {static_cast<int>(i + 1), Quantidade, Atributo(referencia, "URI"),
                               motivo.empty() ? std::string("SignatureValue não confere") : motivo});
-      FSignatarios.clear();
       return false;
     }
+    signatarios.push_back(std::move(signatario));
     if (!assinado) continue;
     assinados.push_back(assinado);
     const std::string erro = ConferirDocumentoAssinado(assinado);
     if (!erro.empty()) {
       MsgErro = base::Format("Assinatura %d de %d: %s", {static_cast<int>(i + 1), Quantidade, erro});
-      FSignatarios.clear();
       return false;
     }
   }
@@ -488,15 +492,16 @@ bool TDFeSSLXmlSignLibXml2::VerificarTodasAssinaturas(const std::string& Conteud
     });
     if (solto) {
       MsgErro = "Elemento " + nome + " fora de qualquer assinatura no documento";
-      FSignatarios.clear();
       return false;
     }
   }
+  FSignatarios = std::move(signatarios);
   return true;
 }
 
 bool TDFeSSLXmlSignLibXml2::VerificarNo(xmlDocPtr doc, xmlNodePtr assinatura, const std::string& infElement,
-                                        const std::string& IdAttr, std::string& MsgErro, xmlNodePtr& assinado) {
+                                        const std::string& IdAttr, std::string& MsgErro, xmlNodePtr& assinado,
+                                        std::string& signatario) {
   const char* ns = kDSig.c_str();
   assinado = nullptr;
   xmlNodePtr signedInfo = FilhoElemento(assinatura, "SignedInfo", ns);
@@ -506,13 +511,7 @@ bool TDFeSSLXmlSignLibXml2::VerificarNo(xmlDocPtr doc, xmlNodePtr assinatura, co
   }
   // The method is the Algorithm attribute of the element; no other text decides it.
   const std::string metodoAssinatura = Atributo(FilhoElemento(signedInfo, "SignatureMethod", ns), "Algorithm");
-  TSSLDgst digestAssinatura = dgstSHA1;
-  try {
-    digestAssinatura = DigestDoMetodoAssinatura(metodoAssinatura);
-  } catch (...) {
-    FSignatarios.clear();
-    throw;
-  }
+  const TSSLDgst digestAssinatura = DigestDoMetodoAssinatura(metodoAssinatura);
   std::vector<xmlNodePtr> referencias;
   for (xmlNodePtr n = signedInfo->children; n; n = n->next)
     if (EhElemento(n, "Reference", ns)) referencias.push_back(n);
@@ -603,7 +602,7 @@ bool TDFeSSLXmlSignLibXml2::VerificarNo(xmlDocPtr doc, xmlNodePtr assinatura, co
   for (const std::string& certificado : signatarios) {
     if (!FpDFeSSL.CarregarCertificadoPublico(certificado)) continue;
     if (FpDFeSSL.ValidarHash(infoCanonica, digestAssinatura, valorAssinatura, true)) {
-      FSignatarios.push_back(certificado);
+      signatario = certificado;
       return true;
     }
   }

@@ -65,9 +65,10 @@ class TDFeSSLXmlSignLibXml2 : public TDFeSSLXmlSignClass {
  private:
   void Inicializar();
   xmlNodePtr BuscarAssinatura(xmlDocPtr doc, const std::string& infElement);
-  // assinado: the element the signature covers (none for a whole-document signature).
+  // assinado: the element the signature covers (none for a whole-document signature);
+  // signatario: the certificate (DER, Base64) the signature checked against.
   bool VerificarNo(xmlDocPtr doc, xmlNodePtr assinatura, const std::string& infElement, const std::string& IdAttr,
-                   std::string& MsgErro, xmlNodePtr& assinado);
+                   std::string& MsgErro, xmlNodePtr& assinado, std::string& signatario);
   // Empty when a signed element stands as its DF-e document requires, else the reason.
   static std::string ConferirDocumentoAssinado(xmlNodePtr assinado);
   // The certificates of KeyInfo that may be the signer's, Base64: those that issued none

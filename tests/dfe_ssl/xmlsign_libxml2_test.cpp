@@ -471,6 +471,36 @@ TEST_F(AssinadorTest, OMetodoDeAssinaturaEOAtributoDoElemento) {
   }
 }
 
+// An event with SEFAZ's signed answer around it, the answer's signature declaring a
+// method the signer does not know: the check raises at the second signature, and the
+// first one's signer, checked already, is not left behind as if the document had passed.
+TEST_F(AssinadorTest, UmaAssinaturaQueNaoSePodeConferirNaoDeixaSignatarios) {
+  auto loja = Front();
+  const std::string envEvento = loja->Assinar(Ler(kDados / "dfe_ssl/evento_cancelamento.xml"), "evento", "infEvento");
+  const std::size_t inicio = envEvento.find("<evento");
+  const std::string evento = envEvento.substr(inicio, envEvento.find("</envEvento>") - inicio);
+  const std::string retEvento = loja->Assinar(
+      "<retEvento xmlns=\"http://www.portalfiscal.inf.br/nfe\" versao=\"1.00\"><infEvento Id=\"ID135250000000001\">"
+      "<tpAmb>2</tpAmb><verAplic>SP_EVENTOS</verAplic><cOrgao>35</cOrgao><cStat>135</cStat>"
+      "<xMotivo>Evento registrado</xMotivo></infEvento></retEvento>",
+      "retEvento", "infEvento");
+  const std::string proc =
+      "<procEventoNFe xmlns=\"http://www.portalfiscal.inf.br/nfe\" versao=\"1.00\">" + evento + retEvento + "</procEventoNFe>";
+  auto& verificador = dynamic_cast<TDFeSSLXmlSignLibXml2&>(loja->SSLXmlSignClass());
+  std::string mensagem;
+  int quantidade = 0;
+  ASSERT_TRUE(verificador.VerificarTodasAssinaturas(proc, mensagem, quantidade)) << mensagem;
+  EXPECT_EQ(verificador.CertificadosDosSignatarios().size(), 2u);
+
+  const std::string metodo = "http://www.w3.org/2000/09/xmldsig#rsa-sha1";
+  std::string recusado = proc;
+  const std::size_t segunda = recusado.rfind(metodo);
+  ASSERT_NE(segunda, proc.find(metodo));
+  recusado.replace(segunda, metodo.size(), "http://www.w3.org/2000/09/xmldsig#hmac-sha1");
+  EXPECT_THROW(verificador.VerificarTodasAssinaturas(recusado, mensagem, quantidade), EDUDeDFeException);
+  EXPECT_TRUE(verificador.CertificadosDosSignatarios().empty());
+}
+
 TEST_F(AssinadorTest, OCertificadoDoSignatarioEntreVarios) {
   auto loja = Front();
   const std::string assinado = loja->Assinar(Ler(kDados / "samples/nfce_com_qrcode.xml"), "NFe", "infNFe");
