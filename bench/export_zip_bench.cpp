@@ -1,8 +1,10 @@
 // Exporting 10,000 notes of the demo database into the download zip, against reading
 // the same XML alone and against deflating the same bytes with bare single-thread
-// zlib: how the export compares with the work it cannot avoid. The last line gives
-// the ratios of the run and the export's peak resident memory:
+// zlib: how the export compares with the work it cannot avoid. The last lines give
+// the ratios of the run, in real time and in CPU time of every thread, and the
+// export's peak resident memory:
 //   export/deflate R  export/(read+deflate) Q  peak MB M
+//   CPU: export/deflate C
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 #ifdef NFCE_CALLGRIND
@@ -131,7 +133,9 @@ void BM_ExportarZip(benchmark::State& state) {
   state.counters["zip_bytes"] = static_cast<double>(std::filesystem::file_size(b.pasta / "export.zip"));
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * b.bytes));
 }
-BENCHMARK(BM_ExportarZip)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2);
+// Its CPU column counts every thread of the process: the deflate workers' work is
+// the export's as much as the caller's.
+BENCHMARK(BM_ExportarZip)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime()->MinTime(2);
 
 // Reading and decoding the stored XML alone, as the export does before zipping.
 std::size_t LerXml(Banco& b) {
@@ -225,11 +229,13 @@ class Coletor : public benchmark::ConsoleReporter {
  public:
   void ReportRuns(const std::vector<Run>& runs) override {
     for (const auto& run : runs)
-      if (run.run_type == Run::RT_Iteration && !run.error_occurred)
+      if (run.run_type == Run::RT_Iteration && !run.error_occurred) {
         tempos[run.run_name.function_name] = run.GetAdjustedRealTime();
+        cpu[run.run_name.function_name] = run.GetAdjustedCPUTime();
+      }
     ConsoleReporter::ReportRuns(runs);
   }
-  std::map<std::string, double> tempos;
+  std::map<std::string, double> tempos, cpu;
 };
 
 std::string Razao(double a, double b) {
@@ -242,8 +248,10 @@ std::string Razao(double a, double b) {
 // One export, one read and one bare deflate, each between callgrind markers, after
 // one export outside the count: run as
 //   valgrind --tool=callgrind --instr-atstart=no bench_export_zip --instrucoes
-// each dump's "summary:" line gives the instructions of that work, all threads
-// included, a figure that stays the same whatever else the machine runs.
+// each dump's "totals:" line gives the instructions of that work, all threads
+// included, a figure that stays the same whatever else the machine runs. (Its
+// "summary:" line is not that figure: after a dump that followed other threads'
+// work it can come out below zero, printed as a number near 2^64.)
 void ContarInstrucoes(Banco& b) {
   const auto medir = [](const char* nome, const std::function<void()>& trabalho) {
     CALLGRIND_START_INSTRUMENTATION;
@@ -276,14 +284,17 @@ int main(int argc, char** argv) {
   benchmark::RunSpecifiedBenchmarks(&coletor);
   benchmark::Shutdown();
 
-  const auto tempo = [&](const char* nome) {
-    const auto it = coletor.tempos.find(nome);
-    return it == coletor.tempos.end() ? 0.0 : it->second;
+  const auto valor = [](const std::map<std::string, double>& tabela, const char* nome) {
+    const auto it = tabela.find(nome);
+    return it == tabela.end() ? 0.0 : it->second;
   };
+  const auto tempo = [&](const char* nome) { return valor(coletor.tempos, nome); };
   const double exportar = tempo("BM_ExportarZip"), ler = tempo("BM_LerXml"), deflate = tempo("BM_DeflateZlib");
   std::printf("notes %d  XML MB %.1f  resident before export MB %.1f  CPU s of one export %.2f\n", kNotas,
               static_cast<double>(b.bytes) / (1024.0 * 1024.0), memoria.antes, memoria.cpu);
   std::printf("export/deflate %s  export/(read+deflate) %s  peak MB %.1f\n", Razao(exportar, deflate).c_str(),
               Razao(exportar, ler + deflate).c_str(), memoria.pico);
+  std::printf("CPU: export/deflate %s\n",
+              Razao(valor(coletor.cpu, "BM_ExportarZip"), valor(coletor.cpu, "BM_DeflateZlib")).c_str());
   return 0;
 }
