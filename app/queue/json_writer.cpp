@@ -58,32 +58,32 @@ std::string JsonDateTime(base::TDateTime value) {
 }
 
 void JsonObjectWriter::Name(std::string_view name) {
-  if (text_.size() > 1) text_ += ',';
-  text_ += JsonQuote(name);
-  text_ += ':';
+  if (FText.size() > 1) FText += ',';
+  FText += JsonQuote(name);
+  FText += ':';
 }
 
 JsonObjectWriter& JsonObjectWriter::String(std::string_view name, std::string_view value) {
   Name(name);
-  text_ += JsonQuote(value);
+  FText += JsonQuote(value);
   return *this;
 }
 
 JsonObjectWriter& JsonObjectWriter::Number(std::string_view name, double value) {
   Name(name);
-  text_ += JsonNumber(value);
+  FText += JsonNumber(value);
   return *this;
 }
 
 JsonObjectWriter& JsonObjectWriter::Integer(std::string_view name, std::int64_t value) {
   Name(name);
-  text_ += std::to_string(value);
+  FText += std::to_string(value);
   return *this;
 }
 
 JsonObjectWriter& JsonObjectWriter::Boolean(std::string_view name, bool value) {
   Name(name);
-  text_ += value ? "true" : "false";
+  FText += value ? "true" : "false";
   return *this;
 }
 

@@ -24,11 +24,11 @@ class JsonObjectWriter {
   JsonObjectWriter& DateTime(std::string_view name, base::TDateTime value);
 
   // The finished object.
-  std::string Text() const { return text_ + "}"; }
+  std::string Text() const { return FText + "}"; }
 
  private:
   void Name(std::string_view name);
-  std::string text_ = "{";
+  std::string FText = "{";
 };
 
 // The quoted, escaped JSON string of a UTF-8 text; bytes that are not valid UTF-8

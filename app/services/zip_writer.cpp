@@ -41,25 +41,25 @@ constexpr std::uint64_t kMaxInFlightBytes = 4 * 1024 * 1024;
 class ZipFileWriter::Record {
  public:
   Record& U16(std::uint16_t v) {
-    for (int i = 0; i < 2; ++i) bytes_ += static_cast<char>((v >> (8 * i)) & 0xFF);
+    for (int i = 0; i < 2; ++i) FBytes += static_cast<char>((v >> (8 * i)) & 0xFF);
     return *this;
   }
   Record& U32(std::uint32_t v) {
-    for (int i = 0; i < 4; ++i) bytes_ += static_cast<char>((v >> (8 * i)) & 0xFF);
+    for (int i = 0; i < 4; ++i) FBytes += static_cast<char>((v >> (8 * i)) & 0xFF);
     return *this;
   }
   Record& U64(std::uint64_t v) {
-    for (int i = 0; i < 8; ++i) bytes_ += static_cast<char>((v >> (8 * i)) & 0xFF);
+    for (int i = 0; i < 8; ++i) FBytes += static_cast<char>((v >> (8 * i)) & 0xFF);
     return *this;
   }
   Record& Bytes(std::string_view s) {
-    bytes_ += s;
+    FBytes += s;
     return *this;
   }
-  const std::string& Text() const { return bytes_; }
+  const std::string& Text() const { return FBytes; }
 
  private:
-  std::string bytes_;
+  std::string FBytes;
 };
 
 namespace {
@@ -79,13 +79,13 @@ struct ZipFileWriter::Entry {
   std::exception_ptr error;
 };
 
-ZipFileWriter::ZipFileWriter(std::filesystem::path target, unsigned threads) : file_(std::move(target)) {
-  buffer_.reserve(kWriteBuffer + 1024);
+ZipFileWriter::ZipFileWriter(std::filesystem::path target, unsigned threads) : FFile(std::move(target)) {
+  FBuffer.reserve(kWriteBuffer + 1024);
 
   // The entries are stamped with the time of the export, in local time as zip keeps it.
   const base::DateTimeParts now = base::DecodeDateTime(base::Now());
-  dos_time_ = static_cast<std::uint16_t>((now.hour << 11) | (now.minute << 5) | (now.second / 2));
-  dos_date_ = static_cast<std::uint16_t>((std::clamp(now.year, 1980, 2107) - 1980) << 9 | (now.month << 5) | now.day);
+  FDosTime = static_cast<std::uint16_t>((now.hour << 11) | (now.minute << 5) | (now.second / 2));
+  FDosDate = static_cast<std::uint16_t>((std::clamp(now.year, 1980, 2107) - 1980) << 9 | (now.month << 5) | now.day);
 
   if (threads == 0) {
     // The caller's thread reads the entries; the others compress them.
@@ -93,7 +93,7 @@ ZipFileWriter::ZipFileWriter(std::filesystem::path target, unsigned threads) : f
     threads = cores <= 1 ? 1 : std::min(cores - 1, 4u);
   }
   try {
-    for (unsigned i = 0; i < threads; ++i) workers_.emplace_back([this] { Work(); });
+    for (unsigned i = 0; i < threads; ++i) FWorkers.emplace_back([this] { Work(); });
   } catch (...) {
     Abandon();
     throw;
@@ -101,68 +101,68 @@ ZipFileWriter::ZipFileWriter(std::filesystem::path target, unsigned threads) : f
 }
 
 ZipFileWriter::~ZipFileWriter() {
-  if (!finished_) Abandon();
+  if (!FFinished) Abandon();
 }
 
 void ZipFileWriter::CheckOpen() const {
-  if (finished_) Fail("arquivo já finalizado");
+  if (FFinished) Fail("arquivo já finalizado");
 }
 
 void ZipFileWriter::StopWorkers() {
   {
-    std::lock_guard lock(mutex_);
-    stopping_ = true;
+    std::lock_guard lock(FMutex);
+    FStopping = true;
   }
-  work_ready_.notify_all();
-  for (auto& w : workers_) w.join();
-  workers_.clear();
+  FWorkReady.notify_all();
+  for (auto& w : FWorkers) w.join();
+  FWorkers.clear();
 }
 
 void ZipFileWriter::Abandon() {
-  finished_ = true;
+  FFinished = true;
   StopWorkers();
-  file_.Abandon();
+  FFile.Abandon();
 }
 
 // One raw deflate stream at zlib's default level, reset for every entry.
 class ZipFileWriter::Deflater {
  public:
   Deflater() {
-    ready_ = deflateInit2(&z_, Z_DEFAULT_COMPRESSION, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) == Z_OK;
+    FReady = deflateInit2(&FStream, Z_DEFAULT_COMPRESSION, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) == Z_OK;
   }
   ~Deflater() {
-    if (ready_) deflateEnd(&z_);
+    if (FReady) deflateEnd(&FStream);
   }
   Deflater(const Deflater&) = delete;
   Deflater& operator=(const Deflater&) = delete;
 
   void Compress(Entry& entry) {
-    if (!ready_ || deflateReset(&z_) != Z_OK) Fail("deflate");
+    if (!FReady || deflateReset(&FStream) != Z_OK) Fail("deflate");
     const auto* data = reinterpret_cast<const Bytef*>(entry.input.data());
     entry.crc = static_cast<std::uint32_t>(crc32_z(0, data, entry.input.size()));
     // The stream goes to this deflater's own buffer, kept from entry to entry, and
     // only its bytes to the entry: an entry's buffer of the worst-case size would be
     // cleared in full for every note only to be cut down to a fraction of it.
-    const std::size_t bound = deflateBound(&z_, static_cast<uLong>(entry.input.size()));
-    if (out_size_ < bound) {
-      out_.reset();
-      out_ = std::make_unique_for_overwrite<Bytef[]>(bound);
-      out_size_ = bound;
+    const std::size_t bound = deflateBound(&FStream, static_cast<uLong>(entry.input.size()));
+    if (FOutSize < bound) {
+      FOut.reset();
+      FOut = std::make_unique_for_overwrite<Bytef[]>(bound);
+      FOutSize = bound;
     }
-    z_.next_in = const_cast<Bytef*>(data);
-    z_.avail_in = static_cast<uInt>(entry.input.size());
-    z_.next_out = out_.get();
-    z_.avail_out = static_cast<uInt>(bound);
-    if (deflate(&z_, Z_FINISH) != Z_STREAM_END) Fail("deflate " + entry.name);
-    entry.output.assign(reinterpret_cast<const char*>(out_.get()), z_.total_out);
+    FStream.next_in = const_cast<Bytef*>(data);
+    FStream.avail_in = static_cast<uInt>(entry.input.size());
+    FStream.next_out = FOut.get();
+    FStream.avail_out = static_cast<uInt>(bound);
+    if (deflate(&FStream, Z_FINISH) != Z_STREAM_END) Fail("deflate " + entry.name);
+    entry.output.assign(reinterpret_cast<const char*>(FOut.get()), FStream.total_out);
     std::string().swap(entry.input);
   }
 
  private:
-  z_stream z_{};
-  bool ready_ = false;
-  std::unique_ptr<Bytef[]> out_;
-  std::size_t out_size_ = 0;
+  z_stream FStream{};
+  bool FReady = false;
+  std::unique_ptr<Bytef[]> FOut;
+  std::size_t FOutSize = 0;
 };
 
 void ZipFileWriter::CompressBatch(Deflater& deflater, const std::vector<std::shared_ptr<Entry>>& batch) {
@@ -173,10 +173,10 @@ void ZipFileWriter::CompressBatch(Deflater& deflater, const std::vector<std::sha
       entry->error = std::current_exception();
     }
     {
-      std::lock_guard lock(mutex_);
+      std::lock_guard lock(FMutex);
       entry->done = true;
     }
-    entry_done_.notify_all();
+    FEntryDone.notify_all();
   }
 }
 
@@ -185,11 +185,11 @@ void ZipFileWriter::Work() {
   for (;;) {
     std::vector<std::shared_ptr<Entry>> batch;
     {
-      std::unique_lock lock(mutex_);
-      work_ready_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
-      if (stopping_) break;
-      batch = std::move(queue_.front());
-      queue_.pop_front();
+      std::unique_lock lock(FMutex);
+      FWorkReady.wait(lock, [this] { return FStopping || !FQueue.empty(); });
+      if (FStopping) break;
+      batch = std::move(FQueue.front());
+      FQueue.pop_front();
     }
     CompressBatch(deflater, batch);
   }
@@ -206,18 +206,18 @@ void ZipFileWriter::Add(std::string name, std::string bytes) {
     entry->name = std::move(name);
     entry->size = bytes.size();
     entry->input = std::move(bytes);
-    in_flight_bytes_ += entry->size;
-    batch_bytes_ += entry->size;
-    batch_.push_back(entry);
+    FInFlightBytes += entry->size;
+    FBatchBytes += entry->size;
+    FBatch.push_back(entry);
     std::size_t in_flight;
     {
-      std::lock_guard lock(mutex_);
-      in_order_.push_back(std::move(entry));
-      in_flight = in_order_.size();
+      std::lock_guard lock(FMutex);
+      FInOrder.push_back(std::move(entry));
+      in_flight = FInOrder.size();
     }
-    ++count_;
-    if (batch_.size() >= kBatchEntries || batch_bytes_ >= kBatchBytes) Submit();
-    WriteReady(in_flight > kMaxInFlight || in_flight_bytes_ > kMaxInFlightBytes);
+    ++FCount;
+    if (FBatch.size() >= kBatchEntries || FBatchBytes >= kBatchBytes) Submit();
+    WriteReady(in_flight > kMaxInFlight || FInFlightBytes > kMaxInFlightBytes);
   } catch (...) {
     Abandon();
     throw;
@@ -227,14 +227,14 @@ void ZipFileWriter::Add(std::string name, std::string bytes) {
 // Hands the entries gathered so far to one worker: one wake-up for a batch, not one
 // for every entry.
 void ZipFileWriter::Submit() {
-  if (batch_.empty()) return;
+  if (FBatch.empty()) return;
   {
-    std::lock_guard lock(mutex_);
-    queue_.push_back(std::move(batch_));
+    std::lock_guard lock(FMutex);
+    FQueue.push_back(std::move(FBatch));
   }
-  batch_.clear();
-  batch_bytes_ = 0;
-  work_ready_.notify_one();
+  FBatch.clear();
+  FBatchBytes = 0;
+  FWorkReady.notify_one();
 }
 
 void ZipFileWriter::WriteReady(bool wait_for_oldest) {
@@ -242,29 +242,29 @@ void ZipFileWriter::WriteReady(bool wait_for_oldest) {
   for (;;) {
     std::shared_ptr<Entry> entry;
     {
-      std::unique_lock lock(mutex_);
-      if (in_order_.empty()) return;
-      entry = in_order_.front();
+      std::unique_lock lock(FMutex);
+      if (FInOrder.empty()) return;
+      entry = FInOrder.front();
       if (!entry->done && !wait_for_oldest) return;
       // Rather than idle while the oldest entry is not ready, the caller compresses
       // the batches no worker has taken yet, so the export goes on at the pace of
       // the threads that get a processor.
       while (!entry->done) {
-        if (queue_.empty()) {
-          entry_done_.wait(lock, [&] { return entry->done; });
+        if (FQueue.empty()) {
+          FEntryDone.wait(lock, [&] { return entry->done; });
           break;
         }
-        const auto batch = std::move(queue_.front());
-        queue_.pop_front();
+        const auto batch = std::move(FQueue.front());
+        FQueue.pop_front();
         lock.unlock();
-        if (!caller_deflater_) caller_deflater_ = std::make_unique<Deflater>();
-        CompressBatch(*caller_deflater_, batch);
+        if (!FCallerDeflater) FCallerDeflater = std::make_unique<Deflater>();
+        CompressBatch(*FCallerDeflater, batch);
         lock.lock();
       }
-      in_order_.pop_front();
+      FInOrder.pop_front();
     }
     wait_for_oldest = false;
-    in_flight_bytes_ -= entry->size;
+    FInFlightBytes -= entry->size;
     WriteEntry(*entry);
   }
 }
@@ -272,14 +272,14 @@ void ZipFileWriter::WriteReady(bool wait_for_oldest) {
 void ZipFileWriter::WriteEntry(Entry& entry) {
   if (entry.error) std::rethrow_exception(entry.error);
   if (entry.output.size() >= kMax32) Fail("entrada grande demais: " + entry.name);
-  Central c{entry.name, entry.crc, entry.output.size(), entry.size, offset_};
+  Central c{entry.name, entry.crc, entry.output.size(), entry.size, FOffset};
   Record header;
   header.U32(kLocalHeader).U16(kVersion20);
   Describe(header, c).U16(0).Bytes(c.name);
   Put(header.Text().data(), header.Text().size());
   Put(entry.output.data(), entry.output.size());
   std::string().swap(entry.output);
-  central_.push_back(std::move(c));
+  FCentral.push_back(std::move(c));
 }
 
 // The fields the local header and the central directory share, from the flags to
@@ -287,8 +287,8 @@ void ZipFileWriter::WriteEntry(Entry& entry) {
 ZipFileWriter::Record& ZipFileWriter::Describe(Record& r, const Central& c) const {
   return r.U16(kUtf8Names)
       .U16(kDeflate)
-      .U16(dos_time_)
-      .U16(dos_date_)
+      .U16(FDosTime)
+      .U16(FDosDate)
       .U32(c.crc)
       .U32(static_cast<std::uint32_t>(c.compressed))
       .U32(static_cast<std::uint32_t>(c.size))
@@ -296,8 +296,8 @@ ZipFileWriter::Record& ZipFileWriter::Describe(Record& r, const Central& c) cons
 }
 
 void ZipFileWriter::WriteCentralDirectory() {
-  const std::uint64_t start = offset_;
-  for (const auto& c : central_) {
+  const std::uint64_t start = FOffset;
+  for (const auto& c : FCentral) {
     // An entry beyond 4 GiB into the archive has its offset in a zip64 extra field.
     const bool far = c.offset >= kMax32;
     Record extra;
@@ -315,11 +315,11 @@ void ZipFileWriter::WriteCentralDirectory() {
         .Bytes(extra.Text());
     Put(r.Text().data(), r.Text().size());
   }
-  const std::uint64_t size = offset_ - start;
-  const std::uint64_t entries = central_.size();
+  const std::uint64_t size = FOffset - start;
+  const std::uint64_t entries = FCentral.size();
   Record end;
   if (entries >= kMax16 || start >= kMax32 || size >= kMax32) {
-    const std::uint64_t zip64_end = offset_;
+    const std::uint64_t zip64_end = FOffset;
     end.U32(kZip64EndOfCentral)
         .U64(44)
         .U16(kMadeByUnix)
@@ -347,17 +347,17 @@ void ZipFileWriter::WriteCentralDirectory() {
 }
 
 void ZipFileWriter::Put(const void* data, std::size_t size) {
-  offset_ += size;
-  if (buffer_.size() + size > kWriteBuffer) {
+  FOffset += size;
+  if (FBuffer.size() + size > kWriteBuffer) {
     Flush();
-    if (size > kWriteBuffer) return file_.Write(std::string_view(static_cast<const char*>(data), size));
+    if (size > kWriteBuffer) return FFile.Write(std::string_view(static_cast<const char*>(data), size));
   }
-  buffer_.append(static_cast<const char*>(data), size);
+  FBuffer.append(static_cast<const char*>(data), size);
 }
 
 void ZipFileWriter::Flush() {
-  file_.Write(buffer_);
-  buffer_.clear();
+  FFile.Write(FBuffer);
+  FBuffer.clear();
 }
 
 void ZipFileWriter::Commit() {
@@ -365,16 +365,16 @@ void ZipFileWriter::Commit() {
   try {
     for (;;) {
       {
-        std::lock_guard lock(mutex_);
-        if (in_order_.empty()) break;
+        std::lock_guard lock(FMutex);
+        if (FInOrder.empty()) break;
       }
       WriteReady(true);
     }
     StopWorkers();
     WriteCentralDirectory();
     Flush();
-    file_.Commit();
-    finished_ = true;
+    FFile.Commit();
+    FFinished = true;
   } catch (...) {
     Abandon();
     throw;

@@ -35,7 +35,7 @@ class ZipFileWriter {
   // too many are in flight. Raises base::Exception on a write or compression
   // failure; the writer cannot be used afterwards.
   void Add(std::string name, std::string bytes);
-  int Count() const { return count_; }
+  int Count() const { return FCount; }
   // Writes the remaining entries and the central directory, flushes the file to disk
   // and renames it over the target. An archive without entries is still a valid
   // (empty) zip. The writer cannot be used afterwards.
@@ -64,24 +64,24 @@ class ZipFileWriter {
   void StopWorkers();
   void CheckOpen() const;
 
-  base::AtomicFile file_;
-  std::string buffer_;
-  std::uint64_t offset_ = 0;
-  std::uint16_t dos_time_ = 0, dos_date_ = 0;
-  std::vector<Central> central_;
-  int count_ = 0;
-  bool finished_ = false;
+  base::AtomicFile FFile;
+  std::string FBuffer;
+  std::uint64_t FOffset = 0;
+  std::uint16_t FDosTime = 0, FDosDate = 0;
+  std::vector<Central> FCentral;
+  int FCount = 0;
+  bool FFinished = false;
 
-  std::uint64_t in_flight_bytes_ = 0;
-  std::vector<std::shared_ptr<Entry>> batch_;  // gathered, not yet handed over
-  std::uint64_t batch_bytes_ = 0;
-  std::mutex mutex_;
-  std::condition_variable work_ready_, entry_done_;
-  std::deque<std::vector<std::shared_ptr<Entry>>> queue_;  // batches waiting for a worker
-  std::deque<std::shared_ptr<Entry>> in_order_;   // added, not yet written
-  bool stopping_ = false;
-  std::vector<std::thread> workers_;
-  std::unique_ptr<Deflater> caller_deflater_;  // the caller's own, when it lends a hand
+  std::uint64_t FInFlightBytes = 0;
+  std::vector<std::shared_ptr<Entry>> FBatch;  // gathered, not yet handed over
+  std::uint64_t FBatchBytes = 0;
+  std::mutex FMutex;
+  std::condition_variable FWorkReady, FEntryDone;
+  std::deque<std::vector<std::shared_ptr<Entry>>> FQueue;  // batches waiting for a worker
+  std::deque<std::shared_ptr<Entry>> FInOrder;   // added, not yet written
+  bool FStopping = false;
+  std::vector<std::thread> FWorkers;
+  std::unique_ptr<Deflater> FCallerDeflater;  // the caller's own, when it lends a hand
 };
 
 }  // namespace app
