@@ -64,30 +64,30 @@ std::shared_ptr<db::Connection> OpenNew(const std::filesystem::path& file) {
 class FileUnderConstruction {
  public:
   explicit FileUnderConstruction(std::filesystem::path target)
-      : target_(std::move(target)), temp_(target_.string() + ".tmp") {
-    connection_ = OpenNew(temp_);
-    connection_->Execute({"begin", {}});
+      : FTarget(std::move(target)), FTemp(FTarget.string() + ".tmp") {
+    FConnection = OpenNew(FTemp);
+    FConnection->Execute({"begin", {}});
   }
   ~FileUnderConstruction() {
-    if (connection_) {
-      connection_->Disconnect();
+    if (FConnection) {
+      FConnection->Disconnect();
       std::error_code ignored;
-      std::filesystem::remove(temp_, ignored);
+      std::filesystem::remove(FTemp, ignored);
     }
   }
-  db::Connection& Connection() { return *connection_; }
-  std::shared_ptr<db::Connection> Shared() { return connection_; }
+  db::Connection& Connection() { return *FConnection; }
+  std::shared_ptr<db::Connection> Shared() { return FConnection; }
   void Commit() {
-    connection_->Execute({"commit", {}});
-    connection_->Disconnect();
-    connection_.reset();
-    std::filesystem::rename(temp_, target_);
+    FConnection->Execute({"commit", {}});
+    FConnection->Disconnect();
+    FConnection.reset();
+    std::filesystem::rename(FTemp, FTarget);
   }
 
  private:
-  std::filesystem::path target_;
-  std::filesystem::path temp_;
-  std::shared_ptr<db::Connection> connection_;
+  std::filesystem::path FTarget;
+  std::filesystem::path FTemp;
+  std::shared_ptr<db::Connection> FConnection;
 };
 
 void InserirEmpresa(db::Query& q, const Empresa& e) {

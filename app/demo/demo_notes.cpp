@@ -22,11 +22,11 @@ std::string Preencher(std::string text, const std::vector<std::pair<const char*,
 
 GeradorNotas::GeradorNotas(std::mt19937& random, EmpresaDemo empresa, base::TDateTime hoje, int total,
                            AssinadorDemo& assinador)
-    : random_(random), empresa_(std::move(empresa)), assinador_(assinador), total_(total) {
+    : FRandom(random), FEmpresa(std::move(empresa)), FAssinador(assinador), FTotal(total) {
   const auto d = base::DecodeDateTime(hoje);
-  inicio_ = base::IncMonth(base::EncodeDate(d.year, d.month, 1), -2);
-  passo_ = (hoje + 22.0 / 24 - inicio_) / std::max(total, 1);
-  for (std::size_t i = 0; i < empresa_.series.size(); ++i) proximo_numero_.push_back(Entre(100, 3000));
+  FInicio = base::IncMonth(base::EncodeDate(d.year, d.month, 1), -2);
+  FPasso = (hoje + 22.0 / 24 - FInicio) / std::max(total, 1);
+  for (std::size_t i = 0; i < FEmpresa.series.size(); ++i) FProximoNumero.push_back(Entre(100, 3000));
 }
 
 std::string GeradorNotas::Xml(const NotaDemo& n, int tp_emis, bool com_protocolo, int codigo) {
@@ -38,8 +38,8 @@ std::string GeradorNotas::Xml(const NotaDemo& n, int tp_emis, bool com_protocolo
   const std::string inf_nfe =
       Preencher(kInfNFe, {{"{CHAVE}", n.chave},
                           {"{CNF}", base::IntToStrZero(codigo, 8)},
-                          {"{CUF}", std::to_string(empresa_.c_uf)},
-                          {"{UF}", empresa_.uf},
+                          {"{CUF}", std::to_string(FEmpresa.c_uf)},
+                          {"{UF}", FEmpresa.uf},
                           {"{SERIE}", std::to_string(base::StrToIntDef(base::Trim(n.serie), 0))},
                           {"{NNF}", std::to_string(n.numero)},
                           {"{DHEMI}", data},
@@ -47,10 +47,10 @@ std::string GeradorNotas::Xml(const NotaDemo& n, int tp_emis, bool com_protocolo
                           {"{CDV}", n.chave.substr(43)},
                           {"{TPAMB}", producao ? "1" : "2"},
                           {"{CONTINGENCIA}", contingencia},
-                          {"{CNPJ}", empresa_.cnpj},
-                          {"{IE}", empresa_.ie},
-                          {"{XNOME}", base::XmlEncode(empresa_.nome)},
-                          {"{XFANT}", base::XmlEncode(empresa_.fantasia)},
+                          {"{CNPJ}", FEmpresa.cnpj},
+                          {"{IE}", FEmpresa.ie},
+                          {"{XNOME}", base::XmlEncode(FEmpresa.nome)},
+                          {"{XFANT}", base::XmlEncode(FEmpresa.fantasia)},
                           // SEFAZ's rule for a note issued in homologation.
                           {"{XPROD1}", producao ? "(153 - C2075) -CILINDRO MESTRE DUPLO UN"
                                                 : "NOTA FISCAL EMITIDA EM AMBIENTE DE HOMOLOGACAO - SEM VALOR FISCAL"},
@@ -58,9 +58,9 @@ std::string GeradorNotas::Xml(const NotaDemo& n, int tp_emis, bool com_protocolo
   // A note SEFAZ rejected for its schema never got its QR code.
   const std::string suplemento =
       n.situacao == "ERRO" ? "" : "<infNFeSupl><qrCode>{QRCODE}</qrCode><urlChave>{URLCHAVE}</urlChave></infNFeSupl>";
-  const auto nfe = assinador_.Assinar("<NFe xmlns=\"http://www.portalfiscal.inf.br/nfe\">" + inf_nfe + suplemento +
+  const auto nfe = FAssinador.Assinar("<NFe xmlns=\"http://www.portalfiscal.inf.br/nfe\">" + inf_nfe + suplemento +
                                           "</NFe>",
-                                      empresa_.c_uf, producao, n.chave, n.data_emissao,
+                                      FEmpresa.c_uf, producao, n.chave, n.data_emissao,
                                       base::Currency::FromDouble(n.valor));
   const std::string declaracao = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>";
   if (!com_protocolo) return declaracao + nfe.xml;
@@ -77,37 +77,37 @@ std::string GeradorNotas::Xml(const NotaDemo& n, int tp_emis, bool com_protocolo
 }
 
 std::optional<NotaDemo> GeradorNotas::Proxima() {
-  if (gerados_ >= total_) return std::nullopt;
-  ++gerados_;
+  if (FGerados >= FTotal) return std::nullopt;
+  ++FGerados;
   NotaDemo n;
 
   const double escolha_serie = Sorteio();
-  const std::size_t s = escolha_serie < 0.7 ? 0 : (escolha_serie < 0.95 || empresa_.series.size() < 3 ? 1 : 2);
-  const std::size_t serie_idx = std::min(s, empresa_.series.size() - 1);
-  n.serie = empresa_.series[serie_idx];
-  n.numero = proximo_numero_[serie_idx]++;
-  n.id_empresa = Sorteio() < 0.9 ? empresa_.id : IdNormalizado(empresa_.id);
-  n.id_conteudo = Sorteio() < 0.5 ? empresa_.id : IdNormalizado(empresa_.id);
-  n.rp = std::to_string(100000 + gerados_);
-  n.data_emissao = inicio_ + passo_ * (gerados_ - 1) + passo_ * 0.8 * Sorteio();
+  const std::size_t s = escolha_serie < 0.7 ? 0 : (escolha_serie < 0.95 || FEmpresa.series.size() < 3 ? 1 : 2);
+  const std::size_t serie_idx = std::min(s, FEmpresa.series.size() - 1);
+  n.serie = FEmpresa.series[serie_idx];
+  n.numero = FProximoNumero[serie_idx]++;
+  n.id_empresa = Sorteio() < 0.9 ? FEmpresa.id : IdNormalizado(FEmpresa.id);
+  n.id_conteudo = Sorteio() < 0.5 ? FEmpresa.id : IdNormalizado(FEmpresa.id);
+  n.rp = std::to_string(100000 + FGerados);
+  n.data_emissao = FInicio + FPasso * (FGerados - 1) + FPasso * 0.8 * Sorteio();
   // The last note of every month closes it at its very last second.
   const auto d = base::DecodeDateTime(n.data_emissao);
-  const auto seguinte = base::DecodeDateTime(n.data_emissao + passo_);
+  const auto seguinte = base::DecodeDateTime(n.data_emissao + FPasso);
   if (seguinte.month != d.month) n.data_emissao = base::EncodeDateTime(d.year, d.month, d.day, 23, 59, 59);
   n.valor = Entre(199, 49990) / 100.0;
   // Homologation, the environment every box of the window starts on; a few notes
   // of the second company were issued in production.
-  n.ambiente = (empresa_.c_uf == 29 && Sorteio() < 0.03) ? "PRODUCAO" : "HOMOLOGACAO";
+  n.ambiente = (FEmpresa.c_uf == 29 && Sorteio() < 0.03) ? "PRODUCAO" : "HOMOLOGACAO";
   n.forma_emissao = "NORMAL";
 
   const int codigo = Entre(10000000, 99999999);
   const int serie_num = base::StrToIntDef(base::Trim(n.serie), 0);
   const std::string chave_normal =
-      DUDeDFeUtil::MontarChaveDFe(empresa_.c_uf, empresa_.cnpj, serie_num, n.data_emissao, n.numero, 1, codigo, 65);
+      DUDeDFeUtil::MontarChaveDFe(FEmpresa.c_uf, FEmpresa.cnpj, serie_num, n.data_emissao, n.numero, 1, codigo, 65);
   const std::string chave_offline =
-      DUDeDFeUtil::MontarChaveDFe(empresa_.c_uf, empresa_.cnpj, serie_num, n.data_emissao, n.numero, 9, codigo, 65);
-  const std::string protocolo = "1" + std::to_string(empresa_.c_uf) + base::FormatDateTime("yy", n.data_emissao) +
-                                base::IntToStrZero(static_cast<std::int64_t>(gerados_) * 7919 % 10000000000LL, 10);
+      DUDeDFeUtil::MontarChaveDFe(FEmpresa.c_uf, FEmpresa.cnpj, serie_num, n.data_emissao, n.numero, 9, codigo, 65);
+  const std::string protocolo = "1" + std::to_string(FEmpresa.c_uf) + base::FormatDateTime("yy", n.data_emissao) +
+                                base::IntToStrZero(static_cast<std::int64_t>(FGerados) * 7919 % 10000000000LL, 10);
 
   const double r = Sorteio();
   int tp_emis = 1;
@@ -151,7 +151,7 @@ std::optional<NotaDemo> GeradorNotas::Proxima() {
     n.protocolo = protocolo;
   }
 
-  const std::string pasta = "C:\\Velmora\\NFCe\\XML\\" + empresa_.cnpj + "\\";
+  const std::string pasta = "C:\\Velmora\\NFCe\\XML\\" + FEmpresa.cnpj + "\\";
   n.path_xml_envio = pasta + "Envio\\" + n.chave + "-env.xml";
   if (com_protocolo) n.path_xml = pasta + n.chave + "-nfe.xml";
   if (tp_emis == 9) n.path_xml_contingencia = pasta + "Contingencia\\" + n.chave + "-cont.xml";
@@ -162,7 +162,7 @@ std::optional<NotaDemo> GeradorNotas::Proxima() {
   // A few notes lost their stored XML; a few were stored by an emitter that wrote
   // the ANSI code page instead of UTF-8.
   if (!xml.empty() && Sorteio() >= 0.03)
-    n.conteudo = (empresa_.c_uf == 29 && Sorteio() < 0.05) ? base::Utf8ToCp1252(xml) : xml;
+    n.conteudo = (FEmpresa.c_uf == 29 && Sorteio() < 0.05) ? base::Utf8ToCp1252(xml) : xml;
 
   if (n.situacao == "AUTORIZADA") {
     const double m = Sorteio();

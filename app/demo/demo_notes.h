@@ -48,18 +48,18 @@ class GeradorNotas {
   std::optional<NotaDemo> Proxima();
 
  private:
-  double Sorteio() { return std::uniform_real_distribution<double>(0, 1)(random_); }
-  int Entre(int low, int high) { return std::uniform_int_distribution<int>(low, high)(random_); }
+  double Sorteio() { return std::uniform_real_distribution<double>(0, 1)(FRandom); }
+  int Entre(int low, int high) { return std::uniform_int_distribution<int>(low, high)(FRandom); }
   std::string Xml(const NotaDemo& n, int tp_emis, bool com_protocolo, int codigo);
 
-  std::mt19937& random_;
-  EmpresaDemo empresa_;
-  AssinadorDemo& assinador_;
-  base::TDateTime inicio_ = 0;
-  base::TDateTime passo_ = 0;
-  int total_ = 0;
-  int gerados_ = 0;
-  std::vector<int> proximo_numero_;
+  std::mt19937& FRandom;
+  EmpresaDemo FEmpresa;
+  AssinadorDemo& FAssinador;
+  base::TDateTime FInicio = 0;
+  base::TDateTime FPasso = 0;
+  int FTotal = 0;
+  int FGerados = 0;
+  std::vector<int> FProximoNumero;
 };
 
 // The dead-letter message of a note: the outbound queue's note message.
