@@ -45,10 +45,10 @@ std::string OdbcConnectionString(const ConnectionParams& params) {
 }
 
 void Connection::Connect() {
-  const bool transaction_lost = in_transaction_;
-  in_transaction_ = false;
+  const bool transaction_lost = FInTransaction;
+  FInTransaction = false;
   DoConnect();
-  for (const auto& [name, file] : attached_) Execute({"attach database ? as [" + name + "]", {Value::Str(file)}});
+  for (const auto& [name, file] : FAttached) Execute({"attach database ? as [" + name + "]", {Value::Str(file)}});
   // The transaction died with the link: what it wrote is gone.
   if (transaction_lost) throw EDatabaseError("The connection was lost during a transaction; its changes were not kept");
 }
@@ -58,32 +58,32 @@ std::unique_ptr<ResultSet> Connection::Open(const Statement& statement) {
   class Collect final : public RowSink {
    public:
     void Columns(std::vector<std::string> names) override {
-      columns_ = std::move(names);
-      rows_.clear();
+      FColumns = std::move(names);
+      FRows.clear();
     }
-    void Row(std::vector<Value> values) override { rows_.push_back(std::move(values)); }
-    std::vector<std::string> columns_;
-    std::vector<std::vector<Value>> rows_;
+    void Row(std::vector<Value> values) override { FRows.push_back(std::move(values)); }
+    std::vector<std::string> FColumns;
+    std::vector<std::vector<Value>> FRows;
   } collect;
   Run(statement, &collect);
-  return std::make_unique<ResultSet>(std::move(collect.columns_), std::move(collect.rows_));
+  return std::make_unique<ResultSet>(std::move(collect.FColumns), std::move(collect.FRows));
 }
 
 void Connection::ForEachRow(const Statement& statement, const std::function<void(ResultSet& row)>& each) {
   class Each final : public RowSink {
    public:
-    explicit Each(const std::function<void(ResultSet&)>& each) : each_(each) {}
-    void Columns(std::vector<std::string> names) override { columns_ = std::move(names); }
+    explicit Each(const std::function<void(ResultSet&)>& each) : FEach(each) {}
+    void Columns(std::vector<std::string> names) override { FColumns = std::move(names); }
     void Row(std::vector<Value> values) override {
       std::vector<std::vector<Value>> one;
       one.push_back(std::move(values));
-      ResultSet row(columns_, std::move(one));
-      each_(row);
+      ResultSet row(FColumns, std::move(one));
+      FEach(row);
     }
 
    private:
-    const std::function<void(ResultSet&)>& each_;
-    std::vector<std::string> columns_;
+    const std::function<void(ResultSet&)>& FEach;
+    std::vector<std::string> FColumns;
   } sink(each);
   Run(statement, &sink);
 }
@@ -98,19 +98,19 @@ void Connection::AttachDatabase(const std::string& name, const std::string& file
     throw EDatabaseError("Invalid database name: " + name);
   if (!Connected()) Connect();
   Execute({"attach database ? as [" + name + "]", {Value::Str(file)}});
-  attached_.emplace_back(name, file);
+  FAttached.emplace_back(name, file);
 }
 
 void Connection::StartTransaction() {
-  if (in_transaction_) throw EDatabaseError("A transaction is already open on this connection");
+  if (FInTransaction) throw EDatabaseError("A transaction is already open on this connection");
   if (!Connected()) Connect();
   DoStartTransaction();
-  in_transaction_ = true;
+  FInTransaction = true;
 }
 
 void Connection::Commit() {
-  if (!in_transaction_) throw EDatabaseError("No transaction is open on this connection");
-  in_transaction_ = false;
+  if (!FInTransaction) throw EDatabaseError("No transaction is open on this connection");
+  FInTransaction = false;
   try {
     DoCommit();
   } catch (...) {
@@ -125,23 +125,23 @@ void Connection::Commit() {
 }
 
 void Connection::Rollback() {
-  if (!in_transaction_) return;
-  in_transaction_ = false;
+  if (!FInTransaction) return;
+  FInTransaction = false;
   DoRollback();
 }
 
 Transaction::~Transaction() {
-  if (done_) return;
+  if (FDone) return;
   try {
-    connection_.Rollback();
+    FConnection.Rollback();
   } catch (...) {
     // The link is gone, and with it the transaction: nothing of it was kept.
   }
 }
 
 void Transaction::Commit() {
-  done_ = true;
-  connection_.Commit();
+  FDone = true;
+  FConnection.Commit();
 }
 
 std::string ConnectFailureMessage(const ConnectionParams& params, const std::string& message) {

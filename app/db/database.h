@@ -23,12 +23,12 @@ namespace db {
 class EDatabaseError : public base::Exception {
  public:
   explicit EDatabaseError(std::string message, std::string sql_state = {})
-      : base::Exception(std::move(message)), sql_state_(std::move(sql_state)) {}
+      : base::Exception(std::move(message)), FSqlState(std::move(sql_state)) {}
   // The five-character SQLSTATE of the first ODBC diagnostic; empty for SQLite.
-  const std::string& SqlState() const { return sql_state_; }
+  const std::string& SqlState() const { return FSqlState; }
 
  private:
-  std::string sql_state_;
+  std::string FSqlState;
 };
 
 enum class Backend { SQLite, ODBC };
@@ -127,8 +127,8 @@ bool TryParseSqlDateTime(std::string_view text, base::TDateTime& out);
 // A text that is not a number or a date raises base::EConvertError when read as one.
 class Field {
  public:
-  Field(std::string name, const Value* value) : name_(std::move(name)), value_(value) {}
-  const std::string& Name() const { return name_; }
+  Field(std::string name, const Value* value) : FName(std::move(name)), FValue(value) {}
+  const std::string& Name() const { return FName; }
   bool IsNull() const;
   std::string AsString() const;
   std::int32_t AsInteger() const;
@@ -136,8 +136,8 @@ class Field {
   base::TDateTime AsDateTime() const;
 
  private:
-  std::string name_;
-  const Value* value_;  // null when there is no current row
+  std::string FName;
+  const Value* FValue;  // null when there is no current row
 };
 
 // The rows of one statement, read completely when it ran, so the connection is free
@@ -145,16 +145,16 @@ class Field {
 class ResultSet {
  public:
   ResultSet(std::vector<std::string> columns, std::vector<std::vector<Value>> rows)
-      : columns_(std::move(columns)), rows_(std::move(rows)) {}
+      : FColumns(std::move(columns)), FRows(std::move(rows)) {}
 
-  bool IsEmpty() const { return rows_.empty(); }
-  std::size_t RecordCount() const { return rows_.size(); }
-  bool Eof() const { return row_ >= rows_.size(); }
-  void First() { row_ = 0; }
+  bool IsEmpty() const { return FRows.empty(); }
+  std::size_t RecordCount() const { return FRows.size(); }
+  bool Eof() const { return FRow >= FRows.size(); }
+  void First() { FRow = 0; }
   void Next() {
-    if (row_ < rows_.size()) ++row_;
+    if (FRow < FRows.size()) ++FRow;
   }
-  const std::vector<std::string>& Columns() const { return columns_; }
+  const std::vector<std::string>& Columns() const { return FColumns; }
   // Whether the result set has the column.
   bool HasField(std::string_view name) const { return ColumnIndex(name) >= 0; }
   // Raises EDatabaseError when there is no such column.
@@ -163,9 +163,9 @@ class ResultSet {
  private:
   int ColumnIndex(std::string_view name) const;
 
-  std::vector<std::string> columns_;
-  std::vector<std::vector<Value>> rows_;
-  std::size_t row_ = 0;
+  std::vector<std::string> FColumns;
+  std::vector<std::vector<Value>> FRows;
+  std::size_t FRow = 0;
 };
 
 // Takes the rows of a statement as the backend reads them.
@@ -219,7 +219,7 @@ class Connection {
   void StartTransaction();
   void Commit();
   void Rollback();
-  bool InTransaction() const { return in_transaction_; }
+  bool InTransaction() const { return FInTransaction; }
 
  protected:
   virtual void DoConnect() = 0;
@@ -231,23 +231,23 @@ class Connection {
   virtual std::int64_t Run(const Statement& statement, RowSink* rows) = 0;
 
  private:
-  std::vector<std::pair<std::string, std::string>> attached_;
-  bool in_transaction_ = false;
+  std::vector<std::pair<std::string, std::string>> FAttached;
+  bool FInTransaction = false;
 };
 
 // A transaction for the life of the object: rolled back on leaving the scope
 // unless committed, so an exception between the statements keeps none of them.
 class Transaction {
  public:
-  explicit Transaction(Connection& connection) : connection_(connection) { connection_.StartTransaction(); }
+  explicit Transaction(Connection& connection) : FConnection(connection) { FConnection.StartTransaction(); }
   ~Transaction();
   Transaction(const Transaction&) = delete;
   Transaction& operator=(const Transaction&) = delete;
   void Commit();
 
  private:
-  Connection& connection_;
-  bool done_ = false;
+  Connection& FConnection;
+  bool FDone = false;
 };
 
 // A connection for the parameters, not yet connected.
@@ -267,7 +267,7 @@ PositionalSql ToPositional(std::string_view sql);
 // a parameter that the SQL names but that was never set fails the statement.
 class Query {
  public:
-  explicit Query(std::shared_ptr<Connection> connection) : connection_(std::move(connection)) {}
+  explicit Query(std::shared_ptr<Connection> connection) : FConnection(std::move(connection)) {}
 
   Query& SQL(std::string_view line);
   Query& ParamAsString(std::string_view name, std::string value);
@@ -277,7 +277,7 @@ class Query {
 
   // The lines joined with line breaks.
   std::string Text() const;
-  const Dialect& GetDialect() const { return connection_->GetDialect(); }
+  const Dialect& GetDialect() const { return FConnection->GetDialect(); }
 
   // All three connect again first when the connection was lost.
   std::unique_ptr<ResultSet> Open();
@@ -289,9 +289,9 @@ class Query {
   Statement Take();
   Query& SetParam(std::string_view name, Value value);
 
-  std::shared_ptr<Connection> connection_;
-  std::vector<std::string> lines_;
-  std::vector<std::pair<std::string, Value>> params_;
+  std::shared_ptr<Connection> FConnection;
+  std::vector<std::string> FLines;
+  std::vector<std::pair<std::string, Value>> FParams;
 };
 
 }  // namespace db

@@ -78,20 +78,20 @@ SQL_TIMESTAMP_STRUCT ToTimestamp(base::TDateTime value) {
 class Utf8CharacterLocale {
  public:
   Utf8CharacterLocale() {
-    utf8_ = newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(nullptr));
-    if (utf8_) previous_ = uselocale(utf8_);
+    FUtf8 = newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(nullptr));
+    if (FUtf8) FPrevious = uselocale(FUtf8);
   }
   ~Utf8CharacterLocale() {
-    if (!utf8_) return;
-    uselocale(previous_);
-    freelocale(utf8_);
+    if (!FUtf8) return;
+    uselocale(FPrevious);
+    freelocale(FUtf8);
   }
   Utf8CharacterLocale(const Utf8CharacterLocale&) = delete;
   Utf8CharacterLocale& operator=(const Utf8CharacterLocale&) = delete;
 
  private:
-  locale_t utf8_ = nullptr;
-  locale_t previous_ = nullptr;
+  locale_t FUtf8 = nullptr;
+  locale_t FPrevious = nullptr;
 };
 
 // Whether the driver has the wide connect entry point. For a driver without it
@@ -130,67 +130,67 @@ struct ParamBuffer {
 class StatementHandle {
  public:
   explicit StatementHandle(SQLHDBC dbc) {
-    if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_STMT, dbc, &handle_))) {
+    if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_STMT, dbc, &FHandle))) {
       const Diagnostics d = ReadDiagnostics(SQL_HANDLE_DBC, dbc);
       throw EDatabaseError(d.message, d.state);
     }
   }
-  ~StatementHandle() { SQLFreeHandle(SQL_HANDLE_STMT, handle_); }
+  ~StatementHandle() { SQLFreeHandle(SQL_HANDLE_STMT, FHandle); }
   StatementHandle(const StatementHandle&) = delete;
   StatementHandle& operator=(const StatementHandle&) = delete;
-  SQLHSTMT get() const { return handle_; }
+  SQLHSTMT get() const { return FHandle; }
 
  private:
-  SQLHSTMT handle_ = SQL_NULL_HSTMT;
+  SQLHSTMT FHandle = SQL_NULL_HSTMT;
 };
 
 class OdbcConnection final : public Connection {
  public:
-  explicit OdbcConnection(ConnectionParams params) : params_(std::move(params)) {}
+  explicit OdbcConnection(ConnectionParams params) : FParams(std::move(params)) {}
   ~OdbcConnection() override {
     Disconnect();
-    if (env_) SQLFreeHandle(SQL_HANDLE_ENV, env_);
+    if (FEnv) SQLFreeHandle(SQL_HANDLE_ENV, FEnv);
   }
 
   Backend GetBackend() const override { return Backend::ODBC; }
-  const Dialect& GetDialect() const override { return *dialect_; }
+  const Dialect& GetDialect() const override { return *FDialect; }
 
   bool Connected() override {
-    if (!dbc_ || broken_) return false;
+    if (!FDbc || FBroken) return false;
     SQLUINTEGER dead = SQL_CD_FALSE;
     // Drivers that cannot tell keep the answer "alive"; a failed statement will tell.
-    if (SQL_SUCCEEDED(SQLGetConnectAttr(dbc_, SQL_ATTR_CONNECTION_DEAD, &dead, 0, nullptr)) && dead == SQL_CD_TRUE)
+    if (SQL_SUCCEEDED(SQLGetConnectAttr(FDbc, SQL_ATTR_CONNECTION_DEAD, &dead, 0, nullptr)) && dead == SQL_CD_TRUE)
       return false;
     return true;
   }
 
   void Disconnect() override {
-    if (!dbc_) return;
-    SQLDisconnect(dbc_);
-    SQLFreeHandle(SQL_HANDLE_DBC, dbc_);
-    dbc_ = SQL_NULL_HDBC;
-    broken_ = false;
+    if (!FDbc) return;
+    SQLDisconnect(FDbc);
+    SQLFreeHandle(SQL_HANDLE_DBC, FDbc);
+    FDbc = SQL_NULL_HDBC;
+    FBroken = false;
   }
 
  protected:
   void DoConnect() override {
     Disconnect();
-    if (!env_) {
-      if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &env_)))
+    if (!FEnv) {
+      if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &FEnv)))
         throw EDatabaseError("Cannot allocate the ODBC environment");
-      SQLSetEnvAttr(env_, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0);
+      SQLSetEnvAttr(FEnv, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0);
     }
     // The wide call, as for every other text: an 8-bit connection string reaches a
     // wide driver converted from whatever code page the driver assumes for it.
-    const std::string text = OdbcConnectionString(params_);
-    const bool wide = DriverTakesWideText(params_.driver);
+    const std::string text = OdbcConnectionString(FParams);
+    const bool wide = DriverTakesWideText(FParams.driver);
     std::u16string wide_text = base::Utf8ToUtf16(text);
     if ((wide ? wide_text.size() : text.size()) > 32767) throw EDatabaseError("Connection parameters too long");
 
     const Utf8CharacterLocale utf8;
     SQLHDBC dbc = SQL_NULL_HDBC;
-    if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_DBC, env_, &dbc))) {
-      const Diagnostics d = ReadDiagnostics(SQL_HANDLE_ENV, env_);
+    if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_DBC, FEnv, &dbc))) {
+      const Diagnostics d = ReadDiagnostics(SQL_HANDLE_ENV, FEnv);
       throw EDatabaseError(d.message, d.state);
     }
     const SQLRETURN rc =
@@ -204,36 +204,36 @@ class OdbcConnection final : public Connection {
       // The driver manager could not load the driver library: say so in the words
       // the connection component looks for.
       if (d.state == "IM002" || d.state == "IM003" || base::ContainsText(d.message, "can't open lib"))
-        throw EDatabaseError("Cannot load vendor library [" + params_.driver + "]: " + d.message, d.state);
-      throw EDatabaseError(ConnectFailureMessage(params_, d.message), d.state);
+        throw EDatabaseError("Cannot load vendor library [" + FParams.driver + "]: " + d.message, d.state);
+      throw EDatabaseError(ConnectFailureMessage(FParams, d.message), d.state);
     }
-    dbc_ = dbc;
-    broken_ = false;
+    FDbc = dbc;
+    FBroken = false;
     char name[128] = {};
     SQLSMALLINT length = 0;
-    SQLGetInfo(dbc_, SQL_DBMS_NAME, name, sizeof name, &length);
-    dialect_ = base::ContainsText(name, "sqlite") ? &SqliteDialect() : &SqlServerDialect();
+    SQLGetInfo(FDbc, SQL_DBMS_NAME, name, sizeof name, &length);
+    FDialect = base::ContainsText(name, "sqlite") ? &SqliteDialect() : &SqlServerDialect();
   }
 
   // ODBC runs every statement in a transaction of its own until autocommit is
   // switched off; it is switched on again when the transaction ends.
   void DoStartTransaction() override {
-    if (!SQL_SUCCEEDED(SQLSetConnectAttr(dbc_, SQL_ATTR_AUTOCOMMIT, reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_OFF),
+    if (!SQL_SUCCEEDED(SQLSetConnectAttr(FDbc, SQL_ATTR_AUTOCOMMIT, reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_OFF),
                                          SQL_IS_UINTEGER)))
-      Fail(SQL_HANDLE_DBC, dbc_);
+      Fail(SQL_HANDLE_DBC, FDbc);
   }
   void DoCommit() override { EndTransaction(SQL_COMMIT); }
   void DoRollback() override {
-    if (dbc_) EndTransaction(SQL_ROLLBACK);
+    if (FDbc) EndTransaction(SQL_ROLLBACK);
   }
 
  private:
   void EndTransaction(SQLSMALLINT completion) {
-    const bool ended = SQL_SUCCEEDED(SQLEndTran(SQL_HANDLE_DBC, dbc_, completion));
-    const Diagnostics d = ended ? Diagnostics{} : ReadDiagnostics(SQL_HANDLE_DBC, dbc_);
-    SQLSetConnectAttr(dbc_, SQL_ATTR_AUTOCOMMIT, reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_ON), SQL_IS_UINTEGER);
+    const bool ended = SQL_SUCCEEDED(SQLEndTran(SQL_HANDLE_DBC, FDbc, completion));
+    const Diagnostics d = ended ? Diagnostics{} : ReadDiagnostics(SQL_HANDLE_DBC, FDbc);
+    SQLSetConnectAttr(FDbc, SQL_ATTR_AUTOCOMMIT, reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_ON), SQL_IS_UINTEGER);
     if (!ended) {
-      if (d.state.rfind("08", 0) == 0) broken_ = true;
+      if (d.state.rfind("08", 0) == 0) FBroken = true;
       throw EDatabaseError(d.message, d.state);
     }
   }
@@ -241,7 +241,7 @@ class OdbcConnection final : public Connection {
   [[noreturn]] void Fail(SQLSMALLINT type, SQLHANDLE handle) {
     const Diagnostics d = ReadDiagnostics(type, handle);
     // Class 08 is a lost or refused link: the next use connects again.
-    if (d.state.rfind("08", 0) == 0) broken_ = true;
+    if (d.state.rfind("08", 0) == 0) FBroken = true;
     throw EDatabaseError(d.message, d.state);
   }
 
@@ -333,7 +333,7 @@ class OdbcConnection final : public Connection {
         // the SQLite driver's own parser reads past the end of some of them: the
         // text is taken as it is, and read as a date where one is asked for, as
         // with the SQLite backend.
-        if (!dialect_->IsSqlServer()) return Text(stmt, col);
+        if (!FDialect->IsSqlServer()) return Text(stmt, col);
         SQL_TIMESTAMP_STRUCT ts{};
         return ReadFixed(stmt, col, SQL_C_TYPE_TIMESTAMP, ts) ? Value::Date(FromTimestamp(ts)) : Value{};
       }
@@ -386,7 +386,7 @@ class OdbcConnection final : public Connection {
   }
 
   std::int64_t Run(const Statement& statement, RowSink* rows) override {
-    StatementHandle handle(dbc_);
+    StatementHandle handle(FDbc);
     SQLHSTMT stmt = handle.get();
     std::u16string sql = base::Utf8ToUtf16(statement.sql);
     if (!SQL_SUCCEEDED(SQLPrepareW(stmt, reinterpret_cast<SQLWCHAR*>(sql.data()), static_cast<SQLINTEGER>(sql.size()))))
@@ -422,11 +422,11 @@ class OdbcConnection final : public Connection {
     return changes;
   }
 
-  ConnectionParams params_;
-  SQLHENV env_ = SQL_NULL_HENV;
-  SQLHDBC dbc_ = SQL_NULL_HDBC;
-  bool broken_ = false;
-  const Dialect* dialect_ = &SqlServerDialect();
+  ConnectionParams FParams;
+  SQLHENV FEnv = SQL_NULL_HENV;
+  SQLHDBC FDbc = SQL_NULL_HDBC;
+  bool FBroken = false;
+  const Dialect* FDialect = &SqlServerDialect();
 };
 
 }  // namespace

@@ -66,18 +66,18 @@ PositionalSql ToPositional(std::string_view sql) {
 }
 
 Query& Query::SQL(std::string_view line) {
-  lines_.emplace_back(line);
+  FLines.emplace_back(line);
   return *this;
 }
 
 Query& Query::SetParam(std::string_view name, Value value) {
-  for (auto& [n, v] : params_) {
+  for (auto& [n, v] : FParams) {
     if (base::SameText(n, name)) {
       v = std::move(value);
       return *this;
     }
   }
-  params_.emplace_back(std::string(name), std::move(value));
+  FParams.emplace_back(std::string(name), std::move(value));
   return *this;
 }
 
@@ -88,13 +88,13 @@ Query& Query::ParamAsDateTime(std::string_view name, base::TDateTime value) {
   return SetParam(name, Value::Date(value));
 }
 
-std::string Query::Text() const { return base::Join(lines_, "\n"); }
+std::string Query::Text() const { return base::Join(FLines, "\n"); }
 
 Statement Query::Take() {
   const PositionalSql positional = ToPositional(Text());
-  auto params = std::move(params_);
-  lines_.clear();
-  params_.clear();
+  auto params = std::move(FParams);
+  FLines.clear();
+  FParams.clear();
   Statement statement{positional.sql, {}};
   for (const auto& name : positional.names) {
     const Value* found = nullptr;
@@ -108,20 +108,20 @@ Statement Query::Take() {
 
 std::unique_ptr<ResultSet> Query::Open() {
   const Statement statement = Take();
-  if (!connection_->Connected()) connection_->Connect();
-  return connection_->Open(statement);
+  if (!FConnection->Connected()) FConnection->Connect();
+  return FConnection->Open(statement);
 }
 
 void Query::ForEachRow(const std::function<void(ResultSet& row)>& each) {
   const Statement statement = Take();
-  if (!connection_->Connected()) connection_->Connect();
-  connection_->ForEachRow(statement, each);
+  if (!FConnection->Connected()) FConnection->Connect();
+  FConnection->ForEachRow(statement, each);
 }
 
 std::int64_t Query::ExecSQL() {
   const Statement statement = Take();
-  if (!connection_->Connected()) connection_->Connect();
-  return connection_->Execute(statement);
+  if (!FConnection->Connected()) FConnection->Connect();
+  return FConnection->Execute(statement);
 }
 
 }  // namespace db

@@ -10,43 +10,43 @@ namespace {
 
 class SqliteConnection final : public Connection {
  public:
-  explicit SqliteConnection(ConnectionParams params) : params_(std::move(params)) {}
+  explicit SqliteConnection(ConnectionParams params) : FParams(std::move(params)) {}
   ~SqliteConnection() override { Disconnect(); }
 
   Backend GetBackend() const override { return Backend::SQLite; }
-  bool Connected() override { return db_ != nullptr; }
+  bool Connected() override { return FDb != nullptr; }
   const Dialect& GetDialect() const override { return SqliteDialect(); }
 
   void Disconnect() override {
-    for (auto& cached : cache_) sqlite3_finalize(cached.second);
-    cache_.clear();
-    if (db_) sqlite3_close_v2(db_);
-    db_ = nullptr;
+    for (auto& cached : FCache) sqlite3_finalize(cached.second);
+    FCache.clear();
+    if (FDb) sqlite3_close_v2(FDb);
+    FDb = nullptr;
   }
 
  protected:
   void DoConnect() override {
     Disconnect();
     int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_FULLMUTEX;
-    if (params_.create_if_missing) flags |= SQLITE_OPEN_CREATE;
+    if (FParams.create_if_missing) flags |= SQLITE_OPEN_CREATE;
     sqlite3* db = nullptr;
-    const int rc = sqlite3_open_v2(params_.file.c_str(), &db, flags, nullptr);
+    const int rc = sqlite3_open_v2(FParams.file.c_str(), &db, flags, nullptr);
     if (rc != SQLITE_OK) {
       std::string message = db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
       sqlite3_close_v2(db);
-      throw EDatabaseError(ConnectFailureMessage(params_, message));
+      throw EDatabaseError(ConnectFailureMessage(FParams, message));
     }
     sqlite3_busy_timeout(db, 5000);
-    db_ = db;
+    FDb = db;
   }
 
   void DoStartTransaction() override { Run({"begin immediate", {}}, nullptr); }
   void DoCommit() override { Run({"commit", {}}, nullptr); }
   void DoRollback() override {
-    if (db_ && !sqlite3_get_autocommit(db_)) Run({"rollback", {}}, nullptr);
+    if (FDb && !sqlite3_get_autocommit(FDb)) Run({"rollback", {}}, nullptr);
   }
 
-  [[noreturn]] void Fail() const { throw EDatabaseError(sqlite3_errmsg(db_)); }
+  [[noreturn]] void Fail() const { throw EDatabaseError(sqlite3_errmsg(FDb)); }
 
   void Bind(sqlite3_stmt* stmt, int index, const Value& v) const {
     int rc = SQLITE_OK;
@@ -111,7 +111,7 @@ class SqliteConnection final : public Connection {
     bool first = true;
     while (tail && *tail) {
       sqlite3_stmt* raw = nullptr;
-      if (sqlite3_prepare_v2(db_, tail, -1, &raw, &tail) != SQLITE_OK) Fail();
+      if (sqlite3_prepare_v2(FDb, tail, -1, &raw, &tail) != SQLITE_OK) Fail();
       if (!raw) break;  // only blanks or comments were left
       const bool whole = first && OnlyBlanks(tail);
       first = false;
@@ -131,14 +131,14 @@ class SqliteConnection final : public Connection {
   class Prepared {
    public:
     Prepared(sqlite3_stmt* stmt, std::function<void(sqlite3_stmt*)> release)
-        : stmt_(stmt), release_(std::move(release)) {}
-    ~Prepared() { release_(stmt_); }
+        : FStmt(stmt), FRelease(std::move(release)) {}
+    ~Prepared() { FRelease(FStmt); }
     Prepared(const Prepared&) = delete;
     Prepared& operator=(const Prepared&) = delete;
 
    private:
-    sqlite3_stmt* stmt_;
-    std::function<void(sqlite3_stmt*)> release_;
+    sqlite3_stmt* FStmt;
+    std::function<void(sqlite3_stmt*)> FRelease;
   };
 
   static bool OnlyBlanks(const char* text) {
@@ -160,7 +160,7 @@ class SqliteConnection final : public Connection {
       while ((rc = sqlite3_step(raw)) == SQLITE_ROW) {
       }
       if (rc != SQLITE_DONE) Fail();
-      if (columns == 0) changes = sqlite3_changes64(db_);
+      if (columns == 0) changes = sqlite3_changes64(FDb);
       return;
     }
     std::vector<std::string> names;
@@ -178,10 +178,10 @@ class SqliteConnection final : public Connection {
 
   // The kept statement of the text, taken out of the cache; null when there is none.
   sqlite3_stmt* Take(const std::string& sql) {
-    for (auto it = cache_.begin(); it != cache_.end(); ++it)
+    for (auto it = FCache.begin(); it != FCache.end(); ++it)
       if (it->first == sql) {
         sqlite3_stmt* stmt = it->second;
-        cache_.erase(it);
+        FCache.erase(it);
         return stmt;
       }
     return nullptr;
@@ -191,17 +191,17 @@ class SqliteConnection final : public Connection {
   void Keep(const std::string& sql, sqlite3_stmt* stmt) {
     sqlite3_reset(stmt);
     sqlite3_clear_bindings(stmt);
-    cache_.emplace_front(sql, stmt);
-    if (cache_.size() > kCacheSize) {
-      sqlite3_finalize(cache_.back().second);
-      cache_.pop_back();
+    FCache.emplace_front(sql, stmt);
+    if (FCache.size() > kCacheSize) {
+      sqlite3_finalize(FCache.back().second);
+      FCache.pop_back();
     }
   }
 
   static constexpr std::size_t kCacheSize = 32;
-  std::list<std::pair<std::string, sqlite3_stmt*>> cache_;
-  ConnectionParams params_;
-  sqlite3* db_ = nullptr;
+  std::list<std::pair<std::string, sqlite3_stmt*>> FCache;
+  ConnectionParams FParams;
+  sqlite3* FDb = nullptr;
 };
 
 }  // namespace

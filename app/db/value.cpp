@@ -66,37 +66,37 @@ bool TryParseSqlDateTime(std::string_view text, base::TDateTime& out) {
   return base::TryEncodeDateTime(p, out);
 }
 
-bool Field::IsNull() const { return value_ == nullptr || value_->kind == Value::Kind::Null; }
+bool Field::IsNull() const { return FValue == nullptr || FValue->kind == Value::Kind::Null; }
 
 std::string Field::AsString() const {
   if (IsNull()) return {};
-  switch (value_->kind) {
+  switch (FValue->kind) {
     case Value::Kind::Integer:
-      return std::to_string(value_->integer);
+      return std::to_string(FValue->integer);
     case Value::Kind::Float:
-      return base::ShortestDecimal(value_->number);
+      return base::ShortestDecimal(FValue->number);
     case Value::Kind::DateTime:
-      return DateTimeToSqlText(value_->number);
+      return DateTimeToSqlText(FValue->number);
     default:
-      return value_->text;
+      return FValue->text;
   }
 }
 
 std::int32_t Field::AsInteger() const {
   if (IsNull()) return 0;
   std::int64_t v = 0;
-  switch (value_->kind) {
+  switch (FValue->kind) {
     case Value::Kind::Integer:
-      v = value_->integer;
+      v = FValue->integer;
       break;
     case Value::Kind::Float:
     case Value::Kind::DateTime:
-      if (!std::isfinite(value_->number) || std::fabs(value_->number) > 4e9)
+      if (!std::isfinite(FValue->number) || std::fabs(FValue->number) > 4e9)
         throw base::EConvertError("'" + AsString() + "' is not a valid integer value");
-      v = std::llround(value_->number);
+      v = std::llround(FValue->number);
       break;
     default:
-      return base::StrToInt(base::Trim(value_->text));
+      return base::StrToInt(base::Trim(FValue->text));
   }
   if (v < std::numeric_limits<std::int32_t>::min() || v > std::numeric_limits<std::int32_t>::max())
     throw base::EConvertError("'" + std::to_string(v) + "' is not a valid integer value");
@@ -105,37 +105,37 @@ std::int32_t Field::AsInteger() const {
 
 double Field::AsFloat() const {
   if (IsNull()) return 0;
-  switch (value_->kind) {
+  switch (FValue->kind) {
     case Value::Kind::Integer:
-      return static_cast<double>(value_->integer);
+      return static_cast<double>(FValue->integer);
     case Value::Kind::Float:
     case Value::Kind::DateTime:
-      return value_->number;
+      return FValue->number;
     default:
-      return base::StrToFloat(base::Trim(value_->text));
+      return base::StrToFloat(base::Trim(FValue->text));
   }
 }
 
 base::TDateTime Field::AsDateTime() const {
-  if (IsNull() || value_->kind != Value::Kind::Text) return AsFloat();
-  if (base::Trim(value_->text).empty()) return 0;
+  if (IsNull() || FValue->kind != Value::Kind::Text) return AsFloat();
+  if (base::Trim(FValue->text).empty()) return 0;
   base::TDateTime out = 0;
-  if (!TryParseSqlDateTime(value_->text, out))
-    throw base::EConvertError("'" + value_->text + "' is not a valid date and time");
+  if (!TryParseSqlDateTime(FValue->text, out))
+    throw base::EConvertError("'" + FValue->text + "' is not a valid date and time");
   return out;
 }
 
 int ResultSet::ColumnIndex(std::string_view name) const {
-  for (std::size_t i = 0; i < columns_.size(); ++i)
-    if (base::SameText(columns_[i], name)) return static_cast<int>(i);
+  for (std::size_t i = 0; i < FColumns.size(); ++i)
+    if (base::SameText(FColumns[i], name)) return static_cast<int>(i);
   return -1;
 }
 
 Field ResultSet::FieldByName(std::string_view name) const {
   const int index = ColumnIndex(name);
   if (index < 0) throw EDatabaseError("Field '" + std::string(name) + "' not found");
-  const Value* value = Eof() ? nullptr : &rows_[row_][static_cast<std::size_t>(index)];
-  return Field(columns_[static_cast<std::size_t>(index)], value);
+  const Value* value = Eof() ? nullptr : &FRows[FRow][static_cast<std::size_t>(index)];
+  return Field(FColumns[static_cast<std::size_t>(index)], value);
 }
 
 }  // namespace db
