@@ -237,6 +237,17 @@ xmlNodePtr TNFeXmlWriter::Gerar_avulsa() {
   return g;
 }
 
+namespace {
+
+bool TemEndereco(const TEndereco& e) {
+  const bool estrangeiro = e.cPais != 0 && e.cPais != 1058;
+  return !base::Trim(e.xLgr).empty() || !base::Trim(e.nro).empty() || !base::Trim(e.xCpl).empty() ||
+         !base::Trim(e.xBairro).empty() || e.cMun != 0 || !base::Trim(e.xMun).empty() ||
+         !base::Trim(e.UF).empty() || e.CEP != 0 || !base::Trim(e.fone).empty() || estrangeiro;
+}
+
+}  // namespace
+
 xmlNodePtr TNFeXmlWriter::Gerar_dest() {
   TDest& Dest = NFe->Dest;
   const bool modelo55 = NFe->Ide.modelo == 55;
@@ -250,7 +261,11 @@ xmlNodePtr TNFeXmlWriter::Gerar_dest() {
     Dest.xNome = "NF-E EMITIDA EM AMBIENTE DE HOMOLOGACAO - SEM VALOR FISCAL";
   FEmissor->Texto(g, L::dest::xNome.Occ(modelo55 ? 1 : 0), Dest.xNome);
   std::string uf;
-  if (modelo55 || !Dest.EnderDest.xLgr.empty()) Emissor::Anexar(g, Gerar_enderDest(uf));
+  // enderDest is optional in every model; a model-55 recipient gets one whenever the
+  // address holds anything, but an empty one would be refused by the schema (xLgr, nro,
+  // xBairro... cannot be empty), so a final consumer read without address stays without.
+  if (modelo55 ? TemEndereco(Dest.EnderDest) : !Dest.EnderDest.xLgr.empty())
+    Emissor::Anexar(g, Gerar_enderDest(uf));
   if (VersaoAoMenos(3.10))
     FEmissor->Texto(g, L::dest::indIEDest, pcnConversao::indIEDestToStr(Dest.indIEDest));
   else

@@ -35,6 +35,7 @@ const Caso kCasos[] = {
     {"fat_sem_nFat.xml", "a fatura sem número não volta com um nFat vazio"},
     {"dup_sem_nDup_nem_dVenc.xml", "a duplicata sem número nem vencimento não volta com eles vazios"},
     {"nfe_sem_dest.xml", "uma NF-e sem destinatário não volta com um dest vazio"},
+    {"nfe_dest_sem_enderDest.xml", "o consumidor final sem endereço não volta com um enderDest vazio"},
     {"autorizada_ide_diverge_da_chave.xml", "a nota autorizada guarda a chave do seu protocolo"},
     {"icmspart_cst20.xml", "ICMSPart de CST 20 continua ICMSPart, com ST e partilha"},
     {"icms90_pMVAST_quatro_casas.xml", "pMVAST do ICMS90 com quatro casas"},
