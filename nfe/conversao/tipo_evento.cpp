@@ -190,25 +190,25 @@ class RegistroConversores {
   void Registrar(pcnConversao::TStrToTpEvento metodo, std::string_view nomeDFe) {
     if (metodo == nullptr) return;
     std::string nome = base::UpperCase(nomeDFe);
-    std::lock_guard<std::mutex> trava(mutex_);
-    for (const TStrToTpEventoDFe& entrada : entradas_) {
+    std::lock_guard<std::mutex> trava(FMutex);
+    for (const TStrToTpEventoDFe& entrada : FEntradas) {
       if (entrada.NomeDFe == nome) return;
     }
-    entradas_.push_back({metodo, std::move(nome)});
+    FEntradas.push_back({metodo, std::move(nome)});
   }
 
   pcnConversao::TStrToTpEvento Procurar(std::string_view nomeDFe) const {
     const std::string nome = base::UpperCase(nomeDFe);
-    std::lock_guard<std::mutex> trava(mutex_);
-    for (const TStrToTpEventoDFe& entrada : entradas_) {
+    std::lock_guard<std::mutex> trava(FMutex);
+    for (const TStrToTpEventoDFe& entrada : FEntradas) {
       if (entrada.NomeDFe == nome) return entrada.StrToTpEventoMethod;
     }
     return nullptr;
   }
 
  private:
-  mutable std::mutex mutex_;
-  std::vector<TStrToTpEventoDFe> entradas_;
+  mutable std::mutex FMutex;
+  std::vector<TStrToTpEventoDFe> FEntradas;
 };
 
 RegistroConversores& Registro() {

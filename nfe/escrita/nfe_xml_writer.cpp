@@ -41,7 +41,7 @@ void AdotarNamespacePadrao(xmlNodePtr no) {
 
 using namespace nfe_escrita;
 
-TNFeXmlWriter::TNFeXmlWriter(TNFe* AOwner) : NFe(AOwner) { Opcoes(); }
+TNFeXmlWriter::TNFeXmlWriter(TNFe* Nota) : NFe(Nota) { Opcoes(); }
 
 TNFeXmlWriter::~TNFeXmlWriter() = default;
 

@@ -45,7 +45,7 @@ class TNFeXmlWriterOptions : public TDUDeXmlWriterOptions {
 class TNFeXmlWriter : public TDUDeXmlWriter {
  public:
   // The document stays the caller's and must outlive the writer.
-  explicit TNFeXmlWriter(TNFe* AOwner);
+  explicit TNFeXmlWriter(TNFe* Nota);
   ~TNFeXmlWriter() override;
 
   TNFeXmlWriterOptions& Opcoes() { return static_cast<TNFeXmlWriterOptions&>(TDUDeXmlWriter::Opcoes()); }

@@ -107,14 +107,14 @@ void TGerador::wGrupo(std::string_view grupo, std::string_view id, bool identar)
   if (!fechamento && identar) ++nivel;
 }
 
-void TGerador::wCampo(TDUDeTipoCampo tipo, std::string_view id_, std::string_view tag_, std::int16_t minimo,
+void TGerador::wCampo(TDUDeTipoCampo tipo, std::string_view id_bruto, std::string_view tag_bruta, std::int16_t minimo,
                       std::int16_t maximo, std::int16_t ocorrencia, const Variant& valor, std::string_view descricao,
-                      bool parse_texto, std::string_view atributo_) {
+                      bool parse_texto, std::string_view atributo_bruto) {
   using namespace DUDeXmlBase;
   if (ocorrencia < 0) return;
-  const std::string id = base::Trim(id_);
-  const std::string tag = Prefixo + base::Trim(tag_);
-  const std::string atributo = base::Trim(atributo_);
+  const std::string id = base::Trim(id_bruto);
+  const std::string tag = Prefixo + base::Trim(tag_bruta);
+  const std::string atributo = base::Trim(atributo_bruto);
 
   const CampoFormatado campo = FormatarCampo(tipo, valor, minimo, maximo, ocorrencia, FOpcoes.DecimalChar,
                                              FOpcoes.SuprimirDecimais, EstiloCampo::Gerador);

@@ -145,8 +145,8 @@ std::string TLeitor::rExtrai(int nivel, std::string_view tag_inicio, std::string
   return grupo;
 }
 
-Variant TLeitor::rCampo(TDUDeTipoCampo tipo, std::string_view tag_, std::string_view tag_parada) {
-  const std::string tag = base::Trim(tag_);
+Variant TLeitor::rCampo(TDUDeTipoCampo tipo, std::string_view tag_bruta, std::string_view tag_parada) {
+  const std::string tag = base::Trim(tag_bruta);
   const std::string tag_maiuscula = base::UpperCase(tag);
   const std::string grupo = base::UpperCase(Grupo);
   const std::string inicio_tag = "<" + tag_maiuscula + ">";

@@ -19,7 +19,7 @@
 class TNFeXmlReader : public TDUDeXmlReader {
  public:
   // Binds the reader to the document it fills; the document stays the caller's.
-  explicit TNFeXmlReader(TNFe* AOwner) : NFe(AOwner) {}
+  explicit TNFeXmlReader(TNFe* Nota) : NFe(Nota) {}
 
   TNFe* NFe;
 

@@ -279,22 +279,22 @@ TDUDeXmlAttribute* TDUDeXMLAttributeList::GetItem(std::string_view name) const {
   return nullptr;
 }
 
-TDUDeXmlNamespace* TDUDeXMLNamespaceList::Add(std::string_view ANamespace, std::string_view APrefix) {
-  TDUDeXmlNamespace* ns = FParent->DeclareNamespace(ANamespace, APrefix);
+TDUDeXmlNamespace* TDUDeXMLNamespaceList::Add(std::string_view uri, std::string_view prefixo) {
+  TDUDeXmlNamespace* ns = FParent->DeclareNamespace(uri, prefixo);
   xmlSetNs(FParent->FXmlNode, ns->xmlNsInternal);
   return ns;
 }
 
 // ---------------------------------------------------------------- document
 
-TDUDeXmlDocument::TDUDeXmlDocument(std::string_view AName, std::string_view ANamespace, std::string_view APrefix) {
+TDUDeXmlDocument::TDUDeXmlDocument(std::string_view nome, std::string_view uri, std::string_view prefixo) {
   nfe_xml::EnsureLibXml();
   xmlDocInternal = xmlNewDoc(reinterpret_cast<const xmlChar*>("1.0"));
   if (!xmlDocInternal) throw EDUDeXmlException("Memória insuficiente para criar o documento XML.");
   // Names of the elements made here go through a dictionary, as a parsed document's do.
   xmlDocInternal->dict = xmlDictCreate();
-  if (!AName.empty()) {
-    TDUDeXmlNode* root = CreateElement(AName, ANamespace, APrefix);
+  if (!nome.empty()) {
+    TDUDeXmlNode* root = CreateElement(nome, uri, prefixo);
     SetRoot(root);
   }
 }
@@ -317,33 +317,33 @@ TDUDeXmlDocument::~TDUDeXmlDocument() {
   xmlFreeDoc(xmlDocInternal);
 }
 
-void TDUDeXmlDocument::SetRoot(TDUDeXmlNode* ANode) {
-  if (ANode == xmlRootElement) return;
-  if (!ANode) {
+void TDUDeXmlDocument::SetRoot(TDUDeXmlNode* no) {
+  if (no == xmlRootElement) return;
+  if (!no) {
     Clear();
     return;
   }
-  if (!ANode->FXmlNode || ANode->FXmlNode->type != XML_ELEMENT_NODE)
+  if (!no->FXmlNode || no->FXmlNode->type != XML_ELEMENT_NODE)
     throw EDUDeXmlException("Somente um elemento pode ser a raiz do documento.");
   // A tree built in place as this document's root only gets its object: nothing moves,
   // so nothing it uses from its namespaces changes (and a whole note is not walked).
-  if (!xmlRootElement && !ANode->FParentObject && ANode->FXmlDoc == this &&
-      ANode->FXmlNode->parent == reinterpret_cast<xmlNodePtr>(xmlDocInternal) &&
-      xmlDocGetRootElement(xmlDocInternal) == ANode->FXmlNode) {
-    ANode->Detach();
-    xmlRootElement = ANode;
+  if (!xmlRootElement && !no->FParentObject && no->FXmlDoc == this &&
+      no->FXmlNode->parent == reinterpret_cast<xmlNodePtr>(xmlDocInternal) &&
+      xmlDocGetRootElement(xmlDocInternal) == no->FXmlNode) {
+    no->Detach();
+    xmlRootElement = no;
     return;
   }
   // Take the element out of where it stands first: it may lie inside the old root,
   // whose declarations it may use and which goes away below.
-  ANode->Detach();
-  xmlNodePtr node = ANode->FXmlNode;
+  no->Detach();
+  xmlNodePtr node = no->FXmlNode;
   KeepNamespacesForMove(node, xmlDocInternal, nullptr);
   xmlUnlinkNode(node);
   Clear();
   LinkNode(xmlDocInternal, nullptr, node);
-  ANode->SetDocumentRecursive(this);
-  xmlRootElement = ANode;
+  no->SetDocumentRecursive(this);
+  xmlRootElement = no;
 }
 
 std::string TDUDeXmlDocument::Name() const { return FromXml(reinterpret_cast<const xmlChar*>(xmlDocInternal->name)); }
@@ -352,15 +352,15 @@ std::string TDUDeXmlDocument::Xml() const {
   return SaveToMemory(FSaveOptions, reinterpret_cast<xmlNodePtr>(xmlDocInternal));
 }
 
-TDUDeXmlNode* TDUDeXmlDocument::CreateElement(std::string_view AName, std::string_view ANamespace,
-                                              std::string_view APrefix) {
-  if (AName.empty()) throw EDUDeXmlException("O nome do nó não pode ser vazio.");
-  xmlNodePtr node = xmlNewDocNode(xmlDocInternal, nullptr, ParaXmlChar(ToUtf8(AName)), nullptr);
+TDUDeXmlNode* TDUDeXmlDocument::CreateElement(std::string_view nome, std::string_view uri,
+                                              std::string_view prefixo) {
+  if (nome.empty()) throw EDUDeXmlException("O nome do nó não pode ser vazio.");
+  xmlNodePtr node = xmlNewDocNode(xmlDocInternal, nullptr, ParaXmlChar(ToUtf8(nome)), nullptr);
   if (!node) throw EDUDeXmlException("Não foi possível criar o elemento.");
   auto* object = new TDUDeXmlNode(this, node);
-  if (!ANamespace.empty()) {
+  if (!uri.empty()) {
     try {
-      object->SetNamespace(ANamespace, APrefix);
+      object->SetNamespace(uri, prefixo);
     } catch (...) {
       delete object;
       throw;
@@ -369,8 +369,8 @@ TDUDeXmlNode* TDUDeXmlDocument::CreateElement(std::string_view AName, std::strin
   return object;
 }
 
-TDUDeXmlNode* TDUDeXmlDocument::CreateCDATA(std::string_view AContent) {
-  const std::string text = ToUtf8(AContent);
+TDUDeXmlNode* TDUDeXmlDocument::CreateCDATA(std::string_view conteudo) {
+  const std::string text = ToUtf8(conteudo);
   if (text.size() > static_cast<std::size_t>(INT_MAX)) throw EDUDeXmlException("Conteúdo grande demais.");
   xmlNodePtr node = xmlNewCDataBlock(xmlDocInternal, ParaXmlChar(text), static_cast<int>(text.size()));
   if (!node) throw EDUDeXmlException("Não foi possível criar o nó CDATA.");
@@ -384,30 +384,30 @@ void TDUDeXmlDocument::Clear() {
   delete root;
 }
 
-void TDUDeXmlDocument::SaveToFile(const std::filesystem::path& AFilename) const {
+void TDUDeXmlDocument::SaveToFile(const std::filesystem::path& arquivo) const {
   const std::string bytes = Xml();
   try {
-    base::WriteFileAtomic(AFilename, bytes);
+    base::WriteFileAtomic(arquivo, bytes);
   } catch (const base::Exception& e) {
     throw EDUDeXmlException(e.Message());
   }
 }
 
-void TDUDeXmlDocument::SaveToStream(std::ostream& AStream) const {
+void TDUDeXmlDocument::SaveToStream(std::ostream& saida) const {
   const std::string bytes = Xml();
-  AStream.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  saida.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
-void TDUDeXmlDocument::LoadFromXml(std::string_view AXmlDocument, bool ADropIndentation) {
-  ReplaceDocument(nfe_xml::ParseMemory(AXmlDocument, ADropIndentation));
+void TDUDeXmlDocument::LoadFromXml(std::string_view xml, bool semIndentacao) {
+  ReplaceDocument(nfe_xml::ParseMemory(xml, semIndentacao));
 }
 
-void TDUDeXmlDocument::LoadFromFile(const std::filesystem::path& AFilename) {
-  ReplaceDocument(nfe_xml::ParseFile(AFilename));
+void TDUDeXmlDocument::LoadFromFile(const std::filesystem::path& arquivo) {
+  ReplaceDocument(nfe_xml::ParseFile(arquivo));
 }
 
-void TDUDeXmlDocument::LoadFromStream(std::istream& AStream) {
-  const std::string bytes((std::istreambuf_iterator<char>(AStream)), std::istreambuf_iterator<char>());
+void TDUDeXmlDocument::LoadFromStream(std::istream& entrada) {
+  const std::string bytes((std::istreambuf_iterator<char>(entrada)), std::istreambuf_iterator<char>());
   LoadFromXml(bytes);
 }
 
@@ -604,9 +604,9 @@ std::string TDUDeXmlNode::Name() const {
   return name;
 }
 
-void TDUDeXmlNode::SetName(std::string_view AName) {
-  if (AName.empty()) throw EDUDeXmlException("O nome do nó não pode ser vazio.");
-  xmlNodeSetName(FXmlNode, ParaXmlChar(ToUtf8(AName)));
+void TDUDeXmlNode::SetName(std::string_view nome) {
+  if (nome.empty()) throw EDUDeXmlException("O nome do nó não pode ser vazio.");
+  xmlNodeSetName(FXmlNode, ParaXmlChar(ToUtf8(nome)));
 }
 
 std::string TDUDeXmlNode::LocalName() const { return std::string(LocalNameView()); }
@@ -620,17 +620,17 @@ std::string_view TDUDeXmlNode::LocalNameView() const {
   return colon == std::string_view::npos ? name : name.substr(colon + 1);
 }
 
-bool TDUDeXmlNode::NameEquals(std::string_view AName) const {
+bool TDUDeXmlNode::NameEquals(std::string_view nome) const {
   const std::string_view name = FXmlNode->name ? reinterpret_cast<const char*>(FXmlNode->name) : "";
-  if (FXmlNode->type != XML_ELEMENT_NODE || !FXmlNode->ns || !FXmlNode->ns->prefix) return name == AName;
+  if (FXmlNode->type != XML_ELEMENT_NODE || !FXmlNode->ns || !FXmlNode->ns->prefix) return name == nome;
   const std::string_view prefix = reinterpret_cast<const char*>(FXmlNode->ns->prefix);
-  return AName.size() == prefix.size() + 1 + name.size() && AName.substr(0, prefix.size()) == prefix &&
-         AName[prefix.size()] == ':' && AName.substr(prefix.size() + 1) == name;
+  return nome.size() == prefix.size() + 1 + name.size() && nome.substr(0, prefix.size()) == prefix &&
+         nome[prefix.size()] == ':' && nome.substr(prefix.size() + 1) == name;
 }
 
 std::string TDUDeXmlNode::Content() const { return TakeXmlString(xmlNodeGetContent(FXmlNode)); }
 
-void TDUDeXmlNode::SetContent(std::string_view AContent) {
+void TDUDeXmlNode::SetContent(std::string_view conteudo) {
   // libxml2 points an unexpanded reference's content at its declaration's text, which
   // the document owns: adding to it would free that text under the declaration.
   if (FXmlNode->type == XML_ENTITY_REF_NODE) throw EDUDeXmlException("Uma referência a entidade não recebe conteúdo.");
@@ -638,19 +638,19 @@ void TDUDeXmlNode::SetContent(std::string_view AContent) {
   static constexpr std::string_view kCDataEnd = "]]>";
   // Only a value that is one whole section: free text that merely holds "<![CDATA["
   // is text, every character of it kept.
-  if (AContent.size() >= kCDataStart.size() + kCDataEnd.size() && AContent.substr(0, kCDataStart.size()) == kCDataStart &&
-      AContent.substr(AContent.size() - kCDataEnd.size()) == kCDataEnd) {
+  if (conteudo.size() >= kCDataStart.size() + kCDataEnd.size() && conteudo.substr(0, kCDataStart.size()) == kCDataStart &&
+      conteudo.substr(conteudo.size() - kCDataEnd.size()) == kCDataEnd) {
     const std::string_view inner =
-        AContent.substr(kCDataStart.size(), AContent.size() - kCDataStart.size() - kCDataEnd.size());
+        conteudo.substr(kCDataStart.size(), conteudo.size() - kCDataStart.size() - kCDataEnd.size());
     if (inner.find(kCDataEnd) == std::string_view::npos) {
       AppendChild(FXmlDoc->CreateCDATA(inner));
       return;
     }
   }
   if (FXmlNode->type == XML_ELEMENT_NODE) {
-    AppendTextNode(AContent);
+    AppendTextNode(conteudo);
   } else {
-    const std::string text = ToUtf8(AContent);
+    const std::string text = ToUtf8(conteudo);
     xmlNodeAddContent(FXmlNode, ParaXmlChar(text));
   }
 }
@@ -725,25 +725,25 @@ TDUDeXmlNodeType TDUDeXmlNode::NodeType() const {
   return static_cast<TDUDeXmlNodeType>(type);
 }
 
-void TDUDeXmlNode::AppendChild(TDUDeXmlNode* ANode) {
-  if (!ANode || !ANode->FXmlNode) return;
+void TDUDeXmlNode::AppendChild(TDUDeXmlNode* no) {
+  if (!no || !no->FXmlNode) return;
   if (FXmlNode->type != XML_ELEMENT_NODE)
     throw EDUDeXmlException("Somente um elemento pode receber nós filhos.");
-  if (!CanBeChild(ANode->FXmlNode->type))
+  if (!CanBeChild(no->FXmlNode->type))
     throw EDUDeXmlException("Este tipo de nó não pode ser filho de um elemento.");
   for (xmlNodePtr p = FXmlNode; p; p = p->parent) {
-    if (p == ANode->FXmlNode) throw EDUDeXmlException("Um nó não pode ser anexado a si mesmo nem a um descendente.");
+    if (p == no->FXmlNode) throw EDUDeXmlException("Um nó não pode ser anexado a si mesmo nem a um descendente.");
   }
   MirrorChildren();
-  ANode->Detach();
-  MoveNode(FXmlNode->doc, FXmlNode, ANode->FXmlNode);
-  ANode->SetDocumentRecursive(FXmlDoc);
-  ANode->FParentObject = this;
-  L().FNodeList.FItems.push_back(ANode);
+  no->Detach();
+  MoveNode(FXmlNode->doc, FXmlNode, no->FXmlNode);
+  no->SetDocumentRecursive(FXmlDoc);
+  no->FParentObject = this;
+  L().FNodeList.FItems.push_back(no);
 }
 
-TDUDeXmlNode* TDUDeXmlNode::AddChild(std::string_view AName, std::string_view ANamespace, std::string_view APrefix) {
-  TDUDeXmlNode* child = FXmlDoc->CreateElement(AName, ANamespace, APrefix);
+TDUDeXmlNode* TDUDeXmlNode::AddChild(std::string_view nome, std::string_view uri, std::string_view prefixo) {
+  TDUDeXmlNode* child = FXmlDoc->CreateElement(nome, uri, prefixo);
   try {
     AppendChild(child);
   } catch (...) {
@@ -753,12 +753,12 @@ TDUDeXmlNode* TDUDeXmlNode::AddChild(std::string_view AName, std::string_view AN
   return child;
 }
 
-void TDUDeXmlNode::ImportXml(std::string_view AXmlString) {
-  if (AXmlString.empty()) return;
+void TDUDeXmlNode::ImportXml(std::string_view xml) {
+  if (xml.empty()) return;
   // Checked before anything is copied: the copies would have nowhere to go.
   if (FXmlNode->type != XML_ELEMENT_NODE) throw EDUDeXmlException("Somente um elemento pode receber nós filhos.");
   std::string wrapped = "<a>";
-  wrapped += AXmlString;
+  wrapped += xml;
   wrapped += "</a>";
   xmlDocPtr temp = nfe_xml::ParseMemory(wrapped);
   std::vector<xmlNodePtr> copies;
@@ -792,18 +792,18 @@ void TDUDeXmlNode::ImportXml(std::string_view AXmlString) {
   }
 }
 
-void TDUDeXmlNode::SetAttribute(std::string_view AName, std::string_view AContent) {
-  if (AName.empty()) throw EDUDeXmlException("O nome do atributo não pode ser vazio.");
+void TDUDeXmlNode::SetAttribute(std::string_view nome, std::string_view conteudo) {
+  if (nome.empty()) throw EDUDeXmlException("O nome do atributo não pode ser vazio.");
   MirrorAttributes();
   // An attribute written with that name already, prefix included, gets the value:
   // libxml2 would add a second one when the prefix was declared after the first.
-  const std::string name = ToUtf8(AName);
+  const std::string name = ToUtf8(nome);
   xmlAttrPtr attr = nullptr;
   for (xmlAttrPtr a = FXmlNode->properties; a && !attr; a = a->next) {
     const std::string written = a->ns && a->ns->prefix ? FromXml(a->ns->prefix) + ":" + FromXml(a->name) : FromXml(a->name);
-    if (written == name) attr = xmlSetNsProp(FXmlNode, a->ns, a->name, ParaXmlChar(ToUtf8(AContent)));
+    if (written == name) attr = xmlSetNsProp(FXmlNode, a->ns, a->name, ParaXmlChar(ToUtf8(conteudo)));
   }
-  if (!attr) attr = xmlSetProp(FXmlNode, ParaXmlChar(name), ParaXmlChar(ToUtf8(AContent)));
+  if (!attr) attr = xmlSetProp(FXmlNode, ParaXmlChar(name), ParaXmlChar(ToUtf8(conteudo)));
   if (!attr) throw EDUDeXmlException("Erro ao adicionar atributo");
   // Setting an existing attribute replaces its value: it keeps its one object.
   for (TDUDeXmlAttribute* a : L().FAttributeList.FItems) {
@@ -812,11 +812,11 @@ void TDUDeXmlNode::SetAttribute(std::string_view AName, std::string_view AConten
   L().FAttributeList.FItems.push_back(new TDUDeXmlAttribute(this, attr));
 }
 
-TDUDeXmlNamespace* TDUDeXmlNode::DeclareNamespace(std::string_view AHref, std::string_view APrefix) {
-  if (base::Trim(AHref).empty()) throw EDUDeXmlException("Erro Namespace não pode ser vazio ou nulo");
+TDUDeXmlNamespace* TDUDeXmlNode::DeclareNamespace(std::string_view uri, std::string_view prefixo) {
+  if (base::Trim(uri).empty()) throw EDUDeXmlException("Erro Namespace não pode ser vazio ou nulo");
   MirrorNamespaces();
-  const std::string prefix = base::Trim(APrefix);
-  const std::string href = ToUtf8(AHref);
+  const std::string prefix = base::Trim(prefixo);
+  const std::string href = ToUtf8(uri);
   xmlNsPtr ns = xmlNewNs(FXmlNode, ParaXmlChar(href), prefix.empty() ? nullptr : ParaXmlChar(ToUtf8(prefix)));
   if (!ns) throw EDUDeXmlException("Erro ao adicionar namespace");
   auto* object = new TDUDeXmlNamespace(this, ns);
@@ -824,9 +824,9 @@ TDUDeXmlNamespace* TDUDeXmlNode::DeclareNamespace(std::string_view AHref, std::s
   return object;
 }
 
-void TDUDeXmlNode::SetNamespace(std::string_view AHref, std::string_view APrefix) { DeclareNamespace(AHref, APrefix); }
+void TDUDeXmlNode::SetNamespace(std::string_view uri, std::string_view prefixo) { DeclareNamespace(uri, prefixo); }
 
-void TDUDeXmlNode::SetText(std::string_view AContent) {
+void TDUDeXmlNode::SetText(std::string_view conteudo) {
   MirrorChildren();
   for (TDUDeXmlNode* c : L().FNodeList.FItems) {
     if (c->FXmlNode->type == XML_TEXT_NODE) {
@@ -834,29 +834,29 @@ void TDUDeXmlNode::SetText(std::string_view AContent) {
       break;
     }
   }
-  xmlNodePtr node = xmlNewDocText(FXmlNode->doc, ParaXmlChar(ToUtf8(AContent)));
+  xmlNodePtr node = xmlNewDocText(FXmlNode->doc, ParaXmlChar(ToUtf8(conteudo)));
   if (!node) throw EDUDeXmlException("Não foi possível criar o texto.");
   AppendChild(new TDUDeXmlNode(FXmlDoc, node));
 }
 
-bool TDUDeXmlNode::GetNextChild(TDUDeXmlNode*& ANode) {
+bool TDUDeXmlNode::GetNextChild(TDUDeXmlNode*& no) {
   MirrorChildren();
   const bool ok = L().FChildEnumerator.MoveNext();
-  ANode = ok ? L().FChildEnumerator.Current() : nullptr;
+  no = ok ? L().FChildEnumerator.Current() : nullptr;
   return ok;
 }
 
-bool TDUDeXmlNode::GetNextAttribute(TDUDeXmlAttribute*& AAttribute) {
+bool TDUDeXmlNode::GetNextAttribute(TDUDeXmlAttribute*& atributo) {
   MirrorAttributes();
   const bool ok = L().FAttributeEnumerator.MoveNext();
-  AAttribute = ok ? L().FAttributeEnumerator.Current() : nullptr;
+  atributo = ok ? L().FAttributeEnumerator.Current() : nullptr;
   return ok;
 }
 
-bool TDUDeXmlNode::GetNextNamespace(TDUDeXmlNamespace*& ANamespace) {
+bool TDUDeXmlNode::GetNextNamespace(TDUDeXmlNamespace*& declaracao) {
   MirrorNamespaces();
   const bool ok = L().FNamespaceEnumerator.MoveNext();
-  ANamespace = ok ? L().FNamespaceEnumerator.Current() : nullptr;
+  declaracao = ok ? L().FNamespaceEnumerator.Current() : nullptr;
   return ok;
 }
 
@@ -884,15 +884,15 @@ std::string TDUDeXmlAttribute::Name() const {
   return name;
 }
 
-void TDUDeXmlAttribute::SetName(std::string_view AName) {
-  if (AName.empty()) throw EDUDeXmlException("O nome do atributo não pode ser vazio.");
-  if (AName == Name()) return;
+void TDUDeXmlAttribute::SetName(std::string_view nome) {
+  if (nome.empty()) throw EDUDeXmlException("O nome do atributo não pode ser vazio.");
+  if (nome == Name()) return;
   TDUDeXMLAttributeList& list = FParentNode->L().FAttributeList;
   // Two attributes of one name would make the element ill-formed.
-  if (list.GetItem(AName) || xmlHasProp(FParentNode->FXmlNode, ParaXmlChar(ToUtf8(AName))))
+  if (list.GetItem(nome) || xmlHasProp(FParentNode->FXmlNode, ParaXmlChar(ToUtf8(nome))))
     throw EDUDeXmlException("Erro ao adicionar atributo");
   const std::string value = Content();
-  xmlAttrPtr renamed = xmlSetProp(FParentNode->FXmlNode, ParaXmlChar(ToUtf8(AName)), ParaXmlChar(value));
+  xmlAttrPtr renamed = xmlSetProp(FParentNode->FXmlNode, ParaXmlChar(ToUtf8(nome)), ParaXmlChar(value));
   if (!renamed) throw EDUDeXmlException("Erro ao adicionar atributo");
   xmlRemoveProp(xmlAttInternal);
   xmlAttInternal = renamed;
@@ -905,8 +905,8 @@ std::string TDUDeXmlAttribute::Content() const {
   return TakeXmlString(xmlNodeGetContent(reinterpret_cast<xmlNodePtr>(xmlAttInternal)));
 }
 
-void TDUDeXmlAttribute::SetContent(std::string_view AContent) {
-  if (!xmlSetNsProp(FParentNode->FXmlNode, xmlAttInternal->ns, xmlAttInternal->name, ParaXmlChar(ToUtf8(AContent))))
+void TDUDeXmlAttribute::SetContent(std::string_view conteudo) {
+  if (!xmlSetNsProp(FParentNode->FXmlNode, xmlAttInternal->ns, xmlAttInternal->name, ParaXmlChar(ToUtf8(conteudo))))
     throw EDUDeXmlException("Erro ao adicionar atributo");
 }
 
@@ -937,8 +937,8 @@ std::string TDUDeXmlNamespace::Prefixo() const { return FromXml(xmlNsInternal->p
 std::string TDUDeXmlNamespace::Content() const { return TakeXmlString(xmlStrdup(xmlNsInternal->href)); }
 
 // The declaration is changed in place, so the nodes that use it keep a valid one.
-void TDUDeXmlNamespace::SetPrefixo(std::string_view APrefix) {
-  const std::string prefix = ToUtf8(base::Trim(APrefix));
+void TDUDeXmlNamespace::SetPrefixo(std::string_view prefixo) {
+  const std::string prefix = ToUtf8(base::Trim(prefixo));
   for (xmlNsPtr p = FParentNode->FXmlNode->nsDef; p; p = p->next) {
     if (p == xmlNsInternal) continue;
     const std::string other = FromXml(p->prefix);
@@ -949,8 +949,8 @@ void TDUDeXmlNamespace::SetPrefixo(std::string_view APrefix) {
   xmlNsInternal->prefix = prefix.empty() ? nullptr : xmlStrdup(ParaXmlChar(prefix));
 }
 
-void TDUDeXmlNamespace::SetContent(std::string_view AHref) {
-  if (base::Trim(AHref).empty()) throw EDUDeXmlException("Erro Namespace não pode ser vazio ou nulo");
+void TDUDeXmlNamespace::SetContent(std::string_view uri) {
+  if (base::Trim(uri).empty()) throw EDUDeXmlException("Erro Namespace não pode ser vazio ou nulo");
   if (xmlNsInternal->href) xmlFree(const_cast<xmlChar*>(xmlNsInternal->href));
-  xmlNsInternal->href = xmlStrdup(ParaXmlChar(ToUtf8(AHref)));
+  xmlNsInternal->href = xmlStrdup(ParaXmlChar(ToUtf8(uri)));
 }

@@ -165,7 +165,7 @@ class TDUDeXMLNamespaceList : public TDUDeXmlList<TDUDeXmlNamespace> {
  public:
   using TDUDeXmlList::TDUDeXmlList;
   // Declares the namespace on the parent element and makes it the element's own.
-  TDUDeXmlNamespace* Add(std::string_view ANamespace, std::string_view APrefix);
+  TDUDeXmlNamespace* Add(std::string_view uri, std::string_view prefixo);
 };
 
 using TDUDeXmlNodeArray = std::vector<TDUDeXmlNode*>;
@@ -177,8 +177,8 @@ class TDUDeXmlDocument {
  public:
   // With a name, the document gets a root element of that name and, with a
   // namespace, that namespace declared on it.
-  explicit TDUDeXmlDocument(std::string_view AName = "", std::string_view ANamespace = "",
-                            std::string_view APrefix = "");
+  explicit TDUDeXmlDocument(std::string_view nome = "", std::string_view uri = "",
+                            std::string_view prefixo = "");
   ~TDUDeXmlDocument();
   TDUDeXmlDocument(const TDUDeXmlDocument&) = delete;
   TDUDeXmlDocument& operator=(const TDUDeXmlDocument&) = delete;
@@ -190,7 +190,7 @@ class TDUDeXmlDocument {
   // Frees the current root (and its tree) and makes the element the root; the element
   // leaves the list or document that held it, and the namespaces it used from above
   // are declared on it. nullptr leaves the document without root.
-  void SetRoot(TDUDeXmlNode* ANode);
+  void SetRoot(TDUDeXmlNode* no);
 
   TDUDeXmlSaveOptions SaveOptions() const { return FSaveOptions; }
   void SetSaveOptions(TDUDeXmlSaveOptions options) { FSaveOptions = options; }
@@ -201,22 +201,22 @@ class TDUDeXmlDocument {
 
   // A new unattached element (or CDATA node) of this document, owned by the caller
   // until it is appended or made the root.
-  TDUDeXmlNode* CreateElement(std::string_view AName, std::string_view ANamespace = "",
-                              std::string_view APrefix = "");
-  TDUDeXmlNode* CreateCDATA(std::string_view AContent);
+  TDUDeXmlNode* CreateElement(std::string_view nome, std::string_view uri = "",
+                              std::string_view prefixo = "");
+  TDUDeXmlNode* CreateCDATA(std::string_view conteudo);
 
   void Clear();
 
   // Written through a temporary file, so a failure never leaves half a file.
-  void SaveToFile(const std::filesystem::path& AFilename) const;
-  void SaveToStream(std::ostream& AStream) const;
+  void SaveToFile(const std::filesystem::path& arquivo) const;
+  void SaveToStream(std::ostream& saida) const;
 
   // A text that does not parse, or has no root element, raises EDUDeXmlException and
-  // leaves the document as it was. With ADropIndentation, blank text that only lays
+  // leaves the document as it was. With semIndentacao, blank text that only lays
   // out elements makes no node (see nfe_xml::ParseMemory).
-  void LoadFromXml(std::string_view AXmlDocument, bool ADropIndentation = false);
-  void LoadFromFile(const std::filesystem::path& AFilename);
-  void LoadFromStream(std::istream& AStream);
+  void LoadFromXml(std::string_view xml, bool semIndentacao = false);
+  void LoadFromFile(const std::filesystem::path& arquivo);
+  void LoadFromStream(std::istream& entrada);
 
  private:
   friend class TDUDeXmlNode;
@@ -280,18 +280,18 @@ class TDUDeXmlNode {
 
   // Qualified name as written.
   std::string Name() const;
-  void SetName(std::string_view AName);
+  void SetName(std::string_view nome);
   std::string LocalName() const;
   // The same without a copy, for lookups; valid while the node keeps its name.
   std::string_view LocalNameView() const;
   // Whether Name() equals the text, without building it.
-  bool NameEquals(std::string_view AName) const;
+  bool NameEquals(std::string_view nome) const;
   // Text of the node and everything below it.
   std::string Content() const;
   // Adds to the content: a value that is one whole "<![CDATA[...]]>" section adds a
   // CDATA child, anything else plain character data (escaped on output, never read
   // as markup or entities), a value that merely holds such a section included.
-  void SetContent(std::string_view AContent);
+  void SetContent(std::string_view conteudo);
   // The node with its own tags. Namespaces it uses that are declared above it are
   // declared on it, so the text means what the node means where it stands.
   std::string OuterXml() const;
@@ -301,21 +301,21 @@ class TDUDeXmlNode {
   // Appends the node as the last child; nullptr is ignored. A node that belongs to
   // another list or document is moved here; the namespaces it used from above keep
   // their prefix (a default one stays default): found in scope here or declared on it.
-  void AppendChild(TDUDeXmlNode* ANode);
-  TDUDeXmlNode* AddChild(std::string_view AName, std::string_view ANamespace = "", std::string_view APrefix = "");
+  void AppendChild(TDUDeXmlNode* no);
+  TDUDeXmlNode* AddChild(std::string_view nome, std::string_view uri = "", std::string_view prefixo = "");
   // Appends copies of the elements of an XML fragment.
-  void ImportXml(std::string_view AXmlString);
+  void ImportXml(std::string_view xml);
   // Adds the attribute or replaces its value.
-  void SetAttribute(std::string_view AName, std::string_view AContent);
+  void SetAttribute(std::string_view nome, std::string_view conteudo);
   // Declares a namespace (default when the prefix is blank) without changing the
   // element's own name or namespace.
-  void SetNamespace(std::string_view AHref, std::string_view APrefix = "");
+  void SetNamespace(std::string_view uri, std::string_view prefixo = "");
   // Replaces the first text child by a new one.
-  void SetText(std::string_view AContent);
+  void SetText(std::string_view conteudo);
 
-  bool GetNextChild(TDUDeXmlNode*& ANode);
-  bool GetNextAttribute(TDUDeXmlAttribute*& AAttribute);
-  bool GetNextNamespace(TDUDeXmlNamespace*& ANamespace);
+  bool GetNextChild(TDUDeXmlNode*& no);
+  bool GetNextAttribute(TDUDeXmlAttribute*& atributo);
+  bool GetNextNamespace(TDUDeXmlNamespace*& declaracao);
 
   std::string AsString() const { return Content(); }
   int AsInteger() const;
@@ -341,7 +341,7 @@ class TDUDeXmlNode {
   void Detach();
   void SetDocumentRecursive(TDUDeXmlDocument* doc);
   void AppendTextNode(std::string_view text);
-  TDUDeXmlNamespace* DeclareNamespace(std::string_view AHref, std::string_view APrefix);
+  TDUDeXmlNamespace* DeclareNamespace(std::string_view uri, std::string_view prefixo);
 
   struct Bloco;
 
@@ -388,9 +388,9 @@ class TDUDeXmlAttribute {
   std::string Name() const;
   // Renames the attribute, keeping its value; a name another attribute of the
   // element already has is refused.
-  void SetName(std::string_view AName);
+  void SetName(std::string_view nome);
   std::string Content() const;
-  void SetContent(std::string_view AContent);
+  void SetContent(std::string_view conteudo);
 
  private:
   friend class TDUDeXmlNode;
@@ -409,9 +409,9 @@ class TDUDeXmlNamespace {
   TDUDeXmlNode* Node() const { return FParentNode; }
   xmlNsPtr XmlNsInternal() const { return xmlNsInternal; }
   std::string Prefixo() const;
-  void SetPrefixo(std::string_view APrefix);
+  void SetPrefixo(std::string_view prefixo);
   std::string Content() const;
-  void SetContent(std::string_view AHref);
+  void SetContent(std::string_view uri);
 
  private:
   friend class TDUDeXmlNode;

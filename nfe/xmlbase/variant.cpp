@@ -33,30 +33,30 @@ bool RoundToInt64(double v, std::int64_t& out) {
 
 Variant Variant::FromDateTime(base::TDateTime dt) {
   Variant v;
-  v.value_ = DateValue{dt};
+  v.FValor = DateValue{dt};
   return v;
 }
 
-Variant::Kind Variant::kind() const { return static_cast<Kind>(value_.index()); }
+Variant::Kind Variant::kind() const { return static_cast<Kind>(FValor.index()); }
 
 std::string Variant::AsString() const {
   switch (kind()) {
     case Kind::Empty:
       return {};
     case Kind::Boolean:
-      return std::get<bool>(value_) ? "True" : "False";
+      return std::get<bool>(FValor) ? "True" : "False";
     case Kind::Integer:
-      return std::to_string(std::get<std::int64_t>(value_));
+      return std::to_string(std::get<std::int64_t>(FValor));
     case Kind::Double:
-      return base::ShortestDecimal(std::get<double>(value_));
+      return base::ShortestDecimal(std::get<double>(FValor));
     case Kind::Currency:
-      return std::get<base::Currency>(value_).ToString();
+      return std::get<base::Currency>(FValor).ToString();
     case Kind::Date: {
-      const base::TDateTime dt = std::get<DateValue>(value_).value;
+      const base::TDateTime dt = std::get<DateValue>(FValor).value;
       return base::FormatDateTime(base::TimeOf(dt) == 0 ? "dd/mm/yyyy" : "dd/mm/yyyy hh:nn:ss", dt);
     }
     case Kind::String:
-      return std::get<std::string>(value_);
+      return std::get<std::string>(FValor);
   }
   return {};
 }
@@ -67,23 +67,23 @@ bool Variant::TryAsInt64(std::int64_t& out) const {
       out = 0;
       return true;
     case Kind::Boolean:
-      out = std::get<bool>(value_) ? 1 : 0;
+      out = std::get<bool>(FValor) ? 1 : 0;
       return true;
     case Kind::Integer:
-      out = std::get<std::int64_t>(value_);
+      out = std::get<std::int64_t>(FValor);
       return true;
     case Kind::Double:
-      return RoundToInt64(std::get<double>(value_), out);
+      return RoundToInt64(std::get<double>(FValor), out);
     case Kind::Currency: {
-      const std::int64_t raw = std::get<base::Currency>(value_).Raw();
+      const std::int64_t raw = std::get<base::Currency>(FValor).Raw();
       const std::int64_t half = raw >= 0 ? base::Currency::kScale / 2 : -base::Currency::kScale / 2;
       out = (raw + half) / base::Currency::kScale;
       return true;
     }
     case Kind::Date:
-      return RoundToInt64(std::get<DateValue>(value_).value, out);
+      return RoundToInt64(std::get<DateValue>(FValor).value, out);
     case Kind::String: {
-      const std::string& s = std::get<std::string>(value_);
+      const std::string& s = std::get<std::string>(FValor);
       if (base::TryStrToInt64(s, out)) return true;
       double d = 0;
       return base::TryStrToFloat(s, d) && RoundToInt64(d, out);
@@ -109,22 +109,22 @@ bool Variant::TryAsDouble(double& out) const {
       out = 0;
       return true;
     case Kind::Boolean:
-      out = std::get<bool>(value_) ? 1 : 0;
+      out = std::get<bool>(FValor) ? 1 : 0;
       return true;
     case Kind::Integer:
-      out = static_cast<double>(std::get<std::int64_t>(value_));
+      out = static_cast<double>(std::get<std::int64_t>(FValor));
       return true;
     case Kind::Double:
-      out = std::get<double>(value_);
+      out = std::get<double>(FValor);
       return std::isfinite(out);
     case Kind::Currency:
-      out = std::get<base::Currency>(value_).ToDouble();
+      out = std::get<base::Currency>(FValor).ToDouble();
       return true;
     case Kind::Date:
-      out = std::get<DateValue>(value_).value;
+      out = std::get<DateValue>(FValor).value;
       return true;
     case Kind::String:
-      return base::TryStrToFloat(std::get<std::string>(value_), out);
+      return base::TryStrToFloat(std::get<std::string>(FValor), out);
   }
   return false;
 }
@@ -135,9 +135,9 @@ double Variant::AsDouble() const {
 }
 
 bool Variant::AsBoolean() const {
-  if (kind() == Kind::Boolean) return std::get<bool>(value_);
+  if (kind() == Kind::Boolean) return std::get<bool>(FValor);
   if (kind() == Kind::String) {
-    const std::string t = base::Trim(std::get<std::string>(value_));
+    const std::string t = base::Trim(std::get<std::string>(FValor));
     if (base::SameText(t, "true")) return true;
     if (base::SameText(t, "false")) return false;
   }
@@ -147,9 +147,9 @@ bool Variant::AsBoolean() const {
 base::Currency Variant::AsCurrency() const {
   switch (kind()) {
     case Kind::Currency:
-      return std::get<base::Currency>(value_);
+      return std::get<base::Currency>(FValor);
     case Kind::Integer:
-      return base::Currency::FromInt(std::get<std::int64_t>(value_));
+      return base::Currency::FromInt(std::get<std::int64_t>(FValor));
     default: {
       std::string text;
       base::Currency c;
@@ -165,16 +165,16 @@ bool Variant::TryDecimalText(std::string& out) const {
       out = "0";
       return true;
     case Kind::Boolean:
-      out = std::get<bool>(value_) ? "1" : "0";
+      out = std::get<bool>(FValor) ? "1" : "0";
       return true;
     case Kind::Integer:
-      out = std::to_string(std::get<std::int64_t>(value_));
+      out = std::to_string(std::get<std::int64_t>(FValor));
       return true;
     case Kind::Currency:
-      out = std::get<base::Currency>(value_).ToString();
+      out = std::get<base::Currency>(FValor).ToString();
       return true;
     case Kind::String: {
-      const std::string t = base::Trim(std::get<std::string>(value_));
+      const std::string t = base::Trim(std::get<std::string>(FValor));
       if (IsPlainDecimal(t)) {
         out = t[0] == '+' ? t.substr(1) : t;
         return true;

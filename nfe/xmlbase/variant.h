@@ -16,16 +16,16 @@ class Variant {
   enum class Kind { Empty, Boolean, Integer, Double, Currency, Date, String };
 
   Variant() = default;
-  Variant(bool v) : value_(v) {}
-  Variant(int v) : value_(static_cast<std::int64_t>(v)) {}
-  Variant(unsigned v) : value_(static_cast<std::int64_t>(v)) {}
-  Variant(long v) : value_(static_cast<std::int64_t>(v)) {}
-  Variant(long long v) : value_(static_cast<std::int64_t>(v)) {}
-  Variant(double v) : value_(v) {}
-  Variant(base::Currency v) : value_(v) {}
-  Variant(const char* v) : value_(std::string(v ? v : "")) {}
-  Variant(std::string v) : value_(std::move(v)) {}
-  Variant(std::string_view v) : value_(std::string(v)) {}
+  Variant(bool v) : FValor(v) {}
+  Variant(int v) : FValor(static_cast<std::int64_t>(v)) {}
+  Variant(unsigned v) : FValor(static_cast<std::int64_t>(v)) {}
+  Variant(long v) : FValor(static_cast<std::int64_t>(v)) {}
+  Variant(long long v) : FValor(static_cast<std::int64_t>(v)) {}
+  Variant(double v) : FValor(v) {}
+  Variant(base::Currency v) : FValor(v) {}
+  Variant(const char* v) : FValor(std::string(v ? v : "")) {}
+  Variant(std::string v) : FValor(std::move(v)) {}
+  Variant(std::string_view v) : FValor(std::string(v)) {}
 
   // A date-time kept apart from plain numbers, so that its text form is a date.
   static Variant FromDateTime(base::TDateTime dt);
@@ -50,7 +50,7 @@ class Variant {
   // not a number.
   bool TryDecimalText(std::string& out) const;
 
-  bool operator==(const Variant& other) const { return value_ == other.value_; }
+  bool operator==(const Variant& other) const { return FValor == other.FValor; }
 
  private:
   struct DateValue {
@@ -58,5 +58,5 @@ class Variant {
     bool operator==(const DateValue&) const = default;
   };
   using Storage = std::variant<std::monostate, bool, std::int64_t, double, base::Currency, DateValue, std::string>;
-  Storage value_;
+  Storage FValor;
 };

@@ -28,15 +28,15 @@ TDUDeXmlNode* TDUDeXmlWriter::CreateElement(std::string_view nome, std::string_v
   return FDocument->CreateElement(nome_final, ns, prefixo);
 }
 
-TDUDeXmlNode* TDUDeXmlWriter::AddNode(TDUDeTipoCampo tipo, std::string_view id_, std::string_view tag_,
+TDUDeXmlNode* TDUDeXmlWriter::AddNode(TDUDeTipoCampo tipo, std::string_view id_bruto, std::string_view tag_bruta,
                                       std::int16_t minimo, std::int16_t maximo, std::int16_t ocorrencia,
                                       const Variant& valor, std::string_view descricao, bool parse_texto,
-                                      std::string_view atributo_) {
+                                      std::string_view atributo_bruto) {
   if (ocorrencia < 0) return nullptr;
   TDUDeXmlWriterOptions& opcoes = Opcoes();
-  const std::string id = base::Trim(id_);
-  const std::string tag = base::Trim(tag_);
-  const std::string atributo = base::Trim(atributo_);
+  const std::string id = base::Trim(id_bruto);
+  const std::string tag = base::Trim(tag_bruta);
+  const std::string atributo = base::Trim(atributo_bruto);
 
   const CampoFormatado campo = FormatarCampo(tipo, valor, minimo, maximo, ocorrencia, opcoes.DecimalChar,
                                              opcoes.SuprimirDecimais, EstiloCampo::Documento);
