@@ -39,7 +39,7 @@ class SemCertificadoHTTP {
 
 }  // namespace
 
-TDFeSSLCryptClass::TDFeSSLCryptClass(TDFeSSL& ADFeSSL) : FpDFeSSL(ADFeSSL) {}
+TDFeSSLCryptClass::TDFeSSLCryptClass(TDFeSSL& DFeSSL) : FpDFeSSL(DFeSSL) {}
 
 TDFeSSLCryptClass::~TDFeSSLCryptClass() = default;
 

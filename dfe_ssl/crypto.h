@@ -14,7 +14,7 @@ class TDFeSSL;
 
 class TDFeSSLCryptClass {
  public:
-  explicit TDFeSSLCryptClass(TDFeSSL& ADFeSSL);
+  explicit TDFeSSLCryptClass(TDFeSSL& DFeSSL);
   virtual ~TDFeSSLCryptClass();
   TDFeSSLCryptClass(const TDFeSSLCryptClass&) = delete;
   TDFeSSLCryptClass& operator=(const TDFeSSLCryptClass&) = delete;
@@ -35,9 +35,9 @@ class TDFeSSLCryptClass {
   virtual void Clear();
   virtual std::string Versao() { return ""; }
   // The raw digest of the stream, or its signature with the private key.
-  virtual std::string CalcHash(std::istream& AStream, TSSLDgst Digest, bool Assina);
+  virtual std::string CalcHash(std::istream& Stream, TSSLDgst Digest, bool Assina);
   // Hash is the raw digest or signature to compare with.
-  virtual bool ValidarHash(std::istream& AStream, TSSLDgst Digest, const std::string& Hash, bool Assinado);
+  virtual bool ValidarHash(std::istream& Stream, TSSLDgst Digest, const std::string& Hash, bool Assinado);
   virtual void DescarregarCertificado();
   virtual std::string SelecionarCertificado();
   virtual void LerCertificadosStore();

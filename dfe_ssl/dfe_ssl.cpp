@@ -227,19 +227,19 @@ void TDFeSSL::ValidarCNPJCertificado(const std::string& CNPJDocumento) {
 
 // ---- digests
 
-void TDFeSSL::ValidarStream(std::istream* AStream) {
-  if (!AStream) throw EDUDeDFeException("Stream inválido");
-  AStream->clear();
-  AStream->seekg(0, std::ios::end);
-  const std::streamoff tamanho = AStream->tellg();
+void TDFeSSL::ValidarStream(std::istream* Stream) {
+  if (!Stream) throw EDUDeDFeException("Stream inválido");
+  Stream->clear();
+  Stream->seekg(0, std::ios::end);
+  const std::streamoff tamanho = Stream->tellg();
   if (tamanho < 0) throw EDUDeDFeException("Stream inválido");
   if (tamanho == 0) throw EDUDeDFeException("Stream vazio");
-  AStream->seekg(0);
+  Stream->seekg(0);
 }
 
-std::string TDFeSSL::CalcHash(std::istream* AStream, TSSLDgst Digest, TSSLHashOutput ModoSaida, bool Assina) {
-  ValidarStream(AStream);
-  return ConverterSaida(FSSLCryptClass->CalcHash(*AStream, Digest, Assina), ModoSaida);
+std::string TDFeSSL::CalcHash(std::istream* Stream, TSSLDgst Digest, TSSLHashOutput ModoSaida, bool Assina) {
+  ValidarStream(Stream);
+  return ConverterSaida(FSSLCryptClass->CalcHash(*Stream, Digest, Assina), ModoSaida);
 }
 
 std::string TDFeSSL::CalcHash(const std::string& BinaryString, TSSLDgst Digest, TSSLHashOutput ModoSaida, bool Assina) {
@@ -259,10 +259,10 @@ std::string TDFeSSL::CalcHashArquivo(const fs::path& NomeArquivo, TSSLDgst Diges
   return CalcHash(&arquivo, Digest, ModoSaida, Assina);
 }
 
-bool TDFeSSL::ValidarHash(std::istream* AStream, TSSLDgst Digest, const std::string& Hash, bool Assinado) {
-  ValidarStream(AStream);
+bool TDFeSSL::ValidarHash(std::istream* Stream, TSSLDgst Digest, const std::string& Hash, bool Assinado) {
+  ValidarStream(Stream);
   if (Hash.empty()) throw EDUDeDFeException("Hash vazio");
-  return FSSLCryptClass->ValidarHash(*AStream, Digest, Hash, Assinado);
+  return FSSLCryptClass->ValidarHash(*Stream, Digest, Hash, Assinado);
 }
 
 bool TDFeSSL::ValidarHash(const std::string& SourceString, TSSLDgst Digest, const std::string& Hash, bool Assinado) {
@@ -275,9 +275,9 @@ bool TDFeSSL::ValidarHash(const std::vector<std::string>& Linhas, TSSLDgst Diges
   return ValidarHash(TextoDaLista(Linhas, QuebraLinha), Digest, Hash, Assinado);
 }
 
-std::string TDFeSSL::CalcHMAC(const std::string& BinaryString, const std::string& AKey, TSSLDgst Digest) {
+std::string TDFeSSL::CalcHMAC(const std::string& BinaryString, const std::string& Key, TSSLDgst Digest) {
   const std::size_t bloco = BlocoHMAC(Digest);
-  DUDeSegredo::Copia chave(AKey.size() > bloco ? CalcHash(AKey, Digest, outBinary) : AKey);
+  DUDeSegredo::Copia chave(Key.size() > bloco ? CalcHash(Key, Digest, outBinary) : Key);
   DUDeSegredo::Copia interno(std::string(bloco, '\x36'));
   DUDeSegredo::Copia externo(std::string(bloco, '\x5C'));
   std::string& ipad = interno.Valor();
@@ -335,28 +335,28 @@ bool TDFeSSL::VerificarAssinatura(const std::string& ConteudoXML, std::string& M
 
 // ---- HTTP
 
-std::string TDFeSSL::Enviar(std::string& ConteudoXML, const std::string& AURL, const std::string& ASoapAction,
-                            const std::string& AMimeType, const std::string& AAuthorizationHeader,
-                            bool AValidateReturnCode) {
+std::string TDFeSSL::Enviar(std::string& ConteudoXML, const std::string& Endereco, const std::string& OperacaoSoap,
+                            const std::string& TipoConteudo, const std::string& Autorizacao,
+                            bool ValidarRetorno) {
   LiberarEnviosTerminados();
   if (FUseCertificateHTTP) CarregarCertificadoSeNecessario();
-  const std::string mimeType = AMimeType.empty() ? "application/soap+xml; charset=utf-8" : AMimeType;
+  const std::string mimeType = TipoConteudo.empty() ? "application/soap+xml; charset=utf-8" : TipoConteudo;
   if (FTimeOutPorThread)
-    return EnviarPorThread(ConteudoXML, AURL, ASoapAction, mimeType, AAuthorizationHeader, AValidateReturnCode);
+    return EnviarPorThread(ConteudoXML, Endereco, OperacaoSoap, mimeType, Autorizacao, ValidarRetorno);
   std::lock_guard<std::mutex> trava(FHttpSendCriticalSection);
-  return FSSLHttpClass->Enviar(ConteudoXML, AURL, ASoapAction, mimeType, AAuthorizationHeader, AValidateReturnCode);
+  return FSSLHttpClass->Enviar(ConteudoXML, Endereco, OperacaoSoap, mimeType, Autorizacao, ValidarRetorno);
 }
 
-std::string TDFeSSL::EnviarPorThread(const std::string& ConteudoXML, const std::string& AURL,
-                                     const std::string& ASoapAction, const std::string& AMimeType,
-                                     const std::string& AAuthorizationHeader, bool AValidateReturnCode) {
+std::string TDFeSSL::EnviarPorThread(const std::string& ConteudoXML, const std::string& Endereco,
+                                     const std::string& OperacaoSoap, const std::string& TipoConteudo,
+                                     const std::string& Autorizacao, bool ValidarRetorno) {
   // The limit counts whole seconds of TimeOut, on the process clock (which a test
   // replaces, so no test has to wait it out); the thread is looked at between naps.
   const base::Clock& relogio = base::CurrentClock();
   const base::TDateTime prazo = relogio.UtcNow() + (std::max(FTimeOut, 0) / 1000) / 86400.0;
   auto envio = std::make_unique<TDFeSendThread>(
       FHttpSendCriticalSection, CopiaParaEnvio(),
-      TDFeSendThread::Requisicao{ConteudoXML, AURL, ASoapAction, AMimeType, AAuthorizationHeader, AValidateReturnCode});
+      TDFeSendThread::Requisicao{ConteudoXML, Endereco, OperacaoSoap, TipoConteudo, Autorizacao, ValidarRetorno});
   while (!envio->Done() && relogio.UtcNow() <= prazo) relogio.Sleep(kIntervaloEnvioPorThreadMs);
   const TDFeSendThread::Resultado resultado = envio->Ler();
   // The codes of the thread's transport are this front's last codes, so a time-out
@@ -404,19 +404,19 @@ void TDFeSSL::LiberarEnviosTerminados() {
   std::erase_if(FEnviosAbandonados, [](const std::unique_ptr<TDFeSendThread>& envio) { return envio->Done(); });
 }
 
-void TDFeSSL::HTTPMethod(const std::string& AMethod, const std::string& AURL) {
-  FSSLHttpClass->HTTPMethod(AMethod, AURL);
+void TDFeSSL::HTTPMethod(const std::string& Metodo, const std::string& Endereco) {
+  FSSLHttpClass->HTTPMethod(Metodo, Endereco);
 }
 
-std::string TDFeSSL::HTTPGet(const std::string& AURL) {
+std::string TDFeSSL::HTTPGet(const std::string& Endereco) {
   FSSLHttpClass->Clear();
-  FSSLHttpClass->HTTPMethod("GET", AURL);
+  FSSLHttpClass->HTTPMethod("GET", Endereco);
   return FSSLHttpClass->DataResp();
 }
 
-std::string TDFeSSL::HTTPPost(const std::string& ADataToSend, const std::string& AURL) {
+std::string TDFeSSL::HTTPPost(const std::string& Dados, const std::string& Endereco) {
   FSSLHttpClass->Clear();
-  FSSLHttpClass->DataReq() = ADataToSend;
-  FSSLHttpClass->HTTPMethod("POST", AURL);
+  FSSLHttpClass->DataReq() = Dados;
+  FSSLHttpClass->HTTPMethod("POST", Endereco);
   return FSSLHttpClass->DataResp();
 }

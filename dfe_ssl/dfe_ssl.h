@@ -145,7 +145,7 @@ class TDFeSSL {
   void ValidarCNPJCertificado(const std::string& CNPJDocumento);
 
   // ---- digests. With Assina the provider signs the digest with the private key.
-  std::string CalcHash(std::istream* AStream, TSSLDgst Digest, TSSLHashOutput ModoSaida = outHexa, bool Assina = false);
+  std::string CalcHash(std::istream* Stream, TSSLDgst Digest, TSSLHashOutput ModoSaida = outHexa, bool Assina = false);
   std::string CalcHash(const std::string& BinaryString, TSSLDgst Digest, TSSLHashOutput ModoSaida = outHexa,
                        bool Assina = false);
   // The list's text: every line followed by the line break.
@@ -154,12 +154,12 @@ class TDFeSSL {
   std::string CalcHashArquivo(const std::filesystem::path& NomeArquivo, TSSLDgst Digest,
                               TSSLHashOutput ModoSaida = outHexa, bool Assina = false);
   // Hash is the raw digest (or signature, with Assinado) to check.
-  bool ValidarHash(std::istream* AStream, TSSLDgst Digest, const std::string& Hash, bool Assinado = false);
+  bool ValidarHash(std::istream* Stream, TSSLDgst Digest, const std::string& Hash, bool Assinado = false);
   bool ValidarHash(const std::string& SourceString, TSSLDgst Digest, const std::string& Hash, bool Assinado = false);
   bool ValidarHash(const std::vector<std::string>& Linhas, TSSLDgst Digest, const std::string& Hash,
                    bool Assinado = false, const std::string& QuebraLinha = "\r\n");
   // HMAC (RFC 2104) with the digest's own block size; the raw bytes.
-  std::string CalcHMAC(const std::string& BinaryString, const std::string& AKey, TSSLDgst Digest);
+  std::string CalcHMAC(const std::string& BinaryString, const std::string& Key, TSSLDgst Digest);
 
   // ---- XML
   // Signs through AntesDeAssinar or the signer; a UTF-8 declaration of the caller's
@@ -176,12 +176,12 @@ class TDFeSSL {
   // ---- HTTP
   // POSTs the body and returns the answer, under the send lock, or in a send thread
   // limited to TimeOut when TimeOutPorThread is set.
-  std::string Enviar(std::string& ConteudoXML, const std::string& AURL, const std::string& ASoapAction,
-                     const std::string& AMimeType = "", const std::string& AAuthorizationHeader = "",
-                     bool AValidateReturnCode = true);
-  void HTTPMethod(const std::string& AMethod, const std::string& AURL);
-  std::string HTTPGet(const std::string& AURL);
-  std::string HTTPPost(const std::string& ADataToSend, const std::string& AURL);
+  std::string Enviar(std::string& ConteudoXML, const std::string& Endereco, const std::string& OperacaoSoap,
+                     const std::string& TipoConteudo = "", const std::string& Autorizacao = "",
+                     bool ValidarRetorno = true);
+  void HTTPMethod(const std::string& Metodo, const std::string& Endereco);
+  std::string HTTPGet(const std::string& Endereco);
+  std::string HTTPPost(const std::string& Dados, const std::string& Endereco);
   int HTTPResultCode() const { return FSSLHttpClass->HTTPResultCode(); }
   int InternalErrorCode() const { return FSSLHttpClass->InternalErrorCode(); }
 
@@ -190,10 +190,10 @@ class TDFeSSL {
   // Sets one source of the certificate; a new, non-empty one clears the sources it
   // takes the place of and unloads the certificate read from the old one.
   void DefinirOrigem(std::string& origem, const std::string& value, std::initializer_list<std::string*> substituidas);
-  void ValidarStream(std::istream* AStream);
-  std::string EnviarPorThread(const std::string& ConteudoXML, const std::string& AURL, const std::string& ASoapAction,
-                              const std::string& AMimeType, const std::string& AAuthorizationHeader,
-                              bool AValidateReturnCode);
+  void ValidarStream(std::istream* Stream);
+  std::string EnviarPorThread(const std::string& ConteudoXML, const std::string& Endereco,
+                              const std::string& OperacaoSoap, const std::string& TipoConteudo,
+                              const std::string& Autorizacao, bool ValidarRetorno);
   // A front of its own for a send thread: the settings as they are now and a new
   // transport of the current kind, so later changes here never reach a running send.
   std::unique_ptr<TDFeSSL> CopiaParaEnvio() const;

@@ -41,7 +41,7 @@ std::string THttpHeader::Text() const {
   return texto;
 }
 
-TDFeSSLHttpClass::TDFeSSLHttpClass(TDFeSSL& ADFeSSL) : FpDFeSSL(ADFeSSL) { Clear(); }
+TDFeSSLHttpClass::TDFeSSLHttpClass(TDFeSSL& DFeSSL) : FpDFeSSL(DFeSSL) { Clear(); }
 
 TDFeSSLHttpClass::~TDFeSSLHttpClass() = default;
 
@@ -64,15 +64,15 @@ void TDFeSSLHttpClass::PrepararConexao() {
   FpInternalErrorCode = 0;
 }
 
-void TDFeSSLHttpClass::HTTPMethod(const std::string& AMethod, const std::string& AURL) {
-  FMethod = AMethod;
-  FURL = AURL;
+void TDFeSSLHttpClass::HTTPMethod(const std::string& Metodo, const std::string& Endereco) {
+  FMethod = Metodo;
+  FURL = Endereco;
   Execute();
 }
 
-std::string TDFeSSLHttpClass::Enviar(const std::string& ConteudoXML, const std::string& AURL,
-                                     const std::string& ASoapAction, const std::string& AMimeType,
-                                     const std::string& AAuthorizationHeader, bool AValidateReturnCode) {
+std::string TDFeSSLHttpClass::Enviar(const std::string& ConteudoXML, const std::string& Endereco,
+                                     const std::string& OperacaoSoap, const std::string& TipoConteudo,
+                                     const std::string& Autorizacao, bool ValidarRetorno) {
   FDataReq.clear();
   std::string metodo = "GET";
   if (!ConteudoXML.empty()) {
@@ -80,21 +80,22 @@ std::string TDFeSSLHttpClass::Enviar(const std::string& ConteudoXML, const std::
     FDataReq = ConteudoXML;
   }
   FHeaderReq.Clear();
-  if (!AAuthorizationHeader.empty()) FHeaderReq.AddHeader("Authorization", AAuthorizationHeader);
-  FSoapAction = ASoapAction;
-  FMimeType = AMimeType;
+  if (!Autorizacao.empty()) FHeaderReq.AddHeader("Authorization", Autorizacao);
+  FSoapAction = OperacaoSoap;
+  FMimeType = TipoConteudo;
 
   std::string resposta;
   try {
-    HTTPMethod(metodo, AURL);
+    HTTPMethod(metodo, Endereco);
     resposta = FDataResp;
-    if (AValidateReturnCode && (FpHTTPResultCode < 200 || FpHTTPResultCode > 202))
+    if (ValidarRetorno && (FpHTTPResultCode < 200 || FpHTTPResultCode > 202))
       throw EDUDeDFeException("Retorno diferente de 200-202");
   } catch (const std::exception&) {
     // The cause reaches the caller through LastErrorDesc; the codes and the body
     // received so far tell the rest.
     throw EDUDeDFeException(
-        base::Format("Erro Interno: %d\r\nErro HTTP: %d\r\nURL: %s", {FpInternalErrorCode, FpHTTPResultCode, AURL}) +
+        base::Format("Erro Interno: %d\r\nErro HTTP: %d\r\nURL: %s",
+                     {FpInternalErrorCode, FpHTTPResultCode, Endereco}) +
         "\r\n" + LastErrorDesc() + "\r\n" + resposta);
   }
   return resposta;

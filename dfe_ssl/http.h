@@ -27,7 +27,7 @@ class THttpHeader {
 
 class TDFeSSLHttpClass {
  public:
-  explicit TDFeSSLHttpClass(TDFeSSL& ADFeSSL);
+  explicit TDFeSSLHttpClass(TDFeSSL& DFeSSL);
   virtual ~TDFeSSLHttpClass();
   TDFeSSLHttpClass(const TDFeSSLHttpClass&) = delete;
   TDFeSSLHttpClass& operator=(const TDFeSSLHttpClass&) = delete;
@@ -39,12 +39,12 @@ class TDFeSSLHttpClass {
 
   // POST of ConteudoXML (GET when it is empty) with an optional Authorization header;
   // returns the response body. Any failure of the exchange or of the status check
-  // (with AValidateReturnCode, a status outside 200-202) is raised as one
+  // (with ValidarRetorno, a status outside 200-202) is raised as one
   // EDUDeDFeException carrying the codes, the URL, LastErrorDesc and the body received.
-  std::string Enviar(const std::string& ConteudoXML, const std::string& AURL, const std::string& ASoapAction,
-                     const std::string& AMimeType, const std::string& AAuthorizationHeader, bool AValidateReturnCode);
+  std::string Enviar(const std::string& ConteudoXML, const std::string& Endereco, const std::string& OperacaoSoap,
+                     const std::string& TipoConteudo, const std::string& Autorizacao, bool ValidarRetorno);
   // Stores method and URL and runs Execute.
-  void HTTPMethod(const std::string& AMethod, const std::string& AURL);
+  void HTTPMethod(const std::string& Metodo, const std::string& Endereco);
 
   virtual void Execute() { PrepararConexao(); }
   // Ends a request in progress; may be called from another thread while Execute runs,

@@ -9,7 +9,7 @@ class TDFeSSL;
 
 class TDFeSSLXmlSignClass {
  public:
-  explicit TDFeSSLXmlSignClass(TDFeSSL& ADFeSSL) : FpDFeSSL(ADFeSSL) {}
+  explicit TDFeSSLXmlSignClass(TDFeSSL& DFeSSL) : FpDFeSSL(DFeSSL) {}
   virtual ~TDFeSSLXmlSignClass() = default;
   TDFeSSLXmlSignClass(const TDFeSSLXmlSignClass&) = delete;
   TDFeSSLXmlSignClass& operator=(const TDFeSSLXmlSignClass&) = delete;

@@ -241,7 +241,7 @@ struct UltimoErro {
 
 }  // namespace
 
-TDFeSSLXmlSignLibXml2::TDFeSSLXmlSignLibXml2(TDFeSSL& ADFeSSL) : TDFeSSLXmlSignClass(ADFeSSL) {}
+TDFeSSLXmlSignLibXml2::TDFeSSLXmlSignLibXml2(TDFeSSL& DFeSSL) : TDFeSSLXmlSignClass(DFeSSL) {}
 
 void TDFeSSLXmlSignLibXml2::Inicializar() {
   if (!FLibXml2Inicializada) {

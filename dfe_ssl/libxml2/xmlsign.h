@@ -21,7 +21,7 @@
 
 class TDFeSSLXmlSignLibXml2 : public TDFeSSLXmlSignClass {
  public:
-  explicit TDFeSSLXmlSignLibXml2(TDFeSSL& ADFeSSL);
+  explicit TDFeSSLXmlSignLibXml2(TDFeSSL& DFeSSL);
 
   std::string NomeClasse() const override { return "TDFeSSLXmlSignLibXml2"; }
 

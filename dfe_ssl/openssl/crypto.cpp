@@ -145,7 +145,7 @@ std::vector<long> CamposVersao(unsigned long numero, const std::string& texto) {
 
 }  // namespace
 
-TDFeOpenSSL::TDFeOpenSSL(TDFeSSL& ADFeSSL) : TDFeSSLCryptClass(ADFeSSL) { Clear(); }
+TDFeOpenSSL::TDFeOpenSSL(TDFeSSL& DFeSSL) : TDFeSSLCryptClass(DFeSSL) { Clear(); }
 
 TDFeOpenSSL::~TDFeOpenSSL() { DescarregarCertificado(); }
 
@@ -214,22 +214,22 @@ bool TDFeOpenSSL::CarregarCertificadoPublico(const std::string& DadosX509Base64)
   return true;
 }
 
-std::string TDFeOpenSSL::CalcHash(std::istream& AStream, TSSLDgst Digest, bool Assina) {
+std::string TDFeOpenSSL::CalcHash(std::istream& Stream, TSSLDgst Digest, bool Assina) {
   if (Assina && !FPrivKey) CarregarCertificado();
   Resumo resumo(Digest, Assina ? Resumo::Modo::Assinar : Resumo::Modo::Digest, FPrivKey);
-  resumo.Ler(AStream);
+  resumo.Ler(Stream);
   return Assina ? resumo.Assinatura() : resumo.Digest();
 }
 
-bool TDFeOpenSSL::ValidarHash(std::istream& AStream, TSSLDgst Digest, const std::string& Hash, bool Assinado) {
+bool TDFeOpenSSL::ValidarHash(std::istream& Stream, TSSLDgst Digest, const std::string& Hash, bool Assinado) {
   if (Assinado && !FCert) CarregarCertificado();
   if (Assinado) {
     Resumo resumo(Digest, Resumo::Modo::Verificar, X509_get0_pubkey(FCert));
-    resumo.Ler(AStream);
+    resumo.Ler(Stream);
     return resumo.Confere(Hash);
   }
   Resumo resumo(Digest, Resumo::Modo::Digest, nullptr);
-  resumo.Ler(AStream);
+  resumo.Ler(Stream);
   const std::string digest = resumo.Digest();
   // Same length and the same bytes, compared in constant time.
   return digest.size() == Hash.size() && CRYPTO_memcmp(digest.data(), Hash.data(), digest.size()) == 0;

@@ -13,15 +13,15 @@
 
 class TDFeOpenSSL : public TDFeSSLCryptClass {
  public:
-  explicit TDFeOpenSSL(TDFeSSL& ADFeSSL);
+  explicit TDFeOpenSSL(TDFeSSL& DFeSSL);
   ~TDFeOpenSSL() override;
 
   std::string NomeClasse() const override { return "TDFeOpenSSL"; }
 
   void Clear() override;
   std::string Versao() override;
-  std::string CalcHash(std::istream& AStream, TSSLDgst Digest, bool Assina) override;
-  bool ValidarHash(std::istream& AStream, TSSLDgst Digest, const std::string& Hash, bool Assinado) override;
+  std::string CalcHash(std::istream& Stream, TSSLDgst Digest, bool Assina) override;
+  bool ValidarHash(std::istream& Stream, TSSLDgst Digest, const std::string& Hash, bool Assinado) override;
   void DescarregarCertificado() override;
   bool CarregarCertificadoPublico(const std::string& DadosX509Base64) override;
 

@@ -196,7 +196,7 @@ struct TDFeHttpOpenSSL::Transferencia {
   }
 };
 
-TDFeHttpOpenSSL::TDFeHttpOpenSSL(TDFeSSL& ADFeSSL) : TDFeSSLHttpClass(ADFeSSL) {
+TDFeHttpOpenSSL::TDFeHttpOpenSSL(TDFeSSL& DFeSSL) : TDFeSSLHttpClass(DFeSSL) {
   IniciarCurl();
   FHTTP = curl_easy_init();
 }

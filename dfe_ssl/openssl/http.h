@@ -39,7 +39,7 @@ class TDFeHttpOpenSSL : public TDFeSSLHttpClass {
   // Answers above this size are refused instead of filling the memory.
   static constexpr std::size_t kTamanhoMaximoResposta = 64u * 1024u * 1024u;
 
-  explicit TDFeHttpOpenSSL(TDFeSSL& ADFeSSL);
+  explicit TDFeHttpOpenSSL(TDFeSSL& DFeSSL);
   ~TDFeHttpOpenSSL() override;
 
   std::string NomeClasse() const override { return "TDFeHttpOpenSSL"; }
