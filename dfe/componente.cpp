@@ -127,27 +127,27 @@ void TDUDeDFe::GerarException(const std::string& Msg, const std::exception* E) {
 
 // ---- files
 
-bool TDUDeDFe::Gravar(std::string_view NomeArquivo, std::string_view ConteudoXML, std::string_view aPath,
+bool TDUDeDFe::Gravar(std::string_view NomeArquivo, std::string_view ConteudoXML, std::string_view Pasta,
                       bool ConteudoEhUTF8) {
   std::string gravado;
-  return GravarComo(NomeArquivo, ConteudoXML, aPath, ConteudoEhUTF8, true, gravado);
+  return GravarComo(NomeArquivo, ConteudoXML, Pasta, ConteudoEhUTF8, true, gravado);
 }
 
 std::string TDUDeDFe::GravarSemSobrescrever(std::string_view NomeArquivo, std::string_view ConteudoXML,
-                                            std::string_view aPath, bool ConteudoEhUTF8) {
+                                            std::string_view Pasta, bool ConteudoEhUTF8) {
   std::string gravado;
-  GravarComo(NomeArquivo, ConteudoXML, aPath, ConteudoEhUTF8, false, gravado);
+  GravarComo(NomeArquivo, ConteudoXML, Pasta, ConteudoEhUTF8, false, gravado);
   return gravado;
 }
 
-bool TDUDeDFe::GravarComo(std::string_view NomeArquivo, std::string_view ConteudoXML, std::string_view aPath,
+bool TDUDeDFe::GravarComo(std::string_view NomeArquivo, std::string_view ConteudoXML, std::string_view Pasta,
                           bool ConteudoEhUTF8, bool Sobrescrever, std::string& Gravado) {
   Gravado.clear();
   try {
     const fs::path nome{std::string(NomeArquivo)};
     if (nome.filename().empty()) throw EDUDeDFeException("Nome de arquivo não informado");
     std::string pasta = nome.parent_path().string();
-    if (pasta.empty()) pasta = std::string(aPath);
+    if (pasta.empty()) pasta = std::string(Pasta);
     if (base::Trim(pasta).empty()) pasta = FConfiguracoes->Arquivos().PathSalvar();
     pasta = base::Trim(pasta);
     fs::create_directories(pasta);

@@ -24,7 +24,7 @@
 
 // The log hook: a text and Tratado (False on entry), which it sets to mark an error as
 // handled so that the operation goes on.
-using TDUDeGravarLog = std::function<void(const std::string& ALogLine, bool& Tratado)>;
+using TDUDeGravarLog = std::function<void(const std::string& Linha, bool& Tratado)>;
 // Replaces the transport of the SOAP services.
 using TDUDeDFeOnTransmit =
     std::function<void(const std::string& Dados, const std::string& URL, const std::string& SoapAction,
@@ -90,16 +90,16 @@ class TDUDeDFe : public IDistribuicaoDFeOwner {
   // ---- files
   // Writes the XML as UTF-8 with a UTF-8 declaration, through a temporary file and a
   // rename, so an earlier file of that name is replaced whole or not at all. The folder
-  // is the name's own, else aPath, else Arquivos.PathSalvar. True when written; False
+  // is the name's own, else Pasta, else Arquivos.PathSalvar. True when written; False
   // when the log hook handled the failure.
-  bool Gravar(std::string_view NomeArquivo, std::string_view ConteudoXML, std::string_view aPath = "",
+  bool Gravar(std::string_view NomeArquivo, std::string_view ConteudoXML, std::string_view Pasta = "",
               bool ConteudoEhUTF8 = true) override;
   // As Gravar, for files that must never replace another one (the request and answer
   // files of an exchange, named by the second they were made in): when the name is
   // taken, "-2", "-3" ... go before the extension. The full name written; empty when
   // the log hook handled the failure.
   std::string GravarSemSobrescrever(std::string_view NomeArquivo, std::string_view ConteudoXML,
-                                    std::string_view aPath = "", bool ConteudoEhUTF8 = true);
+                                    std::string_view Pasta = "", bool ConteudoEhUTF8 = true);
 
   // ---- schema files
   // The full name of the schema file for a name and version, and in Versao the version
@@ -169,7 +169,7 @@ class TDUDeDFe : public IDistribuicaoDFeOwner {
   const TDUDeIni& TabelaServicos() const { return FPIniParams; }
 
  private:
-  bool GravarComo(std::string_view NomeArquivo, std::string_view ConteudoXML, std::string_view aPath,
+  bool GravarComo(std::string_view NomeArquivo, std::string_view ConteudoXML, std::string_view Pasta,
                   bool ConteudoEhUTF8, bool Sobrescrever, std::string& Gravado);
   void BuscarNaSecao(const std::string& Secao, const std::string& NomeServico, double& Versao, std::string& URL,
                      std::string& Servico, std::string& SoapAction);

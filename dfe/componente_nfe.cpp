@@ -87,24 +87,24 @@ std::string TDUDeNFe::LerVersaoDeParams(TLayOut LayOutServico) {
   return base::FormatDecimal(versao, 2, '.');
 }
 
-std::string TDUDeNFe::GerarNomeArqSchema(TLayOut ALayOut, double VersaoServico) {
-  const std::string schema = NomeSchemaDoServico(pcnConversaoNFe::LayOutToServico(ALayOut));
+std::string TDUDeNFe::GerarNomeArqSchema(TLayOut LayOut, double VersaoServico) {
+  const std::string schema = NomeSchemaDoServico(pcnConversaoNFe::LayOutToServico(LayOut));
   if (schema.empty()) return "";
   double versao = VersaoServico;
   return LocalizarArquivoSchema(schema, versao);
 }
 
-std::string TDUDeNFe::GerarNomeArqSchemaEvento(TSchemaNFe ASchemaEventoNFe, double VersaoServico) const {
+std::string TDUDeNFe::GerarNomeArqSchemaEvento(TSchemaNFe SchemaEventoNFe, double VersaoServico) const {
   if (VersaoServico == 0) return "";
-  return Configuracoes().Arquivos().PathSchemas() + pcnConversaoNFe::SchemaEventoToStr(ASchemaEventoNFe) +
-         (ASchemaEventoNFe == TSchemaNFe::schEnvEPEC ? GetNomeModeloDFe() : "") + "_v" +
+  return Configuracoes().Arquivos().PathSchemas() + pcnConversaoNFe::SchemaEventoToStr(SchemaEventoNFe) +
+         (SchemaEventoNFe == TSchemaNFe::schEnvEPEC ? GetNomeModeloDFe() : "") + "_v" +
          base::FormatDecimal(VersaoServico, 2, '.') + ".xsd";
 }
 
-bool TDUDeNFe::EhAutorizacao(TpcnVersaoDF AVersao, TpcnModeloDF AModelo, int AUFCodigo) const {
-  if (AVersao == TpcnVersaoDF::ve400) return true;
-  if (AVersao != TpcnVersaoDF::ve310) return false;
-  return AModelo != TpcnModeloDF::moNFCe || AUFCodigo != 13;
+bool TDUDeNFe::EhAutorizacao(TpcnVersaoDF Versao, TpcnModeloDF Modelo, int UFCodigo) const {
+  if (Versao == TpcnVersaoDF::ve400) return true;
+  if (Versao != TpcnVersaoDF::ve310) return false;
+  return Modelo != TpcnModeloDF::moNFCe || UFCodigo != 13;
 }
 
 void TDUDeNFe::SetStatus(TStatusDUDeNFe stNewStatus) {

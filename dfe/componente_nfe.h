@@ -67,29 +67,29 @@ class TDUDeNFe : public TDUDeDFe {
   // ---- what the program drives
   // Signs, validates and sends the loaded notes (at most 50) as one batch; with
   // Imprimir and a printer, prints the confirmed ones. The send's result.
-  bool Enviar(std::int64_t ALote, bool Imprimir = true, bool Sincrono = false, bool Zipado = false);
-  bool Enviar(const std::string& ALote, bool Imprimir = true, bool Sincrono = false, bool Zipado = false);
+  bool Enviar(std::int64_t Lote, bool Imprimir = true, bool Sincrono = false, bool Zipado = false);
+  bool Enviar(const std::string& Lote, bool Imprimir = true, bool Sincrono = false, bool Zipado = false);
   // Consults the key (after emptying the note list) or, without key, every loaded note;
   // the outcome is in the consultation service and the notes. True.
-  bool Consultar(const std::string& AChave = "", bool AExtrairEventos = false);
-  bool DistribuicaoDFe(int AcUFAutor, const std::string& ACNPJCPF, const std::string& AultNSU,
-                       const std::string& ANSU, const std::string& AchNFe = "");
-  bool DistribuicaoDFePorUltNSU(int AcUFAutor, const std::string& ACNPJCPF, const std::string& AultNSU);
-  bool DistribuicaoDFePorNSU(int AcUFAutor, const std::string& ACNPJCPF, const std::string& ANSU);
-  bool DistribuicaoDFePorChaveNFe(int AcUFAutor, const std::string& ACNPJCPF, const std::string& AchNFe);
-  bool Inutilizar(const std::string& ACNPJ, const std::string& AJustificativa, int AAno, int ASerie,
-                  int ANumInicial, int ANumFinal);
+  bool Consultar(const std::string& Chave = "", bool ExtrairEventos = false);
+  bool DistribuicaoDFe(int cUFAutor, const std::string& CNPJCPF, const std::string& ultNSU,
+                       const std::string& NSU, const std::string& chNFe = "");
+  bool DistribuicaoDFePorUltNSU(int cUFAutor, const std::string& CNPJCPF, const std::string& ultNSU);
+  bool DistribuicaoDFePorNSU(int cUFAutor, const std::string& CNPJCPF, const std::string& NSU);
+  bool DistribuicaoDFePorChaveNFe(int cUFAutor, const std::string& CNPJCPF, const std::string& chNFe);
+  bool Inutilizar(const std::string& CNPJ, const std::string& Justificativa, int Ano, int Serie,
+                  int NumInicial, int NumFinal);
   // Consults every loaded note and sends its cancellation event. True.
-  bool Cancelamento(const std::string& AJustificativa, std::int64_t ALote = 0);
+  bool Cancelamento(const std::string& Justificativa, std::int64_t Lote = 0);
   bool EnviarCartaCorrecao(std::int64_t idLote);
   // Sends the events of EventoNFe (at most 20), completed from the loaded notes.
   bool EnviarEvento(std::int64_t idLote);
-  bool AdministrarCSC(const std::string& ARaizCNPJ, TpcnIndOperacao AIndOP, int AIdCSC,
-                      const std::string& ACodigoCSC);
+  bool AdministrarCSC(const std::string& RaizCNPJ, TpcnIndOperacao IndOP, int IdCSC,
+                      const std::string& CodigoCSC);
   // The schema of a document text by its markers (schNfe when it has none).
-  TSchemaNFe IdentificaSchema(const std::string& AXML) const;
+  TSchemaNFe IdentificaSchema(const std::string& TextoXML) const;
   // The event request's XML (written first when empty) into the stream. True.
-  bool GravarStream(std::ostream& AStream);
+  bool GravarStream(std::ostream& Stream);
 
   // ---- printing and mail; "Componente DANFE não associado." without a printer
   void ImprimirEvento();
@@ -131,25 +131,25 @@ class TDUDeNFe : public TDUDeDFe {
   std::string UFDoServico(const std::string& uf) const;
   // The service version as "4.00", always for the configured state.
   std::string LerVersaoDeParams(TLayOut LayOutServico);
-  std::string GerarNomeArqSchema(TLayOut ALayOut, double VersaoServico);
-  std::string GerarNomeArqSchemaEvento(TSchemaNFe ASchemaEventoNFe, double VersaoServico) const;
+  std::string GerarNomeArqSchema(TLayOut LayOut, double VersaoServico);
+  std::string GerarNomeArqSchemaEvento(TSchemaNFe SchemaEventoNFe, double VersaoServico) const;
   // True for layouts 3.10 and 4.00, except NFC-e 3.10 of state 13.
-  bool EhAutorizacao(TpcnVersaoDF AVersao, TpcnModeloDF AModelo, int AUFCodigo) const;
-  static bool CstatConfirmada(int AValue) { return AValue == 100 || AValue == 150; }
-  static bool CstatProcessado(int AValue) { return AValue == 100 || AValue == 150; }
-  static bool CstatCancelada(int AValue) { return AValue == 101 || AValue == 135 || AValue == 151 || AValue == 155; }
+  bool EhAutorizacao(TpcnVersaoDF Versao, TpcnModeloDF Modelo, int UFCodigo) const;
+  static bool CstatConfirmada(int CStat) { return CStat == 100 || CStat == 150; }
+  static bool CstatProcessado(int CStat) { return CStat == 100 || CStat == 150; }
+  static bool CstatCancelada(int CStat) { return CStat == 101 || CStat == 135 || CStat == 151 || CStat == 155; }
   TStatusDUDeNFe Status() const { return FStatus; }
   // Notifies OnStatusChange when the status changes.
   void SetStatus(TStatusDUDeNFe stNewStatus);
 
   // ---- NFC-e QR code, consultation address and contingency key
   // veqr000 for layouts up to 3.10; for 4.00 the version asked for, at least veqr100.
-  TpcnVersaoQrCode AjustarVersaoQRCode(TpcnVersaoQrCode AVersaoQRCode, TpcnVersaoDF AVersaoXML) const;
+  TpcnVersaoQrCode AjustarVersaoQRCode(TpcnVersaoQrCode VersaoQRCode, TpcnVersaoDF VersaoXML) const;
   // The QR-code text of a signed note. Versions 1 and 2 are protected with the CSC and
   // fail without one; version 3 uses none (offline notes carry a signature made with
   // the certificate's key instead).
   std::string GetURLQRCode(const TNFe& FNFe);
-  std::string GetURLQRCode(int CUF, TDUDeTipoAmbiente TipoAmbiente, const std::string& AChaveNFe,
+  std::string GetURLQRCode(int CUF, TDUDeTipoAmbiente TipoAmbiente, const std::string& ChaveNFe,
                            const std::string& Destinatario, base::TDateTime DataHoraEmissao,
                            base::Currency ValorTotalNF, base::Currency ValorTotalICMS, const std::string& DigestValue,
                            double Versao);

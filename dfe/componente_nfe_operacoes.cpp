@@ -27,11 +27,11 @@ constexpr int kMaximoEventosPorLote = 20;
 
 // ---- send and consult
 
-bool TDUDeNFe::Enviar(std::int64_t ALote, bool Imprimir, bool Sincrono, bool Zipado) {
-  return Enviar(std::to_string(ALote), Imprimir, Sincrono, Zipado);
+bool TDUDeNFe::Enviar(std::int64_t Lote, bool Imprimir, bool Sincrono, bool Zipado) {
+  return Enviar(std::to_string(Lote), Imprimir, Sincrono, Zipado);
 }
 
-bool TDUDeNFe::Enviar(const std::string& ALote, bool Imprimir, bool Sincrono, bool Zipado) {
+bool TDUDeNFe::Enviar(const std::string& Lote, bool Imprimir, bool Sincrono, bool Zipado) {
   WebServices().Enviar().Clear();
   WebServices().Retorno().Clear();
   const int quantidade = NotasFiscais().Count();
@@ -42,7 +42,7 @@ bool TDUDeNFe::Enviar(const std::string& ALote, bool Imprimir, bool Sincrono, bo
   }
   NotasFiscais().Assinar();
   NotasFiscais().Validar();
-  const bool resultado = WebServices().Envia(ALote, Sincrono, Zipado);
+  const bool resultado = WebServices().Envia(Lote, Sincrono, Zipado);
   if (Imprimir && DANFE()) {
     for (int i = 0; i < NotasFiscais().Count(); ++i) {
       if (NotasFiscais().Items(i).Confirmada()) NotasFiscais().Items(i).Imprimir();
@@ -51,20 +51,20 @@ bool TDUDeNFe::Enviar(const std::string& ALote, bool Imprimir, bool Sincrono, bo
   return resultado;
 }
 
-bool TDUDeNFe::Consultar(const std::string& AChave, bool AExtrairEventos) {
-  if (NotasFiscais().Count() == 0 && AChave.empty()) {
+bool TDUDeNFe::Consultar(const std::string& Chave, bool ExtrairEventos) {
+  if (NotasFiscais().Count() == 0 && Chave.empty()) {
     GerarException("ERRO: Nenhuma Nota Fiscal Eletrônica ou Chave Informada!");
   }
   TNFeConsulta& consulta = WebServices().Consulta();
-  if (!AChave.empty()) {
+  if (!Chave.empty()) {
     NotasFiscais().Clear();
-    consulta.SetNFeChave(AChave);
-    consulta.SetExtrairEventos(AExtrairEventos);
+    consulta.SetNFeChave(Chave);
+    consulta.SetExtrairEventos(ExtrairEventos);
     consulta.Executar();
   } else {
     for (int i = 0; i < NotasFiscais().Count(); ++i) {
       consulta.SetNFeChave(NotasFiscais().Items(i).NumID());
-      consulta.SetExtrairEventos(AExtrairEventos);
+      consulta.SetExtrairEventos(ExtrairEventos);
       consulta.Executar();
     }
   }
@@ -74,35 +74,35 @@ bool TDUDeNFe::Consultar(const std::string& AChave, bool AExtrairEventos) {
 
 // ---- distribution and invalidation
 
-bool TDUDeNFe::DistribuicaoDFe(int AcUFAutor, const std::string& ACNPJCPF, const std::string& AultNSU,
-                               const std::string& ANSU, const std::string& AchNFe) {
+bool TDUDeNFe::DistribuicaoDFe(int cUFAutor, const std::string& CNPJCPF, const std::string& ultNSU,
+                               const std::string& NSU, const std::string& chNFe) {
   TDistribuicaoDFe& distribuicao = WebServices().DistribuicaoDFe();
-  distribuicao.SetcUFAutor(AcUFAutor);
-  distribuicao.SetCNPJCPF(ACNPJCPF);
-  distribuicao.SetultNSU(AultNSU);
-  distribuicao.SetNSU(ANSU);
-  distribuicao.SetchNFe(AchNFe);
+  distribuicao.SetcUFAutor(cUFAutor);
+  distribuicao.SetCNPJCPF(CNPJCPF);
+  distribuicao.SetultNSU(ultNSU);
+  distribuicao.SetNSU(NSU);
+  distribuicao.SetchNFe(chNFe);
   const bool resultado = distribuicao.Executar();
   if (!resultado) GerarException(distribuicao.Msg());
   return resultado;
 }
 
-bool TDUDeNFe::DistribuicaoDFePorUltNSU(int AcUFAutor, const std::string& ACNPJCPF, const std::string& AultNSU) {
-  return DistribuicaoDFe(AcUFAutor, ACNPJCPF, AultNSU, "", "");
+bool TDUDeNFe::DistribuicaoDFePorUltNSU(int cUFAutor, const std::string& CNPJCPF, const std::string& ultNSU) {
+  return DistribuicaoDFe(cUFAutor, CNPJCPF, ultNSU, "", "");
 }
 
-bool TDUDeNFe::DistribuicaoDFePorNSU(int AcUFAutor, const std::string& ACNPJCPF, const std::string& ANSU) {
-  return DistribuicaoDFe(AcUFAutor, ACNPJCPF, "", ANSU, "");
+bool TDUDeNFe::DistribuicaoDFePorNSU(int cUFAutor, const std::string& CNPJCPF, const std::string& NSU) {
+  return DistribuicaoDFe(cUFAutor, CNPJCPF, "", NSU, "");
 }
 
-bool TDUDeNFe::DistribuicaoDFePorChaveNFe(int AcUFAutor, const std::string& ACNPJCPF, const std::string& AchNFe) {
-  return DistribuicaoDFe(AcUFAutor, ACNPJCPF, "", "", AchNFe);
+bool TDUDeNFe::DistribuicaoDFePorChaveNFe(int cUFAutor, const std::string& CNPJCPF, const std::string& chNFe) {
+  return DistribuicaoDFe(cUFAutor, CNPJCPF, "", "", chNFe);
 }
 
-bool TDUDeNFe::Inutilizar(const std::string& ACNPJ, const std::string& AJustificativa, int AAno, int ASerie,
-                          int ANumInicial, int ANumFinal) {
-  WebServices().Inutiliza(ACNPJ, AJustificativa, AAno, Configuracoes().Geral().ModeloDFCodigo(), ASerie,
-                          ANumInicial, ANumFinal);
+bool TDUDeNFe::Inutilizar(const std::string& CNPJ, const std::string& Justificativa, int Ano, int Serie,
+                          int NumInicial, int NumFinal) {
+  WebServices().Inutiliza(CNPJ, Justificativa, Ano, Configuracoes().Geral().ModeloDFCodigo(), Serie,
+                          NumInicial, NumFinal);
   return true;
 }
 
@@ -152,7 +152,7 @@ bool TDUDeNFe::EnviarEvento(std::int64_t idLote) {
   return resultado;
 }
 
-bool TDUDeNFe::Cancelamento(const std::string& AJustificativa, std::int64_t ALote) {
+bool TDUDeNFe::Cancelamento(const std::string& Justificativa, std::int64_t Lote) {
   if (NotasFiscais().Count() == 0) GerarException("ERRO: Nenhuma Nota Fiscal Eletrônica Informada!");
   for (int i = 0; i < NotasFiscais().Count(); ++i) {
     NotaFiscal& nota = NotasFiscais().Items(i);
@@ -168,10 +168,10 @@ bool TDUDeNFe::Cancelamento(const std::string& AJustificativa, std::int64_t ALot
     evento.tpEvento = TDUDeTipoEvento::teCancelamento;
     evento.chNFe = consulta.NFeChave();
     evento.detEvento.nProt = consulta.Protocolo();
-    evento.detEvento.xJust = AJustificativa;
+    evento.detEvento.xJust = Justificativa;
     EventoNFe().SetEvento(std::move(eventos));
     try {
-      EnviarEvento(ALote);
+      EnviarEvento(Lote);
     } catch (const std::exception&) {
       GerarException(WebServices().EnvEvento().EventoRetorno().xMotivo);
     }
@@ -203,24 +203,24 @@ bool TDUDeNFe::EnviarCartaCorrecao(std::int64_t idLote) {
   return EnviarEvento(idLote);
 }
 
-bool TDUDeNFe::AdministrarCSC(const std::string& ARaizCNPJ, TpcnIndOperacao AIndOP, int AIdCSC,
-                              const std::string& ACodigoCSC) {
+bool TDUDeNFe::AdministrarCSC(const std::string& RaizCNPJ, TpcnIndOperacao IndOP, int IdCSC,
+                              const std::string& CodigoCSC) {
   TAdministrarCSCNFCe& servico = WebServices().AdministrarCSCNFCe();
-  servico.SetRaizCNPJ(ARaizCNPJ);
-  servico.SetindOP(AIndOP);
-  servico.SetidCsc(AIdCSC);
-  servico.SetcodigoCsc(ACodigoCSC);
+  servico.SetRaizCNPJ(RaizCNPJ);
+  servico.SetindOP(IndOP);
+  servico.SetidCsc(IdCSC);
+  servico.SetcodigoCsc(CodigoCSC);
   const bool resultado = servico.Executar();
   if (!resultado) GerarException(servico.Msg());
   return resultado;
 }
 
-TSchemaNFe TDUDeNFe::IdentificaSchema(const std::string& AXML) const {
-  if (AXML.find("<infNFe") != std::string::npos) return TSchemaNFe::schNfe;
-  if (AXML.find("<infCanc") != std::string::npos) return TSchemaNFe::schcancNFe;
-  if (AXML.find("<infInut") != std::string::npos) return TSchemaNFe::schInutNFe;
-  if (AXML.find("<infEvento") == std::string::npos) return TSchemaNFe::schNfe;
-  const std::string tipo = base::Trim(base::TextBetween(AXML, "<tpEvento>", "</tpEvento>"));
+TSchemaNFe TDUDeNFe::IdentificaSchema(const std::string& TextoXML) const {
+  if (TextoXML.find("<infNFe") != std::string::npos) return TSchemaNFe::schNfe;
+  if (TextoXML.find("<infCanc") != std::string::npos) return TSchemaNFe::schcancNFe;
+  if (TextoXML.find("<infInut") != std::string::npos) return TSchemaNFe::schInutNFe;
+  if (TextoXML.find("<infEvento") == std::string::npos) return TSchemaNFe::schNfe;
+  const std::string tipo = base::Trim(base::TextBetween(TextoXML, "<tpEvento>", "</tpEvento>"));
   if (tipo == "110111") return TSchemaNFe::schEnvEventoCancNFe;
   if (tipo == "210200" || tipo == "210210" || tipo == "210220" || tipo == "210240") {
     return TSchemaNFe::schEnvConfRecebto;
@@ -229,9 +229,9 @@ TSchemaNFe TDUDeNFe::IdentificaSchema(const std::string& AXML) const {
   return TSchemaNFe::schEnvCCe;
 }
 
-bool TDUDeNFe::GravarStream(std::ostream& AStream) {
+bool TDUDeNFe::GravarStream(std::ostream& Stream) {
   if (EventoNFe().XmlEnvio.empty()) EventoNFe().GerarXml();
-  AStream << EventoNFe().XmlEnvio;
+  Stream << EventoNFe().XmlEnvio;
   return true;
 }
 

@@ -326,14 +326,14 @@ std::unique_ptr<TArquivosConf> ArquivosNFe(TConfiguracoes& c) { return std::make
 
 }  // namespace
 
-TConfiguracoes::TConfiguracoes(TDUDeDFe* AOwner) : TConfiguracoes(AOwner, GeralPadrao, ArquivosPadrao) {}
+TConfiguracoes::TConfiguracoes(TDUDeDFe* Componente) : TConfiguracoes(Componente, GeralPadrao, ArquivosPadrao) {}
 
-TConfiguracoes::TConfiguracoes(TDUDeDFe* AOwner, const std::string& aSessaoIni) : TConfiguracoes(AOwner) {
-  FSessaoIni = aSessaoIni;
+TConfiguracoes::TConfiguracoes(TDUDeDFe* Componente, const std::string& Sessao) : TConfiguracoes(Componente) {
+  FSessaoIni = Sessao;
 }
 
-TConfiguracoes::TConfiguracoes(TDUDeDFe* AOwner, FabricaGeral geral, FabricaArquivos arquivos)
-    : FOwner(AOwner),
+TConfiguracoes::TConfiguracoes(TDUDeDFe* Componente, FabricaGeral geral, FabricaArquivos arquivos)
+    : FOwner(Componente),
       FGeral(geral(*this)),
       FWebServices(std::make_unique<TWebServicesConf>(*this)),
       FCertificados(std::make_unique<TCertificadosConf>(*this)),
@@ -368,7 +368,7 @@ void TConfiguracoes::LerParams(const std::string& NomeArqParams) {
   FWebServices->SetParams(LinhasDeTexto(texto));
 }
 
-TConfiguracoesNFe::TConfiguracoesNFe(TDUDeDFe* AOwner) : TConfiguracoes(AOwner, GeralNFe, ArquivosNFe) {
+TConfiguracoesNFe::TConfiguracoesNFe(TDUDeDFe* Componente) : TConfiguracoes(Componente, GeralNFe, ArquivosNFe) {
   SetSessaoIni("NFe");
   WebServices().SetResourceName("DUDeNFeServicos");
 }

@@ -354,9 +354,9 @@ class TArquivosConf : public TGrupoConf {
   TDownloadConf& DownloadDFe() { return FDownloadDFe; }
   const TDownloadConf& DownloadDFe() const { return FDownloadDFe; }
 
-  // The folder for a document: APath (or PathSalvar) with the levels of OrdenacaoPath,
+  // The folder for a document: Path (or PathSalvar) with the levels of OrdenacaoPath,
   // created with its missing parents. Data 0 means now.
-  virtual std::string GetPath(const std::string& APath, const std::string& ALiteral, const std::string& CNPJ = "",
+  virtual std::string GetPath(const std::string& Path, const std::string& Literal, const std::string& CNPJ = "",
                               const std::string& IE = "", base::TDateTime Data = 0,
                               const std::string& ModeloDescr = "");
   std::string GetPathDownload(const std::string& xNome = "", const std::string& CNPJ = "",
@@ -415,7 +415,7 @@ class TArquivosConfNFe : public TArquivosConf {
   // The model word is "NFe" for 55, "NFCe" for 65, the owner's word for 0.
   std::string GetPathNFe(base::TDateTime Data = 0, const std::string& CNPJ = "", const std::string& IE = "",
                          int Modelo = 0);
-  std::string GetPathInu(const std::string& CNPJ = "", const std::string& IE = "", const std::string& AModelo = "");
+  std::string GetPathInu(const std::string& CNPJ = "", const std::string& IE = "", const std::string& Modelo = "");
   std::string GetPathEvento(TDUDeTipoEvento tipoEvento, const std::string& CNPJ = "", const std::string& IE = "",
                             base::TDateTime Data = 0);
 
@@ -459,8 +459,8 @@ class TRespTecConf : public TGrupoConf {
 class TConfiguracoes {
  public:
   // The owner may be absent; then the settings only store values.
-  explicit TConfiguracoes(TDUDeDFe* AOwner = nullptr);
-  TConfiguracoes(TDUDeDFe* AOwner, const std::string& aSessaoIni);
+  explicit TConfiguracoes(TDUDeDFe* Componente = nullptr);
+  TConfiguracoes(TDUDeDFe* Componente, const std::string& Sessao);
   virtual ~TConfiguracoes();
   TConfiguracoes(const TConfiguracoes&) = delete;
   TConfiguracoes& operator=(const TConfiguracoes&) = delete;
@@ -495,7 +495,7 @@ class TConfiguracoes {
   // The groups a descendant makes in place of the general ones.
   using FabricaGeral = std::unique_ptr<TGeralConf> (*)(TConfiguracoes&);
   using FabricaArquivos = std::unique_ptr<TArquivosConf> (*)(TConfiguracoes&);
-  TConfiguracoes(TDUDeDFe* AOwner, FabricaGeral geral, FabricaArquivos arquivos);
+  TConfiguracoes(TDUDeDFe* Componente, FabricaGeral geral, FabricaArquivos arquivos);
   void SetSessaoIni(const std::string& valor) { FSessaoIni = valor; }
 
  private:
@@ -511,7 +511,7 @@ class TConfiguracoes {
 
 class TConfiguracoesNFe : public TConfiguracoes {
  public:
-  explicit TConfiguracoesNFe(TDUDeDFe* AOwner = nullptr);
+  explicit TConfiguracoesNFe(TDUDeDFe* Componente = nullptr);
 
   TGeralConfNFe& Geral() { return static_cast<TGeralConfNFe&>(TConfiguracoes::Geral()); }
   const TGeralConfNFe& Geral() const { return static_cast<const TGeralConfNFe&>(TConfiguracoes::Geral()); }

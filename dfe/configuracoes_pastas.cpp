@@ -62,9 +62,9 @@ std::string TArquivosConf::AcrescentarNivel(const std::string& pasta, const std:
   return resultado;
 }
 
-std::string TArquivosConf::GetPath(const std::string& APath, const std::string& ALiteral, const std::string& CNPJ,
+std::string TArquivosConf::GetPath(const std::string& Path, const std::string& Literal, const std::string& CNPJ,
                                    const std::string& IE, base::TDateTime Data, const std::string& ModeloDescr) {
-  std::string pasta = base::Trim(APath).empty() ? PathSalvar() : base::Trim(APath);
+  std::string pasta = base::Trim(Path).empty() ? PathSalvar() : base::Trim(Path);
 
   if (FOrdenacaoPath.Count() == 0) {
     if (FSepararPorCNPJ) FOrdenacaoPath.Add().Item = opCNPJ;
@@ -103,7 +103,7 @@ std::string TArquivosConf::GetPath(const std::string& APath, const std::string& 
       case opLiteral: {
         std::string_view atual = pasta;
         while (!atual.empty() && atual.back() == '/') atual.remove_suffix(1);
-        if (!ALiteral.empty() && !base::EndsStr(ALiteral, atual)) acrescentar(ALiteral);
+        if (!Literal.empty() && !base::EndsStr(Literal, atual)) acrescentar(Literal);
         break;
       }
       case opNenhum:
@@ -166,8 +166,8 @@ std::string TArquivosConfNFe::GetPathNFe(base::TDateTime Data, const std::string
   return GetPath(FPathNFe, modelo, CNPJ, IE, Data, modelo);
 }
 
-std::string TArquivosConfNFe::GetPathInu(const std::string& CNPJ, const std::string& IE, const std::string& AModelo) {
-  return GetPath(FPathInu, "Inu", CNPJ, IE, 0, AModelo);
+std::string TArquivosConfNFe::GetPathInu(const std::string& CNPJ, const std::string& IE, const std::string& Modelo) {
+  return GetPath(FPathInu, "Inu", CNPJ, IE, 0, Modelo);
 }
 
 std::string TArquivosConfNFe::GetPathEvento(TDUDeTipoEvento tipoEvento, const std::string& CNPJ,

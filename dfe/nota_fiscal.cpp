@@ -110,8 +110,8 @@ bool NotaFiscal::Confirmada() const { return TDUDeNFe::CstatConfirmada(cStat());
 bool NotaFiscal::Processada() const { return TDUDeNFe::CstatProcessado(cStat()); }
 bool NotaFiscal::Cancelada() const { return TDUDeNFe::CstatCancelada(cStat()); }
 
-void NotaFiscal::SetXMLOriginal(const std::string& AValue) {
-  FXMLOriginal = DUDeTextoXML::ParaUTF8(AValue);
+void NotaFiscal::SetXMLOriginal(const std::string& TextoXML) {
+  FXMLOriginal = DUDeTextoXML::ParaUTF8(TextoXML);
   if (DUDeDFeUtil::XmlPossuiAssinatura(FXMLOriginal)) {
     FXMLAssinado = FXMLOriginal;
   } else {
@@ -124,8 +124,8 @@ const std::string& NotaFiscal::XMLAssinado() {
   return FXMLAssinado;
 }
 
-bool NotaFiscal::LerXML(const std::string& AXML) {
-  SetXMLOriginal(AXML);
+bool NotaFiscal::LerXML(const std::string& TextoXML) {
+  SetXMLOriginal(TextoXML);
   // A model read twice would keep the first reading's items and groups.
   *FNFe = TNFe();
   AplicarPadroes();
@@ -303,9 +303,9 @@ bool NotaFiscal::GravarTXT(const std::string& NomeArquivo, const std::string& Pa
   return true;
 }
 
-bool NotaFiscal::GravarStream(std::ostream& AStream) {
+bool NotaFiscal::GravarStream(std::ostream& Stream) {
   if (FXMLOriginal.empty()) GerarXML();
-  AStream << FXMLOriginal;
+  Stream << FXMLOriginal;
   return true;
 }
 
@@ -335,10 +335,10 @@ void NotaFiscal::ImprimirPDF() {
   danfe->ImprimirDANFEPDF(FNFe.get());
 }
 
-void NotaFiscal::ImprimirPDF(std::ostream& AStream) {
+void NotaFiscal::ImprimirPDF(std::ostream& Stream) {
   const std::shared_ptr<IDUDeDANFE> danfe = DANFEDaNota(Componente());
   InformarPosicao(*danfe, Index());
-  danfe->ImprimirDANFEPDF(AStream, FNFe.get());
+  danfe->ImprimirDANFEPDF(Stream, FNFe.get());
 }
 
 void NotaFiscal::EnviarEmail(const std::string& sPara, const std::string& sAssunto, const std::string& sMensagem,
@@ -365,24 +365,24 @@ void NotaFiscal::EnviarEmail(const std::string& sPara, const std::string& sAssun
                          base::SanitizeFileNamePart(NumID()) + "-nfe.xml", sReplyTo, sBCC);
 }
 
-bool NotaFiscal::LerArqIni(const std::string& /*AIniString*/) { throw EDUDeNFeException(NaoSuportado("INI")); }
+bool NotaFiscal::LerArqIni(const std::string& /*TextoIni*/) { throw EDUDeNFeException(NaoSuportado("INI")); }
 std::string NotaFiscal::GerarNFeIni() { throw EDUDeNFeException(NaoSuportado("INI")); }
-bool NotaFiscal::LerJSON(const std::string& /*AJSONString*/) { throw EDUDeNFeException(NaoSuportado("JSON")); }
+bool NotaFiscal::LerJSON(const std::string& /*TextoJSON*/) { throw EDUDeNFeException(NaoSuportado("JSON")); }
 std::string NotaFiscal::GerarJSON() { throw EDUDeNFeException(NaoSuportado("JSON")); }
 
 // ---- TNotasFiscais
 
 namespace {
 
-TDUDeNFe& ComponenteNFe(TDUDeDFe* AOwner) {
-  auto* nfe = dynamic_cast<TDUDeNFe*>(AOwner);
+TDUDeNFe& ComponenteNFe(TDUDeDFe* Dono) {
+  auto* nfe = dynamic_cast<TDUDeNFe*>(Dono);
   if (!nfe) throw EDUDeNFeException("AOwner deve ser do tipo TDUDeNFe");
   return *nfe;
 }
 
 }  // namespace
 
-TNotasFiscais::TNotasFiscais(TDUDeDFe* AOwner) : FDUDeNFe(ComponenteNFe(AOwner)) {}
+TNotasFiscais::TNotasFiscais(TDUDeDFe* Dono) : FDUDeNFe(ComponenteNFe(Dono)) {}
 TNotasFiscais::~TNotasFiscais() = default;
 
 TConfiguracoesNFe& TNotasFiscais::Configuracoes() const { return FDUDeNFe.Configuracoes(); }
@@ -410,8 +410,8 @@ int TNotasFiscais::IndexOf(const NotaFiscal& nota) const {
 
 void TNotasFiscais::Clear() { FItens.clear(); }
 
-bool TNotasFiscais::LoadFromString(const std::string& AXMLString, bool AGerarNFe) {
-  std::string texto(base::StripUtf8Bom(AXMLString));
+bool TNotasFiscais::LoadFromString(const std::string& TextoXML, bool RegerarXML) {
+  std::string texto(base::StripUtf8Bom(TextoXML));
   if (DUDeDFeSSLTexto::XmlEhUTF8(texto)) texto = DUDeTextoXML::SemDeclaracao(texto);
   texto = DUDeTextoXML::SemDeclaracao(texto);
 
@@ -439,30 +439,30 @@ bool TNotasFiscais::LoadFromString(const std::string& AXMLString, bool AGerarNFe
     texto = base::Trim(std::string_view(texto).substr(fim));
     NotaFiscal& nota = Add();
     nota.LerXML(documento);
-    if (AGerarNFe) nota.GerarXML();
+    if (RegerarXML) nota.GerarXML();
   }
   return Count() > 0;
 }
 
-bool TNotasFiscais::LoadFromFile(const std::string& CaminhoArquivo, bool AGerarNFe) {
+bool TNotasFiscais::LoadFromFile(const std::string& CaminhoArquivo, bool RegerarXML) {
   std::string texto(base::StripUtf8Bom(base::ReadFileBytes(CaminhoArquivo)));
   if (DUDeDFeSSLTexto::ObterDeclaracaoXML(texto).empty()) texto = std::string(DFeLeitura::kDeclaracaoXML) + texto;
   const int antes = Count();
-  if (!LoadFromString(texto, AGerarNFe)) return false;
+  if (!LoadFromString(texto, RegerarXML)) return false;
   for (int i = antes; i < Count(); ++i) Items(i).SetNomeArq(CaminhoArquivo);
   return true;
 }
 
-bool TNotasFiscais::LoadFromStream(std::istream& AStream, bool AGerarNFe) {
-  AStream.clear();
-  AStream.seekg(0);
+bool TNotasFiscais::LoadFromStream(std::istream& Stream, bool RegerarXML) {
+  Stream.clear();
+  Stream.seekg(0);
   std::ostringstream texto;
-  texto << AStream.rdbuf();
-  return LoadFromString(texto.str(), AGerarNFe);
+  texto << Stream.rdbuf();
+  return LoadFromString(texto.str(), RegerarXML);
 }
 
-bool TNotasFiscais::LoadFromIni(const std::string& /*AIniString*/) { throw EDUDeNFeException(NaoSuportado("INI")); }
-bool TNotasFiscais::LoadFromJSON(const std::string& /*AJSONString*/) {
+bool TNotasFiscais::LoadFromIni(const std::string& /*TextoIni*/) { throw EDUDeNFeException(NaoSuportado("INI")); }
+bool TNotasFiscais::LoadFromJSON(const std::string& /*TextoJSON*/) {
   throw EDUDeNFeException(NaoSuportado("JSON"));
 }
 
@@ -508,13 +508,13 @@ bool TNotasFiscais::ValidarRegrasdeNegocios(std::string& Erros) {
   return resultado;
 }
 
-bool TNotasFiscais::GravarXML(const std::string& APathNomeArquivo) {
-  const fs::path caminho(APathNomeArquivo);
+bool TNotasFiscais::GravarXML(const std::string& CaminhoArquivo) {
+  const fs::path caminho(CaminhoArquivo);
   const std::string nome = caminho.filename().string();
   if (!nome.empty() && Count() > 1) {
     // Each note would replace the one before it, leaving only the last.
     FDUDeNFe.GerarException("Não é possível gravar " + std::to_string(Count()) + " notas em um único arquivo: " +
-                            APathNomeArquivo);
+                            CaminhoArquivo);
     return false;
   }
   for (const auto& nota : FItens) {
@@ -523,7 +523,7 @@ bool TNotasFiscais::GravarXML(const std::string& APathNomeArquivo) {
   return true;
 }
 
-bool TNotasFiscais::GravarTXT(const std::string& APathNomeArquivo) {
+bool TNotasFiscais::GravarTXT(const std::string& CaminhoArquivo) {
   if (FItens.empty()) return false;
   std::string texto = "NOTA FISCAL|" + std::to_string(Count()) + "\r\n";
   for (const auto& nota : FItens) {
@@ -532,7 +532,7 @@ bool TNotasFiscais::GravarTXT(const std::string& APathNomeArquivo) {
     }
   }
   const fs::path arquivo =
-      APathNomeArquivo.empty() ? fs::path(Configuracoes().Arquivos().PathSalvar()) / "NFe.TXT" : fs::path(APathNomeArquivo);
+      CaminhoArquivo.empty() ? fs::path(Configuracoes().Arquivos().PathSalvar()) / "NFe.TXT" : fs::path(CaminhoArquivo);
   if (arquivo.has_parent_path()) fs::create_directories(arquivo.parent_path());
   base::WriteFileAtomic(arquivo, texto);
   return true;
@@ -552,8 +552,8 @@ void TNotasFiscais::Imprimir() { DANFEDaLista(FDUDeNFe)->ImprimirDANFE(nullptr);
 void TNotasFiscais::ImprimirCancelado() { DANFEDaLista(FDUDeNFe)->ImprimirDANFECancelado(nullptr); }
 void TNotasFiscais::ImprimirResumido() { DANFEDaLista(FDUDeNFe)->ImprimirDANFEResumido(nullptr); }
 void TNotasFiscais::ImprimirPDF() { DANFEDaLista(FDUDeNFe)->ImprimirDANFEPDF(nullptr); }
-void TNotasFiscais::ImprimirPDF(std::ostream& AStream) { DANFEDaLista(FDUDeNFe)->ImprimirDANFEPDF(AStream, nullptr); }
+void TNotasFiscais::ImprimirPDF(std::ostream& Stream) { DANFEDaLista(FDUDeNFe)->ImprimirDANFEPDF(Stream, nullptr); }
 void TNotasFiscais::ImprimirResumidoPDF() { DANFEDaLista(FDUDeNFe)->ImprimirDANFEResumidoPDF(nullptr); }
-void TNotasFiscais::ImprimirResumidoPDF(std::ostream& AStream) {
-  DANFEDaLista(FDUDeNFe)->ImprimirDANFEResumidoPDF(AStream, nullptr);
+void TNotasFiscais::ImprimirResumidoPDF(std::ostream& Stream) {
+  DANFEDaLista(FDUDeNFe)->ImprimirDANFEResumidoPDF(Stream, nullptr);
 }

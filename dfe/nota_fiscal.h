@@ -44,9 +44,9 @@ class NotaFiscal {
   const std::string& XML() const { return FXMLOriginal; }
   // Stores the text with a UTF-8 declaration; a text holding a signature is also the
   // signed XML, any other text empties it.
-  void SetXMLOriginal(const std::string& AValue);
+  void SetXMLOriginal(const std::string& TextoXML);
   // Same as LerXML.
-  void SetXML(const std::string& AValue) { LerXML(AValue); }
+  void SetXML(const std::string& TextoXML) { LerXML(TextoXML); }
   // The signed XML; a note not signed yet is signed first.
   const std::string& XMLAssinado();
   // The signed XML as it stands (empty while unsigned).
@@ -68,7 +68,7 @@ class NotaFiscal {
 
   // Stores the text (normalised as SetXMLOriginal) and reads it into a fresh model with
   // the defaults; reader failures pass through. True.
-  bool LerXML(const std::string& AXML);
+  bool LerXML(const std::string& TextoXML);
   // Writes the model into XMLOriginal (with its signature block when signed) and
   // returns it; the alerts go to Alertas. A changed Id moves NomeArq to the new
   // default name in the same folder.
@@ -84,14 +84,14 @@ class NotaFiscal {
 
   bool GravarXML(const std::string& NomeArquivo = "", const std::string& PathArquivo = "");
   bool GravarTXT(const std::string& NomeArquivo = "", const std::string& PathArquivo = "");
-  bool GravarStream(std::ostream& AStream);
+  bool GravarStream(std::ostream& Stream);
   // NumID + "-nfe.xml" when no name is given, in the note folder when no folder is
   // given; a name with a folder of its own is used as it is.
   std::string CalcularNomeArquivoCompleto(std::string NomeArquivo = "", std::string PathArquivo = "");
 
   void Imprimir();
   void ImprimirPDF();
-  void ImprimirPDF(std::ostream& AStream);
+  void ImprimirPDF(std::ostream& Stream);
   void EnviarEmail(const std::string& sPara, const std::string& sAssunto, const std::string& sMensagem = "",
                    bool EnviaPDF = true, const std::vector<std::string>& sCC = {},
                    const std::vector<std::string>& Anexos = {}, const std::vector<std::string>& sReplyTo = {},
@@ -99,9 +99,9 @@ class NotaFiscal {
 
   // The INI and JSON forms of the note are not part of this program: these raise
   // EDUDeNFeException.
-  bool LerArqIni(const std::string& AIniString);
+  bool LerArqIni(const std::string& TextoIni);
   std::string GerarNFeIni();
-  bool LerJSON(const std::string& AJSONString);
+  bool LerJSON(const std::string& TextoJSON);
   std::string GerarJSON();
   // The TXT form is empty.
   std::string GerarTXT() { return ""; }
@@ -125,7 +125,7 @@ class NotaFiscal {
 class TNotasFiscais {
  public:
   // The owner must be a TDUDeNFe ("AOwner deve ser do tipo TDUDeNFe").
-  explicit TNotasFiscais(TDUDeDFe* AOwner);
+  explicit TNotasFiscais(TDUDeDFe* Dono);
   ~TNotasFiscais();
   TNotasFiscais(const TNotasFiscais&) = delete;
   TNotasFiscais& operator=(const TNotasFiscais&) = delete;
@@ -145,15 +145,15 @@ class TNotasFiscais {
   void Clear();
 
   // Splits the text into its NFe, nfeProc and procNFe documents and adds one note for
-  // each (regenerating its XML when AGerarNFe); True when the list is not empty.
-  bool LoadFromString(const std::string& AXMLString, bool AGerarNFe = false);
+  // each (regenerating its XML when RegerarXML); True when the list is not empty.
+  bool LoadFromString(const std::string& TextoXML, bool RegerarXML = false);
   // As LoadFromString; a file without declaration is read as UTF-8. The new notes get
   // the file name.
-  bool LoadFromFile(const std::string& CaminhoArquivo, bool AGerarNFe = false);
-  bool LoadFromStream(std::istream& AStream, bool AGerarNFe = false);
+  bool LoadFromFile(const std::string& CaminhoArquivo, bool RegerarXML = false);
+  bool LoadFromStream(std::istream& Stream, bool RegerarXML = false);
   // The INI and JSON forms are not part of this program: EDUDeNFeException.
-  bool LoadFromIni(const std::string& AIniString);
-  bool LoadFromJSON(const std::string& AJSONString);
+  bool LoadFromIni(const std::string& TextoIni);
+  bool LoadFromJSON(const std::string& TextoJSON);
   // Empty text for an empty list; otherwise EDUDeNFeException, as above.
   std::string GerarIni();
   std::string GerarJSON();
@@ -165,16 +165,16 @@ class TNotasFiscais {
   bool ValidarRegrasdeNegocios(std::string& Erros);
   // Every note under its own default name, or, with a name, the one note of the list
   // there; more than one note to one file is refused.
-  bool GravarXML(const std::string& APathNomeArquivo = "");
-  bool GravarTXT(const std::string& APathNomeArquivo = "");
+  bool GravarXML(const std::string& CaminhoArquivo = "");
+  bool GravarTXT(const std::string& CaminhoArquivo = "");
 
   void Imprimir();
   void ImprimirCancelado();
   void ImprimirResumido();
   void ImprimirPDF();
-  void ImprimirPDF(std::ostream& AStream);
+  void ImprimirPDF(std::ostream& Stream);
   void ImprimirResumidoPDF();
-  void ImprimirResumidoPDF(std::ostream& AStream);
+  void ImprimirResumidoPDF(std::ostream& Stream);
 
  private:
   TDUDeNFe& FDUDeNFe;

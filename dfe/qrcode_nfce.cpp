@@ -82,9 +82,9 @@ std::string FormaVersao2(const std::string& endereco, const DadosQRCode& d, cons
 
 }  // namespace
 
-TpcnVersaoQrCode TDUDeNFe::AjustarVersaoQRCode(TpcnVersaoQrCode AVersaoQRCode, TpcnVersaoDF AVersaoXML) const {
-  if (AVersaoXML <= TpcnVersaoDF::ve310) return TpcnVersaoQrCode::veqr000;
-  return AVersaoQRCode < TpcnVersaoQrCode::veqr100 ? TpcnVersaoQrCode::veqr100 : AVersaoQRCode;
+TpcnVersaoQrCode TDUDeNFe::AjustarVersaoQRCode(TpcnVersaoQrCode VersaoQRCode, TpcnVersaoDF VersaoXML) const {
+  if (VersaoXML <= TpcnVersaoDF::ve310) return TpcnVersaoQrCode::veqr000;
+  return VersaoQRCode < TpcnVersaoQrCode::veqr100 ? TpcnVersaoQrCode::veqr100 : VersaoQRCode;
 }
 
 const std::string& TDUDeNFe::CSCObrigatorio(int versaoQRCode) const {
@@ -146,7 +146,7 @@ std::string TDUDeNFe::GetURLQRCode(const TNFe& FNFe) {
   return ComParametros(endereco, "?p=") + parametros;
 }
 
-std::string TDUDeNFe::GetURLQRCode(int CUF, TDUDeTipoAmbiente TipoAmbiente, const std::string& AChaveNFe,
+std::string TDUDeNFe::GetURLQRCode(int CUF, TDUDeTipoAmbiente TipoAmbiente, const std::string& ChaveNFe,
                                    const std::string& Destinatario, base::TDateTime DataHoraEmissao,
                                    base::Currency ValorTotalNF, base::Currency ValorTotalICMS,
                                    const std::string& DigestValue, double Versao) {
@@ -156,7 +156,7 @@ std::string TDUDeNFe::GetURLQRCode(int CUF, TDUDeTipoAmbiente TipoAmbiente, cons
 
   DadosQRCode d;
   d.cUF = CUF;
-  d.chave = DUDeDFeUtil::RetirarPrefixoChave(AChaveNFe);
+  d.chave = DUDeDFeUtil::RetirarPrefixoChave(ChaveNFe);
   d.tpAmb = Ambiente(TipoAmbiente);
   d.offline = DUDeDFeUtil::ExtrairTipoEmissaoChave(d.chave) == 9;
   d.vNF = Valor(ValorTotalNF);

@@ -4,9 +4,9 @@
 
 #include "dfe/messages/leitura.h"
 
-void TCabecalhoResposta::LerCabecalho(std::string versao_, const TCamposResposta& campos,
+void TCabecalhoResposta::LerCabecalho(std::string versaoLida, const TCamposResposta& campos,
                                       TLeituraAmbiente ambiente) {
-  versao = std::move(versao_);
+  versao = std::move(versaoLida);
   const std::string ambienteTexto = campos.Texto("tpAmb");
   switch (ambiente) {
     case TLeituraAmbiente::Estrito:

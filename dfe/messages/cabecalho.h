@@ -34,7 +34,7 @@ struct TCabecalhoResposta {
 
   // versao as given, then tpAmb (a strict read raises EDUDeException before anything
   // after it is taken), verAplic, cStat, xMotivo and cUF from the fields.
-  void LerCabecalho(std::string versao_, const TCamposResposta& campos, TLeituraAmbiente ambiente);
+  void LerCabecalho(std::string versaoLida, const TCamposResposta& campos, TLeituraAmbiente ambiente);
   // versao is the attribute of the element raiz; the fields are children of campos
   // (a missing one reads as "" or 0).
   void LerCabecalho(const TDUDeXmlNode* raiz, const TDUDeXmlNode* campos, TLeituraAmbiente ambiente);

@@ -46,14 +46,14 @@ TTipoNFe TipoNF(std::string_view codigo) {
 
 // ---- request ------------------------------------------------------------------
 
-TDistDFeInt::TDistDFeInt(std::string_view AVersao, std::string_view ANameSpace, std::string_view AtagGrupoMsg,
-                         std::string_view AtagconsChDFe, std::string_view AtagchDFe, bool AGerarcUFAutor)
-    : FpVersao(AVersao),
-      FpNameSpace(ANameSpace),
-      FptagGrupoMsg(AtagGrupoMsg),
-      FptagconsChDFe(AtagconsChDFe),
-      FptagchDFe(AtagchDFe),
-      FpGerarcUFAutor(AGerarcUFAutor) {}
+TDistDFeInt::TDistDFeInt(std::string_view Versao, std::string_view NameSpace, std::string_view tagGrupoMsg,
+                         std::string_view tagconsChDFe, std::string_view tagchDFe, bool GerarcUFAutor)
+    : FpVersao(Versao),
+      FpNameSpace(NameSpace),
+      FptagGrupoMsg(tagGrupoMsg),
+      FptagconsChDFe(tagconsChDFe),
+      FptagchDFe(tagchDFe),
+      FpGerarcUFAutor(GerarcUFAutor) {}
 
 std::string TDistDFeInt::GerarXML() const {
   const std::string documento = base::SomenteLetrasNumeros(base::Trim(CNPJCPF));
@@ -88,8 +88,8 @@ std::string TDistDFeInt::ObterNomeArquivo() const {
 
 // ---- answer -------------------------------------------------------------------
 
-TRetDistDFeInt::TRetDistDFeInt(IDistribuicaoDFeOwner* AOwner, std::string_view AtpDFe)
-    : FOwner(AOwner), FptpDFe(AtpDFe) {}
+TRetDistDFeInt::TRetDistDFeInt(IDistribuicaoDFeOwner* Dono, std::string_view tpDFe)
+    : FOwner(Dono), FptpDFe(tpDFe) {}
 
 void TRetDistDFeInt::CarregarArquivo(const std::filesystem::path& CaminhoArquivo) {
   std::error_code erro;
@@ -98,8 +98,8 @@ void TRetDistDFeInt::CarregarArquivo(const std::filesystem::path& CaminhoArquivo
   XmlRetorno = base::ReadFileBytes(CaminhoArquivo);
 }
 
-bool TRetDistDFeInt::LerXMLFromFile(const std::filesystem::path& CaminhoArquivo, std::string_view AtpDFe) {
-  FptpDFe = AtpDFe;
+bool TRetDistDFeInt::LerXMLFromFile(const std::filesystem::path& CaminhoArquivo, std::string_view tpDFe) {
+  FptpDFe = tpDFe;
   CarregarArquivo(CaminhoArquivo);
   const bool lido = LerXml();
   if (!lido || !FOwner || !FOwner->SalvarArquivos()) return lido;
@@ -312,16 +312,16 @@ bool TRetDistDFeInt::LerEvento(const TDUDeXmlNode* raiz, TprocEvento& proc) cons
   return true;
 }
 
-std::string TRetDistDFeInt::GerarNomeArquivo(const TdocZipCollectionItem& AItem) const {
+std::string TRetDistDFeInt::GerarNomeArquivo(const TdocZipCollectionItem& Item) const {
   using enum TSchemaDFe;
-  const std::string chave = ParteNomeArquivo(AItem.resDFe.chDFe);
-  const std::string evento = ParteNomeArquivo(DUDeDFeUtil::RetirarPrefixoChave(AItem.procEvento.Id));
-  switch (AItem.schema) {
+  const std::string chave = ParteNomeArquivo(Item.resDFe.chDFe);
+  const std::string evento = ParteNomeArquivo(DUDeDFeUtil::RetirarPrefixoChave(Item.procEvento.Id));
+  switch (Item.schema) {
     case schresNFe:
       return chave + "-resNFe.xml";
     case schresEvento:
-      return base::SomenteNumeros(pcnConversao::TpEventoToStr(AItem.resEvento.tpEvento) + AItem.resEvento.chDFe +
-                                  base::IntToStrZero(AItem.resEvento.nSeqEvento, 2)) +
+      return base::SomenteNumeros(pcnConversao::TpEventoToStr(Item.resEvento.tpEvento) + Item.resEvento.chDFe +
+                                  base::IntToStrZero(Item.resEvento.nSeqEvento, 2)) +
              "-resEventoNFe.xml";
     case schprocNFe:
       return chave + "-nfe.xml";
@@ -343,28 +343,28 @@ std::string TRetDistDFeInt::GerarNomeArquivo(const TdocZipCollectionItem& AItem)
   }
 }
 
-std::string TRetDistDFeInt::GerarPathDistribuicao(const TdocZipCollectionItem& AItem) const {
+std::string TRetDistDFeInt::GerarPathDistribuicao(const TdocZipCollectionItem& Item) const {
   using enum TSchemaDFe;
-  switch (AItem.schema) {
+  switch (Item.schema) {
     case schresEvento:
-      return GerarPathDistribuicao(AItem, AItem.resEvento.dhEvento);
+      return GerarPathDistribuicao(Item, Item.resEvento.dhEvento);
     case schprocEventoNFe:
     case schprocEventoCTe:
     case schprocEventoMDFe:
-      return GerarPathDistribuicao(AItem, AItem.procEvento.dhEvento);
+      return GerarPathDistribuicao(Item, Item.procEvento.dhEvento);
     default:
-      return GerarPathDistribuicao(AItem, AItem.resDFe.dhEmi);
+      return GerarPathDistribuicao(Item, Item.resDFe.dhEmi);
   }
 }
 
-std::string TRetDistDFeInt::GerarPathDistribuicao(const TdocZipCollectionItem& AItem, base::TDateTime Data) const {
+std::string TRetDistDFeInt::GerarPathDistribuicao(const TdocZipCollectionItem& Item, base::TDateTime Data) const {
   if (!FOwner) return {};
   using enum TSchemaDFe;
   // The folder levels come from the answer too: letters and digits only.
-  const TresDFe& res = AItem.resDFe;
+  const TresDFe& res = Item.resDFe;
   const std::string nome = ParteNomeArquivo(res.xNome);
   const std::string ie = ParteNomeArquivo(res.IE);
-  switch (AItem.schema) {
+  switch (Item.schema) {
     case schresNFe:
     case schprocNFe:
     case schprocCTe:
@@ -374,12 +374,12 @@ std::string TRetDistDFeInt::GerarPathDistribuicao(const TdocZipCollectionItem& A
     case schprocMDFe:
       return FOwner->GetPathDownload(nome, ParteNomeArquivo(res.CNPJCPF), ie, Data);
     case schresEvento:
-      return FOwner->GetPathDownloadEvento(AItem.resEvento.tpEvento, nome,
-                                           ParteNomeArquivo(AItem.resEvento.CNPJCPF), ie, Data);
+      return FOwner->GetPathDownloadEvento(Item.resEvento.tpEvento, nome,
+                                           ParteNomeArquivo(Item.resEvento.CNPJCPF), ie, Data);
     case schprocEventoNFe:
     case schprocEventoCTe:
     case schprocEventoMDFe:
-      return FOwner->GetPathDownloadEvento(AItem.procEvento.tpEvento, nome, ParteNomeArquivo(AItem.procEvento.CNPJ),
+      return FOwner->GetPathDownloadEvento(Item.procEvento.tpEvento, nome, ParteNomeArquivo(Item.procEvento.CNPJ),
                                            ie, Data);
     default:
       return {};

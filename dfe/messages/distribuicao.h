@@ -35,17 +35,17 @@ class IDistribuicaoDFeOwner {
   virtual std::string GetPathDownloadEvento(TDUDeTipoEvento tipoEvento, std::string_view xNome,
                                             std::string_view CNPJ, std::string_view IE, base::TDateTime Data) = 0;
   // The component's Gravar: writes the XML under that name; true when written.
-  virtual bool Gravar(std::string_view NomeArquivo, std::string_view ConteudoXML, std::string_view aPath,
+  virtual bool Gravar(std::string_view NomeArquivo, std::string_view ConteudoXML, std::string_view Pasta,
                       bool ConteudoEhUTF8) = 0;
 };
 
 // distDFeInt: the request.
 class TDistDFeInt {
  public:
-  // ANameSpace is the complete declaration text (xmlns="..."); AtagGrupoMsg the
+  // NameSpace is the complete declaration text (xmlns="..."); tagGrupoMsg the
   // wrapper element ("" for none); the two key tags name the key query.
-  TDistDFeInt(std::string_view AVersao, std::string_view ANameSpace, std::string_view AtagGrupoMsg,
-              std::string_view AtagconsChDFe, std::string_view AtagchDFe, bool AGerarcUFAutor);
+  TDistDFeInt(std::string_view Versao, std::string_view NameSpace, std::string_view tagGrupoMsg,
+              std::string_view tagconsChDFe, std::string_view tagchDFe, bool GerarcUFAutor);
 
   TDUDeTipoAmbiente tpAmb = TDUDeTipoAmbiente::taProducao;
   int cUFAutor = 0;
@@ -193,8 +193,8 @@ using TdocZipCollection = base::OwningList<TdocZipCollectionItem>;
 // retDistDFeInt: the answer (no cUF: it reads as 0).
 class TRetDistDFeInt : public TCabecalhoResposta {
  public:
-  // AOwner may be nullptr; AtpDFe is the document kind word ("NFe").
-  TRetDistDFeInt(IDistribuicaoDFeOwner* AOwner, std::string_view AtpDFe);
+  // Dono may be nullptr; tpDFe is the document kind word ("NFe").
+  TRetDistDFeInt(IDistribuicaoDFeOwner* Dono, std::string_view tpDFe);
 
   base::TDateTime dhResp = 0;
   std::string ultNSU;  // as written; a read that returned true holds digits only here
@@ -214,15 +214,15 @@ class TRetDistDFeInt : public TCabecalhoResposta {
   // Reads the file and, when the owner saves files, writes each read document under
   // its NomeArq. Raises EDUDeDFeException "Arquivo: <path> não encontrado." for a
   // missing file.
-  bool LerXMLFromFile(const std::filesystem::path& CaminhoArquivo, std::string_view AtpDFe);
+  bool LerXMLFromFile(const std::filesystem::path& CaminhoArquivo, std::string_view tpDFe);
   void CarregarArquivo(const std::filesystem::path& CaminhoArquivo);
 
   // The folder and the file name of one item; names keep only letters and digits
   // of what comes from the answer.
-  std::string GerarPathDistribuicao(const TdocZipCollectionItem& AItem) const;
+  std::string GerarPathDistribuicao(const TdocZipCollectionItem& Item) const;
   // The same folder for the date given instead of the document's own.
-  std::string GerarPathDistribuicao(const TdocZipCollectionItem& AItem, base::TDateTime Data) const;
-  std::string GerarNomeArquivo(const TdocZipCollectionItem& AItem) const;
+  std::string GerarPathDistribuicao(const TdocZipCollectionItem& Item, base::TDateTime Data) const;
+  std::string GerarNomeArquivo(const TdocZipCollectionItem& Item) const;
 
  private:
   void LerItem(const TDUDeXmlNode* zip, TdocZipCollectionItem& item);

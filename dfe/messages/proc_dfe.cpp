@@ -42,9 +42,9 @@ std::string MensagemDoFisco(std::string_view codigo, std::string_view mensagem) 
 
 }  // namespace
 
-TProcDFe::TProcDFe(std::string_view AVersao, std::string_view ANameSpace, std::string_view AtagGrupo,
-                   std::string_view AtagDFe)
-    : FpVersao(AVersao), FpNameSpace(ANameSpace), FptagGrupo(AtagGrupo), FptagDFe(AtagDFe) {}
+TProcDFe::TProcDFe(std::string_view VersaoGrupo, std::string_view NameSpace, std::string_view tagGrupo,
+                   std::string_view tagDFe)
+    : FpVersao(VersaoGrupo), FpNameSpace(NameSpace), FptagGrupo(tagGrupo), FptagDFe(tagDFe) {}
 
 std::string TProcDFe::ProtocoloDosCampos() const {
   const std::string uf = base::StartsStr("SV", verAplic)

@@ -33,8 +33,8 @@ class TProcDFe : public TProcDFeDados {
   // Version written on the group and protocol elements, the complete namespace
   // declaration of the group (xmlns="..."), the group element ("nfeProc") and the
   // document kind word ("NFe": document element, "prot" + it, "ch" + it).
-  TProcDFe(std::string_view AVersao, std::string_view ANameSpace, std::string_view AtagGrupo,
-           std::string_view AtagDFe);
+  TProcDFe(std::string_view VersaoGrupo, std::string_view NameSpace, std::string_view tagGrupo,
+           std::string_view tagDFe);
 
   // The processed document, or "" when it cannot be built. When XML_DFe and XML_prot
   // are both empty they are gathered first from PathDFe and an answer file, or the

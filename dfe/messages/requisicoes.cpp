@@ -83,12 +83,12 @@ std::string TinutNFe::ObterNomeArquivo() const {
   return ParteNomeArquivo(DUDeDFeUtil::RetirarPrefixoChave(FIDInutilizacao)) + "-ped-inu.xml";
 }
 
-bool TinutNFe::LerXMLFromString(std::string_view AXML) {
+bool TinutNFe::LerXMLFromString(std::string_view TextoXML) {
   try {
     TRetInutNFe retorno;
     TDUDeXmlDocument documento;
-    Carregar(documento, AXML);
-    XML = std::string(AXML);
+    Carregar(documento, TextoXML);
+    XML = std::string(TextoXML);
     const TDUDeXmlNode* raiz = documento.Root();
     const TDUDeXmlNode* pedido = raiz;
     if (base::LowerCase(raiz->LocalName()) == "procinutnfe") {
@@ -109,7 +109,7 @@ bool TinutNFe::LerXMLFromString(std::string_view AXML) {
       DUDeXmlBase::LerSignature(Filho(pedido, "Signature"), signature);
     }
 
-    retorno.XmlRetorno = std::string(AXML);
+    retorno.XmlRetorno = std::string(TextoXML);
     if (retorno.LerXml()) {
       if (FIDInutilizacao.empty()) {
         FIDInutilizacao = retorno.Id;
@@ -146,8 +146,8 @@ bool TinutNFe::LerXML(const std::filesystem::path& CaminhoArquivo) {
 
 // ---- consReciNFe --------------------------------------------------------------
 
-TConsReciDFe::TConsReciDFe(std::string_view AVersao, std::string_view AtagGrupoMsg, std::string_view ANameSpace)
-    : FVersao(AVersao), FNameSpace(ANameSpace), FtagGrupoMsg(AtagGrupoMsg) {}
+TConsReciDFe::TConsReciDFe(std::string_view Versao, std::string_view tagGrupoMsg, std::string_view NameSpace)
+    : FVersao(Versao), FNameSpace(NameSpace), FtagGrupoMsg(tagGrupoMsg) {}
 
 bool TConsReciDFe::GerarXML() {
   Gerador.ArquivoFormatoXML.clear();
@@ -165,9 +165,9 @@ std::string TConsReciDFe::ObterNomeArquivo() const { return base::SomenteNumeros
 
 // ---- consStatServ -------------------------------------------------------------
 
-TConsStatServ::TConsStatServ(std::string_view AVersao, std::string_view ANameSpace, std::string_view AtagGrupoMsg,
-                             bool AGerarcUF)
-    : FVersao(AVersao), FNameSpace(ANameSpace), FtagGrupoMsg(AtagGrupoMsg), FGerarcUF(AGerarcUF) {}
+TConsStatServ::TConsStatServ(std::string_view Versao, std::string_view NameSpace, std::string_view tagGrupoMsg,
+                             bool GerarcUF)
+    : FVersao(Versao), FNameSpace(NameSpace), FtagGrupoMsg(tagGrupoMsg), FGerarcUF(GerarcUF) {}
 
 std::string TConsStatServ::GerarXML() const {
   const std::string raiz = "consStatServ" + FtagGrupoMsg;

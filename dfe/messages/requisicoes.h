@@ -53,7 +53,7 @@ class TinutNFe {
 
   // Reads back a signed inutNFe or a ProcInutNFe (with its answer into RetInutNFe);
   // false on any failure, with what was read before kept.
-  bool LerXMLFromString(std::string_view AXML);
+  bool LerXMLFromString(std::string_view TextoXML);
   bool LerXML(const std::filesystem::path& CaminhoArquivo);
 
  private:
@@ -64,8 +64,8 @@ class TinutNFe {
 // whose options set the layout.
 class TConsReciDFe {
  public:
-  // ANameSpace is the complete declaration text (xmlns="...").
-  TConsReciDFe(std::string_view AVersao, std::string_view AtagGrupoMsg, std::string_view ANameSpace);
+  // NameSpace is the complete declaration text (xmlns="...").
+  TConsReciDFe(std::string_view Versao, std::string_view tagGrupoMsg, std::string_view NameSpace);
 
   TGerador Gerador;
   TDUDeTipoAmbiente tpAmb = TDUDeTipoAmbiente::taProducao;
@@ -86,8 +86,8 @@ class TConsReciDFe {
 // consStatServ + group tag: the service status.
 class TConsStatServ {
  public:
-  TConsStatServ(std::string_view AVersao, std::string_view ANameSpace, std::string_view AtagGrupoMsg,
-                bool AGerarcUF);
+  TConsStatServ(std::string_view Versao, std::string_view NameSpace, std::string_view tagGrupoMsg,
+                bool GerarcUF);
 
   TDUDeTipoAmbiente tpAmb = TDUDeTipoAmbiente::taProducao;
   int cUF = 0;

@@ -36,7 +36,7 @@ bool TretEnvDFe::LerXml() {
   });
 }
 
-TRetConsReciDFe::TRetConsReciDFe(std::string_view AtagGrupoMsg) : FtagGrupoMsg(AtagGrupoMsg) {}
+TRetConsReciDFe::TRetConsReciDFe(std::string_view tagGrupoMsg) : FtagGrupoMsg(tagGrupoMsg) {}
 
 bool TRetConsReciDFe::LerXML() {
   try {
@@ -167,7 +167,7 @@ bool TRetInutNFe::LerXml() {
   });
 }
 
-TRetConsStatServ::TRetConsStatServ(std::string_view AtagGrupoMsg) : FtagGrupoMsg(AtagGrupoMsg) {}
+TRetConsStatServ::TRetConsStatServ(std::string_view tagGrupoMsg) : FtagGrupoMsg(tagGrupoMsg) {}
 
 bool TRetConsStatServ::LerXml() {
   return LerResposta(XmlRetorno, [this](const TDUDeXmlNode* raiz) {

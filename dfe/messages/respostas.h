@@ -57,7 +57,7 @@ using TProtDFeCollection = base::OwningList<TProtDFeCollectionItem>;
 // the substring reader; the caller stores the text in Leitor.Arquivo.
 class TRetConsReciDFe : public TCabecalhoResposta {
  public:
-  explicit TRetConsReciDFe(std::string_view AtagGrupoMsg);
+  explicit TRetConsReciDFe(std::string_view tagGrupoMsg);
 
   TLeitor Leitor;
   std::string nRec;
@@ -131,7 +131,7 @@ class TRetInutNFe : public TCabecalhoResposta {
 // retConsStatServ: the service status.
 class TRetConsStatServ : public TCabecalhoResposta {
  public:
-  explicit TRetConsStatServ(std::string_view AtagGrupoMsg);
+  explicit TRetConsStatServ(std::string_view tagGrupoMsg);
 
   base::TDateTime dhRecbto = 0;
   int tMed = 0;

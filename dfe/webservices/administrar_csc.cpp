@@ -19,7 +19,7 @@ std::string MascararCodigoCsc(const std::string& texto) {
 
 }  // namespace DUDeWebService
 
-TAdministrarCSCNFCe::TAdministrarCSCNFCe(TDUDeDFe* AOwner) : TNFeWebService(AOwner) {
+TAdministrarCSCNFCe::TAdministrarCSCNFCe(TDUDeDFe* Dono) : TNFeWebService(Dono) {
   TAdministrarCSCNFCe::Clear();
 }
 

@@ -11,7 +11,7 @@
 
 class TAdministrarCSCNFCe : public TNFeWebService {
  public:
-  explicit TAdministrarCSCNFCe(TDUDeDFe* AOwner);
+  explicit TAdministrarCSCNFCe(TDUDeDFe* Dono);
   ~TAdministrarCSCNFCe() override;
 
   void Clear() override;

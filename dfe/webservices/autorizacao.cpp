@@ -54,8 +54,8 @@ bool RespostaEscapada(std::string_view texto) { return !base::TrimmedView(texto)
 
 // ---- TNFeWebServiceLote
 
-TNFeWebServiceLote::TNFeWebServiceLote(TDUDeDFe* AOwner, TNotasFiscais& ANotasFiscais)
-    : TNFeWebService(AOwner), FNotasFiscais(ANotasFiscais) {}
+TNFeWebServiceLote::TNFeWebServiceLote(TDUDeDFe* Dono, TNotasFiscais& Notas)
+    : TNFeWebService(Dono), FNotasFiscais(Notas) {}
 
 TpcnModeloDF TNFeWebServiceLote::ModeloDoLote() const {
   if (FNotasFiscais.Count() > 0) {
@@ -104,7 +104,7 @@ void TNFeWebServiceLote::DefinirURL() {
 
 // ---- TNFeRecepcao
 
-TNFeRecepcao::TNFeRecepcao(TDUDeDFe* AOwner, TNotasFiscais& ANotasFiscais) : TNFeWebServiceLote(AOwner, ANotasFiscais) {
+TNFeRecepcao::TNFeRecepcao(TDUDeDFe* Dono, TNotasFiscais& Notas) : TNFeWebServiceLote(Dono, Notas) {
   TNFeRecepcao::Clear();
 }
 
@@ -284,8 +284,8 @@ std::string TNFeRecepcao::MensagemDeLog() {
 
 // ---- TNFeWebServiceRecibo
 
-TNFeWebServiceRecibo::TNFeWebServiceRecibo(TDUDeDFe* AOwner, TNotasFiscais& ANotasFiscais)
-    : TNFeWebServiceLote(AOwner, ANotasFiscais) {}
+TNFeWebServiceRecibo::TNFeWebServiceRecibo(TDUDeDFe* Dono, TNotasFiscais& Notas)
+    : TNFeWebServiceLote(Dono, Notas) {}
 
 TNFeWebServiceRecibo::~TNFeWebServiceRecibo() = default;
 
@@ -356,8 +356,8 @@ std::string MensagemDoRecibo(const TRetConsReciDFe& r, bool comMensagemDoFisco) 
 
 // ---- TNFeRetRecepcao
 
-TNFeRetRecepcao::TNFeRetRecepcao(TDUDeDFe* AOwner, TNotasFiscais& ANotasFiscais)
-    : TNFeWebServiceRecibo(AOwner, ANotasFiscais) {
+TNFeRetRecepcao::TNFeRetRecepcao(TDUDeDFe* Dono, TNotasFiscais& Notas)
+    : TNFeWebServiceRecibo(Dono, Notas) {
   TNFeRetRecepcao::Clear();
 }
 
@@ -446,7 +446,7 @@ std::string TNFeRetRecepcao::MensagemDeLog() { return MensagemDoRecibo(*FNFeReto
 
 // ---- TNFeRecibo
 
-TNFeRecibo::TNFeRecibo(TDUDeDFe* AOwner, TNotasFiscais& ANotasFiscais) : TNFeWebServiceRecibo(AOwner, ANotasFiscais) {
+TNFeRecibo::TNFeRecibo(TDUDeDFe* Dono, TNotasFiscais& Notas) : TNFeWebServiceRecibo(Dono, Notas) {
   TNFeRecibo::Clear();
 }
 

@@ -24,7 +24,7 @@ class TNotasFiscais;
 // configured one.
 class TNFeWebServiceLote : public TNFeWebService {
  public:
-  TNFeWebServiceLote(TDUDeDFe* AOwner, TNotasFiscais& ANotasFiscais);
+  TNFeWebServiceLote(TDUDeDFe* Dono, TNotasFiscais& Notas);
 
   // The environment of the request, then of the answer (the same, or the answer is
   // refused).
@@ -52,7 +52,7 @@ class TNFeWebServiceLote : public TNFeWebService {
 
 class TNFeRecepcao : public TNFeWebServiceLote {
  public:
-  TNFeRecepcao(TDUDeDFe* AOwner, TNotasFiscais& ANotasFiscais);
+  TNFeRecepcao(TDUDeDFe* Dono, TNotasFiscais& Notas);
   ~TNFeRecepcao() override;
 
   void Clear() override;
@@ -107,7 +107,7 @@ class TNFeRecepcao : public TNFeWebServiceLote {
 // the consReciNFe request and the answer (retConsReciNFe) with its protocols.
 class TNFeWebServiceRecibo : public TNFeWebServiceLote {
  public:
-  TNFeWebServiceRecibo(TDUDeDFe* AOwner, TNotasFiscais& ANotasFiscais);
+  TNFeWebServiceRecibo(TDUDeDFe* Dono, TNotasFiscais& Notas);
   ~TNFeWebServiceRecibo() override;
 
   // Read back trimmed.
@@ -139,7 +139,7 @@ class TNFeWebServiceRecibo : public TNFeWebServiceLote {
 
 class TNFeRetRecepcao : public TNFeWebServiceRecibo {
  public:
-  TNFeRetRecepcao(TDUDeDFe* AOwner, TNotasFiscais& ANotasFiscais);
+  TNFeRetRecepcao(TDUDeDFe* Dono, TNotasFiscais& Notas);
 
   // Also takes back from the notes what the previous result gave them.
   void Clear() override;
@@ -169,7 +169,7 @@ class TNFeRetRecepcao : public TNFeWebServiceRecibo {
 
 class TNFeRecibo : public TNFeWebServiceRecibo {
  public:
-  TNFeRecibo(TDUDeDFe* AOwner, TNotasFiscais& ANotasFiscais);
+  TNFeRecibo(TDUDeDFe* Dono, TNotasFiscais& Notas);
 
   void Clear() override;
   std::string ClassName() const override { return "TNFeRecibo"; }

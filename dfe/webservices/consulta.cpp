@@ -13,8 +13,8 @@
 #include "nfe/conversao/conversao_pcn.h"
 #include "nfe/util/dfe_util.h"
 
-TNFeConsulta::TNFeConsulta(TDUDeDFe* AOwner, TNotasFiscais& ANotasFiscais)
-    : TNFeWebService(AOwner), FNotasFiscais(ANotasFiscais) {
+TNFeConsulta::TNFeConsulta(TDUDeDFe* Dono, TNotasFiscais& Notas)
+    : TNFeWebService(Dono), FNotasFiscais(Notas) {
   TNFeConsulta::Clear();
 }
 

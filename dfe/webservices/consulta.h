@@ -20,7 +20,7 @@ class TNotasFiscais;
 
 class TNFeConsulta : public TNFeWebService {
  public:
-  TNFeConsulta(TDUDeDFe* AOwner, TNotasFiscais& ANotasFiscais);
+  TNFeConsulta(TDUDeDFe* Dono, TNotasFiscais& Notas);
   ~TNFeConsulta() override;
 
   void Clear() override;

@@ -6,7 +6,7 @@
 #include "dfe/messages/requisicoes.h"
 #include "nfe/conversao/conversao_pcn.h"
 
-TNFeConsultaCadastro::TNFeConsultaCadastro(TDUDeDFe* AOwner) : TNFeWebService(AOwner) {
+TNFeConsultaCadastro::TNFeConsultaCadastro(TDUDeDFe* Dono) : TNFeWebService(Dono) {
   TNFeConsultaCadastro::Clear();
 }
 

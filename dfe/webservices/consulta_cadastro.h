@@ -11,7 +11,7 @@
 
 class TNFeConsultaCadastro : public TNFeWebService {
  public:
-  explicit TNFeConsultaCadastro(TDUDeDFe* AOwner);
+  explicit TNFeConsultaCadastro(TDUDeDFe* Dono);
 
   void Clear() override;
   std::string ClassName() const override { return "TNFeConsultaCadastro"; }

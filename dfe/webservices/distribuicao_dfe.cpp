@@ -8,7 +8,7 @@
 #include "dfe/componente_nfe.h"
 #include "nfe/conversao/conversao_pcn.h"
 
-TDistribuicaoDFe::TDistribuicaoDFe(TDUDeDFe* AOwner) : TNFeWebService(AOwner) { TDistribuicaoDFe::Clear(); }
+TDistribuicaoDFe::TDistribuicaoDFe(TDUDeDFe* Dono) : TNFeWebService(Dono) { TDistribuicaoDFe::Clear(); }
 
 TDistribuicaoDFe::~TDistribuicaoDFe() = default;
 

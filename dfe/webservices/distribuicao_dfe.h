@@ -16,7 +16,7 @@
 
 class TDistribuicaoDFe : public TNFeWebService {
  public:
-  explicit TDistribuicaoDFe(TDUDeDFe* AOwner);
+  explicit TDistribuicaoDFe(TDUDeDFe* Dono);
   ~TDistribuicaoDFe() override;
 
   // The query inputs survive it.

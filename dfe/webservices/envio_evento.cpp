@@ -68,7 +68,7 @@ std::string DetalheDoEvento(const std::string& evento, const std::string& versao
 
 }  // namespace
 
-TNFeEnvEvento::TNFeEnvEvento(TDUDeDFe* AOwner, TEventoNFe& AEvento) : TNFeWebService(AOwner), FEvento(AEvento) {
+TNFeEnvEvento::TNFeEnvEvento(TDUDeDFe* Dono, TEventoNFe& Eventos) : TNFeWebService(Dono), FEvento(Eventos) {
   TNFeEnvEvento::Clear();
 }
 

@@ -16,7 +16,7 @@ class TEventoNFe;
 
 class TNFeEnvEvento : public TNFeWebService {
  public:
-  TNFeEnvEvento(TDUDeDFe* AOwner, TEventoNFe& AEvento);
+  TNFeEnvEvento(TDUDeDFe* Dono, TEventoNFe& Eventos);
   ~TNFeEnvEvento() override;
 
   void Clear() override;

@@ -2,7 +2,7 @@
 
 #include "nfe/gerador/leitor.h"
 
-TNFeEnvioWebService::TNFeEnvioWebService(TDUDeDFe* AOwner) : TNFeWebService(AOwner) {
+TNFeEnvioWebService::TNFeEnvioWebService(TDUDeDFe* Dono) : TNFeWebService(Dono) {
   TNFeEnvioWebService::Clear();
 }
 

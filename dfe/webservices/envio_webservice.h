@@ -8,7 +8,7 @@
 
 class TNFeEnvioWebService : public TNFeWebService {
  public:
-  explicit TNFeEnvioWebService(TDUDeDFe* AOwner);
+  explicit TNFeEnvioWebService(TDUDeDFe* Dono);
 
   void Clear() override;
   std::string ClassName() const override { return "TNFeEnvioWebService"; }

@@ -14,7 +14,7 @@
 #include "nfe/conversao/conversao_pcn.h"
 #include "nfe/util/dfe_util.h"
 
-TNFeInutilizacao::TNFeInutilizacao(TDUDeDFe* AOwner) : TNFeWebService(AOwner) { TNFeInutilizacao::Clear(); }
+TNFeInutilizacao::TNFeInutilizacao(TDUDeDFe* Dono) : TNFeWebService(Dono) { TNFeInutilizacao::Clear(); }
 
 void TNFeInutilizacao::Clear() {
   TNFeWebService::Clear();

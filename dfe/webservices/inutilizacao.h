@@ -13,7 +13,7 @@ class TRetInutNFe;
 
 class TNFeInutilizacao : public TNFeWebService {
  public:
-  explicit TNFeInutilizacao(TDUDeDFe* AOwner);
+  explicit TNFeInutilizacao(TDUDeDFe* Dono);
 
   // The request inputs and NomeArquivo survive it.
   void Clear() override;

@@ -10,8 +10,8 @@
 #include "dfe/nota_fiscal.h"
 #include "nfe/util/dfe_util.h"
 
-TNFeWebService::TNFeWebService(TDUDeDFe* AOwner)
-    : TDFeWebService(AOwner), FPNFeOwner(dynamic_cast<TDUDeNFe*>(AOwner)) {
+TNFeWebService::TNFeWebService(TDUDeDFe* Dono)
+    : TDFeWebService(Dono), FPNFeOwner(dynamic_cast<TDUDeNFe*>(Dono)) {
   FPLayout = TLayOut::LayNfeStatusServico;
   TNFeWebService::Clear();
 }

@@ -22,7 +22,7 @@ class NotaFiscal;
 class TNFeWebService : public TDFeWebService {
  public:
   // The owner is the NF-e component, or absent.
-  explicit TNFeWebService(TDUDeDFe* AOwner);
+  explicit TNFeWebService(TDUDeDFe* Dono);
 
   void Clear() override;
   std::string ClassName() const override { return "TNFeWebService"; }

@@ -60,7 +60,7 @@ bool HorarioDeVeraoNaUF(int cUF, base::TDateTime data) {
 
 }  // namespace DUDeWebService
 
-TNFeStatusServico::TNFeStatusServico(TDUDeDFe* AOwner) : TNFeWebService(AOwner) { TNFeStatusServico::Clear(); }
+TNFeStatusServico::TNFeStatusServico(TDUDeDFe* Dono) : TNFeWebService(Dono) { TNFeStatusServico::Clear(); }
 
 void TNFeStatusServico::Clear() {
   TNFeWebService::Clear();

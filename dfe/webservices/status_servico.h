@@ -8,7 +8,7 @@
 
 class TNFeStatusServico : public TNFeWebService {
  public:
-  explicit TNFeStatusServico(TDUDeDFe* AOwner);
+  explicit TNFeStatusServico(TDUDeDFe* Dono);
 
   void Clear() override;
   std::string ClassName() const override { return "TNFeStatusServico"; }

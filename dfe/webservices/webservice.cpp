@@ -128,8 +128,8 @@ std::string DataHoraParaLog(double dataHora) {
 
 }  // namespace DUDeWebService
 
-TDFeWebService::TDFeWebService(TDUDeDFe* AOwner)
-    : FPDFeOwner(AOwner), FPConfiguracoes(AOwner ? &AOwner->Configuracoes() : nullptr) {
+TDFeWebService::TDFeWebService(TDUDeDFe* Dono)
+    : FPDFeOwner(Dono), FPConfiguracoes(Dono ? &Dono->Configuracoes() : nullptr) {
   FPSoapVersion = "soap12";
   FPHeaderElement = "nfeCabecMsg";
   FPBodyElement = "nfeDadosMsg";

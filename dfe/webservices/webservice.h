@@ -33,9 +33,9 @@ class TDFeWebService {
   // Attempts of one send, the first included, when OnTransmitError keeps asking again.
   static constexpr int kTentativasDeEnvio = 3;
 
-  // AOwner may be absent: then errors are raised directly, nothing is logged or saved
+  // Dono may be absent: then errors are raised directly, nothing is logged or saved
   // and the send goes through no component.
-  explicit TDFeWebService(TDUDeDFe* AOwner);
+  explicit TDFeWebService(TDUDeDFe* Dono);
   virtual ~TDFeWebService();
   TDFeWebService(const TDFeWebService&) = delete;
   TDFeWebService& operator=(const TDFeWebService&) = delete;

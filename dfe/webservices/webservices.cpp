@@ -13,19 +13,19 @@
 #include "dfe/webservices/status_servico.h"
 #include "nfe/util/dfe_util.h"
 
-TWebServices::TWebServices(TDUDeNFe& AOwner)
-    : FDUDeNFe(AOwner),
-      FStatusServico(std::make_unique<TNFeStatusServico>(&AOwner)),
-      FEnviar(std::make_unique<TNFeRecepcao>(&AOwner, AOwner.NotasFiscais())),
-      FRetorno(std::make_unique<TNFeRetRecepcao>(&AOwner, AOwner.NotasFiscais())),
-      FRecibo(std::make_unique<TNFeRecibo>(&AOwner, AOwner.NotasFiscais())),
-      FConsulta(std::make_unique<TNFeConsulta>(&AOwner, AOwner.NotasFiscais())),
-      FInutilizacao(std::make_unique<TNFeInutilizacao>(&AOwner)),
-      FConsultaCadastro(std::make_unique<TNFeConsultaCadastro>(&AOwner)),
-      FEnvEvento(std::make_unique<TNFeEnvEvento>(&AOwner, AOwner.EventoNFe())),
-      FAdministrarCSCNFCe(std::make_unique<TAdministrarCSCNFCe>(&AOwner)),
-      FDistribuicaoDFe(std::make_unique<TDistribuicaoDFe>(&AOwner)),
-      FEnvioWebService(std::make_unique<TNFeEnvioWebService>(&AOwner)) {}
+TWebServices::TWebServices(TDUDeNFe& Dono)
+    : FDUDeNFe(Dono),
+      FStatusServico(std::make_unique<TNFeStatusServico>(&Dono)),
+      FEnviar(std::make_unique<TNFeRecepcao>(&Dono, Dono.NotasFiscais())),
+      FRetorno(std::make_unique<TNFeRetRecepcao>(&Dono, Dono.NotasFiscais())),
+      FRecibo(std::make_unique<TNFeRecibo>(&Dono, Dono.NotasFiscais())),
+      FConsulta(std::make_unique<TNFeConsulta>(&Dono, Dono.NotasFiscais())),
+      FInutilizacao(std::make_unique<TNFeInutilizacao>(&Dono)),
+      FConsultaCadastro(std::make_unique<TNFeConsultaCadastro>(&Dono)),
+      FEnvEvento(std::make_unique<TNFeEnvEvento>(&Dono, Dono.EventoNFe())),
+      FAdministrarCSCNFCe(std::make_unique<TAdministrarCSCNFCe>(&Dono)),
+      FDistribuicaoDFe(std::make_unique<TDistribuicaoDFe>(&Dono)),
+      FEnvioWebService(std::make_unique<TNFeEnvioWebService>(&Dono)) {}
 
 TWebServices::~TWebServices() {
   // In the order they were made.
@@ -42,16 +42,16 @@ TWebServices::~TWebServices() {
   FEnvioWebService.reset();
 }
 
-bool TWebServices::Envia(std::int64_t ALote, bool ASincrono, bool AZipado) {
-  return Envia(std::to_string(ALote), ASincrono, AZipado);
+bool TWebServices::Envia(std::int64_t Lote, bool Sincrono, bool Zipado) {
+  return Envia(std::to_string(Lote), Sincrono, Zipado);
 }
 
-bool TWebServices::Envia(const std::string& ALote, bool ASincrono, bool AZipado) {
+bool TWebServices::Envia(const std::string& Lote, bool Sincrono, bool Zipado) {
   FEnviar->Clear();
   FRetorno->Clear();
-  FEnviar->SetLote(ALote);
-  FEnviar->SetSincrono(ASincrono);
-  FEnviar->SetZipado(AZipado);
+  FEnviar->SetLote(Lote);
+  FEnviar->SetSincrono(Sincrono);
+  FEnviar->SetZipado(Zipado);
 
   const bool enviado = FEnviar->Executar();
   // A synchronous request may still be answered with a receipt (103): it is polled
@@ -71,9 +71,9 @@ bool TWebServices::Envia(const std::string& ALote, bool ASincrono, bool AZipado)
   return true;
 }
 
-void TWebServices::Inutiliza(const std::string& ACNPJ, const std::string& AJustificativa, int Ano, int Modelo,
+void TWebServices::Inutiliza(const std::string& CNPJ, const std::string& Justificativa, int Ano, int Modelo,
                              int Serie, int NumeroInicial, int NumeroFinal) {
-  const std::string documento = base::SomenteNumeros(ACNPJ);
+  const std::string documento = base::SomenteNumeros(CNPJ);
   if (!DUDeDFeUtil::ConferirCNPJCPF(documento)) throw EDUDeNFeException("CNPJ: " + documento + ", inválido.");
   TNFeInutilizacao& servico = *FInutilizacao;
   servico.SetCNPJ(documento);
@@ -82,6 +82,6 @@ void TWebServices::Inutiliza(const std::string& ACNPJ, const std::string& AJusti
   servico.SetAno(Ano);
   servico.SetNumeroInicial(NumeroInicial);
   servico.SetNumeroFinal(NumeroFinal);
-  servico.SetJustificativa(AJustificativa);
+  servico.SetJustificativa(Justificativa);
   if (!servico.Executar()) servico.DispararErro(servico.Msg());
 }

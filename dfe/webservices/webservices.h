@@ -22,7 +22,7 @@ class TNFeEnvioWebService;
 class TWebServices {
  public:
   // Needs the component's note list and event request, which exist before it.
-  explicit TWebServices(TDUDeNFe& AOwner);
+  explicit TWebServices(TDUDeNFe& Dono);
   ~TWebServices();
   TWebServices(const TWebServices&) = delete;
   TWebServices& operator=(const TWebServices&) = delete;
@@ -44,12 +44,12 @@ class TWebServices {
   // asynchronous mode, or a synchronous answer 103 with a receipt number), polls it. A
   // refused step goes to that service's DispararErro with its Msg; False when the log
   // hook handled it.
-  bool Envia(std::int64_t ALote, bool ASincrono = false, bool AZipado = false);
-  bool Envia(const std::string& ALote, bool ASincrono = false, bool AZipado = false);
+  bool Envia(std::int64_t Lote, bool Sincrono = false, bool Zipado = false);
+  bool Envia(const std::string& Lote, bool Sincrono = false, bool Zipado = false);
   // Invalidates the range. The document is reduced to its digits and must be a valid
   // CNPJ or CPF ("CNPJ: <digits>, inválido."); a refused request goes to the service's
   // DispararErro with its Msg.
-  void Inutiliza(const std::string& ACNPJ, const std::string& AJustificativa, int Ano, int Modelo, int Serie,
+  void Inutiliza(const std::string& CNPJ, const std::string& Justificativa, int Ano, int Modelo, int Serie,
                  int NumeroInicial, int NumeroFinal);
 
  private:
