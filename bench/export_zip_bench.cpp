@@ -1,8 +1,8 @@
 // Exporting 10,000 notes of the demo database into the download zip, against reading
 // the same XML alone and against deflating the same bytes with bare single-thread
 // zlib: how the export compares with the work it cannot avoid. The last lines give
-// the ratios of the run, in real time and in CPU time of every thread, and the
-// export's peak resident memory:
+// the ratios of the run (of the medians, with --benchmark_repetitions), in real time
+// and in CPU time of every thread, and the export's peak resident memory:
 //   export/deflate R  export/(read+deflate) Q  peak MB M
 //   CPU: export/deflate C
 #include <benchmark/benchmark.h>
@@ -18,12 +18,14 @@
 #include <sys/resource.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -137,13 +139,15 @@ void BM_ExportarZip(benchmark::State& state) {
 // the export's as much as the caller's.
 BENCHMARK(BM_ExportarZip)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime()->MinTime(2);
 
-// Reading and decoding the stored XML alone, as the export does before zipping.
+// Reading and decoding the stored XML alone, as the export does before zipping: the
+// period's notes, then their XML in one statement.
 std::size_t LerXml(Banco& b) {
   auto dao = b.dao->IdEmpresa(b.empresa).NotaEletronica();
   auto notas = dao->ListarPorPeriodo(b.inicio, b.fim);
   std::size_t total = 0;
-  for (const auto& n : *notas)
-    if (auto xml = dao->XmlStreamPorChave(n->ChaveEletronica)) total += xml->size();
+  dao->XmlsPorPeriodo(b.inicio, b.fim, [&](const std::string&, std::optional<std::string> xml) {
+    if (xml) total += xml->size();
+  });
   return total;
 }
 
@@ -224,19 +228,28 @@ Memoria MedirExportacao(Banco& b) {
   return m;
 }
 
-// Keeps the real time per iteration of every run while the console shows them.
+// Keeps the real and CPU time per iteration of every run while the console shows
+// them; with repetitions the ratios are taken between medians, so that one run the
+// machine slowed down does not decide them.
 class Coletor : public benchmark::ConsoleReporter {
  public:
   void ReportRuns(const std::vector<Run>& runs) override {
     for (const auto& run : runs)
       if (run.run_type == Run::RT_Iteration && !run.error_occurred) {
-        tempos[run.run_name.function_name] = run.GetAdjustedRealTime();
-        cpu[run.run_name.function_name] = run.GetAdjustedCPUTime();
+        tempos[run.run_name.function_name].push_back(run.GetAdjustedRealTime());
+        cpu[run.run_name.function_name].push_back(run.GetAdjustedCPUTime());
       }
     ConsoleReporter::ReportRuns(runs);
   }
-  std::map<std::string, double> tempos, cpu;
+  std::map<std::string, std::vector<double>> tempos, cpu;
 };
+
+double Mediana(std::vector<double> valores) {
+  if (valores.empty()) return 0;
+  std::sort(valores.begin(), valores.end());
+  const std::size_t meio = valores.size() / 2;
+  return valores.size() % 2 ? valores[meio] : (valores[meio - 1] + valores[meio]) / 2;
+}
 
 std::string Razao(double a, double b) {
   if (a <= 0 || b <= 0) return "n/a";
@@ -284,9 +297,9 @@ int main(int argc, char** argv) {
   benchmark::RunSpecifiedBenchmarks(&coletor);
   benchmark::Shutdown();
 
-  const auto valor = [](const std::map<std::string, double>& tabela, const char* nome) {
+  const auto valor = [](const std::map<std::string, std::vector<double>>& tabela, const char* nome) {
     const auto it = tabela.find(nome);
-    return it == tabela.end() ? 0.0 : it->second;
+    return it == tabela.end() ? 0.0 : Mediana(it->second);
   };
   const auto tempo = [&](const char* nome) { return valor(coletor.tempos, nome); };
   const double exportar = tempo("BM_ExportarZip"), ler = tempo("BM_LerXml"), deflate = tempo("BM_DeflateZlib");

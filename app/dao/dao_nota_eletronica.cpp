@@ -195,7 +195,7 @@ class TOstrelDAONotaEletronica : public TOstrelDAOBase<TOstrelModeloNotaEletroni
     }
     Query().ForEachRow([&](db::ResultSet& row) {
       const std::string chave = row.FieldByName("chaveEletronica").AsString();
-      cada(chave, XmlDoConteudo(chave, row.FieldByName("xmlContent64").AsString()));
+      cada(chave, XmlDoConteudo(chave, row.FieldByName("xmlContent64").AsText()));
     });
   }
 

@@ -73,17 +73,15 @@ void Connection::ForEachRow(const Statement& statement, const std::function<void
   class Each final : public RowSink {
    public:
     explicit Each(const std::function<void(ResultSet&)>& each) : FEach(each) {}
-    void Columns(std::vector<std::string> names) override { FColumns = std::move(names); }
+    void Columns(std::vector<std::string> names) override { FRow = ResultSet(std::move(names), {}); }
     void Row(std::vector<Value> values) override {
-      std::vector<std::vector<Value>> one;
-      one.push_back(std::move(values));
-      ResultSet row(FColumns, std::move(one));
-      FEach(row);
+      FRow.HoldOnly(std::move(values));
+      FEach(FRow);
     }
 
    private:
     const std::function<void(ResultSet&)>& FEach;
-    std::vector<std::string> FColumns;
+    ResultSet FRow{{}, {}};
   } sink(each);
   Run(statement, &sink);
 }

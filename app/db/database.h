@@ -131,6 +131,10 @@ class Field {
   const std::string& Name() const { return FName; }
   bool IsNull() const;
   std::string AsString() const;
+  // A text or blob column's bytes where the row holds them, without a copy: a
+  // statement that streams large values reads each one once. Empty for NULL;
+  // another kind raises EDatabaseError. Valid while the row is.
+  std::string_view AsText() const;
   std::int32_t AsInteger() const;
   double AsFloat() const;
   base::TDateTime AsDateTime() const;
@@ -159,6 +163,9 @@ class ResultSet {
   bool HasField(std::string_view name) const { return ColumnIndex(name) >= 0; }
   // Raises EDatabaseError when there is no such column.
   Field FieldByName(std::string_view name) const;
+  // Holds `values` as its only row, the current one: a statement read row by row
+  // passes every row through one result set.
+  void HoldOnly(std::vector<Value> values);
 
  private:
   int ColumnIndex(std::string_view name) const;

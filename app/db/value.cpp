@@ -125,6 +125,19 @@ base::TDateTime Field::AsDateTime() const {
   return out;
 }
 
+std::string_view Field::AsText() const {
+  if (IsNull()) return {};
+  if (FValue->kind != Value::Kind::Text && FValue->kind != Value::Kind::Blob)
+    throw EDatabaseError("Field '" + FName + "' is not a text");
+  return FValue->text;
+}
+
+void ResultSet::HoldOnly(std::vector<Value> values) {
+  FRows.resize(1);
+  FRows[0] = std::move(values);
+  FRow = 0;
+}
+
 int ResultSet::ColumnIndex(std::string_view name) const {
   for (std::size_t i = 0; i < FColumns.size(); ++i)
     if (base::SameText(FColumns[i], name)) return static_cast<int>(i);

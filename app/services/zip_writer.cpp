@@ -25,8 +25,8 @@ constexpr std::uint32_t kMax32 = 0xFFFFFFFFu;
 constexpr std::uint16_t kMax16 = 0xFFFFu;
 constexpr std::size_t kWriteBuffer = 256 * 1024;
 // Entries go to the workers in batches of this many, or of this many bytes.
-constexpr std::size_t kBatchEntries = 8;
-constexpr std::size_t kBatchBytes = 64 * 1024;
+constexpr std::size_t kBatchEntries = 16;
+constexpr std::size_t kBatchBytes = 128 * 1024;
 // Past this many entries, or bytes of entries, not yet written, the caller waits for
 // the oldest: enough that a compressing thread the scheduler holds back for a while
 // does not stall the reading, few enough that memory stays small.

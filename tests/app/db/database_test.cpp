@@ -171,6 +171,7 @@ TEST_P(Database, NullReadsAsZeroValuesAndColumnsMatchWithoutCase) {
     const auto f = rs->FieldByName(name);
     EXPECT_TRUE(f.IsNull()) << name;
     EXPECT_EQ("", f.AsString()) << name;
+    EXPECT_EQ("", f.AsText()) << name;
     EXPECT_EQ(0, f.AsInteger()) << name;
     EXPECT_EQ(0.0, f.AsFloat()) << name;
     EXPECT_EQ(0.0, f.AsDateTime()) << name;
@@ -206,6 +207,9 @@ TEST_P(Database, EachRowIsHandedOverAsItIsReadAndAStoppedReadLeavesNothingBehind
     Q().SQL("select numero, texto from nota where id >= :id order by numero").ParamAsInteger("id", 2).ForEachRow(
         [&](db::ResultSet& row) {
           EXPECT_EQ(1u, row.RecordCount());
+          // The text as the row holds it, and a number is not one.
+          EXPECT_EQ(row.FieldByName("texto").AsString(), row.FieldByName("texto").AsText());
+          EXPECT_THROW(row.FieldByName("numero").AsText(), db::EDatabaseError);
           seen.push_back(std::to_string(row.FieldByName("NUMERO").AsInteger()) + row.FieldByName("texto").AsString());
           if (static_cast<int>(seen.size()) == stop_at) throw std::runtime_error("stop");
         });
