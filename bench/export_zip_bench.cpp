@@ -18,7 +18,6 @@
 #include <sys/resource.h>
 #include <zlib.h>
 
-#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -228,28 +227,24 @@ Memoria MedirExportacao(Banco& b) {
   return m;
 }
 
-// Keeps the real and CPU time per iteration of every run while the console shows
-// them; with repetitions the ratios are taken between medians, so that one run the
-// machine slowed down does not decide them.
+// Keeps the real and CPU time of every run, and of the medians Google Benchmark
+// adds with --benchmark_repetitions, while the console shows them: with repetitions
+// the ratios are taken between medians, so that one run the machine slowed down does
+// not decide them.
 class Coletor : public benchmark::ConsoleReporter {
  public:
   void ReportRuns(const std::vector<Run>& runs) override {
-    for (const auto& run : runs)
-      if (run.run_type == Run::RT_Iteration && !run.error_occurred) {
-        tempos[run.run_name.function_name].push_back(run.GetAdjustedRealTime());
-        cpu[run.run_name.function_name].push_back(run.GetAdjustedCPUTime());
-      }
+    for (const auto& run : runs) {
+      if (run.error_occurred) continue;
+      std::string nome = run.run_name.function_name;
+      if (run.run_type == Run::RT_Aggregate) nome += "_" + run.aggregate_name;
+      tempos[nome] = run.GetAdjustedRealTime();
+      cpu[nome] = run.GetAdjustedCPUTime();
+    }
     ConsoleReporter::ReportRuns(runs);
   }
-  std::map<std::string, std::vector<double>> tempos, cpu;
+  std::map<std::string, double> tempos, cpu;
 };
-
-double Mediana(std::vector<double> valores) {
-  if (valores.empty()) return 0;
-  std::sort(valores.begin(), valores.end());
-  const std::size_t meio = valores.size() / 2;
-  return valores.size() % 2 ? valores[meio] : (valores[meio - 1] + valores[meio]) / 2;
-}
 
 std::string Razao(double a, double b) {
   if (a <= 0 || b <= 0) return "n/a";
@@ -297,9 +292,11 @@ int main(int argc, char** argv) {
   benchmark::RunSpecifiedBenchmarks(&coletor);
   benchmark::Shutdown();
 
-  const auto valor = [](const std::map<std::string, std::vector<double>>& tabela, const char* nome) {
-    const auto it = tabela.find(nome);
-    return it == tabela.end() ? 0.0 : Mediana(it->second);
+  // The median of the benchmark when it was repeated, else its (last) run.
+  const auto valor = [](const std::map<std::string, double>& tabela, const std::string& nome) {
+    auto it = tabela.find(nome + "_median");
+    if (it == tabela.end()) it = tabela.find(nome);
+    return it == tabela.end() ? 0.0 : it->second;
   };
   const auto tempo = [&](const char* nome) { return valor(coletor.tempos, nome); };
   const double exportar = tempo("BM_ExportarZip"), ler = tempo("BM_LerXml"), deflate = tempo("BM_DeflateZlib");
