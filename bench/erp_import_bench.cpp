@@ -2,7 +2,11 @@
 // least 100,000 sales on SQLite: the sales of the company and period that the local
 // database lacks. Before the runs it prints the query plan SQLite chose for the
 // comparison's statement, caught as the data layer ran it, and fails when a table
-// of it is read without an index or the local notes are not found by key.
+// of it is read without an index or the local notes are not found by key. The same
+// comparison runs again through unixODBC with the SQLite ODBC driver, the path a
+// shop's SQL Server takes, on the same files; the last line is the ratio of the two
+// runs' CPU (of the medians, with --benchmark_repetitions):
+//   odbc/direct CPU R
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
@@ -20,7 +24,9 @@
 #include "app/demo/demo_database.h"
 #include "app/services/importar_notas_erp.h"
 #include "base/datetime.h"
+#include "bench/coletor.h"
 #include "bench/pasta_temporaria.h"
+#include "app/db/sqlite_odbc.h"
 
 namespace {
 
@@ -55,6 +61,10 @@ struct Banco {
   std::shared_ptr<app::IOstrelComponents> hub;
   std::shared_ptr<app::IOstrelDAOFactory> dao;
   std::shared_ptr<app::IOstrelServiceImportarNotasERP> servico;
+  // The same service on the same files through unixODBC and the SQLite ODBC driver.
+  std::shared_ptr<app::IOstrelComponents> hub_odbc;
+  std::shared_ptr<app::IOstrelDAOFactory> dao_odbc;
+  std::shared_ptr<app::IOstrelServiceImportarNotasERP> servico_odbc;
   app::demo::DemoSummary resumo;
   int faltantes = 0;
 
@@ -82,16 +92,28 @@ struct Banco {
     sqlite3_auto_extension(reinterpret_cast<void (*)()>(InstalarRastro));
     hub = app::TOstrelComponents::New();
     dao = app::NewOstrelDAOFactory(hub);
-    servico = app::NewOstrelServiceImportarNotasERP();
-    servico->Components(hub).DAO(dao).IdEmpresa(dao->Empresa()->Listar()->Items(0)->Id);
-    servico->Ambiente(app::TNFCeAmbiente::taHomologacao).BancoERP(app::demo::kBancoErp);
-    // The whole of the demo's two months.
-    servico->DataInicio(base::IncMonth(options.hoje, -3)).DataFim(options.hoje);
+    servico = Servico(hub, dao, options.hoje);
+    hub_odbc = app::TOstrelComponents::New();
+    hub_odbc->Connection(app::TOstrelComponentsConnection::New(
+        dbtest::OdbcSqliteParams((pasta / "nfce_demo.db").string())));
+    dao_odbc = app::NewOstrelDAOFactory(hub_odbc);
+    servico_odbc = Servico(hub_odbc, dao_odbc, options.hoje);
 
     g_capturando = true;
     faltantes = servico->Comparar();
     g_capturando = false;
     MostrarPlano();
+  }
+
+  static std::shared_ptr<app::IOstrelServiceImportarNotasERP> Servico(std::shared_ptr<app::IOstrelComponents> h,
+                                                                      std::shared_ptr<app::IOstrelDAOFactory> d,
+                                                                      base::TDateTime hoje) {
+    auto s = app::NewOstrelServiceImportarNotasERP();
+    s->Components(h).DAO(d).IdEmpresa(d->Empresa()->Listar()->Items(0)->Id);
+    s->Ambiente(app::TNFCeAmbiente::taHomologacao).BancoERP(app::demo::kBancoErp);
+    // The whole of the demo's two months.
+    s->DataInicio(base::IncMonth(hoje, -3)).DataFim(hoje);
+    return s;
   }
 
   // The plan of the comparison's statement, on a connection of its own with the
@@ -128,6 +150,9 @@ struct Banco {
   }
 
   ~Banco() {
+    servico_odbc.reset();
+    dao_odbc.reset();
+    hub_odbc.reset();
     servico.reset();
     dao.reset();
     hub.reset();
@@ -148,6 +173,26 @@ void BM_CompararERP(benchmark::State& state) {
 }
 BENCHMARK(BM_CompararERP)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2);
 
+void BM_CompararERPOdbc(benchmark::State& state) {
+  Banco& b = Dados();
+  int faltantes = 0;
+  for (auto _ : state) faltantes = b.servico_odbc->Comparar();
+  if (faltantes != b.faltantes) state.SkipWithError("the comparison through ODBC found other notes");
+  state.counters["vendas"] = b.resumo.vendas_erp;
+  state.counters["faltantes"] = faltantes;
+}
+BENCHMARK(BM_CompararERPOdbc)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2);
+
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  Dados();
+  bench::Coletor coletor;
+  benchmark::RunSpecifiedBenchmarks(&coletor);
+  benchmark::Shutdown();
+  std::printf("odbc/direct CPU %s\n",
+              bench::Razao(coletor.Cpu("BM_CompararERPOdbc"), coletor.Cpu("BM_CompararERP")).c_str());
+  return 0;
+}

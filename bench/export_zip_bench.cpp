@@ -1,10 +1,15 @@
 // Exporting 10,000 notes of the demo database into the download zip, against reading
 // the same XML alone and against deflating the same bytes with bare single-thread
-// zlib: how the export compares with the work it cannot avoid. The last lines give
-// the ratios of the run (of the medians, with --benchmark_repetitions), in real time
-// and in CPU time of every thread, and the export's peak resident memory:
+// zlib: how the export compares with the work it cannot avoid. The same export runs
+// again through unixODBC with the SQLite ODBC driver, the path a shop's SQL Server
+// takes, on the same file. The last lines give the ratios of the run (of the medians,
+// with --benchmark_repetitions), in real time and in CPU time of every thread, the
+// export's peak resident memory, and the memory of a 50,000-note export, whose note
+// list the service keeps after the run:
 //   export/deflate R  export/(read+deflate) Q  peak MB M
 //   CPU: export/deflate C
+//   odbc/direct CPU O
+//   50000 notes: peak MB over the resident before P (B bytes per note), kept after the run K MB (L bytes per note)
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 #ifdef NFCE_CALLGRIND
@@ -34,23 +39,33 @@
 #include "app/dao/daos.h"
 #include "app/demo/demo_database.h"
 #include "app/services/download_xml.h"
+#include "bench/coletor.h"
 #include "bench/pasta_temporaria.h"
+#include "app/db/sqlite_odbc.h"
 
 namespace {
 
 constexpr int kNotas = 10000;
+// A busy shop's fortnight: what the kept note list costs is read at this size.
+constexpr int kNotasMemoria = 50000;
 
 struct Banco {
   // First, so it goes last: the data layer lets go of its files before they go.
-  bench::PastaTemporaria temporaria{"nfce_bench_export_zip"};
+  bench::PastaTemporaria temporaria;
   std::filesystem::path pasta = temporaria.Caminho();
   std::shared_ptr<app::IOstrelComponents> hub;
   std::shared_ptr<app::IOstrelDAOFactory> dao;
+  // The same file through unixODBC and the SQLite ODBC driver.
+  std::shared_ptr<app::IOstrelComponents> hub_odbc;
+  std::shared_ptr<app::IOstrelDAOFactory> dao_odbc;
   std::string empresa;
   base::TDateTime inicio = 0, fim = 0;
   std::size_t bytes = 0;  // of the XML the export puts into the zip
 
-  Banco() {
+  // `notas` notes in the period; with `com_xml`, every one of them with its stored
+  // XML, else as the demo leaves them (a few without). Unsigned notes where only
+  // their count matters: signing tens of thousands would only lengthen the set-up.
+  explicit Banco(const char* nome, int notas = kNotas, bool com_xml = true) : temporaria(nome) {
     // The program's folder with its settings file, so every log line of the export
     // reaches the daily log file as in the shop.
     app::TOstrelResources::SetAppPath(pasta);
@@ -60,42 +75,49 @@ struct Banco {
     fim = base::EncodeDate(2024, 3, 31);
     // Some notes of the demo have no stored XML (lost, or invalidated numbers) and a
     // few are ERP-only, so the company gets more notes than it must export; the
-    // surplus with XML is then dropped, leaving exactly kNotas in the zip.
-    int geradas = kNotas;
+    // surplus is then dropped, leaving exactly `notas`.
+    int geradas = notas;
     std::vector<std::string> chaves;
     for (;;) {
-      Gerar(geradas);
+      Gerar(geradas, com_xml);
       chaves.clear();
-      const auto notas = Notas();
-      for (const auto& n : *notas)
-        if (dao->NotaEletronica()->XmlStreamPorChave(n->ChaveEletronica)) chaves.push_back(n->ChaveEletronica);
-      if (static_cast<int>(chaves.size()) >= kNotas) break;
-      geradas += (kNotas - static_cast<int>(chaves.size())) * 11 / 10 + 1;
+      const auto lista = Notas();
+      for (const auto& n : *lista)
+        if (!com_xml || dao->NotaEletronica()->XmlStreamPorChave(n->ChaveEletronica))
+          chaves.push_back(n->ChaveEletronica);
+      if (static_cast<int>(chaves.size()) >= notas) break;
+      geradas += (notas - static_cast<int>(chaves.size())) * 11 / 10 + 1;
     }
     auto conexao = hub->Connection()->Connection();
-    for (std::size_t i = kNotas; i < chaves.size(); ++i)
+    for (std::size_t i = static_cast<std::size_t>(notas); i < chaves.size(); ++i)
       conexao->Execute({"delete from nfce_notaeletronica where ChaveEletronica = ?", {db::Value::Str(chaves[i])}});
-    if (Xmls().size() != static_cast<std::size_t>(kNotas))
-      throw std::runtime_error("the demo did not give 10,000 notes");
+    if (static_cast<int>(Notas()->Count()) != notas || (com_xml && Xmls().size() != static_cast<std::size_t>(notas)))
+      throw std::runtime_error("the demo did not give " + std::to_string(notas) + " notes");
+    Conectar(hub_odbc, dao_odbc, dbtest::OdbcSqliteParams((pasta / "nfce_demo.db").string()));
   }
   // A fresh demo database with one company of `quantas` notes, reached through the hub.
-  void Gerar(int quantas) {
+  void Gerar(int quantas, bool assinar) {
     dao.reset();
     hub.reset();
     app::demo::DemoOptions options;
     options.notas_por_empresa = quantas;
     options.empresas = 1;
     options.hoje = base::EncodeDate(2024, 3, 31);
+    options.assinar = assinar;
     const auto local = pasta / "nfce_demo.db";
     app::demo::GerarBancoDemo(local, pasta / "TORVALHONET.db", options);
 
-    hub = app::TOstrelComponents::New();
     db::ConnectionParams params;
     params.backend = db::Backend::SQLite;
     params.file = local.string();
-    hub->Connection(app::TOstrelComponentsConnection::New(params));
-    dao = app::NewOstrelDAOFactory(hub);
+    Conectar(hub, dao, params);
     empresa = dao->Empresa()->Listar()->Items(0)->Id;
+  }
+  static void Conectar(std::shared_ptr<app::IOstrelComponents>& h, std::shared_ptr<app::IOstrelDAOFactory>& d,
+                       const db::ConnectionParams& params) {
+    h = app::TOstrelComponents::New();
+    h->Connection(app::TOstrelComponentsConnection::New(params));
+    d = app::NewOstrelDAOFactory(h);
   }
   std::unique_ptr<app::TOstrelListaNotas> Notas() {
     return dao->IdEmpresa(empresa).NotaEletronica()->ListarPorPeriodo(inicio, fim);
@@ -113,16 +135,17 @@ struct Banco {
       }
     return xmls;
   }
-  std::shared_ptr<app::IOstrelServiceDownloadXml> Servico() {
+  std::shared_ptr<app::IOstrelServiceDownloadXml> Servico(bool odbc = false) {
     auto servico = app::NewOstrelServiceDownloadXml();
-    servico->Components(hub).DAO(dao).IdEmpresa(empresa).DataInicio(inicio).DataFim(fim);
+    servico->Components(odbc ? hub_odbc : hub).DAO(odbc ? dao_odbc : dao);
+    servico->IdEmpresa(empresa).DataInicio(inicio).DataFim(fim);
     servico->FileName((pasta / "export.zip").string());
     return servico;
   }
 };
 
 Banco& Dados() {
-  static Banco banco;
+  static Banco banco("nfce_bench_export_zip");
   return banco;
 }
 
@@ -137,6 +160,17 @@ void BM_ExportarZip(benchmark::State& state) {
 // Its CPU column counts every thread of the process: the deflate workers' work is
 // the export's as much as the caller's.
 BENCHMARK(BM_ExportarZip)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime()->MinTime(2);
+
+// The same export through unixODBC and the SQLite ODBC driver: every text cell comes
+// as UTF-16 and is turned into UTF-8, as from a shop's SQL Server.
+void BM_ExportarZipOdbc(benchmark::State& state) {
+  Banco& b = Dados();
+  auto servico = b.Servico(true);
+  for (auto _ : state) servico->Executar();
+  state.counters["notas"] = kNotas;
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * b.bytes));
+}
+BENCHMARK(BM_ExportarZipOdbc)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime()->MinTime(2);
 
 // Reading and decoding the stored XML alone, as the export does before zipping: the
 // period's notes, then their XML in one statement.
@@ -202,7 +236,8 @@ double StatusMB(const std::string& campo) {
 
 struct Memoria {
   double antes = -1, pico = -1;
-  double cpu = 0;  // seconds of every thread of the process during the export
+  double depois = -1;  // resident after the run, with the service (and its note list) kept
+  double cpu = 0;      // seconds of every thread of the process during the export
 };
 
 double CpuSegundos() {
@@ -224,33 +259,9 @@ Memoria MedirExportacao(Banco& b) {
   servico->Executar();
   m.cpu = CpuSegundos() - cpu;
   m.pico = StatusMB("VmHWM");
+  malloc_trim(0);
+  m.depois = StatusMB("VmRSS");
   return m;
-}
-
-// Keeps the real and CPU time of every run, and of the medians Google Benchmark
-// adds with --benchmark_repetitions, while the console shows them: with repetitions
-// the ratios are taken between medians, so that one run the machine slowed down does
-// not decide them.
-class Coletor : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const auto& run : runs) {
-      if (run.error_occurred) continue;
-      std::string nome = run.run_name.function_name;
-      if (run.run_type == Run::RT_Aggregate) nome += "_" + run.aggregate_name;
-      tempos[nome] = run.GetAdjustedRealTime();
-      cpu[nome] = run.GetAdjustedCPUTime();
-    }
-    ConsoleReporter::ReportRuns(runs);
-  }
-  std::map<std::string, double> tempos, cpu;
-};
-
-std::string Razao(double a, double b) {
-  if (a <= 0 || b <= 0) return "n/a";
-  char texto[32];
-  std::snprintf(texto, sizeof texto, "%.2f", a / b);
-  return texto;
 }
 
 // One export, one read and one bare deflate, each between callgrind markers, after
@@ -285,26 +296,32 @@ int main(int argc, char** argv) {
   }
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  Memoria memoria_grande;
+  {
+    Banco grande("nfce_bench_export_zip_50k", kNotasMemoria, false);
+    memoria_grande = MedirExportacao(grande);
+  }
   Banco& b = Dados();
   const Memoria memoria = MedirExportacao(b);
 
-  Coletor coletor;
+  bench::Coletor coletor;
   benchmark::RunSpecifiedBenchmarks(&coletor);
   benchmark::Shutdown();
 
-  // The median of the benchmark when it was repeated, else its (last) run.
-  const auto valor = [](const std::map<std::string, double>& tabela, const std::string& nome) {
-    auto it = tabela.find(nome + "_median");
-    if (it == tabela.end()) it = tabela.find(nome);
-    return it == tabela.end() ? 0.0 : it->second;
-  };
-  const auto tempo = [&](const char* nome) { return valor(coletor.tempos, nome); };
-  const double exportar = tempo("BM_ExportarZip"), ler = tempo("BM_LerXml"), deflate = tempo("BM_DeflateZlib");
+  const double exportar = coletor.Tempo("BM_ExportarZip"), ler = coletor.Tempo("BM_LerXml"),
+               deflate = coletor.Tempo("BM_DeflateZlib");
   std::printf("notes %d  XML MB %.1f  resident before export MB %.1f  CPU s of one export %.2f\n", kNotas,
               static_cast<double>(b.bytes) / (1024.0 * 1024.0), memoria.antes, memoria.cpu);
-  std::printf("export/deflate %s  export/(read+deflate) %s  peak MB %.1f\n", Razao(exportar, deflate).c_str(),
-              Razao(exportar, ler + deflate).c_str(), memoria.pico);
+  std::printf("export/deflate %s  export/(read+deflate) %s  peak MB %.1f\n", bench::Razao(exportar, deflate).c_str(),
+              bench::Razao(exportar, ler + deflate).c_str(), memoria.pico);
   std::printf("CPU: export/deflate %s\n",
-              Razao(valor(coletor.cpu, "BM_ExportarZip"), valor(coletor.cpu, "BM_DeflateZlib")).c_str());
+              bench::Razao(coletor.Cpu("BM_ExportarZip"), coletor.Cpu("BM_DeflateZlib")).c_str());
+  std::printf("odbc/direct CPU %s\n", bench::Razao(coletor.Cpu("BM_ExportarZipOdbc"), coletor.Cpu("BM_ExportarZip")).c_str());
+  const auto por_nota = [](double mb) { return mb * 1024.0 * 1024.0 / kNotasMemoria; };
+  std::printf("%d notes: peak MB over the resident before %.1f (%.0f bytes per note), kept after the run %.1f MB "
+              "(%.0f bytes per note)\n",
+              kNotasMemoria, memoria_grande.pico - memoria_grande.antes,
+              por_nota(memoria_grande.pico - memoria_grande.antes), memoria_grande.depois - memoria_grande.antes,
+              por_nota(memoria_grande.depois - memoria_grande.antes));
   return 0;
 }

@@ -7,10 +7,9 @@
 #include <string>
 
 #include "app/db/database.h"
+#include "app/db/sqlite_odbc.h"
 
 namespace dbtest {
-
-inline constexpr const char* kSqliteOdbcDriver = "/usr/lib/x86_64-linux-gnu/odbc/libsqlite3odbc.so";
 
 class TempDir {
  public:
@@ -36,15 +35,11 @@ class TempDir {
 
 // Parameters for the backend under test, on a database file in `dir`.
 inline db::ConnectionParams ParamsFor(db::Backend backend, const std::filesystem::path& file) {
+  if (backend == db::Backend::ODBC) return OdbcSqliteParams(file.string());
   db::ConnectionParams p;
   p.backend = backend;
-  if (backend == db::Backend::SQLite) {
-    p.file = file.string();
-    p.create_if_missing = true;
-  } else {
-    p.driver = kSqliteOdbcDriver;
-    p.database = file.string();
-  }
+  p.file = file.string();
+  p.create_if_missing = true;
   return p;
 }
 
