@@ -264,8 +264,8 @@ Memoria MedirExportacao(Banco& b) {
   return m;
 }
 
-// One export, one read and one bare deflate, each between callgrind markers, after
-// one export outside the count: run as
+// One export, one export through ODBC, one read and one bare deflate, each between
+// callgrind markers, each export after one outside the count: run as
 //   valgrind --tool=callgrind --instr-atstart=no bench_export_zip --instrucoes
 // each dump's "totals:" line gives the instructions of that work, all threads
 // included, a figure that stays the same whatever else the machine runs. (Its
@@ -282,6 +282,9 @@ void ContarInstrucoes(Banco& b) {
   auto servico = b.Servico();
   servico->Executar();
   medir("ExportarZip", [&] { servico->Executar(); });
+  auto servico_odbc = b.Servico(true);
+  servico_odbc->Executar();
+  medir("ExportarZipOdbc", [&] { servico_odbc->Executar(); });
   medir("LerXml", [&] { benchmark::DoNotOptimize(LerXml(b)); });
   const std::vector<std::string> xmls = b.Xmls();
   medir("DeflateZlib", [&] { benchmark::DoNotOptimize(Deflate(xmls)); });
