@@ -91,7 +91,8 @@ struct Banco {
     auto conexao = hub->Connection()->Connection();
     for (std::size_t i = static_cast<std::size_t>(notas); i < chaves.size(); ++i)
       conexao->Execute({"delete from nfce_notaeletronica where ChaveEletronica = ?", {db::Value::Str(chaves[i])}});
-    if (static_cast<int>(Notas()->Count()) != notas || (com_xml && Xmls().size() != static_cast<std::size_t>(notas)))
+    const std::size_t dados = com_xml ? Xmls().size() : static_cast<std::size_t>(Notas()->Count());
+    if (dados != static_cast<std::size_t>(notas))
       throw std::runtime_error("the demo did not give " + std::to_string(notas) + " notes");
     Conectar(hub_odbc, dao_odbc, dbtest::OdbcSqliteParams((pasta / "nfce_demo.db").string()));
   }
