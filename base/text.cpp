@@ -335,36 +335,84 @@ std::vector<char32_t> Utf8ToCodePoints(std::string_view s) {
   return out;
 }
 
+namespace {
+
+// The UTF-8 form of one code point, written at p; returns the end of it.
+char* PutCodePoint(char* p, char32_t cp) {
+  if (cp < 0x80) {
+    *p++ = static_cast<char>(cp);
+  } else if (cp < 0x800) {
+    *p++ = static_cast<char>(0xC0 | (cp >> 6));
+    *p++ = static_cast<char>(0x80 | (cp & 0x3F));
+  } else if (cp < 0x10000) {
+    *p++ = static_cast<char>(0xE0 | (cp >> 12));
+    *p++ = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    *p++ = static_cast<char>(0x80 | (cp & 0x3F));
+  } else {
+    *p++ = static_cast<char>(0xF0 | (cp >> 18));
+    *p++ = static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+    *p++ = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    *p++ = static_cast<char>(0x80 | (cp & 0x3F));
+  }
+  return p;
+}
+
+void AppendCodePoint(std::string& out, char32_t cp) {
+  char bytes[4];
+  out.append(bytes, static_cast<std::size_t>(PutCodePoint(bytes, cp) - bytes));
+}
+
+bool IsHighSurrogate(char32_t c) { return c >= 0xD800 && c < 0xDC00; }
+bool IsLowSurrogate(char32_t c) { return c >= 0xDC00 && c < 0xE000; }
+
+// Four UTF-16 units at a time: text read from a database is mostly ASCII (the stored
+// XML's Base64 wholly), and a run of it is only narrowed.
+constexpr std::uint64_t kNotAscii16 = 0xFF80FF80FF80FF80ull;
+std::size_t AsciiRun16(const char16_t* units, std::size_t from, std::size_t size) {
+  std::size_t i = from;
+  for (; i + 4 <= size; i += 4) {
+    std::uint64_t word;
+    std::memcpy(&word, units + i, sizeof word);
+    if (word & kNotAscii16) break;
+  }
+  while (i < size && units[i] < 0x80) ++i;
+  return i - from;
+}
+
+}  // namespace
+
 std::string CodePointToUtf8(char32_t cp) {
   std::string out;
-  if (cp < 0x80) {
-    out += static_cast<char>(cp);
-  } else if (cp < 0x800) {
-    out += static_cast<char>(0xC0 | (cp >> 6));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else if (cp < 0x10000) {
-    out += static_cast<char>(0xE0 | (cp >> 12));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (cp >> 18));
-    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  }
+  AppendCodePoint(out, cp);
   return out;
 }
 
 std::string CodePointsToUtf8(const std::vector<char32_t>& cps) {
   std::string out;
-  for (char32_t cp : cps) out += CodePointToUtf8(cp);
+  out.reserve(cps.size());
+  for (char32_t cp : cps) AppendCodePoint(out, cp);
   return out;
 }
 
 std::u16string Utf8ToUtf16(std::string_view utf8) {
   std::u16string out;
   out.reserve(utf8.size());
-  for (char32_t cp : Utf8ToCodePoints(utf8)) {
+  for (std::size_t i = 0; i < utf8.size();) {
+    const auto b = static_cast<unsigned char>(utf8[i]);
+    if (b < 0x80) {
+      out += static_cast<char16_t>(b);
+      ++i;
+      continue;
+    }
+    const std::size_t len = ValidSequenceLength(utf8, i);
+    char32_t cp;
+    if (len) {
+      cp = DecodeAt(utf8, i, len);
+      i += len;
+    } else {
+      cp = Cp1252ByteToCodePoint(b);
+      ++i;
+    }
     if (cp >= 0x10000) {
       cp -= 0x10000;
       out += static_cast<char16_t>(0xD800 + (cp >> 10));
@@ -376,16 +424,39 @@ std::u16string Utf8ToUtf16(std::string_view utf8) {
   return out;
 }
 
+// Two passes, the first for the exact size, so the text is written once into one
+// block of its own size.
 std::string Utf16ToUtf8(std::u16string_view utf16) {
-  std::string out;
-  out.reserve(utf16.size());
-  for (std::size_t i = 0; i < utf16.size(); ++i) {
-    char32_t c = utf16[i];
-    if (c >= 0xD800 && c < 0xDC00 && i + 1 < utf16.size() && utf16[i + 1] >= 0xDC00 && utf16[i + 1] < 0xE000) {
-      c = 0x10000 + ((c - 0xD800) << 10) + (utf16[i + 1] - 0xDC00);
+  const char16_t* units = utf16.data();
+  const std::size_t size = utf16.size();
+  std::size_t bytes = 0;
+  for (std::size_t i = 0; i < size;) {
+    const std::size_t ascii = AsciiRun16(units, i, size);
+    bytes += ascii;
+    i += ascii;
+    if (i == size) break;
+    const char32_t c = units[i++];
+    if (c < 0x800) {
+      bytes += 2;
+    } else if (IsHighSurrogate(c) && i < size && IsLowSurrogate(units[i])) {
+      bytes += 4;
       ++i;
+    } else {
+      bytes += 3;
     }
-    out += CodePointToUtf8(c);
+  }
+  std::string out(bytes, '\0');
+  char* p = out.data();
+  for (std::size_t i = 0; i < size;) {
+    const std::size_t ascii = AsciiRun16(units, i, size);
+    for (std::size_t k = 0; k < ascii; ++k) p[k] = static_cast<char>(units[i + k]);
+    p += ascii;
+    i += ascii;
+    if (i == size) break;
+    char32_t c = units[i++];
+    if (IsHighSurrogate(c) && i < size && IsLowSurrogate(units[i]))
+      c = 0x10000 + ((c - 0xD800) << 10) + (units[i++] - 0xDC00);
+    p = PutCodePoint(p, c);
   }
   return out;
 }
@@ -393,7 +464,7 @@ std::string Utf16ToUtf8(std::u16string_view utf16) {
 std::string Cp1252ToUtf8(std::string_view bytes) {
   std::string out;
   out.reserve(bytes.size());
-  for (char c : bytes) out += CodePointToUtf8(Cp1252ByteToCodePoint(static_cast<unsigned char>(c)));
+  for (char c : bytes) AppendCodePoint(out, Cp1252ByteToCodePoint(static_cast<unsigned char>(c)));
   return out;
 }
 

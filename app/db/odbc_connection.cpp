@@ -5,7 +5,6 @@
 #include <sqlext.h>
 
 #include <algorithm>
-#include <cstring>
 #include <vector>
 
 #include "app/db/backends.h"
@@ -145,6 +144,9 @@ class StatementHandle {
 };
 
 class OdbcConnection final : public Connection {
+  // The first room for a text cell, in UTF-16 units: most cells fit.
+  static constexpr std::size_t kFirstRoom = 4096;
+
  public:
   explicit OdbcConnection(ConnectionParams params) : FParams(std::move(params)) {}
   ~OdbcConnection() override {
@@ -283,20 +285,46 @@ class OdbcConnection final : public Connection {
     if (!SQL_SUCCEEDED(rc)) Fail(SQL_HANDLE_STMT, stmt);
   }
 
-  // Reads a long column piece by piece into bytes (UTF-16 units for SQL_C_WCHAR,
-  // so a character cut between two pieces joins up again); false when it is NULL.
-  bool ReadLong(SQLHSTMT stmt, SQLUSMALLINT col, SQLSMALLINT c_type, std::string& bytes) {
+  // Reads a binary column piece by piece into bytes; false when it is NULL.
+  bool ReadLong(SQLHSTMT stmt, SQLUSMALLINT col, std::string& bytes) {
     char buffer[8192];
-    const std::size_t room = sizeof buffer - (c_type == SQL_C_WCHAR ? sizeof(SQLWCHAR) : 0);
     for (;;) {
       SQLLEN indicator = 0;
-      const SQLRETURN rc = SQLGetData(stmt, col, c_type, buffer, sizeof buffer, &indicator);
+      const SQLRETURN rc = SQLGetData(stmt, col, SQL_C_BINARY, buffer, sizeof buffer, &indicator);
       if (rc == SQL_NO_DATA) break;
       if (!SQL_SUCCEEDED(rc)) Fail(SQL_HANDLE_STMT, stmt);
       if (indicator == SQL_NULL_DATA) return false;
-      const bool whole = indicator != SQL_NO_TOTAL && static_cast<std::size_t>(indicator) <= room;
-      bytes.append(buffer, whole ? static_cast<std::size_t>(indicator) : room);
+      const bool whole = indicator != SQL_NO_TOTAL && static_cast<std::size_t>(indicator) <= sizeof buffer;
+      bytes.append(buffer, whole ? static_cast<std::size_t>(indicator) : sizeof buffer);
       if (rc == SQL_SUCCESS) break;
+    }
+    return true;
+  }
+
+  // Reads a text column as UTF-16 into `units`, which the statement keeps from cell
+  // to cell: once it has grown to the longest cell, a cell is one call into it (a
+  // driver may convert the whole cell again for every piece asked of it), and the
+  // text is copied only by its conversion to UTF-8. A cell longer than the room is
+  // finished in a room made to the length the driver reports; false when it is NULL.
+  bool ReadUnits(SQLHSTMT stmt, SQLUSMALLINT col, std::u16string& units, std::size_t& count) {
+    constexpr std::size_t kUnit = sizeof(SQLWCHAR);
+    if (units.size() < kFirstRoom) units.resize(kFirstRoom);
+    count = 0;
+    for (;;) {
+      // The driver ends every piece with a terminator, within the room given.
+      const std::size_t room = units.size() - count - 1;
+      SQLLEN indicator = 0;
+      const SQLRETURN rc =
+          SQLGetData(stmt, col, SQL_C_WCHAR, units.data() + count, static_cast<SQLLEN>((room + 1) * kUnit), &indicator);
+      if (rc == SQL_NO_DATA) break;
+      if (!SQL_SUCCEEDED(rc)) Fail(SQL_HANDLE_STMT, stmt);
+      if (indicator == SQL_NULL_DATA) return false;
+      const bool known = indicator != SQL_NO_TOTAL;
+      const std::size_t left = known ? static_cast<std::size_t>(indicator) / kUnit : 0;
+      const bool whole = known && left <= room;
+      count += whole ? left : room;
+      if (rc == SQL_SUCCESS) break;
+      if (!whole) units.resize(known ? count + (left - room) + 1 : units.size() * 2);
     }
     return true;
   }
@@ -308,7 +336,7 @@ class OdbcConnection final : public Connection {
     return indicator != SQL_NULL_DATA;
   }
 
-  Value Cell(SQLHSTMT stmt, SQLUSMALLINT col, SQLSMALLINT type) {
+  Value Cell(SQLHSTMT stmt, SQLUSMALLINT col, SQLSMALLINT type, std::u16string& units) {
     switch (type) {
       case SQL_BIT:
       case SQL_TINYINT:
@@ -333,7 +361,7 @@ class OdbcConnection final : public Connection {
         // the SQLite driver's own parser reads past the end of some of them: the
         // text is taken as it is, and read as a date where one is asked for, as
         // with the SQLite backend.
-        if (!FDialect->IsSqlServer()) return Text(stmt, col);
+        if (!FDialect->IsSqlServer()) return Text(stmt, col, units);
         SQL_TIMESTAMP_STRUCT ts{};
         return ReadFixed(stmt, col, SQL_C_TYPE_TIMESTAMP, ts) ? Value::Date(FromTimestamp(ts)) : Value{};
       }
@@ -341,19 +369,17 @@ class OdbcConnection final : public Connection {
       case SQL_VARBINARY:
       case SQL_LONGVARBINARY: {
         std::string bytes;
-        return ReadLong(stmt, col, SQL_C_BINARY, bytes) ? Value{Value::Kind::Blob, 0, 0, std::move(bytes)} : Value{};
+        return ReadLong(stmt, col, bytes) ? Value{Value::Kind::Blob, 0, 0, std::move(bytes)} : Value{};
       }
       default:
-        return Text(stmt, col);
+        return Text(stmt, col, units);
     }
   }
 
-  Value Text(SQLHSTMT stmt, SQLUSMALLINT col) {
-    std::string units;
-    if (!ReadLong(stmt, col, SQL_C_WCHAR, units)) return Value{};
-    std::u16string text(units.size() / sizeof(char16_t), u'\0');
-    if (!text.empty()) std::memcpy(text.data(), units.data(), text.size() * sizeof(char16_t));
-    return Value::Str(base::Utf16ToUtf8(text));
+  Value Text(SQLHSTMT stmt, SQLUSMALLINT col, std::u16string& units) {
+    std::size_t count = 0;
+    if (!ReadUnits(stmt, col, units, count)) return Value{};
+    return Value::Str(base::Utf16ToUtf8(std::u16string_view(units.data(), count)));
   }
 
   void ReadRows(SQLHSTMT stmt, SQLSMALLINT columns, RowSink& sink) {
@@ -375,12 +401,15 @@ class OdbcConnection final : public Connection {
       types.push_back(type);
     }
     sink.Columns(std::move(names));
+    std::u16string units;
     for (;;) {
       const SQLRETURN rc = SQLFetch(stmt);
       if (rc == SQL_NO_DATA) break;
       if (!SQL_SUCCEEDED(rc)) Fail(SQL_HANDLE_STMT, stmt);
       std::vector<Value> row;
-      for (SQLUSMALLINT c = 1; c <= static_cast<SQLUSMALLINT>(columns); ++c) row.push_back(Cell(stmt, c, types[c - 1]));
+      row.reserve(static_cast<std::size_t>(columns));
+      for (SQLUSMALLINT c = 1; c <= static_cast<SQLUSMALLINT>(columns); ++c)
+        row.push_back(Cell(stmt, c, types[c - 1], units));
       sink.Row(std::move(row));
     }
   }

@@ -100,6 +100,58 @@ TEST(Text, Utf16ToAndFromUtf8) {
   EXPECT_EQ(Utf16ToUtf8(std::u16string({u'a', 0xD83D, u'b'})), "a\xED\xA0\xBD" "b");
 }
 
+// Every kind of unit wherever the ASCII runs are read several units at a time may
+// meet it: at each offset of a run, and as a run's last unit. Valid text goes back to
+// the same units; a lone surrogate's bytes are not UTF-8 and cannot.
+TEST(Text, Utf16ToUtf8AtEveryOffsetOfAnAsciiRun) {
+  const struct {
+    std::u16string unidades;
+    std::string utf8;
+    bool volta;
+  } cases[] = {
+      {u"\u00E7", "ç", true},
+      {u"\u007F", "\x7F", true},
+      {u"\u0080", "\xC2\x80", true},
+      {u"\u07FF", "\xDF\xBF", true},
+      {u"\u0800", "\xE0\xA0\x80", true},
+      {u"\uFFFD", "\xEF\xBF\xBD", true},
+      {u"\uFFFF", "\xEF\xBF\xBF", true},
+      {std::u16string({0xD83D, 0xDE00}), "\xF0\x9F\x98\x80", true},
+      {std::u16string({0xDBFF, 0xDFFF}), "\xF4\x8F\xBF\xBF", true},
+      {std::u16string({u'\0'}), std::string(1, '\0'), true},
+      {std::u16string({0xD83D}), "\xED\xA0\xBD", false},                     // a high surrogate alone
+      {std::u16string({0xDE00}), "\xED\xB8\x80", false},                     // a low one alone
+      {std::u16string({0xDE00, 0xD83D}), "\xED\xB8\x80\xED\xA0\xBD", false},  // the two the wrong way round
+      {std::u16string({0xD83D, u'x'}), "\xED\xA0\xBDx", false},
+  };
+  for (const auto& c : cases)
+    for (std::size_t antes = 0; antes <= 9; ++antes)
+      for (std::size_t depois : {0u, 1u, 4u, 7u}) {
+        const std::u16string unidades = std::u16string(antes, u'a') + c.unidades + std::u16string(depois, u'b');
+        const std::string esperado = std::string(antes, 'a') + c.utf8 + std::string(depois, 'b');
+        EXPECT_EQ(Utf16ToUtf8(unidades), esperado) << c.utf8 << " after " << antes << ", before " << depois;
+        if (c.volta) EXPECT_EQ(Utf8ToUtf16(esperado), unidades) << c.utf8 << " after " << antes;
+      }
+}
+
+// The text is written once, into a block of its own size: a long cell read from the
+// database is kept as it came, without room to spare behind it.
+TEST(Text, Utf16ToUtf8WritesALongTextIntoOneBlockOfItsSize) {
+  std::u16string unidades;
+  std::string esperado;
+  for (int i = 0; i < 5000; ++i) {
+    unidades += u"Configura\u00E7\u00F5es \u20AC ";
+    unidades += std::u16string({0xD83D, 0xDE00});
+    esperado += "Configurações € 😀";
+  }
+  const std::string utf8 = Utf16ToUtf8(unidades);
+  EXPECT_EQ(utf8, esperado);
+  EXPECT_EQ(utf8.capacity(), utf8.size());
+  const std::string ascii = Utf16ToUtf8(std::u16string(100000, u'Q'));
+  EXPECT_EQ(ascii, std::string(100000, 'Q'));
+  EXPECT_EQ(ascii.capacity(), ascii.size());
+}
+
 TEST(Text, LineBreaks) {
   EXPECT_EQ(CrlfLines("a\nb\r\nc\rd"), "a\r\nb\r\nc\r\nd\r\n");
   EXPECT_EQ(CrlfLines("a\n\n"), "a\r\n\r\n");

@@ -3,6 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "base/datetime.h"
 #include "db_fixture.h"
@@ -161,6 +165,51 @@ TEST_P(Database, TypedParametersRoundTrip) {
     EXPECT_DOUBLE_EQ(r.value, rs->FieldByName("valor").AsFloat());
     EXPECT_NEAR(r.date, rs->FieldByName("data").AsDateTime(), 0.5 / 86400000.0);
   }
+}
+
+// Cell after cell of one statement, in both columns of a row: texts far longer than
+// a first read takes, growing and shrinking again, accented letters and characters
+// outside the basic plane wherever a read of the cell may be cut, empty and NULL
+// cells between long ones. Each reads back whole and as itself, nothing of a longer
+// cell before it left over.
+TEST_P(Database, LongTextsReadBackWholeCellAfterCell) {
+  const auto rodeado = [](std::size_t antes, const std::string& meio, std::size_t total) {
+    std::string texto(antes, 'a');
+    texto += meio;
+    while (texto.size() < total) texto += "bcdefghij";
+    return texto;
+  };
+  std::vector<std::pair<std::string, std::optional<std::string>>> linhas;
+  // Characters cut at the first piece's edges (around 4,095 and 8,191 UTF-16 units).
+  for (const std::size_t antes : {4093u, 4094u, 4095u, 4096u, 8190u, 8191u})
+    for (const char* meio : {"ç", "€", "😀", "😀😀ção"})
+      linhas.push_back({rodeado(antes, meio, 9000), std::string(meio)});
+  linhas.push_back({std::string(300000, 'X'), std::string(200000, 'y')});
+  linhas.push_back({"curto", std::nullopt});
+  linhas.push_back({"", std::string(100000, 'z') + "ã"});
+  linhas.push_back({rodeado(70000, "Configurações 😀", 120000), ""});
+  linhas.push_back({"fim", "€"});
+
+  int id = 0;
+  for (const auto& [texto, nada] : linhas) {
+    auto q = Q();
+    q.SQL("insert into nota (id, texto, nada) values (:id, :texto, :nada)")
+        .ParamAsInteger("id", ++id)
+        .ParamAsString("texto", texto)
+        .ParamAsString("nada", nada.value_or(""));
+    q.ExecSQL();
+    if (!nada) Q().SQL("update nota set nada = null where id = :id").ParamAsInteger("id", id).ExecSQL();
+  }
+  std::size_t linha = 0;
+  Q().SQL("select texto, nada from nota order by id").ForEachRow([&](db::ResultSet& rs) {
+    ASSERT_LT(linha, linhas.size());
+    const auto& [texto, nada] = linhas[linha];
+    EXPECT_EQ(rs.FieldByName("texto").AsText(), texto) << "row " << linha;
+    EXPECT_EQ(rs.FieldByName("nada").IsNull(), !nada) << "row " << linha;
+    EXPECT_EQ(rs.FieldByName("nada").AsText(), nada.value_or("")) << "row " << linha;
+    ++linha;
+  });
+  EXPECT_EQ(linha, linhas.size());
 }
 
 TEST_P(Database, NullReadsAsZeroValuesAndColumnsMatchWithoutCase) {
