@@ -23,12 +23,38 @@ class TOstrelDAONotaEletronica : public TOstrelDAOBase<TOstrelModeloNotaEletroni
   }
 
   std::unique_ptr<TOstrelListaNotas> ListarPorPeriodo(base::TDateTime inicio, base::TDateTime fim) override {
-    Query()
-        .SQL(kColunas)
-        .SQL("  ambiente, chaveContingencia, pathXml, pathXmlEnvio")
-        .SQL("from nfce_notaeletronica")
-        .SQL("where " + MesmoId("idEmpresa", ":idEmpresa"));
-    return AbrirPeriodo(inicio, fim);
+    ConsultaPorPeriodo(inicio, fim);
+    return AbrirLista();
+  }
+
+  // Row by row: the period's rows are never all held at once beside the list.
+  std::unique_ptr<TOstrelListaNotasPeriodo> ListarPorPeriodoCompacto(base::TDateTime inicio,
+                                                                     base::TDateTime fim) override {
+    ConsultaPorPeriodo(inicio, fim);
+    auto lista = std::make_unique<TOstrelListaNotasPeriodo>();
+    Query().ForEachRow([&](db::ResultSet& row) {
+      // As DataSetToObject reads them: a column the database holds as a number is its text.
+      const std::string textos[] = {
+          row.FieldByName("IdEmpresa").AsString(),         row.FieldByName("RP").AsString(),
+          row.FieldByName("Serie").AsString(),             row.FieldByName("ChaveEletronica").AsString(),
+          row.FieldByName("ChaveContingencia").AsString(), row.FieldByName("PathXml").AsString(),
+          row.FieldByName("PathXmlEnvio").AsString()};
+      TOstrelNotaPeriodo n;
+      n.IdEmpresa = textos[0];
+      n.NumeroRP = textos[1];
+      n.Serie = textos[2];
+      n.ChaveEletronica = textos[3];
+      n.ChaveContingencia = textos[4];
+      n.PathXml = textos[5];
+      n.PathXmlEnvio = textos[6];
+      n.NumeroNota = row.FieldByName("NumeroNota").AsFloat();
+      n.ValorTotal = row.FieldByName("ValorTotal").AsFloat();
+      n.DataEmissao = row.FieldByName("DataEmissao").AsDateTime();
+      StrToSituacaoNotaEletronica(n.Situacao, row.FieldByName("Situacao").AsString());
+      n.Ambiente = StrToAmbiente(row.FieldByName("Ambiente").AsString());
+      lista->Add(n);
+    });
+    return lista;
   }
 
   std::unique_ptr<TOstrelListaNotas> ListarAutorizadasContingencia(base::TDateTime inicio,
@@ -239,6 +265,16 @@ class TOstrelDAONotaEletronica : public TOstrelDAOBase<TOstrelModeloNotaEletroni
   std::unique_ptr<TOstrelListaNotas> AbrirPeriodo(base::TDateTime inicio, base::TDateTime fim) {
     Periodo(inicio, fim);
     return AbrirLista();
+  }
+
+  // Every note of the company issued in the period, by number.
+  void ConsultaPorPeriodo(base::TDateTime inicio, base::TDateTime fim) {
+    Query()
+        .SQL(kColunas)
+        .SQL("  ambiente, chaveContingencia, pathXml, pathXmlEnvio")
+        .SQL("from nfce_notaeletronica")
+        .SQL("where " + MesmoId("idEmpresa", ":idEmpresa"));
+    Periodo(inicio, fim);
   }
 
   // The note's stored Base64 text; empty when nothing is stored.

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "app/core/modelo.h"
+#include "app/core/nota_periodo.h"
 #include "base/datetime.h"
 #include "base/object_list.h"
 
@@ -32,6 +33,9 @@ class IOstrelDAONotaEletronica {
   virtual ~IOstrelDAONotaEletronica() = default;
   virtual IOstrelDAONotaEletronica& IdEmpresa(const std::string& value) = 0;
   virtual std::unique_ptr<TOstrelListaNotas> ListarPorPeriodo(base::TDateTime inicio, base::TDateTime fim) = 0;
+  // The same notes, read row by row into the compact list a service keeps.
+  virtual std::unique_ptr<TOstrelListaNotasPeriodo> ListarPorPeriodoCompacto(base::TDateTime inicio,
+                                                                             base::TDateTime fim) = 0;
   virtual std::unique_ptr<TOstrelListaNotas> ListarAutorizadasContingencia(base::TDateTime inicio,
                                                                            base::TDateTime fim) = 0;
   virtual std::unique_ptr<TOstrelListaNotas> ListarAutorizadas(base::TDateTime inicio, base::TDateTime fim) = 0;

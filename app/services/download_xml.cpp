@@ -81,8 +81,8 @@ class TOstrelServiceDownloadXml final : public IOstrelServiceDownloadXml {
     base::Currency total;
     if (FNotas)
       for (const auto& nota : *FNotas)
-        if (nota->Situacao == TNFCeSituacaoNotaEletronica::snAutorizada)
-          total += base::Currency::FromDouble(nota->ValorTotal);
+        if (nota.Situacao == TNFCeSituacaoNotaEletronica::snAutorizada)
+          total += base::Currency::FromDouble(nota.ValorTotal);
     return total;
   }
 
@@ -90,7 +90,7 @@ class TOstrelServiceDownloadXml final : public IOstrelServiceDownloadXml {
     std::int32_t count = 0;
     if (FNotas)
       for (const auto& nota : *FNotas)
-        if (nota->Situacao == TNFCeSituacaoNotaEletronica::snAutorizada) ++count;
+        if (nota.Situacao == TNFCeSituacaoNotaEletronica::snAutorizada) ++count;
     return count;
   }
 
@@ -98,7 +98,7 @@ class TOstrelServiceDownloadXml final : public IOstrelServiceDownloadXml {
     FNotas.reset();
     auto dao = FDAO->IdEmpresa(FIdEmpresa).NotaEletronica();
     Log("Carregando notas do per\xEF\xBF\xBDodo");
-    FNotas = dao->ListarPorPeriodo(FDataInicio, FDataFim);
+    FNotas = dao->ListarPorPeriodoCompacto(FDataInicio, FDataFim);
     FComponents->Log()->Log("%d notas encontradas.", {FNotas->Count()});
 
     // Each entry is compressed while the next XML is read and written to a
@@ -114,8 +114,8 @@ class TOstrelServiceDownloadXml final : public IOstrelServiceDownloadXml {
     int posicao = 0;
     const auto exportar = [&](bool ate_o_fim) {
       while (posicao < FNotas->Count()) {
-        const auto& nota = *FNotas->Items(posicao);
-        const auto lida = lidas.find(nota.ChaveEletronica);
+        const auto& nota = FNotas->Items(posicao);
+        const auto lida = lidas.find(std::string(nota.ChaveEletronica));
         if (lida == lidas.end() && !ate_o_fim) return;
         std::optional<std::string> xml;
         if (lida != lidas.end()) {
@@ -149,7 +149,8 @@ class TOstrelServiceDownloadXml final : public IOstrelServiceDownloadXml {
 
   std::shared_ptr<IOstrelComponents> FComponents;
   std::shared_ptr<IOstrelDAOFactory> FDAO;
-  std::unique_ptr<TOstrelListaNotas> FNotas;
+  // Kept after the run: the window reads the authorised total and count from it.
+  std::unique_ptr<TOstrelListaNotasPeriodo> FNotas;
   std::string FIdEmpresa;
   base::TDateTime FDataInicio = 0;
   base::TDateTime FDataFim = 0;
@@ -158,7 +159,7 @@ class TOstrelServiceDownloadXml final : public IOstrelServiceDownloadXml {
 
 }  // namespace
 
-std::string NomeEntradaZip(const std::string& serie, const std::string& chave) {
+std::string NomeEntradaZip(std::string_view serie, std::string_view chave) {
   std::string pasta = NomeSeguro(base::Trim(serie));
   if (pasta.empty()) pasta = "SemSerie";
   return pasta + "/" + NomeSeguro(chave) + ".xml";

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "app/core/components.h"
 #include "app/dao/interfaces.h"
@@ -38,6 +39,6 @@ std::shared_ptr<IOstrelServiceDownloadXml> NewOstrelServiceDownloadXml();
 // folder "SemSerie"; a character of the series or key that cannot stand in a file
 // name is written as %XX, so different series keep different folders and no entry
 // can leave the archive's own tree.
-std::string NomeEntradaZip(const std::string& serie, const std::string& chave);
+std::string NomeEntradaZip(std::string_view serie, std::string_view chave);
 
 }  // namespace app
