@@ -9,7 +9,9 @@
 // and where its time goes: the client thread's CPU (the CPU column of the round trip),
 // the whole process's CPU (client and fake, the _processo run) and the rest, waiting.
 // The first round trip of a component (trust store read, TLS handshake) is measured
-// apart from the later ones, which reuse the transport and its connection.
+// apart from the later ones, which reuse the transport and its connection; and a
+// later one whose connection the server dropped, so it opens a new TCP and TLS
+// connection, apart from both.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -118,6 +120,23 @@ void BM_AutorizacaoIdaEVolta(benchmark::State& state) {
   }
 }
 
+// A later round trip of the same component after the server dropped its connection,
+// as a server does with an idle one: the transport connects again (TCP and TLS).
+void BM_AutorizacaoConexaoNova(benchmark::State& state) {
+  Ambiente& a = Fixo();
+  for (auto _ : state) {
+    state.PauseTiming();
+    NotaFiscal& nota = a.NovaNota();
+    a.fake.Servidor().DerrubarConexoes();
+    state.ResumeTiming();
+    a.nfe.NotasFiscais().Assinar();
+    if (!a.nfe.WebServices().Envia(a.numero, true, false)) state.SkipWithError("envio recusado");
+    state.PauseTiming();
+    if (nota.cStat() != 100) state.SkipWithError("nota sem protocolo");
+    state.ResumeTiming();
+  }
+}
+
 // The process's CPU beside the client thread's: the difference is the fake's work.
 void BM_AutorizacaoIdaEVolta_processo(benchmark::State& state) { BM_AutorizacaoIdaEVolta(state); }
 
@@ -150,6 +169,7 @@ BENCHMARK(BM_AutorizacaoIdaEVolta_processo)
     ->UseRealTime()
     ->MeasureProcessCPUTime()
     ->ComputeStatistics("min", Minimo);
+BENCHMARK(BM_AutorizacaoConexaoNova)->Unit(benchmark::kMillisecond)->UseRealTime()->ComputeStatistics("min", Minimo);
 BENCHMARK(BM_PrimeiraIdaEVolta)->Unit(benchmark::kMillisecond)->UseRealTime()->ComputeStatistics("min", Minimo);
 
 // Keeps the real time of every run, to compare them at the end.
@@ -194,6 +214,13 @@ void ImprimirParcela(const Relator& relator) {
   std::printf("ida e volta (medianas, ms): CPU do cliente %.2f, dos quais assinatura da nota %.2f e o resto "
               "(SOAP, TLS, nfeProc) %.2f; CPU do processo (cliente + fake) %.2f; tempo real %.2f, espera %.2f\n",
               cpuCliente, cpuNota, cpuCliente - cpuNota, cpuProcesso, realProcesso, realProcesso - cpuProcesso);
+  // The kept connection and a new one apart: their medians and means, which stay
+  // close when every run of a benchmark does the same work.
+  auto media = [&](const std::string& bench) { return valor(relator.cpu, bench, "_mean"); };
+  const double novaMediana = cpu("BM_AutorizacaoConexaoNova"), novaMedia = media("BM_AutorizacaoConexaoNova");
+  std::printf("ida e volta com a conexão mantida: CPU do cliente mediana %.2f ms, média %.2f ms; "
+              "com conexão nova (TCP e TLS): mediana %.2f ms, média %.2f ms\n",
+              cpuCliente, media("BM_AutorizacaoIdaEVolta"), novaMediana, novaMedia);
   const double primeira = cpu("BM_PrimeiraIdaEVolta");
   if (primeira > 0)
     std::printf("primeira ida e volta de um componente (mediana): CPU do cliente %.2f ms, tempo real %.2f ms\n", primeira,

@@ -391,6 +391,16 @@ TEST_F(FakeSefazTest, AutorizacaoDevolveOProtocoloDaNotaRecebida) {
   EXPECT_THAT(fake.Falhas(), IsEmpty());
 }
 
+// A component sends request after request on one connection, and the fake keeps it
+// for as many as come: a test or benchmark of later requests pays no handshake it did
+// not ask for (the server library's default closes a connection after five).
+TEST_F(FakeSefazTest, UmaConexaoServeTodosOsPedidosQueVierem) {
+  for (int i = 0; i < 12; ++i) EXPECT_EQ(CStat(Enviar(S::Status, ConsStat())), 107) << "pedido " << i;
+  const auto pedidos = fake.Servidor().Requisicoes();
+  ASSERT_EQ(pedidos.size(), 12u);
+  for (std::size_t i = 1; i < pedidos.size(); ++i) EXPECT_EQ(pedidos[i].portaCliente, pedidos[0].portaCliente) << i;
+}
+
 TEST_F(FakeSefazTest, ReciboDepoisConsultaAte104) {
   const std::string chave = Chave(200);
   fake.Roteiro({

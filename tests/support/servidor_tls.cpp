@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <chrono>
 #include <csignal>
+#include <limits>
 #include <stdexcept>
 
 namespace testsrv {
@@ -78,6 +79,10 @@ Servidor::Servidor(Opcoes opcoes) : FOpcoes(std::move(opcoes)) {
   // Nagle's algorithm on, each waits for the client's delayed acknowledgement, some
   // forty milliseconds that no real exchange would spend.
   FServidor->set_tcp_nodelay(true);
+  // A connection stays open for as many requests as its client sends: the library's
+  // default closes it after five, and a test or benchmark of later requests would
+  // then pay a new handshake on every fifth one.
+  FServidor->set_keep_alive_max_count(std::numeric_limits<std::size_t>::max());
   const auto atender = [this](const httplib::Request& req, httplib::Response& res) { Atender(req, res); };
   FServidor->Get(".*", atender);
   FServidor->Post(".*", atender);
