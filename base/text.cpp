@@ -10,6 +10,10 @@
 #include <cstring>
 #include <limits>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "base/exceptions.h"
 
 namespace base {
@@ -365,17 +369,35 @@ void AppendCodePoint(std::string& out, char32_t cp) {
 bool IsHighSurrogate(char32_t c) { return c >= 0xD800 && c < 0xDC00; }
 bool IsLowSurrogate(char32_t c) { return c >= 0xDC00 && c < 0xE000; }
 
-// Four UTF-16 units at a time: text read from a database is mostly ASCII (the stored
-// XML's Base64 wholly), and a run of it is only narrowed.
-constexpr std::uint64_t kNotAscii16 = 0xFF80FF80FF80FF80ull;
+// Text read from a database is mostly ASCII (the stored XML's Base64 wholly): a run
+// of it is found, and narrowed, eight or sixteen units at a time.
 std::size_t AsciiRun16(const char16_t* units, std::size_t from, std::size_t size) {
   std::size_t i = from;
-  for (; i + 4 <= size; i += 4) {
-    std::uint64_t word;
-    std::memcpy(&word, units + i, sizeof word);
-    if (word & kNotAscii16) break;
+#if defined(__SSE2__)
+  const __m128i alto = _mm_set1_epi16(static_cast<short>(0xFF80));
+  for (; i + 8 <= size; i += 8) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(units + i));
+    if (_mm_movemask_epi8(_mm_cmpeq_epi16(_mm_and_si128(v, alto), _mm_setzero_si128())) != 0xFFFF) break;
   }
+#endif
   while (i < size && units[i] < 0x80) ++i;
+  return i - from;
+}
+
+// The same run written as its bytes at p as it is found; returns its length.
+std::size_t NarrowAsciiRun(const char16_t* units, std::size_t from, std::size_t size, char* p) {
+  std::size_t i = from;
+#if defined(__SSE2__)
+  const __m128i alto = _mm_set1_epi16(static_cast<short>(0xFF80));
+  for (; i + 16 <= size; i += 16, p += 16) {
+    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(units + i));
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(units + i + 8));
+    const __m128i fora = _mm_and_si128(_mm_or_si128(a, b), alto);
+    if (_mm_movemask_epi8(_mm_cmpeq_epi16(fora, _mm_setzero_si128())) != 0xFFFF) break;
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(p), _mm_packus_epi16(a, b));
+  }
+#endif
+  for (; i < size && units[i] < 0x80; ++i) *p++ = static_cast<char>(units[i]);
   return i - from;
 }
 
@@ -448,8 +470,7 @@ std::string Utf16ToUtf8(std::u16string_view utf16) {
   std::string out(bytes, '\0');
   char* p = out.data();
   for (std::size_t i = 0; i < size;) {
-    const std::size_t ascii = AsciiRun16(units, i, size);
-    for (std::size_t k = 0; k < ascii; ++k) p[k] = static_cast<char>(units[i + k]);
+    const std::size_t ascii = NarrowAsciiRun(units, i, size, p);
     p += ascii;
     i += ascii;
     if (i == size) break;

@@ -100,8 +100,8 @@ TEST(Text, Utf16ToAndFromUtf8) {
   EXPECT_EQ(Utf16ToUtf8(std::u16string({u'a', 0xD83D, u'b'})), "a\xED\xA0\xBD" "b");
 }
 
-// Every kind of unit wherever the ASCII runs are read several units at a time may
-// meet it: at each offset of a run, and as a run's last unit. Valid text goes back to
+// Every kind of unit wherever the ASCII runs, read eight or sixteen units at a time,
+// may meet it: at each offset of a run, and as a run's last unit. Valid text goes back to
 // the same units; a lone surrogate's bytes are not UTF-8 and cannot.
 TEST(Text, Utf16ToUtf8AtEveryOffsetOfAnAsciiRun) {
   const struct {
@@ -125,8 +125,8 @@ TEST(Text, Utf16ToUtf8AtEveryOffsetOfAnAsciiRun) {
       {std::u16string({0xD83D, u'x'}), "\xED\xA0\xBDx", false},
   };
   for (const auto& c : cases)
-    for (std::size_t antes = 0; antes <= 9; ++antes)
-      for (std::size_t depois : {0u, 1u, 4u, 7u}) {
+    for (std::size_t antes : {0u, 1u, 2u, 3u, 4u, 5u, 6u, 7u, 8u, 9u, 15u, 16u, 17u, 23u, 31u, 32u, 33u})
+      for (std::size_t depois : {0u, 1u, 4u, 7u, 8u, 15u, 16u, 17u}) {
         const std::u16string unidades = std::u16string(antes, u'a') + c.unidades + std::u16string(depois, u'b');
         const std::string esperado = std::string(antes, 'a') + c.utf8 + std::string(depois, 'b');
         EXPECT_EQ(Utf16ToUtf8(unidades), esperado) << c.utf8 << " after " << antes << ", before " << depois;
