@@ -130,7 +130,9 @@ TEST(Text, Utf16ToUtf8AtEveryOffsetOfAnAsciiRun) {
         const std::u16string unidades = std::u16string(antes, u'a') + c.unidades + std::u16string(depois, u'b');
         const std::string esperado = std::string(antes, 'a') + c.utf8 + std::string(depois, 'b');
         EXPECT_EQ(Utf16ToUtf8(unidades), esperado) << c.utf8 << " after " << antes << ", before " << depois;
-        if (c.volta) EXPECT_EQ(Utf8ToUtf16(esperado), unidades) << c.utf8 << " after " << antes;
+        if (c.volta) {
+          EXPECT_EQ(Utf8ToUtf16(esperado), unidades) << c.utf8 << " after " << antes;
+        }
       }
 }
 
