@@ -683,4 +683,26 @@ TEST_F(AssinadorTest, UtilitarioDizQuemAssinouEAteQuando) {
   }
 }
 
+// A document type declaration brings entities that every text read expands (a few
+// hundred bytes of them make gigabytes): each command of the utility refuses the
+// document at the declaration, with the reason.
+TEST_F(AssinadorTest, UtilitarioRecusaDeclaracaoDeTipoDeDocumento) {
+  const std::string nfce = Ler(kDados / "samples/nfce_com_qrcode.xml");
+  // One level of entities, which libxml2's own guard lets through: natOp would be read
+  // as ten times the text.
+  const std::string entidades =
+      "<!DOCTYPE NFe [<!ENTITY a \"VENDA DE MERCADORIA \"><!ENTITY b \"&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;\">]>";
+  const std::size_t raiz = nfce.find("<NFe");
+  const std::string comDoctype = nfce.substr(0, raiz) + entidades +
+                                 Trocar(nfce.substr(raiz), "VENDA DE MERC. ADQ. E/OU REC. DE TERCEIROS C/ REG. SUB.TRIB.", "&b;");
+  const fs::path arquivo = pasta.Escrever("doctype.xml", comDoctype);
+  for (const char* comando : {"rewrite", "validate", "verify"}) {
+    SCOPED_TRACE(comando);
+    const auto resultado = testpki::Executar(NFCE_NFE_XML, {comando, arquivo.string()});
+    EXPECT_EQ(resultado.codigo, 1);
+    EXPECT_THAT(resultado.saida, HasSubstr("Documento XML com declaração DOCTYPE não é aceito."));
+    EXPECT_THAT(resultado.saida, Not(HasSubstr("VENDA DE MERCADORIA")));
+  }
+}
+
 }  // namespace
