@@ -109,11 +109,41 @@ const char* ElementoAssinadoDe(const xmlChar* documento) {
   return documento && Conhecido(conhecidos, reinterpret_cast<const char*>(documento), nome) ? nome : nullptr;
 }
 
+// The documents the shop signs: each one in a file must carry its own signature, or a
+// reader could take an unsigned one for the signed one beside it. SEFAZ's answers
+// (protNFe, retEvento, retInutNFe ...) may come unsigned.
+bool AssinadoPelaLoja(xmlNodePtr no) {
+  for (const char* documento : {"NFe", "evento", "inutNFe", "cancNFe"})
+    if (EhElemento(no, documento)) return true;
+  return false;
+}
+
 // The number of elements of that local name in the subtree.
 std::size_t ContarElementos(xmlNodePtr raiz, const std::string& nome) {
   std::size_t n = 0;
   PercorrerElementos(raiz, [&](xmlNodePtr no) {
     if (EhElemento(no, nome)) ++n;
+    return Passo::Entrar;
+  });
+  return n;
+}
+
+// SEFAZ's answer to a request the shop signs, which holds an element of the request's
+// signed element's name (retEvento's infEvento beside evento's).
+bool RespostaDaSefaz(xmlNodePtr no) {
+  for (const char* resposta : {"retEvento", "retInutNFe", "retCancNFe"})
+    if (EhElemento(no, resposta)) return true;
+  return false;
+}
+
+// The elements a reader could take for the signed one: every element of its name, but,
+// when the signed one is a request's, those of SEFAZ's answers beside it.
+std::size_t ContarComoOAssinado(xmlNodePtr raiz, xmlNodePtr assinado) {
+  const std::string nome = reinterpret_cast<const char*>(assinado->name);
+  const bool pedido = AssinadoPelaLoja(assinado->parent);
+  std::size_t n = 0;
+  PercorrerElementos(raiz, [&](xmlNodePtr no) {
+    if (EhElemento(no, nome) && !(pedido && RespostaDaSefaz(no->parent))) ++n;
     return Passo::Entrar;
   });
   return n;
@@ -423,7 +453,7 @@ bool TDFeSSLXmlSignLibXml2::VerificarAssinatura(const std::string& ConteudoXML, 
   if (!VerificarNo(doc.get(), assinatura, infElement, IdAttr, MsgErro, assinado, signatario)) return false;
   // The signed element is the document's only one of its name: a second one, unsigned,
   // is what a reader could take instead.
-  if (assinado && ContarElementos(xmlDocGetRootElement(doc.get()), reinterpret_cast<const char*>(assinado->name)) != 1) {
+  if (assinado && ContarComoOAssinado(xmlDocGetRootElement(doc.get()), assinado) != 1) {
     MsgErro = base::Format("Mais de um elemento %s no documento", {std::string(reinterpret_cast<const char*>(assinado->name))});
     return false;
   }
@@ -494,6 +524,20 @@ bool TDFeSSLXmlSignLibXml2::VerificarTodasAssinaturas(const std::string& Conteud
       MsgErro = "Elemento " + nome + " fora de qualquer assinatura no documento";
       return false;
     }
+  }
+  xmlNodePtr semAssinatura = nullptr;
+  PercorrerElementos(xmlDocGetRootElement(doc.get()), [&](xmlNodePtr no) {
+    if (AssinadoPelaLoja(no) && std::none_of(assinaturas.begin(), assinaturas.end(),
+                                             [no](xmlNodePtr assinatura) { return assinatura->parent == no; })) {
+      semAssinatura = no;
+      return Passo::Parar;
+    }
+    return Passo::Entrar;
+  });
+  if (semAssinatura) {
+    MsgErro = "Elemento " + std::string(reinterpret_cast<const char*>(semAssinatura->name)) +
+              " sem assinatura própria no documento";
+    return false;
   }
   FSignatarios = std::move(signatarios);
   return true;

@@ -683,6 +683,108 @@ TEST_F(AssinadorTest, UtilitarioDizQuemAssinouEAteQuando) {
   }
 }
 
+// Every document the shop signs (NFe, evento, inutNFe) in a file carries its own valid
+// signature: an unsigned one, beside or before the signed one, is what a reader takes
+// instead. SEFAZ's answer beside a signed request may come signed or not.
+TEST_F(AssinadorTest, CadaDocumentoDoArquivoTemAssinaturaPropria) {
+  auto loja = Front();
+  const std::string ns = "http://www.portalfiscal.inf.br/nfe";
+  auto elemento = [](const std::string& texto, const std::string& nome) {
+    const std::size_t inicio = texto.rfind("<" + nome + " ");
+    const std::string fim = "</" + nome + ">";
+    return texto.substr(inicio, texto.rfind(fim) + fim.size() - inicio);
+  };
+  auto semAssinatura = [](const std::string& documento) {
+    const std::size_t inicio = documento.find("<Signature");
+    return documento.substr(0, inicio) + documento.substr(documento.find("</Signature>") + 12);
+  };
+
+  // A document the shop signed, as it stands inside a file.
+  auto assinado = [&](const fs::path& arquivo, const std::string& documento, const std::string& inf) {
+    return elemento(loja->Assinar(Ler(arquivo), documento, inf), documento);
+  };
+  // SEFAZ's answer (its namespace declared by the file around it), signed.
+  auto respostaAssinada = [&](const std::string& resposta, const std::string& nome, const std::string& inf) {
+    return elemento(loja->Assinar("<" + nome + " xmlns=\"" + ns + "\"" + resposta.substr(nome.size() + 1), nome, inf),
+                    nome);
+  };
+  auto arquivo = [&](const std::string& raiz, const std::string& versao, const std::string& conteudo) {
+    return "<" + raiz + " xmlns=\"" + ns + "\" versao=\"" + versao + "\">" + conteudo + "</" + raiz + ">";
+  };
+
+  const std::string nfe = assinado(kDados / "samples/nfce_com_qrcode.xml", "NFe", "infNFe");
+  const std::string idNFe = DUDeDFeUtil::LocalizarURIReferencia(nfe, "NFe");
+  const std::string nfeForjada = Trocar(semAssinatura(nfe), "<vNF>150.00", "<vNF>1.00");
+  const std::string idOutro = "NFe29181033657677000156650010001654399001654390";
+  const std::string prot = "<protNFe versao=\"4.00\"><infProt><tpAmb>2</tpAmb><verAplic>SVRS</verAplic><chNFe>" +
+                           idNFe.substr(3) + "</chNFe><cStat>100</cStat></infProt></protNFe>";
+  auto nfeProc = [&](const std::string& conteudo) { return arquivo("nfeProc", "4.00", conteudo + prot); };
+
+  const std::string evento = assinado(kDados / "dfe_ssl/evento_cancelamento.xml", "evento", "infEvento");
+  const std::string eventoForjado =
+      Trocar(Trocar(semAssinatura(evento), "<nSeqEvento>1", "<nSeqEvento>2"), "42301\"", "42302\"");
+  const std::string retEvento =
+      "<retEvento versao=\"1.00\"><infEvento Id=\"ID135250000000001\"><tpAmb>2</tpAmb><verAplic>SP_EVENTOS</verAplic>"
+      "<cOrgao>35</cOrgao><cStat>135</cStat><xMotivo>Evento registrado</xMotivo></infEvento></retEvento>";
+  const std::string retEventoAssinado = respostaAssinada(retEvento, "retEvento", "infEvento");
+  auto procEvento = [&](const std::string& conteudo) { return arquivo("procEventoNFe", "1.00", conteudo); };
+
+  const std::string inut = assinado(kDados / "dfe_ssl/inutilizacao.xml", "inutNFe", "infInut");
+  const std::string inutForjada = Trocar(Trocar(semAssinatura(inut), "<nNFFin>20", "<nNFFin>90"), "20\"", "90\"");
+  const std::string retInut =
+      "<retInutNFe versao=\"4.00\"><infInut Id=\"ID135250000000002\"><tpAmb>2</tpAmb><verAplic>SP_NFE</verAplic>"
+      "<cStat>102</cStat><xMotivo>Inutilizacao de numero homologado</xMotivo><cUF>35</cUF></infInut></retInutNFe>";
+  const std::string retInutAssinado = respostaAssinada(retInut, "retInutNFe", "infInut");
+  auto procInut = [&](const std::string& conteudo) { return arquivo("ProcInutNFe", "4.00", conteudo); };
+
+  struct Caso {
+    const char* nome;
+    std::string documento;
+    const char* infElement;
+    bool nota, todas;           // VerificarAssinatura on infElement; every signature
+    std::string mensagemTodas;  // prefix, when refused
+  };
+  const std::string semNFe = "Elemento NFe sem assinatura própria no documento";
+  const Caso casos[] = {
+      {"NFe forjada de outro Id antes da assinada", nfeProc(Trocar(nfeForjada, idNFe, idOutro) + nfe), "infNFe", false,
+       false, semNFe},
+      {"NFe forjada sem Id antes da assinada", nfeProc(Trocar(nfeForjada, " Id=\"" + idNFe + "\"", "") + nfe),
+       "infNFe", false, false, semNFe},
+      {"NFe forjada de Id com namespace antes da assinada",
+       nfeProc(Trocar(nfeForjada, " Id=\"", " xmlns:f=\"urn:forjado\" f:Id=\"") + nfe), "infNFe", false, false, semNFe},
+      {"NFe assinada dentro de um embrulho, forjada antes",
+       nfeProc(Trocar(nfeForjada, idNFe, idOutro) + "<embrulho>" + nfe + "</embrulho>"), "infNFe", false, false, semNFe},
+      {"NFe forjada depois da assinada", nfeProc(nfe + Trocar(nfeForjada, idNFe, idOutro)), "infNFe", false, false,
+       semNFe},
+      {"evento forjado antes do assinado em procEventoNFe", procEvento(eventoForjado + evento + retEvento),
+       "infEvento", false, false, "Elemento evento sem assinatura própria no documento"},
+      {"resposta assinada antes de um evento forjado", procEvento(retEventoAssinado + eventoForjado), "infEvento",
+       false, false, "Elemento evento sem assinatura própria no documento"},
+      {"evento forjado antes do assinado em envEvento",
+       arquivo("envEvento", "1.00", "<idLote>1</idLote>" + eventoForjado + evento),
+       "infEvento", false, false, "Elemento evento sem assinatura própria no documento"},
+      {"inutNFe forjada antes da assinada", procInut(inutForjada + inut + retInut), "infInut", false, false,
+       "Elemento inutNFe sem assinatura própria no documento"},
+      {"nfeProc", nfeProc(nfe), "infNFe", true, true, ""},
+      {"procEventoNFe, resposta sem assinatura", procEvento(evento + retEvento), "infEvento", true, true, ""},
+      {"procEventoNFe, resposta assinada", procEvento(evento + retEventoAssinado), "infEvento", true, true, ""},
+      {"ProcInutNFe, resposta sem assinatura", procInut(inut + retInut), "infInut", true, true, ""},
+      {"ProcInutNFe, resposta assinada", procInut(inut + retInutAssinado), "infInut", true, true, ""},
+  };
+  auto& verificador = dynamic_cast<TDFeSSLXmlSignLibXml2&>(loja->SSLXmlSignClass());
+  for (const Caso& caso : casos) {
+    SCOPED_TRACE(caso.nome);
+    std::string mensagem;
+    EXPECT_EQ(loja->VerificarAssinatura(caso.documento, mensagem, caso.infElement), caso.nota) << mensagem;
+    int quantidade = 0;
+    EXPECT_EQ(verificador.VerificarTodasAssinaturas(caso.documento, mensagem, quantidade), caso.todas) << mensagem;
+    if (caso.todas)
+      EXPECT_EQ(mensagem, "");
+    else
+      EXPECT_THAT(mensagem, StartsWith(caso.mensagemTodas));
+  }
+}
+
 // A document type declaration brings entities that every text read expands (a few
 // hundred bytes of them make gigabytes): each command of the utility refuses the
 // document at the declaration, with the reason.

@@ -7,13 +7,15 @@
 // apart from it: one element with the referenced Id, its canonical form (the
 // enveloped signature left out) digested as DigestMethod says, and SignedInfo,
 // canonicalised as its CanonicalizationMethod says, signed under SignatureMethod by
-// the certificate the signature carries. The seeds are test documents signed with a
+// the certificate the signature carries; and every NFe, evento, inutNFe and cancNFe
+// carries one such signature of its own. The seeds are test documents signed with a
 // test certificate.
 #include <libxml/c14n.h>
 #include <libxml/tree.h>
 #include <openssl/evp.h>
 #include <openssl/x509.h>
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <memory>
@@ -211,7 +213,7 @@ bool ConfereTodas(std::string_view texto) {
   std::vector<xmlNodePtr> elementos;
   Elementos(xmlDocGetRootElement(doc.get()), elementos);
   int assinaturas = 0;
-  std::vector<xmlNodePtr> dentroDeUma;
+  std::vector<xmlNodePtr> pais;
   for (xmlNodePtr e : elementos) {
     if (!Dsig(e, "Signature")) continue;
     bool aninhada = false;
@@ -219,6 +221,15 @@ bool ConfereTodas(std::string_view texto) {
     if (aninhada) continue;
     ++assinaturas;
     if (!ConfereAssinatura(doc.get(), e, elementos)) return false;
+    pais.push_back(e->parent);
+  }
+  // Every document the shop signs carries a signature of its own.
+  for (xmlNodePtr e : elementos) {
+    for (const char* nome : {"NFe", "evento", "inutNFe", "cancNFe"}) {
+      if (std::strcmp(reinterpret_cast<const char*>(e->name), nome) == 0 &&
+          std::find(pais.begin(), pais.end(), e) == pais.end())
+        return false;
+    }
   }
   return assinaturas > 0;
 }
