@@ -65,6 +65,19 @@ class AssinadorTest : public ::testing::Test {
     argumentos.push_back(arquivo.string());
     return testpki::Executar("xmlsec1", argumentos);
   }
+  // The template in the document signed by the xmlsec1 command with the shop's key, the
+  // element of that name carrying the referenced Id.
+  std::string AssinarComXmlsec1(const std::string& documento, const std::string& elementoId) {
+    const fs::path chave = pasta.Escrever("chave.pem", ssltest::CertificadoLoja().ChavePem());
+    const fs::path cert = pasta.Escrever("cert.pem", ssltest::CertificadoLoja().Pem());
+    const fs::path entrada = pasta.Escrever("modelo-" + std::to_string(contador) + ".xml", documento);
+    const fs::path saida = pasta.Caminho() / ("assinado-" + std::to_string(contador++) + ".xml");
+    const auto xmlsec = testpki::Executar("xmlsec1", {"--sign", "--privkey-pem", chave.string() + "," + cert.string(),
+                                                      "--id-attr:Id", elementoId, "--output", saida.string(),
+                                                      entrada.string()});
+    EXPECT_EQ(xmlsec.codigo, 0) << xmlsec.saida;
+    return xmlsec.codigo == 0 ? Ler(saida) : std::string();
+  }
   bool Verificar(TDFeSSL& ssl, const std::string& xml, std::string& mensagem, const std::string& inf = "infNFe") {
     return ssl.VerificarAssinatura(xml, mensagem, inf);
   }
@@ -223,15 +236,7 @@ TEST_F(AssinadorTest, AssinaturaDoXmlsec1ConfereNoVerificador) {
   const std::string uri = DUDeDFeUtil::LocalizarURIReferencia(nfce, "NFe");
   std::string modelo = Trocar(nfce, nfce.substr(nfce.find("<Signature"), nfce.find("</NFe>") - nfce.find("<Signature")),
                               DUDeDFeUtil::MontarModeloAssinatura(uri, true, "", dgstSHA256, "", false));
-  const fs::path chave = pasta.Escrever("chave.pem", ssltest::CertificadoLoja().ChavePem());
-  const fs::path cert = pasta.Escrever("cert.pem", ssltest::CertificadoLoja().Pem());
-  const fs::path entrada = pasta.Escrever("modelo.xml", modelo);
-  const fs::path saida = pasta.Caminho() / "assinado.xml";
-  const auto xmlsec = testpki::Executar("xmlsec1", {"--sign", "--privkey-pem", chave.string() + "," + cert.string(),
-                                                    "--id-attr:Id", "infNFe", "--output", saida.string(),
-                                                    entrada.string()});
-  ASSERT_EQ(xmlsec.codigo, 0) << xmlsec.saida;
-  const std::string assinado = Ler(saida);
+  const std::string assinado = AssinarComXmlsec1(modelo, "infNFe");
   ASSERT_NE(assinado.find("\n", assinado.find("<SignatureValue>")), std::string::npos);
 
   auto ssl = Front();
@@ -350,17 +355,9 @@ TEST_F(AssinadorTest, SoValeAAssinaturaSobreOProprioInfNFeDoDocumento) {
   // A signature over infNFeSupl (given an identifier) whose infNFe was then altered.
   const std::string supl = Trocar(assinado, "<infNFeSupl>", "<infNFeSupl Id=\"S1\">");
   const std::string sobreSupl = [&] {
-    std::string modelo = supl.substr(0, supl.find("<Signature")) +
-                         DUDeDFeUtil::MontarModeloAssinatura("S1", true, "", dgstSHA1, "", false) + "</NFe>";
-    const fs::path chave = pasta.Escrever("chave.pem", ssltest::CertificadoLoja().ChavePem());
-    const fs::path cert = pasta.Escrever("cert.pem", ssltest::CertificadoLoja().Pem());
-    const fs::path entrada = pasta.Escrever("supl.xml", modelo);
-    const fs::path saida = pasta.Caminho() / "supl-assinado.xml";
-    const auto xmlsec = testpki::Executar("xmlsec1", {"--sign", "--privkey-pem", chave.string() + "," + cert.string(),
-                                                      "--id-attr:Id", "infNFeSupl", "--output", saida.string(),
-                                                      entrada.string()});
-    EXPECT_EQ(xmlsec.codigo, 0) << xmlsec.saida;
-    return Ler(saida);
+    const std::string modelo = supl.substr(0, supl.find("<Signature")) +
+                               DUDeDFeUtil::MontarModeloAssinatura("S1", true, "", dgstSHA1, "", false) + "</NFe>";
+    return AssinarComXmlsec1(modelo, "infNFeSupl");
   }();
   ASSERT_THAT(sobreSupl, HasSubstr("URI=\"#S1\""));
 
@@ -782,6 +779,53 @@ TEST_F(AssinadorTest, CadaDocumentoDoArquivoTemAssinaturaPropria) {
       EXPECT_EQ(mensagem, "");
     else
       EXPECT_THAT(mensagem, StartsWith(caso.mensagemTodas));
+  }
+}
+
+// An exclusive canonicalisation may name the prefixes it treats as inclusive; the
+// signer canonicalised with them (here xmlns:extra, declared above the signed element
+// and used by nothing in it), and so must the verifier.
+TEST_F(AssinadorTest, PrefixosInclusivosDaCanonicalizacaoExclusiva) {
+  const std::string nfce = Ler(kDados / "samples/nfce_sem_qrcode.xml");
+  const std::string uri = DUDeDFeUtil::LocalizarURIReferencia(nfce, "NFe");
+  const std::string exclusiva = "http://www.w3.org/2001/10/xml-exc-c14n#";
+  const std::string inclusivos = "<ec:InclusiveNamespaces xmlns:ec=\"" + exclusiva + "\" PrefixList=\"extra nada\"/>";
+  auto comInclusivos = [&](const std::string& modelo, const std::string& elemento) {
+    const std::string vazio = "<" + elemento + " Algorithm=\"" + exclusiva + "\" />";
+    return Trocar(modelo, vazio, "<" + elemento + " Algorithm=\"" + exclusiva + "\">" + inclusivos + "</" + elemento + ">");
+  };
+  struct Caso {
+    const char* nome;
+    bool naReferencia, noSignedInfo;
+  };
+  const Caso casos[] = {
+      {"na Transform da Reference", true, false},
+      {"no CanonicalizationMethod", false, true},
+      {"nos dois", true, true},
+  };
+  auto loja = Front();
+  for (const Caso& caso : casos) {
+    SCOPED_TRACE(caso.nome);
+    std::string modelo = DUDeDFeUtil::MontarModeloAssinatura(uri, true, "", dgstSHA256, "", true);
+    if (caso.naReferencia) modelo = comInclusivos(modelo, "Transform");
+    if (caso.noSignedInfo) modelo = comInclusivos(modelo, "CanonicalizationMethod");
+    const std::size_t nfe = nfce.find("<NFe");
+    const std::string documento =
+        "<nfeProc xmlns=\"http://www.portalfiscal.inf.br/nfe\" xmlns:extra=\"urn:extra\" versao=\"4.00\">" +
+        nfce.substr(nfe, nfce.find("<Signature") - nfe) + modelo + "</NFe></nfeProc>";
+    const std::string assinado = AssinarComXmlsec1(documento, "infNFe");
+    ASSERT_THAT(assinado, HasSubstr("PrefixList=\"extra nada\""));
+    EXPECT_EQ(Xmlsec1(assinado, "infNFe").codigo, 0);
+
+    const Veredito v = VerificarDosDoisModos(*loja, assinado);
+    EXPECT_TRUE(v.nota) << v.mensagemNota;
+    EXPECT_TRUE(v.todas) << v.mensagemTodas;
+    const std::string alterado = Trocar(assinado, "<vNF>", "<vNF>1");
+    EXPECT_NE(Xmlsec1(alterado, "infNFe").codigo, 0);
+    const Veredito recusado = VerificarDosDoisModos(*loja, alterado);
+    EXPECT_FALSE(recusado.nota);
+    EXPECT_EQ(recusado.mensagemNota, "DigestValue não confere. Conteúdo de \"infNFe\" foi alterado");
+    EXPECT_FALSE(recusado.todas);
   }
 }
 
