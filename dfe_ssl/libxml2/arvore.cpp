@@ -182,7 +182,8 @@ std::string Conteudo(xmlNodePtr no) {
 }
 
 std::string Canonicalizar(xmlDocPtr doc, xmlNodePtr elemento, xmlNodePtr excluido, xmlC14NMode modo,
-                          bool comComentarios, std::size_t tamanhoPrevisto) {
+                          bool comComentarios, std::size_t tamanhoPrevisto,
+                          const std::vector<std::string>& prefixosInclusivos) {
   const char* falha = "Erro ao aplicar transformação C14N";
   std::string resultado;
   resultado.reserve(tamanhoPrevisto);
@@ -198,8 +199,12 @@ std::string Canonicalizar(xmlDocPtr doc, xmlNodePtr elemento, xmlNodePtr excluid
       caminho.emplace(elemento);
       recorte.ancestrais = &caminho->Ancestrais();
     }
-    rc = xmlC14NExecute(doc, inteiro ? nullptr : Visivel, inteiro ? nullptr : &recorte, modo, nullptr,
-                        comComentarios ? 1 : 0, saida);
+    std::vector<xmlChar*> prefixos;
+    for (const std::string& p : prefixosInclusivos)
+      prefixos.push_back(reinterpret_cast<xmlChar*>(const_cast<char*>(p.c_str())));
+    prefixos.push_back(nullptr);
+    rc = xmlC14NExecute(doc, inteiro ? nullptr : Visivel, inteiro ? nullptr : &recorte, modo,
+                        prefixosInclusivos.empty() ? nullptr : prefixos.data(), comComentarios ? 1 : 0, saida);
   }
   if (xmlOutputBufferClose(saida) < 0) rc = -1;
   if (rc < 0 || resultado.empty()) throw EDUDeDFeException(falha);

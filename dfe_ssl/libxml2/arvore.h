@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace DUDeLibXml2 {
 
@@ -72,9 +73,12 @@ std::string Conteudo(xmlNodePtr no);
 // namespaces and xml:* attributes it inherits count as they do for any verifier;
 // excluido (when given) and everything below it are left out (the enveloped-signature
 // transform). Raises "Erro ao aplicar transformação C14N" on failure or empty output.
-// tamanhoPrevisto only reserves room for the result.
+// tamanhoPrevisto only reserves room for the result. prefixosInclusivos: the prefixes
+// an exclusive canonicalisation treats as the inclusive one does ("#default" for the
+// default namespace); the other modes ignore them.
 std::string Canonicalizar(xmlDocPtr doc, xmlNodePtr elemento, xmlNodePtr excluido, xmlC14NMode modo,
-                          bool comComentarios = false, std::size_t tamanhoPrevisto = 0);
+                          bool comComentarios = false, std::size_t tamanhoPrevisto = 0,
+                          const std::vector<std::string>& prefixosInclusivos = {});
 
 // One node serialised as UTF-8 with the save options given (libxml2's globals
 // untouched), appended to destino or returned.

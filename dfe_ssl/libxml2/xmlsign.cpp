@@ -37,6 +37,8 @@ constexpr const char* kDeclaracaoUTF8 = "<?xml version=\"1.0\" encoding=\"UTF-8\
 struct Canonicalizacao {
   xmlC14NMode modo;
   bool comentarios;
+  // An exclusive canonicalisation's InclusiveNamespaces PrefixList.
+  std::vector<std::string> prefixosInclusivos = {};
 };
 
 // The value an algorithm identifier stands for in a table of the known ones; false
@@ -63,6 +65,25 @@ bool CanonicalizacaoDe(const std::string& algoritmo, Canonicalizacao& c) {
       {"http://www.w3.org/2006/12/xml-c14n11#WithComments", {XML_C14N_1_1, true}},
   };
   return Conhecido(conhecidas, algoritmo, c);
+}
+
+// The canonicalisation an algorithm element (a Transform, CanonicalizationMethod)
+// declares, with the prefixes of the InclusiveNamespaces it carries when it is the
+// exclusive one: the signer canonicalised with them, so leaving them out would call an
+// untouched document altered.
+bool CanonicalizacaoDoElemento(xmlNodePtr elemento, Canonicalizacao& c) {
+  if (!CanonicalizacaoDe(Atributo(elemento, "Algorithm"), c)) return false;
+  c.prefixosInclusivos.clear();
+  if (c.modo != XML_C14N_EXCLUSIVE_1_0) return true;
+  static const std::string kExclusiva = "http://www.w3.org/2001/10/xml-exc-c14n#";
+  xmlNodePtr inclusivos = FilhoElemento(elemento, "InclusiveNamespaces", kExclusiva.c_str());
+  const std::string lista = Atributo(inclusivos, "PrefixList");
+  for (std::size_t inicio = lista.find_first_not_of(" \t\r\n"); inicio != std::string::npos;) {
+    const std::size_t fim = lista.find_first_of(" \t\r\n", inicio);
+    c.prefixosInclusivos.push_back(lista.substr(inicio, fim - inicio));
+    inicio = lista.find_first_not_of(" \t\r\n", fim);
+  }
+  return true;
 }
 
 // The digests whose identifiers the signature template writes.
@@ -109,11 +130,41 @@ const char* ElementoAssinadoDe(const xmlChar* documento) {
   return documento && Conhecido(conhecidos, reinterpret_cast<const char*>(documento), nome) ? nome : nullptr;
 }
 
+// The documents the shop signs: each one in a file must carry its own signature, or a
+// reader could take an unsigned one for the signed one beside it. SEFAZ's answers
+// (protNFe, retEvento, retInutNFe ...) may come unsigned.
+bool AssinadoPelaLoja(xmlNodePtr no) {
+  for (const char* documento : {"NFe", "evento", "inutNFe", "cancNFe"})
+    if (EhElemento(no, documento)) return true;
+  return false;
+}
+
 // The number of elements of that local name in the subtree.
 std::size_t ContarElementos(xmlNodePtr raiz, const std::string& nome) {
   std::size_t n = 0;
   PercorrerElementos(raiz, [&](xmlNodePtr no) {
     if (EhElemento(no, nome)) ++n;
+    return Passo::Entrar;
+  });
+  return n;
+}
+
+// SEFAZ's answer to a request the shop signs, which holds an element of the request's
+// signed element's name (retEvento's infEvento beside evento's).
+bool RespostaDaSefaz(xmlNodePtr no) {
+  for (const char* resposta : {"retEvento", "retInutNFe", "retCancNFe"})
+    if (EhElemento(no, resposta)) return true;
+  return false;
+}
+
+// The elements a reader could take for the signed one: every element of its name, but,
+// when the signed one is a request's, those of SEFAZ's answers beside it.
+std::size_t ContarComoOAssinado(xmlNodePtr raiz, xmlNodePtr assinado) {
+  const std::string nome = reinterpret_cast<const char*>(assinado->name);
+  const bool pedido = AssinadoPelaLoja(assinado->parent);
+  std::size_t n = 0;
+  PercorrerElementos(raiz, [&](xmlNodePtr no) {
+    if (EhElemento(no, nome) && !(pedido && RespostaDaSefaz(no->parent))) ++n;
     return Passo::Entrar;
   });
   return n;
@@ -423,7 +474,7 @@ bool TDFeSSLXmlSignLibXml2::VerificarAssinatura(const std::string& ConteudoXML, 
   if (!VerificarNo(doc.get(), assinatura, infElement, IdAttr, MsgErro, assinado, signatario)) return false;
   // The signed element is the document's only one of its name: a second one, unsigned,
   // is what a reader could take instead.
-  if (assinado && ContarElementos(xmlDocGetRootElement(doc.get()), reinterpret_cast<const char*>(assinado->name)) != 1) {
+  if (assinado && ContarComoOAssinado(xmlDocGetRootElement(doc.get()), assinado) != 1) {
     MsgErro = base::Format("Mais de um elemento %s no documento", {std::string(reinterpret_cast<const char*>(assinado->name))});
     return false;
   }
@@ -495,6 +546,20 @@ bool TDFeSSLXmlSignLibXml2::VerificarTodasAssinaturas(const std::string& Conteud
       return false;
     }
   }
+  xmlNodePtr semAssinatura = nullptr;
+  PercorrerElementos(xmlDocGetRootElement(doc.get()), [&](xmlNodePtr no) {
+    if (AssinadoPelaLoja(no) && std::none_of(assinaturas.begin(), assinaturas.end(),
+                                             [no](xmlNodePtr assinatura) { return assinatura->parent == no; })) {
+      semAssinatura = no;
+      return Passo::Parar;
+    }
+    return Passo::Entrar;
+  });
+  if (semAssinatura) {
+    MsgErro = "Elemento " + std::string(reinterpret_cast<const char*>(semAssinatura->name)) +
+              " sem assinatura própria no documento";
+    return false;
+  }
   FSignatarios = std::move(signatarios);
   return true;
 }
@@ -557,7 +622,7 @@ bool TDFeSSLXmlSignLibXml2::VerificarNo(xmlDocPtr doc, xmlNodePtr assinatura, co
     const std::string algoritmo = Atributo(t, "Algorithm");
     if (algoritmo == xmldsig::kEnveloped) {
       envelopada = true;
-    } else if (!CanonicalizacaoDe(algoritmo, c14nReferencia)) {
+    } else if (!CanonicalizacaoDoElemento(t, c14nReferencia)) {
       MsgErro = "Transform não suportado: " + algoritmo;
       return false;
     }
@@ -570,7 +635,8 @@ bool TDFeSSLXmlSignLibXml2::VerificarNo(xmlDocPtr doc, xmlNodePtr assinatura, co
   }
 
   // A same-document reference leaves comments out, whatever the canonicalisation says.
-  const std::string dados = Canonicalizar(doc, assinado, envelopada ? assinatura : nullptr, c14nReferencia.modo);
+  const std::string dados = Canonicalizar(doc, assinado, envelopada ? assinatura : nullptr, c14nReferencia.modo, false,
+                                          0, c14nReferencia.prefixosInclusivos);
   std::string digestEsperado;
   if (!base::TryDecodeBase64(Conteudo(FilhoElemento(referencia, "DigestValue", ns)), digestEsperado) ||
       digestEsperado.empty() || !FpDFeSSL.ValidarHash(dados, digestReferencia, digestEsperado, false)) {
@@ -588,13 +654,13 @@ bool TDFeSSLXmlSignLibXml2::VerificarNo(xmlDocPtr doc, xmlNodePtr assinatura, co
   }
 
   Canonicalizacao c14nSignedInfo{XML_C14N_1_0, false};
-  const std::string metodoC14N = Atributo(FilhoElemento(signedInfo, "CanonicalizationMethod", ns), "Algorithm");
-  if (!CanonicalizacaoDe(metodoC14N, c14nSignedInfo)) {
-    MsgErro = "CanonicalizationMethod não suportado: " + metodoC14N;
+  xmlNodePtr metodoC14N = FilhoElemento(signedInfo, "CanonicalizationMethod", ns);
+  if (!CanonicalizacaoDoElemento(metodoC14N, c14nSignedInfo)) {
+    MsgErro = "CanonicalizationMethod não suportado: " + Atributo(metodoC14N, "Algorithm");
     return false;
   }
-  const std::string infoCanonica =
-      Canonicalizar(doc, signedInfo, nullptr, c14nSignedInfo.modo, c14nSignedInfo.comentarios);
+  const std::string infoCanonica = Canonicalizar(doc, signedInfo, nullptr, c14nSignedInfo.modo,
+                                                 c14nSignedInfo.comentarios, 0, c14nSignedInfo.prefixosInclusivos);
   std::string valorAssinatura;
   if (!base::TryDecodeBase64(Conteudo(FilhoElemento(assinatura, "SignatureValue", ns)), valorAssinatura) ||
       valorAssinatura.empty())

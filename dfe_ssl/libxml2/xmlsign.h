@@ -37,7 +37,8 @@ class TDFeSSLXmlSignLibXml2 : public TDFeSSLXmlSignClass {
   // The signature found next to infElement. The signed element is the one element whose
   // identifier attribute (IdAttr, "Id" when empty) the Reference URI names, and it must
   // be the document's own infElement: the first of that name beside the signature (the
-  // one the readers read) and the only one in the document. The digest is the one
+  // one the readers read) and the only one in the document, SEFAZ's answer beside it
+  // apart (the infEvento of the retEvento in a procEventoNFe). The digest is the one
   // DigestMethod names, the signature method the one SignatureMethod's Algorithm names;
   // the key is the signer's certificate among those the signature carries, never the
   // shop's own. The front's certificate is unloaded at the end.
@@ -50,7 +51,9 @@ class TDFeSSLXmlSignLibXml2 : public TDFeSSLXmlSignClass {
   // is the number of signatures found. Each signature covers its parent's first
   // element (infNFe of NFe, infEvento of evento ...). A DF-e document holds one element
   // of that name and stands inside no other DF-e document; beside any other parent,
-  // every element of the signed element's name must be covered by a signature.
+  // every element of the signed element's name must be covered by a signature. Every
+  // NFe, evento, inutNFe and cancNFe of the file carries a signature of its own; SEFAZ's
+  // answers beside them may come unsigned.
   bool VerificarTodasAssinaturas(const std::string& ConteudoXML, std::string& MsgErro, int& Quantidade);
 
   // The signers' certificates (DER, Base64) of the last check that succeeded, one per

@@ -15,6 +15,15 @@ namespace {
 
 constexpr const char* kParseFallback = "Documento XML inválido.";
 
+// No NF-e, SEFAZ, XML-DSig or cloud document declares a document type; one that does
+// brings entity declarations, which every text read would expand however far they
+// nest. The parse stops at the declaration, before its internal subset is read.
+void RecusarTipoDeDocumento(void* dados, const xmlChar*, const xmlChar*, const xmlChar*) {
+  auto* ctxt = static_cast<xmlParserCtxtPtr>(dados);
+  *static_cast<bool*>(ctxt->_private) = true;
+  xmlStopParser(ctxt);
+}
+
 // Whatever the context took from the process-wide defaults is put back to the safe
 // values before the parse starts. The option bits matter as much as the fields: a new
 // context records NOENT and DTDLOAD there when the process-wide defaults ask for them,
@@ -28,8 +37,8 @@ void LockDown(xmlParserCtxtPtr ctxt, bool dropIndentation) {
   ctxt->keepBlanks = dropIndentation ? 0 : 1;
   // A context made while blanks were to be dropped ignores blank text through its SAX
   // handler, not through keepBlanks alone.
-  if (ctxt->sax)
-    ctxt->sax->ignorableWhitespace = dropIndentation ? xmlSAX2IgnorableWhitespace : ctxt->sax->characters;
+  ctxt->sax->ignorableWhitespace = dropIndentation ? xmlSAX2IgnorableWhitespace : ctxt->sax->characters;
+  ctxt->sax->internalSubset = RecusarTipoDeDocumento;
 }
 
 xmlDocPtr ParseBytes(std::string_view data, bool dropIndentation) {
@@ -39,13 +48,20 @@ xmlDocPtr ParseBytes(std::string_view data, bool dropIndentation) {
   // below and the parse can bring the process-wide defaults back.
   xmlParserCtxtPtr ctxt = xmlCreateMemoryParserCtxt(data.data(), static_cast<int>(data.size()));
   if (!ctxt) throw EDUDeXmlException(data.empty() ? "Document is empty" : "Memória insuficiente para ler o XML.");
+  if (!ctxt->sax) {
+    xmlFreeParserCtxt(ctxt);
+    throw EDUDeXmlException("Memória insuficiente para ler o XML.");
+  }
   xmlCtxtUseOptions(ctxt, SafeParseOptions());
   LockDown(ctxt, dropIndentation);
+  bool tipoDeDocumento = false;
+  ctxt->_private = &tipoDeDocumento;
   xmlParseDocument(ctxt);
   xmlDocPtr doc = ctxt->myDoc;
   ctxt->myDoc = nullptr;
-  if (!doc || !ctxt->wellFormed) {
-    std::string message = LastErrorMessage(&ctxt->lastError, kParseFallback);
+  if (!doc || !ctxt->wellFormed || tipoDeDocumento) {
+    std::string message =
+        tipoDeDocumento ? std::string(kDocTypeRefused) : LastErrorMessage(&ctxt->lastError, kParseFallback);
     if (doc) xmlFreeDoc(doc);
     xmlFreeParserCtxt(ctxt);
     throw EDUDeXmlException(message);

@@ -1,7 +1,8 @@
 #pragma once
 // The one way this system parses XML. Every parse gets its own parser context with
 // explicit options: no network, no external entities or DTD loading, no entity
-// substitution. libxml2's process-wide defaults are never consulted, so a library
+// substitution, and no document type declaration at all (so no entity a text read
+// could expand). libxml2's process-wide defaults are never consulted, so a library
 // that switches entity expansion on for the process changes nothing here.
 #include <libxml/parser.h>
 #include <libxml/tree.h>
@@ -18,12 +19,17 @@ namespace nfe_xml {
 // document's dictionary.
 int SafeParseOptions();
 
+// What a parse raises for a document that declares a document type (<!DOCTYPE ...>):
+// no document this system reads has one, and its entity declarations are refused
+// before they are read.
+inline constexpr const char* kDocTypeRefused = "Documento XML com declaração DOCTYPE não é aceito.";
+
 // Initialises libxml2 once per process.
 void EnsureLibXml();
 
 // Parses bytes or a file into a new libxml2 document that the caller frees with
 // xmlFreeDoc. A text that does not parse raises EDUDeXmlException with libxml2's
-// message for that parse.
+// message for that parse; one with a document type declaration raises kDocTypeRefused.
 //
 // With dropIndentation, blank text that only lays out elements (libxml2's
 // XML_PARSE_NOBLANKS rule) makes no node: an element whose whole content is blank

@@ -65,6 +65,19 @@ class AssinadorTest : public ::testing::Test {
     argumentos.push_back(arquivo.string());
     return testpki::Executar("xmlsec1", argumentos);
   }
+  // The template in the document signed by the xmlsec1 command with the shop's key, the
+  // element of that name carrying the referenced Id.
+  std::string AssinarComXmlsec1(const std::string& documento, const std::string& elementoId) {
+    const fs::path chave = pasta.Escrever("chave.pem", ssltest::CertificadoLoja().ChavePem());
+    const fs::path cert = pasta.Escrever("cert.pem", ssltest::CertificadoLoja().Pem());
+    const fs::path entrada = pasta.Escrever("modelo-" + std::to_string(contador) + ".xml", documento);
+    const fs::path saida = pasta.Caminho() / ("assinado-" + std::to_string(contador++) + ".xml");
+    const auto xmlsec = testpki::Executar("xmlsec1", {"--sign", "--privkey-pem", chave.string() + "," + cert.string(),
+                                                      "--id-attr:Id", elementoId, "--output", saida.string(),
+                                                      entrada.string()});
+    EXPECT_EQ(xmlsec.codigo, 0) << xmlsec.saida;
+    return xmlsec.codigo == 0 ? Ler(saida) : std::string();
+  }
   bool Verificar(TDFeSSL& ssl, const std::string& xml, std::string& mensagem, const std::string& inf = "infNFe") {
     return ssl.VerificarAssinatura(xml, mensagem, inf);
   }
@@ -223,15 +236,7 @@ TEST_F(AssinadorTest, AssinaturaDoXmlsec1ConfereNoVerificador) {
   const std::string uri = DUDeDFeUtil::LocalizarURIReferencia(nfce, "NFe");
   std::string modelo = Trocar(nfce, nfce.substr(nfce.find("<Signature"), nfce.find("</NFe>") - nfce.find("<Signature")),
                               DUDeDFeUtil::MontarModeloAssinatura(uri, true, "", dgstSHA256, "", false));
-  const fs::path chave = pasta.Escrever("chave.pem", ssltest::CertificadoLoja().ChavePem());
-  const fs::path cert = pasta.Escrever("cert.pem", ssltest::CertificadoLoja().Pem());
-  const fs::path entrada = pasta.Escrever("modelo.xml", modelo);
-  const fs::path saida = pasta.Caminho() / "assinado.xml";
-  const auto xmlsec = testpki::Executar("xmlsec1", {"--sign", "--privkey-pem", chave.string() + "," + cert.string(),
-                                                    "--id-attr:Id", "infNFe", "--output", saida.string(),
-                                                    entrada.string()});
-  ASSERT_EQ(xmlsec.codigo, 0) << xmlsec.saida;
-  const std::string assinado = Ler(saida);
+  const std::string assinado = AssinarComXmlsec1(modelo, "infNFe");
   ASSERT_NE(assinado.find("\n", assinado.find("<SignatureValue>")), std::string::npos);
 
   auto ssl = Front();
@@ -350,17 +355,9 @@ TEST_F(AssinadorTest, SoValeAAssinaturaSobreOProprioInfNFeDoDocumento) {
   // A signature over infNFeSupl (given an identifier) whose infNFe was then altered.
   const std::string supl = Trocar(assinado, "<infNFeSupl>", "<infNFeSupl Id=\"S1\">");
   const std::string sobreSupl = [&] {
-    std::string modelo = supl.substr(0, supl.find("<Signature")) +
-                         DUDeDFeUtil::MontarModeloAssinatura("S1", true, "", dgstSHA1, "", false) + "</NFe>";
-    const fs::path chave = pasta.Escrever("chave.pem", ssltest::CertificadoLoja().ChavePem());
-    const fs::path cert = pasta.Escrever("cert.pem", ssltest::CertificadoLoja().Pem());
-    const fs::path entrada = pasta.Escrever("supl.xml", modelo);
-    const fs::path saida = pasta.Caminho() / "supl-assinado.xml";
-    const auto xmlsec = testpki::Executar("xmlsec1", {"--sign", "--privkey-pem", chave.string() + "," + cert.string(),
-                                                      "--id-attr:Id", "infNFeSupl", "--output", saida.string(),
-                                                      entrada.string()});
-    EXPECT_EQ(xmlsec.codigo, 0) << xmlsec.saida;
-    return Ler(saida);
+    const std::string modelo = supl.substr(0, supl.find("<Signature")) +
+                               DUDeDFeUtil::MontarModeloAssinatura("S1", true, "", dgstSHA1, "", false) + "</NFe>";
+    return AssinarComXmlsec1(modelo, "infNFeSupl");
   }();
   ASSERT_THAT(sobreSupl, HasSubstr("URI=\"#S1\""));
 
@@ -680,6 +677,177 @@ TEST_F(AssinadorTest, UtilitarioDizQuemAssinouEAteQuando) {
     EXPECT_THAT(saida.saida, HasSubstr("CN=" + caso.titular));
     EXPECT_THAT(saida.saida, HasSubstr("\n  Validade: de "));
     EXPECT_EQ(saida.saida.find("VENCIDO") != std::string::npos, caso.venceu) << saida.saida;
+  }
+}
+
+// Every document the shop signs (NFe, evento, inutNFe) in a file carries its own valid
+// signature: an unsigned one, beside or before the signed one, is what a reader takes
+// instead. SEFAZ's answer beside a signed request may come signed or not.
+TEST_F(AssinadorTest, CadaDocumentoDoArquivoTemAssinaturaPropria) {
+  auto loja = Front();
+  const std::string ns = "http://www.portalfiscal.inf.br/nfe";
+  auto elemento = [](const std::string& texto, const std::string& nome) {
+    const std::size_t inicio = texto.rfind("<" + nome + " ");
+    const std::string fim = "</" + nome + ">";
+    return texto.substr(inicio, texto.rfind(fim) + fim.size() - inicio);
+  };
+  auto semAssinatura = [](const std::string& documento) {
+    const std::size_t inicio = documento.find("<Signature");
+    return documento.substr(0, inicio) + documento.substr(documento.find("</Signature>") + 12);
+  };
+
+  // A document the shop signed, as it stands inside a file.
+  auto assinado = [&](const fs::path& arquivo, const std::string& documento, const std::string& inf) {
+    return elemento(loja->Assinar(Ler(arquivo), documento, inf), documento);
+  };
+  // SEFAZ's answer (its namespace declared by the file around it), signed.
+  auto respostaAssinada = [&](const std::string& resposta, const std::string& nome, const std::string& inf) {
+    return elemento(loja->Assinar("<" + nome + " xmlns=\"" + ns + "\"" + resposta.substr(nome.size() + 1), nome, inf),
+                    nome);
+  };
+  auto arquivo = [&](const std::string& raiz, const std::string& versao, const std::string& conteudo) {
+    return "<" + raiz + " xmlns=\"" + ns + "\" versao=\"" + versao + "\">" + conteudo + "</" + raiz + ">";
+  };
+
+  const std::string nfe = assinado(kDados / "samples/nfce_com_qrcode.xml", "NFe", "infNFe");
+  const std::string idNFe = DUDeDFeUtil::LocalizarURIReferencia(nfe, "NFe");
+  const std::string nfeForjada = Trocar(semAssinatura(nfe), "<vNF>150.00", "<vNF>1.00");
+  const std::string idOutro = "NFe29181033657677000156650010001654399001654390";
+  const std::string prot = "<protNFe versao=\"4.00\"><infProt><tpAmb>2</tpAmb><verAplic>SVRS</verAplic><chNFe>" +
+                           idNFe.substr(3) + "</chNFe><cStat>100</cStat></infProt></protNFe>";
+  auto nfeProc = [&](const std::string& conteudo) { return arquivo("nfeProc", "4.00", conteudo + prot); };
+
+  const std::string evento = assinado(kDados / "dfe_ssl/evento_cancelamento.xml", "evento", "infEvento");
+  const std::string eventoForjado =
+      Trocar(Trocar(semAssinatura(evento), "<nSeqEvento>1", "<nSeqEvento>2"), "42301\"", "42302\"");
+  const std::string retEvento =
+      "<retEvento versao=\"1.00\"><infEvento Id=\"ID135250000000001\"><tpAmb>2</tpAmb><verAplic>SP_EVENTOS</verAplic>"
+      "<cOrgao>35</cOrgao><cStat>135</cStat><xMotivo>Evento registrado</xMotivo></infEvento></retEvento>";
+  const std::string retEventoAssinado = respostaAssinada(retEvento, "retEvento", "infEvento");
+  auto procEvento = [&](const std::string& conteudo) { return arquivo("procEventoNFe", "1.00", conteudo); };
+
+  const std::string inut = assinado(kDados / "dfe_ssl/inutilizacao.xml", "inutNFe", "infInut");
+  const std::string inutForjada = Trocar(Trocar(semAssinatura(inut), "<nNFFin>20", "<nNFFin>90"), "20\"", "90\"");
+  const std::string retInut =
+      "<retInutNFe versao=\"4.00\"><infInut Id=\"ID135250000000002\"><tpAmb>2</tpAmb><verAplic>SP_NFE</verAplic>"
+      "<cStat>102</cStat><xMotivo>Inutilizacao de numero homologado</xMotivo><cUF>35</cUF></infInut></retInutNFe>";
+  const std::string retInutAssinado = respostaAssinada(retInut, "retInutNFe", "infInut");
+  auto procInut = [&](const std::string& conteudo) { return arquivo("ProcInutNFe", "4.00", conteudo); };
+
+  struct Caso {
+    const char* nome;
+    std::string documento;
+    const char* infElement;
+    bool nota, todas;           // VerificarAssinatura on infElement; every signature
+    std::string mensagemTodas;  // prefix, when refused
+  };
+  const std::string semNFe = "Elemento NFe sem assinatura própria no documento";
+  const Caso casos[] = {
+      {"NFe forjada de outro Id antes da assinada", nfeProc(Trocar(nfeForjada, idNFe, idOutro) + nfe), "infNFe", false,
+       false, semNFe},
+      {"NFe forjada sem Id antes da assinada", nfeProc(Trocar(nfeForjada, " Id=\"" + idNFe + "\"", "") + nfe),
+       "infNFe", false, false, semNFe},
+      {"NFe forjada de Id com namespace antes da assinada",
+       nfeProc(Trocar(nfeForjada, " Id=\"", " xmlns:f=\"urn:forjado\" f:Id=\"") + nfe), "infNFe", false, false, semNFe},
+      {"NFe assinada dentro de um embrulho, forjada antes",
+       nfeProc(Trocar(nfeForjada, idNFe, idOutro) + "<embrulho>" + nfe + "</embrulho>"), "infNFe", false, false, semNFe},
+      {"NFe forjada depois da assinada", nfeProc(nfe + Trocar(nfeForjada, idNFe, idOutro)), "infNFe", false, false,
+       semNFe},
+      {"evento forjado antes do assinado em procEventoNFe", procEvento(eventoForjado + evento + retEvento),
+       "infEvento", false, false, "Elemento evento sem assinatura própria no documento"},
+      {"resposta assinada antes de um evento forjado", procEvento(retEventoAssinado + eventoForjado), "infEvento",
+       false, false, "Elemento evento sem assinatura própria no documento"},
+      {"evento forjado antes do assinado em envEvento",
+       arquivo("envEvento", "1.00", "<idLote>1</idLote>" + eventoForjado + evento),
+       "infEvento", false, false, "Elemento evento sem assinatura própria no documento"},
+      {"inutNFe forjada antes da assinada", procInut(inutForjada + inut + retInut), "infInut", false, false,
+       "Elemento inutNFe sem assinatura própria no documento"},
+      {"nfeProc", nfeProc(nfe), "infNFe", true, true, ""},
+      {"procEventoNFe, resposta sem assinatura", procEvento(evento + retEvento), "infEvento", true, true, ""},
+      {"procEventoNFe, resposta assinada", procEvento(evento + retEventoAssinado), "infEvento", true, true, ""},
+      {"ProcInutNFe, resposta sem assinatura", procInut(inut + retInut), "infInut", true, true, ""},
+      {"ProcInutNFe, resposta assinada", procInut(inut + retInutAssinado), "infInut", true, true, ""},
+  };
+  auto& verificador = dynamic_cast<TDFeSSLXmlSignLibXml2&>(loja->SSLXmlSignClass());
+  for (const Caso& caso : casos) {
+    SCOPED_TRACE(caso.nome);
+    std::string mensagem;
+    EXPECT_EQ(loja->VerificarAssinatura(caso.documento, mensagem, caso.infElement), caso.nota) << mensagem;
+    int quantidade = 0;
+    EXPECT_EQ(verificador.VerificarTodasAssinaturas(caso.documento, mensagem, quantidade), caso.todas) << mensagem;
+    if (caso.todas)
+      EXPECT_EQ(mensagem, "");
+    else
+      EXPECT_THAT(mensagem, StartsWith(caso.mensagemTodas));
+  }
+}
+
+// An exclusive canonicalisation may name the prefixes it treats as inclusive; the
+// signer canonicalised with them (here xmlns:extra, declared above the signed element
+// and used by nothing in it), and so must the verifier.
+TEST_F(AssinadorTest, PrefixosInclusivosDaCanonicalizacaoExclusiva) {
+  const std::string nfce = Ler(kDados / "samples/nfce_sem_qrcode.xml");
+  const std::string uri = DUDeDFeUtil::LocalizarURIReferencia(nfce, "NFe");
+  const std::string exclusiva = "http://www.w3.org/2001/10/xml-exc-c14n#";
+  const std::string inclusivos = "<ec:InclusiveNamespaces xmlns:ec=\"" + exclusiva + "\" PrefixList=\"extra nada\"/>";
+  auto comInclusivos = [&](const std::string& modelo, const std::string& elemento) {
+    const std::string vazio = "<" + elemento + " Algorithm=\"" + exclusiva + "\" />";
+    return Trocar(modelo, vazio, "<" + elemento + " Algorithm=\"" + exclusiva + "\">" + inclusivos + "</" + elemento + ">");
+  };
+  struct Caso {
+    const char* nome;
+    bool naReferencia, noSignedInfo;
+  };
+  const Caso casos[] = {
+      {"na Transform da Reference", true, false},
+      {"no CanonicalizationMethod", false, true},
+      {"nos dois", true, true},
+  };
+  auto loja = Front();
+  for (const Caso& caso : casos) {
+    SCOPED_TRACE(caso.nome);
+    std::string modelo = DUDeDFeUtil::MontarModeloAssinatura(uri, true, "", dgstSHA256, "", true);
+    if (caso.naReferencia) modelo = comInclusivos(modelo, "Transform");
+    if (caso.noSignedInfo) modelo = comInclusivos(modelo, "CanonicalizationMethod");
+    const std::size_t nfe = nfce.find("<NFe");
+    const std::string documento =
+        "<nfeProc xmlns=\"http://www.portalfiscal.inf.br/nfe\" xmlns:extra=\"urn:extra\" versao=\"4.00\">" +
+        nfce.substr(nfe, nfce.find("<Signature") - nfe) + modelo + "</NFe></nfeProc>";
+    const std::string assinado = AssinarComXmlsec1(documento, "infNFe");
+    ASSERT_THAT(assinado, HasSubstr("PrefixList=\"extra nada\""));
+    EXPECT_EQ(Xmlsec1(assinado, "infNFe").codigo, 0);
+
+    const Veredito v = VerificarDosDoisModos(*loja, assinado);
+    EXPECT_TRUE(v.nota) << v.mensagemNota;
+    EXPECT_TRUE(v.todas) << v.mensagemTodas;
+    const std::string alterado = Trocar(assinado, "<vNF>", "<vNF>1");
+    EXPECT_NE(Xmlsec1(alterado, "infNFe").codigo, 0);
+    const Veredito recusado = VerificarDosDoisModos(*loja, alterado);
+    EXPECT_FALSE(recusado.nota);
+    EXPECT_EQ(recusado.mensagemNota, "DigestValue não confere. Conteúdo de \"infNFe\" foi alterado");
+    EXPECT_FALSE(recusado.todas);
+  }
+}
+
+// A document type declaration brings entities that every text read expands (a few
+// hundred bytes of them make gigabytes): each command of the utility refuses the
+// document at the declaration, with the reason.
+TEST_F(AssinadorTest, UtilitarioRecusaDeclaracaoDeTipoDeDocumento) {
+  const std::string nfce = Ler(kDados / "samples/nfce_com_qrcode.xml");
+  // One level of entities, which libxml2's own guard lets through: natOp would be read
+  // as ten times the text.
+  const std::string entidades =
+      "<!DOCTYPE NFe [<!ENTITY a \"VENDA DE MERCADORIA \"><!ENTITY b \"&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;\">]>";
+  const std::size_t raiz = nfce.find("<NFe");
+  const std::string comDoctype = nfce.substr(0, raiz) + entidades +
+                                 Trocar(nfce.substr(raiz), "VENDA DE MERC. ADQ. E/OU REC. DE TERCEIROS C/ REG. SUB.TRIB.", "&b;");
+  const fs::path arquivo = pasta.Escrever("doctype.xml", comDoctype);
+  for (const char* comando : {"rewrite", "validate", "verify"}) {
+    SCOPED_TRACE(comando);
+    const auto resultado = testpki::Executar(NFCE_NFE_XML, {comando, arquivo.string()});
+    EXPECT_EQ(resultado.codigo, 1);
+    EXPECT_THAT(resultado.saida, HasSubstr("Documento XML com declaração DOCTYPE não é aceito."));
+    EXPECT_THAT(resultado.saida, Not(HasSubstr("VENDA DE MERCADORIA")));
   }
 }
 

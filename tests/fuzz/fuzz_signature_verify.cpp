@@ -7,16 +7,20 @@
 // apart from it: one element with the referenced Id, its canonical form (the
 // enveloped signature left out) digested as DigestMethod says, and SignedInfo,
 // canonicalised as its CanonicalizationMethod says, signed under SignatureMethod by
-// the certificate the signature carries. The seeds are test documents signed with a
+// the certificate the signature carries (an exclusive canonicalisation with the
+// prefixes its InclusiveNamespaces lists); and every NFe, evento, inutNFe and cancNFe
+// carries one such signature of its own. The seeds are test documents signed with a
 // test certificate.
 #include <libxml/c14n.h>
 #include <libxml/tree.h>
 #include <openssl/evp.h>
 #include <openssl/x509.h>
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <memory>
+#include <sstream>
 #include <vector>
 
 #include "base/base64.h"
@@ -115,9 +119,29 @@ int Anexar(void* destino, const char* dados, int n) {
   return n;
 }
 
-bool Canonico(xmlDocPtr doc, Recorte recorte, int modo, bool comentarios, std::string& saida) {
+// The PrefixList of the InclusiveNamespaces an exclusive canonicalisation carries.
+std::vector<std::string> Inclusivos(xmlNodePtr algoritmo, int modo) {
+  std::vector<std::string> prefixos;
+  if (modo != XML_C14N_EXCLUSIVE_1_0) return prefixos;
+  for (xmlNodePtr n = algoritmo ? algoritmo->children : nullptr; n; n = n->next) {
+    if (n->type != XML_ELEMENT_NODE || !xmlStrEqual(n->name, BAD_CAST "InclusiveNamespaces") || !n->ns ||
+        !xmlStrEqual(n->ns->href, BAD_CAST "http://www.w3.org/2001/10/xml-exc-c14n#"))
+      continue;
+    std::istringstream lista(Atributo(n, "PrefixList"));
+    for (std::string prefixo; lista >> prefixo;) prefixos.push_back(prefixo);
+    break;
+  }
+  return prefixos;
+}
+
+bool Canonico(xmlDocPtr doc, Recorte recorte, int modo, bool comentarios, std::string& saida,
+              std::vector<std::string> inclusivos) {
+  std::vector<xmlChar*> lista;
+  for (std::string& prefixo : inclusivos) lista.push_back(BAD_CAST prefixo.data());
+  lista.push_back(nullptr);
   xmlOutputBufferPtr buffer = xmlOutputBufferCreateIO(Anexar, nullptr, &saida, nullptr);
-  const int rc = xmlC14NExecute(doc, Visivel, &recorte, modo, nullptr, comentarios, buffer);
+  const int rc = xmlC14NExecute(doc, Visivel, &recorte, modo, inclusivos.empty() ? nullptr : lista.data(), comentarios,
+                                buffer);
   return xmlOutputBufferClose(buffer) >= 0 && rc >= 0 && !saida.empty();
 }
 
@@ -172,25 +196,29 @@ bool ConfereAssinatura(xmlDocPtr doc, xmlNodePtr assinatura, const std::vector<x
   }
   int modo = XML_C14N_1_0;
   bool comentarios = false;
+  std::vector<std::string> inclusivos;
   for (xmlNodePtr t : Filhos(Filho(referencia, "Transforms"), "Transform")) {
     const std::string algoritmo = Atributo(t, "Algorithm");
     if (algoritmo == "http://www.w3.org/2000/09/xmldsig#enveloped-signature")
       recorte.fora = assinatura;
     else if (!Modo(algoritmo, modo, comentarios))
       return false;
+    else
+      inclusivos = Inclusivos(t, modo);
   }
   const EVP_MD* md = Digest(Atributo(Filho(referencia, "DigestMethod"), "Algorithm"));
   std::string dados;
   // A same-document reference leaves the comments out.
-  if (!md || !Canonico(doc, recorte, modo, false, dados)) return false;
+  if (!md || !Canonico(doc, recorte, modo, false, dados, inclusivos)) return false;
   unsigned char resumo[EVP_MAX_MD_SIZE];
   unsigned int tamanho = 0;
   if (EVP_Digest(dados.data(), dados.size(), resumo, &tamanho, md, nullptr) != 1) return false;
   if (Base64(Filho(referencia, "DigestValue")) != std::string(reinterpret_cast<char*>(resumo), tamanho)) return false;
 
   std::string infoCanonica;
-  if (!Modo(Atributo(Filho(info, "CanonicalizationMethod"), "Algorithm"), modo, comentarios) ||
-      !Canonico(doc, Recorte{info, nullptr}, modo, comentarios, infoCanonica))
+  xmlNodePtr metodo = Filho(info, "CanonicalizationMethod");
+  if (!Modo(Atributo(metodo, "Algorithm"), modo, comentarios) ||
+      !Canonico(doc, Recorte{info, nullptr}, modo, comentarios, infoCanonica, Inclusivos(metodo, modo)))
     return false;
   const EVP_MD* mdAssinatura = Assinatura(Atributo(Filho(info, "SignatureMethod"), "Algorithm"));
   const std::string der = Base64(Descendente(Filho(assinatura, "KeyInfo"), "X509Certificate"));
@@ -211,7 +239,7 @@ bool ConfereTodas(std::string_view texto) {
   std::vector<xmlNodePtr> elementos;
   Elementos(xmlDocGetRootElement(doc.get()), elementos);
   int assinaturas = 0;
-  std::vector<xmlNodePtr> dentroDeUma;
+  std::vector<xmlNodePtr> pais;
   for (xmlNodePtr e : elementos) {
     if (!Dsig(e, "Signature")) continue;
     bool aninhada = false;
@@ -219,6 +247,15 @@ bool ConfereTodas(std::string_view texto) {
     if (aninhada) continue;
     ++assinaturas;
     if (!ConfereAssinatura(doc.get(), e, elementos)) return false;
+    pais.push_back(e->parent);
+  }
+  // Every document the shop signs carries a signature of its own.
+  for (xmlNodePtr e : elementos) {
+    for (const char* nome : {"NFe", "evento", "inutNFe", "cancNFe"}) {
+      if (std::strcmp(reinterpret_cast<const char*>(e->name), nome) == 0 &&
+          std::find(pais.begin(), pais.end(), e) == pais.end())
+        return false;
+    }
   }
   return assinaturas > 0;
 }

@@ -1,6 +1,7 @@
 #pragma once
 // A parsed libxml2 document freed with its scope, and the elements of a tree, for the
 // tests that hold the XML layer's shortcuts to libxml2's own answers.
+#include <libxml/parser.h>
 #include <libxml/tree.h>
 
 #include <string>
@@ -11,7 +12,12 @@
 namespace teste_xml {
 
 struct DocLibXml2 {
-  explicit DocLibXml2(const std::string& xml) : doc(nfe_xml::ParseMemory(xml)) {}
+  // pelaLibXml2: read by libxml2's own parser, for the trees the system's parser refuses
+  // to build from text (a document type declaration, entity references) but code may
+  // still build by hand.
+  explicit DocLibXml2(const std::string& xml, bool pelaLibXml2 = false)
+      : doc(pelaLibXml2 ? xmlReadMemory(xml.data(), static_cast<int>(xml.size()), nullptr, nullptr, XML_PARSE_NONET)
+                        : nfe_xml::ParseMemory(xml)) {}
   ~DocLibXml2() { xmlFreeDoc(doc); }
   DocLibXml2(const DocLibXml2&) = delete;
   DocLibXml2& operator=(const DocLibXml2&) = delete;

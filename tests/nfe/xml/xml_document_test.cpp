@@ -206,50 +206,76 @@ class ProcessWideEntityExpansion {
   int old_load_;
 };
 
-TEST(XmlDocument, ExternalEntitiesAndDtdsAreNeverRead) {
+// Nested entities: every level repeats the one below ten times, so a few hundred bytes
+// of declarations stand for gigabytes of text once a text read expands them.
+std::string EntityBomb(const std::string& root, int levels) {
+  std::string doc = "<!DOCTYPE " + root + " [<!ENTITY e0 \"0123456789\">";
+  for (int i = 1; i <= levels; ++i) {
+    doc += "<!ENTITY e" + std::to_string(i) + " \"";
+    for (int j = 0; j < 10; ++j) doc += "&e" + std::to_string(i - 1) + ";";
+    doc += "\">";
+  }
+  const std::string top = "&e" + std::to_string(levels) + ";";
+  return doc + "]><" + root + " a=\"" + top + "\">" + top + "</" + root + ">";
+}
+
+// No document this system reads declares a document type, and one that does brings
+// entity declarations that every text read would expand, or files and addresses it
+// names: the parse refuses it at the declaration, before its internal subset is read,
+// from memory or from a file, whatever another library made the process-wide defaults.
+TEST(XmlDocument, DocumentTypeDeclarationsAreRefused) {
   TempDir dir;
   const std::filesystem::path secret = dir.path() / "segredo.txt";
   base::WriteFileAtomic(secret, "SEGREDO-DO-DISCO");
   const std::filesystem::path dtd = dir.path() / "externo.dtd";
   base::WriteFileAtomic(dtd, "<!ENTITY vindo \"SEGREDO-DO-DTD\">");
   const std::string uri = "file://" + secret.string();
+  std::string utf16 = "\xFF\xFE";
+  for (char c : std::string("<?xml version=\"1.0\" encoding=\"UTF-16\"?><!DOCTYPE r [<!ENTITY e \"v\">]><r>&e;</r>")) {
+    utf16 += c;
+    utf16 += '\0';
+  }
 
-  const std::string docs[] = {
-      "<!DOCTYPE r [<!ENTITY x SYSTEM \"" + uri + "\">]><r>&x;</r>",
-      "<!DOCTYPE r [<!ENTITY x SYSTEM \"" + uri + "\">]><r><n>&x;</n></r>",
-      "<!DOCTYPE r SYSTEM \"file://" + dtd.string() + "\"><r>ok</r>",
-      "<!DOCTYPE r [<!ENTITY % p SYSTEM \"file://" + dtd.string() + "\"> %p;]><r>ok</r>",
+  struct Case {
+    const char* name;
+    std::string xml;
+  };
+  const Case cases[] = {
+      {"nested entities", EntityBomb("r", 9)},
+      {"entities one level deep", EntityBomb("r", 1)},
+      {"external entity", "<!DOCTYPE r [<!ENTITY x SYSTEM \"" + uri + "\">]><r>&x;</r>"},
+      {"external entity in an element", "<!DOCTYPE r [<!ENTITY x SYSTEM \"" + uri + "\">]><r><n>&x;</n></r>"},
+      {"external DTD", "<!DOCTYPE r SYSTEM \"file://" + dtd.string() + "\"><r>&vindo;</r>"},
+      {"parameter entity", "<!DOCTYPE r [<!ENTITY % p SYSTEM \"file://" + dtd.string() + "\"> %p;]><r>ok</r>"},
+      {"bare declaration", "<!DOCTYPE r><r/>"},
+      {"after the XML declaration and a comment",
+       "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<!-- antes -->\n<!DOCTYPE r [<!ELEMENT r ANY>]><r/>"},
+      {"internal subset never closed", "<!DOCTYPE r [<!ENTITY a \"x\"> nada disto \xFF se le"},
+      {"UTF-16", utf16},
   };
   auto check = [&](const char* when) {
-    for (const std::string& text : docs) {
-      TDUDeXmlDocument doc;
-      try {
-        doc.LoadFromXml(text);
-      } catch (const EDUDeXmlException&) {
-        continue;  // refusing the document is as safe as not expanding it
-      }
-      EXPECT_EQ(doc.Xml().find("SEGREDO"), std::string::npos) << when << ": " << text;
-      EXPECT_EQ(doc.Root()->Content().find("SEGREDO"), std::string::npos) << when << ": " << text;
-
-      TDUDeXmlDocument into("w");
-      try {
-        into.Root()->ImportXml("<i>x</i>");
-      } catch (const EDUDeXmlException&) {
-      }
-      EXPECT_EQ(into.Xml().find("SEGREDO"), std::string::npos);
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(when) + ", " + c.name);
+      TDUDeXmlDocument doc("anterior");
+      EXPECT_EQ(ErrorOf([&] { doc.LoadFromXml(c.xml); }), nfe_xml::kDocTypeRefused);
+      EXPECT_EQ(ErrorOf([&] { doc.LoadFromXml(c.xml, true); }), nfe_xml::kDocTypeRefused);
+      ASSERT_NE(doc.Root(), nullptr);
+      EXPECT_EQ(doc.Root()->Name(), "anterior");
+      const std::filesystem::path file = dir.path() / "doc.xml";
+      base::WriteFileAtomic(file, c.xml);
+      EXPECT_EQ(ErrorOf([&] { doc.LoadFromFile(file); }), nfe_xml::kDocTypeRefused);
     }
-    // The file form goes through the same parser.
-    const std::filesystem::path file = dir.path() / "doc.xml";
-    base::WriteFileAtomic(file, docs[0]);
-    TDUDeXmlDocument fromFile;
-    fromFile.LoadFromFile(file);
-    EXPECT_EQ(fromFile.Xml().find("SEGREDO"), std::string::npos) << when;
   };
   check("with libxml2's own defaults");
   {
     ProcessWideEntityExpansion expansion;
     check("after another library switched expansion on");
   }
+
+  // The words alone, in text that declares nothing, are text like any other.
+  TDUDeXmlDocument doc;
+  doc.LoadFromXml("<r><![CDATA[<!DOCTYPE r>]]><!-- <!DOCTYPE r> --></r>");
+  EXPECT_EQ(doc.Root()->Content(), "<!DOCTYPE r>");
 }
 
 // Other process-wide parser defaults a library may change: dropping blank text,
@@ -278,7 +304,6 @@ TEST(XmlDocument, ProcessWideDefaultsDoNotChangeWhatIsParsed) {
   // Blank text between elements is part of a signed document's digest: it must stay.
   const char* docs[] = {
       "<a> <b/>\n <c>x</c> </a>",
-      "<!DOCTYPE a [<!ELEMENT a (b)*><!ELEMENT b EMPTY>]><a> <b/> </a>",
       "<NFe xmlns=\"http://www.portalfiscal.inf.br/nfe\">\n  <infNFe Id=\"NFe1\"/>\n</NFe>",
   };
   for (const char* text : docs) {
@@ -293,6 +318,12 @@ TEST(XmlDocument, ProcessWideDefaultsDoNotChangeWhatIsParsed) {
     EXPECT_EQ(doc.Root()->Childrens().Count(), children) << text;
     EXPECT_EQ(doc.Xml(), expected) << text;
   }
+  // A declared element content, which validation would use to drop blank text, is
+  // refused with its declaration.
+  ProcessWideParserDefaults changed;
+  TDUDeXmlDocument doc;
+  EXPECT_EQ(ErrorOf([&] { doc.LoadFromXml("<!DOCTYPE a [<!ELEMENT a (b)*><!ELEMENT b EMPTY>]><a> <b/> </a>"); }),
+            nfe_xml::kDocTypeRefused);
 }
 
 TEST(XmlDocument, GetNextChildCyclesThroughChildren) {
@@ -723,9 +754,14 @@ TEST(XmlDocument, ImportIntoANodeThatCannotHoldChildrenFailsWithoutLeaking) {
 
 // An unexpanded entity reference shares its text with the declaration the document
 // owns: content set on it would free that text under the declaration.
+// No parse builds one any more; code still can.
 TEST(XmlDocument, AnEntityReferenceTakesNoContent) {
-  TDUDeXmlDocument doc;
-  doc.LoadFromXml("<!DOCTYPE a [<!ENTITY e \"x\">]><a>&e;<b/></a>");
+  TDUDeXmlDocument doc("a");
+  xmlDocPtr d = doc.XmlDocInternal();
+  ASSERT_NE(xmlCreateIntSubset(d, BAD_CAST "a", nullptr, nullptr), nullptr);
+  ASSERT_NE(xmlAddDocEntity(d, BAD_CAST "e", XML_INTERNAL_GENERAL_ENTITY, nullptr, nullptr, BAD_CAST "x"), nullptr);
+  doc.Root()->AppendChild(new TDUDeXmlNode(&doc, xmlNewReference(d, BAD_CAST "&e;")));
+  doc.Root()->AddChild("b");
   TDUDeXmlNode* ref = doc.Root()->Childrens()[0];
   ASSERT_EQ(ref->NodeType(), ntEntityRef);
   for (const char* texto : {"y", "<![CDATA[z]]>"}) {

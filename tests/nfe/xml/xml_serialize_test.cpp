@@ -76,6 +76,7 @@ TEST(XmlSerialize, EscapesSectionsAndNamespacesAsLibXml2) {
     const char* nome;
     const char* xml;
     bool direto;
+    bool pelaLibXml2 = false;  // a tree the system's parser refuses to read
   };
   const Caso casos[] = {
       {"escapes, CDATA with ]]>, comments, prefixes",
@@ -88,12 +89,13 @@ TEST(XmlSerialize, EscapesSectionsAndNamespacesAsLibXml2) {
        "<r a=\"\xC3\xA7\xC3\xA3o\"><f b=\"x\xC3\xA9\">\xC3\xA7</f></r>", true},
       {"standalone no, version 1.1", "<?xml version=\"1.1\" standalone=\"no\"?><r/>", true},
       {"processing instruction", "<r><?alvo dados?><?vazio?></r>", false},
-      {"DTD", "<!DOCTYPE r [<!ELEMENT r ANY>]><r/>", false},
-      {"entity reference", "<!DOCTYPE r [<!ENTITY e \"v\">]><r>&e;<f a=\"&e;\"/></r>", false},
+      {"DTD", "<!DOCTYPE r [<!ELEMENT r ANY>]><r/>", false, true},
+      {"entity reference", "<!DOCTYPE r [<!ENTITY e \"v\">]><r>&e;<f a=\"&e;\"/></r>", false, true},
       {"namespace address with a quote", "<r xmlns:q='urn:\"x\"'><q:f/></r>", false},
   };
   for (const Caso& c : casos) {
-    Doc d(c.xml);
+    Doc d(c.xml, c.pelaLibXml2);
+    ASSERT_NE(d.doc, nullptr) << c.nome;
     ConfereComLibXml2(c.nome, d.doc, c.direto);
   }
 }
