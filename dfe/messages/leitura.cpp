@@ -221,20 +221,6 @@ std::string ComDeclaracao(std::string_view texto) {
   return std::string(kDeclaracaoXML) + std::string(sem_bom.substr(i));
 }
 
-std::string SemDeclaracao(std::string_view texto) {
-  std::string_view resto = base::StripUtf8Bom(texto);
-  std::size_t i = 0;
-  while (i < resto.size() && static_cast<unsigned char>(resto[i]) <= ' ') ++i;
-  resto.remove_prefix(i);
-  if (!resto.starts_with("<?xml")) return std::string(texto);
-  const std::size_t fim = resto.find("?>");
-  if (fim == std::string_view::npos) return std::string(texto);
-  resto.remove_prefix(fim + 2);
-  i = 0;
-  while (i < resto.size() && static_cast<unsigned char>(resto[i]) <= ' ') ++i;
-  return std::string(resto.substr(i));
-}
-
 std::string ParteNomeArquivo(std::string_view texto) { return base::SomenteLetrasNumeros(texto); }
 
 }  // namespace DFeLeitura

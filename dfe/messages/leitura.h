@@ -74,8 +74,6 @@ std::string SemPrefixos(std::string_view texto);
 
 // The text with the UTF-8 declaration in front when it does not begin with one.
 std::string ComDeclaracao(std::string_view texto);
-// The text without a leading XML declaration (and the blanks after it).
-std::string SemDeclaracao(std::string_view texto);
 
 // A file-name part taken from outside data: letters and digits only.
 std::string ParteNomeArquivo(std::string_view texto);

@@ -5,6 +5,7 @@
 
 #include "base/text.h"
 #include "dfe/messages/leitura.h"
+#include "dfe/texto_xml.h"
 #include "nfe/conversao/conversao_pcn.h"
 #include "nfe/xml/xml_document.h"
 
@@ -243,7 +244,8 @@ namespace DFeRespostas {
 
 std::string GerarProcInutNFe(std::string_view versao, std::string_view inutNFe, std::string_view retInutNFe) {
   return std::string(kDeclaracaoXML) + "<ProcInutNFe versao=\"" + base::XmlEncode(versao) + "\" xmlns=\"" +
-         std::string(kNamespaceNFe) + "\">" + SemDeclaracao(inutNFe) + SemDeclaracao(retInutNFe) + "</ProcInutNFe>";
+         std::string(kNamespaceNFe) + "\">" + DUDeTextoXML::SemDeclaracao(inutNFe) +
+         DUDeTextoXML::SemDeclaracao(retInutNFe) + "</ProcInutNFe>";
 }
 
 }  // namespace DFeRespostas

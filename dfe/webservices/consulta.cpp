@@ -7,6 +7,7 @@
 #include "base/text.h"
 #include "dfe/componente_nfe.h"
 #include "dfe/messages/leitura.h"
+#include "dfe/texto_xml.h"
 #include "dfe/messages/requisicoes.h"
 #include "dfe/nota_fiscal.h"
 #include "dfe/webservices/nota_protocolada.h"
@@ -229,7 +230,7 @@ void TNFeConsulta::AtualizarNota(NotaFiscal& nota, const TRetConsSitNFe& respost
 
 std::string TNFeConsulta::BlocoDeEventos() const {
   std::string bloco;
-  for (const auto& item : *FprocEventoNFe) bloco += DFeLeitura::SemDeclaracao(item->RetEventoNFe.XML);
+  for (const auto& item : *FprocEventoNFe) bloco += DUDeTextoXML::SemDeclaracao(item->RetEventoNFe.XML);
   return bloco;
 }
 
@@ -238,7 +239,7 @@ void TNFeConsulta::SalvarEventos() {
   if (!arquivos.SalvarEvento()) return;
   for (const auto& item : *FprocEventoNFe) {
     const TRetEventoNFe& evento = item->RetEventoNFe;
-    const std::string xml = DFeLeitura::SemDeclaracao(evento.XML);
+    const std::string xml = DUDeTextoXML::SemDeclaracao(evento.XML);
     if (xml.empty()) continue;
     // The name comes from the answer: only its letters and digits.
     std::string prefixo = DFeLeitura::ParteNomeArquivo(DUDeDFeUtil::RetirarPrefixoChave(evento.InfEvento.id));

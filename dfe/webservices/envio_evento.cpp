@@ -3,12 +3,14 @@
 #include <algorithm>
 #include <filesystem>
 #include <memory>
+#include <vector>
 
 #include "base/format.h"
 #include "base/text.h"
 #include "dfe/componente_nfe.h"
 #include "dfe/events/evento_nfe.h"
 #include "dfe/messages/leitura.h"
+#include "dfe/texto_xml.h"
 #include "dfe/nota_fiscal.h"
 #include "nfe/conversao/conversao_pcn.h"
 #include "nfe/util/dfe_util.h"
@@ -182,7 +184,7 @@ void TNFeEnvEvento::DefinirDadosMsg() {
     resto.erase(0, fecha + 9);
     naoAssinados.push_back(evento);
     AssinarDadosMsg(evento, "evento", "infEvento", "Falha ao assinar o Envio de Evento ");
-    FEventosAssinados.push_back(DFeLeitura::SemDeclaracao(FPDadosMsg));
+    FEventosAssinados.push_back(DUDeTextoXML::SemDeclaracao(FPDadosMsg));
     assinados += FEventosAssinados.back();
   }
   FPDadosMsg = cabecalho + assinados + "</envEvento>";
@@ -268,7 +270,7 @@ bool TNFeEnvEvento::TratarResposta() {
 
     const std::string proc = "<procEventoNFe versao=\"" + versao + "\" xmlns=\"" +
                              std::string(DFeLeitura::kNamespaceNFe) + "\">" + FEventosAssinados[static_cast<std::size_t>(i)] +
-                             "<retEvento versao=\"" + versao + "\">" + DFeLeitura::SemDeclaracao(resposta.XML) +
+                             "<retEvento versao=\"" + versao + "\">" + DUDeTextoXML::SemDeclaracao(resposta.XML) +
                              "</retEvento></procEventoNFe>";
     if (arquivos.SalvarEvento()) {
       const std::string nome =

@@ -7,6 +7,7 @@
 #include "dfe/componente_nfe.h"
 #include "dfe/messages/respostas.h"
 #include "dfe/messages/leitura.h"
+#include "dfe/texto_xml.h"
 #include "dfe/nota_fiscal.h"
 #include "dfe/webservices/webservice.h"
 #include "nfe/util/dfe_util.h"
@@ -92,7 +93,7 @@ void ProtocolarNota(TDUDeNFe& componente, NotaFiscal& nota, const TProcDFe& p, c
   std::string nfeProc;
   if (TDUDeNFe::CstatProcessado(p.cStat)) {
     TProcNFe proc;
-    proc.XML_NFe = DFeLeitura::SemDeclaracao(nota.XMLAssinado());
+    proc.XML_NFe = DUDeTextoXML::SemDeclaracao(nota.XMLAssinado());
     proc.XML_prot = xmlProt;
     proc.Versao = versao;
     DUDeWebService::AplicarOpcoesGerador(proc.Gerador().Opcoes(), componente.Configuracoes());
