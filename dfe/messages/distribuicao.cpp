@@ -293,21 +293,7 @@ bool TRetDistDFeInt::LerEvento(const TDUDeXmlNode* raiz, TprocEvento& proc) cons
 
   for (const std::string& nome : {std::string("retEvento"), "retEvento" + FptpDFe}) {
     const TDUDeXmlNode* ret = Filho(Filho(raiz, nome), "infEvento");
-    if (!ret) continue;
-    TprocEvento_RetInfEvento& r = proc.RetinfEvento;
-    r.Id = Atributo(ret, "Id");
-    r.tpAmb = AmbienteLeniente(Texto(ret, "tpAmb"));
-    r.verAplic = Texto(ret, "verAplic");
-    r.cOrgao = Inteiro(ret, "cOrgao");
-    r.cStat = Inteiro(ret, "cStat");
-    r.xMotivo = Texto(ret, "xMotivo");
-    r.chDFe = Texto(ret, "ch" + FptpDFe);
-    r.tpEvento = TipoEvento(Texto(ret, "tpEvento"), FptpDFe);
-    r.xEvento = Texto(ret, "xEvento");
-    r.nSeqEvento = Inteiro(ret, "nSeqEvento");
-    r.CNPJDest = Texto(ret, "CNPJDest");
-    r.dhRegEvento = DataHora(ret, "dhRegEvento");
-    r.nProt = Texto(ret, "nProt");
+    if (ret) LerRetInfEvento(ret, proc.RetinfEvento, FptpDFe);
   }
   return true;
 }

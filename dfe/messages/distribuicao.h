@@ -15,6 +15,7 @@
 #include "base/object_list.h"
 #include "dfe/messages/cabecalho.h"
 #include "dfe/messages/compactacao.h"
+#include "dfe/messages/eventos.h"
 #include "nfe/conversao/conversao_dfe.h"
 #include "nfe/conversao/tipo_evento.h"
 
@@ -134,23 +135,9 @@ struct TprocEvento_DetEvento {
   TitensAverbadosCollection itensAverbados;
 };
 
-struct TprocEvento_RetInfEvento {
-  std::string Id;
-  TDUDeTipoAmbiente tpAmb = TDUDeTipoAmbiente::taProducao;
-  std::string verAplic;
-  int cOrgao = 0;
-  int cStat = 0;
-  std::string xMotivo;
-  std::string chDFe;
-  TDUDeTipoEvento tpEvento = TDUDeTipoEvento::teNaoMapeado;
-  std::string xEvento;
-  int nSeqEvento = 0;
-  std::string CNPJDest;
-  std::string emailDest;
-  int cOrgaoAutor = 0;
-  base::TDateTime dhRegEvento = 0;
-  std::string nProt;
-};
+// The registration of a distributed event: a retEvento's infEvento, read as the answer
+// to an event batch is (its key, of whatever kind, in chNFe).
+using TprocEvento_RetInfEvento = TRetInfEvento;
 
 // A full event with its registration (procEventoNFe).
 struct TprocEvento {

@@ -168,6 +168,8 @@ TDUDeTipoAmbiente AmbienteEstrito(std::string_view codigo) {
   return DUDeDFe::Conversao::StrToTipoAmbiente(codigo);
 }
 
+bool AmbienteInformado(std::string_view codigo) { return codigo == "1" || codigo == "2"; }
+
 std::string TextoElemento(const TDUDeXmlNode* no) {
   if (!no || !no->XmlNodeInternal()) return {};
   using Documento = std::unique_ptr<xmlDoc, decltype(&xmlFreeDoc)>;

@@ -60,6 +60,9 @@ std::string CNPJCPF(const TDUDeXmlNode* pai);
 // production; the strict one raises EDUDeException.
 TDUDeTipoAmbiente AmbienteLeniente(std::string_view codigo);
 TDUDeTipoAmbiente AmbienteEstrito(std::string_view codigo);
+// Whether the code names an environment at all ("1" or "2"); what the lenient read
+// gives for anything else is no environment of SEFAZ's.
+bool AmbienteInformado(std::string_view codigo);
 
 // The element as a document of its own: every namespace it uses is declared on it,
 // and the elements of the NF-e namespace carry it as the default namespace instead

@@ -72,7 +72,9 @@ bool TRetConsReciDFe::LerXML() {
         item->XMLprotDFe = texto;
         if (Leitor.rExtrai(2, "infProt").empty()) continue;
         item->Id = Leitor.rAtributo("Id");
-        item->tpAmb = pcnConversao::StrToTpAmb(Leitor.rCampo(tcStr, "tpAmb").AsString(), ok);
+        const std::string ambiente = Leitor.rCampo(tcStr, "tpAmb").AsString();
+        item->tpAmb = pcnConversao::StrToTpAmb(ambiente, ok);
+        item->tpAmbInformado = AmbienteInformado(ambiente);
         item->verAplic = Leitor.rCampo(tcStr, "verAplic").AsString();
         item->chDFe = Leitor.rCampo(tcStr, "ch" + FtagGrupoMsg).AsString();
         item->dhRecbto = Leitor.rCampo(tcDatHor, "dhRecbto").AsDateTime();
@@ -107,6 +109,7 @@ bool TRetConsSitNFe::LerXml() {
       XMLprotNFe = TextoElemento(prot);
       if (const TDUDeXmlNode* inf = Filho(prot, "infProt")) {
         protNFe.tpAmb = AmbienteLeniente(Texto(inf, "tpAmb"));
+        protNFe.tpAmbInformado = AmbienteInformado(Texto(inf, "tpAmb"));
         protNFe.verAplic = Texto(inf, "verAplic");
         protNFe.chDFe = Texto(inf, "chNFe");
         protNFe.dhRecbto = DataHora(inf, "dhRecbto");

@@ -28,7 +28,7 @@ void TDistribuicaoDFe::Clear() {
 void TDistribuicaoDFe::DefinirURL() {
   // The national distribution is one service for every model: its sections are the
   // NF-e ones, and the table holds no NFC-e national section.
-  LerServicoDoLayout(TpcnModeloDF::moNFe, "AN", AmbienteConfigurado(), ConfNFe().Geral().VersaoDF());
+  LerServicoDoLayout(TpcnModeloDF::moNFe, "AN", FPAmbientePedido, ConfNFe().Geral().VersaoDF());
 }
 
 void TDistribuicaoDFe::DefinirServicoEAction() {
@@ -39,7 +39,7 @@ void TDistribuicaoDFe::DefinirServicoEAction() {
 void TDistribuicaoDFe::DefinirDadosMsg() {
   TDistDFeInt pedido(FPVersaoServico, "xmlns=\"" + NFeOwner()->GetNameSpaceURI() + "\"", "nfeDadosMsg", "consChNFe",
                      "chNFe", true);
-  pedido.tpAmb = AmbienteConfigurado();
+  pedido.tpAmb = FPAmbientePedido;
   pedido.cUFAutor = FcUFAutor;
   pedido.CNPJCPF = FCNPJCPF;
   pedido.ultNSU = base::Trim(FultNSU);
@@ -54,7 +54,7 @@ bool TDistribuicaoDFe::TratarResposta() {
   retorno.XmlRetorno = FPRetWS;
   const bool lido = retorno.LerXml();
   ConferirLeitura(lido && retorno.cStat != 0);
-  ConferirAmbienteDaResposta(retorno.tpAmb, AmbienteConfigurado());
+  ConferirAmbienteDaResposta(retorno, FPAmbientePedido);
 
   std::string ilegiveis;
   for (const auto& item : retorno.docZip) {

@@ -25,9 +25,17 @@ NotaFiscal* NotaDaChave(TNotasFiscais& notas, const std::string& chave) {
   return nullptr;
 }
 
+NotaFiscal& NotaDoProtocolo(TNotasFiscais& notas, const TProcDFe& p) {
+  if (NotaFiscal* nota = NotaDaChave(notas, p.chDFe)) return *nota;
+  if (notas.Count() == 1) ConferirProtocolo(notas.Items(0), p);
+  throw EDUDeNFeException("Protocolo " + p.nProt + " da chave " + p.chDFe +
+                          " não corresponde a nenhuma NF-e do lote (chNFe não confere).");
+}
+
 TProcDFe ProtocoloDe(const TProtDFeCollectionItem& item) {
   TProcDFe p("", "", "nfeProc", "NFe");
   p.tpAmb = item.tpAmb;
+  p.tpAmbInformado = item.tpAmbInformado;
   p.verAplic = item.verAplic;
   p.chDFe = item.chDFe;
   p.dhRecbto = item.dhRecbto;
@@ -54,6 +62,10 @@ void ConferirProtocolo(const NotaFiscal& nota, const TProcDFe& p) {
   if (chave != documento) {
     throw EDUDeNFeException("Protocolo da chave " + (chave.empty() ? std::string("(vazia)") : chave) +
                             " não pertence ao documento " + documento + " (chNFe não confere).");
+  }
+  if (!p.tpAmbInformado) {
+    throw EDUDeNFeException("Protocolo do documento " + documento + " sem tpAmb para um documento de tpAmb " +
+                            CodigoAmbiente(nota.NFe().Ide.tpAmb) + ".");
   }
   if (p.tpAmb != nota.NFe().Ide.tpAmb) {
     throw EDUDeNFeException("Protocolo do documento " + documento + " com tpAmb " + CodigoAmbiente(p.tpAmb) +
