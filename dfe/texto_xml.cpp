@@ -6,11 +6,28 @@
 
 namespace DUDeTextoXML {
 
+namespace {
+
+bool Branco(char c) { return static_cast<unsigned char>(c) <= ' '; }
+
+std::string_view SemBrancosNoInicio(std::string_view texto) {
+  std::size_t i = 0;
+  while (i < texto.size() && Branco(texto[i])) ++i;
+  return texto.substr(i);
+}
+
+}  // namespace
+
 std::string SemDeclaracao(std::string_view xml) {
-  const std::string declaracao = DUDeDFeSSLTexto::ObterDeclaracaoXML(xml);
-  if (declaracao.empty()) return std::string(xml);
-  const std::size_t inicio = xml.find(declaracao);
-  return std::string(xml.substr(0, inicio)) + std::string(xml.substr(inicio + declaracao.size()));
+  std::string_view resto = SemBrancosNoInicio(base::StripUtf8Bom(xml));
+  // "<?xml-stylesheet" and the like are instructions of their own, not the declaration.
+  constexpr std::string_view kInicio = "<?xml";
+  if (!resto.starts_with(kInicio) || resto.size() == kInicio.size()) return std::string(xml);
+  const char depois = resto[kInicio.size()];
+  if (!Branco(depois) && depois != '?') return std::string(xml);
+  const std::size_t fim = resto.find("?>");
+  if (fim == std::string_view::npos) return std::string(xml);
+  return std::string(SemBrancosNoInicio(resto.substr(fim + 2)));
 }
 
 std::string ParaUTF8(std::string_view xml) {

@@ -8,7 +8,10 @@
 
 namespace DUDeTextoXML {
 
-// The text without its first "<?" ... "?>".
+// The text without the XML declaration it opens with: a byte-order mark and blanks
+// before the declaration and blanks after it go with it. A text that does not open
+// with one comes back as it is; a processing instruction further in is part of the
+// document and stays.
 std::string SemDeclaracao(std::string_view xml);
 std::string ParaUTF8(std::string_view xml);
 

@@ -78,7 +78,20 @@ class TOstrelServiceConsultaDistribuicaoDFe final : public IOstrelServiceConsult
       return;
     }
     for (const auto& documento : ret.docZip) ListarDocumento(*documento);
-    const std::string nsu = ret.docZip.Items(0)->NSU;
+    // The key's document is the first one that could be read: the component has
+    // checked that every document read is the key's.
+    const TdocZipCollectionItem* encontrado = nullptr;
+    for (const auto& documento : ret.docZip) {
+      if (!documento->Ilegivel()) {
+        encontrado = documento.get();
+        break;
+      }
+    }
+    if (!encontrado) {
+      Log().Log("  Nenhum documento dessa chave pôde ser lido; o NSU salvo não foi alterado.");
+      return;
+    }
+    const std::string nsu = encontrado->NSU;
     if (!NSUValido(nsu)) {
       Log().Log("  A resposta não trouxe um NSU válido para essa chave (\"%s\"); o NSU salvo não foi alterado.", {nsu});
       return;
@@ -108,6 +121,13 @@ class TOstrelServiceConsultaDistribuicaoDFe final : public IOstrelServiceConsult
   }
 
   void ListarDocumento(const TdocZipCollectionItem& documento) {
+    // A document that could not be read does not hold the page back; its NSU is
+    // logged, for it to be asked again on its own.
+    if (documento.Ilegivel()) {
+      Log().Log("  Documento do NSU %s não pôde ser lido (%s): %s",
+                {documento.NSU, documento.SchemaTexto, documento.Erro});
+      return;
+    }
     if (documento.schema != TSchemaDFe::schresNFe && documento.schema != TSchemaDFe::schprocNFe) return;
     const std::string& chave = documento.resDFe.chDFe;
     if (chave.size() != 44) return;

@@ -11,12 +11,16 @@ void TCabecalhoResposta::LerCabecalho(std::string versaoLida, const TCamposRespo
   switch (ambiente) {
     case TLeituraAmbiente::Estrito:
       tpAmb = DFeLeitura::AmbienteEstrito(ambienteTexto);
+      tpAmbInformado = true;
       break;
     case TLeituraAmbiente::SeInformado:
-      if (!ambienteTexto.empty()) tpAmb = DFeLeitura::AmbienteLeniente(ambienteTexto);
+      if (ambienteTexto.empty()) break;
+      tpAmb = DFeLeitura::AmbienteLeniente(ambienteTexto);
+      tpAmbInformado = DFeLeitura::AmbienteInformado(ambienteTexto);
       break;
     case TLeituraAmbiente::Leniente:
       tpAmb = DFeLeitura::AmbienteLeniente(ambienteTexto);
+      tpAmbInformado = DFeLeitura::AmbienteInformado(ambienteTexto);
       break;
   }
   verAplic = campos.Texto("verAplic");

@@ -24,6 +24,10 @@ struct TCamposResposta {
 struct TCabecalhoResposta {
   std::string versao;
   TDUDeTipoAmbiente tpAmb = TDUDeTipoAmbiente::taProducao;
+  // Whether the answer named its environment ("1" or "2"). A lenient read takes an
+  // absent or unknown tpAmb for production, which must not pass for an answer from
+  // production: such an answer is from no environment.
+  bool tpAmbInformado = false;
   std::string verAplic;
   int cStat = 0;
   std::string xMotivo;

@@ -1,5 +1,6 @@
 #include "dfe/messages/distribuicao.h"
 
+#include <algorithm>
 #include <exception>
 
 #include "base/base64.h"
@@ -122,10 +123,11 @@ bool TRetDistDFeInt::LerXml() {
 
     if (const TDUDeXmlNode* lote = Filho(raiz, "loteDistDFeInt")) {
       docZip.Clear();
+      std::size_t restante = TamanhoMaximoPagina;
       for (const TDUDeXmlNode* zip : Filhos(lote, "docZip")) {
         TdocZipCollectionItem* item = docZip.New();
         try {
-          LerItem(zip, *item);
+          restante -= LerItem(zip, *item, std::min(TamanhoMaximoDocumento, restante));
         } catch (const std::exception& e) {
           // This document only is lost; the item says so and keeps what identifies it.
           TdocZipCollectionItem ilegivel;
@@ -143,13 +145,12 @@ bool TRetDistDFeInt::LerXml() {
   });
 }
 
-void TRetDistDFeInt::LerItem(const TDUDeXmlNode* zip, TdocZipCollectionItem& item) {
+std::size_t TRetDistDFeInt::LerItem(const TDUDeXmlNode* zip, TdocZipCollectionItem& item, std::size_t limite) {
   item.NSU = Atributo(zip, "NSU");
   item.SchemaTexto = Atributo(zip, "schema");
   item.schema = pcnConversao::StrToSchemaDFe(item.SchemaTexto);
   item.InfZip = base::Trim(zip->Content());
-  const std::string documento =
-      DFeCompactacao::Descompactar(base::DecodeBase64(item.InfZip), TamanhoMaximoDocumento);
+  const std::string documento = DFeCompactacao::Descompactar(base::DecodeBase64(item.InfZip), limite);
   TDUDeXmlDocument xml;
   Carregar(xml, documento);
   XML = documento;
@@ -172,9 +173,10 @@ void TRetDistDFeInt::LerItem(const TDUDeXmlNode* zip, TdocZipCollectionItem& ite
   }
 
   const std::string arquivo = GerarNomeArquivo(item);
-  if (arquivo.empty()) return;
+  if (arquivo.empty()) return documento.size();
   const std::string pasta = GerarPathDistribuicao(item);
   item.NomeArq = pasta.empty() ? arquivo : (std::filesystem::path(pasta) / arquivo).string();
+  return documento.size();
 }
 
 void TRetDistDFeInt::LerResumoDFe(const TDUDeXmlNode* raiz, TresDFe& res) const {
@@ -293,21 +295,7 @@ bool TRetDistDFeInt::LerEvento(const TDUDeXmlNode* raiz, TprocEvento& proc) cons
 
   for (const std::string& nome : {std::string("retEvento"), "retEvento" + FptpDFe}) {
     const TDUDeXmlNode* ret = Filho(Filho(raiz, nome), "infEvento");
-    if (!ret) continue;
-    TprocEvento_RetInfEvento& r = proc.RetinfEvento;
-    r.Id = Atributo(ret, "Id");
-    r.tpAmb = AmbienteLeniente(Texto(ret, "tpAmb"));
-    r.verAplic = Texto(ret, "verAplic");
-    r.cOrgao = Inteiro(ret, "cOrgao");
-    r.cStat = Inteiro(ret, "cStat");
-    r.xMotivo = Texto(ret, "xMotivo");
-    r.chDFe = Texto(ret, "ch" + FptpDFe);
-    r.tpEvento = TipoEvento(Texto(ret, "tpEvento"), FptpDFe);
-    r.xEvento = Texto(ret, "xEvento");
-    r.nSeqEvento = Inteiro(ret, "nSeqEvento");
-    r.CNPJDest = Texto(ret, "CNPJDest");
-    r.dhRegEvento = DataHora(ret, "dhRegEvento");
-    r.nProt = Texto(ret, "nProt");
+    if (ret) LerRetInfEvento(ret, proc.RetinfEvento, FptpDFe);
   }
   return true;
 }

@@ -15,6 +15,7 @@
 #include "base/object_list.h"
 #include "dfe/messages/cabecalho.h"
 #include "dfe/messages/compactacao.h"
+#include "dfe/messages/eventos.h"
 #include "nfe/conversao/conversao_dfe.h"
 #include "nfe/conversao/tipo_evento.h"
 
@@ -134,23 +135,9 @@ struct TprocEvento_DetEvento {
   TitensAverbadosCollection itensAverbados;
 };
 
-struct TprocEvento_RetInfEvento {
-  std::string Id;
-  TDUDeTipoAmbiente tpAmb = TDUDeTipoAmbiente::taProducao;
-  std::string verAplic;
-  int cOrgao = 0;
-  int cStat = 0;
-  std::string xMotivo;
-  std::string chDFe;
-  TDUDeTipoEvento tpEvento = TDUDeTipoEvento::teNaoMapeado;
-  std::string xEvento;
-  int nSeqEvento = 0;
-  std::string CNPJDest;
-  std::string emailDest;
-  int cOrgaoAutor = 0;
-  base::TDateTime dhRegEvento = 0;
-  std::string nProt;
-};
+// The registration of a distributed event: a retEvento's infEvento, read as the answer
+// to an event batch is (its key, of whatever kind, in chNFe).
+using TprocEvento_RetInfEvento = TRetInfEvento;
 
 // A full event with its registration (procEventoNFe).
 struct TprocEvento {
@@ -181,14 +168,18 @@ struct TdocZipCollectionItem {
   std::string XML;
   std::string NomeArq;  // folder / file name
   // Why the item could not be read (unknown schema, damaged or oversized data, a
-  // document that does not parse); "" when it was read. Such an item keeps its NSU,
-  // its schema and the Base64 text as received and nothing else, so the caller can
-  // tell that the page is not complete.
+  // page grown past its cap, a document that does not parse); "" when it was read.
+  // Such an item keeps its NSU, its schema and the Base64 text as received and
+  // nothing else, so the caller can report it and ask for that NSU again.
   std::string Erro;
 
   bool Ilegivel() const { return !Erro.empty(); }
 };
 using TdocZipCollection = base::OwningList<TdocZipCollectionItem>;
+
+// A page holds at most 50 documents, none of them near SEFAZ's 500 KB limit of a
+// batch; all of a page's documents together decompress to far less than this.
+inline constexpr std::size_t kTamanhoMaximoPaginaPadrao = 32u * 1024u * 1024u;
 
 // retDistDFeInt: the answer (no cUF: it reads as 0).
 class TRetDistDFeInt : public TCabecalhoResposta {
@@ -205,6 +196,10 @@ class TRetDistDFeInt : public TCabecalhoResposta {
   std::string XmlRetorno;
   // Largest decompressed document accepted; a larger one makes its item unreadable.
   std::size_t TamanhoMaximoDocumento = DFeCompactacao::kTamanhoMaximoPadrao;
+  // Largest decompressed size of a page's documents together: a page of small
+  // archives, each under the document's cap, must not fill the memory. A document
+  // that would pass it is an unreadable item; the ones after it that fit are read.
+  std::size_t TamanhoMaximoPagina = kTamanhoMaximoPaginaPadrao;
 
   // Reads XmlRetorno; never raises. False when it is empty or does not parse, or
   // when ultNSU or maxNSU is not a number (the page cannot be trusted to move the
@@ -225,7 +220,9 @@ class TRetDistDFeInt : public TCabecalhoResposta {
   std::string GerarNomeArquivo(const TdocZipCollectionItem& Item) const;
 
  private:
-  void LerItem(const TDUDeXmlNode* zip, TdocZipCollectionItem& item);
+  // Reads one docZip whose document may decompress to at most limite bytes; the
+  // number of bytes it decompressed to.
+  std::size_t LerItem(const TDUDeXmlNode* zip, TdocZipCollectionItem& item, std::size_t limite);
   void LerResumoDFe(const TDUDeXmlNode* raiz, TresDFe& res) const;
   void LerResumoEvento(const TDUDeXmlNode* raiz, TresEvento& res) const;
   void LerDocumento(const TDUDeXmlNode* raiz, TresDFe& res) const;

@@ -332,28 +332,35 @@ void TRetEventoNFe::LerRetorno(const TDUDeXmlNode* no) {
   retEvento.Clear();
   for (const TDUDeXmlNode* ret : Filhos(no, "retEvento")) {
     const TDUDeXmlNode* inf = Filho(ret, "infEvento");
-    if (!inf) continue;
-    TRetInfEvento& item = retEvento.New()->RetInfEvento;
-    item.XML = TextoElemento(inf);
-    item.Id = Atributo(inf, "Id");
-    item.tpAmb = AmbienteLeniente(Texto(inf, "tpAmb"));
-    item.verAplic = Texto(inf, "verAplic");
-    item.cOrgao = Inteiro(inf, "cOrgao");
-    item.cStat = Inteiro(inf, "cStat");
-    item.xMotivo = Texto(inf, "xMotivo");
-    item.chNFe = Texto(inf, "chNFe");
-    item.tpEvento = TipoEventoNFe(Texto(inf, "tpEvento"));
-    item.xEvento = Texto(inf, "xEvento");
-    item.nSeqEvento = Inteiro(inf, "nSeqEvento");
-    item.CNPJDest = Texto(inf, "CNPJDest");
-    if (item.CNPJDest.empty()) item.CNPJDest = Texto(inf, "CPFDest");
-    item.emailDest = Texto(inf, "emailDest");
-    item.cOrgaoAutor = Inteiro(inf, "cOrgaoAutor");
-    item.dhRegEvento = DataHora(inf, "dhRegEvento");
-    item.nProt = Texto(inf, "nProt");
-    for (const TDUDeXmlNode* pendente : Filhos(inf, "chNFePend"))
-      item.chNFePend.New()->ChavePend = base::Trim(pendente->Content());
+    if (inf) LerRetInfEvento(inf, retEvento.New()->RetInfEvento);
   }
+}
+
+void LerRetInfEvento(const TDUDeXmlNode* inf, TRetInfEvento& item, std::string_view tpDFe) {
+  const std::string tipo(tpDFe);
+  const std::string ambiente = Texto(inf, "tpAmb");
+  bool ok = false;
+  item.XML = TextoElemento(inf);
+  item.Id = Atributo(inf, "Id");
+  item.tpAmb = AmbienteLeniente(ambiente);
+  item.tpAmbInformado = AmbienteInformado(ambiente);
+  item.verAplic = Texto(inf, "verAplic");
+  item.cOrgao = Inteiro(inf, "cOrgao");
+  item.cStat = Inteiro(inf, "cStat");
+  item.xMotivo = Texto(inf, "xMotivo");
+  item.chNFe = Texto(inf, "ch" + tipo);
+  item.tpEvento = pcnConversao::StrToTpEventoDFe(Texto(inf, "tpEvento"), ok, tipo);
+  item.xEvento = Texto(inf, "xEvento");
+  item.nSeqEvento = Inteiro(inf, "nSeqEvento");
+  item.CNPJDest = Texto(inf, "CNPJDest");
+  if (item.CNPJDest.empty()) item.CNPJDest = Texto(inf, "CPFDest");
+  item.emailDest = Texto(inf, "emailDest");
+  item.cOrgaoAutor = Inteiro(inf, "cOrgaoAutor");
+  item.dhRegEvento = DataHora(inf, "dhRegEvento");
+  item.nProt = Texto(inf, "nProt");
+  item.chNFePend.Clear();
+  for (const TDUDeXmlNode* pendente : Filhos(inf, "chNFePend"))
+    item.chNFePend.New()->ChavePend = base::Trim(pendente->Content());
 }
 
 bool TRetEventoNFe::LerXml() {

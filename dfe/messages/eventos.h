@@ -296,6 +296,7 @@ class TRetInfEvento {
   std::string Id;
   std::string NomeArquivo;  // for the service's use
   TDUDeTipoAmbiente tpAmb = TDUDeTipoAmbiente::taProducao;
+  bool tpAmbInformado = false;  // "1" or "2" was written: see TCabecalhoResposta
   std::string verAplic;
   int cOrgao = 0;
   int cStat = 0;
@@ -312,6 +313,11 @@ class TRetInfEvento {
   TRetchNFePendCollection chNFePend;
   std::string XML;  // the infEvento element as text
 };
+
+// One retEvento's infEvento of a document of the kind tpDFe ("NFe": the key is chNFe
+// and the event codes are the NF-e ones). The answer to an event batch and the
+// registration inside a distributed event are read by this one routine.
+void LerRetInfEvento(const TDUDeXmlNode* inf, TRetInfEvento& item, std::string_view tpDFe = "NFe");
 
 struct TRetInfEventoCollectionItem {
   TRetInfEvento RetInfEvento;

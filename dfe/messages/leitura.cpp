@@ -168,6 +168,8 @@ TDUDeTipoAmbiente AmbienteEstrito(std::string_view codigo) {
   return DUDeDFe::Conversao::StrToTipoAmbiente(codigo);
 }
 
+bool AmbienteInformado(std::string_view codigo) { return codigo == "1" || codigo == "2"; }
+
 std::string TextoElemento(const TDUDeXmlNode* no) {
   if (!no || !no->XmlNodeInternal()) return {};
   using Documento = std::unique_ptr<xmlDoc, decltype(&xmlFreeDoc)>;
@@ -219,20 +221,6 @@ std::string ComDeclaracao(std::string_view texto) {
   while (i < sem_bom.size() && static_cast<unsigned char>(sem_bom[i]) <= ' ') ++i;
   if (sem_bom.substr(i).starts_with("<?xml")) return std::string(sem_bom.substr(i));
   return std::string(kDeclaracaoXML) + std::string(sem_bom.substr(i));
-}
-
-std::string SemDeclaracao(std::string_view texto) {
-  std::string_view resto = base::StripUtf8Bom(texto);
-  std::size_t i = 0;
-  while (i < resto.size() && static_cast<unsigned char>(resto[i]) <= ' ') ++i;
-  resto.remove_prefix(i);
-  if (!resto.starts_with("<?xml")) return std::string(texto);
-  const std::size_t fim = resto.find("?>");
-  if (fim == std::string_view::npos) return std::string(texto);
-  resto.remove_prefix(fim + 2);
-  i = 0;
-  while (i < resto.size() && static_cast<unsigned char>(resto[i]) <= ' ') ++i;
-  return std::string(resto.substr(i));
 }
 
 std::string ParteNomeArquivo(std::string_view texto) { return base::SomenteLetrasNumeros(texto); }

@@ -60,6 +60,9 @@ std::string CNPJCPF(const TDUDeXmlNode* pai);
 // production; the strict one raises EDUDeException.
 TDUDeTipoAmbiente AmbienteLeniente(std::string_view codigo);
 TDUDeTipoAmbiente AmbienteEstrito(std::string_view codigo);
+// Whether the code names an environment at all ("1" or "2"); what the lenient read
+// gives for anything else is no environment of SEFAZ's.
+bool AmbienteInformado(std::string_view codigo);
 
 // The element as a document of its own: every namespace it uses is declared on it,
 // and the elements of the NF-e namespace carry it as the default namespace instead
@@ -74,8 +77,6 @@ std::string SemPrefixos(std::string_view texto);
 
 // The text with the UTF-8 declaration in front when it does not begin with one.
 std::string ComDeclaracao(std::string_view texto);
-// The text without a leading XML declaration (and the blanks after it).
-std::string SemDeclaracao(std::string_view texto);
 
 // A file-name part taken from outside data: letters and digits only.
 std::string ParteNomeArquivo(std::string_view texto);

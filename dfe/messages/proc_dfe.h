@@ -15,6 +15,7 @@ struct TProcDFeDados {
   std::string PathRetConsSitDFe;   // file of a consultation answer
   std::string Id;
   TDUDeTipoAmbiente tpAmb = TDUDeTipoAmbiente::taProducao;
+  bool tpAmbInformado = false;  // a protocol read named "1" or "2": see TCabecalhoResposta
   std::string verAplic;
   std::string chDFe;
   base::TDateTime dhRecbto = 0;

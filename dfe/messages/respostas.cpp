@@ -5,6 +5,7 @@
 
 #include "base/text.h"
 #include "dfe/messages/leitura.h"
+#include "dfe/texto_xml.h"
 #include "nfe/conversao/conversao_pcn.h"
 #include "nfe/xml/xml_document.h"
 
@@ -71,7 +72,9 @@ bool TRetConsReciDFe::LerXML() {
         item->XMLprotDFe = texto;
         if (Leitor.rExtrai(2, "infProt").empty()) continue;
         item->Id = Leitor.rAtributo("Id");
-        item->tpAmb = pcnConversao::StrToTpAmb(Leitor.rCampo(tcStr, "tpAmb").AsString(), ok);
+        const std::string ambiente = Leitor.rCampo(tcStr, "tpAmb").AsString();
+        item->tpAmb = pcnConversao::StrToTpAmb(ambiente, ok);
+        item->tpAmbInformado = AmbienteInformado(ambiente);
         item->verAplic = Leitor.rCampo(tcStr, "verAplic").AsString();
         item->chDFe = Leitor.rCampo(tcStr, "ch" + FtagGrupoMsg).AsString();
         item->dhRecbto = Leitor.rCampo(tcDatHor, "dhRecbto").AsDateTime();
@@ -106,6 +109,7 @@ bool TRetConsSitNFe::LerXml() {
       XMLprotNFe = TextoElemento(prot);
       if (const TDUDeXmlNode* inf = Filho(prot, "infProt")) {
         protNFe.tpAmb = AmbienteLeniente(Texto(inf, "tpAmb"));
+        protNFe.tpAmbInformado = AmbienteInformado(Texto(inf, "tpAmb"));
         protNFe.verAplic = Texto(inf, "verAplic");
         protNFe.chDFe = Texto(inf, "chNFe");
         protNFe.dhRecbto = DataHora(inf, "dhRecbto");
@@ -243,7 +247,8 @@ namespace DFeRespostas {
 
 std::string GerarProcInutNFe(std::string_view versao, std::string_view inutNFe, std::string_view retInutNFe) {
   return std::string(kDeclaracaoXML) + "<ProcInutNFe versao=\"" + base::XmlEncode(versao) + "\" xmlns=\"" +
-         std::string(kNamespaceNFe) + "\">" + SemDeclaracao(inutNFe) + SemDeclaracao(retInutNFe) + "</ProcInutNFe>";
+         std::string(kNamespaceNFe) + "\">" + DUDeTextoXML::SemDeclaracao(inutNFe) +
+         DUDeTextoXML::SemDeclaracao(retInutNFe) + "</ProcInutNFe>";
 }
 
 }  // namespace DFeRespostas

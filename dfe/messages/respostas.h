@@ -39,6 +39,7 @@ class TretEnvDFe : public TCabecalhoResposta {
 struct TProtDFeCollectionItem {
   std::string Id;
   TDUDeTipoAmbiente tpAmb = TDUDeTipoAmbiente::taProducao;
+  bool tpAmbInformado = false;  // "1" or "2" was written: see TCabecalhoResposta
   std::string verAplic;
   std::string chDFe;
   base::TDateTime dhRecbto = 0;

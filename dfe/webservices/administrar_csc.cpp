@@ -51,7 +51,7 @@ void TAdministrarCSCNFCe::DefinirServicoEAction() {
 
 void TAdministrarCSCNFCe::DefinirDadosMsg() {
   TAdmCSCNFCe pedido;
-  pedido.tpAmb = FPConfiguracoes->WebServices().Ambiente();
+  pedido.tpAmb = FPAmbientePedido;
   pedido.raizCNPJ = FRaizCNPJ;
   pedido.indOP = FindOP;
   pedido.idCsc = FidCsc;
@@ -66,7 +66,7 @@ bool TAdministrarCSCNFCe::TratarResposta() {
   ExtrairRetorno({"admCscNFCeResult"});
   FretAdmCSCNFCe->XmlRetorno = FPRetWS;
   ConferirLeitura(FretAdmCSCNFCe->LerXml());
-  ConferirAmbienteDaResposta(FretAdmCSCNFCe->tpAmb, AmbienteConfigurado());
+  ConferirAmbienteDaResposta(*FretAdmCSCNFCe, FPAmbientePedido);
   FPMsg = FretAdmCSCNFCe->xMotivo;
   return FretAdmCSCNFCe->cStat >= 150 && FretAdmCSCNFCe->cStat <= 153;
 }

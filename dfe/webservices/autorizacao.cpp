@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <vector>
 
 #include "base/base64.h"
 #include "base/format.h"
@@ -95,7 +96,7 @@ void TNFeWebServiceLote::DefinirURL() {
     }
   }
   const TpcnModeloDF modelo = ModeloDoLote();
-  FPCabecalho.tpAmb = ambiente;
+  DefinirPedido(ambiente, UFConfigurada());
   FPLayout = LayoutDoLote(NFeOwner()->EhAutorizacao(FVersaoDF, modelo, cUF));
 
   const std::string uf = NFeOwner()->UFDoServico(pcnConversao::cUFToUF(cUF));
@@ -198,7 +199,12 @@ bool TNFeRecepcao::LeituraAssincrona() const {
 bool TNFeRecepcao::TratarResposta() {
   ExtrairRetorno({"nfeAutorizacaoLoteResult", "nfeAutorizacaoResult", "nfeAutorizacaoLoteZipResult", "nfeResultMsg",
                   "nfeResultMsgZip", "nfeRecepcaoLote2Result"});
-  return LeituraAssincrona() ? TratarRespostaAssincrona() : TratarRespostaSincrona();
+  try {
+    return LeituraAssincrona() ? TratarRespostaAssincrona() : TratarRespostaSincrona();
+  } catch (const EDUDeNFeException& e) {
+    RecusarResposta(e.Message());
+    throw;
+  }
 }
 
 bool TNFeRecepcao::TratarRespostaAssincrona() {
@@ -206,7 +212,7 @@ bool TNFeRecepcao::TratarRespostaAssincrona() {
   r.XmlRetorno = FPRetWS;
   const bool lido = r.LerXml();
   ConferirLeitura(lido && r.cStat != 0);
-  ConferirAmbienteDaResposta(r.tpAmb, TpAmb());
+  ConferirAmbienteDaResposta(r, FPAmbientePedido);
   FPCabecalho = r.Cabecalho();
   FdhRecbto = r.infRec.dhRecbto;
   FTMed = r.infRec.tMed;
@@ -222,7 +228,7 @@ bool TNFeRecepcao::TratarRespostaSincrona() {
   r.XmlRetorno = FPRetWS;
   const bool lido = r.LerXml();
   ConferirLeitura(lido && r.cStat != 0);
-  ConferirAmbienteDaResposta(r.tpAmb, TpAmb());
+  ConferirAmbienteDaResposta(r, FPAmbientePedido);
   const TProcDFe& prot = r.protNFe;
   FPCabecalho = r.Cabecalho();
   FdhRecbto = r.dhRecbto;
@@ -233,22 +239,17 @@ bool TNFeRecepcao::TratarRespostaSincrona() {
   if (r.cStat != 104 || !TDUDeNFe::CstatProcessado(prot.cStat)) return false;
 
   FProtocolo = prot.nProt;
-  NotaFiscal* nota = DUDeNotaProtocolada::NotaDaChave(FNotasFiscais, prot.chDFe);
-  if (!nota) {
-    FPMsg = "Protocolo " + prot.nProt + " da chave " + prot.chDFe + " não corresponde a nenhuma NF-e do lote.";
-    return false;
-  }
-  try {
-    DUDeNotaProtocolada::ProtocolarNota(*NFeOwner(), *nota, prot, r.XMLprotNFe, FPVersaoServico);
-  } catch (const EDUDeNFeException&) {
-    // A protocol that is not the note's authorises nothing: the send has no status
-    // the caller could take for an authorisation.
-    FPCabecalho.cStat = 0;
-    FProtocolo.clear();
-    throw;
-  }
-  GravarNotaProtocolada(*NFeOwner(), *nota);
+  NotaFiscal& nota = DUDeNotaProtocolada::NotaDoProtocolo(FNotasFiscais, prot);
+  DUDeNotaProtocolada::ProtocolarNota(*NFeOwner(), nota, prot, r.XMLprotNFe, FPVersaoServico);
+  GravarNotaProtocolada(*NFeOwner(), nota);
   return true;
+}
+
+void TNFeRecepcao::RecusarResposta(const std::string& motivo) {
+  FPCabecalho.cStat = 0;
+  FPCabecalho.xMotivo = motivo;
+  FPMsg = motivo;
+  FProtocolo.clear();
 }
 
 std::string TNFeRecepcao::PrefixoNomeArquivo() {
@@ -309,7 +310,7 @@ void TNFeWebServiceRecibo::DefinirServicoEAction() {
 
 void TNFeWebServiceRecibo::DefinirDadosMsg() {
   TConsReciDFe consulta(FPVersaoServico, "NFe", "xmlns=\"" + NFeOwner()->GetNameSpaceURI() + "\"");
-  consulta.tpAmb = TpAmb();
+  consulta.tpAmb = FPAmbientePedido;
   consulta.nRec = FRecibo;
   DUDeWebService::AplicarOpcoesGerador(consulta.Gerador.Opcoes(), *FPConfiguracoes);
   consulta.GerarXML();
@@ -333,7 +334,7 @@ void TNFeWebServiceRecibo::LerResposta() {
   r.Leitor.Arquivo = FPRetWS;
   const bool lido = r.LerXML();
   ConferirLeitura(lido && r.cStat != 0);
-  ConferirAmbienteDaResposta(r.tpAmb, TpAmb());
+  ConferirAmbienteDaResposta(r, FPAmbientePedido);
   FPCabecalho = r.Cabecalho();
   FcMsg = r.cMsg;
   FxMsg = r.xMsg;
@@ -403,7 +404,17 @@ bool TNFeRetRecepcao::Executar() {
       emProcessamento = TNFeWebService::Executar();
     }
   }
-  return cStat() == 104 ? TratarNotas() : false;
+  if (cStat() != 104) return false;
+  try {
+    return TratarNotas();
+  } catch (const EDUDeNFeException&) {
+    // An answer with a protocol that is not the batch's gives no note its protocol
+    // and leaves no status that could pass for the batch's.
+    FPCabecalho.cStat = 0;
+    FProtocolo.clear();
+    FChaveNFe.clear();
+    throw;
+  }
 }
 
 bool TNFeRetRecepcao::TratarNotas() {
@@ -412,13 +423,20 @@ bool TNFeRetRecepcao::TratarNotas() {
     FPCabecalho.xMotivo = protocolos.Items(0)->xMotivo;
     FPMsg = xMotivo();
   }
+  // Every protocol must be a note's of the batch before any note takes one, so that
+  // a refused answer leaves every note as it was.
+  std::vector<NotaFiscal*> notas;
   for (const auto& prot : protocolos) {
-    NotaFiscal* nota = DUDeNotaProtocolada::NotaDaChave(FNotasFiscais, prot->chDFe);
-    if (!nota) continue;
-    DUDeNotaProtocolada::ProtocolarNota(*NFeOwner(), *nota, DUDeNotaProtocolada::ProtocoloDe(*prot),
-                                        prot->XMLprotDFe, FPVersaoServico);
-    if (!TDUDeNFe::CstatProcessado(prot->cStat)) continue;
-    GravarNotaProtocolada(*NFeOwner(), *nota);
+    const TProcDFe protocolo = DUDeNotaProtocolada::ProtocoloDe(*prot);
+    NotaFiscal& nota = DUDeNotaProtocolada::NotaDoProtocolo(FNotasFiscais, protocolo);
+    DUDeNotaProtocolada::ConferirProtocolo(nota, protocolo);
+    notas.push_back(&nota);
+  }
+  for (std::size_t i = 0; i < notas.size(); ++i) {
+    const TProtDFeCollectionItem& prot = *protocolos.Items(static_cast<int>(i));
+    DUDeNotaProtocolada::ProtocolarNota(*NFeOwner(), *notas[i], DUDeNotaProtocolada::ProtocoloDe(prot),
+                                        prot.XMLprotDFe, FPVersaoServico);
+    if (TDUDeNFe::CstatProcessado(prot.cStat)) GravarNotaProtocolada(*NFeOwner(), *notas[i]);
   }
 
   bool algumaConfirmada = false;

@@ -74,6 +74,10 @@ class TNFeRecepcao : public TNFeWebServiceLote {
   int TMed() const { return FTMed; }
   // The protocol number of a synchronous success.
   const std::string& Protocolo() const { return FProtocolo; }
+  // The answer, or the receipt poll it led to, was refused as not the batch's (its
+  // environment, or a protocol that is not the note's): the send keeps no status or
+  // protocol that could pass for a result, and xMotivo says what disagreed.
+  void RecusarResposta(const std::string& motivo);
 
  protected:
   void PrepararServico() override;
@@ -146,7 +150,9 @@ class TNFeRetRecepcao : public TNFeWebServiceRecibo {
   std::string ClassName() const override { return "TNFeRetRecepcao"; }
   // Waits WebServices.AguardarConsultaRet, then polls while the batch is in processing
   // (105), at most Tentativas times more, IntervaloTentativas apart (at least 1 s).
-  // True when the batch was processed (104) and at least one note was confirmed.
+  // True when the batch was processed (104) and at least one note was confirmed. A
+  // protocol that is no note's of the batch, or not for the document sent, refuses
+  // the whole answer (EDUDeNFeException naming the field) and no note takes one.
   bool Executar() override;
 
   const std::string& Protocolo() const { return FProtocolo; }

@@ -7,6 +7,7 @@
 #include "base/text.h"
 #include "dfe/componente_nfe.h"
 #include "dfe/messages/leitura.h"
+#include "dfe/texto_xml.h"
 #include "dfe/messages/requisicoes.h"
 #include "dfe/nota_fiscal.h"
 #include "dfe/webservices/nota_protocolada.h"
@@ -43,15 +44,15 @@ void TNFeConsulta::Clear() {
 
 std::string TNFeConsulta::PrefixoNomeArquivo() { return base::Trim(FNFeChave); }
 
-std::string TNFeConsulta::ElementoUFSoap() { return "<cUF>" + std::to_string(cUF()) + "</cUF>"; }
+std::string TNFeConsulta::ElementoUFSoap() { return "<cUF>" + std::to_string(FPUFPedido) + "</cUF>"; }
 
 void TNFeConsulta::DefinirURL() {
   const TGeralConfNFe& geral = ConfNFe().Geral();
   const TpcnModeloDF modelo = ModeloDaChave(FNFeChave);
-  FPCabecalho.cUF = DUDeDFeUtil::ExtrairUFChave(FNFeChave);
-  FPCabecalho.tpAmb = FNotasFiscais.Count() > 0 ? FNotasFiscais.Items(0).NFe().Ide.tpAmb : AmbienteConfigurado();
-  const std::string uf = NFeOwner()->UFDoServico(pcnConversao::cUFToUF(cUF()));
-  LerServicoDoLayout(modelo, uf, TpAmb(), geral.VersaoDF());
+  DefinirPedido(FNotasFiscais.Count() > 0 ? FNotasFiscais.Items(0).NFe().Ide.tpAmb : AmbienteConfigurado(),
+                DUDeDFeUtil::ExtrairUFChave(FNFeChave));
+  const std::string uf = NFeOwner()->UFDoServico(pcnConversao::cUFToUF(FPUFPedido));
+  LerServicoDoLayout(modelo, uf, FPAmbientePedido, geral.VersaoDF());
 }
 
 void TNFeConsulta::DefinirServicoEAction() {
@@ -63,7 +64,7 @@ void TNFeConsulta::DefinirServicoEAction() {
 
 void TNFeConsulta::DefinirDadosMsg() {
   TConsSitNFe consulta;
-  consulta.tpAmb = TpAmb();
+  consulta.tpAmb = FPAmbientePedido;
   consulta.chNFe = FNFeChave;
   consulta.Versao = FPVersaoServico;
   FPDadosMsg = consulta.GerarXML();
@@ -145,7 +146,7 @@ bool TNFeConsulta::TratarResposta() {
 }
 
 void TNFeConsulta::ConferirResposta(const TRetConsSitNFe& resposta) const {
-  ConferirAmbienteDaResposta(resposta.tpAmb, TpAmb());
+  ConferirAmbienteDaResposta(resposta, FPAmbientePedido);
   // The answer, its protocol and its cancellation must all be about the key asked
   // for: a protocol of another note would pair this note with it.
   const auto conferirChave = [this](const std::string& chave, const char* onde) {
@@ -160,7 +161,7 @@ void TNFeConsulta::ConferirResposta(const TRetConsSitNFe& resposta) const {
     if (DUDeDFeUtil::RetirarPrefixoChave(resposta.protNFe.chDFe).empty())
       throw EDUDeNFeException("Protocolo da resposta da consulta sem chNFe para a chave consultada " + FNFeChave +
                               ".");
-    ConferirAmbienteDaResposta(resposta.protNFe.tpAmb, TpAmb());
+    ConferirAmbienteDaResposta(resposta.protNFe.tpAmb, resposta.protNFe.tpAmbInformado, FPAmbientePedido);
     if (TDUDeNFe::CstatProcessado(resposta.protNFe.cStat)) {
       if (base::Trim(resposta.protNFe.nProt).empty())
         throw EDUDeNFeException("Protocolo de autorização da chave " + FNFeChave + " sem nProt.");
@@ -229,7 +230,7 @@ void TNFeConsulta::AtualizarNota(NotaFiscal& nota, const TRetConsSitNFe& respost
 
 std::string TNFeConsulta::BlocoDeEventos() const {
   std::string bloco;
-  for (const auto& item : *FprocEventoNFe) bloco += DFeLeitura::SemDeclaracao(item->RetEventoNFe.XML);
+  for (const auto& item : *FprocEventoNFe) bloco += DUDeTextoXML::SemDeclaracao(item->RetEventoNFe.XML);
   return bloco;
 }
 
@@ -238,7 +239,7 @@ void TNFeConsulta::SalvarEventos() {
   if (!arquivos.SalvarEvento()) return;
   for (const auto& item : *FprocEventoNFe) {
     const TRetEventoNFe& evento = item->RetEventoNFe;
-    const std::string xml = DFeLeitura::SemDeclaracao(evento.XML);
+    const std::string xml = DUDeTextoXML::SemDeclaracao(evento.XML);
     if (xml.empty()) continue;
     // The name comes from the answer: only its letters and digits.
     std::string prefixo = DFeLeitura::ParteNomeArquivo(DUDeDFeUtil::RetirarPrefixoChave(evento.InfEvento.id));

@@ -1,5 +1,6 @@
 #include "dfe/webservices/distribuicao_dfe.h"
 
+#include <cstdint>
 #include <filesystem>
 
 #include "base/format.h"
@@ -28,7 +29,7 @@ void TDistribuicaoDFe::Clear() {
 void TDistribuicaoDFe::DefinirURL() {
   // The national distribution is one service for every model: its sections are the
   // NF-e ones, and the table holds no NFC-e national section.
-  LerServicoDoLayout(TpcnModeloDF::moNFe, "AN", AmbienteConfigurado(), ConfNFe().Geral().VersaoDF());
+  LerServicoDoLayout(TpcnModeloDF::moNFe, "AN", FPAmbientePedido, ConfNFe().Geral().VersaoDF());
 }
 
 void TDistribuicaoDFe::DefinirServicoEAction() {
@@ -39,7 +40,7 @@ void TDistribuicaoDFe::DefinirServicoEAction() {
 void TDistribuicaoDFe::DefinirDadosMsg() {
   TDistDFeInt pedido(FPVersaoServico, "xmlns=\"" + NFeOwner()->GetNameSpaceURI() + "\"", "nfeDadosMsg", "consChNFe",
                      "chNFe", true);
-  pedido.tpAmb = AmbienteConfigurado();
+  pedido.tpAmb = FPAmbientePedido;
   pedido.cUFAutor = FcUFAutor;
   pedido.CNPJCPF = FCNPJCPF;
   pedido.ultNSU = base::Trim(FultNSU);
@@ -54,20 +55,39 @@ bool TDistribuicaoDFe::TratarResposta() {
   retorno.XmlRetorno = FPRetWS;
   const bool lido = retorno.LerXml();
   ConferirLeitura(lido && retorno.cStat != 0);
-  ConferirAmbienteDaResposta(retorno.tpAmb, AmbienteConfigurado());
-
-  std::string ilegiveis;
-  for (const auto& item : retorno.docZip) {
-    NomearESalvar(*item);
-    if (item->Ilegivel()) ilegiveis += "NSU " + item->NSU + " (" + item->SchemaTexto + "): " + item->Erro + "\r\n";
-  }
+  ConferirAmbienteDaResposta(retorno, FPAmbientePedido);
   FPMsg = retorno.xMotivo;
   if (retorno.cStat != 137 && retorno.cStat != 138) return false;
-  if (!ilegiveis.empty()) {
-    FPMsg = retorno.xMotivo + "\r\nDocumento(s) não lido(s) da distribuição:\r\n" + ilegiveis;
-    return false;
-  }
+  ConferirPedido(retorno);
+  for (const auto& item : retorno.docZip) NomearESalvar(*item);
   return true;
+}
+
+void TDistribuicaoDFe::ConferirPedido(const TRetDistDFeInt& retorno) const {
+  const std::string nsu = base::Trim(FNSU);
+  const std::string chave = base::Trim(FchNFe);
+  if (nsu.empty() && chave.empty()) {
+    // The request sends a last NSU that is not a number as 0.
+    const std::int64_t pedido = base::StrToInt64Def(base::Trim(FultNSU), 0);
+    if (base::StrToInt64Def(retorno.ultNSU, 0) < pedido) {
+      throw EDUDeNFeException("Resposta da distribuição com ultNSU " + retorno.ultNSU + " anterior ao pedido (" +
+                              base::Trim(FultNSU) + ").");
+    }
+    return;
+  }
+  if (!nsu.empty()) return;
+  for (const auto& item : retorno.docZip) {
+    if (item->Ilegivel() || item->XML.empty()) continue;
+    // Whatever the schema attribute says, the key is the one of the summary the
+    // document filled.
+    std::string respondida = item->resDFe.chDFe;
+    if (respondida.empty()) respondida = item->resEvento.chDFe;
+    if (respondida.empty()) respondida = item->procEvento.chDFe;
+    if (respondida == chave) continue;
+    throw EDUDeNFeException("Resposta da distribuição com documento da chave " +
+                            (respondida.empty() ? std::string("(vazia)") : respondida) + " (NSU " + item->NSU +
+                            ") para a chave consultada " + chave + ".");
+  }
 }
 
 void TDistribuicaoDFe::NomearESalvar(TdocZipCollectionItem& item) {

@@ -3,10 +3,16 @@
 // or by one access key; every document of the answer gets a file name and folder, and
 // is saved when saving is on.
 //
-// True for 137 and 138 when every document of the page could be read. A page with a
-// document that could not be read is no success: the caller would store its ultNSU and
-// never see that document again. Msg then names each one by NSU, and the items of
-// retDistDFeInt say why (Erro); the documents that were read are named and saved.
+// True for 137 and 138. A document that could not be read does not hold the page
+// back: SEFAZ sends the same page again to the same query, so refusing it would stop
+// the distribution there for good. Its item in retDistDFeInt keeps its NSU and says
+// why (Erro), for the caller to report; the documents that were read are named and
+// saved.
+//
+// The answer must be the query's: a page by last NSU must not go back before the NSU
+// asked for, and a query by key must bring only that key's documents. Either is
+// refused (EDUDeNFeException naming what disagreed) before any file is written, so
+// no caller stores an NSU that is not the one it asked about.
 #include <memory>
 #include <string>
 #include <vector>
@@ -54,4 +60,5 @@ class TDistribuicaoDFe : public TNFeWebService {
 
  private:
   void NomearESalvar(TdocZipCollectionItem& item);
+  void ConferirPedido(const TRetDistDFeInt& retorno) const;
 };

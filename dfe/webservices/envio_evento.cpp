@@ -3,12 +3,14 @@
 #include <algorithm>
 #include <filesystem>
 #include <memory>
+#include <vector>
 
 #include "base/format.h"
 #include "base/text.h"
 #include "dfe/componente_nfe.h"
 #include "dfe/events/evento_nfe.h"
 #include "dfe/messages/leitura.h"
+#include "dfe/texto_xml.h"
 #include "dfe/nota_fiscal.h"
 #include "nfe/conversao/conversao_pcn.h"
 #include "nfe/util/dfe_util.h"
@@ -98,7 +100,7 @@ void TNFeEnvEvento::DefinirURL() {
   const TGeralConfNFe& geral = ConfNFe().Geral();
   FPLayout = TLayOut::LayNFeEvento;
   FCNPJ = primeiro.CNPJ;
-  FPCabecalho.tpAmb = primeiro.tpAmb;
+  DefinirPedido(primeiro.tpAmb, UFConfigurada());
   FIE = primeiro.detEvento.IE;
   const TpcnModeloDF modelo = ModeloDaChave(primeiro.chNFe);
 
@@ -139,7 +141,7 @@ void TNFeEnvEvento::DefinirURL() {
   }
   // The national environment is one for every model: its sections are the NF-e ones,
   // and the table holds no NFC-e national section.
-  LerServicoDoLayout(uf == "AN" ? TpcnModeloDF::moNFe : modelo, uf, TpAmb(), geral.VersaoDF());
+  LerServicoDoLayout(uf == "AN" ? TpcnModeloDF::moNFe : modelo, uf, FPAmbientePedido, geral.VersaoDF());
 }
 
 void TNFeEnvEvento::DefinirServicoEAction() {
@@ -155,7 +157,7 @@ void TNFeEnvEvento::DefinirDadosMsg() {
   for (const auto& origem : FEvento.Evento()) {
     TInfEvento& evento = eventos.New()->InfEvento;
     evento.Assign(origem->InfEvento);
-    evento.tpAmb = TpAmb();
+    evento.tpAmb = FPAmbientePedido;
     evento.SetcOrgao(origem->InfEvento.cOrgao());
     esquemas.push_back(SchemaDoEvento(evento.tpEvento));
   }
@@ -182,7 +184,7 @@ void TNFeEnvEvento::DefinirDadosMsg() {
     resto.erase(0, fecha + 9);
     naoAssinados.push_back(evento);
     AssinarDadosMsg(evento, "evento", "infEvento", "Falha ao assinar o Envio de Evento ");
-    FEventosAssinados.push_back(DFeLeitura::SemDeclaracao(FPDadosMsg));
+    FEventosAssinados.push_back(DUDeTextoXML::SemDeclaracao(FPDadosMsg));
     assinados += FEventosAssinados.back();
   }
   FPDadosMsg = cabecalho + assinados + "</envEvento>";
@@ -225,37 +227,25 @@ bool TNFeEnvEvento::TratarResposta() {
   retorno.XmlRetorno = FPRetWS;
   const bool lido = retorno.LerXml();
   ConferirLeitura(lido && retorno.cStat != 0);
-  ConferirAmbienteDaResposta(retorno.tpAmb, TpAmb());
+  ConferirAmbienteDaResposta(retorno, FPAmbientePedido);
   for (const auto& item : retorno.retEvento) {
     const TRetInfEvento& r = item->RetInfEvento;
     // A refusal of the batch may carry results without their own environment.
-    if (!r.chNFe.empty()) ConferirAmbienteDaResposta(r.tpAmb, TpAmb());
+    if (!r.chNFe.empty()) ConferirAmbienteDaResposta(r.tpAmb, r.tpAmbInformado, FPAmbientePedido);
   }
+  // Every event must have its own answer before any is taken: a batch is recorded
+  // whole or not at all.
+  const std::vector<int> respostas = retorno.cStat == 128 ? RespostasDosEventos(retorno) : std::vector<int>();
   FPCabecalho = retorno.Cabecalho();
   FPMsg = xMotivo();
   if (cStat() != 128) return false;
 
   const std::string versao = NFeOwner()->LerVersaoDeParams(TLayOut::LayNFeEvento);
   TArquivosConfNFe& arquivos = ConfNFe().Arquivos();
-  std::vector<bool> usados(static_cast<std::size_t>(retorno.retEvento.Count()), false);
   for (int i = 0; i < FEvento.Evento().Count(); ++i) {
     TInfEventoCollectionItem& evento = *FEvento.Evento().Items(i);
     const TInfEvento& inf = evento.InfEvento;
-    // The answer for this event: same key, type and sequence; an answer that leaves
-    // type or sequence out (a refusal may) is taken by its key, each answer once.
-    int escolhido = -1;
-    for (int j = 0; j < retorno.retEvento.Count(); ++j) {
-      const TRetInfEvento& r = retorno.retEvento.Items(j)->RetInfEvento;
-      if (usados[static_cast<std::size_t>(j)] || r.chNFe != inf.chNFe) continue;
-      if (r.tpEvento == inf.tpEvento && r.nSeqEvento == inf.nSeqEvento) {
-        escolhido = j;
-        break;
-      }
-      if (escolhido < 0) escolhido = j;
-    }
-    if (escolhido < 0) continue;
-    usados[static_cast<std::size_t>(escolhido)] = true;
-    TRetInfEvento& resposta = retorno.retEvento.Items(escolhido)->RetInfEvento;
+    TRetInfEvento& resposta = retorno.retEvento.Items(respostas[static_cast<std::size_t>(i)])->RetInfEvento;
     evento.RetInfEvento.tpAmb = resposta.tpAmb;
     evento.RetInfEvento.nProt = resposta.nProt;
     evento.RetInfEvento.dhRegEvento = resposta.dhRegEvento;
@@ -268,7 +258,7 @@ bool TNFeEnvEvento::TratarResposta() {
 
     const std::string proc = "<procEventoNFe versao=\"" + versao + "\" xmlns=\"" +
                              std::string(DFeLeitura::kNamespaceNFe) + "\">" + FEventosAssinados[static_cast<std::size_t>(i)] +
-                             "<retEvento versao=\"" + versao + "\">" + DFeLeitura::SemDeclaracao(resposta.XML) +
+                             "<retEvento versao=\"" + versao + "\">" + DUDeTextoXML::SemDeclaracao(resposta.XML) +
                              "</retEvento></procEventoNFe>";
     if (arquivos.SalvarEvento()) {
       const std::string nome =
@@ -285,6 +275,53 @@ bool TNFeEnvEvento::TratarResposta() {
     evento.RetInfEvento.XML = xml;
   }
   return true;
+}
+
+std::vector<int> TNFeEnvEvento::RespostasDosEventos(const TRetEventoNFe& retorno) const {
+  std::vector<int> escolhidas;
+  std::vector<bool> usadas(static_cast<std::size_t>(retorno.retEvento.Count()), false);
+  for (int i = 0; i < FEvento.Evento().Count(); ++i) {
+    const TInfEvento& inf = FEvento.Evento().Items(i)->InfEvento;
+    // The answer for this event is the one of its key, type and sequence. A refusal
+    // that leaves type and sequence out (SEFAZ's layout allows it) is taken by its
+    // key, each answer once; a registration never is.
+    int escolhida = -1;
+    for (int j = 0; j < retorno.retEvento.Count() && escolhida < 0; ++j) {
+      const TRetInfEvento& r = retorno.retEvento.Items(j)->RetInfEvento;
+      if (usadas[static_cast<std::size_t>(j)] || r.chNFe != inf.chNFe) continue;
+      const bool mesmoEvento = r.tpEvento == inf.tpEvento && r.nSeqEvento == inf.nSeqEvento;
+      const bool recusaSemEvento =
+          r.tpEvento == TDUDeTipoEvento::teNaoMapeado && r.nSeqEvento == 0 && !Registrado(r.cStat);
+      if (mesmoEvento || recusaSemEvento) escolhida = j;
+    }
+    if (escolhida < 0) throw EDUDeNFeException(SemResposta(retorno, usadas, inf));
+    usadas[static_cast<std::size_t>(escolhida)] = true;
+    escolhidas.push_back(escolhida);
+  }
+  return escolhidas;
+}
+
+std::string TNFeEnvEvento::SemResposta(const TRetEventoNFe& retorno, const std::vector<bool>& usadas,
+                                       const TInfEvento& inf) {
+  std::string texto = "Resposta do lote de eventos sem retEvento do evento " +
+                      pcnConversao::TpEventoToStr(inf.tpEvento) + " nSeqEvento " + std::to_string(inf.nSeqEvento) +
+                      " da chave " + inf.chNFe;
+  // What came in its place, field by field.
+  for (int j = 0; j < retorno.retEvento.Count(); ++j) {
+    if (usadas[static_cast<std::size_t>(j)]) continue;
+    const TRetInfEvento& r = retorno.retEvento.Items(j)->RetInfEvento;
+    std::vector<std::string> diferentes;
+    if (r.chNFe != inf.chNFe) diferentes.push_back("chNFe " + (r.chNFe.empty() ? std::string("(ausente)") : r.chNFe));
+    if (r.tpEvento != inf.tpEvento) {
+      diferentes.push_back("tpEvento " + (r.tpEvento == TDUDeTipoEvento::teNaoMapeado
+                                              ? std::string("(ausente ou desconhecido)")
+                                              : pcnConversao::TpEventoToStr(r.tpEvento)));
+    }
+    if (r.nSeqEvento != inf.nSeqEvento) diferentes.push_back("nSeqEvento " + std::to_string(r.nSeqEvento));
+    texto += "; recebido retEvento com " + base::Join(diferentes, ", ");
+    break;
+  }
+  return texto + ".";
 }
 
 std::string TNFeEnvEvento::MensagemDeLog() {

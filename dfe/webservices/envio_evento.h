@@ -45,6 +45,11 @@ class TNFeEnvEvento : public TNFeWebService {
   std::unique_ptr<TRetEventoNFe> FEventoRetorno;
 
  private:
+  // The index of each event's answer in the retEvento list, in the order of the
+  // request; raises EDUDeNFeException naming the first event without one.
+  std::vector<int> RespostasDosEventos(const TRetEventoNFe& retorno) const;
+  static std::string SemResposta(const TRetEventoNFe& retorno, const std::vector<bool>& usadas, const TInfEvento& inf);
+
   // Each event's signed evento element, in the order of the request.
   std::vector<std::string> FEventosAssinados;
 };

@@ -45,7 +45,7 @@ void TNFeInutilizacao::DefinirURL() {
   const TpcnModeloDF modelo = pcnConversaoNFe::StrToModeloDF(std::to_string(FModelo), ok);
   if (!ok) throw EDUDeNFeException("Modelo Inválido: " + std::to_string(FModelo));
   // Always the state's own section: an invalidation has no contingency service.
-  LerServicoDoLayout(modelo, FPConfiguracoes->WebServices().UF(), AmbienteConfigurado(), ConfNFe().Geral().VersaoDF());
+  LerServicoDoLayout(modelo, FPConfiguracoes->WebServices().UF(), FPAmbientePedido, ConfNFe().Geral().VersaoDF());
 }
 
 void TNFeInutilizacao::DefinirServicoEAction() {
@@ -67,8 +67,8 @@ void TNFeInutilizacao::PrepararIntegrador() {
 
 void TNFeInutilizacao::DefinirDadosMsg() {
   TinutNFe pedido;
-  pedido.tpAmb = AmbienteConfigurado();
-  pedido.cUF = UFConfigurada();
+  pedido.tpAmb = FPAmbientePedido;
+  pedido.cUF = FPUFPedido;
   pedido.ano = FAno;
   pedido.CNPJ = FCNPJ;
   pedido.modelo = FModelo;
@@ -88,8 +88,11 @@ bool TNFeInutilizacao::TratarResposta() {
   resposta.XmlRetorno = FPRetWS;
   const bool lido = resposta.LerXml();
   ConferirLeitura(lido && resposta.cStat != 0);
-  ConferirAmbienteDaResposta(resposta.tpAmb, AmbienteConfigurado());
+  ConferirAmbienteDaResposta(resposta, FPAmbientePedido);
   if (resposta.cStat == 102 || resposta.cStat == 563) ConferirFaixa(resposta);
+  // A homologation is proved by its protocol: without one there is nothing to keep.
+  if (resposta.cStat == 102 && base::Trim(resposta.nProt).empty())
+    throw EDUDeNFeException("Resposta da inutilização homologada (102) sem nProt.");
   FPCabecalho = resposta.Cabecalho();
   FdhRecbto = resposta.dhRecbto;
   FProtocolo = resposta.nProt;
@@ -110,14 +113,15 @@ bool TNFeInutilizacao::TratarResposta() {
 }
 
 void TNFeInutilizacao::ConferirFaixa(const TRetInutNFe& resposta) const {
-  // An invalidation is the request's range or none: an answer about another series,
-  // range, year, model or issuer would mark this range invalidated.
+  // An invalidation is the request's range or none: an answer about another state,
+  // series, range, year, model or issuer would mark this range invalidated.
   std::vector<std::string> diferentes;
   const auto conferir = [&diferentes](const char* campo, const std::string& pedido, const std::string& respondido) {
     if (pedido != respondido)
       diferentes.push_back(std::string(campo) + " " + (respondido.empty() ? "(ausente)" : respondido) +
                            " (pedido " + pedido + ")");
   };
+  conferir("cUF", std::to_string(FPUFPedido), std::to_string(resposta.cUF));
   conferir("CNPJ", base::SomenteNumeros(FCNPJ), base::SomenteNumeros(resposta.CNPJ));
   conferir("ano", std::to_string(FAno % 100), std::to_string(resposta.ano % 100));
   conferir("mod", std::to_string(FModelo), std::to_string(resposta.Modelo));

@@ -3,7 +3,8 @@
 // company's certificate). An accepted answer (102), and one saying the range was
 // invalidated already (563), is joined with the signed request into a ProcInutNFe
 // document, held in XML_ProcInutNFe and, when saving is on, written to the invalidation
-// folder; only 102 is a success.
+// folder; only 102 is a success. Either must be about the request's state and range,
+// and a 102 must carry its protocol: any other is refused (EDUDeNFeException).
 #include <string>
 
 #include "base/datetime.h"
@@ -60,8 +61,8 @@ class TNFeInutilizacao : public TNFeWebService {
   std::string MensagemDeLog() override;
   // The digits of ID.
   std::string PrefixoNomeArquivo() override;
-  // Raises EDUDeNFeException naming every field of the answer's range (CNPJ, year,
-  // model, series, numbers) that is not the request's.
+  // Raises EDUDeNFeException naming every field of the answer's range (state, CNPJ,
+  // year, model, series, numbers) that is not the request's.
   void ConferirFaixa(const TRetInutNFe& resposta) const;
 
   std::string FCNPJ;

@@ -67,21 +67,29 @@ void TNFeWebService::ParametrosDaNFCe(IDUDeIntegrador& integrador, const NotaFis
   integrador.SetParametro("ValorNFCe", base::FormatDecimal(nfe.Total.ICMSTot.vNF.ToDouble(), 2, '.'));
 }
 
-void TNFeWebService::ConferirAmbienteDaResposta(TDUDeTipoAmbiente respondido, TDUDeTipoAmbiente pedido) {
-  if (respondido == pedido) return;
+void TNFeWebService::ConferirAmbienteDaResposta(TDUDeTipoAmbiente respondido, bool informado,
+                                                TDUDeTipoAmbiente pedido) {
+  if (informado && respondido == pedido) return;
   const auto nome = [](TDUDeTipoAmbiente a) {
     return a == TDUDeTipoAmbiente::taProducao ? std::string("produção (tpAmb 1)") : std::string("homologação (tpAmb 2)");
   };
+  if (!informado) throw EDUDeNFeException("Resposta sem tpAmb a um pedido do ambiente de " + nome(pedido) + ".");
   throw EDUDeNFeException("Resposta do ambiente de " + nome(respondido) + " a um pedido do ambiente de " +
                           nome(pedido) + ".");
+}
+
+void TNFeWebService::DefinirPedido(TDUDeTipoAmbiente ambiente, int uf) {
+  FPAmbientePedido = ambiente;
+  FPUFPedido = uf;
+  FPCabecalho.tpAmb = ambiente;
+  FPCabecalho.cUF = uf;
 }
 
 void TNFeWebService::Clear() {
   TDFeWebService::Clear();
   FPStatus = TStatusDUDeNFe::stIdle;
   FPCabecalho = TCabecalhoResposta();
-  FPCabecalho.tpAmb = AmbienteConfigurado();
-  FPCabecalho.cUF = UFConfigurada();
+  DefinirPedido(AmbienteConfigurado(), UFConfigurada());
   if (FPDFeOwner) FPDFeOwner->SSL().SetUseCertificateHTTP(true);
 }
 

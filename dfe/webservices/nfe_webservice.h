@@ -76,9 +76,15 @@ class TNFeWebService : public TDFeWebService {
   // key, emission time and total.
   static void ParametrosDaNFCe(IDUDeIntegrador& integrador, const NotaFiscal& nota);
 
-  // An answer from the other environment answers no request of this one: raises
-  // EDUDeNFeException naming both, before anything of the answer is taken.
-  static void ConferirAmbienteDaResposta(TDUDeTipoAmbiente respondido, TDUDeTipoAmbiente pedido);
+  // An answer from the other environment, or one that names none, answers no request
+  // of this one: raises EDUDeNFeException naming both, before anything of the answer
+  // is taken.
+  static void ConferirAmbienteDaResposta(TDUDeTipoAmbiente respondido, bool informado, TDUDeTipoAmbiente pedido);
+  static void ConferirAmbienteDaResposta(const TCabecalhoResposta& resposta, TDUDeTipoAmbiente pedido) {
+    ConferirAmbienteDaResposta(resposta.tpAmb, resposta.tpAmbInformado, pedido);
+  }
+  // The request's environment and state, and until an answer is read the header's.
+  void DefinirPedido(TDUDeTipoAmbiente ambiente, int uf);
 
   // Puts back the transport's TLS choice and the header element of the call's start;
   // EncerrarServico does this and returns the component to stIdle.
@@ -86,9 +92,14 @@ class TNFeWebService : public TDFeWebService {
 
   TStatusDUDeNFe FPStatus = TStatusDUDeNFe::stIdle;
   TLayOut FPLayout = TLayOut::LayNfeStatusServico;
-  // The header of the last answer, for the services that show it. Clear leaves only
-  // the configured environment and state in it; a service whose request goes to
-  // another environment or state sets them here before the send.
+  // What the request is sent for: the environment it names and the state it goes to.
+  // Clear takes the settings'; a service whose request goes to another environment or
+  // state sets them (DefinirPedido) before the send. An answer never changes them:
+  // every answer is checked against these.
+  TDUDeTipoAmbiente FPAmbientePedido = TDUDeTipoAmbiente::taProducao;
+  int FPUFPedido = 0;
+  // The header of the last answer, for the services that show it; until an answer
+  // is read, only the request's environment and state are in it.
   TCabecalhoResposta FPCabecalho;
 
  private:

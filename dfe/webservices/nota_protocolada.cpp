@@ -7,6 +7,7 @@
 #include "dfe/componente_nfe.h"
 #include "dfe/messages/respostas.h"
 #include "dfe/messages/leitura.h"
+#include "dfe/texto_xml.h"
 #include "dfe/nota_fiscal.h"
 #include "dfe/webservices/webservice.h"
 #include "nfe/util/dfe_util.h"
@@ -24,9 +25,17 @@ NotaFiscal* NotaDaChave(TNotasFiscais& notas, const std::string& chave) {
   return nullptr;
 }
 
+NotaFiscal& NotaDoProtocolo(TNotasFiscais& notas, const TProcDFe& p) {
+  if (NotaFiscal* nota = NotaDaChave(notas, p.chDFe)) return *nota;
+  if (notas.Count() == 1) ConferirProtocolo(notas.Items(0), p);
+  throw EDUDeNFeException("Protocolo " + p.nProt + " da chave " + p.chDFe +
+                          " não corresponde a nenhuma NF-e do lote (chNFe não confere).");
+}
+
 TProcDFe ProtocoloDe(const TProtDFeCollectionItem& item) {
   TProcDFe p("", "", "nfeProc", "NFe");
   p.tpAmb = item.tpAmb;
+  p.tpAmbInformado = item.tpAmbInformado;
   p.verAplic = item.verAplic;
   p.chDFe = item.chDFe;
   p.dhRecbto = item.dhRecbto;
@@ -53,6 +62,10 @@ void ConferirProtocolo(const NotaFiscal& nota, const TProcDFe& p) {
   if (chave != documento) {
     throw EDUDeNFeException("Protocolo da chave " + (chave.empty() ? std::string("(vazia)") : chave) +
                             " não pertence ao documento " + documento + " (chNFe não confere).");
+  }
+  if (!p.tpAmbInformado) {
+    throw EDUDeNFeException("Protocolo do documento " + documento + " sem tpAmb para um documento de tpAmb " +
+                            CodigoAmbiente(nota.NFe().Ide.tpAmb) + ".");
   }
   if (p.tpAmb != nota.NFe().Ide.tpAmb) {
     throw EDUDeNFeException("Protocolo do documento " + documento + " com tpAmb " + CodigoAmbiente(p.tpAmb) +
@@ -92,7 +105,7 @@ void ProtocolarNota(TDUDeNFe& componente, NotaFiscal& nota, const TProcDFe& p, c
   std::string nfeProc;
   if (TDUDeNFe::CstatProcessado(p.cStat)) {
     TProcNFe proc;
-    proc.XML_NFe = DFeLeitura::SemDeclaracao(nota.XMLAssinado());
+    proc.XML_NFe = DUDeTextoXML::SemDeclaracao(nota.XMLAssinado());
     proc.XML_prot = xmlProt;
     proc.Versao = versao;
     DUDeWebService::AplicarOpcoesGerador(proc.Gerador().Opcoes(), componente.Configuracoes());

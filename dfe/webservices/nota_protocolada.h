@@ -17,6 +17,11 @@ namespace DUDeNotaProtocolada {
 // nullptr when none is.
 NotaFiscal* NotaDaChave(TNotasFiscais& notas, const std::string& chave);
 
+// The note of the batch a protocol answers. A protocol whose key is no note's answers
+// another request: raises EDUDeNFeException, naming the key that disagreed with the
+// note sent when the batch was of one note.
+NotaFiscal& NotaDoProtocolo(TNotasFiscais& notas, const TProcDFe& protocolo);
+
 // The protocol of a receipt poll in the form the other answers give it.
 TProcDFe ProtocoloDe(const TProtDFeCollectionItem& protocolo);
 

@@ -86,8 +86,8 @@ void TNFeStatusServico::DefinirServicoEAction() {
 
 void TNFeStatusServico::DefinirDadosMsg() {
   TConsStatServ consulta(FPVersaoServico, "xmlns=\"" + NFeOwner()->GetNameSpaceURI() + "\"", "", true);
-  consulta.tpAmb = FPConfiguracoes->WebServices().Ambiente();
-  consulta.cUF = FPConfiguracoes->WebServices().UFCodigo();
+  consulta.tpAmb = FPAmbientePedido;
+  consulta.cUF = FPUFPedido;
   FPDadosMsg = consulta.GerarXML();
 }
 
@@ -96,7 +96,7 @@ bool TNFeStatusServico::TratarResposta() {
   TRetConsStatServ resposta("");
   resposta.XmlRetorno = FPRetWS;
   ConferirLeitura(resposta.LerXml());
-  ConferirAmbienteDaResposta(resposta.tpAmb, AmbienteConfigurado());
+  ConferirAmbienteDaResposta(resposta, FPAmbientePedido);
 
   FPCabecalho = resposta.Cabecalho();
 

@@ -64,7 +64,16 @@ bool TWebServices::Envia(const std::string& Lote, bool Sincrono, bool Zipado) {
   if (FEnviar->Sincrono() && !recebido) return true;
 
   FRetorno->SetRecibo(FEnviar->Recibo());
-  if (!FRetorno->Executar()) {
+  bool processado = false;
+  try {
+    processado = FRetorno->Executar();
+  } catch (const EDUDeNFeException& e) {
+    // The receipt's answer was refused as not the batch's: the send's receipt status
+    // (103) is no result either.
+    FEnviar->RecusarResposta(e.Message());
+    throw;
+  }
+  if (!processado) {
     FRetorno->DispararErro(FRetorno->Msg());
     return false;
   }

@@ -6,8 +6,9 @@
 //   0  a whole answer;
 //   1  compressed bytes (gzip, zlib or zip) the target puts, Base64-encoded, into a
 //      docZip of the schema the second byte picks;
-//   2  a document the target compresses (the third byte picks gzip, zlib or zip and
-//      the size cap) and puts into such a docZip.
+//   2  a document the target compresses (the third byte picks gzip, zlib or zip,
+//      the size cap and whether it caps the document or the page) and puts into
+//      such a docZip.
 // The reader never raises; a page it accepts has numeric NSUs; an unreadable item
 // keeps only what identifies it; no file name leaves the download folders; and a
 // document compressed here comes back whole unless it passes the cap.
@@ -102,7 +103,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   Dono dono;
   TRetDistDFeInt ret(primeiro & 8 ? &dono : nullptr, "NFe");
-  ret.TamanhoMaximoDocumento = limite;
+  // The cap of the document, or of the page, which for a page of one is the same.
+  if ((forma / 9) % 2 == 0)
+    ret.TamanhoMaximoDocumento = limite;
+  else
+    ret.TamanhoMaximoPagina = limite;
   ret.XmlRetorno = modo == 0 ? std::string(resto) : Resposta(DocZip(kSchemas[schema], modo == 1 ? resto : compactado));
   if (!ret.LerXml()) return 0;
   FUZZ_CHECK(NSU(ret.ultNSU) && NSU(ret.maxNSU));

@@ -332,5 +332,62 @@ TEST_F(Contingencia, OneTaskAtATime) {
   EXPECT_EQ(servico_->CarregarPendentes(), 1);
 }
 
+// SEFAZ's answer with a protocol that is not the note's, in the answer to the send or
+// in the receipt poll after it: the note stays pending, and the log says which field
+// disagreed instead of a status that was not the note's.
+TEST_F(Contingencia, ARefusedProtocolIsLoggedByTheFieldThatDisagreed) {
+  const auto protocolo = [](const std::string& chave, const std::string& digest) {
+    return "<protNFe versao=\"4.00\"><infProt><tpAmb>2</tpAmb><verAplic>BA_4.00</verAplic><chNFe>" + chave +
+           "</chNFe><dhRecbto>2024-03-07T10:31:00-03:00</dhRecbto><nProt>129240000000001</nProt><digVal>" + digest +
+           "</digVal><cStat>100</cStat><xMotivo>Autorizado o uso da NF-e</xMotivo></infProt></protNFe>";
+  };
+  const auto resposta = [](const std::string& raiz, const std::string& prot) {
+    return "<" + raiz + " xmlns=\"http://www.portalfiscal.inf.br/nfe\" versao=\"4.00\"><tpAmb>2</tpAmb><verAplic>"
+           "BA_4.00</verAplic>" + (raiz == "retConsReciNFe" ? "<nRec>291000000000001</nRec>" : "") +
+           "<cStat>104</cStat><xMotivo>Lote processado</xMotivo><cUF>29</cUF><dhRecbto>2024-03-07T10:31:00-03:00"
+           "</dhRecbto>" + prot + "</" + raiz + ">";
+  };
+  const std::string outro_digest = "AAAAAAAAAAAAAAAAAAAAAAAAAAA=";
+  struct Caso {
+    int numero;
+    bool recibo;  // answered 103, the protocol in the poll
+    std::string chave_protocolo;
+    bool digest_da_nota;
+    std::string erro;
+  };
+  const Caso casos[] = {
+      {1, false, Chave(51), true,
+       "Protocolo da chave " + Chave(51) + " não pertence ao documento " + Chave(1) + " (chNFe não confere)."},
+      {2, false, Chave(2), false, "DigestValue do documento " + Chave(2) + " não confere."},
+      {3, true, Chave(53), true,
+       "Protocolo da chave " + Chave(53) + " não pertence ao documento " + Chave(3) + " (chNFe não confere)."},
+      {4, true, Chave(4), false, "DigestValue do documento " + Chave(4) + " não confere."},
+  };
+  for (const Caso& c : casos) {
+    const std::string emitida = NFCeAssinada(c.numero);
+    InserirNota({.numero = c.numero});
+    GuardarXml(Chave(c.numero), emitida);
+    const std::string prot =
+        protocolo(c.chave_protocolo, c.digest_da_nota ? app::DigestValueNFe(emitida) : outro_digest);
+    if (c.recibo) {
+      sefaz_->Roteiro({{Servico::Autorizacao, Chave(c.numero), {}, {.cStat = 103}},
+                       {Servico::RetAutorizacao, Chave(c.numero), {}, {.mensagem = resposta("retConsReciNFe", prot)}}});
+    } else {
+      sefaz_->Roteiro({{Servico::Autorizacao, Chave(c.numero), {}, {.mensagem = resposta("retEnviNFe", prot)}}});
+    }
+  }
+  servico_->Executar();
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.numero);
+    EXPECT_TRUE(Registrou("  Erro ao processar a nota " + std::to_string(c.numero) + ": " + c.erro)) << Log();
+    EXPECT_EQ(Linha(Chave(c.numero))->FieldByName("Situacao").AsString(), "CONTINGENCIA");
+  }
+  EXPECT_EQ(sefaz_->Pedidos(Servico::Autorizacao).size(), 4u);
+  EXPECT_FALSE(RegistrouParte("  SEFAZ: retorno 100")) << Log();
+  EXPECT_FALSE(RegistrouParte("  SEFAZ: retorno 103")) << Log();
+  EXPECT_FALSE(RegistrouParte("  Nota não autorizada.")) << Log();
+  EXPECT_THAT(Fila(), IsEmpty());
+}
+
 }  // namespace
 }  // namespace tarefas

@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include "app/core/nsu_store.h"
+#include "base/base64.h"
+#include "dfe/messages/compactacao.h"
 #include "tests/app/tasks/tarefas_fixture.h"
 
 namespace tarefas {
@@ -112,9 +114,9 @@ TEST_F(DistribuicaoDFe, AReferenceKeyGivesItsNsuForTheNextPage) {
   EXPECT_EQ(servico_->NSUSalvo(), "000000000000321");
 }
 
-// The stored NSU only moves to a number the answer gave: a page whose ultNSU is
-// empty or not a number is refused, and the next lookup asks for the same page
-// instead of starting over from 0.
+// The stored NSU only moves forward to a number the answer gave: a page whose
+// ultNSU is empty, not a number or before the NSU asked for is refused, and the next
+// lookup asks for the same page instead of starting over, or going back.
 TEST_F(DistribuicaoDFe, AnAnswerWithoutAUsableNsuKeepsTheStoredOne) {
   // The answer message whole, its ultNSU empty.
   const std::string vazio =
@@ -129,6 +131,7 @@ TEST_F(DistribuicaoDFe, AnAnswerWithoutAUsableNsuKeepsTheStoredOne) {
       {"empty", {.mensagem = vazio}},
       {"not a number", {.cStat = 137, .ultNSU = "12A", .maxNSU = "12A"}},
       {"longer than an NSU", {.cStat = 137, .ultNSU = "1234567890123456", .maxNSU = "1234567890123456"}},
+      {"before the one asked for", {.cStat = 137, .ultNSU = "000000000000030", .maxNSU = "000000000000090"}},
   };
   for (const auto& caso : casos) {
     SCOPED_TRACE(caso.nome);
@@ -143,6 +146,60 @@ TEST_F(DistribuicaoDFe, AnAnswerWithoutAUsableNsuKeepsTheStoredOne) {
   // The page is asked from the stored NSU each time.
   for (const auto& pedido : sefaz_->Pedidos(Servico::Distribuicao))
     EXPECT_THAT(pedido.mensagem, HasSubstr("<ultNSU>000000000000050</ultNSU>"));
+}
+
+// A lookup by key answered with another key's document would store that document's
+// NSU as this key's: the answer is refused and the stored NSU stays.
+TEST_F(DistribuicaoDFe, AKeyAnsweredWithAnotherKeysDocumentStoresNothing) {
+  app::GravarNSU(kIdEmpresa, TNFCeAmbiente::taHomologacao, "000000000000321");
+  const std::string chave = ChaveDe(65, 1, 7), outra = ChaveDe(65, 1, 9);
+  sefaz_->Roteiro({{Servico::Distribuicao, chave, {{"chNFe", chave}},
+                    {.documentos = {{.xml = sefaz_->ResNFe(outra), .nsu = "000000000000500"}}}}});
+  EXPECT_THROW(servico_->ChaveReferencia(chave).Executar(), EDUDeDFeException);
+  EXPECT_EQ(servico_->NSUSalvo(), "000000000000321") << Log();
+  EXPECT_EQ(servico_->UltimoNSU(), "");
+  EXPECT_FALSE(RegistrouParte("NSU dessa chave")) << Log();
+}
+
+// One document that is neither Base64 nor compressed data would have the same page
+// asked for ever (SEFAZ answers that with 656): the page moves on with the documents
+// it could read, and the one it could not is logged by its NSU.
+TEST_F(DistribuicaoDFe, AnUnreadableDocumentIsLoggedAndThePageMovesOn) {
+  const std::string primeira = ChaveDe(65, 2, 20), segunda = ChaveDe(65, 2, 21);
+  // The answer whole, its docZip as given (NSU and content).
+  const auto pagina = [](const std::vector<std::pair<std::string, std::string>>& documentos) {
+    std::string lote;
+    for (const auto& [nsu, conteudo] : documentos)
+      lote += "<docZip NSU=\"" + nsu + "\" schema=\"resNFe_v1.01.xsd\">" + conteudo + "</docZip>";
+    return "<retDistDFeInt xmlns=\"http://www.portalfiscal.inf.br/nfe\" versao=\"1.01\"><tpAmb>2</tpAmb>"
+           "<verAplic>1.0</verAplic><cStat>138</cStat><xMotivo>Documento(s) localizado(s)</xMotivo>"
+           "<dhResp>2024-03-07T10:00:00-03:00</dhResp><ultNSU>000000000000063</ultNSU><maxNSU>000000000000090"
+           "</maxNSU><loteDistDFeInt>" + lote + "</loteDistDFeInt></retDistDFeInt>";
+  };
+  const auto codificado = [](const std::string& xml) { return base::EncodeBase64(DFeCompactacao::CompactarGzip(xml)); };
+  const std::string ilegivel = "isto não é Base64 nem gzip";
+  app::GravarNSU(kIdEmpresa, TNFCeAmbiente::taHomologacao, "000000000000060");
+  sefaz_->Roteiro({{Servico::Distribuicao, "60", {},
+                    {.mensagem = pagina({{"000000000000061", codificado(sefaz_->ResNFe(primeira))},
+                                         {"000000000000062", ilegivel},
+                                         {"000000000000063", codificado(sefaz_->ResNFe(segunda))}})}}});
+  servico_->Executar();
+  EXPECT_THAT(sefaz_->Falhas(), IsEmpty());
+  EXPECT_TRUE(RegistrouParte("  Documento do NSU 000000000000062 não pôde ser lido (resNFe_v1.01.xsd): ")) << Log();
+  const auto linhas = Listadas();
+  ASSERT_EQ(linhas.size(), 2u) << Log();
+  EXPECT_THAT(linhas[0], HasSubstr(primeira));
+  EXPECT_THAT(linhas[1], HasSubstr(segunda));
+  EXPECT_EQ(servico_->NSUSalvo(), "000000000000063");
+
+  // By key, the NSU is the one of the key's document that could be read.
+  log_.clear();
+  sefaz_->Roteiro({{Servico::Distribuicao, primeira, {},
+                    {.mensagem = pagina({{"000000000000062", ilegivel},
+                                         {"000000000000063", codificado(sefaz_->ResNFe(primeira))}})}}});
+  servico_->ChaveReferencia(primeira).Executar();
+  EXPECT_TRUE(Registrou("NSU dessa chave: 000000000000063. Usando como NSU inicial da próxima consulta.")) << Log();
+  EXPECT_EQ(servico_->UltimoNSU(), "000000000000063");
 }
 
 TEST_F(DistribuicaoDFe, ProductionAsksTheProductionSectionAndKeepsItsOwnNsu) {

@@ -285,6 +285,43 @@ TEST_F(Inutilizar, AKillAtAnyCommitIsCompletedByTheNextRun) {
   }
 }
 
+// A homologation without its protocol, or SEFAZ's answer about the range in another
+// state, proves nothing for this one: the run fails and the range stays as it was.
+TEST_F(Inutilizar, AHomologationWithoutProtocolOrFromAnotherStateChangesNothing) {
+  InserirNota({.numero = 6, .situacao = "ERRO"});
+  const auto resposta = [](const std::string& cuf, const std::string& protocolo) {
+    return "<retInutNFe xmlns=\"http://www.portalfiscal.inf.br/nfe\" versao=\"4.00\"><infInut><tpAmb>2</tpAmb>"
+           "<verAplic>BA_4.00</verAplic><cStat>102</cStat><xMotivo>Inutilizacao de numero homologado</xMotivo><cUF>" +
+           cuf + "</cUF><ano>24</ano><CNPJ>" + kCNPJ + "</CNPJ><mod>65</mod><serie>1</serie><nNFIni>5</nNFIni>"
+           "<nNFFin>7</nNFFin><dhRecbto>2025-06-10T09:00:00-03:00</dhRecbto>" + protocolo + "</infInut></retInutNFe>";
+  };
+  struct Caso {
+    const char* nome;
+    std::string mensagem;
+    const char* erro;
+  } casos[] = {
+      {"102 without nProt", resposta("29", ""), "Resposta da inutilização homologada (102) sem nProt."},
+      {"another state", resposta("35", "<nProt>135250000000001</nProt>"),
+       "Resposta da inutilização não confere com o pedido: cUF 35 (pedido 29)."},
+  };
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.nome);
+    sefaz_->LimparRoteiro();
+    sefaz_->Roteiro({{Servico::Inutilizacao, "", {}, {.mensagem = c.mensagem}}});
+    log_.clear();
+    try {
+      servico_->EnviarParaZelt(true).Executar();
+      ADD_FAILURE() << Log();
+    } catch (const std::exception& e) {
+      EXPECT_STREQ(e.what(), c.erro);
+    }
+    EXPECT_EQ(Situacao(6), "ERRO");
+    EXPECT_EQ(Select("select Protocolo from nfce_notaeletronica")->FieldByName("Protocolo").AsString(), "");
+    EXPECT_FALSE(std::filesystem::exists(PastaXml() / "inutilizacao_serie_1_numero_5_a_7_2024_homologacao.xml"));
+    EXPECT_EQ(Count("select count(*) as n from nfce_mensagemcloud"), 0);
+  }
+}
+
 TEST(NomeArquivoInutilizacao, HomologationNeverTakesTheProductionName) {
   EXPECT_EQ(app::NomeArquivoInutilizacao(TNFCeAmbiente::taProducao, "1", 5, 7, 2024),
             "inutilizacao_serie_1_numero_5_a_7_2024.xml");

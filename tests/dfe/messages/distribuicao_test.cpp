@@ -227,6 +227,34 @@ TEST(RetDistDFeInt, AnUnreadableDocumentFailsAloneAndKeepsItsNsu) {
   fs::remove_all(fs::temp_directory_path() / "nfce-dfe-ilegivel");
 }
 
+// Each document under its own cap, fifty of them could still fill the memory: the
+// page's documents together are capped too. The one that would pass the page's cap is
+// unreadable; a smaller one after it still fits and is read.
+TEST(RetDistDFeInt, APageIsCappedWhole) {
+  // Twelve MiB in two text nodes (the parser takes no text node over ten million
+  // bytes), highly compressible, each under the document's cap of sixteen.
+  const std::string metade(6u << 20, 'A');
+  const std::string grande = base::ReplaceAll(ResNFe(), "<xNome>Padaria São João</xNome><IE>110042490114</IE>",
+                                              "<xNome>" + metade + "</xNome><IE>" + metade + "</IE>");
+  ASSERT_GE(grande.size(), 12u << 20);
+  TRetDistDFeInt ret(nullptr, "NFe");
+  ASSERT_GE(ret.TamanhoMaximoDocumento, grande.size());
+  const std::string comprimido = Gzip(grande);
+  ret.XmlRetorno = Resposta(DocZip("000000000000101", "resNFe_v1.01.xsd", comprimido) +
+                            DocZip("000000000000102", "resNFe_v1.01.xsd", comprimido) +
+                            DocZip("000000000000103", "resNFe_v1.01.xsd", comprimido) +
+                            DocZip("000000000000104", "resNFe_v1.01.xsd", Gzip(ResNFe(kOutraChave))));
+  ASSERT_TRUE(ret.LerXml());
+  ASSERT_EQ(ret.docZip.Count(), 4);
+  EXPECT_FALSE(ret.docZip.Items(0)->Ilegivel()) << ret.docZip.Items(0)->Erro;
+  EXPECT_FALSE(ret.docZip.Items(1)->Ilegivel()) << ret.docZip.Items(1)->Erro;
+  EXPECT_TRUE(ret.docZip.Items(2)->Ilegivel());
+  EXPECT_EQ(ret.docZip.Items(2)->NSU, "000000000000103");
+  EXPECT_TRUE(ret.docZip.Items(2)->XML.empty());
+  EXPECT_FALSE(ret.docZip.Items(3)->Ilegivel()) << ret.docZip.Items(3)->Erro;
+  EXPECT_EQ(ret.docZip.Items(3)->resDFe.chDFe, kOutraChave);
+}
+
 TEST(RetDistDFeInt, AnNsuThatIsNotANumberFailsTheRead) {
   for (const auto& [ult, max] : std::vector<std::pair<std::string, std::string>>{
            {"abc", "000000000000200"}, {"", "000000000000200"}, {"12x", "000000000000200"},

@@ -168,8 +168,13 @@ TEST_F(Autorizacao, ProtocoloDeOutraChaveNaoEAutorizacaoDoLote) {
                                "<xMotivo>Lote processado</xMotivo><cUF>29</cUF><dhRecbto>2024-05-07T10:00:00-03:00"
                                "</dhRecbto>" + protocolo + "</retEnviNFe>";
   fake.Roteiro({{Servico::Autorizacao, chave, {}, {.mensagem = mensagem}}});
-  EXPECT_EQ(MensagemDe([&] { t.nfe.Enviar(2, false, true); }),
-            "Protocolo " + WS().Enviar().Protocolo() + " da chave " + outra + " não corresponde a nenhuma NF-e do lote.");
+  const std::string erro =
+      "Protocolo da chave " + outra + " não pertence ao documento " + chave + " (chNFe não confere).";
+  EXPECT_EQ(MensagemDe([&] { t.nfe.Enviar(2, false, true); }), erro);
+  // Nothing of it reads as the batch's result; the reason says what disagreed.
+  EXPECT_EQ(WS().Enviar().cStat(), 0);
+  EXPECT_EQ(WS().Enviar().Protocolo(), "");
+  EXPECT_EQ(WS().Enviar().xMotivo(), erro);
   EXPECT_EQ(Notas().Items(0).cStat(), 0);
   EXPECT_THAT(Notas().Items(0).XMLOriginal(), Not(HasSubstr("<nfeProc")));
 }

@@ -1,6 +1,7 @@
 // The DF-e distribution end to end against the fake SEFAZ over TLS: a page by NSU with
 // documents of every schema, named and saved; a query by key; an empty page; a page
-// with a document that could not be read, which is no success; a refusal.
+// with a document that could not be read, which moves on with the others; an answer
+// that is not the query's; a refusal.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -93,24 +94,55 @@ TEST_F(Distribuicao, PorChaveEPaginaVazia) {
   EXPECT_THAT(fake.Falhas(), IsEmpty());
 }
 
-TEST_F(Distribuicao, PaginaComDocumentoIlegivelNaoESucesso) {
+// SEFAZ would send the same page to the same query for ever: a document it cannot
+// read does not hold the page back. Its item says which, by NSU, and why.
+TEST_F(Distribuicao, PaginaComDocumentoIlegivelSegueComOsLidos) {
   const std::string chave = Autorizada(620);
   fake.Roteiro({{Servico::Distribuicao,
                  "",
                  {},
                  {.documentos = {{fake.ResNFe(chave)}, {"isto não é XML", "resNFe_v1.01.xsd"}, {fake.ProcNFe(chave)}}}}});
-  const std::string mensagem = MensagemDe([&] { t.nfe.DistribuicaoDFePorUltNSU(29, kCNPJ, "40"); });
-  EXPECT_THAT(mensagem, HasSubstr("Documento localizado\r\nDocumento(s) não lido(s) da distribuição:\r\n"
-                                  "NSU 000000000000042 (resNFe_v1.01.xsd): "));
-  // The caller sees which item failed, and the page's NSU with it.
+  ASSERT_TRUE(t.nfe.DistribuicaoDFePorUltNSU(29, kCNPJ, "40")) << base::Join(log, "\n");
   const TRetDistDFeInt& r = Servico().retDistDFeInt();
   ASSERT_EQ(r.docZip.Count(), 3);
   EXPECT_FALSE(r.docZip.Items(0)->Ilegivel());
   EXPECT_TRUE(r.docZip.Items(1)->Ilegivel());
   EXPECT_EQ(r.docZip.Items(1)->NSU, "000000000000042");
+  EXPECT_FALSE(r.docZip.Items(1)->Erro.empty());
+  EXPECT_FALSE(r.docZip.Items(2)->Ilegivel());
   EXPECT_EQ(r.ultNSU, "000000000000043");
-  // The documents that were read are named all the same.
+  // The documents that were read are named.
   EXPECT_EQ(Servico().ListaArqs().size(), 2u);
+}
+
+// The answer is the query's or none: a page that goes back before the NSU asked for,
+// or a query by key answered with another key's document, is refused before anything
+// of it is named or saved.
+TEST_F(Distribuicao, RespostaQueNaoEDaConsultaERecusada) {
+  const std::string outra = Autorizada(631);
+  const std::string chave = Autorizada(630);
+  Conf().Arquivos().SetSalvar(true);
+  fake.Roteiro({{Servico::Distribuicao, "50", {}, {.cStat = 137, .ultNSU = "000000000000030",
+                                                   .maxNSU = "000000000000090"}}});
+  EXPECT_EQ(MensagemDe([&] { t.nfe.DistribuicaoDFePorUltNSU(29, kCNPJ, "50"); }),
+            "Resposta da distribuição com ultNSU 000000000000030 anterior ao pedido (50).");
+
+  fake.Roteiro({{Servico::Distribuicao, chave, {},
+                 {.documentos = {{.xml = fake.ProcNFe(outra), .nsu = "000000000000077"}}}}});
+  EXPECT_EQ(MensagemDe([&] { t.nfe.DistribuicaoDFePorChaveNFe(29, kCNPJ, chave); }),
+            "Resposta da distribuição com documento da chave " + outra + " (NSU 000000000000077) para a chave "
+            "consultada " + chave + ".");
+  EXPECT_THAT(Servico().ListaArqs(), IsEmpty());
+  EXPECT_THAT(Arquivos(), IsEmpty());
+
+  // The page from the very NSU asked for, and the key's own document, are taken.
+  fake.LimparRoteiro();
+  fake.Roteiro({{Servico::Distribuicao, "50", {}, {.cStat = 137, .ultNSU = "000000000000050",
+                                                   .maxNSU = "000000000000050"}}});
+  EXPECT_TRUE(t.nfe.DistribuicaoDFePorUltNSU(29, kCNPJ, "50"));
+  fake.Roteiro({{Servico::Distribuicao, chave, {}, {.documentos = {{.xml = fake.ProcNFe(chave)}}}}});
+  EXPECT_TRUE(t.nfe.DistribuicaoDFePorChaveNFe(29, kCNPJ, chave));
+  EXPECT_THAT(fake.Falhas(), IsEmpty());
 }
 
 TEST_F(Distribuicao, RecusaFalhaComOMotivo) {

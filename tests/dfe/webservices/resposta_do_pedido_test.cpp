@@ -1,17 +1,21 @@
 // Every SEFAZ answer is checked against the request it answers before anything is taken
-// from it: a protocol of another key, from the other environment, without nProt or
-// digVal or with another note's digest; an invalidation of another range; an event
-// answered from the other environment. Each is refused with a message naming what
-// disagreed, and the note (or the range) stays as it was.
+// from it: a protocol of another key, from the other environment or from none, without
+// nProt or digVal or with another note's digest, in the answer to the send or in the
+// receipt poll after it; an invalidation of another state or range, or homologated
+// without protocol; an event answered from the other environment, or for another key,
+// type or sequence. Each is refused with a message naming what disagreed, the note (or
+// the range, or the event) stays as it was, and nothing is left that reads as a result.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <functional>
 #include <vector>
 
+#include "base/system.h"
 #include "dfe/events/evento_nfe.h"
 #include "dfe/webservices/autorizacao.h"
 #include "dfe/webservices/consulta.h"
+#include "dfe/webservices/distribuicao_dfe.h"
 #include "dfe/webservices/envio_evento.h"
 #include "dfe/webservices/inutilizacao.h"
 #include "dfe/webservices/webservices.h"
@@ -50,10 +54,17 @@ std::string Raiz(const std::string& nome) {
 }
 
 std::string RetEnviNFe(const std::string& tpAmb, const std::string& protocolo) {
-  return Raiz("retEnviNFe") + "<tpAmb>" + tpAmb +
-         "</tpAmb><verAplic>BA-1</verAplic><cStat>104</cStat><xMotivo>Lote processado</xMotivo><cUF>29</cUF>"
+  return Raiz("retEnviNFe") + Campo("tpAmb", tpAmb) +
+         "<verAplic>BA-1</verAplic><cStat>104</cStat><xMotivo>Lote processado</xMotivo><cUF>29</cUF>"
          "<dhRecbto>2024-05-07T10:00:00-03:00</dhRecbto>" +
          protocolo + "</retEnviNFe>";
+}
+
+std::string RetConsReciNFe(const std::string& tpAmb, const std::string& protocolo) {
+  return Raiz("retConsReciNFe") + Campo("tpAmb", tpAmb) +
+         "<verAplic>BA-1</verAplic><nRec>291000000000001</nRec><cStat>104</cStat>"
+         "<xMotivo>Lote processado</xMotivo><cUF>29</cUF><dhRecbto>2024-05-07T10:00:00-03:00</dhRecbto>" +
+         protocolo + "</retConsReciNFe>";
 }
 
 std::string RetConsSitNFe(const std::string& tpAmb, const std::string& chave, const std::string& protocolo) {
@@ -75,60 +86,93 @@ class RespostaDoPedido : public dfeteste::NoFake {
   }
 };
 
+// The protocol comes in the answer to the send, or, when the send is answered with a
+// receipt (103), in the poll that follows: either way it is held to the note sent, and
+// a refused one leaves neither the send nor the poll with a status or protocol that
+// could pass for the batch's result; the send's reason says what disagreed.
 TEST_F(RespostaDoPedido, ProtocoloQueNaoEDaNotaEnviadaNaoAAutoriza) {
+  base::ScopedClock fixo(std::make_shared<base::FakeClock>(base::EncodeDateTime(2024, 5, 7, 10, 0, 0)));
   struct Caso {
     const char* nome;
-    std::function<std::string(const std::string& chave, const std::string& outra)> mensagem;
-    std::string erro;  // with "%c" for the note's key
+    std::string tpAmb;  // of the answer
+    std::function<std::string(const std::string& chave, const std::string& outra)> protocolo;
+    std::string erro;  // with "%c" for the note's key, "%o" for the other one
   };
   const std::vector<Caso> casos = {
-      {"resposta do ambiente de produção",
+      {"protocolo de outra nota", "2",
+       [this](const std::string&, const std::string& o) { return ProtNFe({.chave = o, .digVal = Digest()}); },
+       "Protocolo da chave %o não pertence ao documento %c (chNFe não confere)."},
+      {"resposta do ambiente de produção", "1",
        [this](const std::string& c, const std::string&) {
-         return RetEnviNFe("1", ProtNFe({.tpAmb = "1", .chave = c, .digVal = Digest()}));
+         return ProtNFe({.tpAmb = "1", .chave = c, .digVal = Digest()});
        },
        "Resposta do ambiente de produção (tpAmb 1) a um pedido do ambiente de homologação (tpAmb 2)."},
-      {"protocolo do ambiente de produção",
+      {"resposta sem tpAmb", "",
+       [this](const std::string& c, const std::string&) { return ProtNFe({.chave = c, .digVal = Digest()}); },
+       "Resposta sem tpAmb a um pedido do ambiente de homologação (tpAmb 2)."},
+      {"protocolo do ambiente de produção", "2",
        [this](const std::string& c, const std::string&) {
-         return RetEnviNFe("2", ProtNFe({.tpAmb = "1", .chave = c, .digVal = Digest()}));
+         return ProtNFe({.tpAmb = "1", .chave = c, .digVal = Digest()});
        },
        "Protocolo do documento %c com tpAmb 1 (produção) para um documento de tpAmb 2 (homologação)."},
-      {"sem nProt",
+      {"protocolo sem tpAmb", "2",
        [this](const std::string& c, const std::string&) {
-         return RetEnviNFe("2", ProtNFe({.chave = c, .nProt = "", .digVal = Digest()}));
+         return ProtNFe({.tpAmb = "", .chave = c, .digVal = Digest()});
+       },
+       "Protocolo do documento %c sem tpAmb para um documento de tpAmb 2 (homologação)."},
+      {"sem nProt", "2",
+       [this](const std::string& c, const std::string&) {
+         return ProtNFe({.chave = c, .nProt = "", .digVal = Digest()});
        },
        "Protocolo de autorização do documento %c sem nProt."},
-      {"sem digVal",
-       [](const std::string& c, const std::string&) { return RetEnviNFe("2", ProtNFe({.chave = c})); },
+      {"sem digVal", "2", [](const std::string& c, const std::string&) { return ProtNFe({.chave = c}); },
        "Protocolo de autorização do documento %c sem digVal."},
-      {"digVal de outro documento",
-       [this](const std::string& c, const std::string&) {
-         return RetEnviNFe("2", ProtNFe({.chave = c, .digVal = OutroDigest()}));
-       },
+      {"digVal de outro documento", "2",
+       [this](const std::string& c, const std::string&) { return ProtNFe({.chave = c, .digVal = OutroDigest()}); },
        "DigestValue do documento %c não confere."},
   };
+  // The batch answered at once, or with a receipt whose poll brings the protocol.
+  const auto roteiro = [](const std::string& chave, bool recibo, const std::string& tpAmb,
+                          const std::string& protocolo) -> std::vector<fakesefaz::Caso> {
+    if (!recibo) return {{Servico::Autorizacao, chave, {}, {.mensagem = RetEnviNFe(tpAmb, protocolo)}}};
+    return {{Servico::Autorizacao, chave, {}, {.cStat = 103}},
+            {Servico::RetAutorizacao, chave, {}, {.mensagem = RetConsReciNFe(tpAmb, protocolo)}}};
+  };
   int numero = 1100;
-  for (const Caso& c : casos) {
-    SCOPED_TRACE(c.nome);
-    const std::string chave = Carregar(++numero);
-    const std::string antes = Notas().Items(0).XMLOriginal();
-    fake.Roteiro({{Servico::Autorizacao, chave, {}, {.mensagem = c.mensagem(chave, "")}}});
-    EXPECT_EQ(MensagemDe([&] { t.nfe.Enviar(1, false, true); }), base::ReplaceAll(c.erro, "%c", chave));
-    // Nothing reads as an authorisation: no status, no protocol, the note as it was.
-    EXPECT_EQ(WS().Enviar().cStat(), 0);
-    EXPECT_EQ(WS().Enviar().Protocolo(), "");
-    const NotaFiscal& nota = Notas().Items(0);
-    EXPECT_EQ(nota.cStat(), 0);
-    EXPECT_EQ(nota.NFe().procNFe.nProt, "");
-    EXPECT_FALSE(nota.Confirmada());
-    EXPECT_EQ(nota.XMLOriginal(), antes);
+  for (const bool recibo : {false, true}) {
+    for (const Caso& c : casos) {
+      SCOPED_TRACE(std::string(c.nome) + (recibo ? ", na consulta do recibo" : ""));
+      const std::string outra = Carregar(numero + 500);
+      const std::string chave = Carregar(++numero);
+      const std::string antes = Notas().Items(0).XMLOriginal();
+      fake.Roteiro(roteiro(chave, recibo, c.tpAmb, c.protocolo(chave, outra)));
+      const std::string erro = base::ReplaceAll(base::ReplaceAll(c.erro, "%c", chave), "%o", outra);
+      EXPECT_EQ(MensagemDe([&] { t.nfe.Enviar(1, false, true); }), erro);
+      // Nothing reads as an authorisation: no status, no protocol, the note as it was.
+      EXPECT_EQ(WS().Enviar().cStat(), 0);
+      EXPECT_EQ(WS().Enviar().xMotivo(), erro);
+      EXPECT_EQ(WS().Enviar().Protocolo(), "");
+      EXPECT_EQ(WS().Retorno().cStat(), 0);
+      EXPECT_EQ(WS().Retorno().Protocolo(), "");
+      const NotaFiscal& nota = Notas().Items(0);
+      EXPECT_EQ(nota.cStat(), 0);
+      EXPECT_EQ(nota.NFe().procNFe.nProt, "");
+      EXPECT_FALSE(nota.Confirmada());
+      EXPECT_EQ(nota.XMLOriginal(), antes);
+      fake.LimparRoteiro();
+    }
   }
-  // The same form with the note's own protocol authorises it.
-  const std::string chave = Carregar(1199);
-  fake.Roteiro({{Servico::Autorizacao, chave, {}, {.mensagem = RetEnviNFe("2", ProtNFe({.chave = chave, .digVal = Digest()}))}}});
-  ASSERT_TRUE(t.nfe.Enviar(1, false, true)) << base::Join(log, "\n");
-  EXPECT_TRUE(Notas().Items(0).Confirmada());
-  EXPECT_EQ(Notas().Items(0).NFe().procNFe.tpAmb, TDUDeTipoAmbiente::taHomologacao);
-  EXPECT_THAT(nfce_teste::ValidarEsquema(Notas().Items(0).XMLOriginal(), "procNFe_v4.00.xsd"), IsEmpty());
+  // The same forms with the note's own protocol authorise it.
+  for (const bool recibo : {false, true}) {
+    SCOPED_TRACE(recibo);
+    const std::string chave = Carregar(++numero);
+    fake.Roteiro(roteiro(chave, recibo, "2", ProtNFe({.chave = chave, .digVal = Digest()})));
+    ASSERT_TRUE(t.nfe.Enviar(1, false, true)) << base::Join(log, "\n");
+    EXPECT_TRUE(Notas().Items(0).Confirmada());
+    EXPECT_EQ(Notas().Items(0).NFe().procNFe.tpAmb, TDUDeTipoAmbiente::taHomologacao);
+    EXPECT_THAT(nfce_teste::ValidarEsquema(Notas().Items(0).XMLOriginal(), "procNFe_v4.00.xsd"), IsEmpty());
+    fake.LimparRoteiro();
+  }
   EXPECT_THAT(fake.Falhas(), IsEmpty());
 }
 
@@ -185,14 +229,15 @@ TEST_F(RespostaDoPedido, ConsultaQueRespondeOutraChaveOuOutroAmbienteERecusada) 
 TEST_F(RespostaDoPedido, InutilizacaoDeOutraFaixaNaoInutilizaAPedida) {
   // The request: CNPJ 33657677000156, 2024, model 65, series 1, numbers 10 to 12.
   struct Faixa {
-    std::string cnpj = "33657677000156", ano = "24", mod = "65", serie = "1", ini = "10", fin = "12", tpAmb = "2";
+    std::string cnpj = "33657677000156", ano = "24", mod = "65", serie = "1", ini = "10", fin = "12", tpAmb = "2",
+                cUF = "29", nProt = "129240000000888";
   };
   const auto resposta = [](const Faixa& f) {
-    return Raiz("retInutNFe") + "<infInut Id=\"ID292400000000000000000000000000000000000\"><tpAmb>" + f.tpAmb +
-           "</tpAmb><verAplic>BA-1</verAplic><cStat>102</cStat><xMotivo>Inutilização de número homologado"
-           "</xMotivo><cUF>29</cUF><ano>" + f.ano + "</ano><CNPJ>" + f.cnpj + "</CNPJ><mod>" + f.mod +
-           "</mod><serie>" + f.serie + "</serie><nNFIni>" + f.ini + "</nNFIni><nNFFin>" + f.fin +
-           "</nNFFin><dhRecbto>2024-05-07T10:00:00-03:00</dhRecbto><nProt>129240000000888</nProt></infInut>"
+    return Raiz("retInutNFe") + "<infInut Id=\"ID292400000000000000000000000000000000000\">" +
+           Campo("tpAmb", f.tpAmb) + "<verAplic>BA-1</verAplic><cStat>102</cStat><xMotivo>Inutilização de número "
+           "homologado</xMotivo><cUF>" + f.cUF + "</cUF><ano>" + f.ano + "</ano><CNPJ>" + f.cnpj + "</CNPJ><mod>" +
+           f.mod + "</mod><serie>" + f.serie + "</serie><nNFIni>" + f.ini + "</nNFIni><nNFFin>" + f.fin +
+           "</nNFFin><dhRecbto>2024-05-07T10:00:00-03:00</dhRecbto>" + Campo("nProt", f.nProt) + "</infInut>"
            "</retInutNFe>";
   };
   const std::string inicio = "Resposta da inutilização não confere com o pedido: ";
@@ -209,6 +254,9 @@ TEST_F(RespostaDoPedido, InutilizacaoDeOutraFaixaNaoInutilizaAPedida) {
       {"outro CNPJ", {.cnpj = "11222333000181"}, inicio + "CNPJ 11222333000181 (pedido 33657677000156)."},
       {"outro ambiente", {.tpAmb = "1"},
        "Resposta do ambiente de produção (tpAmb 1) a um pedido do ambiente de homologação (tpAmb 2)."},
+      {"sem ambiente", {.tpAmb = ""}, "Resposta sem tpAmb a um pedido do ambiente de homologação (tpAmb 2)."},
+      {"outro estado", {.cUF = "35"}, inicio + "cUF 35 (pedido 29)."},
+      {"homologada sem protocolo", {.nProt = ""}, "Resposta da inutilização homologada (102) sem nProt."},
   };
   for (const Caso& c : casos) {
     SCOPED_TRACE(c.nome);
@@ -231,23 +279,30 @@ TEST_F(RespostaDoPedido, InutilizacaoDeOutraFaixaNaoInutilizaAPedida) {
   EXPECT_THAT(fake.Falhas(), IsEmpty());
 }
 
-TEST_F(RespostaDoPedido, EventoRespondidoPeloOutroAmbienteNaoERegistrado) {
-  const std::string chave = Carregar(1301);
+// A cancellation (110111, sequence 1) answered with the retEvento of another event:
+// another type, another sequence, another key, or from the other environment or none.
+// It is not this event's answer: the event records nothing and gets no
+// procEventoNFe.
+TEST_F(RespostaDoPedido, EventoSoTomaARespostaDoProprioEvento) {
+  const std::string outra = Carregar(1551);
+  const std::string chave = Carregar(1501);
   ASSERT_TRUE(t.nfe.Enviar(1, false, true)) << base::Join(log, "\n");
-  const auto retEnvEvento = [&](const std::string& tpAmbLote, const std::string& tpAmbEvento) {
-    return "<retEnvEvento xmlns=\"" + std::string(kNamespaceNFe) + "\" versao=\"1.00\"><idLote>1</idLote><tpAmb>" +
-           tpAmbLote + "</tpAmb><verAplic>BA-1</verAplic><cOrgao>29</cOrgao><cStat>128</cStat><xMotivo>Lote de "
-           "evento processado</xMotivo><retEvento versao=\"1.00\"><infEvento><tpAmb>" + tpAmbEvento +
-           "</tpAmb><verAplic>BA-1</verAplic><cOrgao>29</cOrgao><cStat>135</cStat><xMotivo>Evento registrado e "
-           "vinculado a NF-e</xMotivo><chNFe>" + chave + "</chNFe><tpEvento>110111</tpEvento><xEvento>"
-           "Cancelamento</xEvento><nSeqEvento>1</nSeqEvento><dhRegEvento>2024-05-07T10:00:00-03:00</dhRegEvento>"
-           "<nProt>129240000000999</nProt></infEvento></retEvento></retEnvEvento>";
+  Salvar();
+  struct RetEvento {
+    std::string tpAmbLote = "2", tpAmb = "2", chave{}, tpEvento = "110111", nSeqEvento = "1", cStat = "135";
   };
-  const std::string erro =
-      "Resposta do ambiente de produção (tpAmb 1) a um pedido do ambiente de homologação (tpAmb 2).";
-  for (const auto& [lote, evento] : {std::pair<std::string, std::string>{"1", "1"}, {"2", "1"}}) {
-    SCOPED_TRACE("lote " + lote + ", evento " + evento);
-    fake.Roteiro({{Servico::Evento, chave, {}, {.mensagem = retEnvEvento(lote, evento)}}});
+  const auto retEnvEvento = [&](const RetEvento& r) {
+    return "<retEnvEvento xmlns=\"" + std::string(kNamespaceNFe) + "\" versao=\"1.00\"><idLote>1</idLote>" +
+           Campo("tpAmb", r.tpAmbLote) + "<verAplic>BA-1</verAplic><cOrgao>29</cOrgao><cStat>128</cStat>"
+           "<xMotivo>Lote de evento processado</xMotivo><retEvento versao=\"1.00\"><infEvento>" +
+           Campo("tpAmb", r.tpAmb) + "<verAplic>BA-1</verAplic><cOrgao>29</cOrgao><cStat>" + r.cStat +
+           "</cStat><xMotivo>Motivo " + r.cStat + "</xMotivo>" + Campo("chNFe", r.chave.empty() ? chave : r.chave) +
+           Campo("tpEvento", r.tpEvento) + Campo("nSeqEvento", r.nSeqEvento) +
+           "<dhRegEvento>2024-05-07T10:00:00-03:00</dhRegEvento><nProt>129240000000999</nProt></infEvento>"
+           "</retEvento></retEnvEvento>";
+  };
+  // The cancellation of the note, as the next batch.
+  const auto cancelamento = [&] {
     TInfEventoCollection eventos;
     TInfEvento& e = eventos.New()->InfEvento;
     e.CNPJ = Notas().Items(0).NFe().Emit.CNPJCPF;
@@ -256,12 +311,104 @@ TEST_F(RespostaDoPedido, EventoRespondidoPeloOutroAmbienteNaoERegistrado) {
     e.tpEvento = TDUDeTipoEvento::teCancelamento;
     e.detEvento.xJust = "Cancelamento por erro de digitação";
     t.nfe.EventoNFe().SetEvento(std::move(eventos));
-    EXPECT_EQ(MensagemDe([&] { t.nfe.EnviarEvento(1); }), erro);
+  };
+  const std::string semResposta =
+      "Resposta do lote de eventos sem retEvento do evento 110111 nSeqEvento 1 da chave " + chave + "; ";
+  const std::string daProducao =
+      "Resposta do ambiente de produção (tpAmb 1) a um pedido do ambiente de homologação (tpAmb 2).";
+  const std::string semAmbiente = "Resposta sem tpAmb a um pedido do ambiente de homologação (tpAmb 2).";
+  struct Caso {
+    const char* nome;
+    RetEvento resposta;
+    std::string erro;
+  };
+  const Caso casos[] = {
+      {"outro tipo", {.tpEvento = "110110"}, semResposta + "recebido retEvento com tpEvento 110110."},
+      {"outra sequência", {.nSeqEvento = "2"}, semResposta + "recebido retEvento com nSeqEvento 2."},
+      {"outra chave", {.chave = outra}, semResposta + "recebido retEvento com chNFe " + outra + "."},
+      {"registro sem tipo nem sequência", {.tpEvento = "", .nSeqEvento = ""},
+       semResposta + "recebido retEvento com tpEvento (ausente ou desconhecido), nSeqEvento 0."},
+      {"lote do ambiente de produção", {.tpAmbLote = "1", .tpAmb = "1"}, daProducao},
+      {"evento do ambiente de produção", {.tpAmb = "1"}, daProducao},
+      {"lote sem ambiente", {.tpAmbLote = ""}, semAmbiente},
+      {"evento sem ambiente", {.tpAmb = ""}, semAmbiente},
+  };
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.nome);
+    fake.Roteiro({{Servico::Evento, chave, {}, {.mensagem = retEnvEvento(c.resposta)}}});
+    cancelamento();
+    EXPECT_EQ(MensagemDe([&] { t.nfe.EnviarEvento(1); }), c.erro);
     EXPECT_EQ(WS().EnvEvento().cStat(), 0);
-    ASSERT_GT(t.nfe.EventoNFe().Evento().Count(), 0);
-    EXPECT_EQ(t.nfe.EventoNFe().Evento().Items(0)->RetInfEvento.nProt, "");
+    ASSERT_EQ(t.nfe.EventoNFe().Evento().Count(), 1);
+    const TRetInfEvento& registro = t.nfe.EventoNFe().Evento().Items(0)->RetInfEvento;
+    EXPECT_EQ(registro.cStat, 0);
+    EXPECT_EQ(registro.nProt, "");
+    EXPECT_EQ(registro.XML, "");
+    for (const std::string& arquivo : Arquivos())
+      EXPECT_FALSE(base::EndsStr("-procEventoNFe.xml", arquivo)) << arquivo;
     fake.LimparRoteiro();
   }
+  // A refusal may leave type and sequence out: it is the event's answer all the same.
+  fake.Roteiro({{Servico::Evento, chave, {}, {.mensagem = retEnvEvento({.tpEvento = "", .nSeqEvento = "",
+                                                                            .cStat = "573"})}}});
+  cancelamento();
+  ASSERT_TRUE(t.nfe.EnviarEvento(1)) << base::Join(log, "\n");
+  EXPECT_EQ(t.nfe.EventoNFe().Evento().Items(0)->RetInfEvento.cStat, 573);
+  EXPECT_EQ(t.nfe.EventoNFe().Evento().Items(0)->RetInfEvento.XML, "");
+  // And the event's own registration is recorded with its procEventoNFe.
+  fake.LimparRoteiro();
+  fake.Roteiro({{Servico::Evento, chave, {}, {.mensagem = retEnvEvento({})}}});
+  cancelamento();
+  ASSERT_TRUE(t.nfe.EnviarEvento(1)) << base::Join(log, "\n");
+  EXPECT_EQ(t.nfe.EventoNFe().Evento().Items(0)->RetInfEvento.cStat, 135);
+  EXPECT_THAT(t.nfe.EventoNFe().Evento().Items(0)->RetInfEvento.XML, HasSubstr("<procEventoNFe"));
+  EXPECT_THAT(fake.Falhas(), IsEmpty());
+}
+
+// In production, where a lenient read takes an absent tpAmb, an answer that names no
+// environment is refused all the same, whatever the service.
+TEST_F(RespostaDoPedido, RespostaSemAmbienteNaoEDaProducao) {
+  Conf().WebServices().SetAmbiente(TDUDeTipoAmbiente::taProducao);
+  const std::string chave = Carregar(1601);
+  const std::string digest = Digest();
+  Notas().Clear();
+  const std::string erro = "Resposta sem tpAmb a um pedido do ambiente de produção (tpAmb 1).";
+  struct Caso {
+    const char* nome;
+    Servico servico;
+    std::string mensagem;
+    std::string erro;
+    std::function<void()> pedir;
+  };
+  const Caso casos[] = {
+      {"consulta", Servico::Consulta, RetConsSitNFe("", chave, ProtNFe({.tpAmb = "1", .chave = chave,
+                                                                          .digVal = digest})),
+       erro, [&] { t.nfe.Consultar(chave, false); }},
+      {"protocolo da consulta", Servico::Consulta, RetConsSitNFe("1", chave, ProtNFe({.tpAmb = "", .chave = chave,
+                                                                                       .digVal = digest})),
+       erro, [&] { t.nfe.Consultar(chave, false); }},
+      {"inutilização", Servico::Inutilizacao,
+       Raiz("retInutNFe") + "<infInut><verAplic>BA-1</verAplic><cStat>102</cStat><xMotivo>Inutilização de número "
+       "homologado</xMotivo><cUF>29</cUF><ano>24</ano><CNPJ>33657677000156</CNPJ><mod>65</mod><serie>1</serie>"
+       "<nNFIni>10</nNFIni><nNFFin>12</nNFFin><dhRecbto>2024-05-07T10:00:00-03:00</dhRecbto><nProt>"
+       "129240000000888</nProt></infInut></retInutNFe>",
+       erro, [&] { t.nfe.Inutilizar("33657677000156", "Numeração pulada por falha no sistema", 24, 1, 10, 12); }},
+      {"distribuição", Servico::Distribuicao,
+       "<retDistDFeInt xmlns=\"" + std::string(kNamespaceNFe) + "\" versao=\"1.01\"><verAplic>1.0</verAplic>"
+       "<cStat>137</cStat><xMotivo>Nenhum documento localizado</xMotivo><dhResp>2024-05-07T10:00:00-03:00</dhResp>"
+       "<ultNSU>000000000000010</ultNSU><maxNSU>000000000000010</maxNSU></retDistDFeInt>",
+       erro, [&] { t.nfe.DistribuicaoDFePorUltNSU(29, "33657677000156", "10"); }},
+  };
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.nome);
+    fake.Roteiro({{c.servico, "", {}, {.mensagem = c.mensagem}}});
+    EXPECT_EQ(MensagemDe(c.pedir), c.erro);
+    fake.LimparRoteiro();
+  }
+  EXPECT_EQ(WS().Consulta().cStat(), 0);
+  EXPECT_EQ(WS().Inutilizacao().cStat(), 0);
+  EXPECT_EQ(WS().Inutilizacao().Protocolo(), "");
+  EXPECT_THAT(fake.Falhas(), IsEmpty());
 }
 
 }  // namespace

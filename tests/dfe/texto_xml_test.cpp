@@ -1,0 +1,43 @@
+// The one rule for the XML text the component keeps: only the declaration a text opens
+// with is taken off; whatever else begins with "<?" is part of the document.
+#include "dfe/texto_xml.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+constexpr const char* kDeclaracaoUTF8 = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>";
+
+TEST(TextoXML, OnlyTheOpeningDeclarationIsTakenOff) {
+  struct Caso {
+    const char* nome;
+    std::string texto;
+    std::string sem;
+  };
+  const Caso casos[] = {
+      {"declaration", "<?xml version=\"1.0\" encoding=\"UTF-8\"?><a/>", "<a/>"},
+      {"byte-order mark and blanks around it", "\xEF\xBB\xBF \r\n<?xml version='1.0'?>\r\n<a/>", "<a/>"},
+      {"none", "<a>x</a>", "<a>x</a>"},
+      {"an instruction inside the document", "<a><?pi x?>y</a>", "<a><?pi x?>y</a>"},
+      {"an instruction of its own in front", "<?xml-stylesheet href=\"n.xsl\"?><a/>",
+       "<?xml-stylesheet href=\"n.xsl\"?><a/>"},
+      {"a declaration that never ends", "<?xml version=\"1.0\"<a/>", "<?xml version=\"1.0\"<a/>"},
+  };
+  for (const Caso& c : casos) EXPECT_EQ(DUDeTextoXML::SemDeclaracao(c.texto), c.sem) << c.nome;
+}
+
+TEST(TextoXML, TextThatIsNotUtf8LosesItsOwnDeclarationOnly) {
+  // Windows-1252 "é" (E9) becomes UTF-8; an instruction in the body stays.
+  EXPECT_EQ(DUDeTextoXML::ParaUTF8("<a><?pi x?>\xE9</a>"), std::string(kDeclaracaoUTF8) + "<a><?pi x?>\xC3\xA9</a>");
+  // The mark before the other declaration goes with it, not after ours, where it
+  // would be a character before the root.
+  EXPECT_EQ(DUDeTextoXML::ParaUTF8("\xEF\xBB\xBF<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><a>\xE9</a>"),
+            std::string(kDeclaracaoUTF8) + "<a>\xC3\xA9</a>");
+  // A text that declares UTF-8 is kept as it is.
+  const std::string utf8 = std::string(kDeclaracaoUTF8) + "<a><?pi x?></a>";
+  EXPECT_EQ(DUDeTextoXML::ParaUTF8(utf8), utf8);
+}
+
+}  // namespace
