@@ -16,14 +16,9 @@ bool NomeDeBancoValido(const std::string& nome) {
   return true;
 }
 
-class TOstrelDAOERP : public TOstrelDAOBase<TOstrelModeloNotaEletronica>, public IOstrelDAOERP {
+class TOstrelDAOERP : public TOstrelDAOBaseEmpresa<TOstrelModeloNotaEletronica, IOstrelDAOERP> {
  public:
-  using TOstrelDAOBase::TOstrelDAOBase;
-
-  IOstrelDAOERP& IdEmpresa(const std::string& value) override {
-    FIdEmpresa = value;
-    return *this;
-  }
+  using TOstrelDAOBaseEmpresa::TOstrelDAOBaseEmpresa;
 
   IOstrelDAOERP& Banco(const std::string& value) override {
     FBanco = base::Trim(value);
@@ -135,7 +130,6 @@ class TOstrelDAOERP : public TOstrelDAOBase<TOstrelModeloNotaEletronica>, public
     connection.AttachDatabase(FBanco, arquivo.string());
   }
 
-  std::string FIdEmpresa;
   std::string FBanco;
 };
 

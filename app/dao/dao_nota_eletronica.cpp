@@ -12,15 +12,9 @@ namespace {
 constexpr const char* kColunas =
     "select idEmpresa, rp, serie, numeroNota, dataEmissao, valorTotal, chaveEletronica, situacao,";
 
-class TOstrelDAONotaEletronica : public TOstrelDAOBase<TOstrelModeloNotaEletronica>,
-                                 public IOstrelDAONotaEletronica {
+class TOstrelDAONotaEletronica : public TOstrelDAOBaseEmpresa<TOstrelModeloNotaEletronica, IOstrelDAONotaEletronica> {
  public:
-  using TOstrelDAOBase::TOstrelDAOBase;
-
-  IOstrelDAONotaEletronica& IdEmpresa(const std::string& value) override {
-    FIdEmpresa = value;
-    return *this;
-  }
+  using TOstrelDAOBaseEmpresa::TOstrelDAOBaseEmpresa;
 
   std::unique_ptr<TOstrelListaNotas> ListarPorPeriodo(base::TDateTime inicio, base::TDateTime fim) override {
     Query()
@@ -277,8 +271,6 @@ class TOstrelDAONotaEletronica : public TOstrelDAOBase<TOstrelModeloNotaEletroni
     if (!base::IsValidUtf8(xml)) xml = base::DecodeUtf8OrCp1252(xml);
     return xml;
   }
-
-  std::string FIdEmpresa;
 };
 
 }  // namespace
