@@ -47,6 +47,15 @@ class SqlServer final : public Dialect {
         "  VALUES (" + Joined(all, ":") + ");",
     };
   }
+  std::string TryLockSql() const override {
+    return "set nocount on; declare @resultado int; "
+           "exec @resultado = sp_getapplock @Resource = :recurso, @LockMode = 'Exclusive', "
+           "@LockOwner = 'Session', @LockTimeout = 0; "
+           "select @resultado as resultado;";
+  }
+  std::string UnlockSql() const override {
+    return "exec sp_releaseapplock @Resource = :recurso, @LockOwner = 'Session';";
+  }
 };
 
 class Sqlite final : public Dialect {
@@ -77,6 +86,8 @@ class Sqlite final : public Dialect {
         "ON CONFLICT (" + base::Join(conflict, ", ") + ") DO UPDATE SET " + base::Join(update, ", ") + ";",
     };
   }
+  std::string TryLockSql() const override { return {}; }
+  std::string UnlockSql() const override { return {}; }
 };
 
 }  // namespace

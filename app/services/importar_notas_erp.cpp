@@ -51,12 +51,12 @@ class TOstrelServiceImportarNotasERP final : public IOstrelServiceImportarNotasE
   }
 
   int Comparar() override {
-    TTarefaEmExecucao tarefa;
+    TTarefaEmExecucao tarefa(FComponents);
     return Carregar();
   }
 
   void Importar() override {
-    TTarefaEmExecucao tarefa;
+    TTarefaEmExecucao tarefa(FComponents);
     if (FNotas.Empty()) Carregar();
     // A run that ended between a note's local record and its cloud send left it
     // imported and not integrated: this run sends it.
