@@ -56,11 +56,9 @@ class DaoTest : public ::testing::TestWithParam<db::Backend> {
     std::string path_xml = "";
     double valor = 10;
   };
-  // The key defaults to one made from the number and, past series 1, the series (a
-  // company has one note of a key in an environment).
+  // The key defaults to one made from the number.
   void InserirNota(const Nota& n) {
-    const std::string chave =
-        !n.chave.empty() ? n.chave : "CHAVE" + std::to_string(n.numero) + (n.serie == "1" ? "" : "S" + n.serie);
+    const std::string chave = n.chave.empty() ? "CHAVE" + std::to_string(n.numero) : n.chave;
     Exec("insert into nfce_notaeletronica (Id, IdEmpresa, Ambiente, RP, Serie, NumeroNota, dataEmissao, ValorTotal,"
          " FormaEmissao, Situacao, ChaveEletronica, ChaveContingencia, Status, Protocolo, PathXml, PathXmlEnvio,"
          " PathXmlContingencia, Integrado, erro, dataErro)"

@@ -184,7 +184,7 @@ TEST_P(DaoNota, AuthorisationKeepsProtocolAndPathWhenEmptyAndClearsTheError) {
 
 TEST_P(DaoNota, RangeIsListedAndInvalidatedInclusively) {
   for (int n = 10; n <= 14; ++n) InserirNota({.numero = n});
-  InserirNota({.numero = 12, .serie = "2"});
+  InserirNota({.numero = 12, .chave = "CHAVE12S2", .serie = "2"});
   InserirNota({.numero = 12, .ambiente = "HOMOLOGACAO"});
   auto faixa = Dao()->ListarPorFaixa(TNFCeAmbiente::taProducao, "1", 11, 13);
   EXPECT_EQ(Numeros(*faixa), (std::vector<int>{11, 12, 13}));
