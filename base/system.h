@@ -60,6 +60,8 @@ class ScopedClock {
 
 // A new GUID in its text form: upper-case hexadecimal with hyphens, in braces.
 std::string NewGuidText();
+// The GUID of the 16 bytes in that text form.
+std::string GuidText(const unsigned char (&bytes)[16]);
 
 // This machine's host name (the computer name of the Windows original).
 std::string HostName();

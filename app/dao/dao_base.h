@@ -68,4 +68,22 @@ class TOstrelDAOBase {
   std::shared_ptr<db::Query> FQuery;
 };
 
+// A data-access object whose statements are limited to one company: the one given
+// last (the factory gives it at every hand-out). `Interface` is the object's
+// interface, whose IdEmpresa hands the object back.
+template <typename T, typename Interface>
+class TOstrelDAOBaseEmpresa : public TOstrelDAOBase<T>, public Interface {
+ public:
+  explicit TOstrelDAOBaseEmpresa(std::shared_ptr<IOstrelComponents> components)
+      : TOstrelDAOBase<T>(std::move(components)) {}
+
+  Interface& IdEmpresa(const std::string& value) override {
+    FIdEmpresa = value;
+    return *this;
+  }
+
+ protected:
+  std::string FIdEmpresa;
+};
+
 }  // namespace app

@@ -16,14 +16,9 @@ bool NomeDeBancoValido(const std::string& nome) {
   return true;
 }
 
-class TOstrelDAOERP : public TOstrelDAOBase<TOstrelModeloNotaEletronica>, public IOstrelDAOERP {
+class TOstrelDAOERP : public TOstrelDAOBaseEmpresa<TOstrelModeloNotaEletronica, IOstrelDAOERP> {
  public:
-  using TOstrelDAOBase::TOstrelDAOBase;
-
-  IOstrelDAOERP& IdEmpresa(const std::string& value) override {
-    FIdEmpresa = value;
-    return *this;
-  }
+  using TOstrelDAOBaseEmpresa::TOstrelDAOBaseEmpresa;
 
   IOstrelDAOERP& Banco(const std::string& value) override {
     FBanco = base::Trim(value);
@@ -32,13 +27,37 @@ class TOstrelDAOERP : public TOstrelDAOBase<TOstrelModeloNotaEletronica>, public
 
   std::unique_ptr<TOstrelListaNotas> ListarFaltantes(TNFCeAmbiente ambiente, const std::string& cnpj,
                                                      base::TDateTime inicio, base::TDateTime fim) override {
-    return ListarDoPeriodo(ambiente, cnpj, inicio, fim, false);
+    Periodo(cnpj, inicio, fim)
+        .SQL("and not exists (")
+        .SQL("  select 1 from nfce_notaeletronica n")
+        .SQL("  where n.chaveEletronica = c.SefazKey")
+        .SQL("  and " + MesmoId("n.idEmpresa", ":idEmpresa"))
+        .SQL("  and n.ambiente = :ambiente)")
+        .SQL("group by c.SefazKey")
+        .SQL("order by max(c.NumberNote)")
+        .ParamAsString("ambiente", AmbienteToStr(ambiente));
+    return AbrirLista();
   }
 
   std::unique_ptr<TOstrelListaNotas> ListarImportadasSemIntegracao(TNFCeAmbiente ambiente, const std::string& cnpj,
                                                                    base::TDateTime inicio,
                                                                    base::TDateTime fim) override {
-    return ListarDoPeriodo(ambiente, cnpj, inicio, fim, true);
+    // The local row's id tells whose row it is; it is a name hashed, which the
+    // statement cannot compute, so the rows are told apart as they are read.
+    Periodo(cnpj, inicio, fim, true)
+        .SQL("and n.Integrado = 0")
+        .SQL("group by c.SefazKey, n.Id")
+        .SQL("order by max(c.NumberNote)")
+        .ParamAsString("ambiente", AmbienteToStr(ambiente));
+    auto rows = Query().Open();
+    auto lista = std::make_unique<TOstrelListaNotas>();
+    for (rows->First(); !rows->Eof(); rows->Next()) {
+      const std::string chave = rows->FieldByName("SefazKey").AsString();
+      if (IdNormalizado(rows->FieldByName("IdLocal").AsString()) ==
+          IdNormalizado(IdNotaInserida(FIdEmpresa, ambiente, chave)))
+        lista->Add(DataSetToObject(*rows));
+    }
+    return lista;
   }
 
   std::string XmlPorChave(const std::string& chave) override {
@@ -74,11 +93,13 @@ class TOstrelDAOERP : public TOstrelDAOBase<TOstrelModeloNotaEletronica>, public
   }
 
  private:
-  // The ERP's NFC-e of the CNPJ and period that the local note table lacks, or that
-  // it holds as not yet integrated into the cloud service.
-  std::unique_ptr<TOstrelListaNotas> ListarDoPeriodo(TNFCeAmbiente ambiente, const std::string& cnpj,
-                                                     base::TDateTime inicio, base::TDateTime fim,
-                                                     bool na_base_local) {
+  // The ERP's NFC-e sales of the CNPJ and period with the columns of
+  // DataSetToObject, for the caller to go on with its condition on the company's
+  // notes (n, of ":ambiente"), its grouping and its order. With `linha_local` each
+  // sale comes with the local row of its key (IdLocal); sales without one are left
+  // out.
+  db::Query& Periodo(const std::string& cnpj, base::TDateTime inicio, base::TDateTime fim,
+                     bool linha_local = false) {
     const std::string tabela = TabelaERP();  // checked before any line is put on the query
     Query()
         .SQL("select c.SefazKey,")
@@ -88,26 +109,22 @@ class TOstrelDAOERP : public TOstrelDAOBase<TOstrelModeloNotaEletronica>, public
         .SQL("  max(c.ValueNote) as ValueNote,")
         .SQL("  max(c.SefazProtocol) as SefazProtocol,")
         .SQL("  max(cast(c.Canceled as int)) as Canceled,")
-        .SQL("  max(cast(c.Unused as int)) as Unused")
-        .SQL("from " + tabela + " c")
+        .SQL(std::string("  max(cast(c.Unused as int)) as Unused") + (linha_local ? ", n.Id as IdLocal" : ""))
+        .SQL("from " + tabela + " c");
+    if (linha_local)
+      Query()
+          .SQL("join nfce_notaeletronica n on n.chaveEletronica = c.SefazKey")
+          .SQL("  and " + MesmoId("n.idEmpresa", ":idEmpresa"))
+          .SQL("  and n.ambiente = :ambiente");
+    return Query()
         .SQL("where substring(c.SefazKey, 21, 2) = '65'")
         .SQL("and substring(c.SefazKey, 7, 14) = :cnpj")
         .SQL("and " + Momento("c.IssuanceDate") + " >= " + Momento(":dataInicio"))
         .SQL("and " + Momento("c.IssuanceDate") + " <= " + Momento(":dataFim"))
-        .SQL(na_base_local ? "and exists (" : "and not exists (")
-        .SQL("  select 1 from nfce_notaeletronica n")
-        .SQL("  where n.chaveEletronica = c.SefazKey")
-        .SQL("  and " + MesmoId("n.idEmpresa", ":idEmpresa"))
-        .SQL("  and n.ambiente = :ambiente")
-        .SQL(na_base_local ? "  and n.Integrado = 0)" : ")")
-        .SQL("group by c.SefazKey")
-        .SQL("order by max(c.NumberNote)")
         .ParamAsString("cnpj", cnpj)
         .ParamAsDateTime("dataInicio", base::DateOf(inicio))
         .ParamAsDateTime("dataFim", base::EndOfTheDay(fim))
-        .ParamAsString("idEmpresa", FIdEmpresa)
-        .ParamAsString("ambiente", AmbienteToStr(ambiente));
-    return AbrirLista();
+        .ParamAsString("idEmpresa", FIdEmpresa);
   }
 
   // The database name goes into the statement as text, so it is checked first.
@@ -135,7 +152,6 @@ class TOstrelDAOERP : public TOstrelDAOBase<TOstrelModeloNotaEletronica>, public
     connection.AttachDatabase(FBanco, arquivo.string());
   }
 
-  std::string FIdEmpresa;
   std::string FBanco;
 };
 

@@ -24,14 +24,9 @@ base::TDateTime Data(const std::string& text) {
   return base::TryParseIso8601(full, value) ? value : 0;
 }
 
-class TOstrelDAOMensagemMorta : public TOstrelDAOBase<TOstrelModeloNotaEletronica>, public IOstrelDAOMensagemMorta {
+class TOstrelDAOMensagemMorta : public TOstrelDAOBaseEmpresa<TOstrelModeloNotaEletronica, IOstrelDAOMensagemMorta> {
  public:
-  using TOstrelDAOBase::TOstrelDAOBase;
-
-  IOstrelDAOMensagemMorta& IdEmpresa(const std::string& value) override {
-    FIdEmpresa = value;
-    return *this;
-  }
+  using TOstrelDAOBaseEmpresa::TOstrelDAOBaseEmpresa;
 
   IOstrelDAOMensagemMorta& Tipo(TOstrelTipoMensagem value) override {
     FTipo = value;
@@ -111,7 +106,6 @@ class TOstrelDAOMensagemMorta : public TOstrelDAOBase<TOstrelModeloNotaEletronic
     q.ParamAsString("idEmpresa", FIdEmpresa).ParamAsString("chaveEletronica", "%\"chaveEletronica\":\"" + chave + "\"%");
   }
 
-  std::string FIdEmpresa;
   TOstrelTipoMensagem FTipo = TOstrelTipoMensagem::tmLocal;
 };
 

@@ -3,7 +3,6 @@
 #include "app/dao/dao_base.h"
 #include "app/dao/daos.h"
 #include "base/base64.h"
-#include "base/system.h"
 #include "base/text.h"
 
 namespace app {
@@ -12,15 +11,9 @@ namespace {
 constexpr const char* kColunas =
     "select idEmpresa, rp, serie, numeroNota, dataEmissao, valorTotal, chaveEletronica, situacao,";
 
-class TOstrelDAONotaEletronica : public TOstrelDAOBase<TOstrelModeloNotaEletronica>,
-                                 public IOstrelDAONotaEletronica {
+class TOstrelDAONotaEletronica : public TOstrelDAOBaseEmpresa<TOstrelModeloNotaEletronica, IOstrelDAONotaEletronica> {
  public:
-  using TOstrelDAOBase::TOstrelDAOBase;
-
-  IOstrelDAONotaEletronica& IdEmpresa(const std::string& value) override {
-    FIdEmpresa = value;
-    return *this;
-  }
+  using TOstrelDAOBaseEmpresa::TOstrelDAOBaseEmpresa;
 
   std::unique_ptr<TOstrelListaNotas> ListarPorPeriodo(base::TDateTime inicio, base::TDateTime fim) override {
     ConsultaPorPeriodo(inicio, fim);
@@ -166,29 +159,34 @@ class TOstrelDAONotaEletronica : public TOstrelDAOBase<TOstrelModeloNotaEletroni
         .ExecSQL();
   }
 
-  void Inserir(const TOstrelModeloNotaEletronica& nota) override {
-    Query()
-        .SQL("insert into nfce_notaeletronica (")
-        .SQL("  Id, IdEmpresa, Ambiente, RP, Serie, NumeroNota, dataEmissao, ValorTotal,")
-        .SQL("  FormaEmissao, Situacao, ChaveEletronica, Status, Protocolo, PathXml, Integrado)")
-        .SQL("values (")
-        .SQL("  :id, :idEmpresa, :ambiente, :rp, :serie, :numeroNota, :dataEmissao, :valorTotal,")
-        .SQL("  :formaEmissao, :situacao, :chaveEletronica, :status, :protocolo, :pathXml, 0)")
-        .ParamAsString("id", base::NewGuidText())
-        .ParamAsString("idEmpresa", nota.IdEmpresa)
-        .ParamAsString("ambiente", AmbienteToStr(nota.Ambiente))
-        .ParamAsString("rp", nota.NumeroRP)
-        .ParamAsString("serie", nota.Serie)
-        .ParamAsFloat("numeroNota", nota.NumeroNota)
-        .ParamAsDateTime("dataEmissao", nota.DataEmissao)
-        .ParamAsFloat("valorTotal", nota.ValorTotal)
-        .ParamAsString("formaEmissao", nota.FormaEmissao)
-        .ParamAsString("situacao", SituacaoNotaEletronicaToStr(nota.Situacao))
-        .ParamAsString("chaveEletronica", nota.ChaveEletronica)
-        .ParamAsInteger("status", nota.Status)
-        .ParamAsString("protocolo", nota.Protocolo)
-        .ParamAsString("pathXml", nota.PathXml)
-        .ExecSQL();
+  bool Inserir(const TOstrelModeloNotaEletronica& nota) override {
+    return Query()
+               .SQL("insert into nfce_notaeletronica (")
+               .SQL("  Id, IdEmpresa, Ambiente, RP, Serie, NumeroNota, dataEmissao, ValorTotal,")
+               .SQL("  FormaEmissao, Situacao, ChaveEletronica, Status, Protocolo, PathXml, Integrado)")
+               .SQL("select")
+               .SQL("  :id, :idEmpresa, :ambiente, :rp, :serie, :numeroNota, :dataEmissao, :valorTotal,")
+               .SQL("  :formaEmissao, :situacao, :chaveEletronica, :status, :protocolo, :pathXml, 0")
+               .SQL("where not exists (")
+               .SQL("  select 1 from " + Query().GetDialect().HeldRange("nfce_notaeletronica"))
+               .SQL("  where chaveEletronica = :chaveEletronica")
+               .SQL("  and " + MesmoId("idEmpresa", ":idEmpresa"))
+               .SQL("  and ambiente = :ambiente)")
+               .ParamAsString("id", IdNotaInserida(nota.IdEmpresa, nota.Ambiente, nota.ChaveEletronica))
+               .ParamAsString("idEmpresa", nota.IdEmpresa)
+               .ParamAsString("ambiente", AmbienteToStr(nota.Ambiente))
+               .ParamAsString("rp", nota.NumeroRP)
+               .ParamAsString("serie", nota.Serie)
+               .ParamAsFloat("numeroNota", nota.NumeroNota)
+               .ParamAsDateTime("dataEmissao", nota.DataEmissao)
+               .ParamAsFloat("valorTotal", nota.ValorTotal)
+               .ParamAsString("formaEmissao", nota.FormaEmissao)
+               .ParamAsString("situacao", SituacaoNotaEletronicaToStr(nota.Situacao))
+               .ParamAsString("chaveEletronica", nota.ChaveEletronica)
+               .ParamAsInteger("status", nota.Status)
+               .ParamAsString("protocolo", nota.Protocolo)
+               .ParamAsString("pathXml", nota.PathXml)
+               .ExecSQL() != 0;
   }
 
   std::string XmlPorChave(const std::string& chave) override {
@@ -313,8 +311,6 @@ class TOstrelDAONotaEletronica : public TOstrelDAOBase<TOstrelModeloNotaEletroni
     if (!base::IsValidUtf8(xml)) xml = base::DecodeUtf8OrCp1252(xml);
     return xml;
   }
-
-  std::string FIdEmpresa;
 };
 
 }  // namespace

@@ -5,15 +5,10 @@
 namespace app {
 namespace {
 
-class TOstrelDAONotaEletronicaContent : public TOstrelDAOBase<TOstrelModeloNotaEletronica>,
-                                        public IOstrelDAONotaEletronicaContent {
+class TOstrelDAONotaEletronicaContent
+    : public TOstrelDAOBaseEmpresa<TOstrelModeloNotaEletronica, IOstrelDAONotaEletronicaContent> {
  public:
-  using TOstrelDAOBase::TOstrelDAOBase;
-
-  IOstrelDAONotaEletronicaContent& IdEmpresa(const std::string& value) override {
-    FIdEmpresa = value;
-    return *this;
-  }
+  using TOstrelDAOBaseEmpresa::TOstrelDAOBaseEmpresa;
 
   void Salvar(const std::string& chave, const std::string& xml) override {
     // MERGE on SQL Server, an upsert on SQLite: the dialect writes the lines.
@@ -26,9 +21,6 @@ class TOstrelDAONotaEletronicaContent : public TOstrelDAOBase<TOstrelModeloNotaE
         .ParamAsString("xmlContent64", base::EncodeBase64Lines(xml))
         .ExecSQL();
   }
-
- private:
-  std::string FIdEmpresa;
 };
 
 }  // namespace

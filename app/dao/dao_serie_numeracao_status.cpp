@@ -4,15 +4,10 @@
 namespace app {
 namespace {
 
-class TOstrelDAOSerieNumeracaoStatus : public TOstrelDAOBase<TOstrelModeloNotaEletronica>,
-                                       public IOstrelDAOSerieNumeracaoStatus {
+class TOstrelDAOSerieNumeracaoStatus
+    : public TOstrelDAOBaseEmpresa<TOstrelModeloNotaEletronica, IOstrelDAOSerieNumeracaoStatus> {
  public:
-  using TOstrelDAOBase::TOstrelDAOBase;
-
-  IOstrelDAOSerieNumeracaoStatus& IdEmpresa(const std::string& value) override {
-    FIdEmpresa = value;
-    return *this;
-  }
+  using TOstrelDAOBaseEmpresa::TOstrelDAOBaseEmpresa;
 
   void InutilizarFaixa(TNFCeAmbiente ambiente, const std::string& serie, int numero_inicial,
                        int numero_final) override {
@@ -30,9 +25,6 @@ class TOstrelDAOSerieNumeracaoStatus : public TOstrelDAOBase<TOstrelModeloNotaEl
         .ParamAsInteger("numeroFinal", numero_final)
         .ExecSQL();
   }
-
- private:
-  std::string FIdEmpresa;
 };
 
 }  // namespace

@@ -21,6 +21,12 @@ std::shared_ptr<IOstrelDAOERP> NewOstrelDAOERP(std::shared_ptr<IOstrelComponents
 std::shared_ptr<IOstrelDAOMensagemCloud> NewOstrelDAOMensagemCloud(std::shared_ptr<IOstrelComponents> components);
 std::shared_ptr<IOstrelDAOFactory> NewOstrelDAOFactory(std::shared_ptr<IOstrelComponents> components);
 
+// The id of the note row that IOstrelDAONotaEletronica::Inserir writes for the
+// company (in any form), environment and access key: a GUID made from the three, in
+// the upper-case braced form. The emitter gives its rows random ids, so a row with
+// this id is one this program inserted.
+std::string IdNotaInserida(const std::string& id_empresa, TNFCeAmbiente ambiente, const std::string& chave);
+
 // Whether the XML declares an encoding other than UTF-8, or starts with a UTF-16
 // byte-order mark.
 bool DeclaraOutraCodificacao(std::string_view xml);

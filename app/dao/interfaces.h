@@ -49,7 +49,11 @@ class IOstrelDAONotaEletronica {
                                                              int numero_inicial, int numero_final) = 0;
   virtual void InutilizarFaixa(TNFCeAmbiente ambiente, const std::string& serie, int numero_inicial,
                                int numero_final, const std::string& protocolo, const std::string& path_xml) = 0;
-  virtual void Inserir(const TOstrelModeloNotaEletronica& nota) = 0;
+  // Inserts the note, not yet integrated, unless the note's company already has a
+  // row of its key and environment: the one statement looks and inserts, so two
+  // runs at once never both insert it. Whether it inserted. The row's id is
+  // IdNotaInserida of the note's company, environment and key.
+  virtual bool Inserir(const TOstrelModeloNotaEletronica& nota) = 0;
   // The note of the key and environment is integrated into the cloud service.
   virtual void MarcarIntegrada(TNFCeAmbiente ambiente, const std::string& chave) = 0;
   // The stored XML as text without line breaks; empty when none is stored.
@@ -103,8 +107,9 @@ class IOstrelDAOERP {
   // The ERP's NFC-e of the CNPJ (digits) and period whose key the local database lacks.
   virtual std::unique_ptr<TOstrelListaNotas> ListarFaltantes(TNFCeAmbiente ambiente, const std::string& cnpj,
                                                              base::TDateTime inicio, base::TDateTime fim) = 0;
-  // The ERP's NFC-e of the CNPJ (digits) and period that the local note table holds
-  // as not yet integrated into the cloud service.
+  // The ERP's NFC-e of the CNPJ (digits) and period that this program inserted into
+  // the local note table (its rows carry IdNotaInserida) and that are not yet
+  // integrated into the cloud service; the emitter's own rows are never listed.
   virtual std::unique_ptr<TOstrelListaNotas> ListarImportadasSemIntegracao(TNFCeAmbiente ambiente,
                                                                            const std::string& cnpj,
                                                                            base::TDateTime inicio,

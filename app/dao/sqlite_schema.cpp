@@ -54,9 +54,10 @@ const std::vector<std::string>& LocalSchemaSql() {
       "create index if not exists ix_notaeletronica_periodo on nfce_notaeletronica (" + d.IdKey("IdEmpresa") + ", " +
           d.DateTimeKey("dataEmissao") + ")",
       "create index if not exists ix_notaeletronica_chave on nfce_notaeletronica (ChaveEletronica)",
-      // A key of one company and environment, as the ERP comparison asks for each
-      // sale: without it SQLite walks all the company's notes for every sale.
-      "create index if not exists ix_notaeletronica_chave_empresa on nfce_notaeletronica (ChaveEletronica, " +
+      // One note a key in a company and environment, however many programs import
+      // at once. Also what the ERP comparison asks for each sale: without it SQLite
+      // walks all the company's notes for every sale.
+      "create unique index if not exists ux_notaeletronica_chave_empresa on nfce_notaeletronica (ChaveEletronica, " +
           d.IdKey("IdEmpresa") + ", Ambiente)",
       "create index if not exists ix_notaeletronica_faixa on nfce_notaeletronica (" + d.IdKey("IdEmpresa") +
           ", Serie, NumeroNota)",

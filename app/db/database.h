@@ -98,6 +98,19 @@ class Dialect {
   // index over the key columns (over IdKey of an id column).
   virtual std::vector<std::string> Upsert(std::string_view table, const std::vector<KeyColumn>& keys,
                                           const std::vector<std::string>& values) const = 0;
+  // The table as a statement names it where it reads whether rows exist in order to
+  // insert them: on SQL Server the range read stays locked until the statement's
+  // transaction ends, so two sessions cannot both find it empty and both insert;
+  // SQLite lets one writer at a time in, which serialises them already.
+  virtual std::string HeldRange(std::string_view table) const = 0;
+
+  // The lock that programs sharing the database take by name (DatabaseLock), where
+  // the server holds it for the session and drops it when the session ends: a
+  // statement that tries to take the lock named ":recurso" without waiting and gives
+  // one row whose column "resultado" is 0 or more when it was granted, and one that
+  // releases it. Empty on SQLite, which has no sessions.
+  virtual std::string TryLockSql() const = 0;
+  virtual std::string UnlockSql() const = 0;
 };
 
 const Dialect& SqlServerDialect();

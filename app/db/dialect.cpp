@@ -39,13 +39,25 @@ class SqlServer final : public Dialect {
     std::vector<std::string> all = Names(keys);
     all.insert(all.end(), values.begin(), values.end());
     return {
-        base::Format("MERGE INTO %s AS target", {table}),
+        base::Format("MERGE INTO %s WITH (HOLDLOCK) AS target", {table}),
         "USING (SELECT " + base::Join(source, ", ") + ") AS source",
         "ON " + base::Join(match, " AND "),
         "WHEN MATCHED THEN UPDATE SET " + base::Join(update, ", "),
         "WHEN NOT MATCHED THEN INSERT (" + Joined(all, "") + ")",
         "  VALUES (" + Joined(all, ":") + ");",
     };
+  }
+  std::string HeldRange(std::string_view table) const override {
+    return base::Format("%s with (updlock, holdlock)", {table});
+  }
+  std::string TryLockSql() const override {
+    return "set nocount on; declare @resultado int; "
+           "exec @resultado = sp_getapplock @Resource = :recurso, @LockMode = 'Exclusive', "
+           "@LockOwner = 'Session', @LockTimeout = 0; "
+           "select @resultado as resultado;";
+  }
+  std::string UnlockSql() const override {
+    return "exec sp_releaseapplock @Resource = :recurso, @LockOwner = 'Session';";
   }
 };
 
@@ -77,6 +89,9 @@ class Sqlite final : public Dialect {
         "ON CONFLICT (" + base::Join(conflict, ", ") + ") DO UPDATE SET " + base::Join(update, ", ") + ";",
     };
   }
+  std::string HeldRange(std::string_view table) const override { return std::string(table); }
+  std::string TryLockSql() const override { return {}; }
+  std::string UnlockSql() const override { return {}; }
 };
 
 }  // namespace

@@ -6,14 +6,9 @@
 namespace app {
 namespace {
 
-class TOstrelDAOMensagemCloud : public TOstrelDAOBase<TOstrelModeloNotaEletronica>, public IOstrelDAOMensagemCloud {
+class TOstrelDAOMensagemCloud : public TOstrelDAOBaseEmpresa<TOstrelModeloNotaEletronica, IOstrelDAOMensagemCloud> {
  public:
-  using TOstrelDAOBase::TOstrelDAOBase;
-
-  IOstrelDAOMensagemCloud& IdEmpresa(const std::string& value) override {
-    FIdEmpresa = value;
-    return *this;
-  }
+  using TOstrelDAOBaseEmpresa::TOstrelDAOBaseEmpresa;
 
   void IntegrarNotaEletronica(const TOstrelModeloNotaEletronica& nota) override {
     Inserir(kAcaoIntegrarNotaEletronica,
@@ -44,8 +39,6 @@ class TOstrelDAOMensagemCloud : public TOstrelDAOBase<TOstrelModeloNotaEletronic
         .ParamAsString("mensagem", mensagem())
         .ExecSQL();
   }
-
-  std::string FIdEmpresa;
 };
 
 }  // namespace

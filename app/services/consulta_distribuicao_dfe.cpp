@@ -54,7 +54,7 @@ class TOstrelServiceConsultaDistribuicaoDFe final : public IOstrelServiceConsult
   std::string NSUSalvo() override { return LerNSU(FIdEmpresa, FAmbiente); }
 
   void Executar() override {
-    TTarefaEmExecucao tarefa;
+    TTarefaEmExecucao tarefa(FComponents);
     const auto empresa = FDAO->IdEmpresa(FIdEmpresa).Empresa()->BuscarPorId(FIdEmpresa);
     if (!empresa) throw base::Exception(kMensagemEmpresaNaoEncontrada);
     Log().Log("Preparando emissor DUDe...");

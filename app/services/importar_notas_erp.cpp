@@ -51,15 +51,16 @@ class TOstrelServiceImportarNotasERP final : public IOstrelServiceImportarNotasE
   }
 
   int Comparar() override {
-    TTarefaEmExecucao tarefa;
+    TTarefaEmExecucao tarefa(FComponents);
     return Carregar();
   }
 
   void Importar() override {
-    TTarefaEmExecucao tarefa;
+    TTarefaEmExecucao tarefa(FComponents);
     if (FNotas.Empty()) Carregar();
     // A run that ended between a note's local record and its cloud send left it
-    // imported and not integrated: this run sends it.
+    // imported and not integrated: this run sends it. Only the notes this program
+    // imported: the emitter's own rows are the emitter's to integrate.
     const auto sem_integracao = FEnviarParaZelt ? ListarSemIntegracao() : std::make_unique<TOstrelListaNotas>();
     if (FNotas.Empty() && sem_integracao->Empty()) {
       Log().Log("Nada a importar.");
@@ -153,8 +154,7 @@ class TOstrelServiceImportarNotasERP final : public IOstrelServiceImportarNotasE
     }
     if (!ValidarXml(nota, xml)) return;
     PrepararNota(nota, xml);
-    GravarBaseLocal(nota, xml);
-    if (FEnviarParaZelt) IntegrarNaZelt(nota, xml);
+    if (GravarBaseLocal(nota, xml) && FEnviarParaZelt) IntegrarNaZelt(nota, xml);
   }
 
   bool ValidarXml(const TOstrelModeloNotaEletronica& nota, const std::string& xml) {
@@ -192,13 +192,19 @@ class TOstrelServiceImportarNotasERP final : public IOstrelServiceImportarNotasE
                        .string();
   }
 
-  // The row and its XML are one record: both are kept, or neither.
-  void GravarBaseLocal(const TOstrelModeloNotaEletronica& nota, const std::string& xml) {
+  // The row and its XML are one record: both are kept, or neither. A note recorded
+  // since the comparison (by the emitter, or by a run of another program) is not
+  // this run's: it is neither written again nor sent. Whether it was recorded.
+  bool GravarBaseLocal(const TOstrelModeloNotaEletronica& nota, const std::string& xml) {
     db::Transaction transacao(*FComponents->Connection()->Connection());
-    FDAO->IdEmpresa(FIdEmpresa).NotaEletronica()->Inserir(nota);
+    if (!FDAO->IdEmpresa(FIdEmpresa).NotaEletronica()->Inserir(nota)) {
+      Log().Log("  A nota já está na base local. Nota ignorada.");
+      return false;
+    }
     GuardarXmlAutorizado(*FDAO, FIdEmpresa, nota.ChaveEletronica, xml);
     transacao.Commit();
     Log().Log("  Gravada na base local como %s.", {SituacaoNotaEletronicaToStr(nota.Situacao)});
+    return true;
   }
 
   void IntegrarNaZelt(const TOstrelModeloNotaEletronica& nota, const std::string& xml) {

@@ -178,7 +178,7 @@ class TOstrelServiceImportarNotasZelt final : public IOstrelServiceImportarNotas
   }
 
   void IntegrarTudo() override {
-    TTarefaEmExecucao tarefa;
+    TTarefaEmExecucao tarefa(FComponents);
     TOstrelServiceImportarNotasZeltInvoker(*this)
         .Add(std::make_unique<TOstrelServiceImportarNotasZeltCommandCarregarNotas>(*this))
         .Execute();
@@ -186,7 +186,7 @@ class TOstrelServiceImportarNotasZelt final : public IOstrelServiceImportarNotas
   }
 
   void MensagensMortas() override {
-    TTarefaEmExecucao tarefa;
+    TTarefaEmExecucao tarefa(FComponents);
     TOstrelServiceImportarNotasZeltInvoker(*this)
         .Add(std::make_unique<TOstrelServiceImportarNotasZeltCommandCarregarNotasMensagensMortas>(*this))
         .Execute();
@@ -194,7 +194,7 @@ class TOstrelServiceImportarNotasZelt final : public IOstrelServiceImportarNotas
   }
 
   int ConsultarFaltantes() override {
-    TTarefaEmExecucao tarefa;
+    TTarefaEmExecucao tarefa(FComponents);
     TOstrelServiceImportarNotasZeltInvoker(*this)
         .Add(std::make_unique<TOstrelServiceImportarNotasZeltCommandConsultarNotasNaZelt>(*this))
         .Execute();
@@ -202,7 +202,7 @@ class TOstrelServiceImportarNotasZelt final : public IOstrelServiceImportarNotas
   }
 
   void ImportarFaltantes() override {
-    TTarefaEmExecucao tarefa;
+    TTarefaEmExecucao tarefa(FComponents);
     Importar();
   }
 

@@ -84,7 +84,7 @@ class TOstrelServiceInutilizarNumeracao final : public IOstrelServiceInutilizarN
   }
 
   void Executar() override {
-    TTarefaEmExecucao tarefa;
+    TTarefaEmExecucao tarefa(FComponents);
     Validar();
     const auto empresa = FDAO->IdEmpresa(FIdEmpresa).Empresa()->BuscarPorId(FIdEmpresa);
     if (!empresa) throw base::Exception(kMensagemEmpresaNaoEncontrada);

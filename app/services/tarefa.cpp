@@ -1,5 +1,6 @@
 #include "app/services/tarefa.h"
 
+#include "app/core/components.h"
 #include "app/core/text_file.h"
 #include "app/dao/daos.h"
 #include "app/services/emissor/emissor_dude.h"
@@ -12,6 +13,9 @@ namespace app {
 namespace {
 
 bool g_tarefa_em_execucao = false;
+
+// One lock for every task: they all work on the same notes, queue and numbering.
+constexpr const char* kTravaTarefa = "velmora_nfce_tarefa";
 
 constexpr std::string_view kDeclaracaoUtf8 = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>";
 
@@ -29,12 +33,23 @@ std::string XmlUtf8(std::string_view xml) {
 const char* const kMensagemTarefaEmExecucao =
     "Outra tarefa ainda está em execução. Aguarde o fim dela antes de iniciar esta.";
 
-TTarefaEmExecucao::TTarefaEmExecucao() {
+const char* const kMensagemTarefaEmOutroPrograma =
+    "Outra tarefa está em execução em outro programa ligado a esta base de dados. Aguarde o fim dela antes de "
+    "iniciar esta.";
+
+TTarefaEmExecucao::TTarefaEmExecucao(const std::shared_ptr<IOstrelComponents>& components) {
   if (g_tarefa_em_execucao) throw base::Exception(kMensagemTarefaEmExecucao);
+  if (components) {
+    FTrava = db::DatabaseLock::TryAcquire(components->Connection()->Connection(), kTravaTarefa);
+    if (!FTrava) throw base::Exception(kMensagemTarefaEmOutroPrograma);
+  }
   g_tarefa_em_execucao = true;
 }
 
-TTarefaEmExecucao::~TTarefaEmExecucao() { g_tarefa_em_execucao = false; }
+TTarefaEmExecucao::~TTarefaEmExecucao() {
+  FTrava.reset();
+  g_tarefa_em_execucao = false;
+}
 
 std::string TextoDataHora(base::TDateTime value) {
   if (base::TimeOf(value) == 0) return base::FormatDateTime("dd/mm/yyyy", value);

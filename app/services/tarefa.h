@@ -2,14 +2,17 @@
 // What the task services that reach SEFAZ and the cloud share: the rule of one task
 // at a time, the texts of their log lines, and the XML files they read and write.
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <string_view>
 
+#include "app/db/database_lock.h"
 #include "base/currency.h"
 #include "base/datetime.h"
 
 namespace app {
 
+class IOstrelComponents;
 class IOstrelDAOFactory;
 
 // Held while a task runs. The services share the DAO factory's company, the hub's
@@ -18,15 +21,24 @@ class IOstrelDAOFactory;
 // first and change what it works on. Creating one while another lives raises
 // base::Exception with kMensagemTarefaEmExecucao; the task's own steps call their
 // private forms, which do not take it again.
+// Other copies of the program (one on each till) work on the same database, and
+// two tasks at once there send the same notes twice: the guard also holds a lock
+// of the database's, which no other program's task gets while it lives
+// (kMensagemTarefaEmOutroPrograma) and which a holder that died does not keep.
+// Without a hub there is no database to share, and only this program's rule holds.
 class TTarefaEmExecucao {
  public:
-  TTarefaEmExecucao();
+  explicit TTarefaEmExecucao(const std::shared_ptr<IOstrelComponents>& components);
   ~TTarefaEmExecucao();
   TTarefaEmExecucao(const TTarefaEmExecucao&) = delete;
   TTarefaEmExecucao& operator=(const TTarefaEmExecucao&) = delete;
+
+ private:
+  std::unique_ptr<db::DatabaseLock> FTrava;
 };
 
 extern const char* const kMensagemTarefaEmExecucao;
+extern const char* const kMensagemTarefaEmOutroPrograma;
 
 // The date and time as the log lines show them: "dd/mm/yyyy hh:nn:ss", the date
 // alone at midnight.

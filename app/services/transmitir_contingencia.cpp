@@ -47,12 +47,12 @@ class TOstrelServiceTransmitirContingencia final : public IOstrelServiceTransmit
   }
 
   int CarregarPendentes() override {
-    TTarefaEmExecucao tarefa;
+    TTarefaEmExecucao tarefa(FComponents);
     return Carregar();
   }
 
   void Executar() override {
-    TTarefaEmExecucao tarefa;
+    TTarefaEmExecucao tarefa(FComponents);
     if (FNotas.Empty()) Carregar();
     if (FNotas.Empty()) {
       Log().Log("Nada a transmitir.");

@@ -5,6 +5,8 @@
 namespace daotest {
 namespace {
 
+using app::TNFCeAmbiente;
+
 // Keys: state 35, yymm 2403, CNPJ, model, series, number, emission form, code, digit.
 std::string Chave(const std::string& cnpj, const std::string& modelo, int numero) {
   std::string n = std::to_string(numero);
@@ -97,6 +99,34 @@ TEST_P(DaoErp, ListsEachMissingKeyOnceWithItsGroupedValues) {
 
   // In homologation the local production note does not hide the sale.
   EXPECT_EQ(Dao()->ListarFaltantes(app::TNFCeAmbiente::taHomologacao, cnpj, dia, dia)->Count(), 3);
+}
+
+// The notes waiting for their cloud send are the ones this program imported, not
+// yet integrated: the emitter's own rows, integrated or not, are never among them.
+TEST_P(DaoErp, ListsOnlyTheImportedNotesNotYetIntegrated) {
+  const std::string cnpj = "11222333000181";
+  const base::TDateTime dia = base::EncodeDate(2024, 3, 7);
+  const std::string importada = Chave(cnpj, "65", 1), integrada = Chave(cnpj, "65", 2),
+                    emitida = Chave(cnpj, "65", 3), outro_ambiente = Chave(cnpj, "65", 4);
+  for (int n = 1; n <= 4; ++n) Venda(Chave(cnpj, "65", n), n, dia, 1, 0);
+  const auto inserir = [&](const std::string& chave, TNFCeAmbiente ambiente) {
+    app::TOstrelModeloNotaEletronica nota;
+    nota.IdEmpresa = kEmpresaA;
+    nota.Ambiente = ambiente;
+    nota.ChaveEletronica = chave;
+    ASSERT_TRUE(factory_->NotaEletronica()->Inserir(nota));
+  };
+  inserir(importada, TNFCeAmbiente::taProducao);
+  inserir(integrada, TNFCeAmbiente::taProducao);
+  factory_->IdEmpresa(kEmpresaA).NotaEletronica()->MarcarIntegrada(TNFCeAmbiente::taProducao, integrada);
+  InserirNota({.numero = 3, .situacao = "CANCELADA", .chave = emitida});  // not integrated either
+  inserir(outro_ambiente, TNFCeAmbiente::taHomologacao);
+
+  auto pendentes = Dao()->Banco("ERP_1").ListarImportadasSemIntegracao(TNFCeAmbiente::taProducao, cnpj, dia, dia);
+  ASSERT_EQ(pendentes->Count(), 1);
+  EXPECT_EQ(pendentes->Items(0)->ChaveEletronica, importada);
+  EXPECT_DOUBLE_EQ(pendentes->Items(0)->NumeroNota, 1);
+  EXPECT_EQ(Dao()->ListarImportadasSemIntegracao(TNFCeAmbiente::taHomologacao, cnpj, dia, dia)->Count(), 1);
 }
 
 TEST_P(DaoErp, PeriodFindsSalesWhoseDatesTheErpWroteInOtherTextForms) {

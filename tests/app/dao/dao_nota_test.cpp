@@ -184,7 +184,7 @@ TEST_P(DaoNota, AuthorisationKeepsProtocolAndPathWhenEmptyAndClearsTheError) {
 
 TEST_P(DaoNota, RangeIsListedAndInvalidatedInclusively) {
   for (int n = 10; n <= 14; ++n) InserirNota({.numero = n});
-  InserirNota({.numero = 12, .serie = "2"});
+  InserirNota({.numero = 12, .chave = "CHAVE12S2", .serie = "2"});
   InserirNota({.numero = 12, .ambiente = "HOMOLOGACAO"});
   auto faixa = Dao()->ListarPorFaixa(TNFCeAmbiente::taProducao, "1", 11, 13);
   EXPECT_EQ(Numeros(*faixa), (std::vector<int>{11, 12, 13}));
@@ -224,7 +224,7 @@ TEST_P(DaoNota, InsertedNoteReadsBack) {
   nota.Status = 135;
   nota.Protocolo = "P42";
   nota.PathXml = "C:\\x.xml";
-  factory_->NotaEletronica()->Inserir(nota);
+  EXPECT_TRUE(factory_->NotaEletronica()->Inserir(nota));
 
   auto lidas = Dao()->ListarPorFaixa(TNFCeAmbiente::taHomologacao, "3", 42, 42);
   ASSERT_EQ(lidas->Count(), 1);
@@ -237,8 +237,49 @@ TEST_P(DaoNota, InsertedNoteReadsBack) {
   auto row = Select("select Id, Integrado, Status from nfce_notaeletronica");
   const std::string id = row->FieldByName("Id").AsString();
   EXPECT_TRUE(id.size() == 38 && id.front() == '{' && id.back() == '}') << id;
+  EXPECT_EQ(id, app::IdNotaInserida(kEmpresaABraces, TNFCeAmbiente::taHomologacao, "KEY42"));
   EXPECT_EQ(row->FieldByName("Integrado").AsInteger(), 0);
   EXPECT_EQ(row->FieldByName("Status").AsInteger(), 135);
+}
+
+// A note is inserted only where its company has no row of its key and environment:
+// a second run, or the emitter, got there first.
+TEST_P(DaoNota, InsertsANoteOnlyWhereItsKeyIsAbsent) {
+  InserirNota({.ambiente = "HOMOLOGACAO", .chave = "EMITIDA"});  // the emitter's row
+  const struct {
+    const char* empresa;
+    TNFCeAmbiente ambiente;
+    const char* chave;
+    bool insere;
+  } casos[] = {
+      {kEmpresaA, TNFCeAmbiente::taHomologacao, "KEY1", true},
+      {kEmpresaABraces, TNFCeAmbiente::taHomologacao, "KEY1", false},  // the same company in another form
+      {kEmpresaA, TNFCeAmbiente::taProducao, "KEY1", true},
+      {kEmpresaB, TNFCeAmbiente::taHomologacao, "KEY1", true},
+      {kEmpresaA, TNFCeAmbiente::taHomologacao, "EMITIDA", false},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(std::string(c.empresa) + " " + app::AmbienteToStr(c.ambiente) + " " + c.chave);
+    app::TOstrelModeloNotaEletronica nota;
+    nota.IdEmpresa = c.empresa;
+    nota.Ambiente = c.ambiente;
+    nota.ChaveEletronica = c.chave;
+    nota.NumeroNota = 1;
+    EXPECT_EQ(factory_->NotaEletronica()->Inserir(nota), c.insere);
+  }
+  EXPECT_EQ(Count("select count(*) as n from nfce_notaeletronica"), 4);
+  EXPECT_EQ(Count("select count(*) as n from nfce_notaeletronica where ChaveEletronica = 'EMITIDA'"), 1);
+  // Each row's id is made of its company, environment and key, and none is the emitter's.
+  const std::string a = app::IdNotaInserida(kEmpresaA, TNFCeAmbiente::taHomologacao, "KEY1");
+  EXPECT_EQ(a, app::IdNotaInserida(kEmpresaABraces, TNFCeAmbiente::taHomologacao, "KEY1"));
+  for (const auto& outro : {app::IdNotaInserida(kEmpresaA, TNFCeAmbiente::taProducao, "KEY1"),
+                            app::IdNotaInserida(kEmpresaB, TNFCeAmbiente::taHomologacao, "KEY1"),
+                            app::IdNotaInserida(kEmpresaA, TNFCeAmbiente::taHomologacao, "KEY2")})
+    EXPECT_NE(a, outro);
+  EXPECT_EQ(Count("select count(*) as n from nfce_notaeletronica where Id in (?, ?, ?)",
+                  {db::Value::Str(a), db::Value::Str(app::IdNotaInserida(kEmpresaA, TNFCeAmbiente::taProducao, "KEY1")),
+                   db::Value::Str(app::IdNotaInserida(kEmpresaB, TNFCeAmbiente::taHomologacao, "KEY1"))}),
+            3);
 }
 
 TEST_P(DaoNota, StoredXmlIsReplacedAndReadAsUtf8OrAnsi) {

@@ -38,6 +38,20 @@ TEST_P(SqliteSchema, IdsCompareWithoutBracesAndCase) {
                db::EDatabaseError);
 }
 
+// A company has one note of a key in an environment, whatever form its id was
+// written in.
+TEST_P(SqliteSchema, ANoteKeyIsUniqueInItsCompanyAndEnvironment) {
+  const auto inserir = [&](const std::string& id, const std::string& empresa, const std::string& ambiente) {
+    return connection_->Execute({"insert into nfce_notaeletronica (Id, IdEmpresa, Ambiente, ChaveEletronica)"
+                                 " values (?, ?, ?, 'K1')",
+                                 {db::Value::Str(id), db::Value::Str(empresa), db::Value::Str(ambiente)}});
+  };
+  EXPECT_EQ(inserir("1", "{3F2504E0-4F89-11D3-9A0C-0305E82C3301}", "PRODUCAO"), 1);
+  EXPECT_THROW(inserir("2", "3f2504e0-4f89-11d3-9a0c-0305e82c3301", "PRODUCAO"), db::EDatabaseError);
+  EXPECT_EQ(inserir("3", "3f2504e0-4f89-11d3-9a0c-0305e82c3301", "HOMOLOGACAO"), 1);
+  EXPECT_EQ(inserir("4", "9b7c6a1e-2d4f-4e8a-b1c3-5d6e7f809a1b", "PRODUCAO"), 1);
+}
+
 // The conditions the statements write through the dialect are the expressions the
 // indexes are built on, so a company's period, its messages or an ERP period are
 // found through an index, not by reading the whole table.
@@ -59,7 +73,7 @@ TEST_P(SqliteSchema, IdAndDateConditionsUseTheIndexes) {
        "ix_salecustody_date"},
       // The ERP comparison's question for each sale.
       {"nfce_notaeletronica where chaveEletronica = ? and " + d.SameId("IdEmpresa", "?") + " and ambiente = ?",
-       "ix_notaeletronica_chave_empresa"},
+       "ux_notaeletronica_chave_empresa"},
   };
   for (const auto& c : cases) {
     const std::string sql = "explain query plan select * from " + c.where;

@@ -98,7 +98,7 @@ TEST(SqlDialect, FragmentsThatDiffer) {
   EXPECT_EQ("[ERP_DB].dbo.SaleCustody", ms.QualifiedTable("ERP_DB", "SaleCustody"));
   EXPECT_EQ("[ERP_DB].SaleCustody", lite.QualifiedTable("ERP_DB", "SaleCustody"));
   const std::vector<std::string> merge = {
-      "MERGE INTO nfce_notaeletronica_content AS target",
+      "MERGE INTO nfce_notaeletronica_content WITH (HOLDLOCK) AS target",
       "USING (SELECT :idEmpresa AS idEmpresa, :chaveEletronica AS chaveEletronica) AS source",
       "ON target.idEmpresa = source.idEmpresa AND target.chaveEletronica = source.chaveEletronica",
       "WHEN MATCHED THEN UPDATE SET xmlContent64 = :xmlContent64",
@@ -107,6 +107,10 @@ TEST(SqlDialect, FragmentsThatDiffer) {
   };
   EXPECT_EQ(merge,
             ms.Upsert("nfce_notaeletronica_content", {{"idEmpresa", true}, "chaveEletronica"}, {"xmlContent64"}));
+  // Two sessions that both find the key absent would both insert it: the range read
+  // stays locked until the insert.
+  EXPECT_EQ("nfce_notaeletronica with (updlock, holdlock)", ms.HeldRange("nfce_notaeletronica"));
+  EXPECT_EQ("nfce_notaeletronica", lite.HeldRange("nfce_notaeletronica"));
   // SQL Server compares uniqueidentifier and datetime values itself: its statements
   // keep their plain conditions.
   EXPECT_EQ("idEmpresa = :idEmpresa", ms.SameId("idEmpresa", ":idEmpresa"));

@@ -97,7 +97,9 @@ TEST_P(DownloadXml, ExportsOneEntryPerStoredXmlInAFolderPerSeries) {
 }
 
 TEST_P(DownloadXml, AKeyHeldByTwoRowsGivesOneEntry) {
-  // A contingency note authorised under a key another row already holds.
+  // A contingency note authorised under a key another row already holds, in an
+  // emitter's database that does not keep a company's keys unique.
+  Exec("drop index ux_notaeletronica_chave_empresa");
   InserirNota({.numero = 1, .chave = "K"});
   InserirNota({.numero = 2, .chave = "K"});
   InserirNota({.numero = 3});

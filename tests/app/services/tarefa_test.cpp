@@ -5,6 +5,7 @@
 
 #include <functional>
 
+#include "app/core/components.h"
 #include "base/exceptions.h"
 #include "base/files.h"
 #include "tests/app/db/db_fixture.h"
@@ -60,16 +61,24 @@ TEST(TextosDoLog, DatesValuesAndCase) {
 }
 
 TEST(TarefaEmExecucao, OneAtATime) {
-  {
-    app::TTarefaEmExecucao primeira;
-    try {
-      app::TTarefaEmExecucao segunda;
-      ADD_FAILURE();
-    } catch (const std::exception& e) {
-      EXPECT_STREQ(e.what(), app::kMensagemTarefaEmExecucao);
+  dbtest::TempDir dir;
+  const auto hub = app::TOstrelComponents::New();
+  hub->Connection(
+      app::TOstrelComponentsConnection::New(dbtest::ParamsFor(db::Backend::SQLite, dir.path() / "local.db")));
+  for (const auto& componentes : {hub, std::shared_ptr<app::IOstrelComponents>()}) {
+    {
+      app::TTarefaEmExecucao primeira(componentes);
+      for (const auto& outra : {hub, std::shared_ptr<app::IOstrelComponents>()}) {
+        try {
+          app::TTarefaEmExecucao segunda(outra);
+          ADD_FAILURE();
+        } catch (const std::exception& e) {
+          EXPECT_STREQ(e.what(), app::kMensagemTarefaEmExecucao);
+        }
+      }
     }
+    app::TTarefaEmExecucao depois(hub);  // the first one ended, and let the database go
   }
-  app::TTarefaEmExecucao depois;  // the first one ended
 }
 
 // Every way a task starts is refused while another runs, before it touches what
@@ -81,7 +90,7 @@ TEST(TarefaEmExecucao, NoTaskStartsInsideAnother) {
   const auto dfe = app::NewOstrelServiceConsultaDistribuicaoDFe();
   const auto erp = app::NewOstrelServiceImportarNotasERP();
   const auto entradas = tarefas_teste::EntradasDasTarefas(*contingencia, *zelt, *inutilizar, *dfe, *erp);
-  app::TTarefaEmExecucao outra;
+  app::TTarefaEmExecucao outra(nullptr);
   for (const auto& [nome, entrada] : entradas) {
     try {
       entrada();

@@ -212,6 +212,45 @@ TEST_F(ImportarERP, ANoteWhoseCloudSendNeverHappenedIsSentByTheNextRun) {
   }
 }
 
+// The cloud service gets the notes this import recorded, now or in a run whose send
+// never happened; the emitter's own rows that the ERP also has are the emitter's to
+// integrate, whatever their flag says.
+TEST_F(ImportarERP, OnlyTheNotesItImportedAreSentToTheCloudService) {
+  nuvem_.On("POST", RotaImportacao(), {200, R"({"situacao":"snAutorizada","protocolo":"129240000000001"})"});
+  const std::string emitida = Chave(1, 1), nova = Chave(2, 1), pendente = Chave(3, 1);
+  Venda(emitida, 1, ProcNFe(NFCe(1, 1)));
+  InserirNota({.numero = 1, .chave = emitida, .situacao = "CANCELADA", .forma = "NORMAL"});
+  GuardarXml(emitida, ProcNFe(NFCe(1, 1)));
+  // An earlier import recorded this one, and its send never happened.
+  Venda(pendente, 3, ProcNFe(NFCe(3, 1)));
+  servico_->Importar();
+  ASSERT_FALSE(Linha(pendente)->IsEmpty());
+  Venda(nova, 2, ProcNFe(NFCe(2, 1)));
+  log_.clear();
+
+  servico_->EnviarParaZelt(true).Importar();
+  EXPECT_THAT(Importadas(), ::testing::ElementsAre(nova, pendente)) << Log();
+  EXPECT_TRUE(Registrou("1 nota(s) importada(s) antes e ainda não integrada(s) ao ZELT.")) << Log();
+  EXPECT_FALSE(RegistrouParte(emitida)) << Log();
+  EXPECT_EQ(Linha(emitida)->FieldByName("Integrado").AsInteger(), 0);
+  EXPECT_EQ(Linha(pendente)->FieldByName("Integrado").AsInteger(), 1);
+}
+
+// The emitter recorded a note between the comparison and the import: the import
+// neither records it a second time nor sends it.
+TEST_F(ImportarERP, ANoteRecordedSinceTheComparisonIsLeftToWhoRecordedIt) {
+  nuvem_.On("POST", RotaImportacao(), {200, R"({"situacao":"snAutorizada","protocolo":"129240000000001"})"});
+  Venda(Chave(1, 1), 1, ProcNFe(NFCe(1, 1)));
+  EXPECT_EQ(servico_->EnviarParaZelt(true).Comparar(), 1);
+  InserirNota({.numero = 1, .chave = Chave(1, 1), .situacao = "AUTORIZADA", .forma = "NORMAL"});
+  servico_->Importar();
+  EXPECT_TRUE(Registrou("  A nota já está na base local. Nota ignorada.")) << Log();
+  EXPECT_EQ(Count("select count(*) as n from nfce_notaeletronica"), 1);
+  EXPECT_EQ(Linha(Chave(1, 1))->FieldByName("RP").AsString(), "20000001");  // the emitter's row
+  EXPECT_EQ(XmlGuardado(Chave(1, 1)), "");
+  EXPECT_THAT(Importadas(), ::testing::IsEmpty());
+}
+
 // The content table already holds, for the key, another signed NFe than the ERP's:
 // the issued document stays, and the note is not recorded.
 TEST_F(ImportarERP, AStoredIssuedNoteIsNeverReplacedByAnotherNFe) {
