@@ -3,6 +3,7 @@
 #include <curl/curl.h>
 
 #include <algorithm>
+#include <chrono>
 #include <mutex>
 
 #include "base/text.h"
@@ -46,6 +47,12 @@ struct Capture {
   bool streaming = false;
   bool too_large = false;
   std::exception_ptr failure;  // raised by the sink
+  // The time-out: how long no byte may move, and when one last did.
+  std::chrono::milliseconds idle_limit{0};
+  std::uint64_t header_bytes = 0;
+  curl_off_t moved = 0;
+  std::chrono::steady_clock::time_point last_moved;
+  bool stalled = false;
 };
 
 TGBResponse Head(long status, const Capture& capture) {
@@ -100,6 +107,24 @@ size_t OnBody(char* data, size_t size, size_t count, void* user) {
   return n;
 }
 
+// Ends the transfer once no byte has moved, either way, for the time-out. libcurl's
+// own low-speed limit would not do: it counts in whole seconds and averages the speed
+// over the last five, so a stall after a fast start went unnoticed for up to five
+// seconds more than the setting.
+int OnProgress(void* user, curl_off_t, curl_off_t dlnow, curl_off_t, curl_off_t ulnow) {
+  auto* capture = static_cast<Capture*>(user);
+  const auto now = std::chrono::steady_clock::now();
+  const curl_off_t moved = dlnow + ulnow + static_cast<curl_off_t>(capture->header_bytes);
+  if (moved != capture->moved) {
+    capture->moved = moved;
+    capture->last_moved = now;
+    return 0;
+  }
+  if (now - capture->last_moved < capture->idle_limit) return 0;
+  capture->stalled = true;
+  return 1;  // stops the transfer
+}
+
 // A value with CR or LF would end its header line and start lines of its own; NUL
 // would cut it short. Such a value is refused, never cleaned: it came from a setting
 // or an answer that is wrong, and the request must not go out in its name.
@@ -114,6 +139,7 @@ void CheckHeader(const std::string& name, const std::string& value) {
 
 size_t OnHeader(char* data, size_t size, size_t count, void* user) {
   auto* capture = static_cast<Capture*>(user);
+  capture->header_bytes += size * count;
   const std::string line = base::TrimRight(std::string_view(data, size * count));
   if (base::StartsText("HTTP/", line)) {
     // "HTTP/1.1 404 Not Found": the reason phrase follows the second blank.
@@ -272,7 +298,16 @@ TGBResponse TGBRequest::Send() const {
   curl_easy_setopt(h.curl, CURLOPT_WRITEDATA, &capture);
   curl_easy_setopt(h.curl, CURLOPT_HEADERFUNCTION, OnHeader);
   curl_easy_setopt(h.curl, CURLOPT_HEADERDATA, &capture);
-  if (TimeoutMs > 0) curl_easy_setopt(h.curl, CURLOPT_TIMEOUT_MS, static_cast<long>(TimeoutMs));
+  if (TimeoutMs > 0) {
+    // Never a limit on the whole transfer: a month's list on a slow line takes longer
+    // than any such limit, and it is still arriving.
+    curl_easy_setopt(h.curl, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(TimeoutMs));
+    capture.idle_limit = std::chrono::milliseconds(TimeoutMs);
+    capture.last_moved = std::chrono::steady_clock::now();
+    curl_easy_setopt(h.curl, CURLOPT_XFERINFOFUNCTION, OnProgress);
+    curl_easy_setopt(h.curl, CURLOPT_XFERINFODATA, &capture);
+    curl_easy_setopt(h.curl, CURLOPT_NOPROGRESS, 0L);
+  }
   // Refused up front when the answer announces its length; OnBody stops the others.
   curl_easy_setopt(h.curl, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(MaxResponseBytes));
 
@@ -323,7 +358,7 @@ TGBResponse TGBRequest::Send() const {
                                 MaxResponseBytes, length >= 0 ? static_cast<std::uint64_t>(length) : capture.total,
                                 exato);
   }
-  if (rc == CURLE_OPERATION_TIMEDOUT) {
+  if (rc == CURLE_OPERATION_TIMEDOUT || (rc == CURLE_ABORTED_BY_CALLBACK && capture.stalled)) {
     throw EGBRestExceptionTimeout("Tempo limite da requisição esgotado (12002): " + url);
   }
   if (rc != CURLE_OK) {

@@ -50,7 +50,8 @@ class EGBRestException : public base::Exception {
   std::shared_ptr<const TJsonValue> json_;
 };
 
-// The transport gave up waiting; its text holds "(12002)" as the original's did.
+// The transport gave up waiting: no byte moved either way for the request's time-out;
+// its text holds "(12002)" as the original's did.
 class EGBRestExceptionTimeout : public base::Exception {
  public:
   using base::Exception::Exception;
@@ -105,6 +106,9 @@ class TGBRequest {
   std::string Resource;  // relative to BaseUrl; may hold "{name}" placeholders and a "?query"
   std::string Accept = "application/json";
   std::optional<std::string> Body;  // sent as application/json
+  // The longest the request may wait for a byte to move, to connect or between two
+  // pieces: an answer that keeps arriving is read whole however long it takes. 0 or
+  // less: no limit.
   int TimeoutMs = 120000;
   std::string ProxyHost, ProxyUsername, ProxyPassword;
   int ProxyPort = 0;

@@ -548,4 +548,30 @@ TEST_F(RestTest, ErrorCallbackSeesTheMaskedBody) {
   EXPECT_EQ(contents[1], "");
 }
 
+// The time-out is the longest the line may stay silent: a list on a slow line, several
+// times the time-out long, is read whole while its bytes keep coming; one that falls
+// silent still fails, with the time-out's message.
+TEST_F(RestTest, TimeOutIsTheLongestSilenceNotTheWholeTransfer) {
+  client.Timeout(1500);
+  std::string list = "[";
+  for (int i = 0; i < 320; ++i) list += R"({"chaveEletronica":"K)" + std::to_string(i) + R"("},)";
+  list.back() = ']';
+  CannedResponse slow{200, list};
+  slow.chunked = true;
+  slow.piece_bytes = list.size() / 32 + 1;
+  slow.pause_ms = 150;  // 32 pauses, over three times the time-out, each a tenth of it
+  fake.On("GET", "/nfce/v1/empresa/emp-1/nfce", slow);
+  EXPECT_EQ(client.NFCe().NotaFiscal().List().Count(), 320);
+
+  CannedResponse stalled = slow;
+  stalled.silent_after = slow.piece_bytes;
+  fake.On("GET", "/nfce/v1/empresa/emp-1/nfce", stalled);
+  try {
+    client.NFCe().NotaFiscal().List();
+    ADD_FAILURE() << "no exception";
+  } catch (const EGBRestExceptionTimeout& e) {
+    EXPECT_EQ(e.Message().rfind("Tempo limite da requisição esgotado (12002): ", 0), 0u) << e.Message();
+  }
+}
+
 }  // namespace

@@ -40,10 +40,24 @@ FakeCloud::FakeCloud() {
       res.set_content(answer.body, answer.content_type.c_str());
       return;
     }
-    auto body = std::make_shared<std::string>(std::move(answer.body));
-    res.set_chunked_content_provider(answer.content_type, [body](std::size_t offset, httplib::DataSink& sink) {
-      if (offset < body->size()) {
-        sink.write(body->data() + offset, std::min<std::size_t>(body->size() - offset, 1 << 16));
+    auto canned = std::make_shared<CannedResponse>(std::move(answer));
+    res.set_chunked_content_provider(canned->content_type, [this, canned](std::size_t offset, httplib::DataSink& sink) {
+      const auto& body = canned->body;
+      if (offset >= canned->silent_after) {
+        std::unique_lock<std::mutex> lock(mutex_);
+        stopping_.wait(lock, [this] { return stopped_; });
+        return false;
+      }
+      if (offset > 0 && canned->pause_ms > 0) {
+        std::unique_lock<std::mutex> lock(mutex_);
+        if (stopping_.wait_for(lock, std::chrono::milliseconds(canned->pause_ms), [this] { return stopped_; })) {
+          return false;
+        }
+      }
+      if (offset < body.size()) {
+        std::size_t n = std::min(body.size() - offset, canned->piece_bytes);
+        if (canned->silent_after != kNeverSilent) n = std::min(n, canned->silent_after - offset);
+        sink.write(body.data() + offset, n);
       } else {
         sink.done();
       }

@@ -6,6 +6,7 @@
 #include <httplib.h>
 
 #include <condition_variable>
+#include <cstddef>
 #include <map>
 #include <mutex>
 #include <string>
@@ -29,12 +30,21 @@ struct RecordedRequest {
 // A delay that outlasts any client: the fake stays silent until it stops.
 constexpr int kSilentUntilStopped = 10 * 60 * 1000;
 
+// The silent_after of a body that never falls silent.
+constexpr std::size_t kNeverSilent = static_cast<std::size_t>(-1);
+
 struct CannedResponse {
   int status = 200;
   std::string body = "{}";
   std::string content_type = "application/json";
   int delay_ms = 0;  // silence before the answer; it ends early when the fake stops
   bool chunked = false;  // sent in chunks, without a Content-Length
+  // Of a chunked body: the bytes of each piece as it goes out, the pause before every
+  // piece after the first, and the bytes after which it falls silent for good, as a
+  // line that stalls.
+  std::size_t piece_bytes = 1 << 16;
+  int pause_ms = 0;
+  std::size_t silent_after = kNeverSilent;
 };
 
 class FakeCloud {
