@@ -42,7 +42,10 @@ struct Capture {
   std::string status_text;
   std::string content_type;
   std::int64_t content_length = -1;  // as announced
-  std::uint64_t total = 0;
+  // A Content-Encoding other than identity: the length announced is that of the
+  // compressed bytes, not of the body the limit is about.
+  bool encoded = false;
+  std::uint64_t total = 0;  // of the body as decoded
   bool started = false;
   bool streaming = false;
   bool too_large = false;
@@ -148,10 +151,19 @@ size_t OnHeader(char* data, size_t size, size_t count, void* user) {
     capture->status_text = second == std::string::npos ? std::string() : line.substr(second + 1);
     capture->content_type.clear();
     capture->content_length = -1;
+    capture->encoded = false;
   } else if (base::StartsText("content-type:", line)) {
     capture->content_type = base::Trim(line.substr(13));
   } else if (base::StartsText("content-length:", line)) {
     capture->content_length = base::StrToInt64Def(base::Trim(line.substr(15)), -1);
+  } else if (base::StartsText("content-encoding:", line)) {
+    const std::string encoding = base::Trim(line.substr(17));
+    capture->encoded = !encoding.empty() && !base::SameText(encoding, "identity");
+  } else if (line.empty() && !capture->encoded && capture->content_length >= 0 &&
+             static_cast<std::uint64_t>(capture->content_length) > capture->max_bytes) {
+    // Refused before any of the body is read when its length is known.
+    capture->too_large = true;
+    return 0;
   }
   return size * count;
 }
@@ -308,8 +320,9 @@ TGBResponse TGBRequest::Send() const {
     curl_easy_setopt(h.curl, CURLOPT_XFERINFODATA, &capture);
     curl_easy_setopt(h.curl, CURLOPT_NOPROGRESS, 0L);
   }
-  // Refused up front when the answer announces its length; OnBody stops the others.
-  curl_easy_setopt(h.curl, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(MaxResponseBytes));
+  // The lists compress many times over; libcurl decodes them before OnBody, so the
+  // limits count the decoded body.
+  curl_easy_setopt(h.curl, CURLOPT_ACCEPT_ENCODING, "gzip, deflate");
 
   if (!ProxyHost.empty()) {
     curl_easy_setopt(h.curl, CURLOPT_PROXY, ProxyHost.c_str());
@@ -350,13 +363,13 @@ TGBResponse TGBRequest::Send() const {
 
   const CURLcode rc = curl_easy_perform(h.curl);
   if (capture.failure) std::rethrow_exception(capture.failure);
-  if (capture.too_large || rc == CURLE_FILESIZE_EXCEEDED) {
-    const std::int64_t length = capture.content_length;
-    const bool exato = length >= 0 || rc == CURLE_OK;
+  if (capture.too_large) {
+    const bool announced = capture.content_length >= 0 && !capture.encoded;
     throw EGBRestRespostaGrande("A resposta do serviço excede o limite de " + std::to_string(MaxResponseBytes >> 20) +
                                     " MiB e foi recusada: " + url,
-                                MaxResponseBytes, length >= 0 ? static_cast<std::uint64_t>(length) : capture.total,
-                                exato);
+                                MaxResponseBytes,
+                                announced ? static_cast<std::uint64_t>(capture.content_length) : capture.total,
+                                announced || rc == CURLE_OK);
   }
   if (rc == CURLE_OPERATION_TIMEDOUT || (rc == CURLE_ABORTED_BY_CALLBACK && capture.stalled)) {
     throw EGBRestExceptionTimeout("Tempo limite da requisição esgotado (12002): " + url);

@@ -16,7 +16,8 @@
 #include "cloud/models/json_mapping.h"
 
 // Answers larger than this are refused: nothing the service sends comes near it, and
-// a body is held in memory whole.
+// a body is held in memory whole. Like every cap here it counts the body as decoded,
+// not as compressed on the wire.
 inline constexpr std::size_t kMaxResponseBytes = 64u << 20;
 // A list answer is read into its models as it arrives (IGBBodySink), so it may be far
 // larger: a month of a busy shop's notes is some 70 MiB of JSON.

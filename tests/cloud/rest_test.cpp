@@ -438,14 +438,29 @@ TEST_F(RestTest, ProxyServesEveryHostWhateverNoProxySays) {
   EXPECT_EQ(OnlyRequest().target, "http://zelt.example/nfce/v1/empresa/emp-1/nfce/K1");
 }
 
-// Answers other than lists are held whole in memory: past a fixed cap they are
-// refused, whether their length is announced or not.
+// How a large answer may come: its length announced or not, compressed or not (a
+// compressed one announces the length of its compressed bytes only).
+struct Transfer {
+  std::string name;
+  bool chunked;
+  fake::Encoding encoding;
+};
+const Transfer kTransfers[] = {
+    {"with length", false, fake::Encoding::kIdentity},
+    {"chunked", true, fake::Encoding::kIdentity},
+    {"gzip with length", false, fake::Encoding::kGzip},
+    {"gzip chunked", true, fake::Encoding::kGzip},
+};
+
+// Answers other than lists are held whole in memory: past a fixed cap on their decoded
+// text they are refused, whether their length is announced or not.
 TEST_F(RestTest, AnswersPastTheSizeCapFail) {
   std::string huge = "{" + std::string(kMaxResponseBytes, ' ') + "}";
-  for (const bool chunked : {false, true}) {
-    SCOPED_TRACE(chunked ? "chunked" : "with length");
+  for (const auto& transfer : kTransfers) {
+    SCOPED_TRACE(transfer.name);
     CannedResponse answer{200, huge};
-    answer.chunked = chunked;
+    answer.chunked = transfer.chunked;
+    answer.encoding = transfer.encoding;
     fake.On("GET", kNotaK1, std::move(answer));
     try {
       client.NFCe().NotaFiscal().ConsultarChaveNFCe("K1");
@@ -478,10 +493,11 @@ TEST_F(RestTest, ListOverItsCapSaysHowManyDaysToAskFor) {
   while (list.size() < (3u << 20) + 300000) list += R"({"chaveEletronica":"35240112345678000190650010000000011000000019"},)";
   list.back() = ']';
   const auto cabem = 31 * (1u << 20) / list.size();  // 9
-  for (const bool chunked : {false, true}) {
-    SCOPED_TRACE(chunked ? "chunked" : "with length");
+  for (const auto& transfer : kTransfers) {
+    SCOPED_TRACE(transfer.name);
     CannedResponse answer{200, list};
-    answer.chunked = chunked;
+    answer.chunked = transfer.chunked;
+    answer.encoding = transfer.encoding;
     fake.On("GET", "/nfce/v1/empresa/emp-1/nfce", std::move(answer));
     auto& notas = client.NFCe().NotaFiscal();
     try {
@@ -548,6 +564,38 @@ TEST_F(RestTest, ErrorCallbackSeesTheMaskedBody) {
   EXPECT_EQ(contents[1], "");
 }
 
+// The client asks for compressed answers (a month's list compresses many times over)
+// and reads them decoded, whatever the request layer reads: a note, a list as it
+// arrives, a receipt's text and an error's message.
+TEST_F(RestTest, CompressedAnswersAreReadDecoded) {
+  for (const auto encoding : {fake::Encoding::kGzip, fake::Encoding::kDeflate}) {
+    SCOPED_TRACE(encoding == fake::Encoding::kGzip ? "gzip" : "deflate");
+    const auto compressed = [encoding](CannedResponse answer) {
+      answer.encoding = encoding;
+      return answer;
+    };
+    fake.On("GET", kNotaK1, compressed({200, R"({"chaveEletronica":"K1","nomeDestinatario":"João"})"}));
+    EXPECT_EQ(client.NFCe().NotaFiscal().ConsultarChaveNFCe("K1")->nomeDestinatario, "João");
+    CannedResponse list = compressed({200, R"([{"chaveEletronica":"K1"},{"chaveEletronica":"K2"}])"});
+    list.chunked = true;
+    list.piece_bytes = 7;
+    fake.On("GET", "/nfce/v1/empresa/emp-1/nfce", list);
+    const auto notas = client.NFCe().NotaFiscal().List();
+    ASSERT_EQ(notas.Count(), 2);
+    EXPECT_EQ(notas.Items(1)->chaveEletronica, "K2");
+    fake.On("GET", kNotaK1, compressed({200, "Cupom nº 1", "text/plain; charset=utf-8"}));
+    EXPECT_EQ(client.NFCe().NotaFiscal().Cupom("K1"), "Cupom nº 1");
+    fake.On("GET", kNotaK1, compressed({404, R"({"message":"Nota não encontrada"})"}));
+    try {
+      client.NFCe().NotaFiscal().ConsultarChaveNFCe("K1");
+      ADD_FAILURE() << "no exception";
+    } catch (const EGBRestException& e) {
+      EXPECT_EQ(e.Message(), "Nota não encontrada");
+    }
+    EXPECT_EQ(fake.ResourceRequests().back().Header("Accept-Encoding"), "gzip, deflate");
+  }
+}
+
 // The time-out is the longest the line may stay silent: a list on a slow line, several
 // times the time-out long, is read whole while its bytes keep coming; one that falls
 // silent still fails, with the time-out's message.
@@ -558,6 +606,7 @@ TEST_F(RestTest, TimeOutIsTheLongestSilenceNotTheWholeTransfer) {
   list.back() = ']';
   CannedResponse slow{200, list};
   slow.chunked = true;
+  slow.encoding = fake::Encoding::kIdentity;
   slow.piece_bytes = list.size() / 32 + 1;
   slow.pause_ms = 150;  // 32 pauses, over three times the time-out, each a tenth of it
   fake.On("GET", "/nfce/v1/empresa/emp-1/nfce", slow);

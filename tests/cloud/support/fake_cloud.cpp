@@ -4,6 +4,8 @@
 #include <chrono>
 #include <memory>
 
+#include "support/compactacao.h"
+
 namespace fake {
 
 std::string RecordedRequest::Header(const std::string& name) const {
@@ -36,6 +38,14 @@ FakeCloud::FakeCloud() {
     }
     res.status = answer.status;
     if (answer.status == 204) return;
+    if (answer.encoding != Encoding::kAsAsked) {
+      // The server library compresses by itself whatever the request accepts: an
+      // answer with an encoding of its own must not go through that too. (The request
+      // is the server's own object, only handed over as const.)
+      const_cast<httplib::Request&>(req).headers.erase("Accept-Encoding");
+      if (answer.encoding == Encoding::kGzip) res.set_header("Content-Encoding", "gzip");
+      if (answer.encoding == Encoding::kDeflate) res.set_header("Content-Encoding", "deflate");
+    }
     if (!answer.chunked) {
       res.set_content(answer.body, answer.content_type.c_str());
       return;
@@ -94,6 +104,8 @@ FakeCloud::~FakeCloud() {
 std::string FakeCloud::BaseUrl() const { return "http://127.0.0.1:" + std::to_string(port_) + "/"; }
 
 void FakeCloud::On(const std::string& method, const std::string& raw_path, CannedResponse response) {
+  if (response.encoding == Encoding::kGzip) response.body = testcompacta::Gzip(response.body);
+  if (response.encoding == Encoding::kDeflate) response.body = testcompacta::Zlib(response.body);
   std::lock_guard<std::mutex> lock(mutex_);
   routes_[method + " " + raw_path] = std::move(response);
 }
