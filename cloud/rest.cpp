@@ -83,13 +83,28 @@ bool StartBody(Capture& capture) {
   return true;
 }
 
+// The first piece past the limit: the answer will be refused, so a sink lets go of
+// what it built and the rest is only counted. False when the sink raised.
+bool OverLimit(Capture& capture) {
+  const bool first = !capture.too_large;
+  capture.too_large = true;
+  if (!first || !capture.streaming) return true;
+  try {
+    capture.sink->Abandon();
+  } catch (...) {
+    capture.failure = std::current_exception();
+    return false;
+  }
+  return true;
+}
+
 size_t OnBody(char* data, size_t size, size_t count, void* user) {
   auto* capture = static_cast<Capture*>(user);
   const size_t n = size * count;
   if (!capture->started && !StartBody(*capture)) return 0;  // stops the transfer
   capture->total += n;
   if (capture->total > capture->max_bytes) {
-    capture->too_large = true;
+    if (!OverLimit(*capture)) return 0;
     return capture->streaming && capture->total <= kMeasuredPastLimit * capture->max_bytes ? n : 0;
   }
   if (!capture->streaming) {

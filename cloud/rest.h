@@ -98,6 +98,9 @@ class IGBBodySink {
   // Once, before the first piece, also for an answer without a body.
   virtual void Begin(const TGBResponse& head) = 0;
   virtual void Write(std::string_view piece) = 0;
+  // The answer went over its limit: it will be refused and no more pieces come (the
+  // rest is only counted, to say how large it is), so what was built from it can go.
+  virtual void Abandon() = 0;
 };
 
 class TGBRequest {

@@ -1,8 +1,13 @@
 // Request building, error mapping, time-out and logging of the base REST client, and
 // what it makes of hostile or broken answers.
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <functional>
+#include <mutex>
 
+#include "cloud/client_padrao.h"
 #include "cloud/clients/brasil.h"
 #include "cloud/clients/nfce.h"
 #include "cloud/support/cloud_fixture.h"
@@ -594,6 +599,80 @@ TEST_F(RestTest, CompressedAnswersAreReadDecoded) {
     }
     EXPECT_EQ(fake.ResourceRequests().back().Header("Accept-Encoding"), "gzip, deflate");
   }
+}
+
+// A note model that counts the notes alive, to see what a list holds while it is read.
+class NotaContada final : public TVelmoraModelo {
+ public:
+  NotaContada() { Contar(+1); }
+  ~NotaContada() override { Contar(-1); }
+  NotaContada(const NotaContada&) = delete;
+  NotaContada& operator=(const NotaContada&) = delete;
+  void Map(TVelmoraJsonMapper& m) override { m.Text("chaveEletronica", chaveEletronica); }
+
+  // Until some notes were read and then none was alive any more; false after the time.
+  static bool EsperarSoltas(std::chrono::seconds limite) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    return mudou_.wait_for(lock, limite, [] { return criadas_ > 0 && vivas_ == 0; });
+  }
+  static int Vivas() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return vivas_;
+  }
+
+  std::string chaveEletronica;
+
+ private:
+  static void Contar(int delta) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    vivas_ += delta;
+    if (delta > 0) ++criadas_;
+    mudou_.notify_all();
+  }
+  static inline std::mutex mutex_;
+  static inline std::condition_variable mudou_;
+  static inline int vivas_ = 0, criadas_ = 0;
+};
+
+// The note list read as the note clients read it, into counted notes.
+class ListaContada final : public TVelmoraClientPadrao {
+ public:
+  using TVelmoraClientPadrao::TVelmoraClientPadrao;
+  base::OwningList<NotaContada> Listar() {
+    DomainRequestAt(TVelmoraDominio::NFCe, "GET", EmpresaPath("nfce/v1/empresa/%s/nfce"));
+    return ExecuteList<NotaContada>();
+  }
+};
+
+// A list over its cap is counted to its end, to say how many days to ask for: on a slow
+// line that takes long, and meanwhile the notes read before the cap are not held.
+TEST_F(RestTest, ListOverItsCapHoldsNoNoteWhileItIsCounted) {
+  client.LimiteRespostaLista(1u << 20);
+  std::string list = "[";
+  while (list.size() < (3u << 20)) list += R"({"chaveEletronica":"35240112345678000190650010000000011000000019"},)";
+  list.back() = ']';
+  CannedResponse answer{200, list};
+  answer.chunked = true;
+  answer.encoding = fake::Encoding::kIdentity;
+  std::atomic<bool> soltas{false};
+  answer.before_piece = [&](std::size_t offset) {
+    // Before the last piece the client has been sent all the rest, far past the cap:
+    // it lets go of its notes while it counts, or holds them until the answer ends.
+    if (offset < list.size() && offset + answer.piece_bytes >= list.size()) {
+      soltas = NotaContada::EsperarSoltas(std::chrono::seconds(20));
+    }
+  };
+  fake.On("GET", "/nfce/v1/empresa/emp-1/nfce", answer);
+  ListaContada lista(client);
+  try {
+    lista.Listar();
+    ADD_FAILURE() << "no exception";
+  } catch (const EGBRestRespostaGrande& e) {
+    EXPECT_EQ(e.Tamanho(), list.size());
+    EXPECT_TRUE(e.Exato());
+  }
+  EXPECT_TRUE(soltas);
+  EXPECT_EQ(NotaContada::Vivas(), 0);
 }
 
 // The time-out is the longest the line may stay silent: a list on a slow line, several

@@ -64,6 +64,7 @@ FakeCloud::FakeCloud() {
           return false;
         }
       }
+      if (canned->before_piece) canned->before_piece(offset);
       if (offset < body.size()) {
         std::size_t n = std::min(body.size() - offset, canned->piece_bytes);
         if (canned->silent_after != kNeverSilent) n = std::min(n, canned->silent_after - offset);

@@ -7,6 +7,7 @@
 
 #include <condition_variable>
 #include <cstddef>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <string>
@@ -54,6 +55,9 @@ struct CannedResponse {
   std::size_t piece_bytes = 1 << 16;
   int pause_ms = 0;
   std::size_t silent_after = kNeverSilent;
+  // Called on the fake's thread before each piece of a chunked body, with the bytes
+  // sent so far: a test may wait there for what the client does meanwhile.
+  std::function<void(std::size_t)> before_piece = nullptr;
 };
 
 class FakeCloud {
