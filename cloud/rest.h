@@ -142,10 +142,10 @@ class TGBRequest {
   std::vector<std::pair<std::string, std::string>> headers_, path_params_, query_;
 };
 
-// The text of a JSON answer in UTF-8, decoded from the charset its Content-Type
-// declares (UTF-8, ISO-8859-1/Latin-1, Windows-1252); without one, UTF-8 whose bytes
-// that are not UTF-8 are read as Windows-1252. Another charset raises
-// EVelmoraRespostaInvalida naming it.
+// The text of a JSON or plain-text answer in UTF-8, decoded from the charset its
+// Content-Type declares (UTF-8, ISO-8859-1/Latin-1, Windows-1252); without one,
+// UTF-8 whose bytes that are not UTF-8 are read as Windows-1252. Another charset
+// raises EVelmoraRespostaInvalida naming it.
 std::string JsonBodyText(std::string_view body, std::string_view content_type);
 
 // Percent-encodes everything but letters, digits and "-._~".

@@ -327,38 +327,49 @@ TEST_F(RestTest, AnswersThatAreNotWhatTheOperationReadsRaise) {
 }
 
 // The service may answer in the charset it declares, or send Windows-1252 bytes with
-// no charset at all: both read as the same UTF-8 text, a note, a list and an error
-// message alike ("não encontrada" is how the application knows a note is missing).
+// no charset at all: both read as the same UTF-8 text, a note, a list, a receipt's text
+// and an error message alike ("não encontrada" is how the application knows a note is
+// missing). Bytes that are UTF-8 ("ê" is C3 AA) still read in the declared charset.
 TEST_F(RestTest, AnswersAreReadInTheCharsetTheyDeclare) {
-  const std::string latin1 = "{\"nomeDestinatario\":\"Jo\xE3o \xD1" "and\xFA \x80\"}";  // "João Ñandú €"
-  const std::string utf8 = "{\"nomeDestinatario\":\"João Ñandú €\"}";
+  const std::string latin1 = "Jo\xE3o \xD1" "and\xFA \x80";  // "João Ñandú €"
+  const std::string utf8 = "João Ñandú €";
+  const std::string voce = "Voc\xC3\xAA";
   const struct {
-    std::string content_type;
-    std::string body;
+    std::string charset;  // the Content-Type's parameters
+    std::string text;
+    std::string expected;
   } cases[] = {
-      {"application/json; charset=iso-8859-1", latin1},
-      {"application/json;charset=\"ISO-8859-1\"", latin1},
-      {"application/json; charset=latin1", latin1},
-      {"application/json; charset=windows-1252", latin1},
-      {"application/json; charset=cp1252", latin1},
-      {"application/json", latin1},
-      {"application/json; charset=utf-8", utf8},
-      {"application/json", utf8},
+      {"; charset=iso-8859-1", latin1, utf8},
+      {";charset=\"ISO-8859-1\"", latin1, utf8},
+      {"; charset=latin1", latin1, utf8},
+      {"; charset=windows-1252", latin1, utf8},
+      {"; charset=cp1252", latin1, utf8},
+      {"", latin1, utf8},
+      {"; charset=utf-8", utf8, utf8},
+      {"", utf8, utf8},
+      {"; charset=iso-8859-1", voce, "VocÃª"},
+      {"; charset=windows-1252", voce, "VocÃª"},
+      {"; charset=utf-8", voce, "Você"},
+      {"", voce, "Você"},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.content_type + (c.body == utf8 ? " (UTF-8 body)" : " (Latin-1 body)"));
-    fake.On("GET", kNotaK1, {200, c.body, c.content_type});
-    EXPECT_EQ(client.NFCe().NotaFiscal().ConsultarChaveNFCe("K1")->nomeDestinatario, "João Ñandú €");
-    fake.On("GET", "/nfce/v1/empresa/emp-1/nfce", {200, "[" + c.body + "]", c.content_type});
+    const std::string json_type = "application/json" + c.charset;
+    SCOPED_TRACE(json_type + " " + c.expected);
+    const std::string body = "{\"nomeDestinatario\":\"" + c.text + "\"}";
+    fake.On("GET", kNotaK1, {200, body, json_type});
+    EXPECT_EQ(client.NFCe().NotaFiscal().ConsultarChaveNFCe("K1")->nomeDestinatario, c.expected);
+    fake.On("GET", "/nfce/v1/empresa/emp-1/nfce", {200, "[" + body + "]", json_type});
     const auto notas = client.NFCe().NotaFiscal().List();
     ASSERT_EQ(notas.Count(), 1);
-    EXPECT_EQ(notas.Items(0)->nomeDestinatario, "João Ñandú €");
-    fake.On("GET", kNotaK1, {400, "{\"message\":\"Nota n\xE3o encontrada\"}", c.content_type});
+    EXPECT_EQ(notas.Items(0)->nomeDestinatario, c.expected);
+    fake.On("GET", kNotaK1, {200, "Cupom de " + c.text, "text/plain" + c.charset});
+    EXPECT_EQ(client.NFCe().NotaFiscal().Cupom("K1"), "Cupom de " + c.expected);
+    fake.On("GET", kNotaK1, {400, "{\"message\":\"Nota n\xE3o encontrada: " + c.text + "\"}", json_type});
     try {
       client.NFCe().NotaFiscal().ConsultarChaveNFCe("K1");
       ADD_FAILURE() << "no exception";
     } catch (const EGBRestException& e) {
-      EXPECT_EQ(e.Message(), "Nota não encontrada");
+      EXPECT_EQ(e.Message(), "Nota não encontrada: " + c.expected);
     }
   }
 
