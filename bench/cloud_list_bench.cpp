@@ -1,13 +1,20 @@
 // The cloud import's read of a period's notes (the NFC-e list of 31 days that the
 // import asks the cloud service for, keys gathered as the import gathers them) with
 // 62,000 notes of about 1.1 KB each as the service writes them (every member, empty
-// ones included), sent in chunks by the tests' fake cloud service. Beside the time,
-// each run reports the peak of the process's resident memory above what it held
-// before the run (peak_mib), the answer's size (corpo_mib) and the notes read.
-// "inteira" reads the same text held whole, parsed into one JSON value and then
-// mapped, as lists were read before, for comparison (no HTTP there).
+// ones included), sent in chunks and gzip-compressed, as the service sends it, by the
+// tests' fake cloud service. Beside the time, each run reports the peak of the
+// process's resident memory above what it held before the run (peak_mib), the
+// answer's size as decoded (corpo_mib) and the notes read. "inteira" reads the same
+// text held whole, parsed into one JSON value and then mapped, as lists were read
+// before, for comparison (no HTTP there). Every run, of either side, is made in a
+// process of its own: see EmProcessoNovo.
 #include <benchmark/benchmark.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
 #include <fstream>
 #include <set>
 #include <stdexcept>
@@ -81,53 +88,101 @@ void Relatar(benchmark::State& state, long pico_kib, std::size_t corpo, int nota
   state.counters["notas"] = notas;
 }
 
+// What one run measured.
+struct Medida {
+  double segundos = 0;
+  long pico_kib = 0;
+  int notas = -1;  // -1: the run failed
+};
+
+// Runs the work in a child process, so that every run of either side, in any order,
+// starts from the same heap: the allocator keeps what a run freed, and a peak taken
+// after one would not count what the next reused (the list held whole showed 526 MB
+// in its first repetition and 95 MB after, so the medians compared nothing). The
+// parent itself never runs the work, so every child starts from the parent's heap.
+template <typename Trabalho>
+Medida EmProcessoNovo(Trabalho trabalho) {
+  int canal[2];
+  if (pipe(canal) != 0) throw std::runtime_error("pipe");
+  const pid_t filho = fork();
+  if (filho < 0) throw std::runtime_error("fork");
+  if (filho == 0) {
+    close(canal[0]);
+    Medida medida;
+    try {
+      const long antes = ZerarPico();
+      const auto inicio = std::chrono::steady_clock::now();
+      const int notas = trabalho();
+      medida.segundos = std::chrono::duration<double>(std::chrono::steady_clock::now() - inicio).count();
+      medida.pico_kib = StatusKiB("VmHWM:") - antes;
+      medida.notas = notas;
+    } catch (...) {
+    }
+    const bool escrita = write(canal[1], &medida, sizeof medida) == static_cast<ssize_t>(sizeof medida);
+    _exit(escrita ? 0 : 1);  // no exit handlers: they belong to the parent
+  }
+  close(canal[1]);
+  Medida medida;
+  const bool lida = read(canal[0], &medida, sizeof medida) == static_cast<ssize_t>(sizeof medida);
+  close(canal[0]);
+  int estado = 0;
+  waitpid(filho, &estado, 0);
+  if (!lida || !WIFEXITED(estado) || WEXITSTATUS(estado) != 0) medida.notas = -1;
+  return medida;
+}
+
+// Times each run as its child measured it, and reports the highest peak of the runs.
+template <typename Trabalho>
+void Medir(benchmark::State& state, std::size_t corpo, Trabalho trabalho) {
+  long pico = 0;
+  int notas = 0;
+  for (auto _ : state) {
+    const Medida medida = EmProcessoNovo(trabalho);
+    if (medida.notas != kNotas) {
+      state.SkipWithError("a lista não veio inteira");
+      break;
+    }
+    state.SetIterationTime(medida.segundos);
+    pico = std::max(pico, medida.pico_kib);
+    notas = medida.notas;
+  }
+  Relatar(state, pico, corpo, notas);
+}
+
 void BM_ImportacaoLista31Dias(benchmark::State& state) {
   const std::string lista = Lista();
   fake::FakeCloud nuvem;
   fake::CannedResponse resposta{200, lista};
   resposta.chunked = true;
+  resposta.encoding = fake::Encoding::kGzip;
   nuvem.On("GET", "/nfce/v1/empresa/emp-1/nfce", resposta);
   TVelmoraClientAuth::ClearTokenCache();
   TVelmoraClient cliente;
   cliente.BaseUrl(nuvem.BaseUrl()).AuthUrl(nuvem.BaseUrl()).IdEmpresa("emp-1");
-  long pico = 0;
-  int notas = 0;
-  for (auto _ : state) {
-    const long antes = ZerarPico();
+  cliente.GetToken();  // once, here: every child starts logged in
+  Medir(state, lista.size(), [&cliente] {
     std::set<std::string> na_nuvem;
-    {
-      const auto lista_nuvem = cliente.NFCe()
-                                   .NotaFiscal()
-                                   .DataEmissaoInicio(base::EncodeDate(2024, 1, 1))
-                                   .DataEmissaoFim(base::EncodeDate(2024, 1, 31))
-                                   .List();
-      for (const auto& nota : lista_nuvem) na_nuvem.insert(nota->chaveEletronica);
-      notas = lista_nuvem.Count();
-    }
-    pico = std::max(pico, StatusKiB("VmHWM:") - antes);
+    const auto lista_nuvem = cliente.NFCe()
+                                 .NotaFiscal()
+                                 .DataEmissaoInicio(base::EncodeDate(2024, 1, 1))
+                                 .DataEmissaoFim(base::EncodeDate(2024, 1, 31))
+                                 .List();
+    for (const auto& nota : lista_nuvem) na_nuvem.insert(nota->chaveEletronica);
     benchmark::DoNotOptimize(na_nuvem);
-  }
-  if (notas != kNotas) state.SkipWithError("a lista não veio inteira");
-  Relatar(state, pico, lista.size(), notas);
+    return lista_nuvem.Count();
+  });
 }
-BENCHMARK(BM_ImportacaoLista31Dias)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_ImportacaoLista31Dias)->Unit(benchmark::kMillisecond)->Iterations(3)->UseManualTime();
 
 void BM_ListaInteiraNaMemoria(benchmark::State& state) {
   const std::string lista = Lista();
-  long pico = 0;
-  int notas = 0;
-  for (auto _ : state) {
-    const long antes = ZerarPico();
-    {
-      const std::string corpo = lista;  // the body as the request layer held it
-      const auto notas_lidas = JsonToList<TVelmoraModeloNotaEletronica>(ParseJson(corpo));
-      notas = notas_lidas.Count();
-    }
-    pico = std::max(pico, StatusKiB("VmHWM:") - antes);
-  }
-  Relatar(state, pico, lista.size(), notas);
+  Medir(state, lista.size(), [&lista] {
+    const std::string corpo = lista;  // the body as the request layer held it
+    const auto notas_lidas = JsonToList<TVelmoraModeloNotaEletronica>(ParseJson(corpo));
+    return notas_lidas.Count();
+  });
 }
-BENCHMARK(BM_ListaInteiraNaMemoria)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_ListaInteiraNaMemoria)->Unit(benchmark::kMillisecond)->Iterations(3)->UseManualTime();
 
 }  // namespace
 

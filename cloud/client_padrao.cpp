@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "base/files.h"
@@ -335,9 +336,10 @@ void TVelmoraClientPadrao::ThrowUnexpectedAnswer(TJsonValue::value_t kind, const
                                  ", recebido " + Received(*response_, json) + ".");
 }
 
-void TVelmoraClientPadrao::ExecuteArray(const std::function<void(const TJsonValue&)>& on_item) {
+void TVelmoraClientPadrao::ExecuteArray(const std::function<void(const TJsonValue&)>& on_item,
+                                        std::function<void()> on_abandon) {
   LeituraResposta leitura(*this);
-  TJsonArrayReader reader(on_item);
+  TJsonArrayReader reader(on_item, std::move(on_abandon));
   struct Detach {
     TGBRequest& request;
     ~Detach() { request.BodySink = nullptr; }

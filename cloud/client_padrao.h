@@ -120,14 +120,18 @@ class TVelmoraClientPadrao {
   // Sends the request and reads its answer, a JSON array, into models as it arrives:
   // no more than one element's text is held at a time, so a list may reach the root
   // client's LimiteRespostaLista. A 204 gives an empty list; an answer that is no
-  // array raises EVelmoraRespostaInvalida as ResponseList does.
+  // array raises EVelmoraRespostaInvalida as ResponseList does. Past the limit the
+  // models read so far are freed at once, while the rest of the answer is only counted
+  // (to say how large it was), which on a slow line may take long.
   template <typename T>
   base::OwningList<T> ExecuteList() {
     base::OwningList<T> list;
-    ExecuteArray([&list](const TJsonValue& item) { JsonToObject(item, *list.New()); });
+    ExecuteArray([&list](const TJsonValue& item) { JsonToObject(item, *list.New()); },
+                 [&list] { list = base::OwningList<T>(); });
     return list;
   }
-  void ExecuteArray(const std::function<void(const TJsonValue&)>& on_item);
+  // on_abandon: the answer went over the limit; what on_item built can go.
+  void ExecuteArray(const std::function<void(const TJsonValue&)>& on_item, std::function<void()> on_abandon);
   std::unique_ptr<TPluginModeloArquivo> StreamToArquivo() const;
   // For operations whose answer may hold nothing: null when it has no body (a 204,
   // blanks only) or is JSON null, where ResponseJson would refuse an empty body. Any

@@ -17,6 +17,12 @@ void TJsonArrayReader::Write(std::string_view piece) {
   for (const char c : piece) Take(c);
 }
 
+void TJsonArrayReader::Abandon() {
+  state_ = State::kOther;
+  std::string().swap(element_);
+  if (on_abandon_) on_abandon_();
+}
+
 // The brackets, quotes, backslashes and commas gone by are ASCII, which no byte of a
 // UTF-8 sequence or of Windows-1252 text can be mistaken for.
 void TJsonArrayReader::Take(char c) {

@@ -3,6 +3,7 @@
 #include <curl/curl.h>
 
 #include <algorithm>
+#include <chrono>
 #include <mutex>
 
 #include "base/text.h"
@@ -41,11 +42,20 @@ struct Capture {
   std::string status_text;
   std::string content_type;
   std::int64_t content_length = -1;  // as announced
-  std::uint64_t total = 0;
+  // A Content-Encoding other than identity: the length announced is that of the
+  // compressed bytes, not of the body the limit is about.
+  bool encoded = false;
+  std::uint64_t total = 0;  // of the body as decoded
   bool started = false;
   bool streaming = false;
   bool too_large = false;
   std::exception_ptr failure;  // raised by the sink
+  // The time-out: how long no byte may move, and when one last did.
+  std::chrono::milliseconds idle_limit{0};
+  std::uint64_t header_bytes = 0;
+  curl_off_t moved = 0;
+  std::chrono::steady_clock::time_point last_moved;
+  bool stalled = false;
 };
 
 TGBResponse Head(long status, const Capture& capture) {
@@ -73,13 +83,28 @@ bool StartBody(Capture& capture) {
   return true;
 }
 
+// The first piece past the limit: the answer will be refused, so a sink lets go of
+// what it built and the rest is only counted. False when the sink raised.
+bool OverLimit(Capture& capture) {
+  const bool first = !capture.too_large;
+  capture.too_large = true;
+  if (!first || !capture.streaming) return true;
+  try {
+    capture.sink->Abandon();
+  } catch (...) {
+    capture.failure = std::current_exception();
+    return false;
+  }
+  return true;
+}
+
 size_t OnBody(char* data, size_t size, size_t count, void* user) {
   auto* capture = static_cast<Capture*>(user);
   const size_t n = size * count;
   if (!capture->started && !StartBody(*capture)) return 0;  // stops the transfer
   capture->total += n;
   if (capture->total > capture->max_bytes) {
-    capture->too_large = true;
+    if (!OverLimit(*capture)) return 0;
     return capture->streaming && capture->total <= kMeasuredPastLimit * capture->max_bytes ? n : 0;
   }
   if (!capture->streaming) {
@@ -100,6 +125,24 @@ size_t OnBody(char* data, size_t size, size_t count, void* user) {
   return n;
 }
 
+// Ends the transfer once no byte has moved, either way, for the time-out. libcurl's
+// own low-speed limit would not do: it counts in whole seconds and averages the speed
+// over the last five, so a stall after a fast start went unnoticed for up to five
+// seconds more than the setting.
+int OnProgress(void* user, curl_off_t, curl_off_t dlnow, curl_off_t, curl_off_t ulnow) {
+  auto* capture = static_cast<Capture*>(user);
+  const auto now = std::chrono::steady_clock::now();
+  const curl_off_t moved = dlnow + ulnow + static_cast<curl_off_t>(capture->header_bytes);
+  if (moved != capture->moved) {
+    capture->moved = moved;
+    capture->last_moved = now;
+    return 0;
+  }
+  if (now - capture->last_moved < capture->idle_limit) return 0;
+  capture->stalled = true;
+  return 1;  // stops the transfer
+}
+
 // A value with CR or LF would end its header line and start lines of its own; NUL
 // would cut it short. Such a value is refused, never cleaned: it came from a setting
 // or an answer that is wrong, and the request must not go out in its name.
@@ -114,6 +157,7 @@ void CheckHeader(const std::string& name, const std::string& value) {
 
 size_t OnHeader(char* data, size_t size, size_t count, void* user) {
   auto* capture = static_cast<Capture*>(user);
+  capture->header_bytes += size * count;
   const std::string line = base::TrimRight(std::string_view(data, size * count));
   if (base::StartsText("HTTP/", line)) {
     // "HTTP/1.1 404 Not Found": the reason phrase follows the second blank.
@@ -122,10 +166,19 @@ size_t OnHeader(char* data, size_t size, size_t count, void* user) {
     capture->status_text = second == std::string::npos ? std::string() : line.substr(second + 1);
     capture->content_type.clear();
     capture->content_length = -1;
+    capture->encoded = false;
   } else if (base::StartsText("content-type:", line)) {
     capture->content_type = base::Trim(line.substr(13));
   } else if (base::StartsText("content-length:", line)) {
     capture->content_length = base::StrToInt64Def(base::Trim(line.substr(15)), -1);
+  } else if (base::StartsText("content-encoding:", line)) {
+    const std::string encoding = base::Trim(line.substr(17));
+    capture->encoded = !encoding.empty() && !base::SameText(encoding, "identity");
+  } else if (line.empty() && !capture->encoded && capture->content_length >= 0 &&
+             static_cast<std::uint64_t>(capture->content_length) > capture->max_bytes) {
+    // Refused before any of the body is read when its length is known.
+    capture->too_large = true;
+    return 0;
   }
   return size * count;
 }
@@ -272,9 +325,19 @@ TGBResponse TGBRequest::Send() const {
   curl_easy_setopt(h.curl, CURLOPT_WRITEDATA, &capture);
   curl_easy_setopt(h.curl, CURLOPT_HEADERFUNCTION, OnHeader);
   curl_easy_setopt(h.curl, CURLOPT_HEADERDATA, &capture);
-  if (TimeoutMs > 0) curl_easy_setopt(h.curl, CURLOPT_TIMEOUT_MS, static_cast<long>(TimeoutMs));
-  // Refused up front when the answer announces its length; OnBody stops the others.
-  curl_easy_setopt(h.curl, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(MaxResponseBytes));
+  if (TimeoutMs > 0) {
+    // Never a limit on the whole transfer: a month's list on a slow line takes longer
+    // than any such limit, and it is still arriving.
+    curl_easy_setopt(h.curl, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(TimeoutMs));
+    capture.idle_limit = std::chrono::milliseconds(TimeoutMs);
+    capture.last_moved = std::chrono::steady_clock::now();
+    curl_easy_setopt(h.curl, CURLOPT_XFERINFOFUNCTION, OnProgress);
+    curl_easy_setopt(h.curl, CURLOPT_XFERINFODATA, &capture);
+    curl_easy_setopt(h.curl, CURLOPT_NOPROGRESS, 0L);
+  }
+  // The lists compress many times over; libcurl decodes them before OnBody, so the
+  // limits count the decoded body.
+  curl_easy_setopt(h.curl, CURLOPT_ACCEPT_ENCODING, "gzip, deflate");
 
   if (!ProxyHost.empty()) {
     curl_easy_setopt(h.curl, CURLOPT_PROXY, ProxyHost.c_str());
@@ -315,15 +378,15 @@ TGBResponse TGBRequest::Send() const {
 
   const CURLcode rc = curl_easy_perform(h.curl);
   if (capture.failure) std::rethrow_exception(capture.failure);
-  if (capture.too_large || rc == CURLE_FILESIZE_EXCEEDED) {
-    const std::int64_t length = capture.content_length;
-    const bool exato = length >= 0 || rc == CURLE_OK;
+  if (capture.too_large) {
+    const bool announced = capture.content_length >= 0 && !capture.encoded;
     throw EGBRestRespostaGrande("A resposta do serviço excede o limite de " + std::to_string(MaxResponseBytes >> 20) +
                                     " MiB e foi recusada: " + url,
-                                MaxResponseBytes, length >= 0 ? static_cast<std::uint64_t>(length) : capture.total,
-                                exato);
+                                MaxResponseBytes,
+                                announced ? static_cast<std::uint64_t>(capture.content_length) : capture.total,
+                                announced || rc == CURLE_OK);
   }
-  if (rc == CURLE_OPERATION_TIMEDOUT) {
+  if (rc == CURLE_OPERATION_TIMEDOUT || (rc == CURLE_ABORTED_BY_CALLBACK && capture.stalled)) {
     throw EGBRestExceptionTimeout("Tempo limite da requisição esgotado (12002): " + url);
   }
   if (rc != CURLE_OK) {

@@ -16,7 +16,8 @@
 #include "cloud/models/json_mapping.h"
 
 // Answers larger than this are refused: nothing the service sends comes near it, and
-// a body is held in memory whole.
+// a body is held in memory whole. Like every cap here it counts the body as decoded,
+// not as compressed on the wire.
 inline constexpr std::size_t kMaxResponseBytes = 64u << 20;
 // A list answer is read into its models as it arrives (IGBBodySink), so it may be far
 // larger: a month of a busy shop's notes is some 70 MiB of JSON.
@@ -50,7 +51,8 @@ class EGBRestException : public base::Exception {
   std::shared_ptr<const TJsonValue> json_;
 };
 
-// The transport gave up waiting; its text holds "(12002)" as the original's did.
+// The transport gave up waiting: no byte moved either way for the request's time-out;
+// its text holds "(12002)" as the original's did.
 class EGBRestExceptionTimeout : public base::Exception {
  public:
   using base::Exception::Exception;
@@ -96,6 +98,9 @@ class IGBBodySink {
   // Once, before the first piece, also for an answer without a body.
   virtual void Begin(const TGBResponse& head) = 0;
   virtual void Write(std::string_view piece) = 0;
+  // The answer went over its limit: it will be refused and no more pieces come (the
+  // rest is only counted, to say how large it is), so what was built from it can go.
+  virtual void Abandon() = 0;
 };
 
 class TGBRequest {
@@ -105,6 +110,9 @@ class TGBRequest {
   std::string Resource;  // relative to BaseUrl; may hold "{name}" placeholders and a "?query"
   std::string Accept = "application/json";
   std::optional<std::string> Body;  // sent as application/json
+  // The longest the request may wait for a byte to move, to connect or between two
+  // pieces: an answer that keeps arriving is read whole however long it takes. 0 or
+  // less: no limit.
   int TimeoutMs = 120000;
   std::string ProxyHost, ProxyUsername, ProxyPassword;
   int ProxyPort = 0;
@@ -134,10 +142,10 @@ class TGBRequest {
   std::vector<std::pair<std::string, std::string>> headers_, path_params_, query_;
 };
 
-// The text of a JSON answer in UTF-8, decoded from the charset its Content-Type
-// declares (UTF-8, ISO-8859-1/Latin-1, Windows-1252); without one, UTF-8 whose bytes
-// that are not UTF-8 are read as Windows-1252. Another charset raises
-// EVelmoraRespostaInvalida naming it.
+// The text of a JSON or plain-text answer in UTF-8, decoded from the charset its
+// Content-Type declares (UTF-8, ISO-8859-1/Latin-1, Windows-1252); without one,
+// UTF-8 whose bytes that are not UTF-8 are read as Windows-1252. Another charset
+// raises EVelmoraRespostaInvalida naming it.
 std::string JsonBodyText(std::string_view body, std::string_view content_type);
 
 // Percent-encodes everything but letters, digits and "-._~".

@@ -65,7 +65,8 @@ TVelmoraDataPacket TVelmoraClientNFCeNotaFiscal::ListOle() { return NotasDataPac
 
 std::string TVelmoraClientNFCeNotaFiscal::Cupom(const std::string& chave) {
   Prepare("GET", NotaPath() + "/" + UrlEncode(chave)).Accept = "text/plain";
-  return Execute().Content;
+  const auto& response = Execute();
+  return JsonBodyText(response.Content, response.ContentType);
 }
 
 // ---- accounts -------------------------------------------------------------------

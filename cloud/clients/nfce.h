@@ -31,6 +31,8 @@ class TVelmoraClientNFCeNotaFiscal : public TVelmoraClientNotaFiscalBase,
   std::unique_ptr<TVelmoraModeloNotaEletronica> Importar(const TVelmoraModelo& nota, const std::string& xml);
   TVelmoraListaNotas List();
   TVelmoraDataPacket ListOle();
+  // The printed receipt's text in UTF-8, decoded from the charset the answer declares
+  // as JSON answers are.
   std::string Cupom(const std::string& chave);
 
  private:

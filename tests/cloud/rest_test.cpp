@@ -1,8 +1,13 @@
 // Request building, error mapping, time-out and logging of the base REST client, and
 // what it makes of hostile or broken answers.
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <functional>
+#include <mutex>
 
+#include "cloud/client_padrao.h"
 #include "cloud/clients/brasil.h"
 #include "cloud/clients/nfce.h"
 #include "cloud/support/cloud_fixture.h"
@@ -322,38 +327,49 @@ TEST_F(RestTest, AnswersThatAreNotWhatTheOperationReadsRaise) {
 }
 
 // The service may answer in the charset it declares, or send Windows-1252 bytes with
-// no charset at all: both read as the same UTF-8 text, a note, a list and an error
-// message alike ("não encontrada" is how the application knows a note is missing).
+// no charset at all: both read as the same UTF-8 text, a note, a list, a receipt's text
+// and an error message alike ("não encontrada" is how the application knows a note is
+// missing). Bytes that are UTF-8 ("ê" is C3 AA) still read in the declared charset.
 TEST_F(RestTest, AnswersAreReadInTheCharsetTheyDeclare) {
-  const std::string latin1 = "{\"nomeDestinatario\":\"Jo\xE3o \xD1" "and\xFA \x80\"}";  // "João Ñandú €"
-  const std::string utf8 = "{\"nomeDestinatario\":\"João Ñandú €\"}";
+  const std::string latin1 = "Jo\xE3o \xD1" "and\xFA \x80";  // "João Ñandú €"
+  const std::string utf8 = "João Ñandú €";
+  const std::string voce = "Voc\xC3\xAA";
   const struct {
-    std::string content_type;
-    std::string body;
+    std::string charset;  // the Content-Type's parameters
+    std::string text;
+    std::string expected;
   } cases[] = {
-      {"application/json; charset=iso-8859-1", latin1},
-      {"application/json;charset=\"ISO-8859-1\"", latin1},
-      {"application/json; charset=latin1", latin1},
-      {"application/json; charset=windows-1252", latin1},
-      {"application/json; charset=cp1252", latin1},
-      {"application/json", latin1},
-      {"application/json; charset=utf-8", utf8},
-      {"application/json", utf8},
+      {"; charset=iso-8859-1", latin1, utf8},
+      {";charset=\"ISO-8859-1\"", latin1, utf8},
+      {"; charset=latin1", latin1, utf8},
+      {"; charset=windows-1252", latin1, utf8},
+      {"; charset=cp1252", latin1, utf8},
+      {"", latin1, utf8},
+      {"; charset=utf-8", utf8, utf8},
+      {"", utf8, utf8},
+      {"; charset=iso-8859-1", voce, "VocÃª"},
+      {"; charset=windows-1252", voce, "VocÃª"},
+      {"; charset=utf-8", voce, "Você"},
+      {"", voce, "Você"},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.content_type + (c.body == utf8 ? " (UTF-8 body)" : " (Latin-1 body)"));
-    fake.On("GET", kNotaK1, {200, c.body, c.content_type});
-    EXPECT_EQ(client.NFCe().NotaFiscal().ConsultarChaveNFCe("K1")->nomeDestinatario, "João Ñandú €");
-    fake.On("GET", "/nfce/v1/empresa/emp-1/nfce", {200, "[" + c.body + "]", c.content_type});
+    const std::string json_type = "application/json" + c.charset;
+    SCOPED_TRACE(json_type + " " + c.expected);
+    const std::string body = "{\"nomeDestinatario\":\"" + c.text + "\"}";
+    fake.On("GET", kNotaK1, {200, body, json_type});
+    EXPECT_EQ(client.NFCe().NotaFiscal().ConsultarChaveNFCe("K1")->nomeDestinatario, c.expected);
+    fake.On("GET", "/nfce/v1/empresa/emp-1/nfce", {200, "[" + body + "]", json_type});
     const auto notas = client.NFCe().NotaFiscal().List();
     ASSERT_EQ(notas.Count(), 1);
-    EXPECT_EQ(notas.Items(0)->nomeDestinatario, "João Ñandú €");
-    fake.On("GET", kNotaK1, {400, "{\"message\":\"Nota n\xE3o encontrada\"}", c.content_type});
+    EXPECT_EQ(notas.Items(0)->nomeDestinatario, c.expected);
+    fake.On("GET", kNotaK1, {200, "Cupom de " + c.text, "text/plain" + c.charset});
+    EXPECT_EQ(client.NFCe().NotaFiscal().Cupom("K1"), "Cupom de " + c.expected);
+    fake.On("GET", kNotaK1, {400, "{\"message\":\"Nota n\xE3o encontrada: " + c.text + "\"}", json_type});
     try {
       client.NFCe().NotaFiscal().ConsultarChaveNFCe("K1");
       ADD_FAILURE() << "no exception";
     } catch (const EGBRestException& e) {
-      EXPECT_EQ(e.Message(), "Nota não encontrada");
+      EXPECT_EQ(e.Message(), "Nota não encontrada: " + c.expected);
     }
   }
 
@@ -438,14 +454,29 @@ TEST_F(RestTest, ProxyServesEveryHostWhateverNoProxySays) {
   EXPECT_EQ(OnlyRequest().target, "http://zelt.example/nfce/v1/empresa/emp-1/nfce/K1");
 }
 
-// Answers other than lists are held whole in memory: past a fixed cap they are
-// refused, whether their length is announced or not.
+// How a large answer may come: its length announced or not, compressed or not (a
+// compressed one announces the length of its compressed bytes only).
+struct Transfer {
+  std::string name;
+  bool chunked;
+  fake::Encoding encoding;
+};
+const Transfer kTransfers[] = {
+    {"with length", false, fake::Encoding::kIdentity},
+    {"chunked", true, fake::Encoding::kIdentity},
+    {"gzip with length", false, fake::Encoding::kGzip},
+    {"gzip chunked", true, fake::Encoding::kGzip},
+};
+
+// Answers other than lists are held whole in memory: past a fixed cap on their decoded
+// text they are refused, whether their length is announced or not.
 TEST_F(RestTest, AnswersPastTheSizeCapFail) {
   std::string huge = "{" + std::string(kMaxResponseBytes, ' ') + "}";
-  for (const bool chunked : {false, true}) {
-    SCOPED_TRACE(chunked ? "chunked" : "with length");
+  for (const auto& transfer : kTransfers) {
+    SCOPED_TRACE(transfer.name);
     CannedResponse answer{200, huge};
-    answer.chunked = chunked;
+    answer.chunked = transfer.chunked;
+    answer.encoding = transfer.encoding;
     fake.On("GET", kNotaK1, std::move(answer));
     try {
       client.NFCe().NotaFiscal().ConsultarChaveNFCe("K1");
@@ -478,10 +509,11 @@ TEST_F(RestTest, ListOverItsCapSaysHowManyDaysToAskFor) {
   while (list.size() < (3u << 20) + 300000) list += R"({"chaveEletronica":"35240112345678000190650010000000011000000019"},)";
   list.back() = ']';
   const auto cabem = 31 * (1u << 20) / list.size();  // 9
-  for (const bool chunked : {false, true}) {
-    SCOPED_TRACE(chunked ? "chunked" : "with length");
+  for (const auto& transfer : kTransfers) {
+    SCOPED_TRACE(transfer.name);
     CannedResponse answer{200, list};
-    answer.chunked = chunked;
+    answer.chunked = transfer.chunked;
+    answer.encoding = transfer.encoding;
     fake.On("GET", "/nfce/v1/empresa/emp-1/nfce", std::move(answer));
     auto& notas = client.NFCe().NotaFiscal();
     try {
@@ -546,6 +578,139 @@ TEST_F(RestTest, ErrorCallbackSeesTheMaskedBody) {
   EXPECT_EQ(contents[0], R"({"message":"Senha incorreta","password":"***","token":"***"})");
   EXPECT_EQ(passwords[0], "***");
   EXPECT_EQ(contents[1], "");
+}
+
+// The client asks for compressed answers (a month's list compresses many times over)
+// and reads them decoded, whatever the request layer reads: a note, a list as it
+// arrives, a receipt's text and an error's message.
+TEST_F(RestTest, CompressedAnswersAreReadDecoded) {
+  for (const auto encoding : {fake::Encoding::kGzip, fake::Encoding::kDeflate}) {
+    SCOPED_TRACE(encoding == fake::Encoding::kGzip ? "gzip" : "deflate");
+    const auto compressed = [encoding](CannedResponse answer) {
+      answer.encoding = encoding;
+      return answer;
+    };
+    fake.On("GET", kNotaK1, compressed({200, R"({"chaveEletronica":"K1","nomeDestinatario":"João"})"}));
+    EXPECT_EQ(client.NFCe().NotaFiscal().ConsultarChaveNFCe("K1")->nomeDestinatario, "João");
+    CannedResponse list = compressed({200, R"([{"chaveEletronica":"K1"},{"chaveEletronica":"K2"}])"});
+    list.chunked = true;
+    list.piece_bytes = 7;
+    fake.On("GET", "/nfce/v1/empresa/emp-1/nfce", list);
+    const auto notas = client.NFCe().NotaFiscal().List();
+    ASSERT_EQ(notas.Count(), 2);
+    EXPECT_EQ(notas.Items(1)->chaveEletronica, "K2");
+    fake.On("GET", kNotaK1, compressed({200, "Cupom nº 1", "text/plain; charset=utf-8"}));
+    EXPECT_EQ(client.NFCe().NotaFiscal().Cupom("K1"), "Cupom nº 1");
+    fake.On("GET", kNotaK1, compressed({404, R"({"message":"Nota não encontrada"})"}));
+    try {
+      client.NFCe().NotaFiscal().ConsultarChaveNFCe("K1");
+      ADD_FAILURE() << "no exception";
+    } catch (const EGBRestException& e) {
+      EXPECT_EQ(e.Message(), "Nota não encontrada");
+    }
+    EXPECT_EQ(fake.ResourceRequests().back().Header("Accept-Encoding"), "gzip, deflate");
+  }
+}
+
+// A note model that counts the notes alive, to see what a list holds while it is read.
+class NotaContada final : public TVelmoraModelo {
+ public:
+  NotaContada() { Contar(+1); }
+  ~NotaContada() override { Contar(-1); }
+  NotaContada(const NotaContada&) = delete;
+  NotaContada& operator=(const NotaContada&) = delete;
+  void Map(TVelmoraJsonMapper& m) override { m.Text("chaveEletronica", chaveEletronica); }
+
+  // Until some notes were read and then none was alive any more; false after the time.
+  static bool EsperarSoltas(std::chrono::seconds limite) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    return mudou_.wait_for(lock, limite, [] { return criadas_ > 0 && vivas_ == 0; });
+  }
+  static int Vivas() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return vivas_;
+  }
+
+  std::string chaveEletronica;
+
+ private:
+  static void Contar(int delta) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    vivas_ += delta;
+    if (delta > 0) ++criadas_;
+    mudou_.notify_all();
+  }
+  static inline std::mutex mutex_;
+  static inline std::condition_variable mudou_;
+  static inline int vivas_ = 0, criadas_ = 0;
+};
+
+// The note list read as the note clients read it, into counted notes.
+class ListaContada final : public TVelmoraClientPadrao {
+ public:
+  using TVelmoraClientPadrao::TVelmoraClientPadrao;
+  base::OwningList<NotaContada> Listar() {
+    DomainRequestAt(TVelmoraDominio::NFCe, "GET", EmpresaPath("nfce/v1/empresa/%s/nfce"));
+    return ExecuteList<NotaContada>();
+  }
+};
+
+// A list over its cap is counted to its end, to say how many days to ask for: on a slow
+// line that takes long, and meanwhile the notes read before the cap are not held.
+TEST_F(RestTest, ListOverItsCapHoldsNoNoteWhileItIsCounted) {
+  client.LimiteRespostaLista(1u << 20);
+  std::string list = "[";
+  while (list.size() < (3u << 20)) list += R"({"chaveEletronica":"35240112345678000190650010000000011000000019"},)";
+  list.back() = ']';
+  CannedResponse answer{200, list};
+  answer.chunked = true;
+  answer.encoding = fake::Encoding::kIdentity;
+  std::atomic<bool> soltas{false};
+  answer.before_piece = [&](std::size_t offset) {
+    // Before the last piece the client has been sent all the rest, far past the cap:
+    // it lets go of its notes while it counts, or holds them until the answer ends.
+    if (offset < list.size() && offset + answer.piece_bytes >= list.size()) {
+      soltas = NotaContada::EsperarSoltas(std::chrono::seconds(20));
+    }
+  };
+  fake.On("GET", "/nfce/v1/empresa/emp-1/nfce", answer);
+  ListaContada lista(client);
+  try {
+    lista.Listar();
+    ADD_FAILURE() << "no exception";
+  } catch (const EGBRestRespostaGrande& e) {
+    EXPECT_EQ(e.Tamanho(), list.size());
+    EXPECT_TRUE(e.Exato());
+  }
+  EXPECT_TRUE(soltas);
+  EXPECT_EQ(NotaContada::Vivas(), 0);
+}
+
+// The time-out is the longest the line may stay silent: a list on a slow line, several
+// times the time-out long, is read whole while its bytes keep coming; one that falls
+// silent still fails, with the time-out's message.
+TEST_F(RestTest, TimeOutIsTheLongestSilenceNotTheWholeTransfer) {
+  client.Timeout(1500);
+  std::string list = "[";
+  for (int i = 0; i < 320; ++i) list += R"({"chaveEletronica":"K)" + std::to_string(i) + R"("},)";
+  list.back() = ']';
+  CannedResponse slow{200, list};
+  slow.chunked = true;
+  slow.encoding = fake::Encoding::kIdentity;
+  slow.piece_bytes = list.size() / 32 + 1;
+  slow.pause_ms = 150;  // 32 pauses, over three times the time-out, each a tenth of it
+  fake.On("GET", "/nfce/v1/empresa/emp-1/nfce", slow);
+  EXPECT_EQ(client.NFCe().NotaFiscal().List().Count(), 320);
+
+  CannedResponse stalled = slow;
+  stalled.silent_after = slow.piece_bytes;
+  fake.On("GET", "/nfce/v1/empresa/emp-1/nfce", stalled);
+  try {
+    client.NFCe().NotaFiscal().List();
+    ADD_FAILURE() << "no exception";
+  } catch (const EGBRestExceptionTimeout& e) {
+    EXPECT_EQ(e.Message().rfind("Tempo limite da requisição esgotado (12002): ", 0), 0u) << e.Message();
+  }
 }
 
 }  // namespace

@@ -4,6 +4,8 @@
 #include <chrono>
 #include <memory>
 
+#include "support/compactacao.h"
+
 namespace fake {
 
 std::string RecordedRequest::Header(const std::string& name) const {
@@ -36,14 +38,37 @@ FakeCloud::FakeCloud() {
     }
     res.status = answer.status;
     if (answer.status == 204) return;
+    if (answer.encoding != Encoding::kAsAsked) {
+      // The server library compresses by itself whatever the request accepts: an
+      // answer with an encoding of its own must not go through that too. (The request
+      // is the server's own object, only handed over as const.)
+      const_cast<httplib::Request&>(req).headers.erase("Accept-Encoding");
+      if (answer.encoding == Encoding::kGzip) res.set_header("Content-Encoding", "gzip");
+      if (answer.encoding == Encoding::kDeflate) res.set_header("Content-Encoding", "deflate");
+    }
     if (!answer.chunked) {
       res.set_content(answer.body, answer.content_type.c_str());
       return;
     }
-    auto body = std::make_shared<std::string>(std::move(answer.body));
-    res.set_chunked_content_provider(answer.content_type, [body](std::size_t offset, httplib::DataSink& sink) {
-      if (offset < body->size()) {
-        sink.write(body->data() + offset, std::min<std::size_t>(body->size() - offset, 1 << 16));
+    auto canned = std::make_shared<CannedResponse>(std::move(answer));
+    res.set_chunked_content_provider(canned->content_type, [this, canned](std::size_t offset, httplib::DataSink& sink) {
+      const auto& body = canned->body;
+      if (offset >= canned->silent_after) {
+        std::unique_lock<std::mutex> lock(mutex_);
+        stopping_.wait(lock, [this] { return stopped_; });
+        return false;
+      }
+      if (offset > 0 && canned->pause_ms > 0) {
+        std::unique_lock<std::mutex> lock(mutex_);
+        if (stopping_.wait_for(lock, std::chrono::milliseconds(canned->pause_ms), [this] { return stopped_; })) {
+          return false;
+        }
+      }
+      if (canned->before_piece) canned->before_piece(offset);
+      if (offset < body.size()) {
+        std::size_t n = std::min(body.size() - offset, canned->piece_bytes);
+        if (canned->silent_after != kNeverSilent) n = std::min(n, canned->silent_after - offset);
+        sink.write(body.data() + offset, n);
       } else {
         sink.done();
       }
@@ -80,6 +105,8 @@ FakeCloud::~FakeCloud() {
 std::string FakeCloud::BaseUrl() const { return "http://127.0.0.1:" + std::to_string(port_) + "/"; }
 
 void FakeCloud::On(const std::string& method, const std::string& raw_path, CannedResponse response) {
+  if (response.encoding == Encoding::kGzip) response.body = testcompacta::Gzip(response.body);
+  if (response.encoding == Encoding::kDeflate) response.body = testcompacta::Zlib(response.body);
   std::lock_guard<std::mutex> lock(mutex_);
   routes_[method + " " + raw_path] = std::move(response);
 }

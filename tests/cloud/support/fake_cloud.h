@@ -6,6 +6,8 @@
 #include <httplib.h>
 
 #include <condition_variable>
+#include <cstddef>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <string>
@@ -29,12 +31,33 @@ struct RecordedRequest {
 // A delay that outlasts any client: the fake stays silent until it stops.
 constexpr int kSilentUntilStopped = 10 * 60 * 1000;
 
+// How an answer's body goes out.
+enum class Encoding {
+  kAsAsked,   // as a web server does: gzip when the request accepts it, for text and JSON
+  kIdentity,  // never compressed, whatever the request accepts
+  kGzip,      // compressed whatever the request accepts (once, when the route is set)
+  kDeflate,   // the same in zlib's format, which HTTP calls deflate
+};
+
+// The silent_after of a body that never falls silent.
+constexpr std::size_t kNeverSilent = static_cast<std::size_t>(-1);
+
 struct CannedResponse {
   int status = 200;
   std::string body = "{}";
   std::string content_type = "application/json";
   int delay_ms = 0;  // silence before the answer; it ends early when the fake stops
   bool chunked = false;  // sent in chunks, without a Content-Length
+  Encoding encoding = Encoding::kAsAsked;
+  // Of a chunked body: the bytes of each piece as it goes out (compressed, when it
+  // is), the pause before every piece after the first, and the bytes after which it
+  // falls silent for good, as a line that stalls.
+  std::size_t piece_bytes = 1 << 16;
+  int pause_ms = 0;
+  std::size_t silent_after = kNeverSilent;
+  // Called on the fake's thread before each piece of a chunked body, with the bytes
+  // sent so far: a test may wait there for what the client does meanwhile.
+  std::function<void(std::size_t)> before_piece = nullptr;
 };
 
 class FakeCloud {
@@ -50,6 +73,7 @@ class FakeCloud {
   std::string BaseUrl() const;
   int Port() const { return port_; }
 
+  // A body to go out compressed (kGzip, kDeflate) is compressed here, once.
   void On(const std::string& method, const std::string& raw_path, CannedResponse response);
   std::vector<RecordedRequest> Requests() const;
   // The requests other than logins.

@@ -48,6 +48,7 @@ int RunOperationTable(fake::FakeCloud& fake, TVelmoraClient& client, const std::
     EXPECT_EQ(r.query, op.query);
     EXPECT_EQ(r.Header("Accept"), op.accept);
     EXPECT_EQ(r.Header("Accept-Charset"), "utf-8, *;q=0.8");
+    EXPECT_EQ(r.Header("Accept-Encoding"), "gzip, deflate");
     EXPECT_EQ(r.Header("Content-Type"), "application/json");
     EXPECT_EQ(r.Header("app_name"), "nfce-sync");
     EXPECT_EQ(r.Header("app_version"), "1.2.3");
