@@ -38,9 +38,9 @@ auto ConnectionFilter(const std::function<std::string()>& conselho_login, F&& ac
 std::string ConselhoSenhaDoArquivo() {
   if (!TOstrelResources::GetInstance().DatabasePasswordFromFile()) return "";
   return base::Format(
-      "O servidor recusou a senha de \"DatabasePassword\" em %s. O valor gravado pode ser a senha em texto puro "
-      "ou ter sido criptografado com outra CryptoPassphrase: grave a senha criptografada com a CryptoPassphrase em "
-      "vigor, feita com o comando de \"The encrypted passwords\" no README.md.",
+      "O servidor recusou o login com a senha de \"DatabasePassword\" em %s. O valor gravado pode ser a senha em "
+      "texto puro ou ter sido criptografado com outra CryptoPassphrase: grave a senha criptografada com a "
+      "CryptoPassphrase em vigor, feita com o comando de \"The encrypted passwords\" no README.md.",
       {kSettingsFileName});
 }
 

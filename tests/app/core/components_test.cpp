@@ -118,9 +118,10 @@ TEST_F(ConnectionFailures, AFailedConnectionNamesTheServerAndTheDatabaseItTried)
 // from the settings file, the refusal says so and how to make the value to store.
 TEST_F(ConnectionFailures, ARefusedLoginSaysWhenThePasswordCameFromTheSettingsFile) {
   const std::string conselho =
-      "O servidor recusou a senha de \"DatabasePassword\" em Velmora_NFCe_Premise.json. O valor gravado pode ser a "
-      "senha em texto puro ou ter sido criptografado com outra CryptoPassphrase: grave a senha criptografada com a "
-      "CryptoPassphrase em vigor, feita com o comando de \"The encrypted passwords\" no README.md.";
+      "O servidor recusou o login com a senha de \"DatabasePassword\" em Velmora_NFCe_Premise.json. O valor gravado "
+      "pode ser a senha em texto puro ou ter sido criptografado com outra CryptoPassphrase: grave a senha "
+      "criptografada com a CryptoPassphrase em vigor, feita com o comando de \"The encrypted passwords\" no "
+      "README.md.";
   struct Case {
     const char* what;
     const char* stored;  // null: no DatabasePassword in the file
