@@ -123,22 +123,6 @@ std::string TGeralConf::FormatoAlerta() const {
   return kFormatoAlertaPadrao;
 }
 
-void TGeralConf::Assign(const TGeralConf& origem) {
-  SetSSLLib(origem.SSLLib());
-  SetSSLCryptLib(origem.SSLCryptLib());
-  SetSSLHttpLib(origem.SSLHttpLib());
-  SetSSLXmlSignLib(origem.SSLXmlSignLib());
-  FFormaEmissao = origem.FFormaEmissao;
-  FSalvar = origem.FSalvar;
-  FExibirErroSchema = origem.FExibirErroSchema;
-  FFormatoAlerta = origem.FormatoAlerta();
-  FRetirarAcentos = origem.FRetirarAcentos;
-  FRetirarEspacos = origem.FRetirarEspacos;
-  // The indentation too: a copy should write its XML the way its source does.
-  FIdentarXML = origem.FIdentarXML;
-  FValidarDigest = origem.FValidarDigest;
-}
-
 TGeralConfNFe::~TGeralConfNFe() { DUDeSegredo::Limpar(FCSC); }
 
 void TGeralConfNFe::SetIdCSC(const std::string& valor) {
@@ -152,21 +136,6 @@ void TGeralConfNFe::SetIdCSC(const std::string& valor) {
 void TGeralConfNFe::SetCSC(const std::string& valor) {
   DUDeSegredo::Copia novo(base::Trim(valor));
   if (novo.Valor() != FCSC) DUDeSegredo::Trocar(FCSC, novo.Valor());
-}
-
-void TGeralConfNFe::Assign(const TGeralConf& origem) {
-  TGeralConf::Assign(origem);
-  const auto* nfe = dynamic_cast<const TGeralConfNFe*>(&origem);
-  if (!nfe) return;
-  FModeloDF = nfe->FModeloDF;
-  FVersaoDF = nfe->FVersaoDF;
-  FAtualizarXMLCancelado = nfe->FAtualizarXMLCancelado;
-  SetIdCSC(nfe->FIdCSC);
-  SetCSC(nfe->FCSC);
-  FVersaoQRCode = nfe->FVersaoQRCode;
-  FCamposFatObrigatorios = nfe->FCamposFatObrigatorios;
-  FForcarGerarTagRejeicao938 = nfe->FForcarGerarTagRejeicao938;
-  FForcarGerarTagRejeicao906 = nfe->FForcarGerarTagRejeicao906;
 }
 
 // ---- web services
@@ -234,30 +203,6 @@ void TWebServicesConf::SetVerificarCertificadoServidor(bool valor) {
   if (TDFeSSL* ssl = SSL()) ssl->SetVerificarCertificadoServidor(valor);
 }
 
-void TWebServicesConf::Assign(const TWebServicesConf& origem) {
-  FResourceName = origem.FResourceName;
-  FVisualizar = origem.FVisualizar;
-  SetUF(origem.FUF);
-  FAmbiente = origem.FAmbiente;
-  SetProxyHost(origem.FProxyHost);
-  SetProxyPort(origem.FProxyPort);
-  SetProxyUser(origem.FProxyUser);
-  SetProxyPass(origem.FProxyPass);
-  FAguardarConsultaRet = origem.FAguardarConsultaRet;
-  SetTentativas(origem.FTentativas);
-  SetIntervaloTentativas(origem.FIntervaloTentativas);
-  FAjustaAguardaConsultaRet = origem.FAjustaAguardaConsultaRet;
-  FSalvar = origem.FSalvar;
-  FQuebradeLinha = origem.FQuebradeLinha;
-  SetSSLType(origem.FSSLType);
-  SetTimeOut(origem.FTimeOut);
-  SetTimeOutPorThread(origem.FTimeOutPorThread);
-  SetArquivoCA(origem.FArquivoCA);
-  SetVerificarCertificadoServidor(origem.FVerificarCertificadoServidor);
-  FParams = origem.FParams;
-  FTimeZoneConf.Assign(origem.FTimeZoneConf);
-}
-
 // ---- certificate
 
 void TCertificadosConf::SetURLPFX(const std::string& valor) {
@@ -292,27 +237,12 @@ void TCertificadosConf::SetSenha(const std::string& valor) {
   if (TDFeSSL* ssl = SSL()) ssl->SetSenha(valor);
 }
 
-void TCertificadosConf::Assign(const TCertificadosConf& origem) {
-  SetDadosPFX(origem.FDadosPFX);
-  DUDeSegredo::Copia senha(origem.Senha());
-  SetSenha(senha.Valor());
-  SetNumeroSerie(origem.FNumeroSerie);
-  SetArquivoPFX(origem.FArquivoPFX);
-  SetURLPFX(origem.FURLPFX);
-  FVerificarValidade = origem.FVerificarValidade;
-}
-
 // ---- technical responsible
 
 TRespTecConf::~TRespTecConf() { DUDeSegredo::Limpar(FCSRT); }
 
 void TRespTecConf::SetCSRT(const std::string& valor) {
   if (valor != FCSRT) DUDeSegredo::Trocar(FCSRT, valor);
-}
-
-void TRespTecConf::Assign(const TRespTecConf& origem) {
-  FIdCSRT = origem.FIdCSRT;
-  SetCSRT(origem.FCSRT);
 }
 
 // ---- the settings object

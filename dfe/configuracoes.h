@@ -123,6 +123,10 @@ class TGeralConf : public TGrupoConf {
 
  private:
   void RecalcularSSLLib();
+  // Every field once, with its INI section and key: Assign, GravarIni and LerIni all
+  // walk it, so a field cannot be copied but not saved, or saved but not read.
+  template <class V>
+  static void Campos(V& v);
 
   TSSLLib FSSLLib = libNone;
   TSSLCryptLib FSSLCryptLib = cryNone;
@@ -173,6 +177,11 @@ class TGeralConfNFe : public TGeralConf {
   void LerIni(const TDUDeIni& ini) override;
 
  private:
+  // Every field once, with its INI section and key: Assign, GravarIni and LerIni all
+  // walk it, so a field cannot be copied but not saved, or saved but not read.
+  template <class V>
+  static void Campos(V& v);
+
   TpcnModeloDF FModeloDF = TpcnModeloDF::moNFe;
   TpcnVersaoDF FVersaoDF = TpcnVersaoDF::ve400;
   bool FAtualizarXMLCancelado = false;
@@ -262,6 +271,11 @@ class TWebServicesConf : public TGrupoConf {
   virtual std::string LerParamsDeRecurso(const std::string& nome) const;
 
  private:
+  // Every field once, with its INI section and key: Assign, GravarIni and LerIni all
+  // walk it, so a field cannot be copied but not saved, or saved but not read.
+  template <class V>
+  static void Campos(V& v);
+
   std::string FUF = "SP";
   int FUFCodigo = 35;
   TDUDeTipoAmbiente FAmbiente = TDUDeTipoAmbiente::taHomologacao;
@@ -310,6 +324,11 @@ class TCertificadosConf : public TGrupoConf {
   virtual void LerIni(const TDUDeIni& ini);
 
  private:
+  // Every field once, with its INI section and key: Assign, GravarIni and LerIni all
+  // walk it, so a field cannot be copied but not saved, or saved but not read.
+  template <class V>
+  static void Campos(V& v);
+
   std::string FURLPFX, FArquivoPFX, FDadosPFX, FNumeroSerie;
   DUDeSegredo::SenhaEmbaralhada FSenha;
   bool FVerificarValidade = true;
@@ -377,6 +396,10 @@ class TArquivosConf : public TGrupoConf {
   // The download folder (PathSalvar when empty, then kept), with the name level.
   std::string BaseDownload(const std::string& xNome);
   std::string PathPadrao(std::string& campo, const std::string& padrao) const;
+  // Every field once, with its INI section and key: Assign, GravarIni and LerIni all
+  // walk it, so a field cannot be copied but not saved, or saved but not read.
+  template <class V>
+  static void Campos(V& v);
 
   mutable std::string FPathSalvar, FPathSchemas, FIniServicos;
   bool FSalvar = true;
@@ -424,6 +447,11 @@ class TArquivosConfNFe : public TArquivosConf {
   void LerIni(const TDUDeIni& ini) override;
 
  private:
+  // Every field once, with its INI section and key: Assign, GravarIni and LerIni all
+  // walk it, so a field cannot be copied but not saved, or saved but not read.
+  template <class V>
+  static void Campos(V& v);
+
   bool FEmissaoPathNFe = false;
   bool FSalvarEvento = false;
   bool FSalvarApenasNFeProcessadas = false;
@@ -450,6 +478,11 @@ class TRespTecConf : public TGrupoConf {
   virtual void LerIni(const TDUDeIni& ini);
 
  private:
+  // Every field once, with its INI section and key: Assign, GravarIni and LerIni all
+  // walk it, so a field cannot be copied but not saved, or saved but not read.
+  template <class V>
+  static void Campos(V& v);
+
   int FIdCSRT = 0;
   std::string FCSRT;
 };

@@ -134,23 +134,6 @@ std::string TArquivosConf::GetPathDownloadEvento(TDUDeTipoEvento tipoEvento, con
   return pasta;
 }
 
-void TArquivosConf::Assign(const TArquivosConf& origem) {
-  FPathSalvar = origem.PathSalvar();
-  FPathSchemas = origem.PathSchemas();
-  FIniServicos = origem.IniServicos();
-  FSalvar = origem.FSalvar;
-  FAdicionarLiteral = origem.FAdicionarLiteral;
-  FSepararPorCNPJ = origem.FSepararPorCNPJ;
-  FSepararPorIE = origem.FSepararPorIE;
-  FSepararPorModelo = origem.FSepararPorModelo;
-  // The year flag too: a copy that dropped it would lay the files out differently.
-  FSepararPorAno = origem.FSepararPorAno;
-  SetSepararPorMes(origem.FSepararPorMes);
-  SetSepararPorDia(origem.FSepararPorDia);
-  FDownloadDFe.Assign(origem.FDownloadDFe);
-  FOrdenacaoPath.Assign(origem.FOrdenacaoPath);
-}
-
 // ---- NF-e
 
 std::string TArquivosConfNFe::GetPathNFe(base::TDateTime Data, const std::string& CNPJ, const std::string& IE,
@@ -177,16 +160,3 @@ std::string TArquivosConfNFe::GetPathEvento(TDUDeTipoEvento tipoEvento, const st
   return pasta;
 }
 
-void TArquivosConfNFe::Assign(const TArquivosConf& origem) {
-  TArquivosConf::Assign(origem);
-  const auto* nfe = dynamic_cast<const TArquivosConfNFe*>(&origem);
-  if (!nfe) return;
-  FEmissaoPathNFe = nfe->FEmissaoPathNFe;
-  FSalvarEvento = nfe->FSalvarEvento;
-  FSalvarApenasNFeProcessadas = nfe->FSalvarApenasNFeProcessadas;
-  FNormatizarMunicipios = nfe->FNormatizarMunicipios;
-  FPathNFe = nfe->FPathNFe;
-  FPathInu = nfe->FPathInu;
-  FPathEvento = nfe->FPathEvento;
-  FPathArquivoMunicipios = nfe->FPathArquivoMunicipios;
-}

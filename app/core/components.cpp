@@ -1,6 +1,7 @@
 #include "app/core/components.h"
 
 #include "app/core/settings.h"
+#include "base/format.h"
 #include "base/text.h"
 #include "cloud/client_auth.h"
 #include "cloud/defaults.h"
@@ -12,27 +13,46 @@ const char* const kMensagemBibliotecaBanco =
 
 namespace {
 
-// Lets every failure through, with one exception to the wording: a database client
-// library that could not be loaded is told in the user's words.
+// Lets every failure through, with two additions to the wording: a database client
+// library that could not be loaded is told in the user's words, and a refused login
+// gets the advice that goes with the password tried.
 template <typename F>
-auto ConnectionFilter(F&& action) -> decltype(action()) {
+auto ConnectionFilter(const std::function<std::string()>& conselho_login, F&& action) -> decltype(action()) {
   try {
     return action();
   } catch (const db::EDatabaseError& e) {
     if (base::ContainsText(e.Message(), "cannot load vendor library"))
       throw db::EDatabaseError(kMensagemBibliotecaBanco, e.SqlState());
+    if (e.SqlState() == db::kSqlStateLoginRefused && conselho_login) {
+      const std::string conselho = conselho_login();
+      if (!conselho.empty()) throw db::EDatabaseError(e.Message() + "\n" + conselho, e.SqlState());
+    }
     throw;
   }
 }
 
+// The cipher of the stored passwords carries no check of its own: a value typed in
+// plain text, or made with another passphrase, may still decrypt to printable text,
+// which only the server's refusal reveals. The user is told where the password came
+// from and how to make the value to store.
+std::string ConselhoSenhaDoArquivo() {
+  if (!TOstrelResources::GetInstance().DatabasePasswordFromFile()) return "";
+  return base::Format(
+      "O servidor recusou o login com a senha de \"DatabasePassword\" em %s. O valor gravado pode ser a senha em "
+      "texto puro ou ter sido criptografado com outra CryptoPassphrase: grave a senha criptografada com a "
+      "CryptoPassphrase em vigor, feita com o comando de \"The encrypted passwords\" no README.md.",
+      {kSettingsFileName});
+}
+
 }  // namespace
 
-TOstrelComponentsConnection::TOstrelComponentsConnection(std::function<db::ConnectionParams()> params)
-    : FParams(std::move(params)) {}
+TOstrelComponentsConnection::TOstrelComponentsConnection(std::function<db::ConnectionParams()> params,
+                                                         std::function<std::string()> conselho_login)
+    : FParams(std::move(params)), FConselhoLogin(std::move(conselho_login)) {}
 
 std::shared_ptr<IOstrelComponentsConnection> TOstrelComponentsConnection::New() {
-  return std::make_shared<TOstrelComponentsConnection>(
-      [] { return TOstrelResources::GetInstance().DatabaseParams(); });
+  return std::make_shared<TOstrelComponentsConnection>([] { return TOstrelResources::GetInstance().DatabaseParams(); },
+                                                       ConselhoSenhaDoArquivo);
 }
 
 std::shared_ptr<IOstrelComponentsConnection> TOstrelComponentsConnection::New(db::ConnectionParams params) {
@@ -49,7 +69,7 @@ IOstrelComponentsConnection& TOstrelComponentsConnection::OnLog(Callback callbac
 }
 
 std::shared_ptr<db::Connection> TOstrelComponentsConnection::Connection() {
-  return ConnectionFilter([this] {
+  return ConnectionFilter(FConselhoLogin, [this] {
     if (!FConnection) {
       if (FOnLog) FOnLog("Conectando");
       auto created = db::CreateConnection(FParams());

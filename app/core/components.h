@@ -40,7 +40,10 @@ class TOstrelComponentsConnection final : public IOstrelComponentsConnection {
   // Connects with the given parameters.
   static std::shared_ptr<IOstrelComponentsConnection> New(db::ConnectionParams params);
 
-  explicit TOstrelComponentsConnection(std::function<db::ConnectionParams()> params);
+  // `conselho_login`, when given, is added on a line of its own to a connection
+  // failure whose cause is the server refusing the login (empty: nothing to add).
+  explicit TOstrelComponentsConnection(std::function<db::ConnectionParams()> params,
+                                       std::function<std::string()> conselho_login = {});
 
   IOstrelComponentsConnection& OnLog(Callback callback) override;
   std::shared_ptr<db::Connection> Connection() override;
@@ -48,6 +51,7 @@ class TOstrelComponentsConnection final : public IOstrelComponentsConnection {
 
  private:
   std::function<db::ConnectionParams()> FParams;
+  std::function<std::string()> FConselhoLogin;
   Callback FOnLog;
   std::shared_ptr<db::Connection> FConnection;  // kept only once connected
 };

@@ -121,6 +121,8 @@ db::ConnectionParams TOstrelResources::DatabaseParams() const {
 
 void TOstrelResources::LoadFile() {
   ApplyJson(base::RemoveLineBreaks(DecodeTextFile(ReadWholeFile(AppPath() / kSettingsFileName))));
+  // There is no built-in password: one that is set came from the file.
+  FDatabasePasswordFromFile = !FDatabasePassword.empty();
 }
 
 void TOstrelResources::ApplyJson(const std::string& text) {

@@ -43,6 +43,8 @@ class TOstrelResources {
   const std::string& DatabaseAlias() const { return FDatabaseAlias; }
   const std::string& DatabaseUsername() const { return FDatabaseUsername; }
   const std::string& DatabasePassword() const { return FDatabasePassword; }  // plain text
+  // Whether the settings file gave the database password (decrypted into DatabasePassword).
+  bool DatabasePasswordFromFile() const { return FDatabasePasswordFromFile; }
   // Which database the program works on: empty for SQL Server through the FreeTDS
   // ODBC driver, another ODBC driver's name or library path for SQL Server through
   // it, or "sqlite:" followed by the database file (relative to AppPath) for SQLite.
@@ -100,6 +102,7 @@ class TOstrelResources {
   std::string FDatabaseAlias;
   std::string FDatabaseUsername;
   std::string FDatabasePassword;
+  bool FDatabasePasswordFromFile = false;
   std::string FDatabaseDriver;
   std::string FVelmoraCloud;
   std::string FProxyHost;

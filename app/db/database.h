@@ -31,6 +31,9 @@ class EDatabaseError : public base::Exception {
   std::string FSqlState;
 };
 
+// The state of a connection failure whose cause is the server refusing the login.
+inline constexpr const char* kSqlStateLoginRefused = "28000";
+
 enum class Backend { SQLite, ODBC };
 
 struct ConnectionParams {

@@ -20,6 +20,9 @@ static_assert(sizeof(SQLWCHAR) == sizeof(char16_t));
 struct Diagnostics {
   std::string state;  // of the first record
   std::string message;
+  // A record of the server's login refusal (SQL Server's error 18456, which FreeTDS
+  // reports under another state, after a record of its own).
+  bool login_refused = false;
 };
 
 Diagnostics ReadDiagnostics(SQLSMALLINT type, SQLHANDLE handle) {
@@ -40,6 +43,7 @@ Diagnostics ReadDiagnostics(SQLSMALLINT type, SQLHANDLE handle) {
     }
     if (!SQL_SUCCEEDED(rc)) break;
     if (d.state.empty()) d.state = reinterpret_cast<char*>(state);
+    if (native == 18456 || std::string_view(reinterpret_cast<char*>(state)) == kSqlStateLoginRefused) d.login_refused = true;
     if (!d.message.empty()) d.message += "\n";
     d.message += base::DecodeUtf8OrCp1252(reinterpret_cast<char*>(text.data()));
   }
@@ -207,7 +211,8 @@ class OdbcConnection final : public Connection {
       // the connection component looks for.
       if (d.state == "IM002" || d.state == "IM003" || base::ContainsText(d.message, "can't open lib"))
         throw EDatabaseError("Cannot load vendor library [" + FParams.driver + "]: " + d.message, d.state);
-      throw EDatabaseError(ConnectFailureMessage(FParams, d.message), d.state);
+      // A refused login is told by its standard state, whichever record came first.
+      throw EDatabaseError(ConnectFailureMessage(FParams, d.message), d.login_refused ? kSqlStateLoginRefused : d.state);
     }
     FDbc = dbc;
     FBroken = false;

@@ -4,7 +4,6 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QCoreApplication>
-#include <QDateEdit>
 #include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -146,8 +145,8 @@ void TOstrelViewMain::CriarLayout() {
 
 QWidget* TOstrelViewMain::CriarAbaDownload() {
   auto* aba = Nomeado(new QWidget, "TabDownloadPeriodo");
-  EdtDataInicio = NovaData("EdtDataInicio");
-  EdtDataFim = NovaData("EdtDataFim");
+  EdtDataInicio = NovaData("EdtDataInicio", "Data Início");
+  EdtDataFim = NovaData("EdtDataFim", "Data Fim");
   BtnBaixarXml = NovoBotao("BtnBaixarXml", "Baixar Xml", kHintBaixarXml);
 
   PanelDownloadResumo = Nomeado(new QWidget, "PanelDownloadResumo");
@@ -164,7 +163,7 @@ QWidget* TOstrelViewMain::CriarAbaDownload() {
 
   MemoLog = NovoMemo("MemoLog");
   auto* coluna = NovaColuna(aba);
-  coluna->addLayout(Linha({Campo("Data Início", EdtDataInicio), Campo("Data Fim", EdtDataFim)}, {BtnBaixarXml}));
+  coluna->addLayout(Linha({Campo(EdtDataInicio), Campo(EdtDataFim)}, {BtnBaixarXml}));
   coluna->addWidget(PanelDownloadResumo);
   coluna->addWidget(MemoLog, 1);
   return aba;
@@ -172,15 +171,15 @@ QWidget* TOstrelViewMain::CriarAbaDownload() {
 
 QWidget* TOstrelViewMain::CriarAbaZelt() {
   auto* aba = Nomeado(new QWidget, "TabImportarZelt");
-  EdtDataInicioZelt = NovaData("EdtDataInicioZelt");
-  EdtDataFimZelt = NovaData("EdtDataFimZelt");
+  EdtDataInicioZelt = NovaData("EdtDataInicioZelt", "Data Início");
+  EdtDataFimZelt = NovaData("EdtDataFimZelt", "Data Fim");
   BtnIntegrarZelt = NovoBotao("BtnIntegrarZelt", "Integrar Tudo", kHintIntegrarZelt);
   BtnImportarMensagensMortas =
       NovoBotao("BtnImportarMensagensMortas", "Importar mensagens mortas", kHintMensagensMortas);
   BtnConsultarZelt = NovoBotao("BtnConsultarZelt", "Consultar Faltantes", kHintConsultarZelt);
   MemoLogZelt = NovoMemo("MemoLogZelt");
   auto* coluna = NovaColuna(aba);
-  coluna->addLayout(Linha({Campo("Data Início", EdtDataInicioZelt), Campo("Data Fim", EdtDataFimZelt)},
+  coluna->addLayout(Linha({Campo(EdtDataInicioZelt), Campo(EdtDataFimZelt)},
                           {BtnIntegrarZelt, BtnImportarMensagensMortas, BtnConsultarZelt}));
   coluna->addWidget(MemoLogZelt, 1);
   return aba;
@@ -233,15 +232,15 @@ QWidget* TOstrelViewMain::CriarAbaInutilizacao() {
 QWidget* TOstrelViewMain::CriarAbaContingencia() {
   auto* aba = Nomeado(new QWidget, "TabTransmitirContingencia");
   CbxAmbienteContingencia = NovoAmbiente("CbxAmbienteContingencia");
-  EdtDataInicioContingencia = NovaData("EdtDataInicioContingencia");
-  EdtDataFimContingencia = NovaData("EdtDataFimContingencia");
+  EdtDataInicioContingencia = NovaData("EdtDataInicioContingencia", "Data Início");
+  EdtDataFimContingencia = NovaData("EdtDataFimContingencia", "Data Fim");
   EdtChaveContingencia = NovoTexto("EdtChaveContingencia", "", 44);
   BtnTransmitirContingencia =
       NovoBotao("BtnTransmitirContingencia", "Transmitir Contingência", kHintContingencia);
   MemoLogContingencia = NovoMemo("MemoLogContingencia");
   auto* coluna = NovaColuna(aba);
-  coluna->addLayout(Linha({Campo("Ambiente", CbxAmbienteContingencia), Campo("Data Início", EdtDataInicioContingencia),
-                           Campo("Data Fim", EdtDataFimContingencia)},
+  coluna->addLayout(Linha({Campo("Ambiente", CbxAmbienteContingencia), Campo(EdtDataInicioContingencia),
+                           Campo(EdtDataFimContingencia)},
                           {}));
   coluna->addLayout(Linha({Campo("Chave (opcional, filtra 1)", EdtChaveContingencia, kLarguraChave)},
                           {BtnTransmitirContingencia}));
@@ -253,14 +252,14 @@ QWidget* TOstrelViewMain::CriarAbaERP() {
   TabImportarERP = Nomeado(new QWidget, "TabImportarERP");
   CbxAmbienteERP = NovoAmbiente("CbxAmbienteERP");
   EdtBancoERP = NovoTexto("EdtBancoERP", "TORVALHONET", 0);
-  EdtDataInicioERP = NovaData("EdtDataInicioERP");
-  EdtDataFimERP = NovaData("EdtDataFimERP");
+  EdtDataInicioERP = NovaData("EdtDataInicioERP", "Data Início");
+  EdtDataFimERP = NovaData("EdtDataFimERP", "Data Fim");
   ChkEnviarParaZeltERP = NovaCaixa("ChkEnviarParaZeltERP", "Integrar no ZELT após gravar na base local");
   BtnImportarERP = NovoBotao("BtnImportarERP", "Comparar e Importar", kHintImportarERP);
   MemoLogERP = NovoMemo("MemoLogERP");
   auto* coluna = NovaColuna(TabImportarERP);
   coluna->addLayout(Linha({Campo("Ambiente", CbxAmbienteERP), Campo("Banco do ERP", EdtBancoERP),
-                           Campo("Data Início", EdtDataInicioERP), Campo("Data Fim", EdtDataFimERP)},
+                           Campo(EdtDataInicioERP), Campo(EdtDataFimERP)},
                           {}));
   coluna->addLayout(Linha({}, {ChkEnviarParaZeltERP, BtnImportarERP}));
   coluna->addWidget(MemoLogERP, 1);
@@ -273,9 +272,9 @@ void TOstrelViewMain::IniciarDatas() {
   const base::TDateTime inicio_mes = base::EncodeDate(hoje.year, hoje.month, 1);
   const base::TDateTime inicio = base::IncMonth(inicio_mes, -1);
   const base::TDateTime fim = base::IncDay(inicio_mes, -1);
-  for (QDateEdit* e : {EdtDataInicio, EdtDataInicioZelt, EdtDataInicioContingencia, EdtDataInicioERP})
+  for (TOstrelCampoData* e : {EdtDataInicio, EdtDataInicioZelt, EdtDataInicioContingencia, EdtDataInicioERP})
     DefinirData(e, inicio);
-  for (QDateEdit* e : {EdtDataFim, EdtDataFimZelt, EdtDataFimContingencia, EdtDataFimERP}) DefinirData(e, fim);
+  for (TOstrelCampoData* e : {EdtDataFim, EdtDataFimZelt, EdtDataFimContingencia, EdtDataFimERP}) DefinirData(e, fim);
 }
 
 void TOstrelViewMain::CarregarEmpresas() {

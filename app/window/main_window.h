@@ -14,7 +14,6 @@
 
 class QCheckBox;
 class QComboBox;
-class QDateEdit;
 class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
@@ -22,6 +21,8 @@ class QPushButton;
 class QTabWidget;
 
 namespace app {
+
+class TOstrelCampoData;
 
 class TOstrelViewMain : public QWidget {
  public:
@@ -95,16 +96,16 @@ class TOstrelViewMain : public QWidget {
   QWidget* TabDistribuicaoDFe = nullptr;
   QWidget* TabImportarERP = nullptr;
 
-  QDateEdit* EdtDataInicio = nullptr;
-  QDateEdit* EdtDataFim = nullptr;
+  TOstrelCampoData* EdtDataInicio = nullptr;
+  TOstrelCampoData* EdtDataFim = nullptr;
   QPushButton* BtnBaixarXml = nullptr;
   QWidget* PanelDownloadResumo = nullptr;
   QLabel* LblTotalAutorizado = nullptr;
   QLabel* LblAvisoPendencias = nullptr;
   QPlainTextEdit* MemoLog = nullptr;
 
-  QDateEdit* EdtDataInicioZelt = nullptr;
-  QDateEdit* EdtDataFimZelt = nullptr;
+  TOstrelCampoData* EdtDataInicioZelt = nullptr;
+  TOstrelCampoData* EdtDataFimZelt = nullptr;
   QPushButton* BtnIntegrarZelt = nullptr;
   QPushButton* BtnImportarMensagensMortas = nullptr;
   QPushButton* BtnConsultarZelt = nullptr;
@@ -129,16 +130,16 @@ class TOstrelViewMain : public QWidget {
   QPlainTextEdit* MemoLogInutilizacao = nullptr;
 
   QComboBox* CbxAmbienteContingencia = nullptr;
-  QDateEdit* EdtDataInicioContingencia = nullptr;
-  QDateEdit* EdtDataFimContingencia = nullptr;
+  TOstrelCampoData* EdtDataInicioContingencia = nullptr;
+  TOstrelCampoData* EdtDataFimContingencia = nullptr;
   QLineEdit* EdtChaveContingencia = nullptr;
   QPushButton* BtnTransmitirContingencia = nullptr;
   QPlainTextEdit* MemoLogContingencia = nullptr;
 
   QComboBox* CbxAmbienteERP = nullptr;
   QLineEdit* EdtBancoERP = nullptr;
-  QDateEdit* EdtDataInicioERP = nullptr;
-  QDateEdit* EdtDataFimERP = nullptr;
+  TOstrelCampoData* EdtDataInicioERP = nullptr;
+  TOstrelCampoData* EdtDataFimERP = nullptr;
   QCheckBox* ChkEnviarParaZeltERP = nullptr;
   QPushButton* BtnImportarERP = nullptr;
   QPlainTextEdit* MemoLogERP = nullptr;

@@ -4,7 +4,6 @@
 // services are the facade's kept objects: an input a handler does not set keeps
 // the value of the previous run.
 #include <QComboBox>
-#include <QDateEdit>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPalette>

@@ -3,7 +3,6 @@
 // its fields, and the conversions between the controls and the task inputs.
 #include <QCheckBox>
 #include <QComboBox>
-#include <QDateEdit>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -14,6 +13,7 @@
 #include <initializer_list>
 
 #include "app/core/modelo.h"
+#include "app/window/campo_data.h"
 #include "base/datetime.h"
 #include "base/text.h"
 
@@ -28,10 +28,9 @@ W* Nomeado(W* widget, const char* nome) {
   return widget;
 }
 
-inline QDateEdit* NovaData(const char* nome) {
-  auto* e = Nomeado(new QDateEdit, nome);
-  e->setCalendarPopup(true);
-  e->setDisplayFormat(QStringLiteral("dd/MM/yyyy"));
+// A date field under the caption `rotulo`, which names it when its text is refused.
+inline TOstrelCampoData* NovaData(const char* nome, const char* rotulo) {
+  auto* e = Nomeado(new TOstrelCampoData(rotulo), nome);
   e->setFixedWidth(160);
   return e;
 }
@@ -94,6 +93,9 @@ inline QWidget* Campo(const char* rotulo, QWidget* entrada, int largura = 0) {
   return campo;
 }
 
+// A date field under its own caption.
+inline QWidget* Campo(TOstrelCampoData* data) { return Campo(data->Rotulo().c_str(), data); }
+
 // One row of fields, then, on the right, the row's buttons and check boxes lined
 // up with the inputs.
 inline QHBoxLayout* Linha(std::initializer_list<QWidget*> campos, std::initializer_list<QWidget*> acoes) {
@@ -112,12 +114,10 @@ inline QVBoxLayout* NovaColuna(QWidget* aba) {
   return coluna;
 }
 
-inline base::TDateTime LerData(const QDateEdit* e) {
-  const QDate d = e->date();
-  return base::EncodeDate(d.year(), d.month(), d.day());
-}
+// The date shown in the field; a text that is no date is refused, naming the field.
+inline base::TDateTime LerData(const TOstrelCampoData* e) { return e->Data(); }
 
-inline void DefinirData(QDateEdit* e, base::TDateTime valor) {
+inline void DefinirData(TOstrelCampoData* e, base::TDateTime valor) {
   const auto p = base::DecodeDateTime(valor);
   e->setDate(QDate(p.year, p.month, p.day));
 }

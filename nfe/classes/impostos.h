@@ -45,7 +45,7 @@ struct TIPI : nfe_classes::Copiavel<TIPI> {
   std::string clEnq;  // layouts before 4.00
   std::string CNPJProd;
   std::string cSelo;
-  int qSelo = 0;
+  std::int64_t qSelo = 0;  // up to twelve digits
   std::string cEnq;
   TpcnCstIpi CST = TpcnCstIpi::ipi00;
   base::Currency vBC, qUnid, vUnid, pIPI, vIPI;

@@ -214,6 +214,7 @@ struct TNFe : nfe_classes::Copiavel<TNFe> {
   // The protocol record chooses what its copy takes.
   nfe_classes::CopiadoPorAssign<TProcNFe> procNFe;
   TinfRespTec infRespTec;
+  TinfSolicNFF infSolicNFF;
   Tagropecuario agropecuario;
   TinfPAA infPAA;
 };

@@ -243,6 +243,11 @@ struct TinfRespTec : nfe_classes::Copiavel<TinfRespTec> {
   std::string hashCSRT;
 };
 
+// The request of a note issued on the tax office's own form (NFF).
+struct TinfSolicNFF : nfe_classes::Copiavel<TinfSolicNFF> {
+  std::string xSolic;
+};
+
 struct TdefensivoCollectionItem : nfe_classes::Copiavel<TdefensivoCollectionItem> {
   std::string nReceituario;
   std::string CPFRespTec;

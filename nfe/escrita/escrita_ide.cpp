@@ -259,7 +259,9 @@ xmlNodePtr TNFeXmlWriter::Gerar_dest() {
     FEmissor->CNPJCPF(g, "E02", "E03", Dest.CNPJCPF, modelo55, true);
   if (NFe->Ide.tpAmb == TDUDeTipoAmbiente::taHomologacao)
     Dest.xNome = "NF-E EMITIDA EM AMBIENTE DE HOMOLOGACAO - SEM VALOR FISCAL";
-  FEmissor->Texto(g, L::dest::xNome.Occ(modelo55 ? 1 : 0), Dest.xNome);
+  // Optional in the schema of every model: a recipient read without a name is
+  // written without one, not with an empty element the schema refuses.
+  FEmissor->Texto(g, L::dest::xNome.Occ(0), Dest.xNome);
   std::string uf;
   // enderDest is optional in every model; a model-55 recipient gets one whenever the
   // address holds anything, but an empty one would be refused by the schema (xLgr, nro,
@@ -308,7 +310,7 @@ xmlNodePtr Local(Emissor& e, const char* nome, const L::LinhasEndereco& l, const
   EscreverEndereco(e, g, l, loc, ajustar_nro, cMun, xMun, UF, conferir_proprios ? loc.cMun : cMun,
                    conferir_proprios ? loc.UF : UF, false);
   e.Texto(g, l.email, loc.Email);
-  e.Texto(g, l.IE, base::SomenteNumeros(loc.IE));
+  e.Texto(g, l.IE, InscricaoEstadual(loc.IE));
   return g;
 }
 

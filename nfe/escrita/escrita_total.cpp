@@ -478,6 +478,13 @@ TNFeXmlWriter::Ocorrencias TNFeXmlWriter::Gerar_deduc() {
   return nos;
 }
 
+xmlNodePtr TNFeXmlWriter::Gerar_infSolicNFF() {
+  if (base::Trim(NFe->infSolicNFF.xSolic).empty()) return nullptr;
+  xmlNodePtr g = FEmissor->Grupo("infSolicNFF");
+  FEmissor->Texto(g, L::fim::xSolic, NFe->infSolicNFF.xSolic);
+  return g;
+}
+
 xmlNodePtr TNFeXmlWriter::Gerar_infRespTec() {
   const TinfRespTec& R = NFe->infRespTec;
   if (R.CNPJ.empty()) return nullptr;

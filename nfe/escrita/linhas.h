@@ -442,7 +442,7 @@ inline constexpr Linha clEnq{"clEnq", "O02", S, 1, 5, 0, "Classe de enquadrament
 inline constexpr Linha CNPJProd{"CNPJProd", "O03", S, 14, 14, 0,
                                 "CNPJ do produtor da mercadoria, quando diferente do emitente"};
 inline constexpr Linha cSelo{"cSelo", "O04", S, 1, 60, 0, "Código do selo"};
-inline constexpr Linha qSelo{"qSelo", "O05", In, 1, 12, 0, "Quantidade de selo de controle"};
+inline constexpr Linha qSelo{"qSelo", "O05", TDUDeTipoCampo::tcInt64, 1, 12, 0, "Quantidade de selo de controle"};
 inline constexpr Linha cEnq{"cEnq", "O06", S, 3, 3, 1, "Código de Enquadramento Legal do IPI"};
 inline constexpr Linha CST{"CST", "O09", S, 2, 2, 1, "Código da situação tributária "};
 inline constexpr Linha vBC{"vBC", "O10", D2, 1, 15, 1, "Valor da BC do ICMS"};
@@ -794,6 +794,7 @@ inline constexpr Linha fone{"fone", "#085", S, 7, 12, 1, "Telefone"};
 inline constexpr Linha idCSRT{"idCSRT", "#086", In, 2, 2, 1, "Identificador do código de segurança do responsável técnico"};
 inline constexpr Linha hashCSRT{"hashCSRT", "#087", S, 28, 28, 1,
                                 "Hash do token do código de segurança do responsável técnico"};
+inline constexpr Linha xSolic{"xSolic", "ZE02", S, 2, 5000, 1, "Solicitação do pedido de emissão da NFF"};
 inline constexpr Linha CNPJPAA{"CNPJPAA", "", S, 14, 14, 1, "CNPJ do aplicativo de assinatura"};
 }  // namespace fim
 

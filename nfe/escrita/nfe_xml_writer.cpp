@@ -69,19 +69,29 @@ bool TNFeXmlWriter::GerarXml() {
   const int tipo_emissao = base::StrToIntDef(pcnConversao::TpEmisToStr(Ide.tpEmis), 0);
   const std::string dos_campos = DUDeDFeUtil::MontarChaveDFe(Ide.cUF, emitente, Ide.serie, Ide.dEmi, Ide.nNF,
                                                              tipo_emissao, Ide.cNF, Ide.modelo);
-  // An authorised note is identified by the key its protocol names: a new key built
-  // from fields that disagree with it would no longer match protNFe. The note is
-  // written as it is and the disagreement reported.
+  // An authorised note is identified by the key its protocol names, even one whose
+  // own check digit is wrong (SEFAZ has authorised such keys): a new key built from
+  // the fields would no longer match protNFe nor the signed Id. The note is written
+  // as it is and the disagreement reported.
   const std::string& do_protocolo = NFe->procNFe.chNFe;
-  FChaveDoProtocolo = !NFe->procNFe.nProt.empty() && DUDeDFeUtil::ConferirChaveDFe(do_protocolo);
+  const bool protocolada = !NFe->procNFe.nProt.empty();
+  FChaveDoProtocolo = protocolada && DUDeDFeUtil::FormatoChaveDFe(do_protocolo);
   if (FChaveDoProtocolo) {
     FpChaveNFe = do_protocolo;
     NFe->infNFe.ID = "NFe" + FpChaveNFe;
     const int digito = FpChaveNFe.back() - '0';
-    if (dos_campos != FpChaveNFe || Ide.cDV != digito)
+    int digito_calculado = -1;
+    DUDeDFeUtil::CalcularDigitoChave(std::string_view(FpChaveNFe).substr(0, 43), digito_calculado);
+    if (digito_calculado != digito)
+      wAlerta("A03", "Id", "Chave de acesso da NF-e",
+              "O dígito verificador da chave do protocolo não confere; mantida a chave do protocolo");
+    else if (dos_campos != FpChaveNFe || Ide.cDV != digito)
       wAlerta("A03", "Id", "Chave de acesso da NF-e",
               "Difere da chave montada pelos campos da nota; mantida a chave do protocolo");
   } else {
+    if (protocolada)
+      wAlerta("A03", "Id", "Chave de acesso da NF-e",
+              "A chave do protocolo não tem o formato de uma chave; usada a chave montada pelos campos da nota");
     FpChaveNFe = dos_campos;
     NFe->infNFe.ID = "NFe" + FpChaveNFe;
     Ide.cDV = DUDeDFeUtil::ExtrairDigitoChave(NFe->infNFe.ID);
@@ -191,7 +201,10 @@ xmlNodePtr TNFeXmlWriter::Gerar_infNFe() {
   Emissor::Anexar(inf, Gerar_exporta());
   Emissor::Anexar(inf, Gerar_compra());
   Emissor::Anexar(inf, Gerar_cana());
-  if (VersaoAoMenos(4.00)) Emissor::Anexar(inf, Gerar_infRespTec());
+  if (VersaoAoMenos(4.00)) {
+    Emissor::Anexar(inf, Gerar_infRespTec());
+    Emissor::Anexar(inf, Gerar_infSolicNFF());
+  }
   Emissor::Anexar(inf, Gerar_agropecuario());
   // infPAA closes infNFe, where the layout places it.
   Emissor::Anexar(inf, Gerar_infPAA());

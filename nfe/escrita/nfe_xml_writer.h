@@ -211,6 +211,7 @@ class TNFeXmlWriter : public TDUDeXmlWriter {
   Ocorrencias Gerar_forDia();
   Ocorrencias Gerar_deduc();
   xmlNodePtr Gerar_infRespTec();
+  xmlNodePtr Gerar_infSolicNFF();
 
   // Date-times: with the offset they were read with, else the configured one.
   std::string DataHoraUTC(const base::DateTimeOffset& dh) const;

@@ -325,6 +325,7 @@ bool TNFeXmlReader::LerXml() {
     NFe->infRespTec.idCSRT = Inteiro(resp, "idCSRT");
     NFe->infRespTec.hashCSRT = TextoFilho(resp, "hashCSRT");
   }
+  if (xmlNodePtr solic = Filho(infNFe, "infSolicNFF")) NFe->infSolicNFF.xSolic = TextoFilho(solic, "xSolic");
   Ler_agropecuario(Filho(infNFe, "agropecuario"));
   // infPAA is the last child of infNFe, where the schema places it.
   Ler_infPAA(Filho(infNFe, "infPAA"));
@@ -941,7 +942,7 @@ void TNFeXmlReader::Ler_IPI(xmlNodePtr ipi, TIPI& P) {
   P.clEnq = TextoFilho(ipi, "clEnq");
   P.CNPJProd = TextoFilho(ipi, "CNPJProd");
   P.cSelo = TextoFilho(ipi, "cSelo");
-  P.qSelo = Inteiro(ipi, "qSelo");
+  P.qSelo = Digitos(ipi, "qSelo", 999999999999);
   P.cEnq = TextoFilho(ipi, "cEnq");
   // Without a situation group the CST follows the note's direction.
   P.CST = NFe->Ide.tpNF == TTipoNFe::tnEntrada ? TpcnCstIpi::ipi53 : TpcnCstIpi::ipi03;

@@ -173,19 +173,24 @@ std::string ExtrairCNPJCPFChave(std::string_view chave) {
   return std::string(cpf ? Trecho(k, 10, 11) : Trecho(k, 7, 14));
 }
 
+bool FormatoChaveDFe(std::string_view k) {
+  if (k.size() != 44) return false;
+  // The schema's pattern: [0-9]{6}[0-9A-Z]{12}[0-9]{26}. Only the first twelve
+  // characters of the emitter's CNPJ may be (capital) letters; its check digits
+  // and everything else are digits.
+  for (std::size_t i = 0; i < k.size(); ++i) {
+    const char c = k[i];
+    const bool digito = c >= '0' && c <= '9';
+    const bool letra = c >= 'A' && c <= 'Z';
+    if (!(digito || (letra && i >= 6 && i < 18))) return false;
+  }
+  return true;
+}
+
 bool ConferirChaveDFe(std::string_view chave) {
   try {
     const std::string k = RetirarPrefixoChave(chave);
-    if (k.size() != 44) return false;
-    // The schema's pattern: [0-9]{6}[0-9A-Z]{12}[0-9]{26}. Only the first twelve
-    // characters of the emitter's CNPJ may be (capital) letters; its check digits
-    // and everything else are digits.
-    for (std::size_t i = 0; i < k.size(); ++i) {
-      const char c = k[i];
-      const bool digito = c >= '0' && c <= '9';
-      const bool letra = c >= 'A' && c <= 'Z';
-      if (!(digito || (letra && i >= 6 && i < 18))) return false;
-    }
+    if (!FormatoChaveDFe(k)) return false;
     int dv = 0;
     if (!CalcularDigitoChave(std::string_view(k).substr(0, 43), dv)) return false;
     if (dv != k[43] - '0') return false;

@@ -35,6 +35,8 @@ int ExtrairTipoEmissaoChave(std::string_view chave);
 int ExtrairCodigoNumericoChave(std::string_view chave);
 int ExtrairDigitoChave(std::string_view chave);
 std::string ExtrairCNPJCPFChave(std::string_view chave);
+// 44 characters matching [0-9]{6}[0-9A-Z]{12}[0-9]{26}, whatever their check digit.
+bool FormatoChaveDFe(std::string_view chave44);
 // 44 characters after any letter prefix, matching [0-9]{6}[0-9A-Z]{12}[0-9]{26}, with
 // a right check digit, state, year-month and emitter document.
 bool ConferirChaveDFe(std::string_view chave);

@@ -338,6 +338,99 @@ TEST(Configuracoes, TheIniFormHoldsNoSecretAndReadsBack) {
   EXPECT_EQ(conf.Certificados().Senha(), "CERT-SECRETO");
 }
 
+// Every field is named once for the copy and both ways of the INI form: settings with
+// no value at its default write a file in which every key differs from the defaults',
+// a fresh object reads it back whole, and a copy writes the same file.
+TEST(Configuracoes, EveryFieldIsCopiedWrittenAndReadBack) {
+  TConfiguracoesNFe conf;
+  auto& geral = conf.Geral();
+  geral.SetSSLLib(libOpenSSL);
+  geral.SetFormaEmissao(TDUDeTipoEmissao::teContingencia);
+  geral.SetSalvar(false);
+  geral.SetExibirErroSchema(false);
+  geral.SetFormatoAlerta("%TAG%: %MSG%");
+  geral.SetRetirarAcentos(false);
+  geral.SetRetirarEspacos(false);
+  geral.SetIdentarXML(true);
+  geral.SetValidarDigest(false);
+  geral.SetIdCSC("7");
+  geral.SetModeloDF(TpcnModeloDF::moNFCe);
+  geral.SetVersaoDF(TpcnVersaoDF::ve310);
+  geral.SetAtualizarXMLCancelado(true);
+  geral.SetVersaoQRCode(TpcnVersaoQrCode::veqr300);
+  geral.SetCamposFatObrigatorios(false);
+  geral.SetForcarGerarTagRejeicao938(TForcarGeracaoTag::fgtSempre);
+  geral.SetForcarGerarTagRejeicao906(TForcarGeracaoTag::fgtSomenteProducao);
+  auto& ws = conf.WebServices();
+  ws.SetUF("RS");
+  ws.TimeZoneConf().SetModoDeteccao(tzManual);
+  ws.TimeZoneConf().SetTimeZoneStr("-03:00");
+  ws.SetProxyHost("proxy.local");
+  ws.SetProxyPort("3128");
+  ws.SetProxyUser("caixa");
+  ws.SetAmbiente(TDUDeTipoAmbiente::taProducao);
+  ws.SetSalvar(true);
+  ws.SetTimeOut(20000);
+  ws.SetTimeOutPorThread(true);
+  ws.SetVisualizar(true);
+  ws.SetAjustaAguardaConsultaRet(true);
+  ws.SetAguardarConsultaRet(3000);
+  ws.SetIntervaloTentativas(2000);
+  ws.SetTentativas(7);
+  ws.SetSSLType(LT_TLSv1_1);
+  ws.SetQuebradeLinha(";");
+  auto& cert = conf.Certificados();
+  cert.SetURLPFX("https://certificados.local/empresa.pfx");
+  cert.SetArquivoPFX("/srv/nfce/empresa.pfx");
+  cert.SetDadosPFX(std::string("\x30\x82\x00\x01", 4));
+  cert.SetNumeroSerie("ab 12");
+  cert.SetVerificarValidade(false);
+  auto& arq = conf.Arquivos();
+  arq.SetPathSalvar("/srv/nfce/docs");
+  arq.SetPathSchemas("/srv/nfce/schemas");
+  arq.SetIniServicos("/srv/nfce/servicos.ini");
+  arq.SetSalvar(false);
+  arq.SetAdicionarLiteral(true);
+  arq.SetSepararPorCNPJ(true);
+  arq.SetSepararPorIE(true);
+  arq.SetSepararPorModelo(true);
+  arq.SetSepararPorAno(true);
+  arq.SetSepararPorDia(true);
+  arq.DownloadDFe().PathDownload = "/srv/nfce/download";
+  arq.DownloadDFe().SepararPorNome = true;
+  arq.SetSalvarEvento(true);
+  arq.SetSalvarApenasNFeProcessadas(true);
+  arq.SetEmissaoPathNFe(true);
+  arq.SetNormatizarMunicipios(true);
+  arq.SetPathNFe("/srv/nfce/nfe");
+  arq.SetPathInu("/srv/nfce/inu");
+  arq.SetPathEvento("/srv/nfce/evento");
+  arq.SetPathArquivoMunicipios("/srv/nfce/municipios");
+  conf.RespTec().SetIdCSRT(5);
+
+  TDUDeIni ini, padrao;
+  conf.GravarIni(ini);
+  TConfiguracoesNFe().GravarIni(padrao);
+  ASSERT_EQ(ini.Secoes(), padrao.Secoes());
+  for (const std::string& secao : padrao.Secoes()) {
+    ASSERT_EQ(ini.Chaves(secao), padrao.Chaves(secao)) << secao;
+    for (const std::string& chave : padrao.Chaves(secao))
+      EXPECT_NE(ini.LerTexto(secao, chave), padrao.LerTexto(secao, chave)) << secao << "." << chave;
+  }
+
+  TConfiguracoesNFe lida;
+  lida.LerIni(ini);
+  TDUDeIni relida;
+  lida.GravarIni(relida);
+  EXPECT_EQ(relida.Texto(), ini.Texto());
+
+  TConfiguracoesNFe copia;
+  copia.Assign(conf);
+  TDUDeIni copiada;
+  copia.GravarIni(copiada);
+  EXPECT_EQ(copiada.Texto(), ini.Texto());
+}
+
 TEST(Configuracoes, AnOlderFileWithPasswordsIsStillRead) {
   // With a key the passwords were scrambled with it; without one the certificate's was
   // plain Base64 and the proxy's was scrambled with the proxy host.

@@ -21,11 +21,12 @@ sqlite3 -batch "$pasta/nfce_demo.db" \
   "select chaveEletronica || ' ' || replace(replace(xmlContent64, char(13), ''), char(10), '')
    from nfce_notaeletronica_content" |
   while read -r chave base64; do printf '%s' "$base64" | base64 -d >"$xml/local/$chave.xml"; done
-sqlite3 -batch "$pasta/TORVALHONET.db" "select distinct SefazKey from SaleCustody where Xml <> ''" |
-  while read -r chave; do
-    sqlite3 -batch "$pasta/TORVALHONET.db" "select Xml from SaleCustody where SefazKey = '$chave' limit 1" \
-      >"$xml/erp/$chave.xml"
-  done
+# The ERP's in one query too (one sqlite3 per key took most of half an hour): the first
+# row of each key, its bytes as stored, written from inside the query.
+erp_db=$(realpath "$pasta/TORVALHONET.db")
+(cd "$xml/erp" && sqlite3 -batch "$erp_db" \
+  "select writefile(SefazKey || '.xml', Xml)
+   from (select SefazKey, Xml, min(rowid) from SaleCustody where Xml <> '' group by SefazKey)" >/dev/null)
 
 cp1252=0
 for f in "$xml"/local/*.xml "$xml"/erp/*.xml; do

@@ -7,6 +7,7 @@
 #include "cloud/client_auth.h"
 #include "cloud/support/raw_http.h"
 #include "core_fixture.h"
+#include "fake_tds.h"
 
 namespace {
 
@@ -109,6 +110,52 @@ TEST_F(ConnectionFailures, AFailedConnectionNamesTheServerAndTheDatabaseItTried)
     }
   }
   EXPECT_FALSE(std::filesystem::exists(Folder() / "dados/loja.db"));
+}
+
+// A SQL Server that refuses the login. The stored-password cipher has no check of its
+// own, so a password typed in plain text ("Loja2024" decrypts to printable text) or made
+// with another passphrase reaches the server as some other text: when the password came
+// from the settings file, the refusal says so and how to make the value to store.
+TEST_F(ConnectionFailures, ARefusedLoginSaysWhenThePasswordCameFromTheSettingsFile) {
+  const std::string conselho =
+      "O servidor recusou o login com a senha de \"DatabasePassword\" em Velmora_NFCe_Premise.json. O valor gravado "
+      "pode ser a senha em texto puro ou ter sido criptografado com outra CryptoPassphrase: grave a senha "
+      "criptografada com a CryptoPassphrase em vigor, feita com o comando de \"The encrypted passwords\" no "
+      "README.md.";
+  struct Case {
+    const char* what;
+    const char* stored;  // null: no DatabasePassword in the file
+    bool advised;
+  };
+  const Case cases[] = {
+      {"typed in plain text", "Loja2024", true},
+      {"encrypted, but not the server's password", "kDzOZXtAp20=", true},
+      {"none stored", nullptr, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    coretest::FakeSqlServer server;
+    nlohmann::json settings = {{"DatabaseHost", server.Host()}, {"DatabaseUsername", "caixa"}};
+    if (c.stored) settings["DatabasePassword"] = c.stored;
+    TOstrelResources::FreeInstance();
+    WriteSettings(settings.dump());
+    const std::string tried = TOstrelResources::GetInstance().DatabasePassword();
+    try {
+      app::TOstrelComponentsConnection::New()->Connection();
+      ADD_FAILURE() << "the login must be refused";
+    } catch (const db::EDatabaseError& e) {
+      const std::string message = e.what();
+      EXPECT_EQ(0u, message.find("Não foi possível conectar ao banco de dados \"VELMORA_VORNE\" no servidor \"" +
+                                 server.Host() + "\": "))
+          << message;
+      EXPECT_NE(std::string::npos, message.find("Login failed for user 'caixa'.")) << message;
+      EXPECT_EQ(db::kSqlStateLoginRefused, e.SqlState());
+      const bool advised = message.size() > conselho.size() &&
+                           message.compare(message.size() - conselho.size() - 1, std::string::npos, "\n" + conselho) == 0;
+      EXPECT_EQ(c.advised, advised) << message;
+    }
+    EXPECT_EQ(std::vector<std::string>{tried}, server.Passwords());
+  }
 }
 
 TEST_F(ConnectionFailures, AMissingSettingsFileReachesTheCaller) {

@@ -3,7 +3,6 @@
 #include <sys/stat.h>
 
 #include <QCheckBox>
-#include <QDateEdit>
 #include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
@@ -99,9 +98,9 @@ TEST_F(JanelaTest, StartsWithNoCompanyThePreviousMonthAndTheHiddenTabsAbsent) {
   EXPECT_THAT(ocultas, ElementsAre("Localizar Nota (Distribuição DFe)", "Importar do ERP"));
 
   for (const char* nome : {"EdtDataInicio", "EdtDataInicioZelt", "EdtDataInicioContingencia", "EdtDataInicioERP"})
-    EXPECT_EQ(Controle<QDateEdit>(nome)->date(), QDate(2024, 3, 1)) << nome;
+    EXPECT_EQ(Data(nome)->date(), QDate(2024, 3, 1)) << nome;
   for (const char* nome : {"EdtDataFim", "EdtDataFimZelt", "EdtDataFimContingencia", "EdtDataFimERP"})
-    EXPECT_EQ(Controle<QDateEdit>(nome)->date(), QDate(2024, 3, 31)) << nome;
+    EXPECT_EQ(Data(nome)->date(), QDate(2024, 3, 31)) << nome;
 
   struct Edit {
     const char* nome;

@@ -2,7 +2,6 @@
 // download with its warning, zip and summary, and the frame that keeps one task at
 // a time. The tasks that reach SEFAZ and the cloud are driven against the fakes in
 // task_services_test.cpp.
-#include <QDateEdit>
 #include <QLabel>
 #include <QLineEdit>
 #include <QTimer>

@@ -8,7 +8,6 @@
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QDateEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
@@ -24,6 +23,7 @@
 
 #include "app/core/settings.h"
 #include "app/demo/demo_database.h"
+#include "app/window/campo_data.h"
 #include "app/window/dialogs.h"
 #include "app/window/main_window.h"
 #include "base/system.h"
@@ -95,9 +95,10 @@ class ComJanela {
   }
   QPushButton* Botao(const char* nome) const { return Controle<QPushButton>(nome); }
   std::string Memo(const char* nome) const { return Controle<QPlainTextEdit>(nome)->toPlainText().toStdString(); }
+  app::TOstrelCampoData* Data(const char* nome) const { return Controle<app::TOstrelCampoData>(nome); }
   void Periodo(const char* inicio, const char* fim, QDate de, QDate ate) {
-    Controle<QDateEdit>(inicio)->setDate(de);
-    Controle<QDateEdit>(fim)->setDate(ate);
+    Data(inicio)->setDate(de);
+    Data(fim)->setDate(ate);
   }
 
   // Chooses a company as the user would; the certificate prompt that follows is

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
+#include <iterator>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -44,6 +45,11 @@ const Caso kCasos[] = {
     {"vol_qVol_quinze_digitos.xml", "qVol de quinze dígitos"},
     {"prod_infProdNFF_infProdEmb.xml", "infProdNFF e infProdEmb do produto"},
     {"icms53_diferimento_monofasico.xml", "qBCMonoDif e adRemICMSDif do ICMS53"},
+    {"autorizada_chave_dv_errado.xml", "a chave do protocolo fica, mesmo com o dígito verificador errado"},
+    {"nfe_dest_sem_xNome.xml", "o destinatário sem nome não volta com um xNome vazio"},
+    {"ipi_qSelo_doze_digitos.xml", "qSelo de doze dígitos"},
+    {"infSolicNFF_xSolic.xml", "a solicitação da NFF (infSolicNFF/xSolic)"},
+    {"retirada_entrega_IE_ISENTO.xml", "IE ISENTO da retirada e da entrega"},
 };
 
 std::vector<std::string> Validar(const std::string& xml) {
@@ -127,6 +133,40 @@ TEST(ChaveDaNotaAutorizada, GuardaAChaveDoProtocoloEAvisaQuandoIdeDiverge) {
   Escrever(nfe, &alertas);
   EXPECT_NE(nfe.infNFe.ID, "NFe" + chave);
   EXPECT_EQ(nfe.infNFe.ID.substr(28, 9), "000002005");
+}
+
+// A protocol whose key fails its own check digit still names the note: the key, the
+// signed Id and the Signature's reference stay, and the alert says why the key does
+// not check. A protocol whose key is not a key at all cannot name it.
+TEST(ChaveDaNotaAutorizada, GuardaAChaveDoProtocoloComDigitoErradoEAvisa) {
+  TNFe nfe;
+  Ler(Documento("autorizada_chave_dv_errado.xml"), nfe);
+  const std::string chave = nfe.procNFe.chNFe;
+  ASSERT_EQ(chave.back(), '9');
+  auto alertas_da_chave = [](const std::vector<std::string>& alertas) {
+    std::vector<std::string> saida;
+    std::copy_if(alertas.begin(), alertas.end(), std::back_inserter(saida),
+                 [](const std::string& a) { return a.find("Chave de acesso") != std::string::npos; });
+    return saida;
+  };
+
+  std::vector<std::string> alertas;
+  const std::string saida = Escrever(nfe, &alertas);
+  EXPECT_EQ(nfe.infNFe.ID, "NFe" + chave);
+  EXPECT_EQ(nfe.signature.URI, "#NFe" + chave);
+  EXPECT_NE(saida.find("URI=\"#NFe" + chave + "\""), std::string::npos);
+  EXPECT_NE(saida.find("<cDV>9</cDV>"), std::string::npos);
+  const auto da_chave = alertas_da_chave(alertas);
+  ASSERT_EQ(da_chave.size(), 1u) << ::testing::PrintToString(alertas);
+  EXPECT_NE(da_chave[0].find("dígito verificador da chave do protocolo não confere"), std::string::npos) << da_chave[0];
+
+  nfe.procNFe.chNFe = "NAO E UMA CHAVE";
+  Escrever(nfe, &alertas);
+  EXPECT_EQ(nfe.infNFe.ID.substr(3, 43), chave.substr(0, 43));  // built from the fields: the right digit
+  EXPECT_EQ(nfe.infNFe.ID.back(), '8');
+  const auto sem_formato = alertas_da_chave(alertas);
+  ASSERT_EQ(sem_formato.size(), 1u) << ::testing::PrintToString(alertas);
+  EXPECT_NE(sem_formato[0].find("não tem o formato de uma chave"), std::string::npos) << sem_formato[0];
 }
 
 }  // namespace

@@ -1,0 +1,186 @@
+#pragma once
+// A SQL Server that refuses every login, as a real one refuses a wrong password: it
+// speaks enough of TDS for a client driver (FreeTDS) to reach the login, answers it
+// with error 18456 "Login failed for user '...'", and keeps the passwords it was
+// offered. Listens on a free port of 127.0.0.1 from construction to destruction.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <mutex>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "base/text.h"
+
+namespace coretest {
+
+class FakeSqlServer {
+ public:
+  FakeSqlServer() {
+    listener_ = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof addr;
+    if (listener_ < 0 || ::bind(listener_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
+        ::listen(listener_, 4) != 0 || ::getsockname(listener_, reinterpret_cast<sockaddr*>(&addr), &len) != 0)
+      throw std::runtime_error("fake SQL Server: cannot listen");
+    port_ = ntohs(addr.sin_port);
+    thread_ = std::thread([this] { Serve(); });
+  }
+  ~FakeSqlServer() {
+    ::shutdown(listener_, SHUT_RDWR);
+    ::close(listener_);
+    thread_.join();
+  }
+  FakeSqlServer(const FakeSqlServer&) = delete;
+  FakeSqlServer& operator=(const FakeSqlServer&) = delete;
+
+  // "127.0.0.1,PORT", as DatabaseHost names a server on a port.
+  std::string Host() const { return "127.0.0.1," + std::to_string(port_); }
+  // The passwords of the logins refused so far, in order.
+  std::vector<std::string> Passwords() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return passwords_;
+  }
+
+ private:
+  struct Message {
+    std::uint8_t type = 0;
+    std::string body;
+  };
+
+  static bool ReadAll(int fd, char* out, std::size_t n) {
+    while (n > 0) {
+      const ssize_t got = ::recv(fd, out, n, 0);
+      if (got <= 0) return false;
+      out += got;
+      n -= static_cast<std::size_t>(got);
+    }
+    return true;
+  }
+  // One message: its packets up to the one marked last.
+  static bool Read(int fd, Message& m) {
+    m.body.clear();
+    for (;;) {
+      unsigned char header[8];
+      if (!ReadAll(fd, reinterpret_cast<char*>(header), 8)) return false;
+      const std::size_t length = (header[2] << 8) | header[3];
+      if (length < 8) return false;
+      std::string part(length - 8, '\0');
+      if (!ReadAll(fd, part.data(), part.size())) return false;
+      m.type = header[0];
+      m.body += part;
+      if (header[1] & 0x01) return true;
+    }
+  }
+  static void Send(int fd, std::uint8_t type, const std::string& body) {
+    const std::size_t length = body.size() + 8;
+    std::string packet = {static_cast<char>(type), 0x01, static_cast<char>(length >> 8),
+                          static_cast<char>(length & 0xFF), 0, 0, 1, 0};
+    packet += body;
+    ::send(fd, packet.data(), packet.size(), MSG_NOSIGNAL);
+  }
+  static void Le16(std::string& out, std::uint16_t v) {
+    out += static_cast<char>(v & 0xFF);
+    out += static_cast<char>(v >> 8);
+  }
+  static void Le32(std::string& out, std::uint32_t v) {
+    for (int i = 0; i < 4; ++i) out += static_cast<char>((v >> (8 * i)) & 0xFF);
+  }
+  static std::string Ucs2(const std::string& ascii) {
+    std::string out;
+    for (char c : ascii) Le16(out, static_cast<unsigned char>(c));
+    return out;
+  }
+  static std::uint16_t At16(const std::string& b, std::size_t i) {
+    return i + 1 < b.size() ? static_cast<std::uint16_t>(static_cast<unsigned char>(b[i]) |
+                                                         (static_cast<unsigned char>(b[i + 1]) << 8))
+                            : 0;
+  }
+  // A text of the login record: UTF-16 at (offset, characters) given at `field`;
+  // the password's bytes are scrambled (XOR 0xA5, nibbles swapped).
+  static std::string LoginText(const std::string& login, std::size_t field, bool scrambled) {
+    const std::size_t offset = At16(login, field), chars = At16(login, field + 2);
+    if (offset + 2 * chars > login.size()) return {};
+    std::u16string text;
+    for (std::size_t i = 0; i < chars; ++i) {
+      unsigned char b[2] = {static_cast<unsigned char>(login[offset + 2 * i]),
+                            static_cast<unsigned char>(login[offset + 2 * i + 1])};
+      if (scrambled)
+        for (auto& x : b) x = static_cast<unsigned char>(((x ^ 0xA5) << 4 | (x ^ 0xA5) >> 4) & 0xFF);
+      text += static_cast<char16_t>(b[0] | (b[1] << 8));
+    }
+    return base::Utf16ToUtf8(text);
+  }
+
+  void Serve() {
+    for (;;) {
+      const int fd = ::accept(listener_, nullptr, nullptr);
+      if (fd < 0) return;
+      Message m;
+      while (Read(fd, m)) {
+        if (m.type == 0x12) {  // pre-login: no encryption here
+          std::string options;
+          const std::string version = {16, 0, 0x07, static_cast<char>(0xD0), 0, 0};
+          const std::uint16_t start = 2 * 5 + 1;
+          options += '\0';
+          options += static_cast<char>(start >> 8);
+          options += static_cast<char>(start & 0xFF);
+          options += '\0';
+          options += static_cast<char>(version.size());
+          options += '\x01';
+          options += static_cast<char>((start + version.size()) >> 8);
+          options += static_cast<char>((start + version.size()) & 0xFF);
+          options += '\0';
+          options += '\x01';
+          options += '\xFF';
+          options += version;
+          options += '\x02';  // ENCRYPT_NOT_SUP
+          Send(fd, 0x04, options);
+        } else if (m.type == 0x10) {  // login: refused
+          const std::string user = LoginText(m.body, 36 + 4, false);
+          {
+            std::lock_guard<std::mutex> lock(mutex_);
+            passwords_.push_back(LoginText(m.body, 36 + 8, true));
+          }
+          const std::string text = Ucs2("Login failed for user '" + user + "'."), server = Ucs2("FAKE");
+          std::string error;
+          Le32(error, 18456);
+          error += '\x01';  // state
+          error += '\x0E';  // class
+          Le16(error, static_cast<std::uint16_t>(text.size() / 2));
+          error += text;
+          error += static_cast<char>(server.size() / 2);
+          error += server;
+          error += '\0';  // no procedure
+          Le32(error, 1);
+          std::string tokens = "\xAA";
+          Le16(tokens, static_cast<std::uint16_t>(error.size()));
+          tokens += error;
+          tokens += '\xFD';
+          Le16(tokens, 0x0002);  // DONE_ERROR
+          Le16(tokens, 0);
+          tokens.append(8, '\0');
+          Send(fd, 0x04, tokens);
+        } else {
+          break;
+        }
+      }
+      ::close(fd);
+    }
+  }
+
+  int listener_ = -1;
+  int port_ = 0;
+  std::thread thread_;
+  mutable std::mutex mutex_;
+  std::vector<std::string> passwords_;
+};
+
+}  // namespace coretest
