@@ -54,7 +54,7 @@ class TOstrelDAOERP : public TOstrelDAOBase<TOstrelModeloNotaEletronica>, public
     auto rows = q.Open();
     if (rows->IsEmpty()) return {};
     rows->First();
-    return rows->FieldByName("Xml").AsString();
+    return XmlUtf8(rows->FieldByName("Xml").AsString());
   }
 
  protected:

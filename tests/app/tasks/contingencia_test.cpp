@@ -7,6 +7,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <map>
+
 #include "app/services/emissor/emissor_dude.h"
 #include "app/services/tarefa.h"
 #include "tests/app/tasks/outro_processo.h"
@@ -167,6 +170,57 @@ TEST_F(Contingencia, AKillAtAnyCommitIsCompletedByTheNextRun) {
     ConferirResolvida(numero, emitida);
     if (HasFailure()) FAIL() << Logs();
   }
+}
+
+// The same signed note as older emitters stored it, accents in its infCpl: in the
+// content table or in the contingency file, in Latin-1 or Windows-1252 under a
+// declaration that says so, or in UTF-16 with its byte-order mark. Each goes to
+// SEFAZ as the NFe that was issued, in UTF-8 (the fake SEFAZ refuses text encoded
+// twice), and is stored, written and queued as the issued note.
+TEST_F(Contingencia, AStoredNoteGoesAsIssuedWhateverItsEncoding) {
+  const auto um_byte = [](const std::string& utf8) { return base::Utf8ToCp1252(utf8); };
+  const auto utf16 = [](const std::string& utf8) {
+    std::string bytes = "\xFF\xFE";
+    for (const char16_t u : base::Utf8ToUtf16(utf8)) {
+      bytes += static_cast<char>(u & 0xFF);
+      bytes += static_cast<char>(u >> 8);
+    }
+    return bytes;
+  };
+  const struct {
+    std::string codificacao;
+    std::function<std::string(const std::string&)> bytes;
+  } codificacoes[] = {{"ISO-8859-1", um_byte}, {"windows-1252", um_byte}, {"UTF-16", utf16}};
+  std::map<int, std::string> emitidas;
+  for (const auto& c : codificacoes) {
+    for (const bool em_arquivo : {false, true}) {
+      const int numero = static_cast<int>(emitidas.size()) + 1;
+      const std::string emitida =
+          Assinada(base::ReplaceAll(NFCe(numero), "CLIENTE RECUSOU", "AÇÃO: CLIENTE RECUSOU"));
+      const std::string guardada = c.bytes("<?xml version=\"1.0\" encoding=\"" + c.codificacao + "\"?>" + emitida);
+      ASSERT_EQ(guardada.find("AÇÃO"), std::string::npos) << c.codificacao;
+      if (em_arquivo) {
+        const auto arquivo = dir_.path() / ("contingencia_" + std::to_string(numero) + ".xml");
+        base::WriteFileAtomic(arquivo, guardada);
+        InserirNota({.numero = numero, .path_xml_contingencia = arquivo.string()});
+      } else {
+        InserirNota({.numero = numero});
+        GuardarXml(Chave(numero), guardada);
+      }
+      emitidas[numero] = emitida;
+    }
+  }
+  servico_->Executar();
+  EXPECT_THAT(sefaz_->Falhas(), IsEmpty());
+  const auto envios = sefaz_->Pedidos(Servico::Autorizacao);
+  for (const auto& [numero, emitida] : emitidas) {
+    SCOPED_TRACE(numero);
+    const auto envio = std::find_if(envios.begin(), envios.end(), [&](const auto& p) { return p.chave == Chave(numero); });
+    ASSERT_NE(envio, envios.end()) << Log();
+    EXPECT_THAT(envio->envelope, HasSubstr(emitida));
+    ConferirResolvida(numero, emitida);
+  }
+  EXPECT_EQ(envios.size(), emitidas.size());
 }
 
 TEST_F(Contingencia, APeriodIsResolvedNoteByNote) {
