@@ -127,7 +127,12 @@ class TOstrelServiceTransmitirContingencia final : public IOstrelServiceTransmit
     FEmissor->ConsultarChave(chave, xml_envio);
     const TOstrelRetornoSefaz consulta = FEmissor->UltimoRetorno();
     Log().Log("  SEFAZ: retorno %d - %s.", {consulta.Status, consulta.Motivo});
-    if (!consulta.Autorizada) return false;
+    if (!consulta.Autorizada) {
+      if (StatusAutorizado(consulta.Status))
+        Log().Log("  A resposta não traz protocolo de autorização da %s (%s); a nota não será marcada como autorizada.",
+                  {descricao, chave});
+      return false;
+    }
     Log().Log("  A %s já está autorizada na SEFAZ; atualizando a base local.", {descricao});
     MarcarAutorizada(nota, chave, consulta.XmlAutorizado, consulta.Protocolo, consulta.Status);
     return true;

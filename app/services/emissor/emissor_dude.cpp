@@ -333,16 +333,24 @@ std::string TOstrelComponentsEmissorDUDe::ConsultarChave(const std::string& chav
       dude.Consultar(chave, true);
     }
     const TNFeConsulta& consulta = dude.WebServices().Consulta();
+    const TProcNFe& protocolo = consulta.protNFe();
     ret.Status = consulta.cStat();
     ret.Motivo = consulta.XMotivo();
-    ret.Protocolo = consulta.protNFe().nProt;
-    // A note authorised late (150) is as authorised as one answered with 100: its
-    // nfeProc is the document to keep. It is handed out only when it carries that
-    // authorisation, never the bare note in its place.
-    ret.Autorizada = StatusAutorizado(ret.Status);
+    ret.Protocolo = protocolo.nProt;
+    // A note authorised late (150) is as authorised as one answered with 100. The
+    // answer's status alone proves nothing: an answer of 100 may come without a
+    // protocol, or with one that denies the note or names another key.
+    const std::string consultada = chave.empty() ? consulta.NFeChave() : chave;
+    ret.Autorizada = StatusAutorizado(ret.Status) && StatusAutorizado(protocolo.cStat) &&
+                     !base::Trim(protocolo.nProt).empty() && protocolo.chNFe == consultada &&
+                     consulta.NFeChave() == consultada;
+    // Its nfeProc is the document to keep: handed out only when it carries that
+    // authorisation, never the bare note in its place, and only when the note
+    // loaded is the one SEFAZ authorised, signed as issued.
     if (ret.Autorizada && dude.NotasFiscais().Count() > 0) {
       const std::string& xml = dude.NotasFiscais().Items(0).XMLAssinado();
-      if (ProtocoloAutorizado(xml)) ret.XmlAutorizado = xml;
+      const bool mesma_nota = protocolo.digVal.empty() || DigestValueNFe(xml) == protocolo.digVal;
+      if (ProtocoloAutorizado(xml) && mesma_nota && AssinaturaNFeConfere(xml)) ret.XmlAutorizado = xml;
     }
   }
   FUltimoRetorno = std::move(ret);

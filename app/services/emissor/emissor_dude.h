@@ -102,7 +102,10 @@ class TOstrelComponentsEmissorDUDe {
   // The note with its protocol (nfeProc) when SEFAZ answers that it is authorised
   // (100 or 150) and the consult was made with its XML; empty text otherwise. With
   // XML, the key written in it is consulted; without, `chave`. The whole answer is
-  // UltimoRetorno.
+  // UltimoRetorno. The note counts as authorised only when the answer carries a
+  // protocol of `chave` with an authorisation status and a protocol number; the
+  // nfeProc is handed out only when the loaded note's signature verifies and its
+  // digest is the one the protocol names.
   std::string ConsultarChave(const std::string& chave, const std::string& xml_envio);
   // Signs, validates and sends the note synchronously, as batch 1.
   TOstrelRetornoTransmissao Transmitir(const std::string& xml);

@@ -223,6 +223,61 @@ TEST_F(Contingencia, AStoredNoteGoesAsIssuedWhateverItsEncoding) {
   EXPECT_EQ(envios.size(), emitidas.size());
 }
 
+// An answer of 100 or 150 marks a note authorised only with a protocol of that
+// note's key, with an authorisation status and a protocol number: without one, with
+// a denial under it, with another note's, or without its number, the note stays
+// pending for a person and nothing is sent.
+TEST_F(Contingencia, AConsultationWithoutTheNotesAuthorisationMarksNothing) {
+  const auto resposta = [](int cstat, const std::string& chave, const std::string& protocolo) {
+    return "<retConsSitNFe xmlns=\"http://www.portalfiscal.inf.br/nfe\" versao=\"4.00\"><tpAmb>2</tpAmb>"
+           "<verAplic>BA_4.00</verAplic><cStat>" +
+           std::to_string(cstat) +
+           "</cStat><xMotivo>Autorizado o uso da NF-e</xMotivo><cUF>29</cUF>"
+           "<dhRecbto>2024-03-07T10:31:00-03:00</dhRecbto><chNFe>" +
+           chave + "</chNFe>" + protocolo + "</retConsSitNFe>";
+  };
+  const auto protocolo = [](const std::string& chave, int cstat, const std::string& nprot) {
+    return "<protNFe versao=\"4.00\"><infProt><tpAmb>2</tpAmb><verAplic>BA_4.00</verAplic><chNFe>" + chave +
+           "</chNFe><dhRecbto>2024-03-07T10:31:00-03:00</dhRecbto>" +
+           (nprot.empty() ? std::string() : "<nProt>" + nprot + "</nProt>") + "<cStat>" + std::to_string(cstat) +
+           "</cStat><xMotivo>Autorizado o uso da NF-e</xMotivo></infProt></protNFe>";
+  };
+  // The answer, and whether the consultation itself refuses it (it binds the
+  // protocol to the key asked) or hands it over for the note to be left.
+  const struct {
+    fakesefaz::Resposta resposta;
+    bool recusada;
+  } casos[] = {
+      {{.mensagem = resposta(100, Chave(1), "")}, false},
+      {{.cStat = 100, .cStatProtocolo = 110}, false},
+      {{.mensagem = resposta(100, Chave(3), protocolo(Chave(93), 100, "129240000000093"))}, true},
+      {{.mensagem = resposta(150, Chave(4), protocolo(Chave(4), 150, ""))}, true},
+  };
+  const int quantas = static_cast<int>(std::size(casos));
+  for (int numero = 1; numero <= quantas; ++numero) {
+    InserirNota({.numero = numero});
+    GuardarXml(Chave(numero), NFCeAssinada(numero));
+    sefaz_->Roteiro({{Servico::Consulta, Chave(numero), {}, casos[numero - 1].resposta}});
+  }
+  servico_->Executar();
+  EXPECT_THAT(sefaz_->Falhas(), IsEmpty());
+  EXPECT_THAT(sefaz_->Pedidos(Servico::Autorizacao), IsEmpty()) << Log();
+  for (int numero = 1; numero <= quantas; ++numero) {
+    SCOPED_TRACE(numero);
+    const auto linha = Linha(Chave(numero));
+    EXPECT_EQ(linha->FieldByName("Situacao").AsString(), "CONTINGENCIA") << Log();
+    EXPECT_EQ(linha->FieldByName("Protocolo").AsString(), "");
+    if (casos[numero - 1].recusada)
+      EXPECT_TRUE(RegistrouParte("  Erro ao processar a nota " + std::to_string(numero) + ": ")) << Log();
+    else
+      EXPECT_TRUE(Registrou("  A resposta não traz protocolo de autorização da chave eletrônica (" + Chave(numero) +
+                            "); a nota não será marcada como autorizada."))
+          << Log();
+  }
+  EXPECT_THAT(Fila(), IsEmpty());
+  EXPECT_EQ(servico_->CarregarPendentes(), quantas);
+}
+
 TEST_F(Contingencia, APeriodIsResolvedNoteByNote) {
   // 1: unknown to SEFAZ, its XML stored: transmitted and authorised.
   InserirNota({.numero = 1, .path_xml = "/antigo/1.xml"});
