@@ -166,6 +166,10 @@ bool AssinaturaNFeConfere(std::string_view xml) {
   }
 }
 
+bool AssinaturaNFeAlterada(std::string_view xml) {
+  return DUDeDFeUtil::XmlPossuiAssinatura(xml) && !AssinaturaNFeConfere(xml);
+}
+
 std::filesystem::path CaminhoCertificadoNuvem(const std::string& id_empresa) {
   const std::string id = IdNormalizado(id_empresa);
   if (!GuidTexto(id)) throw base::Exception("Id de empresa inválido para o arquivo de certificado: " + id_empresa);
@@ -362,17 +366,24 @@ namespace {
 // A note issued offline was signed and printed by the shop's emitter: the QR code
 // the consumer holds carries that signature's digest. A loaded note whose signature
 // verifies over its own infNFe goes as it was issued, validated but neither written
-// again nor signed again. Any other note (unsigned, or whose signature no longer
-// verifies, and so is no issued document to keep) is signed, and so written from
-// the model, before it goes.
+// again nor signed again. One whose signature does not verify was changed after it
+// was issued, or damaged: signed again it would go out as another document under
+// the shop's name, so it does not go. Only an unsigned note is signed, and so
+// written from the model, before it goes.
 void EnviarComoEmitida(TDUDeNFe& dude, const std::string& xml) {
   TNotasFiscais& notas = dude.NotasFiscais();
-  if (notas.Count() != 1 || !AssinaturaNFeConfere(xml)) {
-    dude.Enviar(1, false, true, false);
-    return;
+  if (notas.Count() == 1) {
+    if (AssinaturaNFeConfere(xml)) {
+      notas.Validar();
+      dude.WebServices().Envia(1, true, false);
+      return;
+    }
+    if (DUDeDFeUtil::XmlPossuiAssinatura(xml))
+      throw base::Exception(
+          "A assinatura do XML não confere com o seu conteúdo (alterado depois da emissão ou danificado); a NF-e não "
+          "será assinada de novo nem transmitida.");
   }
-  notas.Validar();
-  dude.WebServices().Envia(1, true, false);
+  dude.Enviar(1, false, true, false);
 }
 
 }  // namespace

@@ -223,6 +223,45 @@ TEST_F(Contingencia, AStoredNoteGoesAsIssuedWhateverItsEncoding) {
   EXPECT_EQ(envios.size(), emitidas.size());
 }
 
+// A stored note changed after it was signed (its infCpl edited) or damaged (its
+// SignatureValue): signed again it would go out as another document than the one the
+// consumer holds. It is not sent, the log says which note and why, it stays pending
+// for a person, and what is stored stays as it was. One that SEFAZ authorised (as
+// issued) is marked so, but its edited text is not kept as the authorised note.
+TEST_F(Contingencia, ANoteWhoseSignatureDoesNotVerifyIsNeverSignedAgain) {
+  const std::string editada = base::ReplaceAll(NFCeAssinada(1), "CLIENTE RECUSOU", "CLIENTE ACEITOU");
+  InserirNota({.numero = 1});
+  GuardarXml(Chave(1), editada);
+  std::string danificada = NFCeAssinada(2);
+  const std::size_t valor = danificada.find("<SignatureValue>") + 20;
+  danificada[valor] = danificada[valor] == 'A' ? 'B' : 'A';
+  const auto arquivo = dir_.path() / "contingencia_2.xml";
+  base::WriteFileAtomic(arquivo, danificada);
+  InserirNota({.numero = 2, .path_xml_contingencia = arquivo.string()});
+  const std::string editada_autorizada = base::ReplaceAll(NFCeAssinada(3), "CLIENTE RECUSOU", "CLIENTE ACEITOU");
+  InserirNota({.numero = 3});
+  GuardarXml(Chave(3), editada_autorizada);
+  sefaz_->RegistrarNota(NFCeAssinada(3), 100);
+  servico_->Executar();
+
+  EXPECT_THAT(sefaz_->Pedidos(Servico::Autorizacao), IsEmpty()) << Log();
+  for (const int numero : {1, 2}) {
+    SCOPED_TRACE(numero);
+    EXPECT_EQ(Linha(Chave(numero))->FieldByName("Situacao").AsString(), "CONTINGENCIA");
+    EXPECT_TRUE(Registrou("  A assinatura do XML da nota " + std::to_string(numero) +
+                          " não confere com o seu conteúdo (alterado depois da emissão ou danificado). A nota não "
+                          "será assinada de novo nem transmitida; fica pendente para análise manual."))
+        << Log();
+    EXPECT_EQ(Fila().count(Chave(numero)), 0u);
+  }
+  EXPECT_EQ(XmlGuardado(Chave(1)), editada);
+  EXPECT_EQ(Conteudo(arquivo), danificada);
+  EXPECT_EQ(Linha(Chave(3))->FieldByName("Situacao").AsString(), "AUTORIZADA");
+  EXPECT_EQ(XmlGuardado(Chave(3)), editada_autorizada);
+  EXPECT_FALSE(std::filesystem::exists(Arquivo(3, Chave(3))));
+  EXPECT_EQ(servico_->CarregarPendentes(), 2);
+}
+
 // An answer of 100 or 150 marks a note authorised only with a protocol of that
 // note's key, with an authorisation status and a protocol number: without one, with
 // a denial under it, with another note's, or without its number, the note stays
@@ -307,7 +346,7 @@ TEST_F(Contingencia, APeriodIsResolvedNoteByNote) {
   InserirNota({.numero = 7});
   // 8: its XML only in the contingency file.
   const auto contingencia = dir_.path() / "contingencia_8.xml";
-  base::WriteFileAtomic(contingencia, NFCe(8));
+  base::WriteFileAtomic(contingencia, NFCeAssinada(8));
   InserirNota({.numero = 8, .path_xml_contingencia = contingencia.string()});
   // Not pending: authorised, issued online, another day, another environment.
   InserirNota({.numero = 9, .situacao = "AUTORIZADA"});
