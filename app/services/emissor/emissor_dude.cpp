@@ -142,8 +142,11 @@ TOstrelRespostaInutilizacao LerRespostaInutilizacao(std::string_view xml) {
     return campo ? Texto(campo) : std::string();
   };
   resposta.Status = numero("cStat");
+  resposta.Ambiente = numero("tpAmb");
+  resposta.UF = numero("cUF");
   resposta.CNPJ = texto("CNPJ");
   resposta.Ano = numero("ano");
+  resposta.Modelo = numero("mod");
   resposta.Serie = numero("serie");
   resposta.NumeroInicial = numero("nNFIni");
   resposta.NumeroFinal = numero("nNFFin");

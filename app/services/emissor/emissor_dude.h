@@ -46,8 +46,11 @@ struct TOstrelRetornoInutilizacao {
 // not decimal digits, are -1; everything is empty or -1 when the text holds none.
 struct TOstrelRespostaInutilizacao {
   int Status = -1;
+  int Ambiente = -1;  // tpAmb: 1 production, 2 homologation
+  int UF = -1;        // cUF, the state's code
   std::string CNPJ;
   int Ano = -1;  // two digits, as SEFAZ writes it
+  int Modelo = -1;
   int Serie = -1;
   int NumeroInicial = -1;
   int NumeroFinal = -1;
