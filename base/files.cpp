@@ -94,6 +94,22 @@ void AtomicFile::Commit() {
     std::filesystem::remove(temporary_, ignored);
     throw Exception("Cannot replace file \"" + target_.string() + "\": " + ec.message());
   }
+  SyncFolder();
+}
+
+// The new name is an entry of the folder: until the folder reaches the disk too, a
+// power cut can bring back the old file, or no file, whatever was synced before.
+// File systems that keep no such entries to sync answer EINVAL, and have nothing
+// to lose.
+void AtomicFile::SyncFolder() {
+  const std::filesystem::path dir = target_.has_parent_path() ? target_.parent_path() : std::filesystem::path(".");
+  const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) throw Exception("Cannot sync the folder of file \"" + target_.string() + "\": " + std::strerror(errno));
+  const int rc = ::fsync(fd);
+  const int err = errno;
+  ::close(fd);
+  if (rc != 0 && err != EINVAL)
+    throw Exception("Cannot sync the folder of file \"" + target_.string() + "\": " + std::strerror(err));
 }
 
 void WriteFileAtomic(const std::filesystem::path& path, std::string_view bytes, std::filesystem::perms mode) {

@@ -11,11 +11,13 @@ bool TryReadFileBytes(const std::filesystem::path& path, std::string& out);
 
 // A file written in pieces to a temporary file beside the target, which is flushed
 // to disk and renamed over the target only at Commit, so readers see the old file
-// or the new one, never half of one. The temporary file is created with the given
-// permissions (less the umask) and has them from its first byte on, so a private
-// file is never readable by others, not even half-written. Every failure raises
-// base::Exception naming the target; after one, and without a Commit, the temporary
-// file is removed and the target left as it was.
+// or the new one, never half of one; the folder is then flushed as well, so the new
+// name survives a power cut once Commit returns. The temporary file is created with
+// the given permissions (less the umask) and has them from its first byte on, so a
+// private file is never readable by others, not even half-written. Every failure
+// raises base::Exception naming the target; after one, and without a Commit, the
+// temporary file is removed and the target left as it was, except a failure to
+// flush the folder, raised when the new file already has the target's name.
 class AtomicFile {
  public:
   explicit AtomicFile(std::filesystem::path target, std::filesystem::perms mode = std::filesystem::perms(0644));
@@ -30,6 +32,7 @@ class AtomicFile {
 
  private:
   [[noreturn]] void Fail(const char* what, int err);
+  void SyncFolder();
 
   std::filesystem::path target_, temporary_;
   int fd_ = -1;

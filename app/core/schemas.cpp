@@ -2,12 +2,12 @@
 
 #include <zip.h>
 
-#include <fstream>
 #include <memory>
 #include <string>
 
 #include "app/core/settings.h"
 #include "base/exceptions.h"
+#include "base/files.h"
 
 extern const unsigned char kNfceSchemaArchive[];
 extern const std::size_t kNfceSchemaArchiveSize;
@@ -65,9 +65,12 @@ void TOstrelResourcesEsquemas::Extrair() {
     if (!file) Fail(entry);
     std::string content(static_cast<std::size_t>(stat.size), '\0');
     if (zip_fread(file.get(), content.data(), stat.size) != static_cast<zip_int64_t>(stat.size)) Fail(entry);
-    std::ofstream out(folder / entry, std::ios::binary | std::ios::trunc);
-    out.write(content.data(), static_cast<std::streamsize>(content.size()));
-    if (!out) Fail("cannot write " + (folder / entry).string());
+    // Another program of the shop may be reading the folder's schemas right now: a
+    // file is replaced whole through a temporary one, never rewritten in place, and
+    // one that already holds these bytes is left as it is.
+    std::string current;
+    if (base::TryReadFileBytes(folder / entry, current) && current == content) continue;
+    base::WriteFileAtomic(folder / entry, content);
   }
   // The archive is read from memory, but one that an earlier extraction left in the
   // folder goes, as an extraction that ran to its end leaves none.

@@ -88,14 +88,14 @@ std::filesystem::path TOstrelResources::PathEmpresas() const {
   return AppPath() / "Plugin" / "Velmora" / "Conf" / "Empresas";
 }
 
-std::filesystem::path TOstrelResources::PathXmlNFCe(const std::string& id_empresa) const {
+std::filesystem::path TOstrelResources::PathXmlNFCe(const std::string& id_empresa, bool criar) const {
   // The id names a folder: only the characters of a GUID's text are kept, so an id
   // from the database cannot point outside the XML folder.
   std::string name;
   for (const char c : base::LowerCase(id_empresa))
     if ((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '_') name += c;
   const auto folder = AppPath() / "Plugin" / "Velmora" / "NFCe" / "Conf" / "Xml" / name;
-  std::filesystem::create_directories(folder);
+  if (criar) std::filesystem::create_directories(folder);
   return folder;
 }
 

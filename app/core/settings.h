@@ -34,8 +34,8 @@ class TOstrelResources {
   // AppPath/Plugin/Velmora/Conf/Empresas: the root of the company certificate folders.
   std::filesystem::path PathEmpresas() const;
   // AppPath/Plugin/Velmora/NFCe/Conf/Xml/<id>: a company's XML folder, created when
-  // missing; the id lower-cased with its braces removed.
-  std::filesystem::path PathXmlNFCe(const std::string& id_empresa) const;
+  // missing unless `criar` is false; the id lower-cased with its braces removed.
+  std::filesystem::path PathXmlNFCe(const std::string& id_empresa, bool criar = true) const;
 
   const std::string& DatabaseHost() const { return FDatabaseHost; }
   std::int32_t DatabasePort() const { return FDatabasePort; }

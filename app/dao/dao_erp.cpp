@@ -73,7 +73,7 @@ class TOstrelDAOERP : public TOstrelDAOBaseEmpresa<TOstrelModeloNotaEletronica, 
     auto rows = q.Open();
     if (rows->IsEmpty()) return {};
     rows->First();
-    return rows->FieldByName("Xml").AsString();
+    return XmlUtf8(rows->FieldByName("Xml").AsString());
   }
 
  protected:

@@ -1,5 +1,6 @@
 #include <algorithm>
 
+#include "app/core/text_file.h"
 #include "app/dao/dao_base.h"
 #include "app/dao/daos.h"
 #include "base/base64.h"
@@ -190,11 +191,9 @@ class TOstrelDAONotaEletronica : public TOstrelDAOBaseEmpresa<TOstrelModeloNotaE
   }
 
   std::string XmlPorChave(const std::string& chave) override {
-    std::string xml = Decodificado(chave, ConteudoArmazenado(chave), true);
-    // This program stores UTF-8; an emitter that wrote the ANSI code page left
-    // bytes that are not UTF-8, and only those are read as Windows-1252.
-    if (!base::IsValidUtf8(xml)) xml = base::DecodeUtf8OrCp1252(xml);
-    return xml;
+    // The line breaks go once the text is decoded: in UTF-16 a byte of their value
+    // may be half of another character.
+    return base::RemoveLineBreaks(XmlUtf8(Decodificado(chave, ConteudoArmazenado(chave), false)));
   }
 
   std::optional<std::string> XmlStreamPorChave(const std::string& chave) override {
@@ -343,6 +342,20 @@ bool DeclaraOutraCodificacao(std::string_view xml) {
   if (fecha == std::string_view::npos) return false;
   const std::string_view nome = declaracao.substr(p, fecha - p);
   return !base::SameText(nome, "UTF-8") && !base::SameText(nome, "UTF8");
+}
+
+std::string XmlUtf8(std::string_view bytes) {
+  std::string texto = DecodeTextFile(std::string(bytes));
+  // UTF-16 can hold a lone surrogate, which UTF-8 text cannot (its three bytes start
+  // ED A0..BF, which nothing else does): it becomes U+FFFD. A document that held one
+  // was malformed, and its parser says so either way.
+  for (std::size_t i = 0; i + 2 < texto.size(); ++i)
+    if (static_cast<unsigned char>(texto[i]) == 0xED && (static_cast<unsigned char>(texto[i + 1]) & 0xE0) == 0xA0)
+      texto.replace(i, 3, "\xEF\xBF\xBD");
+  if (!DeclaraOutraCodificacao(texto)) return texto;
+  const std::size_t inicio = texto.find("<?xml");
+  const std::size_t fim = texto.find("?>", inicio);
+  return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>" + texto.substr(fim + 2);
 }
 
 std::shared_ptr<IOstrelDAONotaEletronica> NewOstrelDAONotaEletronica(std::shared_ptr<IOstrelComponents> components) {

@@ -1,6 +1,7 @@
 #include "app/dao/dao_base.h"
 #include "app/dao/daos.h"
 #include "base/base64.h"
+#include "base/exceptions.h"
 
 namespace app {
 namespace {
@@ -19,6 +20,37 @@ class TOstrelDAONotaEletronicaContent
     q.ParamAsString("idEmpresa", FIdEmpresa)
         .ParamAsString("chaveEletronica", chave)
         .ParamAsString("xmlContent64", base::EncodeBase64Lines(xml))
+        .ExecSQL();
+  }
+
+  std::vector<std::pair<std::string, std::string>> ListarPorPrefixo(const std::string& prefixo) override {
+    Query()
+        .SQL("select chaveEletronica, xmlContent64 from nfce_notaeletronica_content")
+        .SQL("where " + MesmoId("idEmpresa", ":idEmpresa"))
+        .SQL("and chaveEletronica like :prefixo")
+        .SQL("order by chaveEletronica")
+        .ParamAsString("idEmpresa", FIdEmpresa)
+        .ParamAsString("prefixo", prefixo + "%");
+    std::vector<std::pair<std::string, std::string>> lista;
+    auto rows = Query().Open();
+    for (rows->First(); !rows->Eof(); rows->Next()) {
+      const std::string chave = rows->FieldByName("chaveEletronica").AsString();
+      std::string bytes;
+      if (!base::TryDecodeBase64(rows->FieldByName("xmlContent64").AsString(), bytes))
+        throw base::EConvertError("Não foi possível decodificar o XML armazenado da chave " + chave +
+                                  ": o conteúdo não está em Base64.");
+      lista.emplace_back(chave, XmlUtf8(bytes));
+    }
+    return lista;
+  }
+
+  void Remover(const std::string& chave) override {
+    Query()
+        .SQL("delete from nfce_notaeletronica_content")
+        .SQL("where " + MesmoId("idEmpresa", ":idEmpresa"))
+        .SQL("and chaveEletronica = :chaveEletronica")
+        .ParamAsString("idEmpresa", FIdEmpresa)
+        .ParamAsString("chaveEletronica", chave)
         .ExecSQL();
   }
 };

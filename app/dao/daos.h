@@ -31,4 +31,14 @@ std::string IdNotaInserida(const std::string& id_empresa, TNFCeAmbiente ambiente
 // byte-order mark.
 bool DeclaraOutraCodificacao(std::string_view xml);
 
+// A stored XML document's bytes as UTF-8 text under a declaration that says so: a
+// UTF-8 or UTF-16 byte-order mark decides the encoding; without one the bytes are
+// UTF-8, and those that are not are the single-byte encoding an older emitter
+// declared (ISO-8859-1 or Windows-1252, read as Windows-1252). Text that came
+// through a database as UTF-8 keeps its characters whatever its declaration says.
+// Transcoding leaves a signed document's canonical form, and so its digest, as it
+// was; a declaration left naming the old encoding would make any parser read the
+// UTF-8 bytes as that encoding instead.
+std::string XmlUtf8(std::string_view bytes);
+
 }  // namespace app

@@ -8,6 +8,8 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "app/core/modelo.h"
 #include "app/core/nota_periodo.h"
@@ -74,6 +76,11 @@ class IOstrelDAONotaEletronicaContent {
   virtual IOstrelDAONotaEletronicaContent& IdEmpresa(const std::string& value) = 0;
   // Creates or replaces the note's stored XML.
   virtual void Salvar(const std::string& chave, const std::string& xml) = 0;
+  // The company's stored XML whose key begins with the prefix (letters and digits,
+  // placed in a like-pattern), as key and XML read as XmlUtf8 reads it, by key.
+  virtual std::vector<std::pair<std::string, std::string>> ListarPorPrefixo(const std::string& prefixo) = 0;
+  // Deletes the company's stored XML of the key.
+  virtual void Remover(const std::string& chave) = 0;
 };
 
 class IOstrelDAOMensagemMorta {

@@ -1,5 +1,7 @@
 #include "app/services/inutilizar_numeracao.h"
 
+#include <optional>
+
 #include "app/core/certificado.h"
 #include "app/core/settings.h"
 #include "app/db/database.h"
@@ -32,6 +34,34 @@ int SerieNumerica(const std::string& texto) {
     if (valor > kMaiorSerie) return 0;
   }
   return valor;
+}
+
+// SEFAZ's proof of a range that could not be written to its file waits in the
+// content table until a later run writes it out, under a key of the access keys'
+// length that neither an access key (44 digits) nor an invalidation's own Id ("ID"
+// and 41 digits) can be: "INU" and those 41 digits (state, year, CNPJ, model,
+// series, first and last number). Both the key and the file's name are read from
+// SEFAZ's answer in the proof, so the run that writes it out needs nothing else;
+// nothing when the answer cannot be read.
+constexpr const char* kPrefixoProvaPendente = "INU";
+
+struct TProvaPendente {
+  std::string chave;
+  std::string nome;
+};
+
+std::optional<TProvaPendente> LerProvaPendente(std::string_view xml) {
+  const TOstrelRespostaInutilizacao r = LerRespostaInutilizacao(xml);
+  if ((r.Ambiente != 1 && r.Ambiente != 2) || r.UF < 0 || r.Ano < 0 || !base::IsAllDigits(r.CNPJ) || r.Modelo < 0 ||
+      r.Serie <= 0 || r.NumeroInicial <= 0 || r.NumeroFinal < r.NumeroInicial)
+    return std::nullopt;
+  TProvaPendente prova;
+  prova.chave = kPrefixoProvaPendente + base::IntToStrZero(r.UF, 2) + base::IntToStrZero(r.Ano, 2) + r.CNPJ +
+                base::IntToStrZero(r.Modelo, 2) + base::IntToStrZero(r.Serie, 3) +
+                base::IntToStrZero(r.NumeroInicial, 9) + base::IntToStrZero(r.NumeroFinal, 9);
+  prova.nome = NomeArquivoInutilizacao(r.Ambiente == 1 ? TNFCeAmbiente::taProducao : TNFCeAmbiente::taHomologacao,
+                                       std::to_string(r.Serie), r.NumeroInicial, r.NumeroFinal, 2000 + r.Ano % 100);
+  return prova;
 }
 
 bool EmUso(TNFCeSituacaoNotaEletronica situacao) {
@@ -88,6 +118,7 @@ class TOstrelServiceInutilizarNumeracao final : public IOstrelServiceInutilizarN
     Validar();
     const auto empresa = FDAO->IdEmpresa(FIdEmpresa).Empresa()->BuscarPorId(FIdEmpresa);
     if (!empresa) throw base::Exception(kMensagemEmpresaNaoEncontrada);
+    GravarProvasPendentes();
     ValidarFaixa();
     Log().Log("Preparando emissor DUDe...");
     const auto emissor = PrepararEmissor(FIdEmpresa, FAmbiente, *FDAO, *FComponents);
@@ -111,18 +142,37 @@ class TOstrelServiceInutilizarNumeracao final : public IOstrelServiceInutilizarN
       Log().Log("Protocolo %s recebido em %s.", {ret.Protocolo, TextoDataHora(ret.DataRecebimento)});
     }
     // SEFAZ has invalidated the range: that cannot be undone, so a file that could
-    // not be written must not keep the local rows and the queue from saying so.
+    // not be written must not keep the local rows and the queue from saying so. Its
+    // proof, which SEFAZ gives only once, is kept with them in the database, in the
+    // same transaction, and the file that the rows name is written by the next run.
+    std::string falha;
+    std::optional<TProvaPendente> pendente;
     if (path_xml.empty()) {
       try {
         path_xml = SalvarXml(ret.Xml);
       } catch (const std::exception& e) {
-        Log().Log(
-            "Não foi possível salvar o XML de inutilização em disco (%s). A numeração será marcada como inutilizada "
-            "mesmo assim.",
-            {std::string(e.what())});
+        falha = e.what();
+        pendente = LerProvaPendente(ret.Xml);
       }
     }
-    AtualizarBaseLocal(protocolo, path_xml);
+    const auto pasta = TOstrelResources::GetInstance().PathXmlNFCe(FIdEmpresa, false);
+    if (pendente) path_xml = (pasta / pendente->nome).string();
+    AtualizarBaseLocal(protocolo, path_xml, pendente ? pendente->chave : std::string(), ret.Xml);
+    if (!falha.empty()) {
+      const std::string arquivo =
+          pendente ? path_xml
+                   : (pasta / NomeArquivoInutilizacao(FAmbiente, FSerie, FNumeroInicial, FNumeroFinal, FAno)).string();
+      const std::string mensagem =
+          pendente ? base::Format("O XML de inutilização não pôde ser gravado em %s (%s). Ele ficou guardado na base "
+                                  "local e será gravado no início da próxima inutilização; a numeração já foi marcada "
+                                  "como inutilizada.",
+                                  {arquivo, falha})
+                   : base::Format("O XML de inutilização não pôde ser gravado em %s (%s); a numeração já foi marcada "
+                                  "como inutilizada.",
+                                  {arquivo, falha});
+      Log().Log(mensagem);
+      throw base::Exception(mensagem);
+    }
     Log().Log("Inutilização concluída.");
   }
 
@@ -170,6 +220,30 @@ class TOstrelServiceInutilizarNumeracao final : public IOstrelServiceInutilizarN
     return arquivo.string();
   }
 
+  // The proofs that earlier runs could not write go to their files before anything
+  // else is asked of SEFAZ, and leave the database once written. One that still
+  // cannot be written ends the run: a new invalidation's file would fail the same
+  // way.
+  void GravarProvasPendentes() {
+    auto conteudo = FDAO->IdEmpresa(FIdEmpresa).NotaEletronicaContent();
+    for (const auto& [chave, xml] : conteudo->ListarPorPrefixo(kPrefixoProvaPendente)) {
+      const std::optional<TProvaPendente> prova = LerProvaPendente(xml);
+      if (!prova || prova->chave != chave) continue;
+      const auto pasta = TOstrelResources::GetInstance().PathXmlNFCe(FIdEmpresa, false);
+      std::filesystem::path arquivo = pasta / prova->nome;
+      try {
+        arquivo = GravarXml(pasta, prova->nome, xml);
+      } catch (const std::exception& e) {
+        throw base::Exception(base::Format(
+            "O XML de inutilização guardado na base local não pôde ser gravado em %s (%s). Libere o disco ou a pasta "
+            "e inutilize de novo.",
+            {arquivo.string(), std::string(e.what())}));
+      }
+      FDAO->IdEmpresa(FIdEmpresa).NotaEletronicaContent()->Remover(chave);
+      Log().Log("XML de inutilização guardado na base local gravado em %s.", {arquivo.string()});
+    }
+  }
+
   // SEFAZ refuses a range it invalidated before (563); the answer names the range.
   // Only this very range (same CNPJ, series, numbers and year) counts as done.
   bool EstaFaixaJaInutilizada(const TOstrelRetornoInutilizacao& ret, const std::string& documento) const {
@@ -182,7 +256,7 @@ class TOstrelServiceInutilizarNumeracao final : public IOstrelServiceInutilizarN
   // The range's file written by the run that got the homologation is its proof, with
   // the protocol: kept as it is, and its protocol taken. Empty when there is none.
   std::string ArquivoHomologadoMantido(std::string& protocolo) {
-    const auto arquivo = TOstrelResources::GetInstance().PathXmlNFCe(FIdEmpresa) /
+    const auto arquivo = TOstrelResources::GetInstance().PathXmlNFCe(FIdEmpresa, false) /
                          NomeArquivoInutilizacao(FAmbiente, FSerie, FNumeroInicial, FNumeroFinal, FAno);
     const TOstrelRespostaInutilizacao r = LerRespostaInutilizacao(LerArquivoTexto(arquivo.string()));
     if (r.Status != kStatusHomologada || r.Protocolo.empty() || r.Serie != FSerieNumero ||
@@ -193,13 +267,16 @@ class TOstrelServiceInutilizarNumeracao final : public IOstrelServiceInutilizarN
     return arquivo.string();
   }
 
-  // The range's rows, its numbering and the queue messages are one transaction: a
-  // run killed before it commits leaves the range as it was, and the next run,
-  // answered that the range is invalidated already, marks it.
-  void AtualizarBaseLocal(const std::string& protocolo, const std::string& path_xml) {
+  // The range's rows, its numbering, the queue messages and a proof that waits for
+  // its file (under `chave_prova`, when not empty) are one transaction: a run killed
+  // before it commits leaves the range as it was, and the next run, answered that
+  // the range is invalidated already, marks it.
+  void AtualizarBaseLocal(const std::string& protocolo, const std::string& path_xml, const std::string& chave_prova,
+                          const std::string& prova) {
     TFila fila;
     {
       db::Transaction transacao(*FComponents->Connection()->Connection());
+      if (!chave_prova.empty()) FDAO->IdEmpresa(FIdEmpresa).NotaEletronicaContent()->Salvar(chave_prova, prova);
       Log().Log("Marcando notas da faixa como INUTILIZADA.");
       FDAO->IdEmpresa(FIdEmpresa).NotaEletronica()->InutilizarFaixa(FAmbiente, FSerie, FNumeroInicial, FNumeroFinal,
                                                                     protocolo, path_xml);

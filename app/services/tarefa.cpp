@@ -1,7 +1,6 @@
 #include "app/services/tarefa.h"
 
 #include "app/core/components.h"
-#include "app/core/text_file.h"
 #include "app/dao/daos.h"
 #include "app/services/emissor/emissor_dude.h"
 #include "base/exceptions.h"
@@ -16,17 +15,6 @@ bool g_tarefa_em_execucao = false;
 
 // One lock for every task: they all work on the same notes, queue and numbering.
 constexpr const char* kTravaTarefa = "velmora_nfce_tarefa";
-
-constexpr std::string_view kDeclaracaoUtf8 = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>";
-
-// The text as UTF-8 under a declaration that says so.
-std::string XmlUtf8(std::string_view xml) {
-  std::string texto = base::DecodeUtf8OrCp1252(xml);
-  if (!DeclaraOutraCodificacao(texto)) return texto;
-  const std::size_t inicio = texto.find("<?xml");
-  const std::size_t fim = texto.find("?>", inicio);
-  return std::string(kDeclaracaoUtf8) + texto.substr(fim + 2);
-}
 
 }  // namespace
 
@@ -92,7 +80,7 @@ std::string LerArquivoTexto(const std::string& caminho) {
   if (!TemTexto(caminho)) return {};
   std::error_code ec;
   if (!std::filesystem::is_regular_file(caminho, ec)) return {};
-  return base::CrlfLines(DecodeTextFile(base::ReadFileBytes(caminho)));
+  return base::CrlfLines(XmlUtf8(base::ReadFileBytes(caminho)));
 }
 
 void GuardarXmlAutorizado(IOstrelDAOFactory& dao, const std::string& id_empresa, const std::string& chave,

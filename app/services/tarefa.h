@@ -56,14 +56,12 @@ std::string NomeArquivoNota(const std::string& serie, const std::string& numero_
 
 // Writes the XML as UTF-8 (the encoding it declares), one CR LF after each line,
 // through a temporary file beside the target that then takes its name: an older
-// file is replaced whole or not at all. Bytes that are not UTF-8 are read as
-// Windows-1252, and a declaration of another encoding becomes UTF-8's. The folder is
-// created when missing. The file's full name.
+// file is replaced whole or not at all. The bytes are read as XmlUtf8 reads them.
+// The folder is created when missing. The file's full name.
 std::filesystem::path GravarXml(const std::filesystem::path& pasta, const std::string& nome, std::string_view xml);
 
-// The text of a file named in a note's row, one CR LF after each line; empty when
-// the name is blank or names no file. A byte-order mark decides the encoding; else
-// UTF-8, with Windows-1252 for bytes that are not.
+// The XML of a file named in a note's row, as XmlUtf8 reads it, one CR LF after
+// each line; empty when the name is blank or names no file.
 std::string LerArquivoTexto(const std::string& caminho);
 
 // Stores the authorised XML of the key in the content table, unless the table

@@ -99,11 +99,17 @@ class TOstrelServiceTransmitirContingencia final : public IOstrelServiceTransmit
         ConsultarPorChave(nota, nota.ChaveContingencia, "chave de contingência", ""))
       return;
     if (DeveTransmitir(status)) {
-      if (TemTexto(xml))
-        TransmitirNota(nota, xml);
-      else
+      if (!TemTexto(xml))
         Log().Log("  XML de contingência não encontrado (banco e disco). A nota não consta na SEFAZ e não há o que "
                   "transmitir.");
+      else if (AssinaturaNFeAlterada(xml))
+        // Signed again, the note would go out as another document than the one the
+        // consumer holds: a person must find the note as it was issued.
+        Log().Log("  A assinatura do XML da nota %.0f não confere com o seu conteúdo (alterado depois da emissão ou "
+                  "danificado). A nota não será assinada de novo nem transmitida; fica pendente para análise manual.",
+                  {nota.NumeroNota});
+      else
+        TransmitirNota(nota, xml);
     } else {
       Log().Log("  Consulta retornou situação que exige análise manual. Nota ignorada.");
     }
@@ -127,7 +133,12 @@ class TOstrelServiceTransmitirContingencia final : public IOstrelServiceTransmit
     FEmissor->ConsultarChave(chave, xml_envio);
     const TOstrelRetornoSefaz consulta = FEmissor->UltimoRetorno();
     Log().Log("  SEFAZ: retorno %d - %s.", {consulta.Status, consulta.Motivo});
-    if (!consulta.Autorizada) return false;
+    if (!consulta.Autorizada) {
+      if (StatusAutorizado(consulta.Status))
+        Log().Log("  A resposta não traz protocolo de autorização da %s (%s); a nota não será marcada como autorizada.",
+                  {descricao, chave});
+      return false;
+    }
     Log().Log("  A %s já está autorizada na SEFAZ; atualizando a base local.", {descricao});
     MarcarAutorizada(nota, chave, consulta.XmlAutorizado, consulta.Protocolo, consulta.Status);
     return true;

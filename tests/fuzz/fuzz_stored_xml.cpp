@@ -7,7 +7,8 @@
 // dropping line breaks drops exactly those; and, when the second bit is set, the note
 // goes through the database: a stored text that is not Base64 fails naming the key, a
 // document that declares another encoding comes back byte for byte, any other comes
-// back as UTF-8 (Windows-1252 only where the bytes are not UTF-8).
+// back as UTF-8 (Windows-1252 only where the bytes are not UTF-8); and what the tasks
+// read of it is UTF-8 under UTF-8's declaration.
 #include <algorithm>
 #include <optional>
 
@@ -109,5 +110,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   } else {
     FUZZ_CHECK(*exportado == (base::IsValidUtf8(xml) ? xml : base::DecodeUtf8OrCp1252(xml)));
   }
+  // What the tasks read to send or compare: UTF-8 text without line breaks, under a
+  // declaration of UTF-8 when the document made one of another encoding.
+  const std::string texto = BancoLocal().notas->XmlPorChave(kChave);
+  FUZZ_CHECK(base::IsValidUtf8(texto));
+  FUZZ_CHECK(texto.find_first_of("\r\n") == std::string::npos);
+  const bool utf16 = base::StartsStr("\xFF\xFE", bruto) || base::StartsStr("\xFE\xFF", bruto);
+  if (!utf16 && app::DeclaraOutraCodificacao(bruto))
+    FUZZ_CHECK(base::StartsStr("<?xml version=\"1.0\" encoding=\"UTF-8\"?>", texto));
   return 0;
 }

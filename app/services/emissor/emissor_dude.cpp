@@ -142,8 +142,11 @@ TOstrelRespostaInutilizacao LerRespostaInutilizacao(std::string_view xml) {
     return campo ? Texto(campo) : std::string();
   };
   resposta.Status = numero("cStat");
+  resposta.Ambiente = numero("tpAmb");
+  resposta.UF = numero("cUF");
   resposta.CNPJ = texto("CNPJ");
   resposta.Ano = numero("ano");
+  resposta.Modelo = numero("mod");
   resposta.Serie = numero("serie");
   resposta.NumeroInicial = numero("nNFIni");
   resposta.NumeroFinal = numero("nNFFin");
@@ -164,6 +167,10 @@ bool AssinaturaNFeConfere(std::string_view xml) {
   } catch (const std::exception&) {
     return false;
   }
+}
+
+bool AssinaturaNFeAlterada(std::string_view xml) {
+  return DUDeDFeUtil::XmlPossuiAssinatura(xml) && !AssinaturaNFeConfere(xml);
 }
 
 std::filesystem::path CaminhoCertificadoNuvem(const std::string& id_empresa) {
@@ -333,16 +340,24 @@ std::string TOstrelComponentsEmissorDUDe::ConsultarChave(const std::string& chav
       dude.Consultar(chave, true);
     }
     const TNFeConsulta& consulta = dude.WebServices().Consulta();
+    const TProcNFe& protocolo = consulta.protNFe();
     ret.Status = consulta.cStat();
     ret.Motivo = consulta.XMotivo();
-    ret.Protocolo = consulta.protNFe().nProt;
-    // A note authorised late (150) is as authorised as one answered with 100: its
-    // nfeProc is the document to keep. It is handed out only when it carries that
-    // authorisation, never the bare note in its place.
-    ret.Autorizada = StatusAutorizado(ret.Status);
+    ret.Protocolo = protocolo.nProt;
+    // A note authorised late (150) is as authorised as one answered with 100. The
+    // answer's status alone proves nothing: an answer of 100 may come without a
+    // protocol, or with one that denies the note or names another key.
+    const std::string consultada = chave.empty() ? consulta.NFeChave() : chave;
+    ret.Autorizada = StatusAutorizado(ret.Status) && StatusAutorizado(protocolo.cStat) &&
+                     !base::Trim(protocolo.nProt).empty() && protocolo.chNFe == consultada &&
+                     consulta.NFeChave() == consultada;
+    // Its nfeProc is the document to keep: handed out only when it carries that
+    // authorisation, never the bare note in its place, and only when the note
+    // loaded is the one SEFAZ authorised, signed as issued.
     if (ret.Autorizada && dude.NotasFiscais().Count() > 0) {
       const std::string& xml = dude.NotasFiscais().Items(0).XMLAssinado();
-      if (ProtocoloAutorizado(xml)) ret.XmlAutorizado = xml;
+      const bool mesma_nota = protocolo.digVal.empty() || DigestValueNFe(xml) == protocolo.digVal;
+      if (ProtocoloAutorizado(xml) && mesma_nota && AssinaturaNFeConfere(xml)) ret.XmlAutorizado = xml;
     }
   }
   FUltimoRetorno = std::move(ret);
@@ -354,17 +369,24 @@ namespace {
 // A note issued offline was signed and printed by the shop's emitter: the QR code
 // the consumer holds carries that signature's digest. A loaded note whose signature
 // verifies over its own infNFe goes as it was issued, validated but neither written
-// again nor signed again. Any other note (unsigned, or whose signature no longer
-// verifies, and so is no issued document to keep) is signed, and so written from
-// the model, before it goes.
+// again nor signed again. One whose signature does not verify was changed after it
+// was issued, or damaged: signed again it would go out as another document under
+// the shop's name, so it does not go. Only an unsigned note is signed, and so
+// written from the model, before it goes.
 void EnviarComoEmitida(TDUDeNFe& dude, const std::string& xml) {
   TNotasFiscais& notas = dude.NotasFiscais();
-  if (notas.Count() != 1 || !AssinaturaNFeConfere(xml)) {
-    dude.Enviar(1, false, true, false);
-    return;
+  if (notas.Count() == 1) {
+    if (AssinaturaNFeConfere(xml)) {
+      notas.Validar();
+      dude.WebServices().Envia(1, true, false);
+      return;
+    }
+    if (DUDeDFeUtil::XmlPossuiAssinatura(xml))
+      throw base::Exception(
+          "A assinatura do XML não confere com o seu conteúdo (alterado depois da emissão ou danificado); a NF-e não "
+          "será assinada de novo nem transmitida.");
   }
-  notas.Validar();
-  dude.WebServices().Envia(1, true, false);
+  dude.Enviar(1, false, true, false);
 }
 
 }  // namespace

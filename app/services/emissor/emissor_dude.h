@@ -46,8 +46,11 @@ struct TOstrelRetornoInutilizacao {
 // not decimal digits, are -1; everything is empty or -1 when the text holds none.
 struct TOstrelRespostaInutilizacao {
   int Status = -1;
+  int Ambiente = -1;  // tpAmb: 1 production, 2 homologation
+  int UF = -1;        // cUF, the state's code
   std::string CNPJ;
   int Ano = -1;  // two digits, as SEFAZ writes it
+  int Modelo = -1;
   int Serie = -1;
   int NumeroInicial = -1;
   int NumeroFinal = -1;
@@ -67,6 +70,11 @@ std::string DigestValueNFe(std::string_view xml);
 // Whether the NFe (bare or inside an nfeProc) is signed and its signature verifies
 // over its own infNFe.
 bool AssinaturaNFeConfere(std::string_view xml);
+// Whether the text carries a signature (as the NF-e component tells one) that does
+// not verify over its NFe's infNFe: an issued note edited afterwards, or damaged.
+// Such a note is never signed again: the consumer's QR code carries the digest of
+// the note that was issued, which is no longer this one.
+bool AssinaturaNFeAlterada(std::string_view xml);
 
 // The certificate file written from the cloud service's data for a company:
 // AppPath/Certificados/<id>.pfx. The id is the company's GUID text (braces and case
@@ -102,9 +110,15 @@ class TOstrelComponentsEmissorDUDe {
   // The note with its protocol (nfeProc) when SEFAZ answers that it is authorised
   // (100 or 150) and the consult was made with its XML; empty text otherwise. With
   // XML, the key written in it is consulted; without, `chave`. The whole answer is
-  // UltimoRetorno.
+  // UltimoRetorno. The note counts as authorised only when the answer carries a
+  // protocol of `chave` with an authorisation status and a protocol number; the
+  // nfeProc is handed out only when the loaded note's signature verifies and its
+  // digest is the one the protocol names.
   std::string ConsultarChave(const std::string& chave, const std::string& xml_envio);
-  // Signs, validates and sends the note synchronously, as batch 1.
+  // Sends the note synchronously, as batch 1. A signed note goes as it was signed,
+  // validated but neither written nor signed again; an unsigned one is signed first.
+  // A note whose signature does not verify (AssinaturaNFeAlterada) raises
+  // base::Exception before anything is sent.
   TOstrelRetornoTransmissao Transmitir(const std::string& xml);
   // Invalidates the range of model 65.
   TOstrelRetornoInutilizacao Inutilizar(const std::string& cnpj, const std::string& justificativa, int ano, int serie,

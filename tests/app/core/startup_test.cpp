@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <set>
 
 #include "app/core/components.h"
@@ -55,6 +56,27 @@ TEST_F(Startup, TwoStartsLeaveOneCopyOfEachSchemaFileAndNoArchive) {
   EXPECT_EQ(expected, Names(SchemaFolder()));
   EXPECT_EQ(base::ReadFileBytes(std::filesystem::path(NFCE_SOURCE_DIR) / "resources/PL_010_V1.30/nfe_v4.00.xsd"),
             base::ReadFileBytes(SchemaFolder() / "nfe_v4.00.xsd"));
+}
+
+// Another program may be reading a schema while a start refills the folder: a stale
+// file is replaced by a new one whole, so the reader that holds the old one reads it
+// to its end, never a truncated or mixed text; a file already right is not touched.
+TEST_F(Startup, SchemaFilesAreReplacedWholeNeverRewrittenInPlace) {
+  WriteSettings(R"({"DatabaseDriver": "sqlite:loja.db"})");
+  std::filesystem::create_directories(SchemaFolder());
+  const auto xsd = SchemaFolder() / "nfe_v4.00.xsd";
+  std::ofstream(xsd) << "stale";
+  // What a reader that opened the files before the start holds: the same files.
+  std::filesystem::create_hard_link(xsd, Folder() / "lido.xsd");
+  TOstrelResourcesEsquemas::Config();
+  const auto original = std::filesystem::path(NFCE_SOURCE_DIR) / "resources/PL_010_V1.30";
+  EXPECT_EQ(base::ReadFileBytes(original / "nfe_v4.00.xsd"), base::ReadFileBytes(xsd));
+  EXPECT_EQ("stale", base::ReadFileBytes(Folder() / "lido.xsd"));
+
+  std::filesystem::create_hard_link(xsd, Folder() / "lido_de_novo.xsd");
+  TOstrelResourcesEsquemas::Config();
+  EXPECT_TRUE(std::filesystem::equivalent(xsd, Folder() / "lido_de_novo.xsd"));
+  EXPECT_EQ(Names(original), Names(SchemaFolder()));
 }
 
 TEST_F(Startup, AMissingSettingsFileIsReportedOnceAndTouchesNothing) {

@@ -163,6 +163,9 @@ TEST_P(DaoErp, XmlIsTheLatestProcessedOne) {
   Dao()->Banco("ERP_1");
   EXPECT_EQ(Dao()->XmlPorChave("K"), "<nfeProc>três</nfeProc>");
   EXPECT_EQ(Dao()->XmlPorChave("OUTRA"), "");
+  // One the ERP kept in Latin-1 under its declaration comes as UTF-8 under UTF-8's.
+  Venda("L1", 1, 0, 1, 0, "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><nfeProc>A\xC7\xC3O</nfeProc>");
+  EXPECT_EQ(Dao()->XmlPorChave("L1"), "<?xml version=\"1.0\" encoding=\"UTF-8\"?><nfeProc>AÇÃO</nfeProc>");
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, DaoErp, ::testing::Values(db::Backend::SQLite, db::Backend::ODBC),

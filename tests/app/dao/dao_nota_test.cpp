@@ -35,6 +35,39 @@ TEST(ConteudoXml, TellsADeclarationOfAnotherEncoding) {
   for (const auto& c : cases) EXPECT_EQ(app::DeclaraOutraCodificacao(c.xml), c.outra) << c.xml;
 }
 
+// A stored document comes back as UTF-8 under a declaration that says so: what its
+// byte-order mark or its bytes and declaration say, never UTF-8 text under a
+// declaration of another encoding, which any parser would then misread.
+// The text in UTF-16 with its byte-order mark, little- or big-endian.
+std::string Utf16(std::u16string_view texto, bool big_endian) {
+  std::string bytes = big_endian ? "\xFE\xFF" : "\xFF\xFE";
+  for (const char16_t u : texto) {
+    const char alto = static_cast<char>(u >> 8), baixo = static_cast<char>(u & 0xFF);
+    bytes += big_endian ? alto : baixo;
+    bytes += big_endian ? baixo : alto;
+  }
+  return bytes;
+}
+
+TEST(ConteudoXml, IsReadAsItsBytesAndDeclarationSayUnderUtf8s) {
+  const std::string utf8 = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>";
+  const struct {
+    std::string bytes, texto;
+  } cases[] = {
+      {"<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><a>A\xC7\xC3O</a>", utf8 + "<a>AÇÃO</a>"},
+      {" <?xml version='1.0' encoding='windows-1252'?>\r\n<a>\x80</a>", utf8 + "\r\n<a>€</a>"},
+      {Utf16(u"<?xml encoding=\"UTF-16\"?><a>\u00C7\r\n\u010A</a>", false), utf8 + "<a>Ç\r\nĊ</a>"},
+      {Utf16(u"<a>\u00E3</a>", true), "<a>ã</a>"},
+      {Utf16(std::u16string(u"<a>") + char16_t(0xD83D) + u"</a>", false), "<a>\uFFFD</a>"},  // a lone surrogate
+      // Text that came through a database as UTF-8 keeps its characters.
+      {"<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><a>AÇÃO</a>", utf8 + "<a>AÇÃO</a>"},
+      {"\xEF\xBB\xBF<?xml version=\"1.0\" encoding=\"UTF-8\"?><a>ç</a>", utf8 + "<a>ç</a>"},
+      {"<?xml version=\"1.0\"?><a>\xE7</a>", "<?xml version=\"1.0\"?><a>ç</a>"},
+      {"<a>\xE7</a>", "<a>ç</a>"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(app::XmlUtf8(c.bytes), c.texto) << c.bytes;
+}
+
 class DaoEmpresa : public DaoTest {};
 
 TEST_P(DaoEmpresa, ListsBareLowerCaseIdsAndFindsByEitherForm) {
@@ -313,6 +346,13 @@ TEST_P(DaoNota, StoredXmlIsReplacedAndReadAsUtf8OrAnsi) {
          {db::Value::Str(kEmpresaA), db::Value::Str(chave), db::Value::Str(base::EncodeBase64(texto))});
     EXPECT_EQ(Dao()->XmlPorChave(chave), base::IsValidUtf8(texto) ? texto : base::DecodeUtf8OrCp1252(texto)) << texto;
   }
+
+  // A UTF-16 document: its line breaks go once it is decoded (the bytes 0A 01 are one
+  // character, not a line feed), and its declaration becomes UTF-8's.
+  Exec("insert into nfce_notaeletronica_content values (?, 'K4', ?)",
+       {db::Value::Str(kEmpresaA),
+        db::Value::Str(base::EncodeBase64(Utf16(u"<?xml encoding=\"UTF-16\"?>\r\n<a>\u010A</a>", false)))});
+  EXPECT_EQ(Dao()->XmlPorChave("K4"), "<?xml version=\"1.0\" encoding=\"UTF-8\"?><a>Ċ</a>");
 
   Exec("insert into nfce_notaeletronica_content values (?, 'K3', ?)",
        {db::Value::Str(kEmpresaA), db::Value::Str(base::EncodeBase64(" \r\n\t "))});

@@ -7,6 +7,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <map>
+
 #include "app/services/emissor/emissor_dude.h"
 #include "app/services/tarefa.h"
 #include "tests/app/tasks/outro_processo.h"
@@ -169,6 +172,151 @@ TEST_F(Contingencia, AKillAtAnyCommitIsCompletedByTheNextRun) {
   }
 }
 
+// The same signed note as older emitters stored it, accents in its infCpl: in the
+// content table or in the contingency file, in Latin-1 or Windows-1252 under a
+// declaration that says so, or in UTF-16 with its byte-order mark. Each goes to
+// SEFAZ as the NFe that was issued, in UTF-8 (the fake SEFAZ refuses text encoded
+// twice), and is stored, written and queued as the issued note.
+TEST_F(Contingencia, AStoredNoteGoesAsIssuedWhateverItsEncoding) {
+  const auto um_byte = [](const std::string& utf8) { return base::Utf8ToCp1252(utf8); };
+  const auto utf16 = [](const std::string& utf8) {
+    std::string bytes = "\xFF\xFE";
+    for (const char16_t u : base::Utf8ToUtf16(utf8)) {
+      bytes += static_cast<char>(u & 0xFF);
+      bytes += static_cast<char>(u >> 8);
+    }
+    return bytes;
+  };
+  const struct {
+    std::string codificacao;
+    std::function<std::string(const std::string&)> bytes;
+  } codificacoes[] = {{"ISO-8859-1", um_byte}, {"windows-1252", um_byte}, {"UTF-16", utf16}};
+  std::map<int, std::string> emitidas;
+  for (const auto& c : codificacoes) {
+    for (const bool em_arquivo : {false, true}) {
+      const int numero = static_cast<int>(emitidas.size()) + 1;
+      const std::string emitida =
+          Assinada(base::ReplaceAll(NFCe(numero), "CLIENTE RECUSOU", "AÇÃO: CLIENTE RECUSOU"));
+      const std::string guardada = c.bytes("<?xml version=\"1.0\" encoding=\"" + c.codificacao + "\"?>" + emitida);
+      ASSERT_EQ(guardada.find("AÇÃO"), std::string::npos) << c.codificacao;
+      if (em_arquivo) {
+        const auto arquivo = dir_.path() / ("contingencia_" + std::to_string(numero) + ".xml");
+        base::WriteFileAtomic(arquivo, guardada);
+        InserirNota({.numero = numero, .path_xml_contingencia = arquivo.string()});
+      } else {
+        InserirNota({.numero = numero});
+        GuardarXml(Chave(numero), guardada);
+      }
+      emitidas[numero] = emitida;
+    }
+  }
+  servico_->Executar();
+  EXPECT_THAT(sefaz_->Falhas(), IsEmpty());
+  const auto envios = sefaz_->Pedidos(Servico::Autorizacao);
+  for (const auto& [numero, emitida] : emitidas) {
+    SCOPED_TRACE(numero);
+    const auto envio = std::find_if(envios.begin(), envios.end(), [&](const auto& p) { return p.chave == Chave(numero); });
+    ASSERT_NE(envio, envios.end()) << Log();
+    EXPECT_THAT(envio->envelope, HasSubstr(emitida));
+    ConferirResolvida(numero, emitida);
+  }
+  EXPECT_EQ(envios.size(), emitidas.size());
+}
+
+// A stored note changed after it was signed (its infCpl edited) or damaged (its
+// SignatureValue): signed again it would go out as another document than the one the
+// consumer holds. It is not sent, the log says which note and why, it stays pending
+// for a person, and what is stored stays as it was. One that SEFAZ authorised (as
+// issued) is marked so, but its edited text is not kept as the authorised note.
+TEST_F(Contingencia, ANoteWhoseSignatureDoesNotVerifyIsNeverSignedAgain) {
+  const std::string editada = base::ReplaceAll(NFCeAssinada(1), "CLIENTE RECUSOU", "CLIENTE ACEITOU");
+  InserirNota({.numero = 1});
+  GuardarXml(Chave(1), editada);
+  std::string danificada = NFCeAssinada(2);
+  const std::size_t valor = danificada.find("<SignatureValue>") + 20;
+  danificada[valor] = danificada[valor] == 'A' ? 'B' : 'A';
+  const auto arquivo = dir_.path() / "contingencia_2.xml";
+  base::WriteFileAtomic(arquivo, danificada);
+  InserirNota({.numero = 2, .path_xml_contingencia = arquivo.string()});
+  const std::string editada_autorizada = base::ReplaceAll(NFCeAssinada(3), "CLIENTE RECUSOU", "CLIENTE ACEITOU");
+  InserirNota({.numero = 3});
+  GuardarXml(Chave(3), editada_autorizada);
+  sefaz_->RegistrarNota(NFCeAssinada(3), 100);
+  servico_->Executar();
+
+  EXPECT_THAT(sefaz_->Pedidos(Servico::Autorizacao), IsEmpty()) << Log();
+  for (const int numero : {1, 2}) {
+    SCOPED_TRACE(numero);
+    EXPECT_EQ(Linha(Chave(numero))->FieldByName("Situacao").AsString(), "CONTINGENCIA");
+    EXPECT_TRUE(Registrou("  A assinatura do XML da nota " + std::to_string(numero) +
+                          " não confere com o seu conteúdo (alterado depois da emissão ou danificado). A nota não "
+                          "será assinada de novo nem transmitida; fica pendente para análise manual."))
+        << Log();
+    EXPECT_EQ(Fila().count(Chave(numero)), 0u);
+  }
+  EXPECT_EQ(XmlGuardado(Chave(1)), editada);
+  EXPECT_EQ(Conteudo(arquivo), danificada);
+  EXPECT_EQ(Linha(Chave(3))->FieldByName("Situacao").AsString(), "AUTORIZADA");
+  EXPECT_EQ(XmlGuardado(Chave(3)), editada_autorizada);
+  EXPECT_FALSE(std::filesystem::exists(Arquivo(3, Chave(3))));
+  EXPECT_EQ(servico_->CarregarPendentes(), 2);
+}
+
+// An answer of 100 or 150 marks a note authorised only with a protocol of that
+// note's key, with an authorisation status and a protocol number: without one, with
+// a denial under it, with another note's, or without its number, the note stays
+// pending for a person and nothing is sent.
+TEST_F(Contingencia, AConsultationWithoutTheNotesAuthorisationMarksNothing) {
+  const auto resposta = [](int cstat, const std::string& chave, const std::string& protocolo) {
+    return "<retConsSitNFe xmlns=\"http://www.portalfiscal.inf.br/nfe\" versao=\"4.00\"><tpAmb>2</tpAmb>"
+           "<verAplic>BA_4.00</verAplic><cStat>" +
+           std::to_string(cstat) +
+           "</cStat><xMotivo>Autorizado o uso da NF-e</xMotivo><cUF>29</cUF>"
+           "<dhRecbto>2024-03-07T10:31:00-03:00</dhRecbto><chNFe>" +
+           chave + "</chNFe>" + protocolo + "</retConsSitNFe>";
+  };
+  const auto protocolo = [](const std::string& chave, int cstat, const std::string& nprot) {
+    return "<protNFe versao=\"4.00\"><infProt><tpAmb>2</tpAmb><verAplic>BA_4.00</verAplic><chNFe>" + chave +
+           "</chNFe><dhRecbto>2024-03-07T10:31:00-03:00</dhRecbto>" +
+           (nprot.empty() ? std::string() : "<nProt>" + nprot + "</nProt>") + "<cStat>" + std::to_string(cstat) +
+           "</cStat><xMotivo>Autorizado o uso da NF-e</xMotivo></infProt></protNFe>";
+  };
+  // The answer, and whether the consultation itself refuses it (it binds the
+  // protocol to the key asked) or hands it over for the note to be left.
+  const struct {
+    fakesefaz::Resposta resposta;
+    bool recusada;
+  } casos[] = {
+      {{.mensagem = resposta(100, Chave(1), "")}, false},
+      {{.cStat = 100, .cStatProtocolo = 110}, false},
+      {{.mensagem = resposta(100, Chave(3), protocolo(Chave(93), 100, "129240000000093"))}, true},
+      {{.mensagem = resposta(150, Chave(4), protocolo(Chave(4), 150, ""))}, true},
+  };
+  const int quantas = static_cast<int>(std::size(casos));
+  for (int numero = 1; numero <= quantas; ++numero) {
+    InserirNota({.numero = numero});
+    GuardarXml(Chave(numero), NFCeAssinada(numero));
+    sefaz_->Roteiro({{Servico::Consulta, Chave(numero), {}, casos[numero - 1].resposta}});
+  }
+  servico_->Executar();
+  EXPECT_THAT(sefaz_->Falhas(), IsEmpty());
+  EXPECT_THAT(sefaz_->Pedidos(Servico::Autorizacao), IsEmpty()) << Log();
+  for (int numero = 1; numero <= quantas; ++numero) {
+    SCOPED_TRACE(numero);
+    const auto linha = Linha(Chave(numero));
+    EXPECT_EQ(linha->FieldByName("Situacao").AsString(), "CONTINGENCIA") << Log();
+    EXPECT_EQ(linha->FieldByName("Protocolo").AsString(), "");
+    if (casos[numero - 1].recusada)
+      EXPECT_TRUE(RegistrouParte("  Erro ao processar a nota " + std::to_string(numero) + ": ")) << Log();
+    else
+      EXPECT_TRUE(Registrou("  A resposta não traz protocolo de autorização da chave eletrônica (" + Chave(numero) +
+                            "); a nota não será marcada como autorizada."))
+          << Log();
+  }
+  EXPECT_THAT(Fila(), IsEmpty());
+  EXPECT_EQ(servico_->CarregarPendentes(), quantas);
+}
+
 TEST_F(Contingencia, APeriodIsResolvedNoteByNote) {
   // 1: unknown to SEFAZ, its XML stored: transmitted and authorised.
   InserirNota({.numero = 1, .path_xml = "/antigo/1.xml"});
@@ -198,7 +346,7 @@ TEST_F(Contingencia, APeriodIsResolvedNoteByNote) {
   InserirNota({.numero = 7});
   // 8: its XML only in the contingency file.
   const auto contingencia = dir_.path() / "contingencia_8.xml";
-  base::WriteFileAtomic(contingencia, NFCe(8));
+  base::WriteFileAtomic(contingencia, NFCeAssinada(8));
   InserirNota({.numero = 8, .path_xml_contingencia = contingencia.string()});
   // Not pending: authorised, issued online, another day, another environment.
   InserirNota({.numero = 9, .situacao = "AUTORIZADA"});

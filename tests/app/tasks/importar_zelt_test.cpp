@@ -20,8 +20,8 @@ using ::testing::IsEmpty;
 
 const base::TDateTime kDia = base::EncodeDate(2024, 3, 7);
 
-// The note as issued in production.
-std::string NFCeProducao(int numero) { return base::ReplaceAll(NFCeAssinada(numero), "<tpAmb>2</tpAmb>", "<tpAmb>1</tpAmb>"); }
+// The note as issued in production, signed as it was issued.
+std::string NFCeProducao(int numero) { return Assinada(base::ReplaceAll(NFCe(numero), "<tpAmb>2</tpAmb>", "<tpAmb>1</tpAmb>")); }
 
 class ImportarZelt : public Tarefas {
  protected:

@@ -5,6 +5,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include "tests/app/tasks/outro_processo.h"
 #include "tests/app/tasks/tarefas_fixture.h"
 
@@ -139,18 +141,57 @@ TEST_F(Inutilizar, AFreeRangeIsHomologatedMarkedAndQueued) {
   EXPECT_TRUE(Registrou("Inutilização concluída."));
 }
 
-TEST_F(Inutilizar, AHomologatedRangeWhoseFileCannotBeWrittenIsStillRecorded) {
+// SEFAZ gives the proof of a homologated range once. With the XML folder unusable
+// (a file in its place: root is stopped by it as anyone is by a full disk) the
+// range is still recorded, its rows and queue naming the file the proof is owed to,
+// and the run ends with an error naming that file while the proof waits in the
+// database. A run while the folder is still unusable stops before asking SEFAZ
+// anything; the first one after writes the proof out, before its own range.
+TEST_F(Inutilizar, AProofThatCannotBeWrittenIsKeptUntilTheNextRunWritesIt) {
   servico_->EnviarParaZelt(true);
   InserirNota({.numero = 6, .situacao = "ERRO"});
-  // A folder where the file should go: the rename over it fails, as a full disk would.
-  std::filesystem::create_directories(PastaXml() / "inutilizacao_serie_1_numero_5_a_7_2024_homologacao.xml");
-  servico_->Executar();
-  EXPECT_TRUE(RegistrouParte("Não foi possível salvar o XML de inutilização em disco (")) << Log();
+  std::filesystem::create_directories(PastaXml().parent_path());
+  std::ofstream(PastaXml()) << "not a folder";
+  const auto arquivo = PastaXml() / "inutilizacao_serie_1_numero_5_a_7_2024_homologacao.xml";
+  const auto falha = [&] {
+    try {
+      servico_->Executar();
+    } catch (const base::Exception& e) {
+      return std::string(e.what());
+    }
+    return std::string("no error");
+  };
+  EXPECT_THAT(falha(), HasSubstr(arquivo.string())) << Log();
+  EXPECT_FALSE(Registrou("Inutilização concluída."));
   EXPECT_EQ(Situacao(6), "INUTILIZADA");
-  EXPECT_EQ(Select("select PathXml from nfce_notaeletronica")->FieldByName("PathXml").AsString(), "");
+  const auto linha = Select("select * from nfce_notaeletronica");
+  const std::string protocolo = linha->FieldByName("Protocolo").AsString();
+  EXPECT_FALSE(protocolo.empty());
+  EXPECT_EQ(linha->FieldByName("PathXml").AsString(), arquivo.string());
   EXPECT_EQ(Mensagens("AC_ATUALIZAR_NUMERACAO"), 3);
   EXPECT_EQ(Mensagens("AC_INTEGRAR_NOTA_ELETRONICA"), 1);
+
+  servico_->NumeroInicial(8).NumeroFinal(9);
+  log_.clear();
+  EXPECT_THAT(falha(), HasSubstr(arquivo.string())) << Log();
+  EXPECT_EQ(sefaz_->Pedidos(Servico::Inutilizacao).size(), 1u);
+
+  std::filesystem::remove(PastaXml());
+  log_.clear();
+  servico_->Executar();
+  EXPECT_TRUE(Registrou("XML de inutilização guardado na base local gravado em " + arquivo.string() + ".")) << Log();
+  const std::string prova = Conteudo(arquivo);
+  EXPECT_THAT(prova, HasSubstr("<ProcInutNFe"));
+  EXPECT_THAT(prova, HasSubstr("<cStat>102</cStat>"));
+  EXPECT_THAT(prova, HasSubstr("<nProt>" + protocolo + "</nProt>"));
+  EXPECT_THAT(prova, HasSubstr("<nNFIni>5</nNFIni>"));
   EXPECT_TRUE(Registrou("Inutilização concluída."));
+  EXPECT_TRUE(std::filesystem::exists(PastaXml() / "inutilizacao_serie_1_numero_8_a_9_2024_homologacao.xml"));
+
+  // Written once: the database no longer holds it.
+  std::filesystem::remove(arquivo);
+  servico_->NumeroInicial(10).NumeroFinal(11).Executar();
+  EXPECT_FALSE(std::filesystem::exists(arquivo));
 }
 
 TEST_F(Inutilizar, ARefusalChangesNothingAndNothingIsQueuedUnlessAsked) {

@@ -74,16 +74,17 @@ inline std::string NFCe(int numero, int tipo_emissao = 9) {
   return xml;
 }
 
-// The note signed with the shop's certificate, without XML declaration.
-inline std::string NFCeAssinada(int numero) {
+// The NFe signed with the shop's certificate, without XML declaration.
+inline std::string Assinada(const std::string& nfe) {
   TDFeSSL ssl;
   ssl.SetSSLCryptLib(cryOpenSSL);
   ssl.SetSSLXmlSignLib(xsLibXml2);
   ssl.SetDadosPFX(PfxLoja());
   ssl.SetSenha(kSenha);
-  const std::string assinado = ssl.Assinar(NFCe(numero), "NFe", "infNFe");
+  const std::string assinado = ssl.Assinar(nfe, "NFe", "infNFe");
   return assinado.substr(assinado.find("<NFe"));
 }
+inline std::string NFCeAssinada(int numero) { return Assinada(NFCe(numero)); }
 
 // The note with a protocol of that status, as SEFAZ's nfeProc wraps them.
 inline std::string ProcNFe(const std::string& nfe, int cstat = 100) {
