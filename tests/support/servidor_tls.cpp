@@ -1,5 +1,7 @@
 #include "support/servidor_tls.h"
 
+#include "support/fila_servidor.h"
+
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <openssl/ssl.h>
@@ -83,6 +85,7 @@ Servidor::Servidor(Opcoes opcoes) : FOpcoes(std::move(opcoes)) {
   // default closes it after five, and a test or benchmark of later requests would
   // then pay a new handshake on every fifth one.
   FServidor->set_keep_alive_max_count(std::numeric_limits<std::size_t>::max());
+  FServidor->new_task_queue = NovaFilaServidor;
   const auto atender = [this](const httplib::Request& req, httplib::Response& res) { Atender(req, res); };
   FServidor->Get(".*", atender);
   FServidor->Post(".*", atender);

@@ -18,6 +18,7 @@
 
 #include "app/core/components.h"
 #include "app/dao/daos.h"
+#include "support/fila_servidor.h"
 
 namespace tarefas {
 
@@ -89,7 +90,7 @@ inline Fim Esperar(pid_t pid) {
 // Runs the task in a child process and tells how it ended: it ran to the end, it was
 // killed where asked, or it failed otherwise (an exception, another signal).
 inline Fim RodarEmOutroProcesso(const TarefaEmProcesso& tarefa, const Queda& queda = {}) {
-  const pid_t pid = fork();
+  const pid_t pid = testsrv::ForkComServidoresEmRepouso();
   if (pid < 0) return Fim::Falhou;
   if (pid == 0)
     detalhe::RodarFilho(tarefa, queda.commit, [&queda](const std::string& linha) {
@@ -112,7 +113,7 @@ class TarefaRetida {
       close(aviso[1]);
       return;
     }
-    FPid = fork();
+    FPid = testsrv::ForkComServidoresEmRepouso();
     if (FPid == 0) {
       close(aviso[0]);
       close(soltura[1]);

@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "support/compactacao.h"
+#include "support/fila_servidor.h"
 
 namespace fake {
 
@@ -87,6 +88,7 @@ FakeCloud::FakeCloud() {
   // Head and body go out in separate writes: without this each answer would wait for
   // the client's delayed acknowledgement.
   server_.set_tcp_nodelay(true);
+  server_.new_task_queue = testsrv::NovaFilaServidor;
   port_ = server_.bind_to_any_port("127.0.0.1");
   thread_ = std::thread([this] { server_.listen_after_bind(); });
   while (!server_.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
