@@ -148,8 +148,13 @@ class StatementHandle {
 };
 
 class OdbcConnection final : public Connection {
-  // The first room for a text cell, in UTF-16 units: most cells fit.
+  // The first room for a text cell, in characters: most cells fit.
   static constexpr std::size_t kFirstRoom = 4096;
+  // The rooms text cells are read into, kept from cell to cell of a statement.
+  struct Buffers {
+    std::u16string units;
+    std::string bytes;
+  };
 
  public:
   explicit OdbcConnection(ConnectionParams params) : FParams(std::move(params)) {}
@@ -306,30 +311,33 @@ class OdbcConnection final : public Connection {
     return true;
   }
 
-  // Reads a text column as UTF-16 into `units`, which the statement keeps from cell
-  // to cell: once it has grown to the longest cell, a cell is one call into it (a
-  // driver may convert the whole cell again for every piece asked of it), and the
-  // text is copied only by its conversion to UTF-8. A cell longer than the room is
-  // finished in a room made to the length the driver reports; false when it is NULL.
-  bool ReadUnits(SQLHSTMT stmt, SQLUSMALLINT col, std::u16string& units, std::size_t& count) {
-    constexpr std::size_t kUnit = sizeof(SQLWCHAR);
-    if (units.size() < kFirstRoom) units.resize(kFirstRoom);
+  // Reads a text column into `room`, in the C type whose characters CharT holds;
+  // the statement keeps `room` from cell to cell: once it has grown to the longest
+  // cell, a cell is one call into it (a driver may convert the whole cell again for
+  // every piece asked of it), and the text is copied only once more, into its value.
+  // A cell longer than the room is finished in a room made to the length the driver
+  // reports; false when it is NULL.
+  template <typename CharT>
+  bool ReadChars(SQLHSTMT stmt, SQLUSMALLINT col, SQLSMALLINT c_type, std::basic_string<CharT>& room,
+                 std::size_t& count) {
+    constexpr std::size_t kUnit = sizeof(CharT);
+    if (room.size() < kFirstRoom) room.resize(kFirstRoom);
     count = 0;
     for (;;) {
       // The driver ends every piece with a terminator, within the room given.
-      const std::size_t room = units.size() - count - 1;
+      const std::size_t space = room.size() - count - 1;
       SQLLEN indicator = 0;
       const SQLRETURN rc =
-          SQLGetData(stmt, col, SQL_C_WCHAR, units.data() + count, static_cast<SQLLEN>((room + 1) * kUnit), &indicator);
+          SQLGetData(stmt, col, c_type, room.data() + count, static_cast<SQLLEN>((space + 1) * kUnit), &indicator);
       if (rc == SQL_NO_DATA) break;
       if (!SQL_SUCCEEDED(rc)) Fail(SQL_HANDLE_STMT, stmt);
       if (indicator == SQL_NULL_DATA) return false;
       const bool known = indicator != SQL_NO_TOTAL;
       const std::size_t left = known ? static_cast<std::size_t>(indicator) / kUnit : 0;
-      const bool whole = known && left <= room;
-      count += whole ? left : room;
+      const bool whole = known && left <= space;
+      count += whole ? left : space;
       if (rc == SQL_SUCCESS) break;
-      if (!whole) units.resize(known ? count + (left - room) + 1 : units.size() * 2);
+      if (!whole) room.resize(known ? count + (left - space) + 1 : room.size() * 2);
     }
     return true;
   }
@@ -341,7 +349,7 @@ class OdbcConnection final : public Connection {
     return indicator != SQL_NULL_DATA;
   }
 
-  Value Cell(SQLHSTMT stmt, SQLUSMALLINT col, SQLSMALLINT type, std::u16string& units) {
+  Value Cell(SQLHSTMT stmt, SQLUSMALLINT col, SQLSMALLINT type, Buffers& buffers) {
     switch (type) {
       case SQL_BIT:
       case SQL_TINYINT:
@@ -366,7 +374,7 @@ class OdbcConnection final : public Connection {
         // the SQLite driver's own parser reads past the end of some of them: the
         // text is taken as it is, and read as a date where one is asked for, as
         // with the SQLite backend.
-        if (!FDialect->IsSqlServer()) return Text(stmt, col, units);
+        if (!FDialect->IsSqlServer()) return Text(stmt, col, buffers);
         SQL_TIMESTAMP_STRUCT ts{};
         return ReadFixed(stmt, col, SQL_C_TYPE_TIMESTAMP, ts) ? Value::Date(FromTimestamp(ts)) : Value{};
       }
@@ -377,14 +385,21 @@ class OdbcConnection final : public Connection {
         return ReadLong(stmt, col, bytes) ? Value{Value::Kind::Blob, 0, 0, std::move(bytes)} : Value{};
       }
       default:
-        return Text(stmt, col, units);
+        return Text(stmt, col, buffers);
     }
   }
 
-  Value Text(SQLHSTMT stmt, SQLUSMALLINT col, std::u16string& units) {
+  // Text is asked for in the form the database keeps it, so the driver need not
+  // convert every cell: SQL Server's nvarchar is UTF-16, which is converted here;
+  // SQLite keeps UTF-8, which its driver hands over as it is.
+  Value Text(SQLHSTMT stmt, SQLUSMALLINT col, Buffers& buffers) {
     std::size_t count = 0;
-    if (!ReadUnits(stmt, col, units, count)) return Value{};
-    return Value::Str(base::Utf16ToUtf8(std::u16string_view(units.data(), count)));
+    if (!FDialect->IsSqlServer()) {
+      if (!ReadChars(stmt, col, SQL_C_CHAR, buffers.bytes, count)) return Value{};
+      return Value::Str(std::string(buffers.bytes.data(), count));
+    }
+    if (!ReadChars(stmt, col, SQL_C_WCHAR, buffers.units, count)) return Value{};
+    return Value::Str(base::Utf16ToUtf8(std::u16string_view(buffers.units.data(), count)));
   }
 
   void ReadRows(SQLHSTMT stmt, SQLSMALLINT columns, RowSink& sink) {
@@ -406,7 +421,7 @@ class OdbcConnection final : public Connection {
       types.push_back(type);
     }
     sink.Columns(std::move(names));
-    std::u16string units;
+    Buffers buffers;
     for (;;) {
       const SQLRETURN rc = SQLFetch(stmt);
       if (rc == SQL_NO_DATA) break;
@@ -414,7 +429,7 @@ class OdbcConnection final : public Connection {
       std::vector<Value> row;
       row.reserve(static_cast<std::size_t>(columns));
       for (SQLUSMALLINT c = 1; c <= static_cast<SQLUSMALLINT>(columns); ++c)
-        row.push_back(Cell(stmt, c, types[c - 1], units));
+        row.push_back(Cell(stmt, c, types[c - 1], buffers));
       sink.Row(std::move(row));
     }
   }
