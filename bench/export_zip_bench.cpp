@@ -162,8 +162,9 @@ void BM_ExportarZip(benchmark::State& state) {
 // the export's as much as the caller's.
 BENCHMARK(BM_ExportarZip)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime()->MinTime(2);
 
-// The same export through unixODBC and the SQLite ODBC driver: every text cell comes
-// as UTF-16 and is turned into UTF-8, as from a shop's SQL Server.
+// The same export through unixODBC and the SQLite ODBC driver: every cell crosses the
+// driver manager and the driver. Text comes in the form the database keeps it, UTF-8
+// here; from a shop's SQL Server it comes as UTF-16 and is turned into UTF-8.
 void BM_ExportarZipOdbc(benchmark::State& state) {
   Banco& b = Dados();
   auto servico = b.Servico(true);
