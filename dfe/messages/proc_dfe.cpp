@@ -151,6 +151,8 @@ std::string TProcDFe::GerarXML() {
       ExigirArquivo(PathRetConsSitDFe);
       protocolo = ProtocoloDaSituacao(LerTexto(PathRetConsSitDFe));
     }
+    if ((recibo || situacao) && !protocolo.empty() && !pcnProcNFe::ProtocoloSoDoDocumento(protocolo, "ch" + FptagDFe, chDFe))
+      protocolo.clear();
     XML_DFe = documento;
     XML_prot = protocolo;
   }

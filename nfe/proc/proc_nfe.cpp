@@ -1,12 +1,14 @@
 #include "nfe/proc/proc_nfe.h"
 
 #include <filesystem>
+#include <vector>
 
 #include "base/files.h"
 #include "base/text.h"
 #include "nfe/conversao/conversao_pcn.h"
 #include "nfe/gerador/leitor.h"
 #include "nfe/util/timezone.h"
+#include "nfe/xml/xml_document.h"
 #include "nfe/xmlbase/campo.h"
 
 namespace {
@@ -114,6 +116,17 @@ std::string MensagemDoFisco(std::string_view codigo, std::string_view mensagem) 
 
 bool Cancelamento(const std::string& cstat) { return cstat == "101" || cstat == "151" || cstat == "155"; }
 
+void ContarProtocolos(const TDUDeXmlNode* no, std::string_view tag_chave, int& protocolos,
+                      std::vector<std::string>& chaves) {
+  for (const TDUDeXmlNode* filho : no->Childrens()) {
+    if (filho->NodeType() != ntElement) continue;
+    if (filho->LocalNameView() == "infProt") ++protocolos;
+    if (filho->LocalNameView() == tag_chave && no->LocalNameView() == "infProt")
+      chaves.push_back(base::Trim(filho->Content()));
+    ContarProtocolos(filho, tag_chave, protocolos, chaves);
+  }
+}
+
 }  // namespace
 
 namespace pcnProcNFe {
@@ -121,6 +134,19 @@ namespace pcnProcNFe {
 std::string CopiarElemento(std::string_view nome, std::string_view texto) {
   const std::string n(nome);
   return Elemento(n, base::TextBetween(texto, "<" + n + ">", "</" + n + ">"));
+}
+
+bool ProtocoloSoDoDocumento(const std::string& protocolo, std::string_view tag_chave, const std::string& chave) {
+  try {
+    TDUDeXmlDocument documento;
+    documento.LoadFromXml("<p>" + protocolo + "</p>");
+    int protocolos = 0;
+    std::vector<std::string> chaves;
+    ContarProtocolos(documento.Root(), tag_chave, protocolos, chaves);
+    return protocolos == 1 && chaves.size() == 1 && chaves.front() == chave;
+  } catch (const std::exception&) {
+    return false;
+  }
 }
 
 }  // namespace pcnProcNFe
@@ -229,6 +255,11 @@ void TProcNFe::ReunirTextos() {
     protocolo = ProtocoloDoRecibo();
   } else if (situacao && !recibo) {
     protocolo = ProtocoloDaSituacao();
+  }
+  if ((recibo || situacao) && !protocolo.empty() &&
+      !pcnProcNFe::ProtocoloSoDoDocumento(protocolo, "chNFe", chNFe)) {
+    FGerador.wAlerta("XR04", "PROTOCOLO", "PROTOCOLO", DUDeXmlBase::kMsgConteudoInvalido);
+    protocolo.clear();
   }
   XML_NFe = texto_nfe;
   XML_prot = protocolo;

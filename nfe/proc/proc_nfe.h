@@ -70,4 +70,10 @@ namespace pcnProcNFe {
 // in texto + "</name>"; empty content when the element is absent.
 std::string CopiarElemento(std::string_view nome, std::string_view texto);
 
+// Whether a protocol read from an answer is one protocol (one infProt) naming that
+// document alone (one key, equal to chave): an answer that slips a second infProt or
+// key into it would otherwise give a processed document that proves another note, or
+// two. False for a text that does not parse.
+bool ProtocoloSoDoDocumento(const std::string& protocolo, std::string_view tag_chave, const std::string& chave);
+
 }  // namespace pcnProcNFe

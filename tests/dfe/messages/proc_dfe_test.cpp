@@ -141,6 +141,45 @@ TEST(ProcDFe, TakesFromAReceiptTheProtocolOfThisDocumentOnly) {
   EXPECT_EQ(quebrado.GerarXML(), "");
 }
 
+// The protocol joined to a note is that note's and no other: an answer that puts a
+// second infProt, or a second key, inside the protocol of this note, or answers for
+// another note, gives no processed document.
+TEST(ProcDFe, AProtocolThatAlsoNamesAnotherNoteIsNeverJoined) {
+  apoio::PastaTemporaria pasta;
+  const std::string nota = pasta.Escrever("nota.xml", NotaAssinada());
+  const std::string inf = "<tpAmb>2</tpAmb><chNFe>" + kAmostra + "</chNFe><nProt>135180000012345</nProt>";
+  const std::string outro = "<infProt><chNFe>" + kOutraChave + "</chNFe></infProt>";
+  struct Caso {
+    const char* nome;
+    bool recibo;
+    std::string protNFe;
+  };
+  const std::string sit = "<tpAmb>2</tpAmb><cStat>100</cStat><xMotivo>Autorizado</xMotivo>";
+  for (const Caso& c : {
+           Caso{"two infProt", true, "<protNFe versao=\"4.00\"><infProt>" + inf + "</infProt>" + outro + "</protNFe>"},
+           Caso{"two keys", true,
+                "<protNFe versao=\"4.00\"><infProt>" + inf + "<chNFe>" + kOutraChave + "</chNFe></infProt></protNFe>"},
+           Caso{"an infProt within", true,
+                "<protNFe versao=\"4.00\"><infProt>" + inf + "<xMotivo>" + outro + "</xMotivo></infProt></protNFe>"},
+           Caso{"consultation of another note", false,
+                sit + "<chNFe>" + kOutraChave + "</chNFe>" + ProtNFe(kOutraChave, "135240000000001")},
+           Caso{"consultation hiding an infProt", false,
+                "<tpAmb>2</tpAmb><cStat>100</cStat><xMotivo>" + outro + "</xMotivo><chNFe>" + kAmostra + "</chNFe>" +
+                    ProtNFe(kAmostra, "135180000012345")},
+       }) {
+    SCOPED_TRACE(c.nome);
+    TProcDFe proc = Novo();
+    proc.PathDFe = nota;
+    const std::string resposta =
+        c.recibo ? "<retConsReciNFe xmlns=\"" + kNS + "\" versao=\"4.00\"><cStat>104</cStat>" + c.protNFe +
+                       "</retConsReciNFe>"
+                 : "<retConsSitNFe xmlns=\"" + kNS + "\" versao=\"4.00\">" + c.protNFe + "</retConsSitNFe>";
+    (c.recibo ? proc.PathRetConsReciDFe : proc.PathRetConsSitDFe) = pasta.Escrever("resposta.xml", resposta);
+    EXPECT_EQ(proc.GerarXML(), "");
+    EXPECT_EQ(proc.XML_prot, "");
+  }
+}
+
 TEST(ProcDFe, BuildsTheProtocolFromAConsultationAnswer) {
   apoio::PastaTemporaria pasta;
   const std::string nota = pasta.Escrever("nota.xml", NotaAssinada());

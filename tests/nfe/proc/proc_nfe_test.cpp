@@ -224,7 +224,8 @@ TEST_F(ProcNFe, HostileProtocolNumberCannotAddAttributes) {
   TProcNFe s;
   s.PathNFe = p.PathNFe;
   s.PathRetConsSitNFe = dir.Escrever(
-      "sit.xml", "<retConsSitNFe><cStat>100</cStat><protNFe><infProt><nProt>1\" a=\"b</nProt></infProt></protNFe></retConsSitNFe>");
+      "sit.xml", "<retConsSitNFe><cStat>100</cStat><chNFe>" + kChave +
+                     "</chNFe><protNFe><infProt><nProt>1\" a=\"b</nProt></infProt></protNFe></retConsSitNFe>");
   s.Versao = "4.00";
   ASSERT_TRUE(s.GerarXML());
   TDUDeXmlDocument sit;
@@ -246,6 +247,40 @@ TEST_F(ProcNFe, ReceiptAnswerWithoutOurProtocolBuildsNothing) {
   EXPECT_EQ(p.Gerador().ListaDeAlertas, (Alertas{alerta, alerta}));
   EXPECT_EQ(p.Gerador().ArquivoFormatoXML, "");
   EXPECT_EQ(p.XML_prot, "");
+}
+
+// A protocol read from an answer is joined only when it is one protocol naming this
+// note alone.
+TEST_F(ProcNFe, AProtocolThatAlsoNamesAnotherNoteIsRefused) {
+  TempDir dir;
+  const std::string outra = std::string(44, '9');
+  const std::string inf = "<tpAmb>2</tpAmb><chNFe>" + kChave + "</chNFe><nProt>135180557351415</nProt>";
+  const std::string intruso = "<infProt><chNFe>" + outra + "</chNFe></infProt>";
+  struct Caso {
+    const char* nome;
+    bool recibo;
+    std::string resposta;
+  };
+  for (const Caso& c : {
+           Caso{"two infProt", true, "<retConsReciNFe><protNFe><infProt>" + inf + "</infProt>" + intruso +
+                                         "</protNFe></retConsReciNFe>"},
+           Caso{"two keys", true, "<retConsReciNFe><protNFe><infProt>" + inf + "<chNFe>" + outra +
+                                      "</chNFe></infProt></protNFe></retConsReciNFe>"},
+           Caso{"consultation of another note", false,
+                "<retConsSitNFe><cStat>100</cStat><chNFe>" + outra + "</chNFe><protNFe><infProt><chNFe>" + outra +
+                    "</chNFe><nProt>135180557351415</nProt></infProt></protNFe></retConsSitNFe>"},
+       }) {
+    SCOPED_TRACE(c.nome);
+    TProcNFe p;
+    p.PathNFe = dir.Escrever("nota.xml", NotaAssinada());
+    (c.recibo ? p.PathRetConsReciNFe : p.PathRetConsSitNFe) = dir.Escrever("resposta.xml", c.resposta);
+    p.Versao = "4.00";
+    EXPECT_FALSE(p.GerarXML());
+    EXPECT_EQ(p.Gerador().ListaDeAlertas,
+              (Alertas{"TAG: ID:XR04/PROTOCOLO(PROTOCOLO) - Conteúdo inválido."}));
+    EXPECT_EQ(p.Gerador().ArquivoFormatoXML, "");
+    EXPECT_EQ(p.XML_prot, "");
+  }
 }
 
 TEST_F(ProcNFe, FromASituationAnswerOfACancelledNote) {
