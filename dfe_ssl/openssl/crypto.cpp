@@ -1,10 +1,10 @@
 #include "dfe_ssl/openssl/crypto.h"
 
-#include <openssl/bio.h>
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
 #include <openssl/x509.h>
 
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -45,9 +45,6 @@ struct LiberarMD {
 };
 struct LiberarContexto {
   void operator()(EVP_MD_CTX* ctx) const { EVP_MD_CTX_free(ctx); }
-};
-struct LiberarBIO {
-  void operator()(BIO* bio) const { BIO_free_all(bio); }
 };
 
 // A digest context fed with the whole stream, 32768 bytes at a time, set up for a
@@ -204,8 +201,23 @@ bool TDFeOpenSSL::CarregarCertificadoPublico(const std::string& DadosX509Base64)
   if (!base::TryDecodeBase64(DadosX509Base64, der) || der.empty()) return false;
   DUDeOpenSSL::Inicializar();
   DUDeOpenSSL::LimparErros();
-  std::unique_ptr<BIO, LiberarBIO> bio(BIO_new_mem_buf(der.data(), static_cast<int>(der.size())));
-  FCert = bio ? d2i_X509_bio(bio.get(), nullptr) : nullptr;
+  const auto* inicio = reinterpret_cast<const unsigned char*>(der.data());
+  const unsigned char* fim = inicio;
+  FCert = d2i_X509(nullptr, &fim, static_cast<long>(der.size()));
+  // OpenSSL keeps the signed part as it was read but writes the rest anew: a
+  // certificate whose bytes are not its DER form (a parameter encoded as no DER
+  // encoder would) would report a DER form, and a thumbprint, of other bytes, which
+  // do not even load again. Such a certificate is no certificate.
+  if (FCert) {
+    unsigned char* escrito = nullptr;
+    const int tamanho = i2d_X509(FCert, &escrito);
+    const bool mesmo = tamanho > 0 && tamanho == fim - inicio && std::memcmp(escrito, inicio, tamanho) == 0;
+    OPENSSL_free(escrito);
+    if (!mesmo) {
+      X509_free(FCert);
+      FCert = nullptr;
+    }
+  }
   if (!FCert) {
     DUDeOpenSSL::LimparErros();
     return false;

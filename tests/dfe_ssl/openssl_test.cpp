@@ -374,8 +374,22 @@ TEST_F(OpenSSLTest, CertificadoPublicoVerificaSemChavePrivada) {
   EXPECT_TRUE(verificador.ValidarHash("documento", dgstSHA256, assinatura, true));
   EXPECT_FALSE(verificador.ValidarHash("documento alterado", dgstSHA256, assinatura, true));
 
-  for (const std::string& invalido :
-       {std::string(""), std::string("%%%não é base64%%%"), base::EncodeBase64("não é um certificado")}) {
+  // The same certificate with the parameters of its outer signature algorithm written
+  // as no DER encoder writes them (an empty constructed element for the NULL): OpenSSL
+  // reads it, but what it writes back is other bytes.
+  std::string bytes;
+  ASSERT_TRUE(base::TryDecodeBase64(der, bytes));
+  const std::string nulo("\x05\x00\x03\x82\x01\x01\x00", 7);
+  const std::size_t i = bytes.rfind(nulo);
+  ASSERT_NE(i, std::string::npos);
+  std::string torto = bytes;
+  torto[i] = '\x20';
+  // Bytes after the certificate are not read, as before.
+  ASSERT_TRUE(verificador.CarregarCertificadoPublico(base::EncodeBase64(bytes + "resto")));
+  EXPECT_EQ(verificador.DadosCertificado().DERBase64(), der);
+
+  for (const std::string& invalido : {std::string(""), std::string("%%%não é base64%%%"),
+                                      base::EncodeBase64("não é um certificado"), base::EncodeBase64(torto)}) {
     EXPECT_FALSE(verificador.CarregarCertificadoPublico(invalido)) << invalido;
     EXPECT_EQ(verificador.DadosCertificado().NumeroSerie(), "");
   }
