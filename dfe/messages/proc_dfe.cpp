@@ -99,8 +99,7 @@ std::string TProcDFe::ProtocoloDaSituacao(const std::string& resposta) {
   // give a processed document with an empty protocol.
   if (base::Trim(numero).empty()) return {};
   // The number is element text as written; in the attribute it is escaped again.
-  const std::string protocolo =
-      "<prot" + FptagDFe + " versao=\"" + base::XmlEncode(FpVersao) + "\"><infProt Id=\"ID" +
+  return "<prot" + FptagDFe + " versao=\"" + base::XmlEncode(FpVersao) + "\"><infProt Id=\"ID" +
       base::XmlEncode(base::XmlDecode(numero)) + "\">" + CopiarElemento("tpAmb", resposta) +
       CopiarElemento("verAplic", resposta) + CopiarElemento("ch" + FptagDFe, resposta) +
       CopiarElemento("dhRecbto", grupo) + CopiarElemento("nProt", grupo) + CopiarElemento("digVal", resposta) +
@@ -108,15 +107,6 @@ std::string TProcDFe::ProtocoloDaSituacao(const std::string& resposta) {
       MensagemDoFisco(base::TextBetween(resposta, "<cMsg>", "</cMsg>"),
                       base::TextBetween(resposta, "<xMsg>", "</xMsg>")) +
       "</infProt></prot" + FptagDFe + ">";
-  // The elements are copied as text: an answer whose markup hides in a CDATA section
-  // or a comment gives a copy that does not parse, and no processed document.
-  try {
-    TDUDeXmlDocument documento;
-    DFeLeitura::Carregar(documento, protocolo);
-  } catch (const std::exception&) {
-    return {};
-  }
-  return protocolo;
 }
 
 std::string TProcDFe::ElementoDocumento() const {
@@ -151,7 +141,11 @@ std::string TProcDFe::GerarXML() {
       ExigirArquivo(PathRetConsSitDFe);
       protocolo = ProtocoloDaSituacao(LerTexto(PathRetConsSitDFe));
     }
-    if ((recibo || situacao) && !protocolo.empty() && !pcnProcNFe::ProtocoloSoDoDocumento(protocolo, "ch" + FptagDFe, chDFe))
+    // What an answer gave is checked as parsed: the consultation's elements are copied
+    // as text, so markup hidden in a CDATA section or a comment gives a copy that does
+    // not parse, and either answer may name another note beside this one or instead.
+    if ((recibo || situacao) && !protocolo.empty() &&
+        !pcnProcNFe::ProtocoloSoDoDocumento(protocolo, "ch" + FptagDFe, chDFe))
       protocolo.clear();
     XML_DFe = documento;
     XML_prot = protocolo;
