@@ -4,6 +4,7 @@
 // forms, ISSQN, the ICMS share of the destination state, and the tax-reform groups
 // (the selective tax IS and IBS/CBS with their sub-groups). Values that the reform
 // groups carry are exact decimals, never binary fractions.
+#include <cstdint>
 #include <string>
 
 #include "base/currency.h"
@@ -12,6 +13,15 @@
 #include "nfe/classes/colecao.h"
 #include "nfe/conversao/conversao_dfe.h"
 #include "nfe/conversao/conversao_nfe_itens.h"
+
+// Whether the XML an item was read from held a group the layout lets it lack. A
+// document built in code leaves it unrecorded and is written by the layout's rules as
+// it always was; the reader records present or absent, and a group recorded absent is
+// never written, so a note read and written back gains no group of zeros and no
+// default it did not have.
+enum class TPresencaGrupo : std::uint8_t { pgNaoRegistrada, pgPresente, pgAusente };
+
+constexpr bool GrupoAusente(TPresencaGrupo p) { return p == TPresencaGrupo::pgAusente; }
 
 struct TICMS : nfe_classes::Copiavel<TICMS> {
   TOrigemMercadoria orig = TOrigemMercadoria::oeNacional;
@@ -39,6 +49,7 @@ struct TICMS : nfe_classes::Copiavel<TICMS> {
   // Whether the relieved ICMS (vICMSDeson) is deducted from the item's value.
   TIndicadorEx indDeduzDeson = TIndicadorEx::tieNenhum;
   std::string cBenefRBC;  // benefit code of a reduced base
+  TPresencaGrupo Presenca = TPresencaGrupo::pgNaoRegistrada;
 };
 
 struct TIPI : nfe_classes::Copiavel<TIPI> {
@@ -54,11 +65,13 @@ struct TIPI : nfe_classes::Copiavel<TIPI> {
 struct TII : nfe_classes::Copiavel<TII> {
   base::Currency vBc;  // element vBC
   base::Currency vDespAdu, vII, vIOF;
+  TPresencaGrupo Presenca = TPresencaGrupo::pgNaoRegistrada;
 };
 
 struct TPIS : nfe_classes::Copiavel<TPIS> {
   TCSTPis CST = TCSTPis::pis01;
   base::Currency vBC, pPIS, vPIS, qBCProd, vAliqProd;
+  TPresencaGrupo Presenca = TPresencaGrupo::pgNaoRegistrada;
 };
 
 struct TPISST : nfe_classes::Copiavel<TPISST> {
@@ -71,6 +84,7 @@ struct TPISST : nfe_classes::Copiavel<TPISST> {
 struct TCOFINS : nfe_classes::Copiavel<TCOFINS> {
   TCSTCofins CST = TCSTCofins::cof01;
   base::Currency vBC, pCOFINS, vCOFINS, vBCProd, vAliqProd, qBCProd;
+  TPresencaGrupo Presenca = TPresencaGrupo::pgNaoRegistrada;
 };
 
 struct TCOFINSST : nfe_classes::Copiavel<TCOFINSST> {
@@ -124,6 +138,7 @@ struct TgDevTrib : nfe_classes::Copiavel<TgDevTrib> {
 struct TgRed : nfe_classes::Copiavel<TgRed> {
   base::Decimal pRedAliq;   // reduction percentage
   base::Decimal pAliqEfet;  // effective rate
+  TPresencaGrupo Presenca = TPresencaGrupo::pgNaoRegistrada;
 };
 
 struct TgIBSUF : nfe_classes::Copiavel<TgIBSUF> {
@@ -161,6 +176,7 @@ struct TgTribRegular : nfe_classes::Copiavel<TgTribRegular> {
 // The composition of the taxes in a government purchase.
 struct TgTribCompraGov : nfe_classes::Copiavel<TgTribCompraGov> {
   base::Decimal pAliqIBSUF, vTribIBSUF, pAliqIBSMun, vTribIBSMun, pAliqCBS, vTribCBS;
+  TPresencaGrupo Presenca = TPresencaGrupo::pgNaoRegistrada;
 };
 
 struct TgIBSCBS : nfe_classes::Copiavel<TgIBSCBS> {
@@ -171,6 +187,7 @@ struct TgIBSCBS : nfe_classes::Copiavel<TgIBSCBS> {
   TgCBS gCBS;
   TgTribRegular gTribRegular;
   TgTribCompraGov gTribCompraGov;
+  TPresencaGrupo Presenca = TPresencaGrupo::pgNaoRegistrada;
 };
 
 struct TgMonoPadrao : nfe_classes::Copiavel<TgMonoPadrao> {
@@ -195,20 +212,25 @@ struct TgIBSCBSMono : nfe_classes::Copiavel<TgIBSCBSMono> {
   TgMonoRet gMonoRet;
   TgMonoDif gMonoDif;
   base::Decimal vTotIBSMonoItem, vTotCBSMonoItem;
+  TPresencaGrupo Presenca = TPresencaGrupo::pgNaoRegistrada;
 };
 
 struct TgTransfCred : nfe_classes::Copiavel<TgTransfCred> {
   base::Decimal vIBS, vCBS;
+  TPresencaGrupo Presenca = TPresencaGrupo::pgNaoRegistrada;
 };
 
 struct TgAjusteCompet : nfe_classes::Copiavel<TgAjusteCompet> {
   base::TDateTime competApur = 0;  // the first day of the assessment month
   base::Decimal vIBS, vCBS;
+  TPresencaGrupo Presenca = TPresencaGrupo::pgNaoRegistrada;
 };
 
-// Credit reversal; also a group of the totals.
+// Credit reversal; also a group of the totals, whose writing does not ask whether it
+// was read.
 struct TgEstornoCred : nfe_classes::Copiavel<TgEstornoCred> {
   base::Decimal vIBSEstCred, vCBSEstCred;
+  TPresencaGrupo Presenca = TPresencaGrupo::pgNaoRegistrada;
 };
 
 // One presumed credit, of IBS or of CBS.

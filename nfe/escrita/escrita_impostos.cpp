@@ -115,17 +115,19 @@ xmlNodePtr TNFeXmlWriter::Gerar_imposto(int i) {
       Ide.gCompraGov.tpOperGov != TtpOperGov::togRecebimentoPag) {
     const bool servico = I.ISSQN.cSitTrib != TpcnISSQNcSitTrib::ISSQNcSitTribVazio ||
                          (FVersao > 3.00 + 1e-9 && !I.ISSQN.cListServ.empty());
+    // A group the item was read without stays out: its defaults would write ICMS with
+    // no situation, PIS and COFINS of CST 01 and zeros, or II of zeros.
     if (servico) {
       if (VersaoAoMenos(3.00)) Emissor::Anexar(g, Gerar_IPI(i));
       Emissor::Anexar(g, Gerar_ISSQN(i));
     } else {
-      Emissor::Anexar(g, Gerar_ICMS(i));
+      if (!GrupoAusente(I.ICMS.Presenca)) Emissor::Anexar(g, Gerar_ICMS(i));
       Emissor::Anexar(g, Gerar_IPI(i));
-      Emissor::Anexar(g, Gerar_II(i));
+      if (!GrupoAusente(I.II.Presenca)) Emissor::Anexar(g, Gerar_II(i));
     }
-    Emissor::Anexar(g, Gerar_PIS(i));
+    if (!GrupoAusente(I.PIS.Presenca)) Emissor::Anexar(g, Gerar_PIS(i));
     Emissor::Anexar(g, Gerar_PISST(i));
-    Emissor::Anexar(g, Gerar_COFINS(i));
+    if (!GrupoAusente(I.COFINS.Presenca)) Emissor::Anexar(g, Gerar_COFINS(i));
     Emissor::Anexar(g, Gerar_COFINSST(i));
     if (Positivo(I.ICMSUFDest.pICMSInterPart)) Emissor::Anexar(g, Gerar_ICMSUFDest(i));
   }

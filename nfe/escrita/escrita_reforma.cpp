@@ -84,6 +84,60 @@ bool AlgumPositivo(const G& g, const C<G> (&campos)[N]) {
   return false;
 }
 
+// The groups of IBSCBS of which an item carries at most one.
+enum class GrupoTributacao { nenhum, gIBSCBS, gIBSCBSMono, gTransfCred, gAjusteCompet };
+
+struct GrupoDoCST {
+  GrupoTributacao grupo;
+  bool so_nfe;  // written only in an NF-e (model 55)
+};
+
+GrupoDoCST GrupoPeloCST(TCSTIBSCBS cst) {
+  switch (cst) {
+    case TCSTIBSCBS::cst000:
+    case TCSTIBSCBS::cst200:
+    case TCSTIBSCBS::cst220:
+    case TCSTIBSCBS::cst510:
+      return {GrupoTributacao::gIBSCBS, false};
+    case TCSTIBSCBS::cst515:
+    case TCSTIBSCBS::cst550:
+    case TCSTIBSCBS::cst830:
+      return {GrupoTributacao::gIBSCBS, true};
+    case TCSTIBSCBS::cst620:
+      return {GrupoTributacao::gIBSCBSMono, false};
+    case TCSTIBSCBS::cst800:
+      return {GrupoTributacao::gTransfCred, true};
+    case TCSTIBSCBS::cst811:
+      return {GrupoTributacao::gAjusteCompet, true};
+    default:
+      return {GrupoTributacao::nenhum, false};
+  }
+}
+
+TPresencaGrupo PresencaDe(const TIBSCBS& t, GrupoTributacao g) {
+  switch (g) {
+    case GrupoTributacao::gIBSCBS: return t.gIBSCBS.Presenca;
+    case GrupoTributacao::gIBSCBSMono: return t.gIBSCBSMono.Presenca;
+    case GrupoTributacao::gTransfCred: return t.gTransfCred.Presenca;
+    case GrupoTributacao::gAjusteCompet: return t.gAjusteCompet.Presenca;
+    default: return TPresencaGrupo::pgAusente;
+  }
+}
+
+// The group an item writes: the one its CST names, in the models that carry it. An
+// item read without that group writes the one it was read with, if any (a group that
+// does not match the CST is the document's to answer for, not the writer's to drop),
+// and never one of defaults, such as an assessment month that was never set.
+GrupoTributacao GrupoEscrito(const TIBSCBS& t, bool modelo55) {
+  const GrupoDoCST pelo_cst = GrupoPeloCST(t.CST);
+  if (pelo_cst.grupo != GrupoTributacao::nenhum && !GrupoAusente(PresencaDe(t, pelo_cst.grupo)))
+    return pelo_cst.so_nfe && !modelo55 ? GrupoTributacao::nenhum : pelo_cst.grupo;
+  for (GrupoTributacao g : {GrupoTributacao::gIBSCBS, GrupoTributacao::gIBSCBSMono, GrupoTributacao::gTransfCred,
+                            GrupoTributacao::gAjusteCompet})
+    if (PresencaDe(t, g) == TPresencaGrupo::pgPresente) return g;
+  return GrupoTributacao::nenhum;
+}
+
 }  // namespace
 
 bool TNFeXmlWriter::CompraGovernamental() const {
@@ -135,32 +189,26 @@ xmlNodePtr TNFeXmlWriter::Gerar_IBSCBS(const TIBSCBS& t) {
   FEmissor->Texto(g, R::CST, DUDeDFe::Conversao::CSTIBSCBSToStr(t.CST));
   FEmissor->Texto(g, R::cClassTrib, t.cClassTrib);
   if (t.indDoacao == TIndicadorEx::tieSim) FEmissor->Texto(g, R::indDoacao, "1");
-  switch (t.CST) {
-    case TCSTIBSCBS::cst000:
-    case TCSTIBSCBS::cst200:
-    case TCSTIBSCBS::cst220:
-    case TCSTIBSCBS::cst510:
+  switch (GrupoEscrito(t, modelo55)) {
+    case GrupoTributacao::gIBSCBS:
       Emissor::Anexar(g, Gerar_gIBSCBS(t.gIBSCBS));
       break;
-    case TCSTIBSCBS::cst515:
-    case TCSTIBSCBS::cst550:
-    case TCSTIBSCBS::cst830:
-      if (modelo55) Emissor::Anexar(g, Gerar_gIBSCBS(t.gIBSCBS));
-      break;
-    case TCSTIBSCBS::cst620:
+    case GrupoTributacao::gIBSCBSMono:
       Emissor::Anexar(g, Gerar_gIBSCBSMono(t.gIBSCBSMono));
       break;
-    case TCSTIBSCBS::cst800:
-      if (modelo55) Emissor::Anexar(g, Gerar_gTransfCred(t.gTransfCred));
+    case GrupoTributacao::gTransfCred:
+      Emissor::Anexar(g, Gerar_gTransfCred(t.gTransfCred));
       break;
-    case TCSTIBSCBS::cst811:
-      if (modelo55) Emissor::Anexar(g, Gerar_gAjusteCompet(t.gAjusteCompet));
+    case GrupoTributacao::gAjusteCompet:
+      Emissor::Anexar(g, Gerar_gAjusteCompet(t.gAjusteCompet));
       break;
-    default:
+    case GrupoTributacao::nenhum:
       break;
   }
-  if (Positivo(t.gEstornoCred.vIBSEstCred) || Positivo(t.gEstornoCred.vCBSEstCred) ||
-      (modelo55 && NFe->Ide.tpNFDebito == TtpNFDebito::tdPerdaEmEstoque))
+  // A loss in stock brings the reversal of zeros only to an item not read without it.
+  if (!GrupoAusente(t.gEstornoCred.Presenca) &&
+      (Positivo(t.gEstornoCred.vIBSEstCred) || Positivo(t.gEstornoCred.vCBSEstCred) ||
+       (modelo55 && NFe->Ide.tpNFDebito == TtpNFDebito::tdPerdaEmEstoque)))
     Emissor::Anexar(g, Gerar_gEstornoCred(t.gEstornoCred));
   if (t.gCredPresOper.cCredPres != TcCredPres::cpNenhum)
     Emissor::Anexar(g, Gerar_gCredPresOper(t.gCredPresOper));
@@ -177,16 +225,19 @@ xmlNodePtr TNFeXmlWriter::Gerar_gIBSCBS(const TgIBSCBS& o) {
   FEmissor->Valor(g, R::vIBS, o.vIBS);
   Emissor::Anexar(g, Gerar_gCBS(o.gCBS));
   if (o.gTribRegular.CSTReg != TCSTIBSCBS::cstNenhum) Emissor::Anexar(g, Gerar_gTribRegular(o.gTribRegular));
-  if (CompraGovernamental()) Emissor::Anexar(g, Gerar_gTribCompraGov(o.gTribCompraGov));
+  if (CompraGovernamental() && !GrupoAusente(o.gTribCompraGov.Presenca))
+    Emissor::Anexar(g, Gerar_gTribCompraGov(o.gTribCompraGov));
   return g;
 }
 
 // gIBSUF, gIBSMun and gCBS hold the deferral, return and reduction subgroups under
-// the same conditions; a government purchase always carries the reduction.
+// the same conditions; a government purchase always carries the reduction, unless the
+// item was read without it.
 void TNFeXmlWriter::AnexarSubgruposTributo(xmlNodePtr n, const TgDif& dif, const TgDevTrib& dev, const TgRed& red) {
   if (Positivo(dif.pDif)) Emissor::Anexar(n, Gerar_gDif(dif));
   if (Positivo(dev.vDevTrib)) Emissor::Anexar(n, Gerar_gDevTrib(dev));
-  if (Positivo(red.pRedAliq) || Positivo(red.pAliqEfet) || CompraGovernamental()) Emissor::Anexar(n, Gerar_gRed(red));
+  if (!GrupoAusente(red.Presenca) && (Positivo(red.pRedAliq) || Positivo(red.pAliqEfet) || CompraGovernamental()))
+    Emissor::Anexar(n, Gerar_gRed(red));
 }
 
 xmlNodePtr TNFeXmlWriter::Gerar_gIBSUF(const TgIBSUF& g) {

@@ -206,6 +206,18 @@ void LerObservacao(xmlNodePtr obs, T& destino) {
   destino.xTexto = TextoFilho(obs, "xTexto");
 }
 
+// Whether a group the item may lack was in the XML (the writer writes none it lacked).
+TPresencaGrupo Presenca(xmlNodePtr grupo) {
+  return grupo ? TPresencaGrupo::pgPresente : TPresencaGrupo::pgAusente;
+}
+
+// The child group of that name, or null, recording which.
+xmlNodePtr GrupoRegistrado(xmlNodePtr pai, Texto nome, TPresencaGrupo& presenca) {
+  xmlNodePtr g = Filho(pai, nome);
+  presenca = Presenca(g);
+  return g;
+}
+
 void LerTributoIBSCBS(xmlNodePtr g, Texto aliquota, Texto valor, base::Decimal& p, TgDif& gDif, TgDevTrib& gDevTrib,
                       TgRed& gRed, base::Decimal& v) {
   if (!g) return;
@@ -215,7 +227,7 @@ void LerTributoIBSCBS(xmlNodePtr g, Texto aliquota, Texto valor, base::Decimal& 
     gDif.vDif = ValorDecimal(dif, "vDif");
   }
   if (xmlNodePtr dev = Filho(g, "gDevTrib")) gDevTrib.vDevTrib = ValorDecimal(dev, "vDevTrib");
-  if (xmlNodePtr red = Filho(g, "gRed")) {
+  if (xmlNodePtr red = GrupoRegistrado(g, "gRed", gRed.Presenca)) {
     gRed.pRedAliq = ValorDecimal(red, "pRedAliq");
     gRed.pAliqEfet = ValorDecimal(red, "pAliqEfet");
   }
@@ -230,6 +242,7 @@ void LerCredPres(xmlNodePtr g, TgIBSCBSCredPres& cred) {
 }
 
 void LerEstornoCred(xmlNodePtr g, TgEstornoCred& estorno) {
+  estorno.Presenca = Presenca(g);
   if (!g) return;
   estorno.vIBSEstCred = ValorDecimal(g, "vIBSEstCred");
   estorno.vCBSEstCred = ValorDecimal(g, "vCBSEstCred");
@@ -734,11 +747,17 @@ void TNFeXmlReader::Ler_comb(xmlNodePtr c, TComb& C) {
 // ---- item taxes -----------------------------------------------------------------------------
 
 void TNFeXmlReader::Ler_imposto(TDetCollectionItem& Item, xmlNodePtr imposto) {
-  if (!imposto) return;
   TImposto& I = Item.Imposto;
+  // The groups whose defaults the writer would otherwise write; the rest write nothing
+  // from their defaults. An item without imposto lacks them all.
+  xmlNodePtr icms = GrupoRegistrado(imposto, "ICMS", I.ICMS.Presenca);
+  xmlNodePtr ii = GrupoRegistrado(imposto, "II", I.II.Presenca);
+  xmlNodePtr pis = GrupoRegistrado(imposto, "PIS", I.PIS.Presenca);
+  xmlNodePtr cofins = GrupoRegistrado(imposto, "COFINS", I.COFINS.Presenca);
+  if (!imposto) return;
   I.vTotTrib = Moeda(imposto, "vTotTrib");
 
-  if (xmlNodePtr icms = Filho(imposto, "ICMS")) {
+  if (icms) {
     for (Texto grupo : kGruposICMS)
       if (xmlNodePtr g = Filho(icms, grupo)) Ler_ICMS(g, I.ICMS);
     // The partition and repetition groups share their codes with plain ones.
@@ -765,14 +784,14 @@ void TNFeXmlReader::Ler_imposto(TDetCollectionItem& Item, xmlNodePtr imposto) {
 
   if (xmlNodePtr ipi = Filho(imposto, "IPI")) Ler_IPI(ipi, I.IPI);
 
-  if (xmlNodePtr ii = Filho(imposto, "II")) {
+  if (ii) {
     I.II.vBc = Moeda(ii, "vBC");
     I.II.vDespAdu = Moeda(ii, "vDespAdu");
     I.II.vII = Moeda(ii, "vII");
     I.II.vIOF = Moeda(ii, "vIOF");
   }
 
-  if (xmlNodePtr pis = Filho(imposto, "PIS")) {
+  if (pis) {
     auto cst = [](xmlNodePtr g) { return Enum(pcnConversao::StrToCSTPIS, TextoFilho(g, "CST")); };
     if (xmlNodePtr g = Filho(pis, "PISAliq")) {
       I.PIS.CST = cst(g);
@@ -806,7 +825,7 @@ void TNFeXmlReader::Ler_imposto(TDetCollectionItem& Item, xmlNodePtr imposto) {
     I.PISST.indSomaPISST = Enum(pcnConversaoNFe::StrToIndSomaPISST, TextoFilho(st, "indSomaPISST"));
   }
 
-  if (xmlNodePtr cofins = Filho(imposto, "COFINS")) {
+  if (cofins) {
     auto cst = [](xmlNodePtr g) { return Enum(pcnConversao::StrToCSTCOFINS, TextoFilho(g, "CST")); };
     if (xmlNodePtr g = Filho(cofins, "COFINSAliq")) {
       I.COFINS.CST = cst(g);
@@ -975,7 +994,13 @@ void TNFeXmlReader::Ler_IBSCBS(xmlNodePtr g, TIBSCBS& T) {
   T.cClassTrib = TextoFilho(g, "cClassTrib");
   T.indDoacao = Enum(pcnConversao::StrToIndicadorEx, TextoFilho(g, "indDoacao"));
 
-  if (xmlNodePtr ord = Filho(g, "gIBSCBS")) {
+  // The groups of which an item carries at most one.
+  xmlNodePtr ord = GrupoRegistrado(g, "gIBSCBS", T.gIBSCBS.Presenca);
+  xmlNodePtr mono = GrupoRegistrado(g, "gIBSCBSMono", T.gIBSCBSMono.Presenca);
+  xmlNodePtr transf = GrupoRegistrado(g, "gTransfCred", T.gTransfCred.Presenca);
+  xmlNodePtr ajuste = GrupoRegistrado(g, "gAjusteCompet", T.gAjusteCompet.Presenca);
+
+  if (ord) {
     TgIBSCBS& O = T.gIBSCBS;
     O.vBC = ValorDecimal(ord, "vBC");
     if (xmlNodePtr uf = Filho(ord, "gIBSUF"))
@@ -998,7 +1023,7 @@ void TNFeXmlReader::Ler_IBSCBS(xmlNodePtr g, TIBSCBS& T) {
       R.pAliqEfetRegCBS = ValorDecimal(reg, "pAliqEfetRegCBS");
       R.vTribRegCBS = ValorDecimal(reg, "vTribRegCBS");
     }
-    if (xmlNodePtr gov = Filho(ord, "gTribCompraGov")) {
+    if (xmlNodePtr gov = GrupoRegistrado(ord, "gTribCompraGov", O.gTribCompraGov.Presenca)) {
       static constexpr Campo<TgTribCompraGov, base::Decimal> kCampos[] = {
           {"pAliqIBSUF", &TgTribCompraGov::pAliqIBSUF},   {"vTribIBSUF", &TgTribCompraGov::vTribIBSUF},
           {"pAliqIBSMun", &TgTribCompraGov::pAliqIBSMun}, {"vTribIBSMun", &TgTribCompraGov::vTribIBSMun},
@@ -1008,7 +1033,7 @@ void TNFeXmlReader::Ler_IBSCBS(xmlNodePtr g, TIBSCBS& T) {
     }
   }
 
-  if (xmlNodePtr mono = Filho(g, "gIBSCBSMono")) {
+  if (mono) {
     TgIBSCBSMono& M = T.gIBSCBSMono;
     if (xmlNodePtr p = Filho(mono, "gMonoPadrao")) {
       M.gMonoPadrao.qBCMono = ValorDecimal(p, "qBCMono");
@@ -1041,11 +1066,11 @@ void TNFeXmlReader::Ler_IBSCBS(xmlNodePtr g, TIBSCBS& T) {
     M.vTotCBSMonoItem = ValorDecimal(mono, "vTotCBSMonoItem");
   }
 
-  if (xmlNodePtr transf = Filho(g, "gTransfCred")) {
+  if (transf) {
     T.gTransfCred.vIBS = ValorDecimal(transf, "vIBS");
     T.gTransfCred.vCBS = ValorDecimal(transf, "vCBS");
   }
-  if (xmlNodePtr ajuste = Filho(g, "gAjusteCompet")) {
+  if (ajuste) {
     T.gAjusteCompet.competApur = Competencia(ajuste);
     T.gAjusteCompet.vIBS = ValorDecimal(ajuste, "vIBS");
     T.gAjusteCompet.vCBS = ValorDecimal(ajuste, "vCBS");

@@ -1,6 +1,7 @@
 // Every NF-e/NFC-e sample read and written back: nothing of infNFe is lost but what
-// the writer's rules change on purpose, the result passes the official schema, and
-// writing what the writer wrote gives the same canonical infNFe (a fixed point).
+// the writer's rules change on purpose, no item gains a tax group it was read without,
+// the result passes the official schema, and writing what the writer wrote gives the
+// same canonical infNFe (a fixed point).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -50,6 +51,7 @@ TEST_P(Amostras, LidaEEscritaNadaPerdeValidaEEPontoFixo) {
     const int restantes = it == depois.end() ? 0 : it->second;
     if (restantes < n && !MudancaPermitida(folha)) ADD_FAILURE() << "perdido: " << folha;
   }
+  EXPECT_EQ(GruposAcrescentados(entrada, saida), "");
 
   const std::string esquema = nfce_teste::EsquemaDoDocumento(saida);
   ASSERT_FALSE(esquema.empty());

@@ -151,6 +151,49 @@ inline std::map<std::string, int> FolhasDe(const std::string& xml, const char* n
   return saida;
 }
 
+// The tax groups of each item (elements below imposto that hold elements), as
+// "det[n]/imposto/.../group", with a count.
+inline void Grupos(xmlNodePtr no, const std::string& caminho, std::map<std::string, int>& saida) {
+  for (xmlNodePtr c = no->children; c; c = c->next) {
+    if (c->type != XML_ELEMENT_NODE) continue;
+    const std::string p = caminho + "/" + reinterpret_cast<const char*>(c->name);
+    bool grupo = false;
+    for (xmlNodePtr n = c->children; n && !grupo; n = n->next) grupo = n->type == XML_ELEMENT_NODE;
+    if (!grupo) continue;
+    ++saida[p];
+    Grupos(c, p, saida);
+  }
+}
+
+inline std::map<std::string, int> GruposDosImpostos(const std::string& xml) {
+  xmlDocPtr doc = nfe_xml::ParseMemory(xml);
+  std::map<std::string, int> saida;
+  int n = 0;
+  for (xmlNodePtr det = Primeiro(xmlDocGetRootElement(doc), "det"); det; det = det->next) {
+    if (det->type != XML_ELEMENT_NODE || !xmlStrEqual(det->name, reinterpret_cast<const xmlChar*>("det"))) continue;
+    const std::string item = "det[" + std::to_string(++n) + "]";
+    for (xmlNodePtr c = det->children; c; c = c->next)
+      if (c->type == XML_ELEMENT_NODE && xmlStrEqual(c->name, reinterpret_cast<const xmlChar*>("imposto"))) {
+        ++saida[item + "/imposto"];
+        Grupos(c, item + "/imposto", saida);
+      }
+  }
+  xmlFreeDoc(doc);
+  return saida;
+}
+
+// The tax groups written that the items read did not have, joined by blanks: a note
+// read and written back brings no group of its own.
+inline std::string GruposAcrescentados(const std::string& entrada, const std::string& saida) {
+  const auto antes = GruposDosImpostos(entrada);
+  std::string acrescentados;
+  for (const auto& [grupo, n] : GruposDosImpostos(saida)) {
+    const auto it = antes.find(grupo);
+    if (it == antes.end() || it->second < n) acrescentados += (acrescentados.empty() ? "" : " ") + grupo;
+  }
+  return acrescentados;
+}
+
 // A small NFC-e or NF-e of layout 4.00 that the official schema accepts: one item,
 // cash payment; tests change what they look at.
 inline void NotaValida(TNFe& n, int modelo = 65) {

@@ -1,8 +1,8 @@
 // Documents made to the official schema, each holding something the writer once wrote
 // invalid or lost, read into the model and written back: what comes out passes the
 // schema and holds every value that went in (optional zeros aside, which the writer
-// leaves out on purpose), a copy of the model writes the same text, and what was
-// written reads and writes back to itself.
+// leaves out on purpose) and no item tax group that did not, a copy of the model
+// writes the same text, and what was written reads and writes back to itself.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -50,6 +50,10 @@ const Caso kCasos[] = {
     {"ipi_qSelo_doze_digitos.xml", "qSelo de doze dígitos"},
     {"infSolicNFF_xSolic.xml", "a solicitação da NFF (infSolicNFF/xSolic)"},
     {"retirada_entrega_IE_ISENTO.xml", "IE ISENTO da retirada e da entrega"},
+    {"item_sem_icms_pis_cofins.xml", "o item sem ICMS, PIS nem COFINS não volta com eles"},
+    {"item_importado_sem_ii.xml", "o item de importação sem II não volta com um II zerado"},
+    {"ibscbs_grupo_diverge_do_cst.xml", "o gIBSCBSMono de um CST que pede outro grupo fica, sem gAjusteCompet"},
+    {"ibscbs_sem_grupos_opcionais.xml", "sem gIBSCBS, gEstornoCred, gRed nem gTribCompraGov que a entrada não tinha"},
 };
 
 std::vector<std::string> Validar(const std::string& xml) {
@@ -80,6 +84,7 @@ TEST_P(IdaEVolta, SaiValidaComTodosOsValoresDaEntrada) {
     const bool zero_opcional = folha.substr(folha.find('=') + 1) == "0";
     if (restantes < n && !zero_opcional) ADD_FAILURE() << "perdido: " << folha;
   }
+  EXPECT_EQ(GruposAcrescentados(entrada, saida), "");
 
   // A copy of the model, by Assign or by copying, carries all of it.
   TNFe por_assign;

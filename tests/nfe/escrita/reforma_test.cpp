@@ -31,12 +31,8 @@ void PreencherIBSCBS(TIBSCBS& t, TCSTIBSCBS cst) {
   t.gAjusteCompet.competApur = base::EncodeDate(2026, 3, 15);
 }
 
-std::string Escrito(const Caso& c, std::string* xml = nullptr) {
-  TNFe n;
-  NotaValida(n, c.modelo);
-  PreencherIBSCBS(n.Det[0].Imposto.IBSCBS, c.cst);
-  const std::string texto = Escrever(n);
-  if (xml) *xml = texto;
+// The children of the written IBSCBS ("-" without one), and "+Tot" with IBSCBSTot.
+std::string ConteudoIBSCBS(const std::string& texto) {
   xmlDocPtr doc = nfe_xml::ParseMemory(texto);
   xmlNodePtr raiz = xmlDocGetRootElement(doc);
   xmlNodePtr g = Primeiro(raiz, "IBSCBS");
@@ -46,6 +42,15 @@ std::string Escrito(const Caso& c, std::string* xml = nullptr) {
   return r;
 }
 
+std::string Escrito(const Caso& c, std::string* xml = nullptr) {
+  TNFe n;
+  NotaValida(n, c.modelo);
+  PreencherIBSCBS(n.Det[0].Imposto.IBSCBS, c.cst);
+  const std::string texto = Escrever(n);
+  if (xml) *xml = texto;
+  return ConteudoIBSCBS(texto);
+}
+
 const Caso kCasos[] = {
 #include "reforma_golden.inc"
 };
@@ -53,6 +58,42 @@ const Caso kCasos[] = {
 TEST(Reforma, TabelaDeOuroCSTPorModelo) {
   for (const Caso& c : kCasos)
     EXPECT_EQ(Escrito(c), c.esperado) << "CST " << static_cast<int>(c.cst) << " modelo " << c.modelo;
+}
+
+// An item read from XML writes the group its CST names only when it was read with it,
+// under the same model rules as ever; read without it, it writes the group it held,
+// whatever the CST, and none when it held none.
+TEST(Reforma, ItemLidoEscreveOGrupoComQueFoiLido) {
+  struct CasoLido {
+    TCSTIBSCBS cst;
+    int modelo;
+    const char* lido;  // the one group of the choice the item was read with, or ""
+    const char* esperado;
+  };
+  const CasoLido casos[] = {
+      {TCSTIBSCBS::cst811, 55, "gAjusteCompet", "CST cClassTrib gAjusteCompet +Tot"},
+      {TCSTIBSCBS::cst811, 55, "gIBSCBSMono", "CST cClassTrib gIBSCBSMono +Tot"},
+      {TCSTIBSCBS::cst811, 55, "", "CST cClassTrib +Tot"},
+      {TCSTIBSCBS::cst000, 65, "gTransfCred", "CST cClassTrib gTransfCred +Tot"},
+      {TCSTIBSCBS::cst010, 55, "gIBSCBS", "CST cClassTrib gIBSCBS +Tot"},
+      {TCSTIBSCBS::cst515, 65, "gIBSCBS", "CST cClassTrib +Tot"},
+      {TCSTIBSCBS::cst800, 65, "gTransfCred", "CST cClassTrib +Tot"},
+  };
+  for (const CasoLido& c : casos) {
+    TNFe n;
+    NotaValida(n, c.modelo);
+    TIBSCBS& t = n.Det[0].Imposto.IBSCBS;
+    PreencherIBSCBS(t, c.cst);
+    const std::string lido = c.lido;
+    auto presenca = [&](const char* grupo) {
+      return lido == grupo ? TPresencaGrupo::pgPresente : TPresencaGrupo::pgAusente;
+    };
+    t.gIBSCBS.Presenca = presenca("gIBSCBS");
+    t.gIBSCBSMono.Presenca = presenca("gIBSCBSMono");
+    t.gTransfCred.Presenca = presenca("gTransfCred");
+    t.gAjusteCompet.Presenca = presenca("gAjusteCompet");
+    EXPECT_EQ(ConteudoIBSCBS(Escrever(n)), c.esperado) << "CST " << static_cast<int>(c.cst) << " modelo " << c.modelo << " lido com " << lido;
+  }
 }
 
 TEST(Reforma, GruposGeradosPassamNoEsquema) {
