@@ -63,7 +63,17 @@ class TOstrelServiceTransmitirContingencia final : public IOstrelServiceTransmit
     FEmissor = PrepararEmissor(FIdEmpresa, FAmbiente, *FDAO, *FComponents);
     for (const auto& nota : FNotas) {
       try {
-        ProcessarNota(*nota);
+        // The list may have been loaded by the click before the confirmation, and
+        // another till may have resolved its notes meanwhile: each note is taken as
+        // its row stands now, under this task's lock, and only while still pending.
+        const auto atual =
+            FDAO->IdEmpresa(FIdEmpresa).NotaEletronica()->PendenteContingencia(FAmbiente, nota->ChaveEletronica);
+        if (!atual) {
+          Log().Log("Nota %.0f (%s) não está mais pendente na base local (resolvida em outra execução). Nota ignorada.",
+                    {nota->NumeroNota, nota->ChaveEletronica});
+          continue;
+        }
+        ProcessarNota(*atual);
       } catch (const std::exception& e) {
         Log().Log("  Erro ao processar a nota %.0f: %s", {nota->NumeroNota, std::string(e.what())});
       }

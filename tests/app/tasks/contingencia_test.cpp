@@ -310,6 +310,43 @@ TEST_F(Contingencia, OnlyTheRowsOwnNoteIsConsultedAndSent) {
   EXPECT_EQ(servico_->CarregarPendentes(), 2);
 }
 
+// The window's two clicks: the count, then the confirmed run. Another till runs the
+// contingency while the question is on screen: this run takes each note as its row
+// now stands, leaves the ones resolved meanwhile, and goes on with those still
+// pending. Nothing is marked or queued twice.
+TEST_F(Contingencia, NotesResolvedByAnotherTillBetweenTheClicksAreLeft) {
+  for (int numero = 1; numero <= 6; ++numero) {
+    InserirNota({.numero = numero});
+    GuardarXml(Chave(numero), NFCeAssinada(numero));
+  }
+  // The other till's send of note 6 is refused; this till's is authorised.
+  sefaz_->Roteiro({{Servico::Autorizacao, Chave(6), {}, {.cStatProtocolo = 225}},
+                   {Servico::Autorizacao, Chave(6), {}, {}}});
+  EXPECT_EQ(servico_->CarregarPendentes(), 6);
+  ASSERT_EQ(Rodar(""), Fim::Concluiu) << Logs();
+  for (int numero = 1; numero <= 5; ++numero) ASSERT_EQ(Fila().count(Chave(numero)), 1u) << Logs();
+  ASSERT_EQ(Linha(Chave(6))->FieldByName("Situacao").AsString(), "CONTINGENCIA") << Logs();
+  sefaz_->LimparPedidos();
+  log_.clear();
+
+  servico_->Executar();
+  for (int numero = 1; numero <= 5; ++numero) {
+    SCOPED_TRACE(numero);
+    EXPECT_TRUE(Registrou("Nota " + std::to_string(numero) + " (" + Chave(numero) +
+                          ") não está mais pendente na base local (resolvida em outra execução). Nota ignorada."))
+        << Log();
+    EXPECT_FALSE(Registrou("  Nota " + std::to_string(numero) + " atualizada como AUTORIZADA. Chave " +
+                           Chave(numero) + ", protocolo " + Linha(Chave(numero))->FieldByName("Protocolo").AsString() +
+                           "."));
+  }
+  std::vector<std::string> pedidas;
+  for (const auto& p : sefaz_->Pedidos()) pedidas.push_back(p.chave);
+  EXPECT_THAT(pedidas, ::testing::Each(Chave(6))) << Log();
+  EXPECT_EQ(Linha(Chave(6))->FieldByName("Situacao").AsString(), "AUTORIZADA") << Log();
+  EXPECT_EQ(Count("select count(*) as n from nfce_mensagemcloud where Action = 'AC_INTEGRAR_NOTA_ELETRONICA'"), 6);
+  EXPECT_EQ(Fila().size(), 6u);
+}
+
 // An answer of 100 or 150 marks a note authorised only with a protocol of that
 // note's key, with an authorisation status and a protocol number: without one, with
 // a denial under it, with another note's, or without its number, the note stays
