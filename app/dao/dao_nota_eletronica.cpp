@@ -76,16 +76,17 @@ class TOstrelDAONotaEletronica : public TOstrelDAOBaseEmpresa<TOstrelModeloNotaE
 
   std::unique_ptr<TOstrelListaNotas> ListarPendentesContingencia(TNFCeAmbiente ambiente, base::TDateTime inicio,
                                                                  base::TDateTime fim) override {
-    Query()
-        .SQL(kColunas)
-        .SQL("  ambiente, chaveContingencia, pathXml, pathXmlEnvio, pathXmlContingencia, protocolo")
-        .SQL("from nfce_notaeletronica")
-        .SQL("where " + MesmoId("idEmpresa", ":idEmpresa"))
-        .SQL("and ambiente = :ambiente")
-        .SQL("and formaEmissao = 'OFFLINE'")
-        .SQL("and situacao in ('CONTINGENCIA', 'ERRO')")
-        .ParamAsString("ambiente", AmbienteToStr(ambiente));
+    ConsultaPendentes(ambiente);
     return AbrirPeriodo(inicio, fim);
+  }
+
+  std::unique_ptr<TOstrelModeloNotaEletronica> PendenteContingencia(TNFCeAmbiente ambiente,
+                                                                    const std::string& chave) override {
+    ConsultaPendentes(ambiente)
+        .SQL("and chaveEletronica = :chaveEletronica")
+        .ParamAsString("idEmpresa", FIdEmpresa)
+        .ParamAsString("chaveEletronica", chave);
+    return AbrirObjeto();
   }
 
   void AtualizarAutorizada(const std::string& chave_registro, const std::string& chave_autorizada, int status,
@@ -257,6 +258,19 @@ class TOstrelDAONotaEletronica : public TOstrelDAOBaseEmpresa<TOstrelModeloNotaE
         .ParamAsString("idEmpresa", FIdEmpresa)
         .ParamAsDateTime("dataInicio", base::DateOf(inicio))
         .ParamAsDateTime("dataFim", base::EndOfTheDay(fim));
+  }
+
+  // The company's notes of the environment pending in contingency.
+  db::Query& ConsultaPendentes(TNFCeAmbiente ambiente) {
+    return Query()
+        .SQL(kColunas)
+        .SQL("  ambiente, chaveContingencia, pathXml, pathXmlEnvio, pathXmlContingencia, protocolo")
+        .SQL("from nfce_notaeletronica")
+        .SQL("where " + MesmoId("idEmpresa", ":idEmpresa"))
+        .SQL("and ambiente = :ambiente")
+        .SQL("and formaEmissao = 'OFFLINE'")
+        .SQL("and situacao in ('CONTINGENCIA', 'ERRO')")
+        .ParamAsString("ambiente", AmbienteToStr(ambiente));
   }
 
   std::unique_ptr<TOstrelListaNotas> AbrirPeriodo(base::TDateTime inicio, base::TDateTime fim) {

@@ -44,6 +44,11 @@ class IOstrelDAONotaEletronica {
   virtual std::unique_ptr<TOstrelListaNotas> ListarPendentesContingencia(TNFCeAmbiente ambiente,
                                                                          base::TDateTime inicio,
                                                                          base::TDateTime fim) = 0;
+  // The company's note of the key and environment while it is pending as
+  // ListarPendentesContingencia lists them (issued offline, in contingency or
+  // error), whatever its date; nothing once it is not.
+  virtual std::unique_ptr<TOstrelModeloNotaEletronica> PendenteContingencia(TNFCeAmbiente ambiente,
+                                                                            const std::string& chave) = 0;
   // An empty protocol or path keeps the stored one.
   virtual void AtualizarAutorizada(const std::string& chave_registro, const std::string& chave_autorizada,
                                    int status, const std::string& protocolo, const std::string& path_xml) = 0;

@@ -130,6 +130,7 @@ class TOstrelServiceImportarNotasERP final : public IOstrelServiceImportarNotasE
       Log().Log("  XML guardado não tem protocolo de autorização. Nota ignorada.");
       return;
     }
+    if (!XmlDaNota(xml, nota.ChaveEletronica, "  XML guardado")) return;
     TOstrelModeloNotaEletronica pendente = nota;
     pendente.NumeroRP = nota.ChaveEletronica.substr(35, 8);
     IntegrarNaZelt(pendente, xml);
@@ -152,9 +153,19 @@ class TOstrelServiceImportarNotasERP final : public IOstrelServiceImportarNotasE
       Log().Log("  XML do ERP não tem protocolo de autorização. Nota ignorada.");
       return;
     }
-    if (!ValidarXml(nota, xml)) return;
+    if (!XmlDaNota(xml, nota.ChaveEletronica, "  XML do ERP") || !ValidarXml(nota, xml)) return;
     PrepararNota(nota, xml);
     if (GravarBaseLocal(nota, xml) && FEnviarParaZelt) IntegrarNaZelt(nota, xml);
+  }
+
+  // Whether the XML is the note of the key, with its own protocol: another note's
+  // would be recorded, and sent to the cloud service, under this key. `origem`
+  // begins the log line when it is not.
+  bool XmlDaNota(const std::string& xml, const std::string& chave, const std::string& origem) {
+    const std::string chave_xml = ChaveNFe(xml);
+    if (chave_xml == chave) return true;
+    Log().Log("%s não é o desta nota: %s. Nota ignorada.", {origem, ChavesDivergentes(chave_xml, chave)});
+    return false;
   }
 
   bool ValidarXml(const TOstrelModeloNotaEletronica& nota, const std::string& xml) {

@@ -56,6 +56,10 @@ class TOstrelServiceImportarNotasZeltNotaCommandConsultarSefaz final : public IC
     log.Log("Buscando XML content da nota %s...", {chave});
     std::string xml = FParent.DAO()->IdEmpresa(FParent.IdEmpresa()).NotaEletronica()->XmlPorChave(chave);
     if (!TemTexto(xml)) xml = LerArquivoTexto(nota.PathXmlEnvio);
+    // Another note's XML, or a protocol of another note inside it, would be sent to
+    // the cloud service, and stored, as this note's.
+    if (TemTexto(xml) && ChaveNFe(xml) != chave)
+      throw base::Exception("O XML guardado não é o desta nota: " + ChavesDivergentes(ChaveNFe(xml), chave) + ".");
     // The protocol must be an authorisation: a denial carries a protNFe too.
     if (ProtocoloAutorizado(xml)) {
       log.Log("  XML local já tem protocolo de autorização; usando sem consultar a SEFAZ.");

@@ -72,6 +72,11 @@ std::string LerArquivoTexto(const std::string& caminho);
 void GuardarXmlAutorizado(IOstrelDAOFactory& dao, const std::string& id_empresa, const std::string& chave,
                           const std::string& xml);
 
+// The two keys of an XML that is not its note's, as the log lines name them: "chave do
+// XML <key>, chave da nota <key>"; an XML of no one note (ChaveNFe empty) has the
+// key "não identificada".
+std::string ChavesDivergentes(const std::string& chave_xml, const std::string& chave_nota);
+
 // Whether the text has a character other than blanks and control characters.
 bool TemTexto(std::string_view text);
 

@@ -63,7 +63,17 @@ class TOstrelServiceTransmitirContingencia final : public IOstrelServiceTransmit
     FEmissor = PrepararEmissor(FIdEmpresa, FAmbiente, *FDAO, *FComponents);
     for (const auto& nota : FNotas) {
       try {
-        ProcessarNota(*nota);
+        // The list may have been loaded by the click before the confirmation, and
+        // another till may have resolved its notes meanwhile: each note is taken as
+        // its row stands now, under this task's lock, and only while still pending.
+        const auto atual =
+            FDAO->IdEmpresa(FIdEmpresa).NotaEletronica()->PendenteContingencia(FAmbiente, nota->ChaveEletronica);
+        if (!atual) {
+          Log().Log("Nota %.0f (%s) não está mais pendente na base local (resolvida em outra execução). Nota ignorada.",
+                    {nota->NumeroNota, nota->ChaveEletronica});
+          continue;
+        }
+        ProcessarNota(*atual);
       } catch (const std::exception& e) {
         Log().Log("  Erro ao processar a nota %.0f: %s", {nota->NumeroNota, std::string(e.what())});
       }
@@ -92,11 +102,27 @@ class TOstrelServiceTransmitirContingencia final : public IOstrelServiceTransmit
               {nota.NumeroNota, nota.ChaveEletronica, TextoDataHora(nota.DataEmissao),
                SituacaoNotaEletronicaToStr(nota.Situacao)});
     const std::string xml = ObterXml(nota);
-    if (ConsultarPorChave(nota, nota.ChaveEletronica, "chave eletrônica", xml)) return;
+    const bool com_contingencia = TemTexto(nota.ChaveContingencia) && nota.ChaveContingencia != nota.ChaveEletronica;
+    // The XML is consulted and sent as the note it is: only the row's own note, under
+    // its key or its contingency key, may stand for it. Another note's would be
+    // asked about, sent and recorded in this row's place, while this one never
+    // reached SEFAZ.
+    const std::string chave_xml = TemTexto(xml) ? ChaveNFe(xml) : std::string();
+    const bool da_nota =
+        chave_xml == nota.ChaveEletronica || (com_contingencia && chave_xml == nota.ChaveContingencia);
+    if (TemTexto(xml) && !da_nota) {
+      Log().Log("  O XML guardado não é o desta nota: %s%s. A nota não será consultada nem transmitida; fica pendente "
+                "para análise manual.",
+                {ChavesDivergentes(chave_xml, nota.ChaveEletronica),
+                 com_contingencia ? ", chave de contingência " + nota.ChaveContingencia : std::string()});
+      return;
+    }
+    const auto xml_da_chave = [&](const std::string& chave) { return chave_xml == chave ? xml : std::string(); };
+    if (ConsultarPorChave(nota, nota.ChaveEletronica, "chave eletrônica", xml_da_chave(nota.ChaveEletronica))) return;
     // Only the status of the consult by the registered key decides on transmission.
     const int status = FEmissor->UltimoRetorno().Status;
-    if (TemTexto(nota.ChaveContingencia) && nota.ChaveContingencia != nota.ChaveEletronica &&
-        ConsultarPorChave(nota, nota.ChaveContingencia, "chave de contingência", ""))
+    if (com_contingencia &&
+        ConsultarPorChave(nota, nota.ChaveContingencia, "chave de contingência", xml_da_chave(nota.ChaveContingencia)))
       return;
     if (DeveTransmitir(status)) {
       if (!TemTexto(xml))
@@ -109,7 +135,7 @@ class TOstrelServiceTransmitirContingencia final : public IOstrelServiceTransmit
                   "danificado). A nota não será assinada de novo nem transmitida; fica pendente para análise manual.",
                   {nota.NumeroNota});
       else
-        TransmitirNota(nota, xml);
+        TransmitirNota(nota, xml, chave_xml);
     } else {
       Log().Log("  Consulta retornou situação que exige análise manual. Nota ignorada.");
     }
@@ -144,12 +170,13 @@ class TOstrelServiceTransmitirContingencia final : public IOstrelServiceTransmit
     return true;
   }
 
-  void TransmitirNota(TOstrelModeloNotaEletronica& nota, const std::string& xml) {
+  // `chave` is the key of the note the XML is: the row's, or its contingency key.
+  void TransmitirNota(TOstrelModeloNotaEletronica& nota, const std::string& xml, const std::string& chave) {
     Log().Log("  Transmitindo o XML de contingência...");
     const TOstrelRetornoTransmissao ret = FEmissor->Transmitir(xml);
     Log().Log("  SEFAZ: retorno %d - %s.", {ret.Status, ret.Motivo});
     if (ret.Autorizada)
-      MarcarAutorizada(nota, nota.ChaveEletronica, ret.XmlAutorizado, ret.Protocolo, ret.Status);
+      MarcarAutorizada(nota, chave, ret.XmlAutorizado, ret.Protocolo, ret.Status);
     else
       Log().Log("  Nota não autorizada. A base local não foi alterada.");
   }

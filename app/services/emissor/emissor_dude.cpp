@@ -2,6 +2,8 @@
 
 #include <libxml/tree.h>
 
+#include <vector>
+
 #include "app/core/schemas.h"
 #include "app/core/settings.h"
 #include "base/base64.h"
@@ -41,6 +43,16 @@ class DigestDesligado {
   TGeralConfNFe& FGeral;
 };
 
+// A text parsed, freed with its holder; empty when the text does not parse.
+using DocumentoLido = std::unique_ptr<xmlDoc, void (*)(xmlDocPtr)>;
+DocumentoLido Ler(std::string_view xml) {
+  try {
+    return {nfe_xml::ParseMemory(xml), xmlFreeDoc};
+  } catch (const std::exception&) {
+    return {nullptr, xmlFreeDoc};
+  }
+}
+
 bool Nome(const xmlNode* node, const char* nome) {
   return node && node->type == XML_ELEMENT_NODE && xmlStrcmp(node->name, BAD_CAST nome) == 0;
 }
@@ -59,6 +71,15 @@ const xmlNode* Procurar(const xmlNode* node, const char* nome) {
     if (const xmlNode* achado = Procurar(n->children, nome)) return achado;
   }
   return nullptr;
+}
+
+// Every element of that name in the tree, depth first.
+void Todos(const xmlNode* node, const char* nome, std::vector<const xmlNode*>& achados) {
+  for (const xmlNode* n = node; n; n = n->next) {
+    if (n->type != XML_ELEMENT_NODE) continue;
+    if (Nome(n, nome)) achados.push_back(n);
+    Todos(n->children, nome, achados);
+  }
 }
 
 std::string Texto(const xmlNode* node) {
@@ -90,47 +111,50 @@ bool StatusAutorizado(int status) { return status == 100 || status == 150; }
 
 bool ProtocoloAutorizado(std::string_view xml) {
   if (xml.find("<protNFe") == std::string_view::npos) return false;
-  xmlDocPtr doc = nullptr;
-  try {
-    doc = nfe_xml::ParseMemory(xml);
-  } catch (const std::exception&) {
-    return false;
-  }
-  const xmlNode* prot = Procurar(xmlDocGetRootElement(doc), "protNFe");
+  const DocumentoLido doc = Ler(xml);
+  if (!doc) return false;
+  const xmlNode* prot = Procurar(xmlDocGetRootElement(doc.get()), "protNFe");
   const xmlNode* cstat = Filho(Filho(prot, "infProt"), "cStat");
   // A status is written in decimal digits: the integer reading would also take
   // "$64" or "+100" for an authorisation.
   const std::string texto = cstat ? Texto(cstat) : std::string();
   int status = 0;
-  const bool autorizado =
-      base::IsAllDigits(texto) && base::TryStrToInt(texto, status) && StatusAutorizado(status);
-  xmlFreeDoc(doc);
-  return autorizado;
+  return base::IsAllDigits(texto) && base::TryStrToInt(texto, status) && StatusAutorizado(status);
 }
 
 std::string DigestValueNFe(std::string_view xml) {
-  xmlDocPtr doc = nullptr;
-  try {
-    doc = nfe_xml::ParseMemory(xml);
-  } catch (const std::exception&) {
-    return {};
-  }
-  const xmlNode* assinatura = Filho(Procurar(xmlDocGetRootElement(doc), "NFe"), "Signature");
+  const DocumentoLido doc = Ler(xml);
+  if (!doc) return {};
+  const xmlNode* assinatura = Filho(Procurar(xmlDocGetRootElement(doc.get()), "NFe"), "Signature");
   const xmlNode* digest = Filho(Filho(Filho(assinatura, "SignedInfo"), "Reference"), "DigestValue");
-  std::string valor = digest ? Texto(digest) : std::string();
-  xmlFreeDoc(doc);
-  return valor;
+  return digest ? Texto(digest) : std::string();
+}
+
+std::string ChaveNFe(std::string_view xml) {
+  const DocumentoLido doc = Ler(xml);
+  if (!doc) return {};
+  std::vector<const xmlNode*> nfes, protocolos;
+  Todos(xmlDocGetRootElement(doc.get()), "NFe", nfes);
+  Todos(xmlDocGetRootElement(doc.get()), "infProt", protocolos);
+  std::string chave;
+  xmlChar* id = nfes.size() == 1 ? xmlGetProp(Filho(nfes.front(), "infNFe"), BAD_CAST "Id") : nullptr;
+  if (id) {
+    const std::string texto = base::Trim(reinterpret_cast<const char*>(id));
+    if (base::StartsStr("NFe", texto)) chave = texto.substr(3);
+    xmlFree(id);
+  }
+  for (const xmlNode* protocolo : protocolos) {
+    const xmlNode* ch = Filho(protocolo, "chNFe");
+    if (!ch || Texto(ch) != chave) chave.clear();
+  }
+  return chave;
 }
 
 TOstrelRespostaInutilizacao LerRespostaInutilizacao(std::string_view xml) {
   TOstrelRespostaInutilizacao resposta;
-  xmlDocPtr doc = nullptr;
-  try {
-    doc = nfe_xml::ParseMemory(xml);
-  } catch (const std::exception&) {
-    return resposta;
-  }
-  const xmlNode* inf = Filho(Procurar(xmlDocGetRootElement(doc), "retInutNFe"), "infInut");
+  const DocumentoLido doc = Ler(xml);
+  if (!doc) return resposta;
+  const xmlNode* inf = Filho(Procurar(xmlDocGetRootElement(doc.get()), "retInutNFe"), "infInut");
   const auto numero = [inf](const char* nome) {
     const xmlNode* campo = Filho(inf, nome);
     const std::string texto = campo ? Texto(campo) : std::string();
@@ -151,7 +175,6 @@ TOstrelRespostaInutilizacao LerRespostaInutilizacao(std::string_view xml) {
   resposta.NumeroInicial = numero("nNFIni");
   resposta.NumeroFinal = numero("nNFFin");
   resposta.Protocolo = texto("nProt");
-  xmlFreeDoc(doc);
   return resposta;
 }
 

@@ -183,6 +183,19 @@ TEST_P(DaoNota, FilteredListsPickTheirNotes) {
   EXPECT_EQ(pendentes->Items(0)->PathXmlContingencia, "cont");
   EXPECT_EQ(Numeros(*Dao()->ListarPendentesContingencia(TNFCeAmbiente::taHomologacao, dia, dia)),
             (std::vector<int>{6}));
+
+  // One note by key, while it is pending in that environment, whatever its date.
+  Exec("update nfce_notaeletronica set dataEmissao = ? where NumeroNota = 4", {db::Value::Date(dia - 40)});
+  const auto pendente = Dao()->PendenteContingencia(TNFCeAmbiente::taProducao, "CHAVE4");
+  ASSERT_TRUE(pendente);
+  EXPECT_EQ(pendente->NumeroNota, 4);
+  EXPECT_EQ(pendente->Situacao, TNFCeSituacaoNotaEletronica::snErro);
+  EXPECT_EQ(pendente->PathXmlContingencia, "cont");
+  for (const char* chave : {"CHAVE2", "CHAVE5", "CHAVE6", "CHAVE99"})
+    EXPECT_FALSE(Dao()->PendenteContingencia(TNFCeAmbiente::taProducao, chave)) << chave;
+  EXPECT_TRUE(Dao()->PendenteContingencia(TNFCeAmbiente::taHomologacao, "CHAVE6"));
+  EXPECT_FALSE(factory_->IdEmpresa(kEmpresaB).NotaEletronica()->PendenteContingencia(TNFCeAmbiente::taProducao,
+                                                                                     "CHAVE3"));
 }
 
 TEST_P(DaoNota, AuthorisationKeepsProtocolAndPathWhenEmptyAndClearsTheError) {

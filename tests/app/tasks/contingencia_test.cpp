@@ -262,6 +262,91 @@ TEST_F(Contingencia, ANoteWhoseSignatureDoesNotVerifyIsNeverSignedAgain) {
   EXPECT_EQ(servico_->CarregarPendentes(), 2);
 }
 
+// A row whose stored XML is another note's validly signed NFC-e, in the content table
+// or in the contingency file: that other note is neither asked about nor sent nor
+// recorded in the row's place; the log names both keys and the row stays pending.
+// An XML of the row's own contingency key is its note: sent, and recorded under the
+// key it was authorised by.
+TEST_F(Contingencia, OnlyTheRowsOwnNoteIsConsultedAndSent) {
+  InserirNota({.numero = 1});
+  GuardarXml(Chave(1), NFCeAssinada(51));
+  const auto arquivo = dir_.path() / "contingencia_2.xml";
+  base::WriteFileAtomic(arquivo, NFCeAssinada(52));
+  InserirNota({.numero = 2, .path_xml_contingencia = arquivo.string()});
+  InserirNota({.numero = 3, .chave = Chave(3, 1), .chave_contingencia = Chave(3)});
+  GuardarXml(Chave(3, 1), NFCeAssinada(3));
+  servico_->Executar();
+  EXPECT_THAT(sefaz_->Falhas(), IsEmpty());
+
+  for (const int numero : {1, 2}) {
+    SCOPED_TRACE(numero);
+    EXPECT_TRUE(Registrou("  O XML guardado não é o desta nota: chave do XML " + Chave(50 + numero) +
+                          ", chave da nota " + Chave(numero) +
+                          ". A nota não será consultada nem transmitida; fica pendente para análise manual."))
+        << Log();
+    const auto linha = Linha(Chave(numero));
+    ASSERT_FALSE(linha->IsEmpty());
+    EXPECT_EQ(linha->FieldByName("Situacao").AsString(), "CONTINGENCIA");
+    EXPECT_EQ(linha->FieldByName("Protocolo").AsString(), "");
+    EXPECT_TRUE(Linha(Chave(50 + numero))->IsEmpty());
+    EXPECT_EQ(XmlGuardado(Chave(50 + numero)), "");
+    EXPECT_EQ(Fila().count(Chave(numero)) + Fila().count(Chave(50 + numero)), 0u);
+  }
+  EXPECT_EQ(XmlGuardado(Chave(1)), NFCeAssinada(51));
+  std::vector<std::string> pedidas;
+  for (const auto& p : sefaz_->Pedidos()) pedidas.push_back(p.chave);
+  EXPECT_THAT(pedidas, ::testing::Each(::testing::AnyOf(Chave(3), Chave(3, 1)))) << Log();
+  std::vector<std::string> enviadas;
+  for (const auto& p : sefaz_->Pedidos(Servico::Autorizacao)) enviadas.push_back(p.chave);
+  EXPECT_THAT(enviadas, ::testing::ElementsAre(Chave(3)));
+
+  EXPECT_TRUE(Linha(Chave(3, 1))->IsEmpty()) << Log();
+  const auto linha3 = Linha(Chave(3));
+  ASSERT_FALSE(linha3->IsEmpty());
+  EXPECT_EQ(linha3->FieldByName("Situacao").AsString(), "AUTORIZADA");
+  EXPECT_TRUE(app::ProtocoloAutorizado(XmlGuardado(Chave(3))));
+  EXPECT_THAT(XmlGuardado(Chave(3)), HasSubstr("<chNFe>" + Chave(3) + "</chNFe>"));
+  EXPECT_EQ(Fila().count(Chave(3)), 1u);
+  EXPECT_EQ(servico_->CarregarPendentes(), 2);
+}
+
+// The window's two clicks: the count, then the confirmed run. Another till runs the
+// contingency while the question is on screen: this run takes each note as its row
+// now stands, leaves the ones resolved meanwhile, and goes on with those still
+// pending. Nothing is marked or queued twice.
+TEST_F(Contingencia, NotesResolvedByAnotherTillBetweenTheClicksAreLeft) {
+  for (int numero = 1; numero <= 6; ++numero) {
+    InserirNota({.numero = numero});
+    GuardarXml(Chave(numero), NFCeAssinada(numero));
+  }
+  // The other till's send of note 6 is refused; this till's is authorised.
+  sefaz_->Roteiro({{Servico::Autorizacao, Chave(6), {}, {.cStatProtocolo = 225}},
+                   {Servico::Autorizacao, Chave(6), {}, {}}});
+  EXPECT_EQ(servico_->CarregarPendentes(), 6);
+  ASSERT_EQ(Rodar(""), Fim::Concluiu) << Logs();
+  for (int numero = 1; numero <= 5; ++numero) ASSERT_EQ(Fila().count(Chave(numero)), 1u) << Logs();
+  ASSERT_EQ(Linha(Chave(6))->FieldByName("Situacao").AsString(), "CONTINGENCIA") << Logs();
+  sefaz_->LimparPedidos();
+  log_.clear();
+
+  servico_->Executar();
+  for (int numero = 1; numero <= 5; ++numero) {
+    SCOPED_TRACE(numero);
+    EXPECT_TRUE(Registrou("Nota " + std::to_string(numero) + " (" + Chave(numero) +
+                          ") não está mais pendente na base local (resolvida em outra execução). Nota ignorada."))
+        << Log();
+    EXPECT_FALSE(Registrou("  Nota " + std::to_string(numero) + " atualizada como AUTORIZADA. Chave " +
+                           Chave(numero) + ", protocolo " + Linha(Chave(numero))->FieldByName("Protocolo").AsString() +
+                           "."));
+  }
+  std::vector<std::string> pedidas;
+  for (const auto& p : sefaz_->Pedidos()) pedidas.push_back(p.chave);
+  EXPECT_THAT(pedidas, ::testing::Each(Chave(6))) << Log();
+  EXPECT_EQ(Linha(Chave(6))->FieldByName("Situacao").AsString(), "AUTORIZADA") << Log();
+  EXPECT_EQ(Count("select count(*) as n from nfce_mensagemcloud where Action = 'AC_INTEGRAR_NOTA_ELETRONICA'"), 6);
+  EXPECT_EQ(Fila().size(), 6u);
+}
+
 // An answer of 100 or 150 marks a note authorised only with a protocol of that
 // note's key, with an authorisation status and a protocol number: without one, with
 // a denial under it, with another note's, or without its number, the note stays

@@ -273,6 +273,38 @@ TEST_F(ImportarERP, AStoredIssuedNoteIsNeverReplacedByAnotherNFe) {
   EXPECT_TRUE(Linha(chave)->IsEmpty());
 }
 
+// The ERP's XML of a sale that is another note's, or carries another note's
+// protocol, is not recorded under the sale's key nor sent; nor is a note recorded
+// earlier whose stored XML is now another note's. The log names both keys.
+TEST_F(ImportarERP, AnotherNotesXmlIsNeitherRecordedNorSent) {
+  nuvem_.On("POST", RotaImportacao(), {200, R"({"situacao":"snAutorizada","protocolo":"129240000000001"})"});
+  // Recorded by an earlier run whose cloud send never happened; its stored XML
+  // replaced since by another note's.
+  Venda(Chave(3, 1), 3, ProcNFe(NFCe(3, 1)));
+  servico_->Importar();
+  ASSERT_FALSE(Linha(Chave(3, 1))->IsEmpty()) << Log();
+  GuardarXml(Chave(3, 1), ProcNFe(NFCe(53, 1)));
+  const std::string proc = ProcNFe(NFCe(2, 1));
+  Venda(Chave(1, 1), 1, ProcNFe(NFCe(51, 1)));
+  Venda(Chave(2, 1), 2,
+        base::ReplaceAll(proc, "<chNFe>" + Chave(2, 1) + "</chNFe>", "<chNFe>" + Chave(52, 1) + "</chNFe>"));
+  log_.clear();
+
+  servico_->EnviarParaZelt(true).Importar();
+  EXPECT_TRUE(Registrou("  XML do ERP não é o desta nota: chave do XML " + Chave(51, 1) + ", chave da nota " +
+                        Chave(1, 1) + ". Nota ignorada."))
+      << Log();
+  EXPECT_TRUE(Registrou("  XML do ERP não é o desta nota: chave do XML não identificada, chave da nota " + Chave(2, 1) +
+                        ". Nota ignorada."));
+  EXPECT_TRUE(Registrou("  XML guardado não é o desta nota: chave do XML " + Chave(53, 1) + ", chave da nota " +
+                        Chave(3, 1) + ". Nota ignorada."));
+  for (const int numero : {1, 2}) EXPECT_TRUE(Linha(Chave(numero, 1))->IsEmpty()) << numero;
+  for (const int numero : {51, 52, 53}) EXPECT_TRUE(Linha(Chave(numero, 1))->IsEmpty()) << numero;
+  EXPECT_EQ(XmlGuardado(Chave(1, 1)), "");
+  EXPECT_EQ(Linha(Chave(3, 1))->FieldByName("Integrado").AsInteger(), 0);
+  EXPECT_THAT(Importadas(), ::testing::IsEmpty());
+}
+
 TEST_F(ImportarERP, ACompanyWithoutAValidCnpjListsNothing) {
   Exec("update velmora_empresa set numDocumento = '33.657.677/0001'");
   try {

@@ -129,6 +129,44 @@ TEST_F(ImportarZelt, IntegrarTudoReadsEachCloudAnswer) {
   EXPECT_TRUE(Registrou("Processamento concluído."));
 }
 
+// A note's stored XML, or the file it was sent as, that is another note's (or carries
+// another note's protocol): it is not imported as this note's, nor asked about at
+// SEFAZ, nor stored; the error names both keys, and the note's dead letter stays.
+TEST_F(ImportarZelt, AnotherNotesXmlIsNeitherImportedNorConsulted) {
+  const auto envio = dir_.path() / "envio_3.xml";
+  base::WriteFileAtomic(envio, NFCeAssinada(53));
+  sefaz_->RegistrarNota(NFCeAssinada(53), 100);
+  const std::string proc = ProcNFe(NFCeAssinada(5));
+  const struct {
+    int numero;
+    std::string conteudo;  // empty: none stored
+    std::string chave_xml;
+  } casos[] = {
+      {1, ProcNFe(NFCeAssinada(51)), Chave(51)},
+      {3, "", Chave(53)},
+      {5, base::ReplaceAll(proc, "<chNFe>" + Chave(5) + "</chNFe>", "<chNFe>" + Chave(55) + "</chNFe>"),
+       "não identificada"},
+  };
+  for (const auto& caso : casos) {
+    InserirNota({.numero = caso.numero, .chave_contingencia = Chave(100 + caso.numero), .situacao = "AUTORIZADA",
+                 .path_xml_envio = caso.numero == 3 ? envio.string() : std::string()});
+    if (!caso.conteudo.empty()) GuardarXml(Chave(caso.numero), caso.conteudo);
+    InserirMensagemMorta("nfce_mensagemcloud_morta", Chave(caso.numero));
+  }
+  servico_->IntegrarTudo();
+  for (const auto& caso : casos) {
+    SCOPED_TRACE(caso.numero);
+    EXPECT_TRUE(Registrou("Erro ao processar nota " + Chave(caso.numero) +
+                          ": O XML guardado não é o desta nota: chave do XML " + caso.chave_xml + ", chave da nota " +
+                          Chave(caso.numero) + "."))
+        << Log();
+    EXPECT_EQ(XmlGuardado(Chave(caso.numero)), base::RemoveLineBreaks(caso.conteudo));
+  }
+  EXPECT_THAT(Importadas(), IsEmpty());
+  EXPECT_THAT(sefaz_->Pedidos(), IsEmpty());
+  EXPECT_EQ(Count("select count(*) as n from nfce_mensagemcloud_morta"), 3);
+}
+
 TEST_F(ImportarZelt, MensagensMortasImportsTheNotesOfTheCloudDeadLetters) {
   InserirMensagemMorta("nfce_mensagemcloud_morta", Chave(1));
   Exec("insert into nfce_mensagemcloud_morta (IdEmpresa, Mensagem) values (?, '{\"ambiente\":\"taHomologacao\"}')",

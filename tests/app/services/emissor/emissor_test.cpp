@@ -185,6 +185,58 @@ TEST_F(PrepararEmissor, AFailedConsultLeavesNoAnswerOfTheNoteBefore) {
   }
 }
 
+// The adapter itself never signs again a note whose signature does not verify, as
+// any caller may hand it one: edited after it was signed, or damaged. Nothing is
+// sent; an unsigned note is signed and goes.
+TEST_F(PrepararEmissor, TransmitirRefusesANoteWhoseSignatureDoesNotVerify) {
+  const auto emissor = Preparar();
+  std::string danificada = NFCeAssinada(2);
+  const std::size_t valor = danificada.find("<SignatureValue>") + 20;
+  danificada[valor] = danificada[valor] == 'A' ? 'B' : 'A';
+  for (const std::string& xml : {base::ReplaceAll(NFCeAssinada(1), "CLIENTE RECUSOU", "CLIENTE ACEITOU"), danificada}) {
+    try {
+      emissor->Transmitir(xml);
+      ADD_FAILURE() << "sent";
+    } catch (const base::Exception& e) {
+      EXPECT_STREQ(e.what(),
+                   "A assinatura do XML não confere com o seu conteúdo (alterado depois da emissão ou danificado); a "
+                   "NF-e não será assinada de novo nem transmitida.");
+    }
+    EXPECT_FALSE(emissor->UltimoRetorno().Autorizada);
+  }
+  EXPECT_TRUE(sefaz_->Pedidos().empty());
+
+  std::string sem_assinatura = NFCe(3);
+  sem_assinatura.erase(sem_assinatura.find("<Signature"),
+                       sem_assinatura.find("</Signature>") + 12 - sem_assinatura.find("<Signature"));
+  EXPECT_TRUE(emissor->Transmitir(sem_assinatura).Autorizada) << emissor->UltimoMotivo();
+  EXPECT_EQ(sefaz_->Pedidos(fakesefaz::Servico::Autorizacao).size(), 1u);
+}
+
+// Whose note an XML is: its one NFe's key, when every protocol in it names that key.
+TEST(ChaveNFe, IsTheKeyOfTheOneNoteTheXmlIs) {
+  const std::string nfe = NFCeAssinada(1);
+  const std::string proc = ProcNFe(nfe);
+  const struct {
+    const char* nome;
+    std::string xml;
+    std::string chave;
+  } casos[] = {
+      {"signed NFe", nfe, Chave(1)},
+      {"unsigned NFe", NFCe(2), Chave(2)},
+      {"nfeProc", proc, Chave(1)},
+      {"nfeProc with another note's protocol",
+       base::ReplaceAll(proc, "<chNFe>" + Chave(1) + "</chNFe>", "<chNFe>" + Chave(2) + "</chNFe>"), ""},
+      {"nfeProc with a protocol without key", base::ReplaceAll(proc, "<chNFe>" + Chave(1) + "</chNFe>", ""), ""},
+      {"two NFe", "<lote>" + nfe + NFCeAssinada(2) + "</lote>", ""},
+      {"Id without its prefix", base::ReplaceAll(nfe, "Id=\"NFe" + Chave(1), "Id=\"" + Chave(1)), ""},
+      {"no NFe", "<nfeProc/>", ""},
+      {"cut off", nfe.substr(0, nfe.size() / 2), ""},
+      {"empty", "", ""},
+  };
+  for (const auto& caso : casos) EXPECT_EQ(app::ChaveNFe(caso.xml), caso.chave) << caso.nome;
+}
+
 TEST(ProtocoloAutorizado, OnlyAnAuthorisingProtocolCounts) {
   const auto proc = [](const std::string& cstat) {
     return "<?xml version=\"1.0\" encoding=\"UTF-8\"?><nfeProc xmlns=\"http://www.portalfiscal.inf.br/nfe\" "
