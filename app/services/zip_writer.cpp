@@ -203,7 +203,7 @@ void ZipFileWriter::Add(std::string name, std::string bytes) {
   // Sizes that need the zip64 extensions in the local header: an XML of 4 GiB is
   // not a note.
   if (bytes.size() >= kMax32) Fail("entrada grande demais: " + name);
-  if (name.size() > kMax16) Fail("nome grande demais");
+  if (name.size() > kMaxNome) Fail("nome grande demais");
   try {
     auto entry = std::make_shared<Entry>();
     entry->name = std::move(name);

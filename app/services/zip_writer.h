@@ -23,6 +23,9 @@ namespace app {
 
 class ZipFileWriter {
  public:
+  // The longest entry name, in bytes, a zip header can hold.
+  static constexpr std::size_t kMaxNome = 0xFFFF;
+
   // `threads` 0 picks a number from the machine's cores. Raises base::Exception when
   // the temporary file cannot be created (a missing or read-only folder).
   explicit ZipFileWriter(std::filesystem::path target, unsigned threads = 0);
