@@ -18,9 +18,16 @@ bool TryReadFileBytes(const std::filesystem::path& path, std::string& out);
 // raises base::Exception naming the target; after one, and without a Commit, the
 // temporary file is removed and the target left as it was, except a failure to
 // flush the folder, raised when the new file already has the target's name.
+// The temporary file is hidden, named after the target and within the folder's
+// limit on names, so any name the target can have can be written. A process that
+// is killed while it writes leaves it behind: with Leftovers::Remove, the temporary
+// files of the same target that no living writer holds are removed first (this
+// lists the folder, which a writer that runs long, an export, can afford).
 class AtomicFile {
  public:
-  explicit AtomicFile(std::filesystem::path target, std::filesystem::perms mode = std::filesystem::perms(0644));
+  enum class Leftovers { Keep, Remove };
+  explicit AtomicFile(std::filesystem::path target, std::filesystem::perms mode = std::filesystem::perms(0644),
+                      Leftovers leftovers = Leftovers::Keep);
   ~AtomicFile() { Abandon(); }
   AtomicFile(const AtomicFile&) = delete;
   AtomicFile& operator=(const AtomicFile&) = delete;

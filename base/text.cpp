@@ -297,6 +297,8 @@ bool IsValidUtf8(std::string_view s) {
   return true;
 }
 
+std::size_t Utf8SequenceLength(std::string_view s, std::size_t i) { return ValidSequenceLength(s, i); }
+
 std::size_t Utf8Length(std::string_view s) {
   std::size_t n = 0;
   for (std::size_t i = 0; i < s.size(); ++n) {

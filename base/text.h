@@ -59,6 +59,9 @@ std::string RemoveLineBreaks(std::string_view s);
 
 // UTF-8 code-point helpers.
 bool IsValidUtf8(std::string_view s);
+// Length of the valid UTF-8 sequence that begins at s[i] (a surrogate, an overlong
+// form or a cut sequence is none), or 0 when there is none.
+std::size_t Utf8SequenceLength(std::string_view s, std::size_t i);
 std::size_t Utf8Length(std::string_view s);  // invalid bytes count one each
 // Copy of count characters from the 1-based character position start.
 std::string Utf8Copy(std::string_view s, std::size_t start, std::size_t count);

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -41,6 +42,76 @@ class FileLock final : public DatabaseLock {
 
 class NoLock final : public DatabaseLock {};
 
+// The system's name of an error (EIO), which a user can look up; its description
+// would be English.
+std::string NomeDoErro(int error) {
+  const char* nome = ::strerrorname_np(error);
+  return nome ? nome : std::to_string(error);
+}
+
+[[noreturn]] void RecusarArquivo(const std::string& file, int error) {
+  struct stat st {};
+  const bool existe = ::lstat(file.c_str(), &st) == 0;
+  switch (error) {
+    case ELOOP:
+      throw EDatabaseError("O arquivo de trava " + file +
+                           " é um link simbólico, e o programa não segue links nesse nome. Apague o link; o "
+                           "programa cria o arquivo na próxima tarefa.");
+    case EACCES:
+    case EPERM:
+      if (existe)
+        throw EDatabaseError("Sem permissão para ler o arquivo de trava " + file +
+                             ". Dê permissão de leitura nele a todos os usuários que usam esta base de dados, ou "
+                             "apague-o para que a próxima tarefa o crie de novo.");
+      throw EDatabaseError("Sem permissão para criar o arquivo de trava " + file +
+                           ". Dê permissão de escrita na pasta da base de dados a todos os usuários que a usam.");
+    case EROFS:
+      throw EDatabaseError("Não foi possível criar o arquivo de trava " + file +
+                           ": a pasta da base de dados está num disco somente de leitura. Use a base de dados num "
+                           "disco gravável.");
+    case ENOSPC:
+    case EDQUOT:
+      throw EDatabaseError("Não foi possível criar o arquivo de trava " + file +
+                           ": não há espaço livre no disco da base de dados. Libere espaço e tente de novo.");
+    case EMFILE:
+    case ENFILE:
+      throw EDatabaseError("Não foi possível abrir o arquivo de trava " + file +
+                           ": há arquivos abertos demais. Feche outros programas e tente de novo.");
+    default:
+      throw EDatabaseError("Não foi possível abrir o arquivo de trava " + file + " (erro do sistema " +
+                           NomeDoErro(error) + "). Verifique a pasta da base de dados e tente de novo.");
+  }
+}
+
+// Opens the lock file beside the database, creating it when missing. Reading is all
+// flock needs, so a file another account created (a run as root) serves every user
+// who can read it. A link at its name is not followed: its target, anywhere, would
+// be created or locked in its place. A FIFO there would hold the open for good.
+int AbrirArquivoTrava(const std::string& file, const std::string& database) {
+  constexpr int kAbrir = O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
+  int fd = -1;
+  for (int tentativa = 0; fd < 0 && tentativa < 3; ++tentativa) {
+    fd = ::open(file.c_str(), kAbrir);
+    if (fd >= 0 || errno != ENOENT) break;
+    fd = ::open(file.c_str(), kAbrir | O_CREAT | O_EXCL, 0600);
+    if (fd < 0 && errno == EEXIST) continue;  // another program created it meanwhile
+    if (fd < 0) break;
+    // Whoever may read the database may take its lock, whatever the umask of the
+    // account that created the file.
+    struct stat banco {};
+    if (::stat(database.c_str(), &banco) == 0) ::fchmod(fd, 0600 | (banco.st_mode & 0044));
+  }
+  if (fd < 0) RecusarArquivo(file, errno);
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    throw EDatabaseError("O arquivo de trava " + file +
+                         " não é um arquivo comum. Apague-o ou mova-o para outro lugar; o programa cria o arquivo "
+                         "na próxima tarefa.");
+  }
+  return fd;
+}
+
 std::string MainDatabaseFile(Connection& connection) {
   auto rows = connection.Open({"select file from pragma_database_list where name = 'main'", {}});
   if (rows->IsEmpty()) return {};
@@ -71,13 +142,17 @@ std::unique_ptr<DatabaseLock> DatabaseLock::TryAcquire(const std::shared_ptr<Con
   const std::string file = database + "-" + name + ".lock";
   // The file stays: removing it would let a program that opened it before the
   // removal hold a lock on a file the next one no longer finds.
-  const int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
-  if (fd < 0) throw EDatabaseError("Cannot open the lock file " + file + ": " + std::strerror(errno));
+  const int fd = AbrirArquivoTrava(file, database);
   if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
     const int error = errno;
     ::close(fd);
     if (error == EWOULDBLOCK) return nullptr;
-    throw EDatabaseError("Cannot lock the file " + file + ": " + std::strerror(error));
+    if (error == ENOLCK)
+      throw EDatabaseError("Não foi possível travar o arquivo " + file +
+                           ": o disco da base de dados não oferece travas de arquivo. Use a base de dados num disco "
+                           "que as ofereça (um disco local).");
+    throw EDatabaseError("Não foi possível travar o arquivo " + file + " (erro do sistema " + NomeDoErro(error) +
+                         "). Tente de novo; se o erro continuar, verifique o disco da base de dados.");
   }
   return std::make_unique<FileLock>(fd);
 }

@@ -19,6 +19,8 @@ class DatabaseLock {
   // program, or another connection or lock object of this one). The name is made of
   // letters, digits and underscores. A database the connection cannot name a file
   // for (SQLite in memory) is no other program's: the lock is then granted at once.
+  // A lock file that cannot be used raises EDatabaseError saying, in Portuguese,
+  // which file and what to do about it.
   static std::unique_ptr<DatabaseLock> TryAcquire(const std::shared_ptr<Connection>& connection,
                                                   const std::string& name);
 

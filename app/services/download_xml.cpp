@@ -6,6 +6,8 @@
 #include <unordered_set>
 
 #include "app/services/zip_writer.h"
+#include "base/exceptions.h"
+#include "base/format.h"
 #include "base/object_list.h"
 #include "base/text.h"
 
@@ -16,22 +18,39 @@ namespace {
 // name on Linux or Windows is written as %XX (and so is "%" itself), not dropped,
 // so two series that differ only there never share a folder; a final dot or blank,
 // which Windows drops, is written so too, and with it a name of dots alone, so no
-// entry names a folder above the archive's own.
+// entry names a folder above the archive's own. The archive says its names are
+// UTF-8, and readers that check refuse the whole archive over one name that is
+// not: a byte outside a valid sequence (a raw Latin-1 byte, a lone surrogate of a
+// UTF-16 column) is written as %XX as well.
 std::string NomeSeguro(std::string_view nome) {
   static constexpr std::string_view kProibidos = "/\\:*?\"<>|%";
+  static constexpr char kHex[] = "0123456789ABCDEF";
   std::string out;
   out.reserve(nome.size());
-  for (std::size_t i = 0; i < nome.size(); ++i) {
+  const auto escapar = [&](unsigned char c) {
+    out += '%';
+    out += kHex[c >> 4];
+    out += kHex[c & 0xF];
+  };
+  for (std::size_t i = 0; i < nome.size();) {
     const auto c = static_cast<unsigned char>(nome[i]);
-    const bool final = i + 1 == nome.size() && (c == '.' || c == ' ');
-    if (c < 0x20 || c == 0x7F || kProibidos.find(static_cast<char>(c)) != std::string_view::npos || final) {
-      static constexpr char kHex[] = "0123456789ABCDEF";
-      out += '%';
-      out += kHex[c >> 4];
-      out += kHex[c & 0xF];
-    } else {
-      out += static_cast<char>(c);
+    if (c >= 0x80) {
+      const std::size_t tamanho = base::Utf8SequenceLength(nome, i);
+      if (tamanho == 0) {
+        escapar(c);
+        ++i;
+      } else {
+        out.append(nome, i, tamanho);
+        i += tamanho;
+      }
+      continue;
     }
+    const bool final = i + 1 == nome.size() && (c == '.' || c == ' ');
+    if (c < 0x20 || c == 0x7F || kProibidos.find(static_cast<char>(c)) != std::string_view::npos || final)
+      escapar(c);
+    else
+      out += static_cast<char>(c);
+    ++i;
   }
   return out;
 }
@@ -131,6 +150,12 @@ class TOstrelServiceDownloadXml final : public IOstrelServiceDownloadXml {
           FComponents->Log()->Log("Xml %s n\xEF\xBF\xBDo encontrado", {nota.ChaveEletronica});
           continue;
         }
+        if (nome.size() > ZipFileWriter::kMaxNome)
+          throw base::Exception(base::Format(
+              "Erro ao gerar o arquivo zip: nome grande demais (%d bytes; o zip aceita até %d) para a nota %.0f, "
+              "chave %s. Corrija a série ou a chave da nota na base de dados.",
+              {static_cast<int>(nome.size()), static_cast<int>(ZipFileWriter::kMaxNome), nota.NumeroNota,
+               base::Utf8Copy(nota.ChaveEletronica, 1, 60)}));
         nomes.insert(nome);
         zip.Add(std::move(nome), std::move(*xml));
       }

@@ -79,7 +79,10 @@ struct ZipFileWriter::Entry {
   std::exception_ptr error;
 };
 
-ZipFileWriter::ZipFileWriter(std::filesystem::path target, unsigned threads) : FFile(std::move(target)) {
+// An export runs for minutes: one the user ended (SIGTERM, SIGINT) left its
+// temporary file, of the archive's size, which the next export of that name removes.
+ZipFileWriter::ZipFileWriter(std::filesystem::path target, unsigned threads)
+    : FFile(std::move(target), std::filesystem::perms(0644), base::AtomicFile::Leftovers::Remove) {
   FBuffer.reserve(kWriteBuffer + 1024);
 
   // The entries are stamped with the time of the export, in local time as zip keeps it.
@@ -200,7 +203,7 @@ void ZipFileWriter::Add(std::string name, std::string bytes) {
   // Sizes that need the zip64 extensions in the local header: an XML of 4 GiB is
   // not a note.
   if (bytes.size() >= kMax32) Fail("entrada grande demais: " + name);
-  if (name.size() > kMax16) Fail("nome grande demais");
+  if (name.size() > kMaxNome) Fail("nome grande demais");
   try {
     auto entry = std::make_shared<Entry>();
     entry->name = std::move(name);

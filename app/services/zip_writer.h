@@ -4,7 +4,8 @@
 // the entries were added, so memory holds only the entries in flight, never the
 // whole archive. The archive is written to a temporary file beside the target and
 // takes the target's name only at Commit: a failed or abandoned archive leaves the
-// earlier file, or none, never half of one.
+// earlier file, or none, never half of one; the temporary file a killed export left
+// is removed by the next archive of the same name.
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -22,6 +23,9 @@ namespace app {
 
 class ZipFileWriter {
  public:
+  // The longest entry name, in bytes, a zip header can hold.
+  static constexpr std::size_t kMaxNome = 0xFFFF;
+
   // `threads` 0 picks a number from the machine's cores. Raises base::Exception when
   // the temporary file cannot be created (a missing or read-only folder).
   explicit ZipFileWriter(std::filesystem::path target, unsigned threads = 0);

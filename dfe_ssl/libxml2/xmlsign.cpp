@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -290,6 +291,30 @@ struct UltimoErro {
   std::string Sufixo(const std::string& texto) const { return ComErroLibXml(texto, codigo, mensagem); }
 };
 
+// libxml2 takes a schema's location as a URI and finds its includes relative to
+// it: a "#" in a folder's name would begin a fragment there, and "%41" would be
+// read as "A". The file's path is made a file URI with every byte but the
+// unreserved ones and "/" escaped, which libxml2 unescapes again to open each file.
+std::string UriDoArquivo(const std::string& caminho) {
+  std::error_code ec;
+  std::string absoluto = std::filesystem::absolute(caminho, ec).string();
+  if (ec) absoluto = caminho;
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string uri = "file://";
+  for (const char ch : absoluto) {
+    const auto c = static_cast<unsigned char>(ch);
+    if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
+        c == '_' || c == '~' || c == '/') {
+      uri += ch;
+    } else {
+      uri += '%';
+      uri += kHex[c >> 4];
+      uri += kHex[c & 0xF];
+    }
+  }
+  return uri;
+}
+
 }  // namespace
 
 TDFeSSLXmlSignLibXml2::TDFeSSLXmlSignLibXml2(TDFeSSL& DFeSSL) : TDFeSSLXmlSignClass(DFeSSL) {}
@@ -424,7 +449,7 @@ bool TDFeSSLXmlSignLibXml2::Validar(const std::string& ConteudoXML, const std::s
   }
 
   UltimoErro erro;
-  xmlSchemaParserCtxtPtr parser = xmlSchemaNewParserCtxt(ArqSchema.c_str());
+  xmlSchemaParserCtxtPtr parser = xmlSchemaNewParserCtxt(UriDoArquivo(ArqSchema).c_str());
   if (!parser) {
     MsgErro = ComErroLibXml("Error: não foi possivel criar um contexto de validação para o Schema");
     return false;

@@ -10,6 +10,7 @@
 #include "base/object_list.h"
 #include "base/scope_exit.h"
 #include "base/system.h"
+#include "base/text.h"
 
 namespace base {
 namespace {
@@ -158,6 +159,33 @@ TEST(Files, AtomicFileTakesTheTargetsNameOnlyAtCommit) {
   onto_folder.Write("x");
   EXPECT_THROW(onto_folder.Commit(), base::Exception);
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir), {}), 2);
+  std::filesystem::remove_all(dir);
+}
+
+// The temporary file takes more than the target's name: a name near the folder's
+// limit of 255 bytes, which the target itself can have, is still written, and its
+// temporary is a valid name too (cut between two characters, never inside one).
+TEST(Files, AnyNameTheFolderTakesCanBeWrittenAtomically) {
+  const auto dir = std::filesystem::temp_directory_path() / ("nfce_files_" + std::to_string(CurrentRandom().Next(1000000000)));
+  std::filesystem::create_directories(dir);
+  std::string cedilhas;
+  for (int i = 0; i < 125; ++i) cedilhas += "ç";
+  const std::string nomes[] = {std::string(218, 'a'), std::string(219, 'b'), std::string(250, 'c'),
+                               std::string(255, 'd'), cedilhas, std::string(240, 'e') + "-1.zip",
+                               std::string(240, 'e') + "-2.zip"};
+  for (const auto& nome : nomes) {
+    SCOPED_TRACE(nome.size());
+    AtomicFile arquivo(dir / nome);
+    arquivo.Write(nome);
+    for (const auto& e : std::filesystem::directory_iterator(dir)) {
+      const std::string visto = e.path().filename().string();
+      EXPECT_LE(visto.size(), 255u);
+      EXPECT_TRUE(IsValidUtf8(visto));
+    }
+    arquivo.Commit();
+    EXPECT_EQ(ReadFileBytes(dir / nome), nome);
+  }
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir), {}), static_cast<std::ptrdiff_t>(std::size(nomes)));
   std::filesystem::remove_all(dir);
 }
 

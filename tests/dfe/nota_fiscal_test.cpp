@@ -383,6 +383,33 @@ TEST_F(NotaAssinada, ValidarMostraOErroDoEsquemaSoQuandoPedido) {
   EXPECT_THAT(MensagemDe([&] { nota.Validar(); }), HasSubstr("NFe não encontrada no XML"));
 }
 
+// A shop puts the program where it likes: a "#" or a "%41" in the path of its
+// folder is part of a folder's name, for the schema and for every file it includes.
+TEST_F(NotaAssinada, EsquemasNumaPastaComCerquilhaEPorcentoValidamANota) {
+  t.nfe.Configuracoes().Geral().SetExibirErroSchema(true);
+  NotaFiscal& nota = NotaDaAmostra();
+  nota.Assinar();
+  const std::string assinado = nota.XMLOriginal();
+  std::string recusado = assinado;  // its natOp emptied: a note the schema refuses
+  const std::size_t inicio = recusado.find("<natOp>") + 7;
+  recusado.erase(inicio, recusado.find("</natOp>") - inicio);
+
+  for (const char* programa : {"Loja#1", "pct%41", "Loja#1/pct%41", "Pasta Ção #2/100%"}) {
+    SCOPED_TRACE(programa);
+    const fs::path esquemas = t.pasta.Caminho() / programa / "Plugin" / "DUDe" / "Esquemas" / "vm60";
+    fs::create_directories(esquemas);
+    for (const auto& e : fs::directory_iterator(NFCE_SCHEMA_DIR))
+      fs::copy_file(e.path(), esquemas / e.path().filename());
+    t.nfe.Configuracoes().Arquivos().SetPathSchemas(esquemas.string());
+
+    nota.LerXML(assinado);
+    EXPECT_NO_THROW(nota.Validar()) << nota.ErroValidacaoCompleto();
+    // The schema is read there indeed: a note it refuses is refused for its content.
+    nota.LerXML(recusado);
+    EXPECT_THAT(MensagemDe([&] { nota.Validar(); }), HasSubstr("natOp"));
+  }
+}
+
 TEST_F(NotaAssinada, VerificarAssinaturaDeListaVazia) {
   std::string erros;
   EXPECT_FALSE(notas.VerificarAssinatura(erros));

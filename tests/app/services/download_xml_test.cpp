@@ -33,14 +33,22 @@ TEST(NomeEntradaZip, SeriesBecomeFoldersThatStayInsideTheArchive) {
       {"1.", "K", "1%2E/K.xml"},
       {"a:b*c?d\"e<f>g|h", "K", "a%3Ab%2Ac%3Fd%22e%3Cf%3Eg%7Ch/K.xml"},
       {"1", "../../etc/passwd", "1/..%2F..%2Fetc%2Fpasswd.xml"},
+      // Bytes that are no UTF-8 character: a lone surrogate of a UTF-16 column, a raw
+      // Latin-1 byte, a cut sequence, an overlong "/".
+      {"\xED\xA0\x80", "K", "%ED%A0%80/K.xml"},
+      {"S\xE9rie", "K", "S%E9rie/K.xml"},
+      {"1\xC3", "K\xE2\x82", "1%C3/K%E2%82.xml"},
+      {"\xC0\xAF", "K", "%C0%AF/K.xml"},
+      {"\xF0\x9F\x98\x80 \xE2\x82\xAC", "K", "\xF0\x9F\x98\x80 \xE2\x82\xAC/K.xml"},
   };
   for (const auto& c : cases) EXPECT_EQ(app::NomeEntradaZip(c.serie, c.chave), c.nome) << c.serie << " " << c.chave;
 
   // Series that differ only in a character a folder name cannot hold keep their own
   // folders.
   std::set<std::string> pastas;
-  for (const char* serie : {"12", "1/2", "1\\2", "1%2F2", "1_2", "1:2"}) pastas.insert(app::NomeEntradaZip(serie, "K"));
-  EXPECT_EQ(pastas.size(), 6u);
+  for (const char* serie : {"12", "1/2", "1\\2", "1%2F2", "1_2", "1:2", "Série", "S\xE9rie", "S%E9rie"})
+    pastas.insert(app::NomeEntradaZip(serie, "K"));
+  EXPECT_EQ(pastas.size(), 9u);
 }
 
 class DownloadXml : public DaoTest {
@@ -242,6 +250,48 @@ TEST_P(DownloadXml, AnXmlThatCannotBeDecodedStopsTheExportNamingItsKey) {
               "Não foi possível decodificar o XML armazenado da chave CHAVE2: o conteúdo não está em Base64.");
   }
   EXPECT_EQ(base::ReadFileBytes(arquivo), anterior);
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir_.path()), {}), 2);
+}
+
+// The archive says its names are UTF-8, and readers that hold it to that (Python's
+// zipfile, Java's ZipFile) refuse every entry of an archive with one name that is
+// not: series the database holds in bytes that are no UTF-8 character still give
+// valid names.
+TEST_P(DownloadXml, EveryEntryNameIsValidUtf8WhateverBytesTheSeriesHolds) {
+  const std::string series[] = {"\xED\xA0\x80", "S\xE9rie", "Série", "1"};
+  int numero = 0;
+  for (const auto& serie : series) {
+    InserirNota({.numero = ++numero, .serie = serie});
+    Conteudo("CHAVE" + std::to_string(numero), "<nfeProc/>");
+  }
+  const auto arquivo = dir_.path() / "series.zip";
+  service_->FileName(arquivo.string()).Executar();
+  std::vector<std::string> nomes;
+  for (const auto& e : testing_zip::ReadZipFile(arquivo.string())) {
+    EXPECT_TRUE(base::IsValidUtf8(e.raw_name)) << e.raw_name;
+    nomes.push_back(e.raw_name);
+  }
+  EXPECT_EQ(nomes, (std::vector<std::string>{"%ED%A0%80/CHAVE1.xml", "S%E9rie/CHAVE2.xml", "Série/CHAVE3.xml",
+                                             "1/CHAVE4.xml"}));
+}
+
+// A series no zip name can hold ends the export; the message says which note, and
+// the earlier file and the folder are left as they were.
+TEST_P(DownloadXml, ASeriesTooLongForAZipNameEndsTheExportNamingTheNote) {
+  InserirNota({.numero = 1});
+  InserirNota({.numero = 2, .serie = std::string(70000, '9')});
+  for (const int n : {1, 2}) Conteudo("CHAVE" + std::to_string(n), "<nfeProc/>");
+  const auto arquivo = dir_.path() / "notas.zip";
+  base::WriteFileAtomic(arquivo, "anterior");
+  try {
+    service_->FileName(arquivo.string()).Executar();
+    ADD_FAILURE() << "the export went on";
+  } catch (const base::Exception& e) {
+    EXPECT_EQ(std::string(e.what()),
+              "Erro ao gerar o arquivo zip: nome grande demais (70011 bytes; o zip aceita até 65535) para a nota 2, "
+              "chave CHAVE2. Corrija a série ou a chave da nota na base de dados.");
+  }
+  EXPECT_EQ(base::ReadFileBytes(arquivo), "anterior");
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir_.path()), {}), 2);
 }
 

@@ -12,6 +12,7 @@ namespace testing_zip {
 
 struct Entry {
   std::string name;
+  std::string raw_name;  // the bytes the central directory holds, as no reader decoded them
   std::string content;
   int method = 0;
 };
@@ -33,6 +34,7 @@ inline std::vector<Entry> ReadZip(const std::string& bytes) {
     zip_stat_index(za, static_cast<zip_uint64_t>(i), 0, &st);
     Entry e;
     e.name = st.name;
+    e.raw_name = zip_get_name(za, static_cast<zip_uint64_t>(i), ZIP_FL_ENC_RAW);
     e.method = st.comp_method;
     e.content.resize(static_cast<std::size_t>(st.size));
     zip_file_t* f = zip_fopen_index(za, static_cast<zip_uint64_t>(i), 0);

@@ -1,6 +1,9 @@
 #include "app/services/zip_writer.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <zip.h>
 
 #include <string>
@@ -87,6 +90,47 @@ TEST(ZipFileWriterTest, MoreEntriesThanAPlainDirectoryCountsUseTheZip64Records) 
     EXPECT_EQ(read[static_cast<std::size_t>(i)].name, std::to_string(i));
     EXPECT_EQ(read[static_cast<std::size_t>(i)].content, std::to_string(i * 7));
   }
+}
+
+// An export the user ended (SIGTERM from a session's end, SIGINT from a terminal)
+// leaves its temporary file, as large as the archive so far. The next archive of
+// that name removes such files; the temporary of an export still running, and
+// those of other archives, stay.
+TEST(ZipFileWriterTest, TheNextArchiveOfANameRemovesWhatAnEndedExportLeft) {
+  dbtest::TempDir dir;
+  const auto file = dir.path() / "notas.zip";
+  std::vector<std::string> deixados;
+  for (const int sinal : {SIGTERM, SIGINT}) {
+    const pid_t filho = ::fork();
+    if (filho == 0) {
+      ZipFileWriter writer(file, 1);
+      for (int i = 0; i < 20; ++i) writer.Add(std::to_string(i) + ".xml", std::string(100000, 'a' + i));
+      ::raise(sinal);
+      ::_exit(0);
+    }
+    int estado = 0;
+    ASSERT_EQ(::waitpid(filho, &estado, 0), filho);
+    ASSERT_TRUE(WIFSIGNALED(estado) && WTERMSIG(estado) == sinal) << estado;
+    // The second export removed what the first left, and left its own.
+    const auto agora = FilesIn(dir.path());
+    ASSERT_EQ(agora.size(), 1u);
+    EXPECT_EQ(agora[0].rfind(".notas.zip.tmp", 0), 0u) << agora[0];
+    deixados.push_back(agora[0]);
+  }
+  const std::string outro = ".outro.zip.tmp" + deixados[0].substr(std::string(".notas.zip.tmp").size());
+  std::filesystem::copy_file(dir.path() / deixados[1], dir.path() / outro);
+
+  ZipFileWriter rodando(file, 1);
+  rodando.Add("a.xml", "rodando");
+  EXPECT_FALSE(std::filesystem::exists(dir.path() / deixados[1]));
+  EXPECT_EQ(FilesIn(dir.path()).size(), 2u);  // the other archive's leftover, the running export's file
+  ZipFileWriter proximo(file, 1);
+  proximo.Add("a.xml", "proximo");
+  proximo.Commit();
+  EXPECT_EQ(testing_zip::ReadZipFile(file.string()).at(0).content, "proximo");
+  rodando.Commit();  // its temporary file was left alone
+  EXPECT_EQ(testing_zip::ReadZipFile(file.string()).at(0).content, "rodando");
+  EXPECT_EQ(FilesIn(dir.path()), (std::vector<std::string>{outro, "notas.zip"}));
 }
 
 }  // namespace
