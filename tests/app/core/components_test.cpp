@@ -117,16 +117,18 @@ TEST_F(ConnectionFailures, AFailedConnectionNamesTheServerAndTheDatabaseItTried)
   EXPECT_FALSE(std::filesystem::exists(Folder() / "dados/loja.db"));
 }
 
-// A SQL Server that refuses the login. The stored-password cipher has no check of its
-// own, so a password typed in plain text ("Loja2024" decrypts to printable text) or made
-// with another passphrase reaches the server as some other text: when the password came
-// from the settings file, the refusal says so and how to make the value to store.
-TEST_F(ConnectionFailures, ARefusedLoginSaysWhenThePasswordCameFromTheSettingsFile) {
+// A SQL Server that refuses the login. It does not say whether the user or the
+// password was wrong, and the stored-password cipher has no check of its own, so a
+// password typed in plain text ("Loja2024" decrypts to printable text) or made with
+// another passphrase reaches the server as some other text: when the password came
+// from the settings file, the refusal says what to check there, in the message itself.
+TEST_F(ConnectionFailures, ARefusedLoginSaysWhatToCheckWhenThePasswordCameFromTheSettingsFile) {
   const std::string conselho =
-      "O servidor recusou o login com a senha de \"DatabasePassword\" em Velmora_NFCe_Premise.json. O valor gravado "
-      "pode ser a senha em texto puro ou ter sido criptografado com outra CryptoPassphrase: grave a senha "
-      "criptografada com a CryptoPassphrase em vigor, feita com o comando de \"The encrypted passwords\" no "
-      "README.md.";
+      "O servidor recusou o usuário \"caixa\" ou a senha (o SQL Server não diz qual dos dois). Confira em "
+      "Velmora_NFCe_Premise.json: \"DatabaseUsername\" deve ser um login do servidor, e \"DatabasePassword\" a "
+      "senha desse login criptografada com a \"CryptoPassphrase\" do arquivo (ou com a padrão do programa, quando o "
+      "arquivo não traz nenhuma). Uma senha gravada em texto puro, ou criptografada com outra CryptoPassphrase, "
+      "chega ao servidor como outra senha.";
   struct Case {
     const char* what;
     const char* stored;  // null: no DatabasePassword in the file
@@ -158,6 +160,7 @@ TEST_F(ConnectionFailures, ARefusedLoginSaysWhenThePasswordCameFromTheSettingsFi
       const bool advised = message.size() > conselho.size() &&
                            message.compare(message.size() - conselho.size() - 1, std::string::npos, "\n" + conselho) == 0;
       EXPECT_EQ(c.advised, advised) << message;
+      EXPECT_EQ(std::string::npos, message.find("README")) << message;
     }
     EXPECT_EQ(std::vector<std::string>{tried}, server.Passwords());
   }
