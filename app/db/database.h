@@ -44,8 +44,11 @@ inline constexpr std::chrono::milliseconds kConnectTimeout{15000};
 // How long a statement waits on a lock another session holds before it gives up
 // with a message that the database is busy. Another session holds a lock at most
 // for its longest statement: on SQLite a reader keeps writers out for the whole of
-// a month's export or of an ERP comparison, which take seconds even for the
-// largest shops; on SQL Server only a transaction's writes keep others out.
+// a month's export or of an ERP comparison, and at the benchmarks' rates on a
+// loaded 8-core machine a busy shop's month (some 65,000 notes) exports in about
+// 8 seconds (13 through ODBC) and 1,000,000 sales compare in about 2; on SQL
+// Server only a transaction's writes, one note or one range at a time, keep others
+// out. The bound leaves room for a till several times slower.
 inline constexpr std::chrono::milliseconds kLockTimeout{120000};
 
 enum class Backend { SQLite, ODBC };
