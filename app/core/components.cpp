@@ -31,17 +31,21 @@ auto ConnectionFilter(const std::function<std::string()>& conselho_login, F&& ac
   }
 }
 
-// The cipher of the stored passwords carries no check of its own: a value typed in
-// plain text, or made with another passphrase, may still decrypt to printable text,
-// which only the server's refusal reveals. The user is told where the password came
-// from and how to make the value to store.
+// SQL Server refuses a wrong user and a wrong password in the same words, and the
+// cipher of the stored passwords carries no check of its own: a value typed in plain
+// text, or made with another passphrase, may still decrypt to printable text, which
+// only the server's refusal reveals. The user is told what to check in the settings
+// file, in the message itself, since a till may have the program and nothing else.
 std::string ConselhoSenhaDoArquivo() {
-  if (!TOstrelResources::GetInstance().DatabasePasswordFromFile()) return "";
+  const auto& settings = TOstrelResources::GetInstance();
+  if (!settings.DatabasePasswordFromFile()) return "";
   return base::Format(
-      "O servidor recusou o login com a senha de \"DatabasePassword\" em %s. O valor gravado pode ser a senha em "
-      "texto puro ou ter sido criptografado com outra CryptoPassphrase: grave a senha criptografada com a "
-      "CryptoPassphrase em vigor, feita com o comando de \"The encrypted passwords\" no README.md.",
-      {kSettingsFileName});
+      "O servidor recusou o usuário \"%s\" ou a senha (o SQL Server não diz qual dos dois). Confira em %s: "
+      "\"DatabaseUsername\" deve ser um login do servidor, e \"DatabasePassword\" a senha desse login "
+      "criptografada com a \"CryptoPassphrase\" do arquivo (ou com a padrão do programa, quando o arquivo não traz "
+      "nenhuma). Uma senha gravada em texto puro, ou criptografada com outra CryptoPassphrase, chega ao servidor como "
+      "outra senha.",
+      {settings.DatabaseUsername(), kSettingsFileName});
 }
 
 }  // namespace

@@ -10,9 +10,19 @@ namespace db {
 std::shared_ptr<Connection> CreateSqliteConnection(const ConnectionParams& params);
 std::shared_ptr<Connection> CreateOdbcConnection(const ConnectionParams& params);
 
+// Whether an ODBC driver (its registered name or library path) is SQLite's.
+bool IsSqliteOdbcDriver(std::string_view driver);
+
 // A failed connect told with the server and the database it tried (the SQLite file
 // stands for both), ahead of the driver's own message, so the user can tell a wrong
 // setting from a server that is down.
 std::string ConnectFailureMessage(const ConnectionParams& params, const std::string& message);
+
+// A connect that the server did not finish within its bound.
+EDatabaseError ConnectTimeoutError(const ConnectionParams& params);
+
+// A statement that gave up waiting on another session's lock, told as a busy
+// database, with the bound it waited and the driver's own words.
+EDatabaseError BusyError(const ConnectionParams& params, const std::string& message);
 
 }  // namespace db

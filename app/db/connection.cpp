@@ -35,12 +35,15 @@ std::string OdbcValue(std::string_view v, bool always_quote) {
 
 }  // namespace
 
+bool IsSqliteOdbcDriver(std::string_view driver) { return base::ContainsText(driver, "sqlite"); }
+
 std::string OdbcConnectionString(const ConnectionParams& params) {
   std::string out = "Driver=" + OdbcValue(params.driver, true) + ";";
   const std::pair<const char*, const std::string*> attributes[] = {
       {"Server", &params.server}, {"Database", &params.database}, {"UID", &params.user}, {"PWD", &params.password}};
   for (const auto& [key, value] : attributes)
     if (!value->empty()) out += std::string(key) + "=" + OdbcValue(*value, false) + ";";
+  if (IsSqliteOdbcDriver(params.driver)) out += "Timeout=" + std::to_string(params.lock_timeout.count()) + ";";
   return out;
 }
 
@@ -147,6 +150,38 @@ std::string ConnectFailureMessage(const ConnectionParams& params, const std::str
     return base::Format("Não foi possível abrir o banco de dados \"%s\": %s", {params.file, message});
   return base::Format("Não foi possível conectar ao banco de dados \"%s\" no servidor \"%s\": %s",
                       {params.database, params.server, message});
+}
+
+namespace {
+
+// A bound in whole seconds, rounded up, as the user reads it.
+std::string Seconds(std::chrono::milliseconds bound) {
+  const auto seconds = std::max<std::int64_t>(1, (bound.count() + 999) / 1000);
+  return std::to_string(seconds) + (seconds == 1 ? " segundo" : " segundos");
+}
+
+}  // namespace
+
+EDatabaseError ConnectTimeoutError(const ConnectionParams& params) {
+  return EDatabaseError(
+      ConnectFailureMessage(params, "o servidor não respondeu em " + Seconds(params.connect_timeout) +
+                                        " (fora do ar, inalcançável pela rede ou sem atender ao login)."),
+      kSqlStateTimeout);
+}
+
+EDatabaseError BusyError(const ConnectionParams& params, const std::string& message) {
+  std::string where;
+  if (params.backend == Backend::SQLite)
+    where = base::Format("\"%s\"", {params.file});
+  else if (params.server.empty())
+    where = base::Format("\"%s\"", {params.database});
+  else
+    where = base::Format("\"%s\" no servidor \"%s\"", {params.database, params.server});
+  return EDatabaseError(
+      base::Format("O banco de dados %s está ocupado: outra sessão (outro caixa ou programa) segura há mais de %s "
+                   "o que esta operação precisa. Tente novamente em alguns instantes. (%s)",
+                   {where, Seconds(params.lock_timeout), message}),
+      kSqlStateTimeout);
 }
 
 std::shared_ptr<Connection> CreateConnection(const ConnectionParams& params) {

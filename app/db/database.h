@@ -5,6 +5,7 @@
 // SQLite, embedded, and ODBC (unixODBC) for SQL Server. The few SQL forms that
 // differ between the two databases are asked of the connection's Dialect, so the
 // statements are written once.
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -33,6 +34,22 @@ class EDatabaseError : public base::Exception {
 
 // The state of a connection failure whose cause is the server refusing the login.
 inline constexpr const char* kSqlStateLoginRefused = "28000";
+// The state of a wait that reached its bound: a connect the server did not answer
+// in time, or a statement that waited too long on another session's lock.
+inline constexpr const char* kSqlStateTimeout = "HYT00";
+
+// How long a connect may take before it is given up, whatever the server does
+// (silent after taking the connection, unreachable, slow to log in).
+inline constexpr std::chrono::milliseconds kConnectTimeout{15000};
+// How long a statement waits on a lock another session holds before it gives up
+// with a message that the database is busy. Another session holds a lock at most
+// for its longest statement: on SQLite a reader keeps writers out for the whole of
+// a month's export or of an ERP comparison, and at the benchmarks' rates on a
+// loaded 8-core machine a busy shop's month (some 65,000 notes) exports in about
+// 8 seconds (13 through ODBC) and 1,000,000 sales compare in about 2; on SQL
+// Server only a transaction's writes, one note or one range at a time, keep others
+// out. The bound leaves room for a till several times slower.
+inline constexpr std::chrono::milliseconds kLockTimeout{120000};
 
 enum class Backend { SQLite, ODBC };
 
@@ -49,11 +66,16 @@ struct ConnectionParams {
   std::string database;
   std::string user;
   std::string password;
+  // ODBC: the most a connect takes, at start and at every reconnect.
+  std::chrono::milliseconds connect_timeout = kConnectTimeout;
+  // Both backends: the most a statement waits on another session's lock.
+  std::chrono::milliseconds lock_timeout = kLockTimeout;
 };
 
 // The ODBC connection string for the parameters. Values that hold anything but
 // plain name characters are brace-quoted (closing braces doubled), so a password or
-// host cannot add attributes of its own.
+// host cannot add attributes of its own. SQLite's ODBC driver is also given the
+// bound of its waits on a busy database, which it keeps only as an attribute.
 std::string OdbcConnectionString(const ConnectionParams& params);
 
 // The SQL forms that differ between SQL Server and SQLite. Statements ask for the

@@ -5,6 +5,11 @@
 #include <sqlext.h>
 
 #include <algorithm>
+#include <condition_variable>
+#include <exception>
+#include <mutex>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #include "app/db/backends.h"
@@ -19,6 +24,7 @@ static_assert(sizeof(SQLWCHAR) == sizeof(char16_t));
 
 struct Diagnostics {
   std::string state;  // of the first record
+  long native = 0;    // of the first record
   std::string message;
   // A record of the server's login refusal (SQL Server's error 18456, which FreeTDS
   // reports under another state, after a record of its own).
@@ -42,7 +48,10 @@ Diagnostics ReadDiagnostics(SQLSMALLINT type, SQLHANDLE handle) {
                          &length);
     }
     if (!SQL_SUCCEEDED(rc)) break;
-    if (d.state.empty()) d.state = reinterpret_cast<char*>(state);
+    if (d.state.empty()) {
+      d.state = reinterpret_cast<char*>(state);
+      d.native = native;
+    }
     if (native == 18456 || std::string_view(reinterpret_cast<char*>(state)) == kSqlStateLoginRefused) d.login_refused = true;
     if (!d.message.empty()) d.message += "\n";
     d.message += base::DecodeUtf8OrCp1252(reinterpret_cast<char*>(text.data()));
@@ -147,6 +156,150 @@ class StatementHandle {
   SQLHSTMT FHandle = SQL_NULL_HSTMT;
 };
 
+// The statement that bounds how long the session's statements wait on a lock another
+// session holds. SQLite's ODBC driver waits on a busy database by itself, up to the
+// bound its connection string gives it, after SQLite's own busy wait: SQLite's is
+// switched off, so the two do not add up.
+std::string LockBoundSql(const Dialect& dialect, std::chrono::milliseconds bound) {
+  if (dialect.IsSqlServer()) return "set lock_timeout " + std::to_string(bound.count());
+  return "pragma busy_timeout = 0";
+}
+
+// Whether a statement's error is its giving up on another session's lock: SQL
+// Server's error 1222 ("Lock request time out period exceeded."), SQLite's
+// SQLITE_BUSY (with or without its extended code) as its driver passes it on.
+bool IsLockTimeout(const Dialect& dialect, long native_error) {
+  if (dialect.IsSqlServer()) return native_error == 1222;
+  return (native_error & 0xFF) == 5;
+}
+
+// The handles of one session. Each session has an environment of its own, so a
+// connect that its caller stopped waiting for frees both whenever the driver returns.
+struct SessionHandles {
+  SessionHandles() = default;
+  ~SessionHandles() {
+    if (dbc) {
+      if (connected) SQLDisconnect(dbc);
+      SQLFreeHandle(SQL_HANDLE_DBC, dbc);
+    }
+    if (env) SQLFreeHandle(SQL_HANDLE_ENV, env);
+  }
+  SessionHandles(const SessionHandles&) = delete;
+  SessionHandles& operator=(const SessionHandles&) = delete;
+
+  SQLHENV env = SQL_NULL_HENV;
+  SQLHDBC dbc = SQL_NULL_HDBC;
+  bool connected = false;
+  const Dialect* dialect = &SqlServerDialect();
+};
+
+// Connects the driver and sets up the session: the dialect the database speaks and
+// the bound of its waits on other sessions' locks.
+std::unique_ptr<SessionHandles> OpenSession(const ConnectionParams& params) {
+  auto session = std::make_unique<SessionHandles>();
+  if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &session->env)))
+    throw EDatabaseError("Cannot allocate the ODBC environment");
+  SQLSetEnvAttr(session->env, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0);
+  // The wide call, as for every other text: an 8-bit connection string reaches a
+  // wide driver converted from whatever code page the driver assumes for it.
+  const std::string text = OdbcConnectionString(params);
+  const bool wide = DriverTakesWideText(params.driver);
+  std::u16string wide_text = base::Utf8ToUtf16(text);
+  if ((wide ? wide_text.size() : text.size()) > 32767) throw EDatabaseError("Connection parameters too long");
+
+  const Utf8CharacterLocale utf8;
+  SQLHDBC dbc = SQL_NULL_HDBC;
+  if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_DBC, session->env, &dbc))) {
+    const Diagnostics d = ReadDiagnostics(SQL_HANDLE_ENV, session->env);
+    throw EDatabaseError(d.message, d.state);
+  }
+  session->dbc = dbc;
+  // The driver's own bound, where it keeps one: it ends the attempt, and with it the
+  // thread it runs on, in the cases it covers (a server the network does not reach).
+  const auto seconds = std::max<std::int64_t>(1, (params.connect_timeout.count() + 999) / 1000);
+  SQLSetConnectAttr(dbc, SQL_ATTR_LOGIN_TIMEOUT, reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(seconds)), 0);
+  const SQLRETURN rc =
+      wide ? SQLDriverConnectW(dbc, nullptr, reinterpret_cast<SQLWCHAR*>(wide_text.data()),
+                               static_cast<SQLSMALLINT>(wide_text.size()), nullptr, 0, nullptr, SQL_DRIVER_NOPROMPT)
+           : SQLDriverConnect(dbc, nullptr, reinterpret_cast<SQLCHAR*>(const_cast<char*>(text.c_str())),
+                              static_cast<SQLSMALLINT>(text.size()), nullptr, 0, nullptr, SQL_DRIVER_NOPROMPT);
+  if (!SQL_SUCCEEDED(rc)) {
+    const Diagnostics d = ReadDiagnostics(SQL_HANDLE_DBC, dbc);
+    // The driver manager could not load the driver library: say so in the words
+    // the connection component looks for.
+    if (d.state == "IM002" || d.state == "IM003" || base::ContainsText(d.message, "can't open lib"))
+      throw EDatabaseError("Cannot load vendor library [" + params.driver + "]: " + d.message, d.state);
+    // A refused login is told by its standard state, whichever record came first.
+    throw EDatabaseError(ConnectFailureMessage(params, d.message), d.login_refused ? kSqlStateLoginRefused : d.state);
+  }
+  session->connected = true;
+  char name[128] = {};
+  SQLSMALLINT length = 0;
+  SQLGetInfo(dbc, SQL_DBMS_NAME, name, sizeof name, &length);
+  session->dialect = base::ContainsText(name, "sqlite") ? &SqliteDialect() : &SqlServerDialect();
+
+  const std::string bound = LockBoundSql(*session->dialect, params.lock_timeout);
+  StatementHandle statement(dbc);
+  std::u16string sql = base::Utf8ToUtf16(bound);
+  const SQLRETURN set = SQLExecDirectW(statement.get(), reinterpret_cast<SQLWCHAR*>(sql.data()),
+                                       static_cast<SQLINTEGER>(sql.size()));
+  if (!SQL_SUCCEEDED(set) && set != SQL_NO_DATA) {
+    const Diagnostics d = ReadDiagnostics(SQL_HANDLE_STMT, statement.get());
+    throw EDatabaseError(ConnectFailureMessage(params, d.message), d.state);
+  }
+  return session;
+}
+
+// One connect on a thread of its own, so that its caller waits no longer than the
+// bound whatever the driver does: a server that takes the connection and then says
+// nothing holds the driver without end, its login time-out notwithstanding. An
+// attempt given up keeps running until the driver returns, owning all it uses (the
+// parameters and its session's handles, freed then), so it touches nothing of the
+// connection or of its caller, and the process can end while it waits.
+class ConnectAttempt {
+ public:
+  static std::unique_ptr<SessionHandles> Run(const ConnectionParams& params) {
+    auto attempt = std::make_shared<ConnectAttempt>();
+    try {
+      std::thread([attempt, params] { attempt->Finish(params); }).detach();
+    } catch (const std::system_error& e) {
+      throw EDatabaseError(ConnectFailureMessage(params, e.what()));
+    }
+    std::unique_lock<std::mutex> lock(attempt->FMutex);
+    if (!attempt->FDone.wait_for(lock, params.connect_timeout, [&] { return attempt->FFinished; })) {
+      attempt->FAbandoned = true;
+      throw ConnectTimeoutError(params);
+    }
+    if (attempt->FFailure) std::rethrow_exception(attempt->FFailure);
+    return std::move(attempt->FSession);
+  }
+
+ private:
+  void Finish(const ConnectionParams& params) {
+    std::unique_ptr<SessionHandles> session;
+    std::exception_ptr failure;
+    try {
+      session = OpenSession(params);
+    } catch (...) {
+      failure = std::current_exception();
+    }
+    std::lock_guard<std::mutex> lock(FMutex);
+    FFinished = true;
+    // No one waits any more: the session is closed as this thread ends.
+    if (FAbandoned) return;
+    FSession = std::move(session);
+    FFailure = failure;
+    FDone.notify_one();
+  }
+
+  std::mutex FMutex;
+  std::condition_variable FDone;
+  bool FFinished = false;
+  bool FAbandoned = false;
+  std::unique_ptr<SessionHandles> FSession;
+  std::exception_ptr FFailure;
+};
+
 class OdbcConnection final : public Connection {
   // The first room for a text cell, in characters: most cells fit.
   static constexpr std::size_t kFirstRoom = 4096;
@@ -158,16 +311,13 @@ class OdbcConnection final : public Connection {
 
  public:
   explicit OdbcConnection(ConnectionParams params) : FParams(std::move(params)) {}
-  ~OdbcConnection() override {
-    Disconnect();
-    if (FEnv) SQLFreeHandle(SQL_HANDLE_ENV, FEnv);
-  }
+  ~OdbcConnection() override { Disconnect(); }
 
   Backend GetBackend() const override { return Backend::ODBC; }
   const Dialect& GetDialect() const override { return *FDialect; }
 
   bool Connected() override {
-    if (!FDbc || FBroken) return false;
+    if (!FSession || FBroken) return false;
     SQLUINTEGER dead = SQL_CD_FALSE;
     // Drivers that cannot tell keep the answer "alive"; a failed statement will tell.
     if (SQL_SUCCEEDED(SQLGetConnectAttr(FDbc, SQL_ATTR_CONNECTION_DEAD, &dead, 0, nullptr)) && dead == SQL_CD_TRUE)
@@ -176,9 +326,7 @@ class OdbcConnection final : public Connection {
   }
 
   void Disconnect() override {
-    if (!FDbc) return;
-    SQLDisconnect(FDbc);
-    SQLFreeHandle(SQL_HANDLE_DBC, FDbc);
+    FSession.reset();
     FDbc = SQL_NULL_HDBC;
     FBroken = false;
   }
@@ -186,45 +334,9 @@ class OdbcConnection final : public Connection {
  protected:
   void DoConnect() override {
     Disconnect();
-    if (!FEnv) {
-      if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &FEnv)))
-        throw EDatabaseError("Cannot allocate the ODBC environment");
-      SQLSetEnvAttr(FEnv, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0);
-    }
-    // The wide call, as for every other text: an 8-bit connection string reaches a
-    // wide driver converted from whatever code page the driver assumes for it.
-    const std::string text = OdbcConnectionString(FParams);
-    const bool wide = DriverTakesWideText(FParams.driver);
-    std::u16string wide_text = base::Utf8ToUtf16(text);
-    if ((wide ? wide_text.size() : text.size()) > 32767) throw EDatabaseError("Connection parameters too long");
-
-    const Utf8CharacterLocale utf8;
-    SQLHDBC dbc = SQL_NULL_HDBC;
-    if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_DBC, FEnv, &dbc))) {
-      const Diagnostics d = ReadDiagnostics(SQL_HANDLE_ENV, FEnv);
-      throw EDatabaseError(d.message, d.state);
-    }
-    const SQLRETURN rc =
-        wide ? SQLDriverConnectW(dbc, nullptr, reinterpret_cast<SQLWCHAR*>(wide_text.data()),
-                                 static_cast<SQLSMALLINT>(wide_text.size()), nullptr, 0, nullptr, SQL_DRIVER_NOPROMPT)
-             : SQLDriverConnect(dbc, nullptr, reinterpret_cast<SQLCHAR*>(const_cast<char*>(text.c_str())),
-                                static_cast<SQLSMALLINT>(text.size()), nullptr, 0, nullptr, SQL_DRIVER_NOPROMPT);
-    if (!SQL_SUCCEEDED(rc)) {
-      const Diagnostics d = ReadDiagnostics(SQL_HANDLE_DBC, dbc);
-      SQLFreeHandle(SQL_HANDLE_DBC, dbc);
-      // The driver manager could not load the driver library: say so in the words
-      // the connection component looks for.
-      if (d.state == "IM002" || d.state == "IM003" || base::ContainsText(d.message, "can't open lib"))
-        throw EDatabaseError("Cannot load vendor library [" + FParams.driver + "]: " + d.message, d.state);
-      // A refused login is told by its standard state, whichever record came first.
-      throw EDatabaseError(ConnectFailureMessage(FParams, d.message), d.login_refused ? kSqlStateLoginRefused : d.state);
-    }
-    FDbc = dbc;
-    FBroken = false;
-    char name[128] = {};
-    SQLSMALLINT length = 0;
-    SQLGetInfo(FDbc, SQL_DBMS_NAME, name, sizeof name, &length);
-    FDialect = base::ContainsText(name, "sqlite") ? &SqliteDialect() : &SqlServerDialect();
+    FSession = ConnectAttempt::Run(FParams);
+    FDbc = FSession->dbc;
+    FDialect = FSession->dialect;
   }
 
   // ODBC runs every statement in a transaction of its own until autocommit is
@@ -244,16 +356,15 @@ class OdbcConnection final : public Connection {
     const bool ended = SQL_SUCCEEDED(SQLEndTran(SQL_HANDLE_DBC, FDbc, completion));
     const Diagnostics d = ended ? Diagnostics{} : ReadDiagnostics(SQL_HANDLE_DBC, FDbc);
     SQLSetConnectAttr(FDbc, SQL_ATTR_AUTOCOMMIT, reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_ON), SQL_IS_UINTEGER);
-    if (!ended) {
-      if (d.state.rfind("08", 0) == 0) FBroken = true;
-      throw EDatabaseError(d.message, d.state);
-    }
+    if (!ended) Raise(d);
   }
 
-  [[noreturn]] void Fail(SQLSMALLINT type, SQLHANDLE handle) {
-    const Diagnostics d = ReadDiagnostics(type, handle);
+  [[noreturn]] void Fail(SQLSMALLINT type, SQLHANDLE handle) { Raise(ReadDiagnostics(type, handle)); }
+
+  [[noreturn]] void Raise(const Diagnostics& d) {
     // Class 08 is a lost or refused link: the next use connects again.
     if (d.state.rfind("08", 0) == 0) FBroken = true;
+    if (IsLockTimeout(*FDialect, d.native)) throw BusyError(FParams, d.message);
     throw EDatabaseError(d.message, d.state);
   }
 
@@ -472,8 +583,8 @@ class OdbcConnection final : public Connection {
   }
 
   ConnectionParams FParams;
-  SQLHENV FEnv = SQL_NULL_HENV;
-  SQLHDBC FDbc = SQL_NULL_HDBC;
+  std::unique_ptr<SessionHandles> FSession;
+  SQLHDBC FDbc = SQL_NULL_HDBC;  // the session's
   bool FBroken = false;
   const Dialect* FDialect = &SqlServerDialect();
 };

@@ -1,5 +1,7 @@
 #include <sqlite3.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <functional>
 #include <list>
 
@@ -36,7 +38,8 @@ class SqliteConnection final : public Connection {
       sqlite3_close_v2(db);
       throw EDatabaseError(ConnectFailureMessage(FParams, message));
     }
-    sqlite3_busy_timeout(db, 5000);
+    // A statement that meets another connection's lock waits for it, up to the bound.
+    sqlite3_busy_timeout(db, static_cast<int>(std::min<std::int64_t>(FParams.lock_timeout.count(), INT32_MAX)));
     FDb = db;
   }
 
@@ -46,7 +49,10 @@ class SqliteConnection final : public Connection {
     if (FDb && !sqlite3_get_autocommit(FDb)) Run({"rollback", {}}, nullptr);
   }
 
-  [[noreturn]] void Fail() const { throw EDatabaseError(sqlite3_errmsg(FDb)); }
+  [[noreturn]] void Fail() const {
+    if ((sqlite3_errcode(FDb) & 0xFF) == SQLITE_BUSY) throw BusyError(FParams, sqlite3_errmsg(FDb));
+    throw EDatabaseError(sqlite3_errmsg(FDb));
+  }
 
   void Bind(sqlite3_stmt* stmt, int index, const Value& v) const {
     int rc = SQLITE_OK;

@@ -2,7 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <nlohmann/json.hpp>
+#include <thread>
+
 
 #include "cloud/client_auth.h"
 #include "cloud/support/raw_http.h"
@@ -112,16 +117,18 @@ TEST_F(ConnectionFailures, AFailedConnectionNamesTheServerAndTheDatabaseItTried)
   EXPECT_FALSE(std::filesystem::exists(Folder() / "dados/loja.db"));
 }
 
-// A SQL Server that refuses the login. The stored-password cipher has no check of its
-// own, so a password typed in plain text ("Loja2024" decrypts to printable text) or made
-// with another passphrase reaches the server as some other text: when the password came
-// from the settings file, the refusal says so and how to make the value to store.
-TEST_F(ConnectionFailures, ARefusedLoginSaysWhenThePasswordCameFromTheSettingsFile) {
+// A SQL Server that refuses the login. It does not say whether the user or the
+// password was wrong, and the stored-password cipher has no check of its own, so a
+// password typed in plain text ("Loja2024" decrypts to printable text) or made with
+// another passphrase reaches the server as some other text: when the password came
+// from the settings file, the refusal says what to check there, in the message itself.
+TEST_F(ConnectionFailures, ARefusedLoginSaysWhatToCheckWhenThePasswordCameFromTheSettingsFile) {
   const std::string conselho =
-      "O servidor recusou o login com a senha de \"DatabasePassword\" em Velmora_NFCe_Premise.json. O valor gravado "
-      "pode ser a senha em texto puro ou ter sido criptografado com outra CryptoPassphrase: grave a senha "
-      "criptografada com a CryptoPassphrase em vigor, feita com o comando de \"The encrypted passwords\" no "
-      "README.md.";
+      "O servidor recusou o usuário \"caixa\" ou a senha (o SQL Server não diz qual dos dois). Confira em "
+      "Velmora_NFCe_Premise.json: \"DatabaseUsername\" deve ser um login do servidor, e \"DatabasePassword\" a "
+      "senha desse login criptografada com a \"CryptoPassphrase\" do arquivo (ou com a padrão do programa, quando o "
+      "arquivo não traz nenhuma). Uma senha gravada em texto puro, ou criptografada com outra CryptoPassphrase, "
+      "chega ao servidor como outra senha.";
   struct Case {
     const char* what;
     const char* stored;  // null: no DatabasePassword in the file
@@ -153,9 +160,78 @@ TEST_F(ConnectionFailures, ARefusedLoginSaysWhenThePasswordCameFromTheSettingsFi
       const bool advised = message.size() > conselho.size() &&
                            message.compare(message.size() - conselho.size() - 1, std::string::npos, "\n" + conselho) == 0;
       EXPECT_EQ(c.advised, advised) << message;
+      EXPECT_EQ(std::string::npos, message.find("README")) << message;
     }
     EXPECT_EQ(std::vector<std::string>{tried}, server.Passwords());
   }
+}
+
+// How a connect ended, seen from a thread of the test's own that waited for it at
+// most `limit`: a connect that never ends fails the test instead of hanging it.
+struct Desfecho {
+  bool terminou = false;
+  std::string mensagem;
+  std::string estado;
+};
+
+Desfecho ConectarEsperandoNoMaximo(const db::ConnectionParams& params, std::chrono::seconds limit) {
+  struct Estado {
+    std::mutex mutex;
+    std::condition_variable fim;
+    Desfecho desfecho;
+  };
+  auto estado = std::make_shared<Estado>();
+  // Left behind when it hangs: it holds only what it shares with this function.
+  std::thread([estado, params] {
+    Desfecho d{true, "", ""};
+    try {
+      app::TOstrelComponentsConnection::New(params)->Connection();
+      d.mensagem = "connected";
+    } catch (const db::EDatabaseError& e) {
+      d.mensagem = e.what();
+      d.estado = e.SqlState();
+    }
+    std::lock_guard<std::mutex> lock(estado->mutex);
+    estado->desfecho = d;
+    estado->fim.notify_one();
+  }).detach();
+  std::unique_lock<std::mutex> lock(estado->mutex);
+  estado->fim.wait_for(lock, limit, [&] { return estado->desfecho.terminou; });
+  return estado->desfecho;
+}
+
+// Whatever the server does, a connect ends within its bound with the message that
+// names the server and the database: a server that takes the connection and never
+// says a word (the driver's own login time-out does not end that one), and an
+// address the network does not reach. Each peer stays silent until the client has
+// given up, so the outcome is certain; which of the program's bound and the
+// driver's ends the wait first is not asserted.
+TEST_F(ConnectionFailures, AConnectEndsWithinItsBoundWhateverTheServerDoes) {
+  coretest::FakeSqlServer silencioso(coretest::FakeSqlServer::Mode::Silent);
+  coretest::UnreachableAddress inalcancavel;
+  const std::pair<const char*, std::string> casos[] = {
+      {"silent after the connection", silencioso.Host()},
+      {"unreachable", inalcancavel.Host()},
+  };
+  constexpr std::chrono::seconds kLimite{2};
+  for (const auto& [caso, host] : casos) {
+    SCOPED_TRACE(caso);
+    TOstrelResources::FreeInstance();
+    WriteSettings(nlohmann::json{{"DatabaseHost", host}, {"DatabaseAlias", "LOJA_CENTRO"}, {"DatabaseUsername", "caixa"}}
+                      .dump());
+    db::ConnectionParams params = TOstrelResources::GetInstance().DatabaseParams();
+    params.connect_timeout = kLimite;
+    const Desfecho desfecho = ConectarEsperandoNoMaximo(params, kLimite + std::chrono::seconds(10));
+    if (!desfecho.terminou) {
+      ADD_FAILURE() << "the connect must end within its bound";
+      continue;
+    }
+    EXPECT_EQ(0u, desfecho.mensagem.find("Não foi possível conectar ao banco de dados \"LOJA_CENTRO\" no servidor \"" +
+                                         host + "\": "))
+        << desfecho.mensagem;
+  }
+  // The silent server took the connection: it was not refused.
+  EXPECT_LE(1u, silencioso.Connections());
 }
 
 TEST_F(ConnectionFailures, AMissingSettingsFileReachesTheCaller) {

@@ -3,6 +3,9 @@
 // speaks enough of TDS for a client driver (FreeTDS) to reach the login, answers it
 // with error 18456 "Login failed for user '...'", and keeps the passwords it was
 // offered. Listens on a free port of 127.0.0.1 from construction to destruction.
+// Made silent, it takes every connection and never says a word, as a hung server or
+// a firewall that lets the connection through and nothing after it; the connections
+// are held open until its end.
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -19,17 +22,27 @@
 
 namespace coretest {
 
+// A socket listening on a free port of 127.0.0.1 with the given queue length; its
+// address is left in `addr`.
+inline int ListenOnLoopback(int backlog, sockaddr_in& addr, const char* who) {
+  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  addr = sockaddr_in{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t len = sizeof addr;
+  if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || ::listen(fd, backlog) != 0 ||
+      ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len) != 0)
+    throw std::runtime_error(std::string(who) + ": cannot listen");
+  return fd;
+}
+
 class FakeSqlServer {
  public:
-  FakeSqlServer() {
-    listener_ = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof addr;
-    if (listener_ < 0 || ::bind(listener_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
-        ::listen(listener_, 4) != 0 || ::getsockname(listener_, reinterpret_cast<sockaddr*>(&addr), &len) != 0)
-      throw std::runtime_error("fake SQL Server: cannot listen");
+  enum class Mode { RefuseLogin, Silent };
+
+  explicit FakeSqlServer(Mode mode = Mode::RefuseLogin) : mode_(mode) {
+    sockaddr_in addr;
+    listener_ = ListenOnLoopback(4, addr, "fake SQL Server");
     port_ = ntohs(addr.sin_port);
     thread_ = std::thread([this] { Serve(); });
   }
@@ -37,6 +50,7 @@ class FakeSqlServer {
     ::shutdown(listener_, SHUT_RDWR);
     ::close(listener_);
     thread_.join();
+    for (const int fd : held_) ::close(fd);
   }
   FakeSqlServer(const FakeSqlServer&) = delete;
   FakeSqlServer& operator=(const FakeSqlServer&) = delete;
@@ -47,6 +61,11 @@ class FakeSqlServer {
   std::vector<std::string> Passwords() const {
     std::lock_guard<std::mutex> lock(mutex_);
     return passwords_;
+  }
+  // How many connections a silent server has taken so far.
+  std::size_t Connections() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return held_.size();
   }
 
  private:
@@ -123,6 +142,11 @@ class FakeSqlServer {
     for (;;) {
       const int fd = ::accept(listener_, nullptr, nullptr);
       if (fd < 0) return;
+      if (mode_ == Mode::Silent) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        held_.push_back(fd);
+        continue;
+      }
       Message m;
       while (Read(fd, m)) {
         if (m.type == 0x12) {  // pre-login: no encryption here
@@ -176,11 +200,42 @@ class FakeSqlServer {
     }
   }
 
+  Mode mode_;
   int listener_ = -1;
   int port_ = 0;
+  std::vector<int> held_;  // a silent server's connections
   std::thread thread_;
   mutable std::mutex mutex_;
   std::vector<std::string> passwords_;
+};
+
+// An address the network does not reach, as seen from the client: a listener whose
+// queue is full (one connection waits in it, never accepted), so the system drops
+// every further connection request unanswered, as a host that is down or cut off
+// does, and a client's connect waits for an answer that never comes.
+class UnreachableAddress {
+ public:
+  UnreachableAddress() {
+    sockaddr_in addr;
+    listener_ = ListenOnLoopback(0, addr, "unreachable address");
+    port_ = ntohs(addr.sin_port);
+    filler_ = ::socket(AF_INET, SOCK_STREAM, 0);
+    if (filler_ < 0 || ::connect(filler_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0)
+      throw std::runtime_error("unreachable address: cannot fill the queue");
+  }
+  ~UnreachableAddress() {
+    ::close(filler_);
+    ::close(listener_);
+  }
+  UnreachableAddress(const UnreachableAddress&) = delete;
+  UnreachableAddress& operator=(const UnreachableAddress&) = delete;
+
+  std::string Host() const { return "127.0.0.1," + std::to_string(port_); }
+
+ private:
+  int listener_ = -1;
+  int filler_ = -1;
+  int port_ = 0;
 };
 
 }  // namespace coretest

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <limits>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
@@ -359,6 +361,35 @@ TEST_P(Database, ALinkLostInsideATransactionIsNotTakenForACommit) {
   EXPECT_THROW(Exec("insert into nota (id) values (2)"), db::EDatabaseError);
   EXPECT_FALSE(conn_->InTransaction());
   EXPECT_EQ(0, Q().SQL("select count(*) as n from nota").Open()->FieldByName("n").AsInteger());
+}
+
+// A statement that meets a lock another session holds (another till's transaction)
+// waits for it up to its bound, then ends with a message that the database is busy;
+// once the other session lets go, the same statement goes through.
+TEST_P(Database, AStatementWaitingOnAnotherSessionsLockEndsAsBusy) {
+  const auto file = dir_.path() / "test.db";
+  auto outra = db::CreateConnection(dbtest::ParamsFor(GetParam(), file));
+  auto segura = std::make_unique<db::Transaction>(*outra);
+  db::Query(outra).SQL("insert into nota (id) values (1)").ExecSQL();
+
+  db::ConnectionParams params = dbtest::ParamsFor(GetParam(), file);
+  params.lock_timeout = std::chrono::seconds(1);
+  auto caixa = db::CreateConnection(params);
+  try {
+    db::Query(caixa).SQL("insert into nota (id) values (2)").ExecSQL();
+    ADD_FAILURE() << "the other session holds the database";
+  } catch (const db::EDatabaseError& e) {
+    const std::string message = e.what();
+    EXPECT_EQ(0u, message.find("O banco de dados \"" + file.string() +
+                               "\" está ocupado: outra sessão (outro caixa ou programa) segura há mais de 1 segundo o "
+                               "que esta operação precisa. Tente novamente em alguns instantes. ("))
+        << message;
+    EXPECT_EQ(db::kSqlStateTimeout, e.SqlState());
+  }
+  segura->Commit();
+  segura.reset();
+  db::Query(caixa).SQL("insert into nota (id) values (2)").ExecSQL();
+  EXPECT_EQ(2, Q().SQL("select count(*) as n from nota").Open()->FieldByName("n").AsInteger());
 }
 
 TEST_P(Database, DialectFragmentsRunOnTheDatabase) {
