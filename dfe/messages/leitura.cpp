@@ -99,12 +99,6 @@ void NormalizarNamespaceNFe(xmlNodePtr raiz) {
   RemoverDeclaracoesSemUso(raiz, raiz);
 }
 
-bool InicioNome(char c) {
-  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_' || static_cast<unsigned char>(c) >= 0x80;
-}
-
-bool CaractereNome(char c) { return InicioNome(c) || (c >= '0' && c <= '9') || c == '-' || c == '.'; }
-
 }  // namespace
 
 void Carregar(TDUDeXmlDocument& documento, std::string_view texto) { documento.LoadFromXml(texto); }
@@ -190,29 +184,6 @@ std::string TextoElemento(const TDUDeXmlNode* no) {
   if (xmlSaveClose(ctxt) < 0 || escrito < 0) throw EDUDeXmlException("Não foi possível gerar o XML do elemento.");
   return std::string(reinterpret_cast<const char*>(xmlBufferContent(buffer.get())),
                      static_cast<std::size_t>(xmlBufferLength(buffer.get())));
-}
-
-std::string SemPrefixos(std::string_view texto) {
-  std::string saida;
-  saida.reserve(texto.size());
-  std::size_t i = 0;
-  while (i < texto.size()) {
-    const char c = texto[i];
-    saida += c;
-    ++i;
-    if (c != '<') continue;
-    if (i < texto.size() && texto[i] == '/') saida += texto[i++];
-    if (i >= texto.size() || !InicioNome(texto[i])) continue;
-    // Every "name:" goes, not only the first: a text stripped once reads the same
-    // when it is stripped again.
-    while (true) {
-      std::size_t fim = i;
-      while (fim < texto.size() && CaractereNome(texto[fim])) ++fim;
-      if (fim + 1 >= texto.size() || texto[fim] != ':' || !InicioNome(texto[fim + 1])) break;
-      i = fim + 1;
-    }
-  }
-  return saida;
 }
 
 std::string ComDeclaracao(std::string_view texto) {

@@ -70,11 +70,6 @@ bool AmbienteInformado(std::string_view codigo);
 // and can be stored, wrapped or parsed again.
 std::string TextoElemento(const TDUDeXmlNode* no);
 
-// Start and end tags without their namespace prefixes ("<ns2:cStat>" becomes
-// "<cStat>", and a name of several, "<a:b:c>", "<c>"), for the substring reader,
-// which looks tags up by their written name.
-std::string SemPrefixos(std::string_view texto);
-
 // The text with the UTF-8 declaration in front when it does not begin with one.
 std::string ComDeclaracao(std::string_view texto);
 

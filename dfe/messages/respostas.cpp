@@ -8,6 +8,7 @@
 #include "dfe/texto_xml.h"
 #include "nfe/conversao/conversao_pcn.h"
 #include "nfe/xml/xml_document.h"
+#include "nfe/xmlbase/conteudo.h"
 
 using namespace DFeLeitura;
 
@@ -22,6 +23,14 @@ bool StatusComProtocolo(int cstat) {
 }
 
 bool StatusDeCancelamento(int cstat) { return cstat == 101 || cstat == 151 || cstat == 155; }
+
+// A receipt answer's date-time: written day/month/year when it holds a "/", else as
+// every answer writes it.
+base::TDateTime DataHoraDoRecibo(const TDUDeXmlNode* pai, std::string_view nome) {
+  const std::string texto = Texto(pai, nome);
+  if (texto.find('/') == std::string::npos) return DataHora(pai, nome);
+  return DUDeXmlBase::ObterConteudoTexto(texto, TDUDeTipoCampo::tcDatVcto, false, nome).AsDateTime();
+}
 
 }  // namespace
 
@@ -40,56 +49,41 @@ bool TretEnvDFe::LerXml() {
 TRetConsReciDFe::TRetConsReciDFe(std::string_view tagGrupoMsg) : FtagGrupoMsg(tagGrupoMsg) {}
 
 bool TRetConsReciDFe::LerXML() {
-  try {
-    // The substring reader finds tags by their written name: prefixes go first.
-    Leitor.Arquivo = SemPrefixos(Leitor.Arquivo);
-    Leitor.Grupo = Leitor.Arquivo;
-    const std::string raiz = Leitor.rExtrai(1, "retConsReci" + FtagGrupoMsg);
-    if (raiz.empty()) return false;
-    std::string versaoLida = Leitor.rAtributo("versao");
-    // The answer's own fields stand before its protocols; a protocol's cMsg must not
-    // be taken for the answer's when the answer has none.
-    const std::string tag_protocolo = "<prot" + FtagGrupoMsg;
-    const std::size_t protocolo = raiz.find(tag_protocolo);
-    if (protocolo != std::string::npos) Leitor.Grupo = raiz.substr(0, protocolo);
-    bool ok = false;
-    using enum TDUDeTipoCampo;
-    LerCabecalho(std::move(versaoLida),
-                 {[this](std::string_view nome) { return Leitor.rCampo(tcStr, nome).AsString(); },
-                  [this](std::string_view nome) { return Leitor.rCampo(tcInt, nome).AsInteger(); }},
-                 TLeituraAmbiente::Leniente);
-    nRec = Leitor.rCampo(tcStr, "nRec").AsString();
-    cMsg = Leitor.rCampo(tcInt, "cMsg").AsInteger();
-    xMsg = Leitor.rCampo(tcStr, "xMsg").AsString();
+  // Parsed as every other answer is: a protocol inside a comment, a CDATA section or
+  // an entity declaration is no protocol, and an answer that declares a document type
+  // is refused.
+  return LerResposta(Leitor.Arquivo.Texto(), [this](const TDUDeXmlNode* raiz) {
+    if (raiz->LocalNameView() != "retConsReci" + FtagGrupoMsg) return false;
+    LerCabecalho(raiz, raiz, TLeituraAmbiente::Leniente);
+    nRec = Texto(raiz, "nRec");
+    cMsg = Inteiro(raiz, "cMsg");
+    xMsg = Texto(raiz, "xMsg");
 
     if (cStat == 104) {
       // A second read lists the new answer's protocols only.
       ProtDFe.Clear();
-      for (int n = 1;; ++n) {
-        const std::string texto = Leitor.rExtrai(1, "prot" + FtagGrupoMsg, "", n);
-        if (texto.empty()) break;
+      for (const TDUDeXmlNode* prot : Filhos(raiz, "prot" + FtagGrupoMsg)) {
         TProtDFeCollectionItem* item = ProtDFe.New();
-        item->XMLprotDFe = texto;
-        if (Leitor.rExtrai(2, "infProt").empty()) continue;
-        item->Id = Leitor.rAtributo("Id");
-        const std::string ambiente = Leitor.rCampo(tcStr, "tpAmb").AsString();
-        item->tpAmb = pcnConversao::StrToTpAmb(ambiente, ok);
+        item->XMLprotDFe = TextoElemento(prot);
+        const TDUDeXmlNode* inf = Filho(prot, "infProt");
+        if (!inf) continue;
+        item->Id = Atributo(inf, "Id");
+        const std::string ambiente = Texto(inf, "tpAmb");
+        item->tpAmb = AmbienteLeniente(ambiente);
         item->tpAmbInformado = AmbienteInformado(ambiente);
-        item->verAplic = Leitor.rCampo(tcStr, "verAplic").AsString();
-        item->chDFe = Leitor.rCampo(tcStr, "ch" + FtagGrupoMsg).AsString();
-        item->dhRecbto = Leitor.rCampo(tcDatHor, "dhRecbto").AsDateTime();
-        item->nProt = Leitor.rCampo(tcStr, "nProt").AsString();
-        item->digVal = Leitor.rCampo(tcStr, "digVal").AsString();
-        item->cStat = Leitor.rCampo(tcInt, "cStat").AsInteger();
-        item->xMotivo = Leitor.rCampo(tcStr, "xMotivo").AsString();
-        item->cMSg = Leitor.rCampo(tcInt, "cMsg").AsInteger();
-        item->xMsg = Leitor.rCampo(tcStr, "xMsg").AsString();
+        item->verAplic = Texto(inf, "verAplic");
+        item->chDFe = Texto(inf, "ch" + FtagGrupoMsg);
+        item->dhRecbto = DataHoraDoRecibo(inf, "dhRecbto");
+        item->nProt = Texto(inf, "nProt");
+        item->digVal = Texto(inf, "digVal");
+        item->cStat = Inteiro(inf, "cStat");
+        item->xMotivo = Texto(inf, "xMotivo");
+        item->cMSg = Inteiro(inf, "cMsg");
+        item->xMsg = Texto(inf, "xMsg");
       }
     }
     return true;
-  } catch (const std::exception&) {
-    return false;
-  }
+  });
 }
 
 TRetConsSitNFe::TRetConsSitNFe(std::string_view Versao)

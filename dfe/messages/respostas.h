@@ -54,8 +54,8 @@ struct TProtDFeCollectionItem {
 };
 using TProtDFeCollection = base::OwningList<TProtDFeCollectionItem>;
 
-// retConsReci + group tag (retConsReciNFe): the answer of a receipt poll, read with
-// the substring reader; the caller stores the text in Leitor.Arquivo.
+// retConsReci + group tag (retConsReciNFe): the answer of a receipt poll, its root
+// element; the caller stores the text in Leitor.Arquivo.
 class TRetConsReciDFe : public TCabecalhoResposta {
  public:
   explicit TRetConsReciDFe(std::string_view tagGrupoMsg);
@@ -66,8 +66,8 @@ class TRetConsReciDFe : public TCabecalhoResposta {
   std::string xMsg;
   TProtDFeCollection ProtDFe;  // read only when cStat is 104
 
-  // Takes the namespace prefixes off Leitor.Arquivo (the reader finds tags by their
-  // written name) and reads it.
+  // The protocols are the root's children (prot + group tag), as every reader finds
+  // elements.
   bool LerXML();
 
  private:

@@ -236,10 +236,16 @@ bool TNFeRecepcao::TratarRespostaSincrona() {
   if (prot.cStat > 0) FPCabecalho.cStat = prot.cStat;
   if (!prot.xMotivo.empty()) FPCabecalho.xMotivo = prot.xMotivo;
   FPMsg = xMotivo();
-  if (r.cStat != 104 || !TDUDeNFe::CstatProcessado(prot.cStat)) return false;
+  // Whatever it says, the answer is about the batch's note and no other: a refusal
+  // leaves no status behind (TratarResposta).
+  if (r.cStat != 104 || !TDUDeNFe::CstatProcessado(prot.cStat)) {
+    DUDeNotaProtocolada::ConferirChavesDaResposta(FPRetWS, DUDeNotaProtocolada::ChavesDoLote(FNotasFiscais), 1);
+    return false;
+  }
 
   FProtocolo = prot.nProt;
   NotaFiscal& nota = DUDeNotaProtocolada::NotaDoProtocolo(FNotasFiscais, prot);
+  DUDeNotaProtocolada::ConferirChavesDaResposta(FPRetWS, {nota.NumID()}, 1);
   DUDeNotaProtocolada::ProtocolarNota(*NFeOwner(), nota, prot, r.XMLprotNFe, FPVersaoServico);
   GravarNotaProtocolada(*NFeOwner(), nota);
   return true;
@@ -424,14 +430,17 @@ bool TNFeRetRecepcao::TratarNotas() {
     FPMsg = xMotivo();
   }
   // Every protocol must be a note's of the batch before any note takes one, so that
-  // a refused answer leaves every note as it was.
+  // a refused answer leaves every note as it was; and the answer names no note
+  // beyond its protocols'.
   std::vector<NotaFiscal*> notas;
   for (const auto& prot : protocolos) {
     const TProcDFe protocolo = DUDeNotaProtocolada::ProtocoloDe(*prot);
     NotaFiscal& nota = DUDeNotaProtocolada::NotaDoProtocolo(FNotasFiscais, protocolo);
-    DUDeNotaProtocolada::ConferirProtocolo(nota, protocolo);
+    DUDeNotaProtocolada::ConferirProtocolo(nota, protocolo, prot->XMLprotDFe);
     notas.push_back(&nota);
   }
+  DUDeNotaProtocolada::ConferirChavesDaResposta(FPRetWS, DUDeNotaProtocolada::ChavesDoLote(FNotasFiscais),
+                                                protocolos.Count());
   for (std::size_t i = 0; i < notas.size(); ++i) {
     const TProtDFeCollectionItem& prot = *protocolos.Items(static_cast<int>(i));
     DUDeNotaProtocolada::ProtocolarNota(*NFeOwner(), *notas[i], DUDeNotaProtocolada::ProtocoloDe(prot),

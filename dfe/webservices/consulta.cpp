@@ -1,6 +1,7 @@
 #include "dfe/webservices/consulta.h"
 
 #include <memory>
+#include <vector>
 
 #include "base/format.h"
 #include "base/system.h"
@@ -12,7 +13,9 @@
 #include "dfe/nota_fiscal.h"
 #include "dfe/webservices/nota_protocolada.h"
 #include "nfe/conversao/conversao_pcn.h"
+#include "nfe/proc/proc_nfe.h"
 #include "nfe/util/dfe_util.h"
+#include "nfe/xml/xml_document.h"
 
 TNFeConsulta::TNFeConsulta(TDUDeDFe* Dono, TNotasFiscais& Notas)
     : TNFeWebService(Dono), FNotasFiscais(Notas) {
@@ -170,6 +173,36 @@ void TNFeConsulta::ConferirResposta(const TRetConsSitNFe& resposta) const {
     }
   }
   if (resposta.retCancNFe.cStat > 0) conferirChave(resposta.retCancNFe.chNFE, "cancelamento da chave");
+  ConferirSoDaChave(resposta);
+}
+
+void TNFeConsulta::ConferirSoDaChave(const TRetConsSitNFe& resposta) const {
+  // The reader takes the first protocol, cancellation and key of each group; what the
+  // note and its files would keep is each element whole. So the answer must name
+  // this key alone, wherever a key stands, and each of its groups must be one.
+  TDUDeXmlDocument documento;
+  DFeLeitura::Carregar(documento, FPRetWS);
+  const TDUDeXmlNode* raiz = documento.Root();
+  DUDeNotaProtocolada::ConferirChavesDaResposta(raiz, {FNFeChave}, 1);
+  const auto recusar = [this](const std::string& motivo) {
+    throw EDUDeNFeException("Resposta da consulta da chave " + FNFeChave + " com " + motivo + ".");
+  };
+  if (!resposta.XMLprotNFe.empty() && !pcnProcNFe::ProtocoloSoDoDocumento(resposta.XMLprotNFe, "chNFe", FNFeChave))
+    recusar("protocolo que não é um só infProt com uma só chNFe");
+  if (DFeLeitura::Filhos(raiz, "protNFe").size() > 1) recusar("mais de um protNFe");
+  for (const TDUDeXmlNode* cancelamento : DFeLeitura::Filhos(raiz, "retCancNFe")) {
+    if (!pcnProcNFe::GrupoUnico(cancelamento, "infCanc", {"chNFe"})) recusar("retCancNFe que não é um só infCanc");
+  }
+  for (const TDUDeXmlNode* proc : DFeLeitura::Filhos(raiz, "procEventoNFe")) {
+    const std::vector<TDUDeXmlNode*> eventos = DFeLeitura::Filhos(proc, "evento");
+    const std::vector<TDUDeXmlNode*> registros = DFeLeitura::Filhos(proc, "retEvento");
+    const bool um_so = eventos.size() == 1 && registros.size() == 1 &&
+                       pcnProcNFe::GrupoUnico(eventos.front(), "infEvento", {"chNFe"}) &&
+                       pcnProcNFe::GrupoUnico(registros.front(), "infEvento", {"chNFe"});
+    // The event itself must name the note: a registration may leave its key out.
+    if (!um_so || DFeLeitura::Texto(DFeLeitura::Filho(eventos.front(), "infEvento"), "chNFe") != FNFeChave)
+      recusar("procEventoNFe que não é um só evento desta chave com um só registro");
+  }
 }
 
 void TNFeConsulta::AtualizarNota(NotaFiscal& nota, const TRetConsSitNFe& resposta) {
@@ -182,7 +215,7 @@ void TNFeConsulta::AtualizarNota(NotaFiscal& nota, const TRetConsSitNFe& respost
   TProcNFe& proc = nota.NFe().procNFe;
   if (atualizar && TDUDeNFe::CstatCancelada(cStat()) && geral.AtualizarXMLCancelado()) {
     if (!resposta.XMLprotNFe.empty()) {
-      DUDeNotaProtocolada::ConferirProtocolo(nota, resposta.protNFe);
+      DUDeNotaProtocolada::ConferirProtocolo(nota, resposta.protNFe, resposta.XMLprotNFe);
     }
     proc.cStat = cStat();
     proc.tpAmb = TpAmb();

@@ -74,6 +74,7 @@ class TNFeConsulta : public TNFeWebService {
   // from the other environment or about another key, and for an authorisation
   // without nProt or digVal.
   void ConferirResposta(const TRetConsSitNFe& resposta) const;
+  void ConferirSoDaChave(const TRetConsSitNFe& resposta) const;
   void AtualizarNota(NotaFiscal& nota, const TRetConsSitNFe& resposta);
   // The answer's events, one after the other.
   std::string BlocoDeEventos() const;

@@ -13,7 +13,9 @@
 #include "dfe/texto_xml.h"
 #include "dfe/nota_fiscal.h"
 #include "nfe/conversao/conversao_pcn.h"
+#include "nfe/proc/proc_nfe.h"
 #include "nfe/util/dfe_util.h"
+#include "nfe/xml/xml_document.h"
 
 namespace {
 
@@ -233,6 +235,7 @@ bool TNFeEnvEvento::TratarResposta() {
     // A refusal of the batch may carry results without their own environment.
     if (!r.chNFe.empty()) ConferirAmbienteDaResposta(r.tpAmb, r.tpAmbInformado, FPAmbientePedido);
   }
+  ConferirRegistros();
   // Every event must have its own answer before any is taken: a batch is recorded
   // whole or not at all.
   const std::vector<int> respostas = retorno.cStat == 128 ? RespostasDosEventos(retorno) : std::vector<int>();
@@ -275,6 +278,22 @@ bool TNFeEnvEvento::TratarResposta() {
     evento.RetInfEvento.XML = xml;
   }
   return true;
+}
+
+void TNFeEnvEvento::ConferirRegistros() const {
+  // A registration is taken from the first infEvento of its retEvento and the first
+  // chNFe of that, and kept in the procEventoNFe as the infEvento whole: a retEvento
+  // must hold one infEvento naming one note, or it would register, or prove, another.
+  TDUDeXmlDocument documento;
+  DFeLeitura::Carregar(documento, FPRetWS);
+  int posicao = 0;
+  for (const TDUDeXmlNode* ret : DFeLeitura::Filhos(documento.Root(), "retEvento")) {
+    ++posicao;
+    if (!pcnProcNFe::GrupoUnico(ret, "infEvento", {"chNFe"})) {
+      throw EDUDeNFeException("Resposta do lote de eventos com o retEvento " + std::to_string(posicao) +
+                              " de mais de um infEvento ou de mais de uma chNFe: nomeia outra NF-e.");
+    }
+  }
 }
 
 std::vector<int> TNFeEnvEvento::RespostasDosEventos(const TRetEventoNFe& retorno) const {

@@ -45,6 +45,9 @@ class TNFeEnvEvento : public TNFeWebService {
   std::unique_ptr<TRetEventoNFe> FEventoRetorno;
 
  private:
+  // Raises EDUDeNFeException for an answer with a retEvento of more than one
+  // infEvento or chNFe.
+  void ConferirRegistros() const;
   // The index of each event's answer in the retEvento list, in the order of the
   // request; raises EDUDeNFeException naming the first event without one.
   std::vector<int> RespostasDosEventos(const TRetEventoNFe& retorno) const;

@@ -8,11 +8,14 @@
 #include "base/format.h"
 #include "base/text.h"
 #include "dfe/componente_nfe.h"
+#include "dfe/messages/leitura.h"
 #include "dfe/messages/requisicoes.h"
 #include "dfe/messages/respostas.h"
 #include "dfe/webservices/nota_protocolada.h"
 #include "nfe/conversao/conversao_pcn.h"
+#include "nfe/proc/proc_nfe.h"
 #include "nfe/util/dfe_util.h"
+#include "nfe/xml/xml_document.h"
 
 TNFeInutilizacao::TNFeInutilizacao(TDUDeDFe* Dono) : TNFeWebService(Dono) { TNFeInutilizacao::Clear(); }
 
@@ -114,7 +117,18 @@ bool TNFeInutilizacao::TratarResposta() {
 
 void TNFeInutilizacao::ConferirFaixa(const TRetInutNFe& resposta) const {
   // An invalidation is the request's range or none: an answer about another state,
-  // series, range, year, model or issuer would mark this range invalidated.
+  // series, range, year, model or issuer would mark this range invalidated. The
+  // reader takes the first infInut and the first of each field, and the ProcInutNFe
+  // keeps the answer whole: it must hold one infInut, each field once.
+  {
+    TDUDeXmlDocument documento;
+    DFeLeitura::Carregar(documento, FPRetWS);
+    if (!pcnProcNFe::GrupoUnico(documento.Root(), "infInut",
+                                {"cUF", "ano", "CNPJ", "CPF", "mod", "serie", "nNFIni", "nNFFin", "nProt"})) {
+      throw EDUDeNFeException(
+          "Resposta da inutilização com mais de um infInut, ou com um campo da faixa repetido ou fora dele.");
+    }
+  }
   std::vector<std::string> diferentes;
   const auto conferir = [&diferentes](const char* campo, const std::string& pedido, const std::string& respondido) {
     if (pedido != respondido)

@@ -1,5 +1,6 @@
 #include "dfe/webservices/nota_protocolada.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <system_error>
 
@@ -85,6 +86,56 @@ void ConferirProtocolo(const NotaFiscal& nota, const TProcDFe& p) {
   }
 }
 
+void ConferirProtocolo(const NotaFiscal& nota, const TProcDFe& p, const std::string& xmlProt) {
+  ConferirProtocolo(nota, p);
+  if (!pcnProcNFe::ProtocoloSoDoDocumento(xmlProt, "chNFe", nota.NumID())) {
+    throw EDUDeNFeException("Protocolo do documento " + nota.NumID() +
+                            " não é um só infProt com uma só chNFe, a do documento: nomeia outra NF-e.");
+  }
+}
+
+namespace {
+
+void ContarElementos(const TDUDeXmlNode* no, int& protocolos, std::vector<std::string>& chaves) {
+  for (const TDUDeXmlNode* filho : no->Childrens()) {
+    if (filho->NodeType() != ntElement) continue;
+    if (filho->LocalNameView() == "infProt") ++protocolos;
+    if (filho->LocalNameView() == "chNFe") chaves.push_back(base::Trim(filho->Content()));
+    ContarElementos(filho, protocolos, chaves);
+  }
+}
+
+}  // namespace
+
+void ConferirChavesDaResposta(const TDUDeXmlNode* raiz, const std::vector<std::string>& chaves, int protocolos) {
+  int encontrados = 0;
+  std::vector<std::string> nomeadas;
+  if (raiz) ContarElementos(raiz, encontrados, nomeadas);
+  for (const std::string& chave : nomeadas) {
+    if (std::find(chaves.begin(), chaves.end(), chave) == chaves.end()) {
+      const std::string pedido =
+          chaves.size() == 1 ? "a do documento " + chaves.front() : std::string("de documento do pedido");
+      throw EDUDeNFeException("Resposta com a chNFe " + (chave.empty() ? std::string("(vazia)") : chave) +
+                              ", que não é " + pedido + ": nomeia outra NF-e.");
+    }
+  }
+  if (encontrados > protocolos) {
+    throw EDUDeNFeException("Resposta com " + std::to_string(encontrados) + " infProt para " +
+                            std::to_string(protocolos) + " protocolo(s) lido(s): nomeia outra NF-e.");
+  }
+}
+
+void ConferirChavesDaResposta(const std::string& resposta, const std::vector<std::string>& chaves, int protocolos) {
+  TDUDeXmlDocument documento;
+  DFeLeitura::Carregar(documento, resposta);
+  ConferirChavesDaResposta(documento.Root(), chaves, protocolos);
+}
+
+std::vector<std::string> ChavesDoLote(TNotasFiscais& notas) {
+  std::vector<std::string> chaves;
+  for (int i = 0; i < notas.Count(); ++i) chaves.push_back(notas.Items(i).NumID());
+  return chaves;
+}
 
 std::string ElementoSerializado(const std::string& elemento) {
   try {
@@ -98,7 +149,7 @@ std::string ElementoSerializado(const std::string& elemento) {
 
 void ProtocolarNota(TDUDeNFe& componente, NotaFiscal& nota, const TProcDFe& p, const std::string& xml,
                     const std::string& versao) {
-  ConferirProtocolo(nota, p);
+  ConferirProtocolo(nota, p, xml);
   // The protocol as the reader serialises it (double quotes, its own namespace), not
   // edited as text.
   const std::string xmlProt = ElementoSerializado(xml);

@@ -3,10 +3,12 @@
 // once SEFAZ has given it a protocol: find it by key, check that the protocol is for
 // the document that was signed, wrap the note and the protocol in nfeProc, and save it.
 #include <string>
+#include <vector>
 
 #include "dfe/messages/proc_dfe.h"
 
 class NotaFiscal;
+class TDUDeXmlNode;
 class TNotasFiscais;
 class TDUDeNFe;
 struct TProtDFeCollectionItem;
@@ -33,10 +35,22 @@ TProcDFe ProtocoloDe(const TProtDFeCollectionItem& protocolo);
 // a protocol that is not its own. Otherwise the note's procNFe takes every field of
 // the protocol (tpAmb and verAplic included: they are the protocol's, not the
 // answer's), and an authorised note becomes its nfeProc in the layout version given.
-// xmlProt is the protNFe element as the answer holds it.
+// xmlProt is the protNFe element as the answer holds it: it must be one protocol
+// (one infProt) naming the note alone (one chNFe), since the reader took the first of
+// each and the nfeProc would keep the element whole.
 void ConferirProtocolo(const NotaFiscal& nota, const TProcDFe& protocolo);
+void ConferirProtocolo(const NotaFiscal& nota, const TProcDFe& protocolo, const std::string& xmlProt);
 void ProtocolarNota(TDUDeNFe& componente, NotaFiscal& nota, const TProcDFe& protocolo, const std::string& xmlProt,
                     const std::string& versao);
+
+// An answer about the notes of these keys names no other, wherever it may stand:
+// every chNFe of the answer (root is its root element) holds one of the keys, and it
+// holds no more infProt than the protocols read from it. Raises EDUDeNFeException
+// otherwise.
+void ConferirChavesDaResposta(const TDUDeXmlNode* raiz, const std::vector<std::string>& chaves, int protocolos);
+void ConferirChavesDaResposta(const std::string& resposta, const std::vector<std::string>& chaves, int protocolos);
+// The keys of the notes of a batch, in list order.
+std::vector<std::string> ChavesDoLote(TNotasFiscais& notas);
 
 // An element of an answer (a protocol, a retInutNFe) as a document of its own,
 // serialised again (double quotes, its namespaces declared on it, none borrowed from

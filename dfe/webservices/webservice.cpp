@@ -16,6 +16,8 @@
 #include "nfe/util/dfe_util.h"
 #include "nfe/util/timezone.h"
 #include "nfe/gerador/gerador.h"
+#include "nfe/xml/xml_document.h"
+#include "nfe/xml/xml_parse.h"
 #include "nfe/xmlbase/xml_writer.h"
 
 namespace {
@@ -46,6 +48,27 @@ std::size_t FimDoNome(std::string_view texto, std::size_t inicio) {
   return fim;
 }
 
+// The position of the next "<" from pos on that opens a tag: comments, CDATA sections
+// and processing instructions are passed over whole, so an element written inside one
+// is text, as a parser reads it. npos when there is none.
+std::size_t ProximaTag(std::string_view minusculo, std::size_t pos) {
+  static constexpr std::pair<std::string_view, std::string_view> kPassados[] = {
+      {"<!--", "-->"}, {"<![cdata[", "]]>"}, {"<?", "?>"}};
+  while ((pos = minusculo.find('<', pos)) != std::string_view::npos) {
+    bool passado = false;
+    for (const auto& [abre, fecha] : kPassados) {
+      if (minusculo.compare(pos, abre.size(), abre) != 0) continue;
+      const std::size_t fim = minusculo.find(fecha, pos + abre.size());
+      if (fim == std::string_view::npos) return std::string_view::npos;
+      pos = fim + fecha.size();
+      passado = true;
+      break;
+    }
+    if (!passado) return pos;
+  }
+  return std::string_view::npos;
+}
+
 // The content of the element whose start tag begins at inicio ("<" of it) with the
 // qualified name qname, in the lower-cased text: from after its start tag to the end
 // tag that closes it (elements of the same name inside are counted). Absent when the
@@ -57,7 +80,7 @@ std::optional<std::pair<std::size_t, std::size_t>> Conteudo(std::string_view min
   if (minusculo[maior - 1] == '/') return std::make_pair(maior + 1, maior + 1);
   int profundidade = 1;
   std::size_t pos = maior + 1;
-  while ((pos = minusculo.find('<', pos)) != std::string_view::npos) {
+  while ((pos = ProximaTag(minusculo, pos)) != std::string_view::npos) {
     const bool fecha = pos + 1 < minusculo.size() && minusculo[pos + 1] == '/';
     const std::size_t nome = pos + (fecha ? 2 : 1);
     const std::size_t fimNome = FimDoNome(minusculo, nome);
@@ -80,7 +103,7 @@ std::optional<std::pair<std::size_t, std::size_t>> Conteudo(std::string_view min
 std::optional<std::string> SepararUm(std::string_view texto, std::string_view minusculo, std::string_view nome) {
   const std::string procurado = Minusculas(NomeLocal(nome));
   std::size_t pos = 0;
-  while ((pos = minusculo.find('<', pos)) != std::string_view::npos) {
+  while ((pos = ProximaTag(minusculo, pos)) != std::string_view::npos) {
     const std::size_t inicioNome = pos + 1;
     const std::size_t fimNome = FimDoNome(minusculo, inicioNome);
     const std::string_view qname = minusculo.substr(inicioNome, fimNome - inicioNome);
@@ -104,6 +127,30 @@ void AplicarOpcoes(Opcoes& opcoes, const TConfiguracoes& conf) {
   opcoes.IdentarXML = conf.Geral().IdentarXML();
   opcoes.QuebraLinha = conf.WebServices().QuebradeLinha();
   TimeZoneConfGlobal().Assign(conf.WebServices().TimeZoneConf());
+}
+
+// Whether the text, parsed, is refused for declaring a document type.
+bool DeclaraTipoDeDocumento(std::string_view texto) {
+  if (texto.find("<!DOCTYPE") == std::string_view::npos) return false;
+  try {
+    TDUDeXmlDocument documento;
+    documento.LoadFromXml(texto);
+  } catch (const std::exception& e) {
+    return std::string_view(e.what()) == nfe_xml::kDocTypeRefused;
+  }
+  return false;
+}
+
+// At most this much of an answer goes into a message, and a mark of what was left out.
+constexpr std::size_t kTrechoDaResposta = 2000;
+
+std::string TrechoDaResposta(const std::string& resposta) {
+  if (resposta.size() <= kTrechoDaResposta) return resposta;
+  std::size_t corte = kTrechoDaResposta;
+  // Not inside a UTF-8 sequence.
+  while (corte > 0 && (static_cast<unsigned char>(resposta[corte]) & 0xC0) == 0x80) --corte;
+  return resposta.substr(0, corte) + "\r\n[... " + std::to_string(resposta.size() - corte) +
+         " bytes da resposta não mostrados]";
 }
 
 }  // namespace
@@ -309,6 +356,9 @@ void TDFeWebService::SalvarRetorno() {
 // ---- the answer
 
 void TDFeWebService::ExtrairRetorno(std::initializer_list<std::string_view> nomes) {
+  // The answer is cut out of the envelope, not parsed: a declaration could hold, in an
+  // entity's text, an answer element that would be cut out in place of the real one.
+  if (FPRetornoWS.find("<!DOCTYPE") != std::string::npos) RecusarTipoDeDocumento();
   FPRetWS = DUDeWebService::SepararDados(FPRetornoWS, nomes);
   ConferirRetornoVazio();
 }
@@ -316,14 +366,26 @@ void TDFeWebService::ExtrairRetorno(std::initializer_list<std::string_view> nome
 void TDFeWebService::ConferirRetornoVazio() {
   if (!FPRetWS.empty()) return;
   std::string mensagem = "Erro ao obter resposta do webservice.";
-  if (!FPRetornoWS.empty()) mensagem += "\r\n" + OcultarSegredos(FPRetornoWS);
+  // A message shows the start of what came: an answer of megabytes in a log line or
+  // a dialog hides the line and the reason with it.
+  if (!FPRetornoWS.empty()) mensagem += "\r\n" + TrechoDaResposta(OcultarSegredos(FPRetornoWS));
   throw EDUDeDFeException(mensagem);
 }
 
 void TDFeWebService::ConferirLeitura(bool lido) {
   if (lido) return;
+  if (DeclaraTipoDeDocumento(FPRetWS)) RecusarTipoDeDocumento();
   FPRetWS.clear();
   ConferirRetornoVazio();
+}
+
+void TDFeWebService::RecusarTipoDeDocumento() {
+  // No SEFAZ answer declares a document type, and none is read: the answer is refused
+  // for it, and what it declares is not shown.
+  FPRetWS.clear();
+  throw EDUDeDFeException(
+      "Erro ao obter resposta do webservice.\r\nResposta recusada: traz uma declaração de tipo de documento "
+      "(DOCTYPE), que nenhuma resposta da SEFAZ tem.");
 }
 
 // ---- the send

@@ -117,6 +117,8 @@ class TDFeWebService {
   // An answer the reader could not read fails as an empty one, so that a zero status
   // read from it is never taken for SEFAZ's word.
   void ConferirLeitura(bool lido);
+  // Raises for an answer that declares a document type.
+  [[noreturn]] void RecusarTipoDeDocumento();
   bool TemIntegrador() const;
 
   TDUDeDFe* FPDFeOwner;

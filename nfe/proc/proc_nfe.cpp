@@ -116,15 +116,30 @@ std::string MensagemDoFisco(std::string_view codigo, std::string_view mensagem) 
 
 bool Cancelamento(const std::string& cstat) { return cstat == "101" || cstat == "151" || cstat == "155"; }
 
-void ContarProtocolos(const TDUDeXmlNode* no, std::string_view tag_chave, int& protocolos,
-                      std::vector<std::string>& chaves) {
-  for (const TDUDeXmlNode* filho : no->Childrens()) {
-    if (filho->NodeType() != ntElement) continue;
-    if (filho->LocalNameView() == "infProt") ++protocolos;
-    if (filho->LocalNameView() == tag_chave && no->LocalNameView() == "infProt")
-      chaves.push_back(base::Trim(filho->Content()));
-    ContarProtocolos(filho, tag_chave, protocolos, chaves);
+struct Contagem {
+  int grupos = 0;
+  const TDUDeXmlNode* grupo = nullptr;
+  std::vector<int> campos;
+  bool fora_do_grupo = false;  // a field that is no child of a group
+};
+
+void Contar(const TDUDeXmlNode* no, const TDUDeXmlNode* pai, std::string_view grupo,
+            std::initializer_list<std::string_view> campos, Contagem& contagem) {
+  if (no->NodeType() != ntElement) return;
+  const std::string_view nome = no->LocalNameView();
+  if (nome == grupo) {
+    ++contagem.grupos;
+    contagem.grupo = no;
   }
+  std::size_t i = 0;
+  for (const std::string_view campo : campos) {
+    if (nome == campo) {
+      ++contagem.campos[i];
+      if (!pai || pai->LocalNameView() != grupo) contagem.fora_do_grupo = true;
+    }
+    ++i;
+  }
+  for (const TDUDeXmlNode* filho : no->Childrens()) Contar(filho, no, grupo, campos, contagem);
 }
 
 }  // namespace
@@ -136,14 +151,25 @@ std::string CopiarElemento(std::string_view nome, std::string_view texto) {
   return Elemento(n, base::TextBetween(texto, "<" + n + ">", "</" + n + ">"));
 }
 
+const TDUDeXmlNode* GrupoUnico(const TDUDeXmlNode* elemento, std::string_view grupo,
+                               std::initializer_list<std::string_view> campos) {
+  if (!elemento) return nullptr;
+  Contagem contagem;
+  contagem.campos.assign(campos.size(), 0);
+  Contar(elemento, nullptr, grupo, campos, contagem);
+  if (contagem.grupos != 1 || contagem.fora_do_grupo) return nullptr;
+  for (const int vezes : contagem.campos)
+    if (vezes > 1) return nullptr;
+  return contagem.grupo;
+}
+
 bool ProtocoloSoDoDocumento(const std::string& protocolo, std::string_view tag_chave, const std::string& chave) {
   try {
     TDUDeXmlDocument documento;
     documento.LoadFromXml("<p>" + protocolo + "</p>");
-    int protocolos = 0;
-    std::vector<std::string> chaves;
-    ContarProtocolos(documento.Root(), tag_chave, protocolos, chaves);
-    return protocolos == 1 && chaves.size() == 1 && chaves.front() == chave;
+    const TDUDeXmlNode* inf = GrupoUnico(documento.Root(), "infProt", {tag_chave});
+    const TDUDeXmlNode* no_chave = inf ? inf->Childrens().FindAnyNs(tag_chave) : nullptr;
+    return no_chave && base::Trim(no_chave->Content()) == chave;
   } catch (const std::exception&) {
     return false;
   }

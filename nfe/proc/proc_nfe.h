@@ -1,6 +1,7 @@
 #pragma once
 // The authorisation protocol of one NF-e/NFC-e and the nfeProc document built from
 // the signed note and that protocol.
+#include <initializer_list>
 #include <string>
 #include <string_view>
 
@@ -9,6 +10,8 @@
 #include "nfe/conversao/conversao_dfe.h"
 #include "nfe/gerador/gerador.h"
 #include "nfe/xmlbase/xml_base.h"
+
+class TDUDeXmlNode;
 
 // The protocol record proper: what a copy of TProcNFe takes. Its compiler copy is
 // the copy, so a field added here cannot be left out of Assign.
@@ -69,6 +72,15 @@ namespace pcnProcNFe {
 // "<name>" + the text between the first start tag and the next end tag of that name
 // in texto + "</name>"; empty content when the element is absent.
 std::string CopiarElemento(std::string_view nome, std::string_view texto);
+
+// The one group of an element that, as parsed, speaks of one document: the element
+// holds exactly one element named grupo (itself or one below it), and every element
+// named as one of campos stands once at most, and only as a child of that group.
+// What a reader takes from the group is then all the element says: no second group or
+// key, nested anywhere, rides along into a document built from it. nullptr when the
+// element is not so.
+const TDUDeXmlNode* GrupoUnico(const TDUDeXmlNode* elemento, std::string_view grupo,
+                               std::initializer_list<std::string_view> campos);
 
 // Whether a protocol read from an answer is one protocol (one infProt) naming that
 // document alone (one key, equal to chave): an answer that slips a second infProt or

@@ -161,6 +161,9 @@ TEST(ProcDFe, AProtocolThatAlsoNamesAnotherNoteIsNeverJoined) {
                 "<protNFe versao=\"4.00\"><infProt>" + inf + "<chNFe>" + kOutraChave + "</chNFe></infProt></protNFe>"},
            Caso{"an infProt within", true,
                 "<protNFe versao=\"4.00\"><infProt>" + inf + "<xMotivo>" + outro + "</xMotivo></infProt></protNFe>"},
+           Caso{"a key beside the infProt", true,
+                "<protNFe versao=\"4.00\"><infProt>" + inf + "</infProt><x><chNFe>" + kOutraChave +
+                    "</chNFe></x></protNFe>"},
            Caso{"consultation of another note", false,
                 sit + "<chNFe>" + kOutraChave + "</chNFe>" + ProtNFe(kOutraChave, "135240000000001")},
            Caso{"consultation hiding an infProt", false,

@@ -244,7 +244,8 @@ TEST(RetConsReciNFe, ReadsEveryProtocolOfAProcessedBatch) {
     EXPECT_EQ(a.chDFe, kChave);
     EXPECT_EQ(a.nProt, "135240000012345");
     EXPECT_EQ(a.dhRecbto, EncodeDateTime(2024, 5, 10, 14, 29, 58));
-    EXPECT_EQ(a.XMLprotDFe.rfind("<protNFe versao=\"4.00\"><infProt Id=", 0), 0u);
+    // The element whole, its namespace declared on it, whatever prefix it came with.
+    EXPECT_EQ(a.XMLprotDFe.rfind("<protNFe xmlns=\"" + kNS + "\" versao=\"4.00\"><infProt Id=", 0), 0u);
     EXPECT_EQ(b.chDFe, kOutraChave);
     EXPECT_EQ(b.cStat, 539);
     EXPECT_EQ(b.xMotivo, "Rejeição: Duplicidade de NF-e");
@@ -256,20 +257,32 @@ TEST(RetConsReciNFe, ReadsEveryProtocolOfAProcessedBatch) {
   }
 }
 
-// A tag written with more than one prefix ("a:b:protNFe") lost only the first, so a
-// second read of the same answer, stripped again, listed other protocols.
-TEST(RetConsReciNFe, ASecondReadOfTheSameTextListsTheSameProtocols) {
-  TRetConsReciDFe ret("NFe");
-  ret.Leitor.Arquivo = RetConsReci("104", "",
-                                   "<protNFe><infProt><chNFe>" + kChave + "</chNFe></infProt></a:b:protNFe>" +
-                                       ProtNFe(kOutraChave, "135240000012346"));
-  ASSERT_TRUE(ret.LerXML());
-  ASSERT_EQ(ret.ProtDFe.Count(), 2);
-  EXPECT_EQ(ret.ProtDFe.Items(0)->chDFe, kChave);
-  EXPECT_EQ(ret.ProtDFe.Items(1)->chDFe, kOutraChave);
-  ASSERT_TRUE(ret.LerXML());
-  EXPECT_EQ(ret.ProtDFe.Count(), 2);
-  EXPECT_EQ(DFeLeitura::SemPrefixos("<a:b:c x:y=\"1\">t</a:b:c>"), "<c x:y=\"1\">t</c>");
+// The answer is parsed: a protocol is an element of the answer, not text that looks
+// like one in a comment, a CDATA section or a declaration, nor one below another
+// element; text that does not parse, or declares a document type, is no answer.
+TEST(RetConsReciNFe, OnlyTheAnswersOwnProtocolElementsAreRead) {
+  const std::string nosso = ProtNFe(kChave, "135240000012345");
+  struct Caso {
+    const char* nome;
+    std::string texto;
+    bool lido;
+  };
+  const Caso casos[] = {
+      {"comment", RetConsReci("104", "<!--" + nosso + "-->", ""), true},
+      {"CDATA section", RetConsReci("104", "<xMsg><![CDATA[" + nosso + "]]></xMsg>", ""), true},
+      {"inside another element", RetConsReci("104", "<x>" + nosso + "</x>", ""), true},
+      {"entity declaration", "<!DOCTYPE retConsReciNFe [<!ENTITY p '" + nosso + "'>]>" + RetConsReci("104", "", ""),
+       false},
+      {"ill-formed", RetConsReci("104", "", "<protNFe><infProt><chNFe>" + kChave + "</chNFe></infProt></a:protNFe>"),
+       false},
+  };
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.nome);
+    TRetConsReciDFe ret("NFe");
+    ret.Leitor.Arquivo = c.texto;
+    EXPECT_EQ(ret.LerXML(), c.lido);
+    EXPECT_EQ(ret.ProtDFe.Count(), 0);
+  }
 }
 
 TEST(RetConsReciNFe, ProtocolsAreReadOnlyForAProcessedBatch) {

@@ -231,16 +231,19 @@ TEST_F(RespostaDoPedido, InutilizacaoDeOutraFaixaNaoInutilizaAPedida) {
   struct Faixa {
     std::string cnpj = "33657677000156", ano = "24", mod = "65", serie = "1", ini = "10", fin = "12", tpAmb = "2",
                 cUF = "29", nProt = "129240000000888";
+    std::string dentro{}, depois{};  // more inside the infInut, and after it
   };
   const auto resposta = [](const Faixa& f) {
     return Raiz("retInutNFe") + "<infInut Id=\"ID292400000000000000000000000000000000000\">" +
            Campo("tpAmb", f.tpAmb) + "<verAplic>BA-1</verAplic><cStat>102</cStat><xMotivo>Inutilização de número "
            "homologado</xMotivo><cUF>" + f.cUF + "</cUF><ano>" + f.ano + "</ano><CNPJ>" + f.cnpj + "</CNPJ><mod>" +
            f.mod + "</mod><serie>" + f.serie + "</serie><nNFIni>" + f.ini + "</nNFIni><nNFFin>" + f.fin +
-           "</nNFFin><dhRecbto>2024-05-07T10:00:00-03:00</dhRecbto>" + Campo("nProt", f.nProt) + "</infInut>"
-           "</retInutNFe>";
+           "</nNFFin><dhRecbto>2024-05-07T10:00:00-03:00</dhRecbto>" + Campo("nProt", f.nProt) + f.dentro +
+           "</infInut>" + f.depois + "</retInutNFe>";
   };
   const std::string inicio = "Resposta da inutilização não confere com o pedido: ";
+  const std::string repetida =
+      "Resposta da inutilização com mais de um infInut, ou com um campo da faixa repetido ou fora dele.";
   struct Caso {
     const char* nome;
     Faixa faixa;
@@ -257,6 +260,11 @@ TEST_F(RespostaDoPedido, InutilizacaoDeOutraFaixaNaoInutilizaAPedida) {
       {"sem ambiente", {.tpAmb = ""}, "Resposta sem tpAmb a um pedido do ambiente de homologação (tpAmb 2)."},
       {"outro estado", {.cUF = "35"}, inicio + "cUF 35 (pedido 29)."},
       {"homologada sem protocolo", {.nProt = ""}, "Resposta da inutilização homologada (102) sem nProt."},
+      // The range read is the first of each; the document would keep the answer whole.
+      {"segundo nNFFin", {.dentro = "<nNFFin>20</nNFFin>"}, repetida},
+      {"segundo infInut, de outra faixa",
+       {.depois = "<infInut><ano>24</ano><nNFIni>13</nNFIni><nNFFin>20</nNFFin></infInut>"}, repetida},
+      {"campo da faixa fora do infInut", {.depois = "<x><serie>2</serie></x>"}, repetida},
   };
   for (const Caso& c : casos) {
     SCOPED_TRACE(c.nome);

@@ -39,6 +39,13 @@ TEST(SepararDados, PrimeiroElementoDaListaPresenteNaResposta) {
       {"<r><r>i</r>o</r>", {"r"}, "<r>i</r>o"},
       // A prefix in the name is ignored.
       {"<env:Body><ret>x</ret></env:Body>", {"soap:Body"}, "<ret>x</ret>"},
+      // What a parser reads as text is text: an element in a comment, a CDATA section or
+      // a processing instruction is none, and its end tag ends nothing.
+      {"<!-- <nfeResultMsg>c</nfeResultMsg> --><nfeResultMsg>m</nfeResultMsg>", {"nfeResultMsg"}, "m"},
+      {"<x><![CDATA[<nfeResultMsg>c</nfeResultMsg>]]></x><nfeResultMsg>m</nfeResultMsg>", {"nfeResultMsg"}, "m"},
+      {"<?pi <nfeResultMsg>c</nfeResultMsg> ?><nfeResultMsg>m</nfeResultMsg>", {"nfeResultMsg"}, "m"},
+      {"<nfeResultMsg>a<!-- </nfeResultMsg> -->b</nfeResultMsg>", {"nfeResultMsg"}, "a<!-- </nfeResultMsg> -->b"},
+      {"<!-- <nfeResultMsg>c</nfeResultMsg>", {"nfeResultMsg"}, ""},
       {"<a>não fecha", {"a"}, ""},
       {"<a/>", {"a"}, ""},
       {"", {"a"}, ""},

@@ -266,6 +266,9 @@ TEST_F(ProcNFe, AProtocolThatAlsoNamesAnotherNoteIsRefused) {
                                          "</protNFe></retConsReciNFe>"},
            Caso{"two keys", true, "<retConsReciNFe><protNFe><infProt>" + inf + "<chNFe>" + outra +
                                       "</chNFe></infProt></protNFe></retConsReciNFe>"},
+           Caso{"a key beside the infProt", true,
+                "<retConsReciNFe><protNFe><infProt>" + inf + "</infProt><x><chNFe>" + outra +
+                    "</chNFe></x></protNFe></retConsReciNFe>"},
            Caso{"consultation of another note", false,
                 "<retConsSitNFe><cStat>100</cStat><chNFe>" + outra + "</chNFe><protNFe><infProt><chNFe>" + outra +
                     "</chNFe><nProt>135180557351415</nProt></infProt></protNFe></retConsSitNFe>"},
