@@ -3,7 +3,6 @@
 #include <curl/curl.h>
 
 #include <algorithm>
-#include <chrono>
 #include <mutex>
 
 #include "base/text.h"
@@ -50,12 +49,6 @@ struct Capture {
   bool streaming = false;
   bool too_large = false;
   std::exception_ptr failure;  // raised by the sink
-  // The time-out: how long no byte may move, and when one last did.
-  std::chrono::milliseconds idle_limit{0};
-  std::uint64_t header_bytes = 0;
-  curl_off_t moved = 0;
-  std::chrono::steady_clock::time_point last_moved;
-  bool stalled = false;
 };
 
 TGBResponse Head(long status, const Capture& capture) {
@@ -125,24 +118,6 @@ size_t OnBody(char* data, size_t size, size_t count, void* user) {
   return n;
 }
 
-// Ends the transfer once no byte has moved, either way, for the time-out. libcurl's
-// own low-speed limit would not do: it counts in whole seconds and averages the speed
-// over the last five, so a stall after a fast start went unnoticed for up to five
-// seconds more than the setting.
-int OnProgress(void* user, curl_off_t, curl_off_t dlnow, curl_off_t, curl_off_t ulnow) {
-  auto* capture = static_cast<Capture*>(user);
-  const auto now = std::chrono::steady_clock::now();
-  const curl_off_t moved = dlnow + ulnow + static_cast<curl_off_t>(capture->header_bytes);
-  if (moved != capture->moved) {
-    capture->moved = moved;
-    capture->last_moved = now;
-    return 0;
-  }
-  if (now - capture->last_moved < capture->idle_limit) return 0;
-  capture->stalled = true;
-  return 1;  // stops the transfer
-}
-
 // A value with CR or LF would end its header line and start lines of its own; NUL
 // would cut it short. Such a value is refused, never cleaned: it came from a setting
 // or an answer that is wrong, and the request must not go out in its name.
@@ -157,7 +132,6 @@ void CheckHeader(const std::string& name, const std::string& value) {
 
 size_t OnHeader(char* data, size_t size, size_t count, void* user) {
   auto* capture = static_cast<Capture*>(user);
-  capture->header_bytes += size * count;
   const std::string line = base::TrimRight(std::string_view(data, size * count));
   if (base::StartsText("HTTP/", line)) {
     // "HTTP/1.1 404 Not Found": the reason phrase follows the second blank.
@@ -327,13 +301,13 @@ TGBResponse TGBRequest::Send() const {
   curl_easy_setopt(h.curl, CURLOPT_HEADERDATA, &capture);
   if (TimeoutMs > 0) {
     // Never a limit on the whole transfer: a month's list on a slow line takes longer
-    // than any such limit, and it is still arriving.
+    // than any such limit, and it is still arriving. A minimum rate over the span in
+    // its place: a byte now and then no longer keeps a request alive. (libcurl counts
+    // the span in whole seconds and the rate over the last five, so a stall right
+    // after a fast start is seen a few seconds late: nothing beside two minutes.)
     curl_easy_setopt(h.curl, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(TimeoutMs));
-    capture.idle_limit = std::chrono::milliseconds(TimeoutMs);
-    capture.last_moved = std::chrono::steady_clock::now();
-    curl_easy_setopt(h.curl, CURLOPT_XFERINFOFUNCTION, OnProgress);
-    curl_easy_setopt(h.curl, CURLOPT_XFERINFODATA, &capture);
-    curl_easy_setopt(h.curl, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(h.curl, CURLOPT_LOW_SPEED_LIMIT, kMinBytesPerSecond);
+    curl_easy_setopt(h.curl, CURLOPT_LOW_SPEED_TIME, static_cast<long>((TimeoutMs + 999LL) / 1000));
   }
   // The lists compress many times over; libcurl decodes them before OnBody, so the
   // limits count the decoded body.
@@ -386,7 +360,7 @@ TGBResponse TGBRequest::Send() const {
                                 announced ? static_cast<std::uint64_t>(capture.content_length) : capture.total,
                                 announced || rc == CURLE_OK);
   }
-  if (rc == CURLE_OPERATION_TIMEDOUT || (rc == CURLE_ABORTED_BY_CALLBACK && capture.stalled)) {
+  if (rc == CURLE_OPERATION_TIMEDOUT) {
     throw EGBRestExceptionTimeout("Tempo limite da requisição esgotado (12002): " + url);
   }
   if (rc != CURLE_OK) {

@@ -22,6 +22,9 @@ inline constexpr std::size_t kMaxResponseBytes = 64u << 20;
 // A list answer is read into its models as it arrives (IGBBodySink), so it may be far
 // larger: a month of a busy shop's notes is some 70 MiB of JSON.
 inline constexpr std::size_t kMaxListResponseBytes = 512u << 20;
+// The least an answer must move, on average, over the request's time-out span; one
+// slower than this is given up as stalled. A slow line moves hundreds of times more.
+inline constexpr long kMinBytesPerSecond = 1024;
 // A streamed answer keeps its text in TGBResponse::Content only up to this size.
 inline constexpr std::size_t kMaxKeptStreamedBytes = 1u << 20;
 
@@ -51,8 +54,9 @@ class EGBRestException : public base::Exception {
   std::shared_ptr<const TJsonValue> json_;
 };
 
-// The transport gave up waiting: no byte moved either way for the request's time-out;
-// its text holds "(12002)" as the original's did.
+// The transport gave up waiting: the connection was not made within the request's
+// time-out, or the answer moved less than kMinBytesPerSecond over that span; its text
+// holds "(12002)" as the original's did.
 class EGBRestExceptionTimeout : public base::Exception {
  public:
   using base::Exception::Exception;
@@ -110,9 +114,11 @@ class TGBRequest {
   std::string Resource;  // relative to BaseUrl; may hold "{name}" placeholders and a "?query"
   std::string Accept = "application/json";
   std::optional<std::string> Body;  // sent as application/json
-  // The longest the request may wait for a byte to move, to connect or between two
-  // pieces: an answer that keeps arriving is read whole however long it takes. 0 or
-  // less: no limit.
+  // The span of the time-out: the longest connecting may take, and the span over which
+  // the answer must move kMinBytesPerSecond on average (counted in whole seconds,
+  // rounded up), so that one that keeps arriving is read whole however long it takes
+  // and one that trickles or falls silent is given up. There is no limit on the whole
+  // request. 0 or less: no time-out.
   int TimeoutMs = 120000;
   std::string ProxyHost, ProxyUsername, ProxyPassword;
   int ProxyPort = 0;

@@ -686,30 +686,37 @@ TEST_F(RestTest, ListOverItsCapHoldsNoNoteWhileItIsCounted) {
   EXPECT_EQ(NotaContada::Vivas(), 0);
 }
 
-// The time-out is the longest the line may stay silent: a list on a slow line, several
-// times the time-out long, is read whole while its bytes keep coming; one that falls
-// silent still fails, with the time-out's message.
-TEST_F(RestTest, TimeOutIsTheLongestSilenceNotTheWholeTransfer) {
-  client.Timeout(1500);
+// The time-out is a minimum rate over its span, not a limit on the whole transfer nor
+// on one silence: a list that keeps coming, far above the rate, is read whole over
+// several spans; one that trickles in far below it (it would take 40 s), or that falls
+// silent, ends with the time-out's message.
+TEST_F(RestTest, TimeOutEndsAnAnswerBelowTheMinimumRateNotOneThatKeepsComing) {
+  client.Timeout(1000);
   std::string list = "[";
-  for (int i = 0; i < 320; ++i) list += R"({"chaveEletronica":"K)" + std::to_string(i) + R"("},)";
+  for (int i = 0; i < 6000; ++i) list += R"({"chaveEletronica":"K)" + std::to_string(i) + R"("},)";
   list.back() = ']';
-  CannedResponse slow{200, list};
-  slow.chunked = true;
-  slow.encoding = fake::Encoding::kIdentity;
-  slow.piece_bytes = list.size() / 32 + 1;
-  slow.pause_ms = 150;  // 32 pauses, over three times the time-out, each a tenth of it
-  fake.On("GET", "/nfce/v1/empresa/emp-1/nfce", slow);
-  EXPECT_EQ(client.NFCe().NotaFiscal().List().Count(), 320);
+  CannedResponse steady{200, list};
+  steady.chunked = true;
+  steady.encoding = fake::Encoding::kIdentity;
+  steady.piece_bytes = 3072;
+  steady.pause_ms = 50;  // 60 KiB/s, for near three seconds
+  fake.On("GET", "/nfce/v1/empresa/emp-1/nfce", steady);
+  EXPECT_EQ(client.NFCe().NotaFiscal().List().Count(), 6000);
 
-  CannedResponse stalled = slow;
-  stalled.silent_after = slow.piece_bytes;
-  fake.On("GET", "/nfce/v1/empresa/emp-1/nfce", stalled);
-  try {
-    client.NFCe().NotaFiscal().List();
-    ADD_FAILURE() << "no exception";
-  } catch (const EGBRestExceptionTimeout& e) {
-    EXPECT_EQ(e.Message().rfind("Tempo limite da requisição esgotado (12002): ", 0), 0u) << e.Message();
+  CannedResponse trickle = steady;
+  trickle.body = "[" + std::string(797, ' ') + "{}]";
+  trickle.piece_bytes = 1;  // 20 bytes a second
+  CannedResponse stalled = steady;
+  stalled.silent_after = 300;  // a few notes, then nothing
+  for (const auto& answer : {trickle, stalled}) {
+    SCOPED_TRACE(answer.piece_bytes == 1 ? "trickle" : "stalled");
+    fake.On("GET", "/nfce/v1/empresa/emp-1/nfce", answer);
+    try {
+      client.NFCe().NotaFiscal().List();
+      ADD_FAILURE() << "no exception";
+    } catch (const EGBRestExceptionTimeout& e) {
+      EXPECT_EQ(e.Message().rfind("Tempo limite da requisição esgotado (12002): ", 0), 0u) << e.Message();
+    }
   }
 }
 
