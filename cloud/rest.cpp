@@ -44,6 +44,8 @@ struct Capture {
   // A Content-Encoding other than identity: the length announced is that of the
   // compressed bytes, not of the body the limit is about.
   bool encoded = false;
+  std::string encoding;  // as announced
+  bool encoding_refused = false;  // one that was not asked for
   std::uint64_t total = 0;  // of the body as decoded
   bool started = false;
   bool streaming = false;
@@ -118,6 +120,19 @@ size_t OnBody(char* data, size_t size, size_t count, void* user) {
   return n;
 }
 
+// The content codings the request asks for (CURLOPT_ACCEPT_ENCODING below). libcurl
+// decodes every coding it was built with, asked for or not, and some expand a few
+// kilobytes into gigabytes: any other is refused before the body is read.
+bool AskedEncoding(const std::string& codings) {
+  for (const auto& coding : base::Split(codings, ',')) {
+    const std::string name = base::LowerCase(base::Trim(coding));
+    if (!name.empty() && name != "identity" && name != "gzip" && name != "x-gzip" && name != "deflate") {
+      return false;
+    }
+  }
+  return true;
+}
+
 // A value with CR or LF would end its header line and start lines of its own; NUL
 // would cut it short. Such a value is refused, never cleaned: it came from a setting
 // or an answer that is wrong, and the request must not go out in its name.
@@ -141,13 +156,18 @@ size_t OnHeader(char* data, size_t size, size_t count, void* user) {
     capture->content_type.clear();
     capture->content_length = -1;
     capture->encoded = false;
+    capture->encoding.clear();
   } else if (base::StartsText("content-type:", line)) {
     capture->content_type = base::Trim(line.substr(13));
   } else if (base::StartsText("content-length:", line)) {
     capture->content_length = base::StrToInt64Def(base::Trim(line.substr(15)), -1);
   } else if (base::StartsText("content-encoding:", line)) {
-    const std::string encoding = base::Trim(line.substr(17));
-    capture->encoded = !encoding.empty() && !base::SameText(encoding, "identity");
+    capture->encoding = base::Trim(line.substr(17));
+    capture->encoded = !capture->encoding.empty() && !base::SameText(capture->encoding, "identity");
+    if (!AskedEncoding(capture->encoding)) {
+      capture->encoding_refused = true;
+      return 0;
+    }
   } else if (line.empty() && !capture->encoded && capture->content_length >= 0 &&
              static_cast<std::uint64_t>(capture->content_length) > capture->max_bytes) {
     // Refused before any of the body is read when its length is known.
@@ -360,8 +380,16 @@ TGBResponse TGBRequest::Send() const {
                                 announced ? static_cast<std::uint64_t>(capture.content_length) : capture.total,
                                 announced || rc == CURLE_OK);
   }
+  if (capture.encoding_refused) {
+    throw EVelmoraRespostaInvalida("A resposta do serviço veio codificada em \"" + capture.encoding +
+                                   "\", que não foi pedida (aceitas: gzip e deflate), e foi recusada: " + url);
+  }
   if (rc == CURLE_OPERATION_TIMEDOUT) {
     throw EGBRestExceptionTimeout("Tempo limite da requisição esgotado (12002): " + url);
+  }
+  if (rc == CURLE_BAD_CONTENT_ENCODING) {
+    throw EVelmoraRespostaInvalida("A resposta do serviço veio codificada em \"" + capture.encoding +
+                                   "\", mas seus dados estão corrompidos e não puderam ser decodificados: " + url);
   }
   if (rc != CURLE_OK) {
     throw base::Exception("Falha na comunicação com " + url + ": " + (error[0] ? error : curl_easy_strerror(rc)));

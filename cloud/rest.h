@@ -139,9 +139,10 @@ class TGBRequest {
   std::string Url() const;
 
   // Raises EGBRestException (status >= 400 or 3xx), EGBRestExceptionTimeout,
-  // EGBRestRespostaGrande for an answer over MaxResponseBytes, what the body sink
-  // raised, or, for connection failures and a header value holding CR, LF or NUL
-  // (refused before anything is sent), base::Exception.
+  // EGBRestRespostaGrande for an answer over MaxResponseBytes, EVelmoraRespostaInvalida
+  // for a content encoding that was not asked for or that does not decode, what the
+  // body sink raised, or, for connection failures and a header value holding CR, LF or
+  // NUL (refused before anything is sent), base::Exception.
   TGBResponse Send() const;
 
  private:

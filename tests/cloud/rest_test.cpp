@@ -686,6 +686,59 @@ TEST_F(RestTest, ListOverItsCapHoldsNoNoteWhileItIsCounted) {
   EXPECT_EQ(NotaContada::Vivas(), 0);
 }
 
+// A zstd frame holding the text in one raw block (the text under 256 bytes).
+std::string Zstd(const std::string& text) {
+  const auto size = static_cast<unsigned>(text.size());
+  const unsigned block = size << 3 | 1;  // the last block, raw
+  return std::string("\x28\xB5\x2F\xFD\x20", 5) + static_cast<char>(size) + static_cast<char>(block & 0xFF) +
+         static_cast<char>(block >> 8 & 0xFF) + static_cast<char>(block >> 16) + text;
+}
+
+// The client asks for gzip and deflate only. An answer in another coding (libcurl
+// would decode zstd and brotli anyway, and some expand kilobytes into gigabytes), or
+// whose coded data are broken, is an invalid answer with its own message, whether it
+// is read whole or as it arrives.
+TEST_F(RestTest, AnswerInACodingNotAskedForOrBrokenIsInvalid) {
+  struct Caso {
+    const char* coding;
+    std::string body;
+    const char* message;
+  };
+  const char* const recusada = "\", que não foi pedida (aceitas: gzip e deflate), e foi recusada: ";
+  const char* const corrompida = "\", mas seus dados estão corrompidos e não puderam ser decodificados: ";
+  const Caso casos[] = {
+      {"zstd", "", recusada},
+      {"br", "{}", recusada},
+      {"x-velmora", "{}", recusada},
+      {"gzip", std::string("\x1F\x8B\x08\0\0\0\0\0\0\x03\xFF\xFF\xFF\xFF", 14), corrompida},  // a block of no type
+      {"deflate", "not zlib at all", corrompida},
+  };
+  for (const auto& caso : casos) {
+    for (const bool lista : {false, true}) {
+      SCOPED_TRACE(std::string(caso.coding) + (lista ? " list" : " note"));
+      CannedResponse answer{200, caso.body};
+      if (caso.body.empty()) answer.body = Zstd(lista ? R"([{"chaveEletronica":"K1"}])" : R"({"chaveEletronica":"K1"})");
+      answer.content_encoding = caso.coding;
+      answer.chunked = lista;
+      const std::string path = lista ? "/nfce/v1/empresa/emp-1/nfce" : kNotaK1;
+      fake.On("GET", path, answer);
+      try {
+        if (lista) {
+          client.NFCe().NotaFiscal().List();
+        } else {
+          client.NFCe().NotaFiscal().ConsultarChaveNFCe("K1");
+        }
+        ADD_FAILURE() << "no exception";
+      } catch (const EVelmoraRespostaInvalida& e) {
+        EXPECT_EQ(e.Message(), "A resposta do serviço veio codificada em \"" + std::string(caso.coding) +
+                                   caso.message + fake.BaseUrl() + path.substr(1));
+      } catch (const std::exception& e) {
+        ADD_FAILURE() << e.what();
+      }
+    }
+  }
+}
+
 // The time-out is a minimum rate over its span, not a limit on the whole transfer nor
 // on one silence: a list that keeps coming, far above the rate, is read whole over
 // several spans; one that trickles in far below it (it would take 40 s), or that falls
