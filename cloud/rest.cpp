@@ -29,10 +29,6 @@ void GlobalInit() {
   std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
 
-// A streamed answer over its limit is still counted, unread, up to this many times the
-// limit, so that the refusal can say how large it is.
-constexpr std::uint64_t kMeasuredPastLimit = 4;
-
 struct Capture {
   CURL* curl = nullptr;
   std::size_t max_bytes = kMaxResponseBytes;
@@ -50,6 +46,7 @@ struct Capture {
   bool started = false;
   bool streaming = false;
   bool too_large = false;
+  bool too_large_announced = false;  // refused by its length, before any of it came
   std::exception_ptr failure;  // raised by the sink
 };
 
@@ -78,29 +75,15 @@ bool StartBody(Capture& capture) {
   return true;
 }
 
-// The first piece past the limit: the answer will be refused, so a sink lets go of
-// what it built and the rest is only counted. False when the sink raised.
-bool OverLimit(Capture& capture) {
-  const bool first = !capture.too_large;
-  capture.too_large = true;
-  if (!first || !capture.streaming) return true;
-  try {
-    capture.sink->Abandon();
-  } catch (...) {
-    capture.failure = std::current_exception();
-    return false;
-  }
-  return true;
-}
-
 size_t OnBody(char* data, size_t size, size_t count, void* user) {
   auto* capture = static_cast<Capture*>(user);
   const size_t n = size * count;
   if (!capture->started && !StartBody(*capture)) return 0;  // stops the transfer
   capture->total += n;
   if (capture->total > capture->max_bytes) {
-    if (!OverLimit(*capture)) return 0;
-    return capture->streaming && capture->total <= kMeasuredPastLimit * capture->max_bytes ? n : 0;
+    // Refused at once: the rest would only be waited for.
+    capture->too_large = true;
+    return 0;
   }
   if (!capture->streaming) {
     capture->body.append(data, n);
@@ -112,7 +95,10 @@ size_t OnBody(char* data, size_t size, size_t count, void* user) {
     capture->body.clear();
   }
   try {
-    capture->sink->Write(std::string_view(data, n));
+    if (!capture->sink->Write(std::string_view(data, n))) {
+      capture->too_large = true;
+      return 0;
+    }
   } catch (...) {
     capture->failure = std::current_exception();
     return 0;
@@ -171,7 +157,7 @@ size_t OnHeader(char* data, size_t size, size_t count, void* user) {
   } else if (line.empty() && !capture->encoded && capture->content_length >= 0 &&
              static_cast<std::uint64_t>(capture->content_length) > capture->max_bytes) {
     // Refused before any of the body is read when its length is known.
-    capture->too_large = true;
+    capture->too_large = capture->too_large_announced = true;
     return 0;
   }
   return size * count;
@@ -373,12 +359,12 @@ TGBResponse TGBRequest::Send() const {
   const CURLcode rc = curl_easy_perform(h.curl);
   if (capture.failure) std::rethrow_exception(capture.failure);
   if (capture.too_large) {
-    const bool announced = capture.content_length >= 0 && !capture.encoded;
     throw EGBRestRespostaGrande("A resposta do serviço excede o limite de " + std::to_string(MaxResponseBytes >> 20) +
                                     " MiB e foi recusada: " + url,
                                 MaxResponseBytes,
-                                announced ? static_cast<std::uint64_t>(capture.content_length) : capture.total,
-                                announced || rc == CURLE_OK);
+                                capture.too_large_announced ? static_cast<std::uint64_t>(capture.content_length)
+                                                            : capture.total,
+                                capture.too_large_announced);
   }
   if (capture.encoding_refused) {
     throw EVelmoraRespostaInvalida("A resposta do serviço veio codificada em \"" + capture.encoding +
