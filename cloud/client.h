@@ -35,7 +35,9 @@ class TVelmoraClient {
   TVelmoraClient& IdEmpresa(const std::string& value);
   int Timeout() const { return timeout_; }  // milliseconds
   TVelmoraClient& Timeout(int value);
-  // The most a note list answer may bring, in bytes; it is read as it arrives.
+  // The most a list answer may count, in bytes, as it is read into its models as it
+  // arrives (TJsonArrayReader::Memoria): about the memory they take. A month of a busy
+  // shop, 62,000 notes and some 80 MiB of JSON, counts about 170 MiB.
   std::size_t LimiteRespostaLista() const { return limite_resposta_lista_; }
   TVelmoraClient& LimiteRespostaLista(std::size_t value);
   const std::string& ProxyHost() const { return proxy_host_; }
@@ -101,7 +103,7 @@ class TVelmoraClient {
  private:
   std::string id_empresa_;
   int timeout_ = 120000;
-  std::size_t limite_resposta_lista_ = 512u << 20;
+  std::size_t limite_resposta_lista_ = 256u << 20;
   std::string proxy_host_;
   int proxy_port_ = 0;
   std::string proxy_username_, proxy_password_;

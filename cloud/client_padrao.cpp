@@ -336,10 +336,9 @@ void TVelmoraClientPadrao::ThrowUnexpectedAnswer(TJsonValue::value_t kind, const
                                  ", recebido " + Received(*response_, json) + ".");
 }
 
-void TVelmoraClientPadrao::ExecuteArray(const std::function<void(const TJsonValue&)>& on_item,
-                                        std::function<void()> on_abandon) {
+void TVelmoraClientPadrao::ExecuteArray(const std::function<void(const TJsonValue&)>& on_item) {
   LeituraResposta leitura(*this);
-  TJsonArrayReader reader(on_item, std::move(on_abandon));
+  TJsonArrayReader reader(on_item, parent_.LimiteRespostaLista());
   struct Detach {
     TGBRequest& request;
     ~Detach() { request.BodySink = nullptr; }

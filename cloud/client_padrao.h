@@ -118,20 +118,22 @@ class TVelmoraClientPadrao {
     return JsonToList<T>(ResponseJson(TJsonValue::value_t::array));
   }
   // Sends the request and reads its answer, a JSON array, into models as it arrives:
-  // no more than one element's text is held at a time, so a list may reach the root
-  // client's LimiteRespostaLista. A 204 gives an empty list; an answer that is no
-  // array raises EVelmoraRespostaInvalida as ResponseList does. Past the limit the
-  // models read so far are freed at once, while the rest of the answer is only counted
-  // (to say how large it was), which on a slow line may take long.
+  // no more than one element's text is held at a time, and the list is refused with
+  // EGBRestRespostaGrande as soon as it counts past the root client's
+  // LimiteRespostaLista (TJsonArrayReader::Memoria), the rest unread. A 204 gives an
+  // empty list; an answer that is no array raises EVelmoraRespostaInvalida as
+  // ResponseList does. on_read, when given, sees each model once it is filled.
   template <typename T>
-  base::OwningList<T> ExecuteList() {
+  base::OwningList<T> ExecuteList(const std::function<void(T&)>& on_read = nullptr) {
     base::OwningList<T> list;
-    ExecuteArray([&list](const TJsonValue& item) { JsonToObject(item, *list.New()); },
-                 [&list] { list = base::OwningList<T>(); });
+    ExecuteArray([&list, &on_read](const TJsonValue& item) {
+      T& model = *list.New();
+      JsonToObject(item, model);
+      if (on_read) on_read(model);
+    });
     return list;
   }
-  // on_abandon: the answer went over the limit; what on_item built can go.
-  void ExecuteArray(const std::function<void(const TJsonValue&)>& on_item, std::function<void()> on_abandon);
+  void ExecuteArray(const std::function<void(const TJsonValue&)>& on_item);
   std::unique_ptr<TPluginModeloArquivo> StreamToArquivo() const;
   // For operations whose answer may hold nothing: null when it has no body (a 204,
   // blanks only) or is JSON null, where ResponseJson would refuse an empty body. Any

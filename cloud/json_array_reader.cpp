@@ -13,14 +13,14 @@ void TJsonArrayReader::Begin(const TGBResponse& head) {
   (void)JsonBodyText({}, content_type_);  // a charset it cannot read fails now
 }
 
-void TJsonArrayReader::Write(std::string_view piece) {
-  for (const char c : piece) Take(c);
-}
-
-void TJsonArrayReader::Abandon() {
-  state_ = State::kOther;
-  std::string().swap(element_);
-  if (on_abandon_) on_abandon_();
+bool TJsonArrayReader::Write(std::string_view piece) {
+  for (const char c : piece) {
+    ++memoria_;
+    Take(c);
+    // Not a model more: a piece of small objects counts megabytes.
+    if (limite_ != 0 && memoria_ > limite_) return false;
+  }
+  return true;
 }
 
 // The brackets, quotes, backslashes and commas gone by are ASCII, which no byte of a
@@ -41,7 +41,7 @@ void TJsonArrayReader::Take(char c) {
       break;
   }
   if (in_string_) {
-    element_ += c;
+    Hold(c);
     if (escaped_) {
       escaped_ = false;
     } else if (c == '\\') {
@@ -55,18 +55,32 @@ void TJsonArrayReader::Take(char c) {
     return;  // blanks between elements are not held
   } else if (c == '"') {
     in_string_ = true;
-  } else if (c == '[' || c == '{') {
-    ++depth_;
-  } else if ((c == ']' || c == '}') && depth_ > 0) {
-    --depth_;
-  } else if ((c == ']' || c == ',') && depth_ == 0) {
+  } else if (c == '{' || c == '[') {
+    if (c == '{' && (open_.empty() || open_.back() == '[')) {
+      // An element of an array: a model of its own once read.
+      ++element_objects_;
+      memoria_ += kMemoriaObjetoLista;
+    }
+    open_ += c;
+  } else if ((c == ']' || c == '}') && !open_.empty()) {
+    open_.pop_back();
+  } else if ((c == ']' || c == ',') && open_.empty()) {
     EndElement(c == ']');
     return;
-  } else if (c == '}' && depth_ == 0) {
+  } else if (c == '}' && open_.empty()) {
     state_ = State::kOther;
     return;
   }
+  Hold(c);
+}
+
+void TJsonArrayReader::Hold(char c) {
   element_ += c;
+  if (element_.size() + element_objects_ * kMemoriaObjetoLista > kMaxElementoLista) {
+    throw EVelmoraRespostaInvalida("Resposta inválida do serviço: um item da lista passa de " +
+                                   std::to_string(kMaxElementoLista >> 20) +
+                                   " MiB, o limite de um item, e a lista foi recusada.");
+  }
 }
 
 void TJsonArrayReader::EndElement(bool last) {
@@ -85,5 +99,6 @@ void TJsonArrayReader::EndElement(bool last) {
     ++items_;
   }
   element_.clear();
+  element_objects_ = 0;
   if (last) state_ = State::kDone;
 }

@@ -3,7 +3,6 @@
 #include <curl/curl.h>
 
 #include <algorithm>
-#include <chrono>
 #include <mutex>
 
 #include "base/text.h"
@@ -30,10 +29,6 @@ void GlobalInit() {
   std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
 
-// A streamed answer over its limit is still counted, unread, up to this many times the
-// limit, so that the refusal can say how large it is.
-constexpr std::uint64_t kMeasuredPastLimit = 4;
-
 struct Capture {
   CURL* curl = nullptr;
   std::size_t max_bytes = kMaxResponseBytes;
@@ -45,17 +40,14 @@ struct Capture {
   // A Content-Encoding other than identity: the length announced is that of the
   // compressed bytes, not of the body the limit is about.
   bool encoded = false;
+  std::string encoding;  // as announced
+  bool encoding_refused = false;  // one that was not asked for
   std::uint64_t total = 0;  // of the body as decoded
   bool started = false;
   bool streaming = false;
   bool too_large = false;
+  bool too_large_announced = false;  // refused by its length, before any of it came
   std::exception_ptr failure;  // raised by the sink
-  // The time-out: how long no byte may move, and when one last did.
-  std::chrono::milliseconds idle_limit{0};
-  std::uint64_t header_bytes = 0;
-  curl_off_t moved = 0;
-  std::chrono::steady_clock::time_point last_moved;
-  bool stalled = false;
 };
 
 TGBResponse Head(long status, const Capture& capture) {
@@ -83,29 +75,15 @@ bool StartBody(Capture& capture) {
   return true;
 }
 
-// The first piece past the limit: the answer will be refused, so a sink lets go of
-// what it built and the rest is only counted. False when the sink raised.
-bool OverLimit(Capture& capture) {
-  const bool first = !capture.too_large;
-  capture.too_large = true;
-  if (!first || !capture.streaming) return true;
-  try {
-    capture.sink->Abandon();
-  } catch (...) {
-    capture.failure = std::current_exception();
-    return false;
-  }
-  return true;
-}
-
 size_t OnBody(char* data, size_t size, size_t count, void* user) {
   auto* capture = static_cast<Capture*>(user);
   const size_t n = size * count;
   if (!capture->started && !StartBody(*capture)) return 0;  // stops the transfer
   capture->total += n;
   if (capture->total > capture->max_bytes) {
-    if (!OverLimit(*capture)) return 0;
-    return capture->streaming && capture->total <= kMeasuredPastLimit * capture->max_bytes ? n : 0;
+    // Refused at once: the rest would only be waited for.
+    capture->too_large = true;
+    return 0;
   }
   if (!capture->streaming) {
     capture->body.append(data, n);
@@ -117,7 +95,10 @@ size_t OnBody(char* data, size_t size, size_t count, void* user) {
     capture->body.clear();
   }
   try {
-    capture->sink->Write(std::string_view(data, n));
+    if (!capture->sink->Write(std::string_view(data, n))) {
+      capture->too_large = true;
+      return 0;
+    }
   } catch (...) {
     capture->failure = std::current_exception();
     return 0;
@@ -125,22 +106,17 @@ size_t OnBody(char* data, size_t size, size_t count, void* user) {
   return n;
 }
 
-// Ends the transfer once no byte has moved, either way, for the time-out. libcurl's
-// own low-speed limit would not do: it counts in whole seconds and averages the speed
-// over the last five, so a stall after a fast start went unnoticed for up to five
-// seconds more than the setting.
-int OnProgress(void* user, curl_off_t, curl_off_t dlnow, curl_off_t, curl_off_t ulnow) {
-  auto* capture = static_cast<Capture*>(user);
-  const auto now = std::chrono::steady_clock::now();
-  const curl_off_t moved = dlnow + ulnow + static_cast<curl_off_t>(capture->header_bytes);
-  if (moved != capture->moved) {
-    capture->moved = moved;
-    capture->last_moved = now;
-    return 0;
+// The content codings the request asks for (CURLOPT_ACCEPT_ENCODING below). libcurl
+// decodes every coding it was built with, asked for or not, and some expand a few
+// kilobytes into gigabytes: any other is refused before the body is read.
+bool AskedEncoding(const std::string& codings) {
+  for (const auto& coding : base::Split(codings, ',')) {
+    const std::string name = base::LowerCase(base::Trim(coding));
+    if (!name.empty() && name != "identity" && name != "gzip" && name != "x-gzip" && name != "deflate") {
+      return false;
+    }
   }
-  if (now - capture->last_moved < capture->idle_limit) return 0;
-  capture->stalled = true;
-  return 1;  // stops the transfer
+  return true;
 }
 
 // A value with CR or LF would end its header line and start lines of its own; NUL
@@ -157,7 +133,6 @@ void CheckHeader(const std::string& name, const std::string& value) {
 
 size_t OnHeader(char* data, size_t size, size_t count, void* user) {
   auto* capture = static_cast<Capture*>(user);
-  capture->header_bytes += size * count;
   const std::string line = base::TrimRight(std::string_view(data, size * count));
   if (base::StartsText("HTTP/", line)) {
     // "HTTP/1.1 404 Not Found": the reason phrase follows the second blank.
@@ -167,17 +142,22 @@ size_t OnHeader(char* data, size_t size, size_t count, void* user) {
     capture->content_type.clear();
     capture->content_length = -1;
     capture->encoded = false;
+    capture->encoding.clear();
   } else if (base::StartsText("content-type:", line)) {
     capture->content_type = base::Trim(line.substr(13));
   } else if (base::StartsText("content-length:", line)) {
     capture->content_length = base::StrToInt64Def(base::Trim(line.substr(15)), -1);
   } else if (base::StartsText("content-encoding:", line)) {
-    const std::string encoding = base::Trim(line.substr(17));
-    capture->encoded = !encoding.empty() && !base::SameText(encoding, "identity");
+    capture->encoding = base::Trim(line.substr(17));
+    capture->encoded = !capture->encoding.empty() && !base::SameText(capture->encoding, "identity");
+    if (!AskedEncoding(capture->encoding)) {
+      capture->encoding_refused = true;
+      return 0;
+    }
   } else if (line.empty() && !capture->encoded && capture->content_length >= 0 &&
              static_cast<std::uint64_t>(capture->content_length) > capture->max_bytes) {
     // Refused before any of the body is read when its length is known.
-    capture->too_large = true;
+    capture->too_large = capture->too_large_announced = true;
     return 0;
   }
   return size * count;
@@ -327,13 +307,13 @@ TGBResponse TGBRequest::Send() const {
   curl_easy_setopt(h.curl, CURLOPT_HEADERDATA, &capture);
   if (TimeoutMs > 0) {
     // Never a limit on the whole transfer: a month's list on a slow line takes longer
-    // than any such limit, and it is still arriving.
+    // than any such limit, and it is still arriving. A minimum rate over the span in
+    // its place: a byte now and then no longer keeps a request alive. (libcurl counts
+    // the span in whole seconds and the rate over the last five, so a stall right
+    // after a fast start is seen a few seconds late: nothing beside two minutes.)
     curl_easy_setopt(h.curl, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(TimeoutMs));
-    capture.idle_limit = std::chrono::milliseconds(TimeoutMs);
-    capture.last_moved = std::chrono::steady_clock::now();
-    curl_easy_setopt(h.curl, CURLOPT_XFERINFOFUNCTION, OnProgress);
-    curl_easy_setopt(h.curl, CURLOPT_XFERINFODATA, &capture);
-    curl_easy_setopt(h.curl, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(h.curl, CURLOPT_LOW_SPEED_LIMIT, kMinBytesPerSecond);
+    curl_easy_setopt(h.curl, CURLOPT_LOW_SPEED_TIME, static_cast<long>((TimeoutMs + 999LL) / 1000));
   }
   // The lists compress many times over; libcurl decodes them before OnBody, so the
   // limits count the decoded body.
@@ -379,15 +359,23 @@ TGBResponse TGBRequest::Send() const {
   const CURLcode rc = curl_easy_perform(h.curl);
   if (capture.failure) std::rethrow_exception(capture.failure);
   if (capture.too_large) {
-    const bool announced = capture.content_length >= 0 && !capture.encoded;
     throw EGBRestRespostaGrande("A resposta do serviço excede o limite de " + std::to_string(MaxResponseBytes >> 20) +
                                     " MiB e foi recusada: " + url,
                                 MaxResponseBytes,
-                                announced ? static_cast<std::uint64_t>(capture.content_length) : capture.total,
-                                announced || rc == CURLE_OK);
+                                capture.too_large_announced ? static_cast<std::uint64_t>(capture.content_length)
+                                                            : capture.total,
+                                capture.too_large_announced);
   }
-  if (rc == CURLE_OPERATION_TIMEDOUT || (rc == CURLE_ABORTED_BY_CALLBACK && capture.stalled)) {
+  if (capture.encoding_refused) {
+    throw EVelmoraRespostaInvalida("A resposta do serviço veio codificada em \"" + capture.encoding +
+                                   "\", que não foi pedida (aceitas: gzip e deflate), e foi recusada: " + url);
+  }
+  if (rc == CURLE_OPERATION_TIMEDOUT) {
     throw EGBRestExceptionTimeout("Tempo limite da requisição esgotado (12002): " + url);
+  }
+  if (rc == CURLE_BAD_CONTENT_ENCODING) {
+    throw EVelmoraRespostaInvalida("A resposta do serviço veio codificada em \"" + capture.encoding +
+                                   "\", mas seus dados estão corrompidos e não puderam ser decodificados: " + url);
   }
   if (rc != CURLE_OK) {
     throw base::Exception("Falha na comunicação com " + url + ": " + (error[0] ? error : curl_easy_strerror(rc)));

@@ -19,9 +19,9 @@
 // a body is held in memory whole. Like every cap here it counts the body as decoded,
 // not as compressed on the wire.
 inline constexpr std::size_t kMaxResponseBytes = 64u << 20;
-// A list answer is read into its models as it arrives (IGBBodySink), so it may be far
-// larger: a month of a busy shop's notes is some 70 MiB of JSON.
-inline constexpr std::size_t kMaxListResponseBytes = 512u << 20;
+// The least an answer must move, on average, over the request's time-out span; one
+// slower than this is given up as stalled. A slow line moves hundreds of times more.
+inline constexpr long kMinBytesPerSecond = 1024;
 // A streamed answer keeps its text in TGBResponse::Content only up to this size.
 inline constexpr std::size_t kMaxKeptStreamedBytes = 1u << 20;
 
@@ -51,8 +51,9 @@ class EGBRestException : public base::Exception {
   std::shared_ptr<const TJsonValue> json_;
 };
 
-// The transport gave up waiting: no byte moved either way for the request's time-out;
-// its text holds "(12002)" as the original's did.
+// The transport gave up waiting: the connection was not made within the request's
+// time-out, or the answer moved less than kMinBytesPerSecond over that span; its text
+// holds "(12002)" as the original's did.
 class EGBRestExceptionTimeout : public base::Exception {
  public:
   using base::Exception::Exception;
@@ -72,7 +73,8 @@ class EGBRestRespostaGrande : public base::Exception {
   EGBRestRespostaGrande(std::string message, std::uint64_t limite, std::uint64_t tamanho, bool exato)
       : base::Exception(std::move(message)), limite_(limite), tamanho_(tamanho), exato_(exato) {}
   std::uint64_t Limite() const { return limite_; }
-  // The answer's size in bytes when Exato, else a size it reaches at least.
+  // The answer's size in bytes when Exato (refused by the length it announced, before
+  // any of it came), else the bytes read when it was refused.
   std::uint64_t Tamanho() const { return tamanho_; }
   bool Exato() const { return exato_; }
 
@@ -97,10 +99,9 @@ class IGBBodySink {
   virtual ~IGBBodySink() = default;
   // Once, before the first piece, also for an answer without a body.
   virtual void Begin(const TGBResponse& head) = 0;
-  virtual void Write(std::string_view piece) = 0;
-  // The answer went over its limit: it will be refused and no more pieces come (the
-  // rest is only counted, to say how large it is), so what was built from it can go.
-  virtual void Abandon() = 0;
+  // False when the answer has gone past what the sink may hold: it is refused at once,
+  // as one over MaxResponseBytes, and no more pieces come.
+  virtual bool Write(std::string_view piece) = 0;
 };
 
 class TGBRequest {
@@ -110,9 +111,11 @@ class TGBRequest {
   std::string Resource;  // relative to BaseUrl; may hold "{name}" placeholders and a "?query"
   std::string Accept = "application/json";
   std::optional<std::string> Body;  // sent as application/json
-  // The longest the request may wait for a byte to move, to connect or between two
-  // pieces: an answer that keeps arriving is read whole however long it takes. 0 or
-  // less: no limit.
+  // The span of the time-out: the longest connecting may take, and the span over which
+  // the answer must move kMinBytesPerSecond on average (counted in whole seconds,
+  // rounded up), so that one that keeps arriving is read whole however long it takes
+  // and one that trickles or falls silent is given up. There is no limit on the whole
+  // request. 0 or less: no time-out.
   int TimeoutMs = 120000;
   std::string ProxyHost, ProxyUsername, ProxyPassword;
   int ProxyPort = 0;
@@ -133,9 +136,11 @@ class TGBRequest {
   std::string Url() const;
 
   // Raises EGBRestException (status >= 400 or 3xx), EGBRestExceptionTimeout,
-  // EGBRestRespostaGrande for an answer over MaxResponseBytes, what the body sink
-  // raised, or, for connection failures and a header value holding CR, LF or NUL
-  // (refused before anything is sent), base::Exception.
+  // EGBRestRespostaGrande for an answer over MaxResponseBytes or its sink's limit,
+  // EVelmoraRespostaInvalida for a content encoding that was not asked for or that
+  // does not decode, what the body sink raised, or, for connection failures and a
+  // header value holding CR, LF or NUL (refused before anything is sent),
+  // base::Exception.
   TGBResponse Send() const;
 
  private:

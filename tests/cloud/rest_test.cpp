@@ -1,17 +1,20 @@
 // Request building, error mapping, time-out and logging of the base REST client, and
 // what it makes of hostile or broken answers.
-#include <atomic>
-#include <chrono>
-#include <condition_variable>
+#include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <functional>
-#include <mutex>
+#include <random>
+#include <string>
+#include <vector>
 
 #include "cloud/client_padrao.h"
 #include "cloud/clients/brasil.h"
 #include "cloud/clients/nfce.h"
+#include "cloud/json_array_reader.h"
 #include "cloud/support/cloud_fixture.h"
 #include "cloud/support/raw_http.h"
+#include "support/compactacao.h"
 
 namespace {
 
@@ -501,35 +504,103 @@ TEST_F(RestTest, NoteListsLargerThanTheHeldAnswerCapAreReadAsTheyArrive) {
   EXPECT_EQ(notas.Items(1)->modelo, TDFModeloEmissao::meNFCe);
 }
 
-// A list still over the list cap names how many days of the period fit in one
-// request, whether its length is announced or not; the filters are gone after it.
-TEST_F(RestTest, ListOverItsCapSaysHowManyDaysToAskFor) {
-  client.LimiteRespostaLista(1u << 20);
+// A month's notes in order of emission, each day's spread over the shop's hours,
+// sized so that the list counts (text and models) 8.5 days' worth of the cap.
+std::vector<std::string> NotasDoMes(std::size_t limite) {
+  const std::string exemplo = R"({"chaveEletronica":"K00000","dataEmissao":"2024-01-01T08:00:00"},)";
+  const int por_dia = static_cast<int>(limite / (8.5 * static_cast<double>(exemplo.size() + kMemoriaObjetoLista)));
+  std::vector<std::string> notas;
+  for (int dia = 1; dia <= 31; ++dia) {
+    for (int i = 0; i < por_dia; ++i) {
+      const int minuto = 8 * 60 + i * 12 * 60 / por_dia;
+      char nota[96];
+      std::snprintf(nota, sizeof nota, R"({"chaveEletronica":"K%05d","dataEmissao":"2024-01-%02dT%02d:%02d:00"})",
+                    dia * por_dia + i, dia, minuto / 60, minuto % 60);
+      notas.push_back(nota);
+    }
+  }
+  return notas;
+}
+
+std::string Lista(const std::vector<std::string>& notas) {
   std::string list = "[";
-  while (list.size() < (3u << 20) + 300000) list += R"({"chaveEletronica":"35240112345678000190650010000000011000000019"},)";
+  for (const auto& nota : notas) list += nota + ",";
   list.back() = ']';
-  const auto cabem = 31 * (1u << 20) / list.size();  // 9
-  for (const auto& transfer : kTransfers) {
-    SCOPED_TRACE(transfer.name);
-    CannedResponse answer{200, list};
-    answer.chunked = transfer.chunked;
-    answer.encoding = transfer.encoding;
-    fake.On("GET", "/nfce/v1/empresa/emp-1/nfce", std::move(answer));
-    auto& notas = client.NFCe().NotaFiscal();
+  return list;
+}
+
+// A list over the cap is refused as soon as it gets there, without waiting for the
+// rest (here the service never ends it), and the days that the notes read by then span
+// say how many days to ask for, whichever way the notes are ordered by emission (in no
+// such order they tell nothing); the filters are gone after it. Told its size before
+// any of it comes, the list is refused at once and the days are reckoned from that.
+TEST_F(RestTest, ListOverItsCapIsRefusedAtOnceSayingHowManyDaysToAskFor) {
+  client.LimiteRespostaLista(1u << 20).Timeout(5000);
+  auto notas = NotasDoMes(1u << 20);
+  const std::string list = Lista(notas);
+  std::reverse(notas.begin(), notas.end());
+  const std::string recentes_primeiro = Lista(notas);
+  std::shuffle(notas.begin(), notas.end(), std::mt19937(44));
+  const std::string sem_ordem = Lista(notas);
+  const std::string anunciada = list + std::string(3u << 20, ' ');
+  const auto cabem = 31 * (1u << 20) / anunciada.size();  // 9
+  struct Caso {
+    std::string name;
+    CannedResponse answer;
+    std::string message;
+  };
+  const std::string periodo = "A lista de notas de 31 dias (01/01/2024 a 31/01/2024) ";
+  const std::string excede = "excede o limite de 1 MiB por consulta; consulte ";
+  const std::string pelas_datas = periodo + excede + "períodos de até 8 dias.";
+  std::vector<Caso> casos = {
+      {"chunked, never ended", {200, list}, pelas_datas},
+      {"gzip chunked, never ended", {200, list}, pelas_datas},
+      {"with length", {200, list}, pelas_datas},
+      {"newest first", {200, recentes_primeiro}, pelas_datas},
+      {"in no order", {200, sem_ordem}, periodo + excede + "um período menor."},
+      {"with a length over the cap", {200, anunciada},
+       periodo + "tem 3 MiB e " + excede + "períodos de até " + std::to_string(cabem) + " dias."}};
+  for (auto& caso : casos) caso.answer.encoding = fake::Encoding::kIdentity;
+  casos[1].answer.encoding = fake::Encoding::kGzip;
+  for (int i : {0, 1}) {
+    casos[i].answer.chunked = true;
+    // Silent for good before the end: as the bytes on the wire count, compressed or not.
+    casos[i].answer.silent_after = (i == 0 ? list.size() : testcompacta::Gzip(list).size()) - 100;
+  }
+  for (const auto& caso : casos) {
+    SCOPED_TRACE(caso.name);
+    fake.On("GET", "/nfce/v1/empresa/emp-1/nfce", caso.answer);
+    auto& nota_fiscal = client.NFCe().NotaFiscal();
     try {
-      notas.DataEmissaoInicio(base::EncodeDate(2024, 1, 1)).DataEmissaoFim(base::EncodeDateTime(2024, 1, 31, 23, 59, 59));
-      notas.List();
+      nota_fiscal.DataEmissaoInicio(base::EncodeDate(2024, 1, 1))
+          .DataEmissaoFim(base::EncodeDateTime(2024, 1, 31, 23, 59, 59));
+      nota_fiscal.List();
       ADD_FAILURE() << "no exception";
     } catch (const EGBRestRespostaGrande& e) {
-      EXPECT_EQ(e.Message(), "A lista de notas de 31 dias (01/01/2024 a 31/01/2024) tem 3 MiB e excede o limite de "
-                             "1 MiB por consulta; consulte períodos de até " +
-                                 std::to_string(cabem) + " dias.");
-      EXPECT_EQ(e.Tamanho(), list.size());
+      EXPECT_EQ(e.Message(), caso.message);
+    } catch (const std::exception& e) {
+      ADD_FAILURE() << e.what();
     }
     fake.On("GET", "/nfce/v1/empresa/emp-1/nfce", {200, "[]"});
-    notas.List();
+    nota_fiscal.List();
     EXPECT_EQ(fake.ResourceRequests().back().query, "");
   }
+}
+
+// The cap counts what the models take, not only their text: an empty object is two
+// bytes of text and a note of 1.4 KB once read, so a list of them is refused long
+// before its text reaches the cap.
+TEST_F(RestTest, ListCapCountsTheModelsOfItsObjects) {
+  client.LimiteRespostaLista(1u << 20);
+  std::string vazios = "[";
+  for (int i = 0; i < 1000; ++i) vazios += "{},";
+  vazios.back() = ']';
+  fake.On("GET", "/nfce/v1/empresa/emp-1/nfce", {200, vazios});
+  EXPECT_THROW(client.NFCe().NotaFiscal().List(), EGBRestRespostaGrande);
+  vazios.resize(1 + 3 * 600);
+  vazios.back() = ']';
+  fake.On("GET", "/nfce/v1/empresa/emp-1/nfce", {200, vazios});
+  EXPECT_EQ(client.NFCe().NotaFiscal().List().Count(), 600);
 }
 
 // A list answer is checked as it is read: what is not one whole array raises.
@@ -612,104 +683,123 @@ TEST_F(RestTest, CompressedAnswersAreReadDecoded) {
   }
 }
 
-// A note model that counts the notes alive, to see what a list holds while it is read.
-class NotaContada final : public TVelmoraModelo {
- public:
-  NotaContada() { Contar(+1); }
-  ~NotaContada() override { Contar(-1); }
-  NotaContada(const NotaContada&) = delete;
-  NotaContada& operator=(const NotaContada&) = delete;
-  void Map(TVelmoraJsonMapper& m) override { m.Text("chaveEletronica", chaveEletronica); }
-
-  // Until some notes were read and then none was alive any more; false after the time.
-  static bool EsperarSoltas(std::chrono::seconds limite) {
-    std::unique_lock<std::mutex> lock(mutex_);
-    return mudou_.wait_for(lock, limite, [] { return criadas_ > 0 && vivas_ == 0; });
-  }
-  static int Vivas() {
-    std::lock_guard<std::mutex> lock(mutex_);
-    return vivas_;
-  }
-
-  std::string chaveEletronica;
-
- private:
-  static void Contar(int delta) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    vivas_ += delta;
-    if (delta > 0) ++criadas_;
-    mudou_.notify_all();
-  }
-  static inline std::mutex mutex_;
-  static inline std::condition_variable mudou_;
-  static inline int vivas_ = 0, criadas_ = 0;
-};
-
-// The note list read as the note clients read it, into counted notes.
-class ListaContada final : public TVelmoraClientPadrao {
- public:
-  using TVelmoraClientPadrao::TVelmoraClientPadrao;
-  base::OwningList<NotaContada> Listar() {
-    DomainRequestAt(TVelmoraDominio::NFCe, "GET", EmpresaPath("nfce/v1/empresa/%s/nfce"));
-    return ExecuteList<NotaContada>();
-  }
-};
-
-// A list over its cap is counted to its end, to say how many days to ask for: on a slow
-// line that takes long, and meanwhile the notes read before the cap are not held.
-TEST_F(RestTest, ListOverItsCapHoldsNoNoteWhileItIsCounted) {
-  client.LimiteRespostaLista(1u << 20);
-  std::string list = "[";
-  while (list.size() < (3u << 20)) list += R"({"chaveEletronica":"35240112345678000190650010000000011000000019"},)";
-  list.back() = ']';
-  CannedResponse answer{200, list};
-  answer.chunked = true;
-  answer.encoding = fake::Encoding::kIdentity;
-  std::atomic<bool> soltas{false};
-  answer.before_piece = [&](std::size_t offset) {
-    // Before the last piece the client has been sent all the rest, far past the cap:
-    // it lets go of its notes while it counts, or holds them until the answer ends.
-    if (offset < list.size() && offset + answer.piece_bytes >= list.size()) {
-      soltas = NotaContada::EsperarSoltas(std::chrono::seconds(20));
+// One element of a list is bounded, counted as the list is: a note is some 1.3 KB of
+// text. One past the bound is refused as soon as it gets there, however the service
+// goes on (here it never ends the first).
+TEST_F(RestTest, ListElementPastItsBoundIsRefused) {
+  client.Timeout(5000);
+  std::string itens = R"([{"chaveEletronica":"K1","itens":[)";
+  for (int i = 0; i < 1000; ++i) itens += "{},";
+  itens.back() = ']';
+  itens += "}]";
+  // Never ended: the service falls silent after the string's first 4 MiB.
+  CannedResponse longa{200, R"([{"chaveEletronica":")" + std::string(4u << 20, 'A')};
+  longa.chunked = true;
+  longa.encoding = fake::Encoding::kGzip;
+  longa.silent_after = testcompacta::Gzip(longa.body).size();
+  const struct Caso {
+    const char* name;
+    CannedResponse answer;
+  } casos[] = {{"a string of 4 MiB, sent as 4 KB of gzip", longa}, {"1,000 empty items", {200, itens}}};
+  for (const auto& caso : casos) {
+    SCOPED_TRACE(caso.name);
+    fake.On("GET", "/nfce/v1/empresa/emp-1/nfce", caso.answer);
+    try {
+      client.NFCe().NotaFiscal().List();
+      ADD_FAILURE() << "no exception";
+    } catch (const EVelmoraRespostaInvalida& e) {
+      EXPECT_EQ(e.Message(), "Resposta inválida do serviço: um item da lista passa de 1 MiB, o limite de um item, "
+                             "e a lista foi recusada.");
+    } catch (const std::exception& e) {
+      ADD_FAILURE() << e.what();
     }
-  };
-  fake.On("GET", "/nfce/v1/empresa/emp-1/nfce", answer);
-  ListaContada lista(client);
-  try {
-    lista.Listar();
-    ADD_FAILURE() << "no exception";
-  } catch (const EGBRestRespostaGrande& e) {
-    EXPECT_EQ(e.Tamanho(), list.size());
-    EXPECT_TRUE(e.Exato());
   }
-  EXPECT_TRUE(soltas);
-  EXPECT_EQ(NotaContada::Vivas(), 0);
 }
 
-// The time-out is the longest the line may stay silent: a list on a slow line, several
-// times the time-out long, is read whole while its bytes keep coming; one that falls
-// silent still fails, with the time-out's message.
-TEST_F(RestTest, TimeOutIsTheLongestSilenceNotTheWholeTransfer) {
-  client.Timeout(1500);
-  std::string list = "[";
-  for (int i = 0; i < 320; ++i) list += R"({"chaveEletronica":"K)" + std::to_string(i) + R"("},)";
-  list.back() = ']';
-  CannedResponse slow{200, list};
-  slow.chunked = true;
-  slow.encoding = fake::Encoding::kIdentity;
-  slow.piece_bytes = list.size() / 32 + 1;
-  slow.pause_ms = 150;  // 32 pauses, over three times the time-out, each a tenth of it
-  fake.On("GET", "/nfce/v1/empresa/emp-1/nfce", slow);
-  EXPECT_EQ(client.NFCe().NotaFiscal().List().Count(), 320);
+// A zstd frame holding the text in one raw block (the text under 256 bytes).
+std::string Zstd(const std::string& text) {
+  const auto size = static_cast<unsigned>(text.size());
+  const unsigned block = size << 3 | 1;  // the last block, raw
+  return std::string("\x28\xB5\x2F\xFD\x20", 5) + static_cast<char>(size) + static_cast<char>(block & 0xFF) +
+         static_cast<char>(block >> 8 & 0xFF) + static_cast<char>(block >> 16) + text;
+}
 
-  CannedResponse stalled = slow;
-  stalled.silent_after = slow.piece_bytes;
-  fake.On("GET", "/nfce/v1/empresa/emp-1/nfce", stalled);
-  try {
-    client.NFCe().NotaFiscal().List();
-    ADD_FAILURE() << "no exception";
-  } catch (const EGBRestExceptionTimeout& e) {
-    EXPECT_EQ(e.Message().rfind("Tempo limite da requisição esgotado (12002): ", 0), 0u) << e.Message();
+// The client asks for gzip and deflate only. An answer in another coding (libcurl
+// would decode zstd and brotli anyway, and some expand kilobytes into gigabytes), or
+// whose coded data are broken, is an invalid answer with its own message, whether it
+// is read whole or as it arrives.
+TEST_F(RestTest, AnswerInACodingNotAskedForOrBrokenIsInvalid) {
+  struct Caso {
+    const char* coding;
+    std::string body;
+    const char* message;
+  };
+  const char* const recusada = "\", que não foi pedida (aceitas: gzip e deflate), e foi recusada: ";
+  const char* const corrompida = "\", mas seus dados estão corrompidos e não puderam ser decodificados: ";
+  const Caso casos[] = {
+      {"zstd", "", recusada},
+      {"br", "{}", recusada},
+      {"x-velmora", "{}", recusada},
+      {"gzip", std::string("\x1F\x8B\x08\0\0\0\0\0\0\x03\xFF\xFF\xFF\xFF", 14), corrompida},  // a block of no type
+      {"deflate", "not zlib at all", corrompida},
+  };
+  for (const auto& caso : casos) {
+    for (const bool lista : {false, true}) {
+      SCOPED_TRACE(std::string(caso.coding) + (lista ? " list" : " note"));
+      CannedResponse answer{200, caso.body};
+      if (caso.body.empty()) answer.body = Zstd(lista ? R"([{"chaveEletronica":"K1"}])" : R"({"chaveEletronica":"K1"})");
+      answer.content_encoding = caso.coding;
+      answer.chunked = lista;
+      const std::string path = lista ? "/nfce/v1/empresa/emp-1/nfce" : kNotaK1;
+      fake.On("GET", path, answer);
+      try {
+        if (lista) {
+          client.NFCe().NotaFiscal().List();
+        } else {
+          client.NFCe().NotaFiscal().ConsultarChaveNFCe("K1");
+        }
+        ADD_FAILURE() << "no exception";
+      } catch (const EVelmoraRespostaInvalida& e) {
+        EXPECT_EQ(e.Message(), "A resposta do serviço veio codificada em \"" + std::string(caso.coding) +
+                                   caso.message + fake.BaseUrl() + path.substr(1));
+      } catch (const std::exception& e) {
+        ADD_FAILURE() << e.what();
+      }
+    }
+  }
+}
+
+// The time-out is a minimum rate over its span, not a limit on the whole transfer nor
+// on one silence: a list that keeps coming, far above the rate, is read whole over
+// several spans; one that trickles in far below it (it would take 40 s), or that falls
+// silent, ends with the time-out's message.
+TEST_F(RestTest, TimeOutEndsAnAnswerBelowTheMinimumRateNotOneThatKeepsComing) {
+  client.Timeout(1000);
+  std::string list = "[";
+  for (int i = 0; i < 6000; ++i) list += R"({"chaveEletronica":"K)" + std::to_string(i) + R"("},)";
+  list.back() = ']';
+  CannedResponse steady{200, list};
+  steady.chunked = true;
+  steady.encoding = fake::Encoding::kIdentity;
+  steady.piece_bytes = 3072;
+  steady.pause_ms = 50;  // 60 KiB/s, for near three seconds
+  fake.On("GET", "/nfce/v1/empresa/emp-1/nfce", steady);
+  EXPECT_EQ(client.NFCe().NotaFiscal().List().Count(), 6000);
+
+  CannedResponse trickle = steady;
+  trickle.body = "[" + std::string(797, ' ') + "{}]";
+  trickle.piece_bytes = 1;  // 20 bytes a second
+  CannedResponse stalled = steady;
+  stalled.silent_after = 300;  // a few notes, then nothing
+  for (const auto& answer : {trickle, stalled}) {
+    SCOPED_TRACE(answer.piece_bytes == 1 ? "trickle" : "stalled");
+    fake.On("GET", "/nfce/v1/empresa/emp-1/nfce", answer);
+    try {
+      client.NFCe().NotaFiscal().List();
+      ADD_FAILURE() << "no exception";
+    } catch (const EGBRestExceptionTimeout& e) {
+      EXPECT_EQ(e.Message().rfind("Tempo limite da requisição esgotado (12002): ", 0), 0u) << e.Message();
+    }
   }
 }
 

@@ -46,6 +46,7 @@ FakeCloud::FakeCloud() {
       const_cast<httplib::Request&>(req).headers.erase("Accept-Encoding");
       if (answer.encoding == Encoding::kGzip) res.set_header("Content-Encoding", "gzip");
       if (answer.encoding == Encoding::kDeflate) res.set_header("Content-Encoding", "deflate");
+      if (!answer.content_encoding.empty()) res.set_header("Content-Encoding", answer.content_encoding);
     }
     if (!answer.chunked) {
       res.set_content(answer.body, answer.content_type.c_str());
@@ -107,8 +108,13 @@ FakeCloud::~FakeCloud() {
 std::string FakeCloud::BaseUrl() const { return "http://127.0.0.1:" + std::to_string(port_) + "/"; }
 
 void FakeCloud::On(const std::string& method, const std::string& raw_path, CannedResponse response) {
-  if (response.encoding == Encoding::kGzip) response.body = testcompacta::Gzip(response.body);
-  if (response.encoding == Encoding::kDeflate) response.body = testcompacta::Zlib(response.body);
+  if (!response.content_encoding.empty()) {
+    response.encoding = Encoding::kIdentity;
+  } else if (response.encoding == Encoding::kGzip) {
+    response.body = testcompacta::Gzip(response.body);
+  } else if (response.encoding == Encoding::kDeflate) {
+    response.body = testcompacta::Zlib(response.body);
+  }
   std::lock_guard<std::mutex> lock(mutex_);
   routes_[method + " " + raw_path] = std::move(response);
 }

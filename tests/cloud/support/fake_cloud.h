@@ -49,6 +49,9 @@ struct CannedResponse {
   int delay_ms = 0;  // silence before the answer; it ends early when the fake stops
   bool chunked = false;  // sent in chunks, without a Content-Length
   Encoding encoding = Encoding::kAsAsked;
+  // When not empty, the body goes out as it is given, under this Content-Encoding (the
+  // encoding above is then not applied): a coding not asked for, or broken data.
+  std::string content_encoding = {};
   // Of a chunked body: the bytes of each piece as it goes out (compressed, when it
   // is), the pause before every piece after the first, and the bytes after which it
   // falls silent for good, as a line that stalls.
