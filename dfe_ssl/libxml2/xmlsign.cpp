@@ -16,10 +16,10 @@
 #include "base/exceptions.h"
 #include "base/format.h"
 #include "base/text.h"
+#include "base/text_file.h"
 #include "dfe_ssl/dfe_ssl.h"
 #include "dfe_ssl/libxml2/arvore.h"
 #include "dfe_ssl/openssl/biblioteca.h"
-#include "dfe_ssl/texto.h"
 #include "nfe/util/dfe_util.h"
 #include "nfe/xml/xml_parse.h"
 #include "nfe/xmlbase/signature_ids.h"
@@ -351,7 +351,7 @@ std::string TDFeSSLXmlSignLibXml2::Assinar(const std::string& ConteudoXML, const
   // A declaration other than UTF-8 is dropped (the bytes are read as UTF-8) and none is
   // written back. Line breaks go before anything is digested, so the document written
   // out is the one signed.
-  const bool utf8 = DUDeDFeSSLTexto::XmlEhUTF8(ConteudoXML);
+  const bool utf8 = base::XmlDeclaresUtf8(ConteudoXML);
   const std::string texto =
       SemQuebrasDeLinha(std::string_view(ConteudoXML).substr(utf8 ? 0 : DeclaracaoInicial(ConteudoXML).size()));
 
