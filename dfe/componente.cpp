@@ -13,9 +13,9 @@
 #include "base/numfmt.h"
 #include "base/system.h"
 #include "base/text.h"
+#include "base/text_file.h"
 #include "dfe/messages/leitura.h"
 #include "dfe/texto_xml.h"
-#include "dfe_ssl/texto.h"
 
 namespace fs = std::filesystem;
 
@@ -28,7 +28,7 @@ std::unique_ptr<TConfiguracoes> ConfiguracoesGerais(TDUDeDFe& owner) {
 // The bytes Gravar writes: UTF-8 with a UTF-8 declaration.
 std::string ConteudoParaGravar(std::string_view conteudo, bool ConteudoEhUTF8) {
   std::string texto = base::ReplaceAll(conteudo, "<-><->", "");
-  if (DUDeDFeSSLTexto::XmlEhUTF8(texto) || !ConteudoEhUTF8) return DUDeTextoXML::ParaUTF8(texto);
+  if (base::XmlDeclaresUtf8(texto) || !ConteudoEhUTF8) return DUDeTextoXML::ParaUTF8(texto);
   // A declaration of its own at the start would follow ours and break the document.
   const std::string_view inicio = base::TrimmedView(texto);
   if (inicio.starts_with("<?xml")) texto = DUDeTextoXML::SemDeclaracao(texto);

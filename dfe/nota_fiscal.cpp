@@ -9,10 +9,8 @@
 #include "base/system.h"
 #include "base/text.h"
 #include "dfe/componente_nfe.h"
-#include "dfe/messages/leitura.h"
 #include "dfe/texto_xml.h"
 #include "dfe/webservices/webservice.h"
-#include "dfe_ssl/texto.h"
 #include "nfe/conversao/conversao_pcn.h"
 #include "nfe/util/dfe_util.h"
 #include "nfe/util/timezone.h"
@@ -411,9 +409,9 @@ int TNotasFiscais::IndexOf(const NotaFiscal& nota) const {
 void TNotasFiscais::Clear() { FItens.clear(); }
 
 bool TNotasFiscais::LoadFromString(const std::string& TextoXML, bool RegerarXML) {
-  std::string texto(base::StripUtf8Bom(TextoXML));
-  if (DUDeDFeSSLTexto::XmlEhUTF8(texto)) texto = DUDeTextoXML::SemDeclaracao(texto);
-  texto = DUDeTextoXML::SemDeclaracao(texto);
+  // The documents are cut out of the text read as its byte-order mark or declaration
+  // says, whose own declaration goes: each one gets the UTF-8 declaration when read.
+  std::string texto = DUDeTextoXML::SemDeclaracao(DUDeTextoXML::ParaUTF8(TextoXML));
 
   std::size_t fimNFe;
   while ((fimNFe = texto.find("</NFe>")) != std::string::npos) {
@@ -445,10 +443,8 @@ bool TNotasFiscais::LoadFromString(const std::string& TextoXML, bool RegerarXML)
 }
 
 bool TNotasFiscais::LoadFromFile(const std::string& CaminhoArquivo, bool RegerarXML) {
-  std::string texto(base::StripUtf8Bom(base::ReadFileBytes(CaminhoArquivo)));
-  if (DUDeDFeSSLTexto::ObterDeclaracaoXML(texto).empty()) texto = std::string(DFeLeitura::kDeclaracaoXML) + texto;
   const int antes = Count();
-  if (!LoadFromString(texto, RegerarXML)) return false;
+  if (!LoadFromString(base::ReadFileBytes(CaminhoArquivo), RegerarXML)) return false;
   for (int i = antes; i < Count(); ++i) Items(i).SetNomeArq(CaminhoArquivo);
   return true;
 }

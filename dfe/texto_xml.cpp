@@ -1,8 +1,8 @@
 #include "dfe/texto_xml.h"
 
 #include "base/text.h"
+#include "base/text_file.h"
 #include "dfe/messages/leitura.h"
-#include "dfe_ssl/texto.h"
 
 namespace DUDeTextoXML {
 
@@ -31,8 +31,8 @@ std::string SemDeclaracao(std::string_view xml) {
 }
 
 std::string ParaUTF8(std::string_view xml) {
-  if (DUDeDFeSSLTexto::XmlEhUTF8(xml)) return std::string(xml);
-  return std::string(DFeLeitura::kDeclaracaoXML) + base::DecodeUtf8OrCp1252(SemDeclaracao(xml));
+  if (base::XmlDeclaresUtf8(xml) && base::IsValidUtf8(xml)) return std::string(xml);
+  return std::string(DFeLeitura::kDeclaracaoXML) + SemDeclaracao(base::XmlBytesToUtf8(xml));
 }
 
 }  // namespace DUDeTextoXML

@@ -1,8 +1,8 @@
 #pragma once
 // The one rule for XML text the component stores, saves and sends: a text that
-// declares UTF-8 is UTF-8 already and is kept as it is; any other text loses its own
-// declaration, has the bytes that are not UTF-8 read as Windows-1252 (UTF-8 text is
-// never converted a second time) and gets the UTF-8 declaration.
+// declares UTF-8 and is UTF-8 is kept as it is; any other text is read as its
+// byte-order mark or declaration says (base::XmlBytesToUtf8: UTF-8 text is never
+// converted a second time), loses its own declaration and gets the UTF-8 one.
 #include <string>
 #include <string_view>
 
@@ -13,6 +13,7 @@ namespace DUDeTextoXML {
 // with one comes back as it is; a processing instruction further in is part of the
 // document and stays.
 std::string SemDeclaracao(std::string_view xml);
+// Raises base::EXmlEncodingError when the text's characters cannot be read.
 std::string ParaUTF8(std::string_view xml);
 
 }  // namespace DUDeTextoXML

@@ -9,6 +9,7 @@
 #include "base/exceptions.h"
 #include "base/system.h"
 #include "base/text.h"
+#include "base/text_file.h"
 #include "dfe_ssl/envio.h"
 #include "dfe_ssl/segredo.h"
 #include "dfe_ssl/texto.h"
@@ -297,7 +298,7 @@ std::string TDFeSSL::Assinar(const std::string& ConteudoXML, const std::string& 
                              const std::string& SelectionNamespaces, const std::string& IdSignature,
                              const std::string& IdAttr, const std::string& IdSignatureValue) {
   const std::string declaracao =
-      DUDeDFeSSLTexto::XmlEhUTF8(ConteudoXML) ? DUDeDFeSSLTexto::ObterDeclaracaoXML(ConteudoXML) : "";
+      base::XmlDeclaresUtf8(ConteudoXML) ? DUDeDFeSSLTexto::ObterDeclaracaoXML(ConteudoXML) : "";
 
   if (FAntesDeAssinar) {
     std::string conteudo = ConteudoXML;

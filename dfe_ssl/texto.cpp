@@ -1,7 +1,5 @@
 #include "dfe_ssl/texto.h"
 
-#include "base/text.h"
-
 namespace DUDeDFeSSLTexto {
 
 std::string ParaHexa(std::string_view bytes) {
@@ -26,12 +24,6 @@ std::string Embaralhar(std::string_view texto, std::string_view chave) {
     if (c != k) c = static_cast<char>(c ^ k);
   }
   return resultado;
-}
-
-bool XmlEhUTF8(std::string_view xml) {
-  const std::string inicio = base::LowerCase(xml.substr(0, 50));
-  const std::size_t p = inicio.find("encoding");
-  return p != std::string::npos && inicio.find("utf-8", p + 8) != std::string::npos;
 }
 
 std::string ObterDeclaracaoXML(std::string_view xml) {

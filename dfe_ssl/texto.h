@@ -13,8 +13,6 @@ std::string ParaHexa(std::string_view bytes);
 // equal to its key byte. The same call scrambles and unscrambles.
 std::string Embaralhar(std::string_view texto, std::string_view chave);
 
-// True when the first 50 characters, lower-cased, hold "encoding" and after it "utf-8".
-bool XmlEhUTF8(std::string_view xml);
 // The text from the first "<?" to the next "?>", both included; empty when absent.
 std::string ObterDeclaracaoXML(std::string_view xml);
 

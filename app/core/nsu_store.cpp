@@ -1,10 +1,10 @@
 #include "app/core/nsu_store.h"
 
 #include "app/core/settings.h"
-#include "app/core/text_file.h"
 #include "base/exceptions.h"
 #include "base/files.h"
 #include "base/text.h"
+#include "base/text_file.h"
 
 namespace app {
 namespace {
@@ -55,7 +55,7 @@ nlohmann::ordered_json CarregarNSU() {
   if (!std::filesystem::exists(arquivo)) return nlohmann::ordered_json::object();
   // A store that is there but cannot be read or parsed fails: taken as empty, the
   // next write would drop every other company's NSU.
-  const std::string text = DecodeTextFile(base::ReadFileBytes(arquivo));
+  const std::string text = base::DecodeTextFile(base::ReadFileBytes(arquivo));
   if (base::Trim(text).empty()) return nlohmann::ordered_json::object();
   nlohmann::ordered_json json;
   try {

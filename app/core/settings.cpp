@@ -7,10 +7,10 @@
 #include <sstream>
 
 #include "app/core/components.h"
-#include "app/core/text_file.h"
 #include "base/base64.h"
 #include "base/files.h"
 #include "base/text.h"
+#include "base/text_file.h"
 #include "cloud/defaults.h"
 
 namespace app {
@@ -120,7 +120,7 @@ db::ConnectionParams TOstrelResources::DatabaseParams() const {
 }
 
 void TOstrelResources::LoadFile() {
-  ApplyJson(base::RemoveLineBreaks(DecodeTextFile(ReadWholeFile(AppPath() / kSettingsFileName))));
+  ApplyJson(base::RemoveLineBreaks(base::DecodeTextFile(ReadWholeFile(AppPath() / kSettingsFileName))));
   // There is no built-in password: one that is set came from the file.
   FDatabasePasswordFromFile = !FDatabasePassword.empty();
 }

@@ -1,10 +1,10 @@
 #include <algorithm>
 
-#include "app/core/text_file.h"
 #include "app/dao/dao_base.h"
 #include "app/dao/daos.h"
 #include "base/base64.h"
 #include "base/text.h"
+#include "base/text_file.h"
 
 namespace app {
 namespace {
@@ -320,7 +320,7 @@ class TOstrelDAONotaEletronica : public TOstrelDAOBaseEmpresa<TOstrelModeloNotaE
     // A document that declares another encoding is read by its declaration:
     // converted to UTF-8 under it, it would say one thing and hold another. Its
     // stored bytes go out as they are.
-    if (DeclaraOutraCodificacao(xml)) return Decodificado(chave, base64, false);
+    if (base::XmlDeclaresOtherEncoding(xml)) return Decodificado(chave, base64, false);
     if (!base::IsValidUtf8(xml)) xml = base::DecodeUtf8OrCp1252(xml);
     return xml;
   }
@@ -328,45 +328,9 @@ class TOstrelDAONotaEletronica : public TOstrelDAOBaseEmpresa<TOstrelModeloNotaE
 
 }  // namespace
 
-bool DeclaraOutraCodificacao(std::string_view xml) {
-  if (xml.size() >= 2 && ((xml[0] == '\xFF' && xml[1] == '\xFE') || (xml[0] == '\xFE' && xml[1] == '\xFF')))
-    return true;  // a UTF-16 byte-order mark
-  if (xml.substr(0, 3) == "\xEF\xBB\xBF") return false;
-  std::size_t i = 0;
-  while (i < xml.size() && (xml[i] == ' ' || xml[i] == '\t' || xml[i] == '\r' || xml[i] == '\n')) ++i;
-  if (xml.substr(i, 5) != "<?xml") return false;
-  const std::size_t fim = xml.find("?>", i);
-  if (fim == std::string_view::npos) return false;
-  const std::string_view declaracao = xml.substr(i + 5, fim - i - 5);
-  const std::size_t atributo = declaracao.find("encoding");
-  if (atributo == std::string_view::npos) return false;
-  std::size_t p = atributo + 8;
-  const auto espacos = [&] {
-    while (p < declaracao.size() && (declaracao[p] == ' ' || declaracao[p] == '\t' || declaracao[p] == '\r' ||
-                                     declaracao[p] == '\n'))
-      ++p;
-  };
-  espacos();
-  if (p >= declaracao.size() || declaracao[p] != '=') return false;
-  ++p;
-  espacos();
-  if (p >= declaracao.size() || (declaracao[p] != '"' && declaracao[p] != '\'')) return false;
-  const char aspa = declaracao[p++];
-  const std::size_t fecha = declaracao.find(aspa, p);
-  if (fecha == std::string_view::npos) return false;
-  const std::string_view nome = declaracao.substr(p, fecha - p);
-  return !base::SameText(nome, "UTF-8") && !base::SameText(nome, "UTF8");
-}
-
 std::string XmlUtf8(std::string_view bytes) {
-  std::string texto = DecodeTextFile(std::string(bytes));
-  // UTF-16 can hold a lone surrogate, which UTF-8 text cannot (its three bytes start
-  // ED A0..BF, which nothing else does): it becomes U+FFFD. A document that held one
-  // was malformed, and its parser says so either way.
-  for (std::size_t i = 0; i + 2 < texto.size(); ++i)
-    if (static_cast<unsigned char>(texto[i]) == 0xED && (static_cast<unsigned char>(texto[i + 1]) & 0xE0) == 0xA0)
-      texto.replace(i, 3, "\xEF\xBF\xBD");
-  if (!DeclaraOutraCodificacao(texto)) return texto;
+  std::string texto = base::XmlBytesToUtf8(bytes);
+  if (!base::XmlDeclaresOtherEncoding(texto)) return texto;
   const std::size_t inicio = texto.find("<?xml");
   const std::size_t fim = texto.find("?>", inicio);
   return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>" + texto.substr(fim + 2);

@@ -27,18 +27,15 @@ std::shared_ptr<IOstrelDAOFactory> NewOstrelDAOFactory(std::shared_ptr<IOstrelCo
 // this id is one this program inserted.
 std::string IdNotaInserida(const std::string& id_empresa, TNFCeAmbiente ambiente, const std::string& chave);
 
-// Whether the XML declares an encoding other than UTF-8, or starts with a UTF-16
-// byte-order mark.
-bool DeclaraOutraCodificacao(std::string_view xml);
-
-// A stored XML document's bytes as UTF-8 text under a declaration that says so: a
-// UTF-8 or UTF-16 byte-order mark decides the encoding; without one the bytes are
-// UTF-8, and those that are not are the single-byte encoding an older emitter
-// declared (ISO-8859-1 or Windows-1252, read as Windows-1252). Text that came
-// through a database as UTF-8 keeps its characters whatever its declaration says.
-// Transcoding leaves a signed document's canonical form, and so its digest, as it
-// was; a declaration left naming the old encoding would make any parser read the
-// UTF-8 bytes as that encoding instead.
+// A stored XML document's bytes as UTF-8 text under a declaration that says so, read
+// as base::XmlBytesToUtf8 reads them: by their byte-order mark, else as UTF-8 when
+// they are UTF-8 throughout (text that came through a database as UTF-8 keeps its
+// characters whatever its declaration says), else as the encoding an older emitter
+// declared (ISO-8859-1, ISO-8859-15, Windows-1252), else as UTF-8 with Windows-1252
+// for the bytes that are not. Transcoding leaves a signed document's canonical form,
+// and so its digest, as it was; a declaration left naming the old encoding would make
+// any parser read the UTF-8 bytes as that encoding instead. Raises
+// base::EXmlEncodingError when the characters cannot be read.
 std::string XmlUtf8(std::string_view bytes);
 
 }  // namespace app

@@ -7,6 +7,7 @@
 #include "base/files.h"
 #include "base/format.h"
 #include "base/text.h"
+#include "base/text_file.h"
 
 namespace app {
 namespace {
@@ -85,7 +86,12 @@ std::string LerArquivoTexto(const std::string& caminho) {
 
 void GuardarXmlAutorizado(IOstrelDAOFactory& dao, const std::string& id_empresa, const std::string& chave,
                           const std::string& xml) {
-  const std::string antigo = dao.IdEmpresa(id_empresa).NotaEletronica()->XmlPorChave(chave);
+  // Stored bytes whose characters cannot be read cannot be shown to be the issued note.
+  std::string antigo;
+  try {
+    antigo = dao.IdEmpresa(id_empresa).NotaEletronica()->XmlPorChave(chave);
+  } catch (const base::EXmlEncodingError&) {
+  }
   const std::string guardado = DigestValueNFe(antigo);
   const std::string novo = DigestValueNFe(xml);
   if (!guardado.empty() && guardado != novo && AssinaturaNFeConfere(antigo))

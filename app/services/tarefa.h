@@ -68,7 +68,7 @@ std::string LerArquivoTexto(const std::string& caminho);
 // already holds for that key a signed NFe whose signature verifies and which is not
 // the one inside it: the issued document, whose digest the consumer's QR code
 // carries, is never replaced by another. Raises base::Exception then, naming both
-// digests.
+// digests. Stored bytes whose encoding cannot be read are replaced.
 void GuardarXmlAutorizado(IOstrelDAOFactory& dao, const std::string& id_empresa, const std::string& chave,
                           const std::string& xml);
 

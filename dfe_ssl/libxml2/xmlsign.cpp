@@ -17,10 +17,10 @@
 #include "base/exceptions.h"
 #include "base/format.h"
 #include "base/text.h"
+#include "base/text_file.h"
 #include "dfe_ssl/dfe_ssl.h"
 #include "dfe_ssl/libxml2/arvore.h"
 #include "dfe_ssl/openssl/biblioteca.h"
-#include "dfe_ssl/texto.h"
 #include "nfe/util/dfe_util.h"
 #include "nfe/xml/xml_parse.h"
 #include "nfe/xmlbase/signature_ids.h"
@@ -140,6 +140,18 @@ bool AssinadoPelaLoja(xmlNodePtr no) {
   return false;
 }
 
+// The first element of the subtree, in document order, that passes the test.
+template <typename Teste>
+xmlNodePtr PrimeiroElemento(xmlNodePtr raiz, Teste teste) {
+  xmlNodePtr achado = nullptr;
+  PercorrerElementos(raiz, [&](xmlNodePtr no) {
+    if (!teste(no)) return Passo::Entrar;
+    achado = no;
+    return Passo::Parar;
+  });
+  return achado;
+}
+
 // The number of elements of that local name in the subtree.
 std::size_t ContarElementos(xmlNodePtr raiz, const std::string& nome) {
   std::size_t n = 0;
@@ -156,6 +168,19 @@ bool RespostaDaSefaz(xmlNodePtr no) {
   for (const char* resposta : {"retEvento", "retInutNFe", "retCancNFe"})
     if (EhElemento(no, resposta)) return true;
   return false;
+}
+
+// The signed part of a document the shop signs (infNFe, infEvento, infInut, infCanc),
+// which a reader takes for the document wherever it stands; not the part of SEFAZ's
+// answer (the infEvento of a retEvento), which may come unsigned.
+bool ParteAssinavelPelaLoja(xmlNodePtr no) {
+  bool parte = false;
+  for (const char* nome : {"infNFe", "infEvento", "infInut", "infCanc"}) parte = parte || EhElemento(no, nome);
+  if (!parte) return false;
+  const xmlNodePtr pai = no->parent;
+  const char* daResposta =
+      pai && pai->type == XML_ELEMENT_NODE && RespostaDaSefaz(pai) ? ElementoAssinadoDe(pai->name) : nullptr;
+  return !(daResposta && EhElemento(no, daResposta));
 }
 
 // The elements a reader could take for the signed one: every element of its name, but,
@@ -376,7 +401,7 @@ std::string TDFeSSLXmlSignLibXml2::Assinar(const std::string& ConteudoXML, const
   // A declaration other than UTF-8 is dropped (the bytes are read as UTF-8) and none is
   // written back. Line breaks go before anything is digested, so the document written
   // out is the one signed.
-  const bool utf8 = DUDeDFeSSLTexto::XmlEhUTF8(ConteudoXML);
+  const bool utf8 = base::XmlDeclaresUtf8(ConteudoXML);
   const std::string texto =
       SemQuebrasDeLinha(std::string_view(ConteudoXML).substr(utf8 ? 0 : DeclaracaoInicial(ConteudoXML).size()));
 
@@ -555,34 +580,38 @@ bool TDFeSSLXmlSignLibXml2::VerificarTodasAssinaturas(const std::string& Conteud
   // Signed elements whose parent is no DF-e document: every element of their name must
   // be signed, since an unsigned twin (before the signed one, around it, inside a
   // signature) is what a reader could take instead.
+  const xmlNodePtr raiz = xmlDocGetRootElement(doc.get());
+  auto assinadoJa = [&](xmlNodePtr no) {
+    return std::find(assinados.begin(), assinados.end(), no) != assinados.end();
+  };
+  auto foraDeAssinatura = [](xmlNodePtr no) {
+    return "Elemento " + std::string(reinterpret_cast<const char*>(no->name)) +
+           " fora de qualquer assinatura no documento";
+  };
   for (xmlNodePtr assinado : assinados) {
     if (ElementoAssinadoDe(assinado->parent->name)) continue;
     const std::string nome = reinterpret_cast<const char*>(assinado->name);
-    xmlNodePtr solto = nullptr;
-    PercorrerElementos(xmlDocGetRootElement(doc.get()), [&](xmlNodePtr no) {
-      if (EhElemento(no, nome) && std::find(assinados.begin(), assinados.end(), no) == assinados.end()) {
-        solto = no;
-        return Passo::Parar;
-      }
-      return Passo::Entrar;
-    });
+    const xmlNodePtr solto =
+        PrimeiroElemento(raiz, [&](xmlNodePtr no) { return EhElemento(no, nome) && !assinadoJa(no); });
     if (solto) {
-      MsgErro = "Elemento " + nome + " fora de qualquer assinatura no documento";
+      MsgErro = foraDeAssinatura(solto);
       return false;
     }
   }
-  xmlNodePtr semAssinatura = nullptr;
-  PercorrerElementos(xmlDocGetRootElement(doc.get()), [&](xmlNodePtr no) {
-    if (AssinadoPelaLoja(no) && std::none_of(assinaturas.begin(), assinaturas.end(),
-                                             [no](xmlNodePtr assinatura) { return assinatura->parent == no; })) {
-      semAssinatura = no;
-      return Passo::Parar;
-    }
-    return Passo::Entrar;
+  const xmlNodePtr semAssinatura = PrimeiroElemento(raiz, [&](xmlNodePtr no) {
+    return AssinadoPelaLoja(no) && std::none_of(assinaturas.begin(), assinaturas.end(),
+                                                [no](xmlNodePtr assinatura) { return assinatura->parent == no; });
   });
   if (semAssinatura) {
     MsgErro = "Elemento " + std::string(reinterpret_cast<const char*>(semAssinatura->name)) +
               " sem assinatura própria no documento";
+    return false;
+  }
+  // A bare infNFe (infEvento, infInut ...) that no signature covers, beside a signed
+  // document or under any other root, is what a reader of the file may take for it.
+  if (xmlNodePtr descoberto =
+          PrimeiroElemento(raiz, [&](xmlNodePtr no) { return ParteAssinavelPelaLoja(no) && !assinadoJa(no); })) {
+    MsgErro = foraDeAssinatura(descoberto);
     return false;
   }
   FSignatarios = std::move(signatarios);

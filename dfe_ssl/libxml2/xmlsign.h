@@ -52,8 +52,9 @@ class TDFeSSLXmlSignLibXml2 : public TDFeSSLXmlSignClass {
   // element (infNFe of NFe, infEvento of evento ...). A DF-e document holds one element
   // of that name and stands inside no other DF-e document; beside any other parent,
   // every element of the signed element's name must be covered by a signature. Every
-  // NFe, evento, inutNFe and cancNFe of the file carries a signature of its own; SEFAZ's
-  // answers beside them may come unsigned.
+  // NFe, evento, inutNFe and cancNFe of the file carries a signature of its own, and
+  // every infNFe, infEvento, infInut and infCanc of the file, wherever it stands, is
+  // covered by one; SEFAZ's answers beside them may come unsigned.
   bool VerificarTodasAssinaturas(const std::string& ConteudoXML, std::string& MsgErro, int& Quantidade);
 
   // The signers' certificates (DER, Base64) of the last check that succeeded, one per

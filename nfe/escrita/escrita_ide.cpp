@@ -25,7 +25,7 @@ xmlNodePtr TNFeXmlWriter::Gerar_ide() {
   FEmissor->Inteiro(ide, L::ide::cUF, Ide.cUF);
   conferir(DUDeDFeUtil::ConferirCodigoUF(Ide.cUF), L::ide::cUF);
   FEmissor->Inteiro(ide, L::ide::cNF,
-             FChaveDoProtocolo ? std::max(Ide.cNF, 0) : DUDeDFeUtil::ExtrairCodigoNumericoChave(NFe->infNFe.ID));
+             FChaveMantida ? std::max(Ide.cNF, 0) : DUDeDFeUtil::ExtrairCodigoNumericoChave(NFe->infNFe.ID));
   FEmissor->Texto(ide, L::ide::natOp, Ide.natOp);
   if (!VersaoAoMenos(4.00)) FEmissor->Texto(ide, L::ide::indPag, pcnConversaoNFe::IndicadorPagamentoToStr(Ide.indPag));
   FEmissor->Inteiro(ide, L::ide::mod, Ide.modelo);

@@ -72,11 +72,26 @@ bool TNFeXmlWriter::GerarXml() {
   // An authorised note is identified by the key its protocol names, even one whose
   // own check digit is wrong (SEFAZ has authorised such keys): a new key built from
   // the fields would no longer match protNFe nor the signed Id. The note is written
-  // as it is and the disagreement reported.
+  // as it is and the disagreement reported. A signed note is never renamed, though:
+  // its signature covers its Id, so under a protocol that names another key (another
+  // note's) it keeps its own, and the alert says so.
   const std::string& do_protocolo = NFe->procNFe.chNFe;
   const bool protocolada = !NFe->procNFe.nProt.empty();
-  FChaveDoProtocolo = protocolada && DUDeDFeUtil::FormatoChaveDFe(do_protocolo);
-  if (FChaveDoProtocolo) {
+  const TSignature& sig = NFe->signature;
+  const bool assinada = !sig.DigestValue.empty() && !sig.SignatureValue.empty() && !sig.X509Certificate.empty();
+  const bool vazia = sig.DigestValue.empty() && sig.SignatureValue.empty() && sig.X509Certificate.empty();
+  const std::string propria = DUDeDFeUtil::RetirarPrefixoChave(NFe->infNFe.ID);
+  const bool formato_do_protocolo = DUDeDFeUtil::FormatoChaveDFe(do_protocolo);
+  const bool mantida_a_propria =
+      protocolada && assinada && DUDeDFeUtil::FormatoChaveDFe(propria) && propria != do_protocolo;
+  FChaveMantida = mantida_a_propria || (protocolada && formato_do_protocolo);
+  if (mantida_a_propria) {
+    FpChaveNFe = propria;
+    wAlerta("A03", "Id", "Chave de acesso da NF-e",
+            formato_do_protocolo
+                ? "O protocolo é da chave " + do_protocolo + "; mantida a chave da nota assinada"
+                : "A chave do protocolo não tem o formato de uma chave; mantida a chave da nota assinada");
+  } else if (FChaveMantida) {
     FpChaveNFe = do_protocolo;
     NFe->infNFe.ID = "NFe" + FpChaveNFe;
     const int digito = FpChaveNFe.back() - '0';
@@ -124,9 +139,6 @@ bool TNFeXmlWriter::GerarXml() {
     Emissor::Anexar(nfe.get(), Gerar_infNFe());
     Emissor::Anexar(nfe.get(), Gerar_infNFeSupl());
 
-    const TSignature& sig = NFe->signature;
-    const bool assinada = !sig.DigestValue.empty() && !sig.SignatureValue.empty() && !sig.X509Certificate.empty();
-    const bool vazia = sig.DigestValue.empty() && sig.SignatureValue.empty() && sig.X509Certificate.empty();
     switch (Opcoes().GerarTagAssinatura) {
       case TDUDeTagAssinatura::taSempre: gerar_assinatura = true; break;
       case TDUDeTagAssinatura::taNunca: gerar_assinatura = false; break;

@@ -226,8 +226,9 @@ class TNFeXmlWriter : public TDUDeXmlWriter {
   TDUDeTipoCampo FormatoValor10ou4 = TDUDeTipoCampo::tcDe4;
   TDUDeTipoCampo FormatoAliq4ou2 = TDUDeTipoCampo::tcDe4;
   std::string FpChaveNFe;
-  // The key is the protocol's, and ide keeps its own cNF and cDV.
-  bool FChaveDoProtocolo = false;
+  // The key is not built from the fields (it is the protocol's, or the signed note's
+  // own), and ide keeps its own cNF and cDV.
+  bool FChaveMantida = false;
   bool FpGerarGrupoIBSCBSTot = false;
   std::unique_ptr<nfe_escrita::Emissor> FEmissor;
 };

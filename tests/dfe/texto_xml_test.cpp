@@ -40,4 +40,19 @@ TEST(TextoXML, TextThatIsNotUtf8LosesItsOwnDeclarationOnly) {
   EXPECT_EQ(DUDeTextoXML::ParaUTF8(utf8), utf8);
 }
 
+// The text is read as its byte-order mark or its declaration says before it is given
+// the UTF-8 declaration: UTF-16 with its mark, Latin-1's 0x80-0x9F (U+0080-U+009F),
+// and a declaration of Latin-1 that mentions "utf-8" further on is still Latin-1's.
+TEST(TextoXML, ParaUTF8ReadsTheTextAsItsMarkOrDeclarationSays) {
+  const std::string declaracao = "<?xml version=\"1.0\" encoding=\"UTF-16\"?>";
+  std::string utf16 = "\xFF\xFE";
+  for (const char c : declaracao + "<a>") utf16 += std::string{c, '\0'};
+  utf16 += std::string("\xE7\0\xAC\x20", 4) + std::string("<\0/\0a\0>\0", 8);  // ç€
+  EXPECT_EQ(DUDeTextoXML::ParaUTF8(utf16), std::string(kDeclaracaoUTF8) + "<a>ç€</a>");
+  EXPECT_EQ(DUDeTextoXML::ParaUTF8("<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><a>\xE7\x85</a>"),
+            std::string(kDeclaracaoUTF8) + "<a>ç\u0085</a>");
+  EXPECT_EQ(DUDeTextoXML::ParaUTF8("<?xml version=\"1.0\" encoding=\"latin1\"?><!--utf-8--><a>\x93</a>"),
+            std::string(kDeclaracaoUTF8) + "<!--utf-8--><a>\u0093</a>");
+}
+
 }  // namespace

@@ -628,12 +628,14 @@ TEST_F(AssinadorTest, UtilitarioAssinaEVerificaCadaAssinatura) {
   EXPECT_EQ(uma.codigo, 0) << uma.saida;
   EXPECT_THAT(uma.saida, StartsWith("1 assinatura válida\nAssinatura 1: "));
 
-  // An event with SEFAZ's signed answer around it: two signatures, each checked.
+  // An event with SEFAZ's signed answer (of that event) around it: two signatures,
+  // each checked.
   auto ssl = Front();
   const std::string retEvento = ssl->Assinar(
       "<retEvento xmlns=\"http://www.portalfiscal.inf.br/nfe\" versao=\"1.00\"><infEvento Id=\"ID135250000000001\">"
       "<tpAmb>2</tpAmb><verAplic>SP_EVENTOS</verAplic><cOrgao>35</cOrgao><cStat>135</cStat>"
-      "<xMotivo>Evento registrado</xMotivo></infEvento></retEvento>",
+      "<xMotivo>Evento registrado</xMotivo><chNFe>35250111222333000181650010000000421000000423</chNFe>"
+      "<tpEvento>110111</tpEvento><nSeqEvento>1</nSeqEvento></infEvento></retEvento>",
       "retEvento", "infEvento");
   const std::string eventoAssinado = assinado.saida.substr(assinado.saida.find("<evento"),
                                                            assinado.saida.find("</envEvento>") - assinado.saida.find("<evento"));
@@ -780,6 +782,112 @@ TEST_F(AssinadorTest, CadaDocumentoDoArquivoTemAssinaturaPropria) {
     else
       EXPECT_THAT(mensagem, StartsWith(caso.mensagemTodas));
   }
+}
+
+// What nfe_xml verify calls genuine is a file every note of which is: a forged bare
+// infNFe beside the signed NFe (which a reader takes for the note when it stands
+// under any root but NFe, nfeProc or procNFe) is refused, and so is a processed
+// document whose protocol names another note (another key, another digest) and an
+// event whose SEFAZ answer is another key's. The genuine documents still pass, and
+// rewrite keeps the signed note under its own Id when its protocol names another key.
+TEST_F(AssinadorTest, UtilitarioSoAceitaOArquivoCujasNotasSaoTodasGenuinas) {
+  auto executar = [&](const std::vector<std::string>& argumentos) { return testpki::Executar(NFCE_NFE_XML, argumentos); };
+  auto verificar = [&](const std::string& nome, const std::string& documento) {
+    return executar({"verify", pasta.Escrever(nome + ".xml", documento).string()});
+  };
+  auto elemento = [](const std::string& texto, const std::string& nome) {
+    const std::size_t inicio = texto.find("<" + nome + " ");
+    const std::string fim = "</" + nome + ">";
+    return texto.substr(inicio, texto.rfind(fim) + fim.size() - inicio);
+  };
+  auto entre = [](const std::string& texto, const std::string& abre, const std::string& fecha) {
+    const std::size_t inicio = texto.find(abre) + abre.size();
+    return texto.substr(inicio, texto.find(fecha, inicio) - inicio);
+  };
+  const std::string ns = "http://www.portalfiscal.inf.br/nfe";
+  auto loja = Front();
+
+  const std::string nfe = elemento(loja->Assinar(Ler(kDados / "samples/nfce_com_qrcode.xml"), "NFe", "infNFe"), "NFe");
+  const std::string id = DUDeDFeUtil::LocalizarURIReferencia(nfe, "NFe");
+  const std::string chave = id.substr(3);
+  const std::string digest = entre(nfe, "<DigestValue>", "</DigestValue>");
+  const std::string chaveOutra = "29181033657677000156650010001654409001654404";
+  // The signed infNFe with another total and the Id of another note, bare.
+  const std::string forjado = Trocar(Trocar(elemento(nfe, "infNFe"), "<vNF>150.00", "<vNF>9150.00"), chave, chaveOutra);
+  const std::string forjadoComNs = Trocar(forjado, "<infNFe ", "<infNFe xmlns=\"" + ns + "\" ");
+
+  auto protNFe = [&](const std::string& chaveProt, const std::string& digVal) {
+    return "<protNFe versao=\"4.00\"><infProt><tpAmb>2</tpAmb><verAplic>SVRS202401151045</verAplic><chNFe>" +
+           chaveProt + "</chNFe><dhRecbto>2018-10-01T10:00:02-03:00</dhRecbto><nProt>129180000000001</nProt><digVal>" +
+           digVal + "</digVal><cStat>100</cStat><xMotivo>Autorizado o uso da NF-e</xMotivo></infProt></protNFe>";
+  };
+  auto nfeProc = [&](const std::string& prot) {
+    return "<nfeProc xmlns=\"" + ns + "\" versao=\"4.00\">" + nfe + prot + "</nfeProc>";
+  };
+  const std::string digestOutro = "AAAAAAAAAAAAAAAAAAAAAAAAAAA=";
+
+  const std::string evento =
+      elemento(loja->Assinar(Ler(kDados / "dfe_ssl/evento_cancelamento.xml"), "evento", "infEvento"), "evento");
+  const std::string chaveEvento = entre(evento, "<chNFe>", "</chNFe>");
+  auto procEvento = [&](const std::string& chaveResposta) {
+    return "<procEventoNFe xmlns=\"" + ns + "\" versao=\"1.00\">" + evento +
+           "<retEvento versao=\"1.00\"><infEvento Id=\"ID135250000000002\"><tpAmb>2</tpAmb><verAplic>SP_EVENTOS</verAplic>"
+           "<cOrgao>35</cOrgao><cStat>135</cStat><xMotivo>Evento registrado e vinculado a NF-e</xMotivo><chNFe>" +
+           chaveResposta +
+           "</chNFe><tpEvento>110111</tpEvento><xEvento>Cancelamento</xEvento><nSeqEvento>1</nSeqEvento>"
+           "<dhRegEvento>2025-01-15T10:30:05-03:00</dhRegEvento><nProt>135250000000002</nProt></infEvento></retEvento>"
+           "</procEventoNFe>";
+  };
+  const std::string inut = loja->Assinar(Ler(kDados / "dfe_ssl/inutilizacao.xml"), "inutNFe", "infInut");
+
+  const struct {
+    const char* nome;
+    std::string documento;
+    std::string motivo;  // part of the reason; empty: genuine
+  } casos[] = {
+      {"enviNFe", "<enviNFe xmlns=\"" + ns + "\" versao=\"4.00\"><idLote>1</idLote><indSinc>1</indSinc>" + nfe + forjado +
+                      "</enviNFe>",
+       "Elemento infNFe fora de qualquer assinatura no documento"},
+      {"NFeProc", "<NFeProc xmlns=\"" + ns + "\" versao=\"4.00\">" + forjado + nfe + protNFe(chave, digest) + "</NFeProc>",
+       "Elemento infNFe fora de qualquer assinatura no documento"},
+      {"embrulho", "<embrulho>" + nfe + forjadoComNs + "</embrulho>",
+       "Elemento infNFe fora de qualquer assinatura no documento"},
+      {"envelope SOAP",
+       // SOAP's namespace as the default one, which the NF-e's own overrides: the
+       // signed infNFe inherits no other, so its signature verifies.
+       "<Envelope xmlns=\"http://www.w3.org/2003/05/soap-envelope\">" + forjadoComNs +
+           "<Body><nfeDadosMsg xmlns=\"http://www.portalfiscal.inf.br/nfe/wsdl/NFeAutorizacao4\"><enviNFe xmlns=\"" +
+           ns + "\" versao=\"4.00\"><idLote>1</idLote><indSinc>1</indSinc>" + nfe +
+           "</enviNFe></nfeDadosMsg></Body></Envelope>",
+       "Elemento infNFe fora de qualquer assinatura no documento"},
+      {"protocolo de outra loja", nfeProc(protNFe(chaveOutra, digestOutro)), "chNFe não confere"},
+      {"protocolo de outro digest", nfeProc(protNFe(chave, digestOutro)), "DigestValue do documento " + chave + " não confere"},
+      {"resposta do evento de outra chave", procEvento(chaveOutra), "chNFe"},
+      {"NFe assinada", nfe, ""},
+      {"nfeProc", nfeProc(protNFe(chave, digest)), ""},
+      {"procEventoNFe", procEvento(chaveEvento), ""},
+      {"inutNFe", inut, ""},
+  };
+  for (const auto& caso : casos) {
+    SCOPED_TRACE(caso.nome);
+    const auto resultado = verificar(caso.nome, caso.documento);
+    if (caso.motivo.empty()) {
+      EXPECT_EQ(resultado.codigo, 0) << resultado.saida;
+      EXPECT_THAT(resultado.saida, HasSubstr(" válida")) << resultado.saida;
+    } else {
+      EXPECT_EQ(resultado.codigo, 1) << resultado.saida;
+      EXPECT_THAT(resultado.saida, HasSubstr(caso.motivo));
+      EXPECT_THAT(resultado.saida, Not(HasSubstr(" válida")));
+    }
+  }
+
+  // The note of another shop's protocol, written again, is still the note signed.
+  const auto reescrita =
+      executar({"rewrite", pasta.Escrever("reescrever.xml", nfeProc(protNFe(chaveOutra, digestOutro))).string()});
+  ASSERT_EQ(reescrita.codigo, 0) << reescrita.saida;
+  EXPECT_THAT(reescrita.saida, HasSubstr("<infNFe Id=\"" + id + "\""));
+  EXPECT_THAT(reescrita.saida, HasSubstr("<Reference URI=\"#" + id + "\""));
+  EXPECT_THAT(reescrita.saida, Not(HasSubstr("Id=\"NFe" + chaveOutra + "\"")));
 }
 
 // An exclusive canonicalisation may name the prefixes it treats as inclusive; the

@@ -8,9 +8,10 @@
 // enveloped signature left out) digested as DigestMethod says, and SignedInfo,
 // canonicalised as its CanonicalizationMethod says, signed under SignatureMethod by
 // the certificate the signature carries (an exclusive canonicalisation with the
-// prefixes its InclusiveNamespaces lists); and every NFe, evento, inutNFe and cancNFe
-// carries one such signature of its own. The seeds are test documents signed with a
-// test certificate.
+// prefixes its InclusiveNamespaces lists); every NFe, evento, inutNFe and cancNFe
+// carries one such signature of its own; and every infNFe, infEvento, infInut and
+// infCanc but those of SEFAZ's answers is one a signature covers. The seeds are test
+// documents signed with a test certificate.
 #include <libxml/c14n.h>
 #include <libxml/tree.h>
 #include <openssl/evp.h>
@@ -175,7 +176,9 @@ const EVP_MD* Assinatura(const std::string& algoritmo) {
   return nullptr;
 }
 
-bool ConfereAssinatura(xmlDocPtr doc, xmlNodePtr assinatura, const std::vector<xmlNodePtr>& elementos) {
+// coberto: the element the signature's reference names (none for the whole document).
+bool ConfereAssinatura(xmlDocPtr doc, xmlNodePtr assinatura, const std::vector<xmlNodePtr>& elementos,
+                       xmlNodePtr& coberto) {
   xmlNodePtr info = Filho(assinatura, "SignedInfo");
   const std::vector<xmlNodePtr> referencias = Filhos(info, "Reference");
   if (referencias.size() != 1) return false;
@@ -194,6 +197,7 @@ bool ConfereAssinatura(xmlDocPtr doc, xmlNodePtr assinatura, const std::vector<x
     }
     if (achados != 1) return false;
   }
+  coberto = recorte.dentro;
   int modo = XML_C14N_1_0;
   bool comentarios = false;
   std::vector<std::string> inclusivos;
@@ -239,15 +243,28 @@ bool ConfereTodas(std::string_view texto) {
   std::vector<xmlNodePtr> elementos;
   Elementos(xmlDocGetRootElement(doc.get()), elementos);
   int assinaturas = 0;
-  std::vector<xmlNodePtr> pais;
+  std::vector<xmlNodePtr> pais, cobertos;
   for (xmlNodePtr e : elementos) {
     if (!Dsig(e, "Signature")) continue;
     bool aninhada = false;
     for (xmlNodePtr n = e->parent; n; n = n->parent) aninhada = aninhada || Dsig(n, "Signature");
     if (aninhada) continue;
     ++assinaturas;
-    if (!ConfereAssinatura(doc.get(), e, elementos)) return false;
+    xmlNodePtr coberto = nullptr;
+    if (!ConfereAssinatura(doc.get(), e, elementos, coberto)) return false;
     pais.push_back(e->parent);
+    cobertos.push_back(coberto);
+  }
+  // Every signed part of a document the shop signs is covered by a signature, but the
+  // part of SEFAZ's answer beside it.
+  const auto nome = [](xmlNodePtr e) { return std::string(reinterpret_cast<const char*>(e->name)); };
+  for (xmlNodePtr e : elementos) {
+    const std::string n = nome(e);
+    if (n != "infNFe" && n != "infEvento" && n != "infInut" && n != "infCanc") continue;
+    const std::string pai = e->parent && e->parent->type == XML_ELEMENT_NODE ? nome(e->parent) : "";
+    const bool daResposta = (pai == "retEvento" && n == "infEvento") || (pai == "retInutNFe" && n == "infInut") ||
+                            (pai == "retCancNFe" && n == "infCanc");
+    if (!daResposta && std::find(cobertos.begin(), cobertos.end(), e) == cobertos.end()) return false;
   }
   // Every document the shop signs carries a signature of its own.
   for (xmlNodePtr e : elementos) {

@@ -8,7 +8,10 @@
 // goes through the database: a stored text that is not Base64 fails naming the key, a
 // document that declares another encoding comes back byte for byte, any other comes
 // back as UTF-8 (Windows-1252 only where the bytes are not UTF-8); and what the tasks
-// read of it is UTF-8 under UTF-8's declaration.
+// read of it is UTF-8 under UTF-8's declaration, or a refusal to read a text whose
+// characters cannot be read (a null character, an encoding not read). The reader of
+// a stored XML's encoding gives UTF-8 text without a null character, and bytes that
+// are UTF-8 throughout and open with no byte-order mark as they are.
 #include <algorithm>
 #include <optional>
 
@@ -18,6 +21,7 @@
 #include "app/db/database.h"
 #include "base/base64.h"
 #include "base/text.h"
+#include "base/text_file.h"
 #include "fuzz.h"
 #include "tests/support/base64_simples.h"
 
@@ -29,6 +33,15 @@ constexpr const char* kChave = "35240512345678000195650010000000101000000107";
 std::string SemQuebras(std::string texto) {
   std::erase_if(texto, [](char c) { return c == '\r' || c == '\n'; });
   return texto;
+}
+
+bool ComMarca(std::string_view xml) {
+  return xml.starts_with("\xEF\xBB\xBF") || xml.starts_with("\xFF\xFE") || xml.starts_with("\xFE\xFF");
+}
+
+// What alone may make a stored XML unreadable: a null byte, or a declared encoding.
+bool Ilegivel(std::string_view xml) {
+  return xml.find('\0') != std::string_view::npos || !base::XmlDeclaredEncoding(xml).empty();
 }
 
 struct Banco {
@@ -84,7 +97,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(semQuebras == SemQuebras(esperado));
   }
   if (forma & 1) FUZZ_CHECK(valido && comQuebras == in.Rest());
-  if (valido) (void)app::DeclaraOutraCodificacao(semQuebras);
+  if (valido) {
+    try {
+      const std::string lido = base::XmlBytesToUtf8(semQuebras);
+      FUZZ_CHECK(base::IsValidUtf8(lido) && lido.find('\0') == std::string::npos);
+      if (!ComMarca(semQuebras) && base::IsValidUtf8(semQuebras)) FUZZ_CHECK(lido == semQuebras);
+    } catch (const base::EXmlEncodingError&) {
+      FUZZ_CHECK(Ilegivel(semQuebras));
+    }
+  }
 
   if (!(forma & 2)) return 0;
   const std::string lida = Armazenar(coluna);
@@ -105,18 +126,24 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       std::none_of(xml.begin(), xml.end(), [](char c) { return static_cast<unsigned char>(c) > ' '; });
   FUZZ_CHECK(exportado.has_value() != emBranco);
   if (!exportado) return 0;
-  if (app::DeclaraOutraCodificacao(xml)) {
+  if (base::XmlDeclaresOtherEncoding(xml)) {
     FUZZ_CHECK(*exportado == bruto);
   } else {
     FUZZ_CHECK(*exportado == (base::IsValidUtf8(xml) ? xml : base::DecodeUtf8OrCp1252(xml)));
   }
   // What the tasks read to send or compare: UTF-8 text without line breaks, under a
   // declaration of UTF-8 when the document made one of another encoding.
-  const std::string texto = BancoLocal().notas->XmlPorChave(kChave);
+  std::string texto;
+  try {
+    texto = BancoLocal().notas->XmlPorChave(kChave);
+  } catch (const base::EXmlEncodingError&) {
+    FUZZ_CHECK(Ilegivel(bruto));
+    return 0;
+  }
   FUZZ_CHECK(base::IsValidUtf8(texto));
   FUZZ_CHECK(texto.find_first_of("\r\n") == std::string::npos);
   const bool utf16 = base::StartsStr("\xFF\xFE", bruto) || base::StartsStr("\xFE\xFF", bruto);
-  if (!utf16 && app::DeclaraOutraCodificacao(bruto))
+  if (!utf16 && base::XmlDeclaresOtherEncoding(bruto))
     FUZZ_CHECK(base::StartsStr("<?xml version=\"1.0\" encoding=\"UTF-8\"?>", texto));
   return 0;
 }

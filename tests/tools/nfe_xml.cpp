@@ -11,9 +11,11 @@
 //                           component signs it: written again from the model, and an
 //                           NFC-e gets its QR code (which the CSC protects) and its
 //                           consultation address from the shipped services table.
-//   nfe_xml verify FILE     checks every signature in FILE and prints, for each, the
-//                           signer's certificate subject and validity (and says when
-//                           it has expired)
+//   nfe_xml verify FILE     checks every signature in FILE, that every note, event
+//                           and invalidation in it is covered by one, and that every
+//                           protocol and event answer is its document's; prints, for
+//                           each signature, the signer's certificate subject and
+//                           validity (and says when it has expired)
 //
 // Exit 0 on success; on failure the reason goes to standard error and the exit is 1
 // (2 for a wrong command line). A command is one entry of the table in main.
@@ -28,7 +30,10 @@
 #include "base/system.h"
 #include "base/text.h"
 #include "dfe/componente_nfe.h"
+#include "dfe/messages/leitura.h"
+#include "dfe/messages/proc_dfe.h"
 #include "dfe/nota_fiscal.h"
+#include "dfe/webservices/nota_protocolada.h"
 #include "dfe_ssl/dfe_ssl.h"
 #include "dfe_ssl/libxml2/arvore.h"
 #include "dfe_ssl/libxml2/xmlsign.h"
@@ -139,6 +144,92 @@ int Assinar(const std::vector<std::string>& a) {
   return 0;
 }
 
+using DUDeLibXml2::FilhoElemento;
+
+std::string TextoDe(xmlNodePtr no) { return base::Trim(DUDeLibXml2::Conteudo(no)); }
+
+// A note's protocol (protNFe) checked against the note beside it, as the tasks check
+// the protocol they join to a note: its key, its environment, and an authorisation's
+// digVal, the note's digest. A protocol beside no note (a consultation answer) has
+// nothing to disagree with. The reason it is not the note's; empty when it is.
+std::string ConferirProtNFe(xmlNodePtr prot) {
+  const xmlNodePtr processo = prot->parent;
+  if (!processo || processo->type != XML_ELEMENT_NODE) return "";
+  std::vector<xmlNodePtr> notas;
+  for (xmlNodePtr n = processo->children; n; n = n->next)
+    if (DUDeLibXml2::EhElemento(n, "NFe")) notas.push_back(n);
+  if (notas.empty()) return "";
+  const std::string grupo = reinterpret_cast<const char*>(processo->name);
+  if (notas.size() > 1) return grupo + " com mais de uma NFe para o seu protNFe";
+
+  const xmlNodePtr infNFe = FilhoElemento(notas[0], "infNFe", nullptr);
+  const xmlNodePtr referencia = FilhoElemento(
+      FilhoElemento(FilhoElemento(notas[0], "Signature", nullptr), "SignedInfo", nullptr), "Reference", nullptr);
+  TDUDeNFe componente;
+  NotaFiscal& nota = componente.NotasFiscais().Add();
+  bool ok = false;
+  nota.NFe().infNFe.ID = DUDeLibXml2::Atributo(infNFe, "Id");
+  const xmlNodePtr ide = FilhoElemento(infNFe, "ide", nullptr);
+  nota.NFe().Ide.tpAmb = pcnConversao::StrToTpAmb(TextoDe(FilhoElemento(ide, "tpAmb", nullptr)), ok);
+  nota.NFe().signature.DigestValue = TextoDe(FilhoElemento(referencia, "DigestValue", nullptr));
+
+  const xmlNodePtr inf = FilhoElemento(prot, "infProt", nullptr);
+  auto campo = [inf](const char* nome) { return TextoDe(FilhoElemento(inf, nome, nullptr)); };
+  TProcDFe protocolo("", "", "nfeProc", "NFe");
+  protocolo.tpAmb = DFeLeitura::AmbienteLeniente(campo("tpAmb"));
+  protocolo.tpAmbInformado = DFeLeitura::AmbienteInformado(campo("tpAmb"));
+  protocolo.chDFe = campo("chNFe");
+  protocolo.nProt = campo("nProt");
+  protocolo.digVal = campo("digVal");
+  protocolo.cStat = base::StrToIntDef(campo("cStat"), 0);
+  try {
+    DUDeNotaProtocolada::ConferirProtocolo(nota, protocolo);
+  } catch (const std::exception& e) {
+    return grupo + ": " + e.what();
+  }
+  return "";
+}
+
+// An event's answer (retEvento) checked against the event beside it, as the tasks take
+// the answer of an event: its key, and, when it registers the event or names one, its
+// type and sequence. An answer beside no event has nothing to disagree with.
+std::string ConferirRetEvento(xmlNodePtr ret) {
+  const xmlNodePtr processo = ret->parent;
+  if (!processo || processo->type != XML_ELEMENT_NODE) return "";
+  const xmlNodePtr evento = FilhoElemento(processo, "evento", nullptr);
+  if (!evento) return "";
+  const xmlNodePtr pedido = FilhoElemento(evento, "infEvento", nullptr);
+  const xmlNodePtr resposta = FilhoElemento(ret, "infEvento", nullptr);
+  auto de = [](xmlNodePtr inf, const char* nome) { return TextoDe(FilhoElemento(inf, nome, nullptr)); };
+  const int cStat = base::StrToIntDef(de(resposta, "cStat"), 0);
+  const bool registrado = cStat == 135 || cStat == 136 || cStat == 155;
+  std::vector<std::string> diferentes;
+  if (de(resposta, "chNFe") != de(pedido, "chNFe"))
+    diferentes.push_back("chNFe " + (de(resposta, "chNFe").empty() ? std::string("(ausente)") : de(resposta, "chNFe")));
+  for (const char* nome : {"tpEvento", "nSeqEvento"}) {
+    const std::string valor = de(resposta, nome);
+    if ((registrado || !valor.empty()) &&
+        base::StrToIntDef(valor, -1) != base::StrToIntDef(de(pedido, nome), -2))
+      diferentes.push_back(std::string(nome) + " " + (valor.empty() ? std::string("(ausente)") : valor));
+  }
+  if (diferentes.empty()) return "";
+  return "retEvento não pertence ao evento " + de(pedido, "tpEvento") + " nSeqEvento " + de(pedido, "nSeqEvento") +
+         " da chave " + de(pedido, "chNFe") + " (" + base::Join(diferentes, ", ") + " não confere)";
+}
+
+// Every protocol and event answer of the file against its document; the first reason
+// one is not its document's, empty when all are.
+std::string ConferirProtocolos(const std::string& xml) {
+  DUDeLibXml2::DocPtr doc(nfe_xml::ParseMemory(xml));
+  std::string motivo;
+  DUDeLibXml2::PercorrerElementos(xmlDocGetRootElement(doc.get()), [&](xmlNodePtr no) {
+    if (DUDeLibXml2::EhElemento(no, "protNFe")) motivo = ConferirProtNFe(no);
+    else if (DUDeLibXml2::EhElemento(no, "retEvento")) motivo = ConferirRetEvento(no);
+    return motivo.empty() ? DUDeLibXml2::Passo::Entrar : DUDeLibXml2::Passo::Parar;
+  });
+  return motivo;
+}
+
 int Verificar(const std::vector<std::string>& a) {
   const std::string xml = LerArquivo(a[0]);
   TDFeSSL ssl;
@@ -149,6 +240,12 @@ int Verificar(const std::vector<std::string>& a) {
   int quantidade = 0;
   if (!verificador.VerificarTodasAssinaturas(xml, motivo, quantidade)) {
     std::cerr << (motivo.empty() ? "Assinatura inválida" : motivo) << "\n";
+    return 1;
+  }
+  // Signatures that verify say nothing of whose protocol stands beside the note.
+  motivo = ConferirProtocolos(xml);
+  if (!motivo.empty()) {
+    std::cerr << motivo << "\n";
     return 1;
   }
   std::cout << quantidade << (quantidade == 1 ? " assinatura válida" : " assinaturas válidas") << "\n";

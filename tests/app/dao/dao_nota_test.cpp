@@ -2,6 +2,7 @@
 
 #include "base/base64.h"
 #include "base/text.h"
+#include "support/utf16_bytes.h"
 #include "tests/app/dao/dao_fixture.h"
 
 namespace daotest {
@@ -16,39 +17,9 @@ std::vector<int> Numeros(const app::TOstrelListaNotas& notas) {
   return out;
 }
 
-TEST(ConteudoXml, TellsADeclarationOfAnotherEncoding) {
-  const struct {
-    const char* xml;
-    bool outra;
-  } cases[] = {
-      {"<a/>", false},
-      {"<?xml version=\"1.0\"?><a/>", false},
-      {"<?xml version=\"1.0\" encoding=\"UTF-8\"?><a/>", false},
-      {"<?xml version='1.0' encoding='utf8'?><a/>", false},
-      {"\xEF\xBB\xBF<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><a/>", false},  // the mark says UTF-8
-      {"<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><a/>", true},
-      {" \r\n<?xml version=\"1.0\" encoding = \"windows-1252\" ?><a/>", true},
-      {"\xFF\xFE<\0?\0", true},
-      {"<a encoding=\"ISO-8859-1\"/>", false},  // not a declaration
-      {"<?xml version=\"1.0\" encoding=\"ISO-8859-1\"", false},  // never closed
-  };
-  for (const auto& c : cases) EXPECT_EQ(app::DeclaraOutraCodificacao(c.xml), c.outra) << c.xml;
-}
-
 // A stored document comes back as UTF-8 under a declaration that says so: what its
 // byte-order mark or its bytes and declaration say, never UTF-8 text under a
 // declaration of another encoding, which any parser would then misread.
-// The text in UTF-16 with its byte-order mark, little- or big-endian.
-std::string Utf16(std::u16string_view texto, bool big_endian) {
-  std::string bytes = big_endian ? "\xFE\xFF" : "\xFF\xFE";
-  for (const char16_t u : texto) {
-    const char alto = static_cast<char>(u >> 8), baixo = static_cast<char>(u & 0xFF);
-    bytes += big_endian ? alto : baixo;
-    bytes += big_endian ? baixo : alto;
-  }
-  return bytes;
-}
-
 TEST(ConteudoXml, IsReadAsItsBytesAndDeclarationSayUnderUtf8s) {
   const std::string utf8 = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>";
   const struct {
@@ -56,9 +27,10 @@ TEST(ConteudoXml, IsReadAsItsBytesAndDeclarationSayUnderUtf8s) {
   } cases[] = {
       {"<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><a>A\xC7\xC3O</a>", utf8 + "<a>AÇÃO</a>"},
       {" <?xml version='1.0' encoding='windows-1252'?>\r\n<a>\x80</a>", utf8 + "\r\n<a>€</a>"},
-      {Utf16(u"<?xml encoding=\"UTF-16\"?><a>\u00C7\r\n\u010A</a>", false), utf8 + "<a>Ç\r\nĊ</a>"},
-      {Utf16(u"<a>\u00E3</a>", true), "<a>ã</a>"},
-      {Utf16(std::u16string(u"<a>") + char16_t(0xD83D) + u"</a>", false), "<a>\uFFFD</a>"},  // a lone surrogate
+      {testutf16::Bytes(u"<?xml encoding=\"UTF-16\"?><a>\u00C7\r\n\u010A</a>", false), utf8 + "<a>Ç\r\nĊ</a>"},
+      {testutf16::Bytes(u"<a>\u00E3</a>", true), "<a>ã</a>"},
+      // A lone surrogate.
+      {testutf16::Bytes(std::u16string(u"<a>") + char16_t(0xD83D) + u"</a>", false), "<a>\uFFFD</a>"},
       // Text that came through a database as UTF-8 keeps its characters.
       {"<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><a>AÇÃO</a>", utf8 + "<a>AÇÃO</a>"},
       {"\xEF\xBB\xBF<?xml version=\"1.0\" encoding=\"UTF-8\"?><a>ç</a>", utf8 + "<a>ç</a>"},
@@ -364,7 +336,7 @@ TEST_P(DaoNota, StoredXmlIsReplacedAndReadAsUtf8OrAnsi) {
   // character, not a line feed), and its declaration becomes UTF-8's.
   Exec("insert into nfce_notaeletronica_content values (?, 'K4', ?)",
        {db::Value::Str(kEmpresaA),
-        db::Value::Str(base::EncodeBase64(Utf16(u"<?xml encoding=\"UTF-16\"?>\r\n<a>\u010A</a>", false)))});
+        db::Value::Str(base::EncodeBase64(testutf16::Bytes(u"<?xml encoding=\"UTF-16\"?>\r\n<a>\u010A</a>", false)))});
   EXPECT_EQ(Dao()->XmlPorChave("K4"), "<?xml version=\"1.0\" encoding=\"UTF-8\"?><a>Ċ</a>");
 
   Exec("insert into nfce_notaeletronica_content values (?, 'K3', ?)",

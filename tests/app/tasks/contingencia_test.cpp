@@ -12,6 +12,7 @@
 
 #include "app/services/emissor/emissor_dude.h"
 #include "app/services/tarefa.h"
+#include "support/utf16_bytes.h"
 #include "tests/app/tasks/outro_processo.h"
 #include "tests/app/tasks/tarefas_fixture.h"
 
@@ -176,27 +177,31 @@ TEST_F(Contingencia, AKillAtAnyCommitIsCompletedByTheNextRun) {
 // content table or in the contingency file, in Latin-1 or Windows-1252 under a
 // declaration that says so, or in UTF-16 with its byte-order mark. Each goes to
 // SEFAZ as the NFe that was issued, in UTF-8 (the fake SEFAZ refuses text encoded
-// twice), and is stored, written and queued as the issued note.
+// twice), and is stored, written and queued as the issued note. Latin-1's bytes
+// 0x80-0x9F are the characters U+0080-U+009F its signature was made over (the schema
+// accepts them), not Windows-1252's.
 TEST_F(Contingencia, AStoredNoteGoesAsIssuedWhateverItsEncoding) {
   const auto um_byte = [](const std::string& utf8) { return base::Utf8ToCp1252(utf8); };
-  const auto utf16 = [](const std::string& utf8) {
-    std::string bytes = "\xFF\xFE";
-    for (const char16_t u : base::Utf8ToUtf16(utf8)) {
-      bytes += static_cast<char>(u & 0xFF);
-      bytes += static_cast<char>(u >> 8);
-    }
+  const auto latin1 = [](const std::string& utf8) {
+    std::string bytes;
+    for (const char32_t c : base::Utf8ToCodePoints(utf8)) bytes += static_cast<char>(c);
     return bytes;
   };
+  const auto utf16 = [](const std::string& utf8) { return testutf16::Bytes(base::Utf8ToUtf16(utf8), false); };
+  const std::string acentos = "AÇÃO: CLIENTE RECUSOU";
   const struct {
     std::string codificacao;
     std::function<std::string(const std::string&)> bytes;
-  } codificacoes[] = {{"ISO-8859-1", um_byte}, {"windows-1252", um_byte}, {"UTF-16", utf16}};
+    std::string texto;
+  } codificacoes[] = {{"ISO-8859-1", um_byte, acentos},
+                      {"windows-1252", um_byte, acentos},
+                      {"UTF-16", utf16, acentos},
+                      {"ISO-8859-1", latin1, "AÇÃO\u0080\u0093\u009F: CLIENTE RECUSOU"}};
   std::map<int, std::string> emitidas;
   for (const auto& c : codificacoes) {
     for (const bool em_arquivo : {false, true}) {
       const int numero = static_cast<int>(emitidas.size()) + 1;
-      const std::string emitida =
-          Assinada(base::ReplaceAll(NFCe(numero), "CLIENTE RECUSOU", "AÇÃO: CLIENTE RECUSOU"));
+      const std::string emitida = Assinada(base::ReplaceAll(NFCe(numero), "CLIENTE RECUSOU", c.texto));
       const std::string guardada = c.bytes("<?xml version=\"1.0\" encoding=\"" + c.codificacao + "\"?>" + emitida);
       ASSERT_EQ(guardada.find("AÇÃO"), std::string::npos) << c.codificacao;
       if (em_arquivo) {
@@ -221,6 +226,52 @@ TEST_F(Contingencia, AStoredNoteGoesAsIssuedWhateverItsEncoding) {
     ConferirResolvida(numero, emitida);
   }
   EXPECT_EQ(envios.size(), emitidas.size());
+}
+
+// UTF-16 without its byte-order mark (which XML requires of it), in the content table
+// and in the contingency file: the log says that the note's encoding could not be
+// read, nothing goes to SEFAZ, and the note stays pending as it was stored. A note
+// whose contingency file can be read goes from it, and its authorised XML replaces
+// the unreadable copy.
+TEST_F(Contingencia, AStoredNoteInUtf16WithoutItsMarkIsSaidUnreadable) {
+  const auto utf16 = [](const std::string& utf8, bool big_endian) {
+    return testutf16::Bytes(base::Utf8ToUtf16(utf8), big_endian, false);
+  };
+  const std::string declaracao = "<?xml version=\"1.0\" encoding=\"UTF-16\"?>";
+  const std::string no_banco = utf16(declaracao + NFCeAssinada(1), false);
+  InserirNota({.numero = 1});
+  GuardarXml(Chave(1), no_banco);
+  const auto arquivo = dir_.path() / "contingencia_2.xml";
+  const std::string no_disco = utf16(declaracao + NFCeAssinada(2), true);
+  base::WriteFileAtomic(arquivo, no_disco);
+  InserirNota({.numero = 2, .path_xml_contingencia = arquivo.string()});
+  const std::string emitida = NFCeAssinada(3);
+  const auto legivel = dir_.path() / "contingencia_3.xml";
+  base::WriteFileAtomic(legivel, emitida);
+  InserirNota({.numero = 3, .path_xml_contingencia = legivel.string()});
+  GuardarXml(Chave(3), utf16(declaracao + emitida, false));
+  servico_->Executar();
+
+  const std::string ilegivel =
+      "A codificação do XML não pôde ser lida: o texto tem bytes nulos, como UTF-16 sem a marca de ordem de bytes "
+      "(BOM).";
+  const auto envios = sefaz_->Pedidos(Servico::Autorizacao);
+  ASSERT_EQ(envios.size(), 1u) << Log();
+  EXPECT_EQ(envios[0].chave, Chave(3));
+  ConferirResolvida(3, emitida);
+  EXPECT_TRUE(Registrou("  XML content indisponível no banco (" + ilegivel + "). Buscando em disco.")) << Log();
+  EXPECT_TRUE(Registrou("  Erro ao processar a nota 2: " + ilegivel)) << Log();
+  EXPECT_FALSE(RegistrouParte("Nenhuma Nota Fiscal")) << Log();
+  for (const int numero : {1, 2}) EXPECT_EQ(Linha(Chave(numero))->FieldByName("Situacao").AsString(), "CONTINGENCIA");
+  std::string guardado;
+  ASSERT_TRUE(base::TryDecodeBase64(Select("select xmlContent64 from nfce_notaeletronica_content where "
+                                           "chaveEletronica = ?",
+                                           {db::Value::Str(Chave(1))})
+                                        ->FieldByName("xmlContent64")
+                                        .AsString(),
+                                    guardado));
+  EXPECT_EQ(guardado, no_banco);
+  EXPECT_EQ(Conteudo(arquivo), no_disco);
 }
 
 // A stored note changed after it was signed (its infCpl edited) or damaged (its

@@ -165,13 +165,53 @@ TEST(ChaveDaNotaAutorizada, GuardaAChaveDoProtocoloComDigitoErradoEAvisa) {
   ASSERT_EQ(da_chave.size(), 1u) << ::testing::PrintToString(alertas);
   EXPECT_NE(da_chave[0].find("dígito verificador da chave do protocolo não confere"), std::string::npos) << da_chave[0];
 
+  // A protocol whose key is not a key at all cannot name the note: a signed one keeps
+  // its own Id, an unsigned one gets the key its fields build.
   nfe.procNFe.chNFe = "NAO E UMA CHAVE";
+  Escrever(nfe, &alertas);
+  EXPECT_EQ(nfe.infNFe.ID, "NFe" + chave);
+  auto sem_formato = alertas_da_chave(alertas);
+  ASSERT_EQ(sem_formato.size(), 1u) << ::testing::PrintToString(alertas);
+  EXPECT_NE(sem_formato[0].find("não tem o formato de uma chave; mantida a chave da nota assinada"), std::string::npos)
+      << sem_formato[0];
+  nfe.signature = TSignature();
   Escrever(nfe, &alertas);
   EXPECT_EQ(nfe.infNFe.ID.substr(3, 43), chave.substr(0, 43));  // built from the fields: the right digit
   EXPECT_EQ(nfe.infNFe.ID.back(), '8');
-  const auto sem_formato = alertas_da_chave(alertas);
+  sem_formato = alertas_da_chave(alertas);
   ASSERT_EQ(sem_formato.size(), 1u) << ::testing::PrintToString(alertas);
-  EXPECT_NE(sem_formato[0].find("não tem o formato de uma chave"), std::string::npos) << sem_formato[0];
+  EXPECT_NE(sem_formato[0].find("não tem o formato de uma chave; usada a chave montada pelos campos da nota"),
+            std::string::npos)
+      << sem_formato[0];
+}
+
+// A signed note is never renamed: under a protocol of another key (another shop's
+// note, or its own key with another check digit) it keeps its own Id, its signature's
+// reference and its cDV, and the alert names the protocol's key. Renamed, its
+// signature would no longer verify.
+TEST(ChaveDaNotaAutorizada, ANotaAssinadaFicaComOSeuIdSobOProtocoloDeOutraChave) {
+  TNFe nfe;
+  Ler(Documento("autorizada_chave_dv_errado.xml"), nfe);
+  const std::string propria = nfe.procNFe.chNFe;
+  ASSERT_EQ(nfe.infNFe.ID, "NFe" + propria);
+  const std::string outras[] = {"29181033657677000156650010001654399001654399", propria.substr(0, 43) + "8"};
+  for (const std::string& outra : outras) {
+    SCOPED_TRACE(outra);
+    nfe.procNFe.chNFe = outra;
+    std::vector<std::string> alertas;
+    const std::string saida = Escrever(nfe, &alertas);
+    EXPECT_EQ(nfe.infNFe.ID, "NFe" + propria);
+    EXPECT_NE(saida.find("<infNFe Id=\"NFe" + propria + "\""), std::string::npos);
+    EXPECT_NE(saida.find("URI=\"#NFe" + propria + "\""), std::string::npos);
+    EXPECT_NE(saida.find("<cDV>9</cDV>"), std::string::npos);
+    EXPECT_NE(saida.find("<chNFe>" + outra + "</chNFe>"), std::string::npos);  // the protocol as it came
+    const auto alerta = std::find_if(alertas.begin(), alertas.end(), [](const std::string& a) {
+      return a.find("Chave de acesso") != std::string::npos;
+    });
+    ASSERT_NE(alerta, alertas.end()) << ::testing::PrintToString(alertas);
+    EXPECT_NE(alerta->find("O protocolo é da chave " + outra + "; mantida a chave da nota assinada"), std::string::npos)
+        << *alerta;
+  }
 }
 
 }  // namespace
