@@ -618,7 +618,9 @@ TEST_F(Contingencia, OneTaskAtATime) {
 
 // SEFAZ's answer with a protocol that is not the note's, in the answer to the send or
 // in the receipt poll after it: the note stays pending, and the log says which field
-// disagreed instead of a status that was not the note's.
+// disagreed instead of a status that was not the note's. The same for the note's own
+// protocol that also names another note (a second infProt, a second chNFe, an infProt
+// nested deeper): it authorises nothing.
 TEST_F(Contingencia, ARefusedProtocolIsLoggedByTheFieldThatDisagreed) {
   const auto protocolo = [](const std::string& chave, const std::string& digest) {
     return "<protNFe versao=\"4.00\"><infProt><tpAmb>2</tpAmb><verAplic>BA_4.00</verAplic><chNFe>" + chave +
@@ -637,8 +639,20 @@ TEST_F(Contingencia, ARefusedProtocolIsLoggedByTheFieldThatDisagreed) {
     bool recibo;  // answered 103, the protocol in the poll
     std::string chave_protocolo;
     bool digest_da_nota;
-    std::string erro;
+    std::string erro;  // the whole message; empty: one that says the answer names another note
+    // The protocol as SEFAZ's answer carries it, from the note's own.
+    std::function<std::string(const std::string&)> forma = [](const std::string& prot) { return prot; };
   };
+  // Another note's infProt, or its key, slipped into the note's protocol.
+  const auto inserir = [](const std::string& depois_de, const std::string& texto) {
+    return [depois_de, texto](std::string prot) {
+      const std::size_t pos = prot.find(depois_de);
+      return pos == std::string::npos ? prot : prot.insert(pos + depois_de.size(), texto);
+    };
+  };
+  const std::string outro_prot = "<infProt><tpAmb>2</tpAmb><verAplic>BA_4.00</verAplic><chNFe>" + Chave(58) +
+                                 "</chNFe><dhRecbto>2024-03-07T10:31:00-03:00</dhRecbto><nProt>129240000000058</nProt>"
+                                 "<cStat>100</cStat><xMotivo>Autorizado o uso da NF-e</xMotivo></infProt>";
   const Caso casos[] = {
       {1, false, Chave(51), true,
        "Protocolo da chave " + Chave(51) + " não pertence ao documento " + Chave(1) + " (chNFe não confere)."},
@@ -646,13 +660,18 @@ TEST_F(Contingencia, ARefusedProtocolIsLoggedByTheFieldThatDisagreed) {
       {3, true, Chave(53), true,
        "Protocolo da chave " + Chave(53) + " não pertence ao documento " + Chave(3) + " (chNFe não confere)."},
       {4, true, Chave(4), false, "DigestValue do documento " + Chave(4) + " não confere."},
+      {5, false, Chave(5), true, "", inserir("</infProt>", outro_prot)},
+      {6, true, Chave(6), true, "", inserir("</infProt>", outro_prot)},
+      {7, false, Chave(7), true, "", inserir("</chNFe>", "<chNFe>" + Chave(58) + "</chNFe>")},
+      {8, true, Chave(8), true, "", inserir("</xMotivo>", "<obs>" + outro_prot + "</obs>")},
   };
+  std::map<int, std::string> emitidas;
   for (const Caso& c : casos) {
-    const std::string emitida = NFCeAssinada(c.numero);
+    const std::string emitida = emitidas[c.numero] = NFCeAssinada(c.numero);
     InserirNota({.numero = c.numero});
     GuardarXml(Chave(c.numero), emitida);
     const std::string prot =
-        protocolo(c.chave_protocolo, c.digest_da_nota ? app::DigestValueNFe(emitida) : outro_digest);
+        c.forma(protocolo(c.chave_protocolo, c.digest_da_nota ? app::DigestValueNFe(emitida) : outro_digest));
     if (c.recibo) {
       sefaz_->Roteiro({{Servico::Autorizacao, Chave(c.numero), {}, {.cStat = 103}},
                        {Servico::RetAutorizacao, Chave(c.numero), {}, {.mensagem = resposta("retConsReciNFe", prot)}}});
@@ -663,10 +682,19 @@ TEST_F(Contingencia, ARefusedProtocolIsLoggedByTheFieldThatDisagreed) {
   servico_->Executar();
   for (const Caso& c : casos) {
     SCOPED_TRACE(c.numero);
-    EXPECT_TRUE(Registrou("  Erro ao processar a nota " + std::to_string(c.numero) + ": " + c.erro)) << Log();
-    EXPECT_EQ(Linha(Chave(c.numero))->FieldByName("Situacao").AsString(), "CONTINGENCIA");
+    const std::string inicio = "  Erro ao processar a nota " + std::to_string(c.numero) + ": ";
+    if (c.erro.empty())
+      EXPECT_TRUE(std::any_of(log_.begin(), log_.end(), [&](const std::string& linha) {
+        return linha.rfind(inicio, 0) == 0 && linha.find("nomeia outra NF-e") != std::string::npos;
+      })) << Log();
+    else
+      EXPECT_TRUE(Registrou(inicio + c.erro)) << Log();
+    const auto linha = Linha(Chave(c.numero));
+    EXPECT_EQ(linha->FieldByName("Situacao").AsString(), "CONTINGENCIA");
+    EXPECT_EQ(linha->FieldByName("Protocolo").AsString(), "");
+    EXPECT_EQ(XmlGuardado(Chave(c.numero)), emitidas[c.numero]);
   }
-  EXPECT_EQ(sefaz_->Pedidos(Servico::Autorizacao).size(), 4u);
+  EXPECT_EQ(sefaz_->Pedidos(Servico::Autorizacao).size(), std::size(casos));
   EXPECT_FALSE(RegistrouParte("  SEFAZ: retorno 100")) << Log();
   EXPECT_FALSE(RegistrouParte("  SEFAZ: retorno 103")) << Log();
   EXPECT_FALSE(RegistrouParte("  Nota não autorizada.")) << Log();
