@@ -52,7 +52,7 @@ class EGBRestException : public base::Exception {
 };
 
 // The transport gave up waiting: no byte moved either way for the request's time-out;
-// its text holds "(12002)" as the original's did.
+// its text holds "(12002)", the code of a request that timed out.
 class EGBRestExceptionTimeout : public base::Exception {
  public:
   using base::Exception::Exception;
