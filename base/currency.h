@@ -1,5 +1,5 @@
 #pragma once
-// Delphi's Currency: a signed 64-bit count of ten-thousandths. Parsing and
+// Currency: a signed 64-bit count of ten-thousandths (four fixed decimals). Parsing and
 // formatting work on the decimal digits directly and never pass through a double.
 #include <compare>
 #include <cstdint>

@@ -35,10 +35,10 @@ void CivilFromDays(std::int64_t z, int& y, int& m, int& d) {
   y = static_cast<int>(yy + (m <= 2));
 }
 
-constexpr std::int64_t kDelphiEpochFromUnixDays = 25569;  // 1970-01-01 as TDateTime
+constexpr std::int64_t kUnixEpochDay = 25569;  // 1970-01-01 as TDateTime
 
 // Milliseconds since 1899-12-30, rounded to the nearest millisecond. Negative
-// TDateTime values keep Delphi's convention: the integral part is the day and the
+// TDateTime values count back from 1899-12-30: the integral part is the day and the
 // fraction is always a positive time of day.
 std::int64_t ToMs(TDateTime dt) {
   // Values outside years 1..9999 (a corrupt column, say) are held at the nearest
@@ -83,7 +83,7 @@ bool IsValidTime(int hour, int minute, int second, int millisecond) {
 TDateTime EncodeDate(int year, int month, int day) {
   if (!IsValidDate(year, month, day)) throw EConvertError("Invalid argument to date encode");
   return static_cast<double>(DaysFromCivil(year, static_cast<unsigned>(month), static_cast<unsigned>(day)) +
-                             kDelphiEpochFromUnixDays);
+                             kUnixEpochDay);
 }
 
 TDateTime EncodeTime(int hour, int minute, int second, int millisecond) {
@@ -109,7 +109,7 @@ DateTimeParts DecodeDateTime(TDateTime dt) {
   std::int64_t day = ms / kMsPerDay;
   std::int64_t rest = ms % kMsPerDay;
   if (rest < 0) rest = -rest;  // negative dates: time of day is the absolute fraction
-  CivilFromDays(day - kDelphiEpochFromUnixDays, p.year, p.month, p.day);
+  CivilFromDays(day - kUnixEpochDay, p.year, p.month, p.day);
   p.millisecond = static_cast<int>(rest % 1000);
   rest /= 1000;
   p.second = static_cast<int>(rest % 60);
@@ -361,11 +361,11 @@ std::string DateTimeWithOffset(TDateTime dt, std::string_view offset) {
 }
 
 TDateTime UnixToDateTime(std::int64_t seconds) {
-  return static_cast<double>(seconds) / 86400.0 + static_cast<double>(kDelphiEpochFromUnixDays);
+  return static_cast<double>(seconds) / 86400.0 + static_cast<double>(kUnixEpochDay);
 }
 
 std::int64_t DateTimeToUnix(TDateTime dt) {
-  return (ToMs(dt) - kDelphiEpochFromUnixDays * kMsPerDay) / 1000;
+  return (ToMs(dt) - kUnixEpochDay * kMsPerDay) / 1000;
 }
 
 TDateTime UnixToLocalDateTime(std::int64_t seconds) {

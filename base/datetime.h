@@ -1,6 +1,6 @@
 #pragma once
-// Delphi's TDateTime: days since 1899-12-30 00:00 with the time of day as the
-// fraction; 0 means "not set". Text forms use Delphi's format letters:
+// TDateTime: days since 1899-12-30 00:00 with the time of day as the fraction; 0
+// means "not set". Text forms use these format letters:
 // yyyy yy mm m dd d hh h nn n ss s zzz, "m"/"mm" right after an hour meaning minutes,
 // and text in single or double quotes copied as it is.
 #include <cstdint>
@@ -30,7 +30,7 @@ TDateTime TimeOf(TDateTime dt);
 TDateTime EndOfTheDay(TDateTime dt);
 TDateTime IncDay(TDateTime dt, int days);
 TDateTime IncMonth(TDateTime dt, int months);
-int DayOfWeek(TDateTime dt);  // 1 = Sunday, as Delphi
+int DayOfWeek(TDateTime dt);  // 1 = Sunday .. 7 = Saturday
 int DaysBetween(TDateTime a, TDateTime b);
 
 std::string FormatDateTime(std::string_view format, TDateTime dt);

@@ -63,7 +63,7 @@ std::string NewGuidText();
 // The GUID of the 16 bytes in that text form.
 std::string GuidText(const unsigned char (&bytes)[16]);
 
-// This machine's host name (the computer name of the Windows original).
+// This machine's host name, sent where the cloud requests name the computer.
 std::string HostName();
 
 }  // namespace base

@@ -592,7 +592,7 @@ bool TryStrToInt64(std::string_view s, std::int64_t& out) {
   }
   if (v.empty()) return false;
   std::int64_t r = 0;
-  if (v.size() > 1 && v[0] == '$') {  // Delphi accepts $hex
+  if (v.size() > 1 && v[0] == '$') {  // "$" then hexadecimal digits
     std::uint64_t u = 0;
     auto [p, ec] = std::from_chars(v.data() + 1, v.data() + v.size(), u, 16);
     if (ec != std::errc() || p != v.data() + v.size() || u > static_cast<std::uint64_t>(INT64_MAX)) return false;

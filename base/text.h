@@ -1,5 +1,5 @@
 #pragma once
-// Text helpers with the semantics the Delphi code relied on. Text is UTF-8 in
+// Text helpers with the exact rules their callers rely on. Text is UTF-8 in
 // std::string; "characters" below are Unicode code points unless a name says bytes.
 #include <cstdint>
 #include <string>
@@ -29,7 +29,7 @@ std::string PadCenter(std::string_view s, int width, char fill = ' ');
 // Number as decimal text padded with zeros on the left to width.
 std::string IntToStrZero(std::int64_t value, int width);
 
-// ASCII-only case mapping and comparison (Delphi UpperCase/SameText/CompareText).
+// ASCII-only case mapping and comparison: bytes outside A-Z and a-z are left alone.
 std::string UpperCase(std::string_view s);
 std::string LowerCase(std::string_view s);
 bool SameText(std::string_view a, std::string_view b);
@@ -52,7 +52,7 @@ std::string Join(const std::vector<std::string>& parts, std::string_view sep);
 // when either marker is missing.
 std::string TextBetween(std::string_view s, std::string_view start, std::string_view end);
 // Every line break (CR LF, CR or LF) as CR LF, and one after a last line that has
-// none, the way the original loaded and saved its text files. Bytes are not decoded.
+// none. Bytes are not decoded.
 std::string CrlfLines(std::string_view s);
 // The text without any CR or LF.
 std::string RemoveLineBreaks(std::string_view s);
@@ -87,7 +87,7 @@ std::string_view StripUtf8Bom(std::string_view s);
 std::string XmlEncode(std::string_view s);  // & < > " '
 std::string XmlDecode(std::string_view s);  // named and numeric entities; a reference to a character XML forbids stays as written
 
-// Integer conversions: the raising form throws EConvertError with the Delphi message.
+// Integer conversions: the raising form throws EConvertError "'TEXT' is not a valid integer value".
 std::int64_t StrToInt64(std::string_view s);
 int StrToInt(std::string_view s);
 bool TryStrToInt64(std::string_view s, std::int64_t& out);

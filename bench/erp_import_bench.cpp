@@ -25,7 +25,7 @@
 #include "app/services/importar_notas_erp.h"
 #include "base/datetime.h"
 #include "bench/coletor.h"
-#include "bench/pasta_temporaria.h"
+#include "support/pasta_temporaria.h"
 #include "app/db/sqlite_odbc.h"
 
 namespace {
@@ -56,7 +56,7 @@ int InstalarRastro(sqlite3* db, const char**, const sqlite3_api_routines*) {
 
 struct Banco {
   // First, so it goes last: the data layer lets go of its files before they go.
-  bench::PastaTemporaria temporaria{"nfce_bench_erp_import"};
+  nfce_teste::PastaTemporaria temporaria{"nfce_bench_erp_import"};
   std::filesystem::path pasta = temporaria.Caminho();
   std::shared_ptr<app::IOstrelComponents> hub;
   std::shared_ptr<app::IOstrelDAOFactory> dao;

@@ -40,7 +40,7 @@
 #include "app/demo/demo_database.h"
 #include "app/services/download_xml.h"
 #include "bench/coletor.h"
-#include "bench/pasta_temporaria.h"
+#include "support/pasta_temporaria.h"
 #include "app/db/sqlite_odbc.h"
 
 namespace {
@@ -51,7 +51,7 @@ constexpr int kNotasMemoria = 50000;
 
 struct Banco {
   // First, so it goes last: the data layer lets go of its files before they go.
-  bench::PastaTemporaria temporaria;
+  nfce_teste::PastaTemporaria temporaria;
   std::filesystem::path pasta = temporaria.Caminho();
   std::shared_ptr<app::IOstrelComponents> hub;
   std::shared_ptr<app::IOstrelDAOFactory> dao;

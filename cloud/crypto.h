@@ -1,8 +1,8 @@
 #pragma once
 // Encryption of the short secrets stored in the settings file (database and proxy
 // passwords): RC4 keyed with the SHA-512 digest of a passphrase, over the text's
-// Windows-1252 bytes, stored as one line of Base64. Files written by the original
-// program decrypt unchanged.
+// Windows-1252 bytes, stored as one line of Base64. The format is fixed: a value made
+// by these steps anywhere decrypts unchanged.
 #include <array>
 #include <memory>
 #include <string>

@@ -1,6 +1,6 @@
 #pragma once
-// The tabular form of the "Ole" list operations: field definitions and rows, laid
-// out as the original's in-memory client dataset was.
+// The tabular form of the "Ole" list operations: a fixed list of typed fields, then
+// rows whose values stand in the fields' order.
 #include <string>
 #include <variant>
 #include <vector>
@@ -33,7 +33,7 @@ class TVelmoraDataPacket {
   void DefineFields(std::vector<TVelmoraFieldDef> fields);
   // A new row after those already there; each value goes to the field of the same
   // position and must be of that field's kind. Strings longer than their field are
-  // cut to its size, as the dataset did.
+  // cut to its size.
   void Append(std::vector<TVelmoraFieldValue> values);
   int FieldIndex(const std::string& name) const;  // -1 when absent
 

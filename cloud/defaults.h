@@ -1,5 +1,5 @@
 #pragma once
-// The values that the original built into the program, kept in the resource file
+// The values built into the program, kept in the resource file
 // resources/cloud_defaults.json (compiled in) so settings start from the same values
 // and existing stored passwords still decrypt.
 #include <string>

@@ -53,7 +53,7 @@ class EGBRestException : public base::Exception {
 
 // The transport gave up waiting: the connection was not made within the request's
 // time-out, or the answer moved less than kMinBytesPerSecond over that span; its text
-// holds "(12002)" as the original's did.
+// holds "(12002)", the code of a request that timed out.
 class EGBRestExceptionTimeout : public base::Exception {
  public:
   using base::Exception::Exception;

@@ -1,11 +1,10 @@
 #pragma once
 // The date field of the task tabs: dd/mm/yyyy typed over a fixed mask, stepped with
-// the arrow keys or chosen in a calendar. It holds exactly the text it shows. A
-// spin-box date editor checks each part against the others while they are typed,
-// so a day typed before its month could be bent to fit the month still shown (31
-// over a 30-day month became 30) and the task ran on a date nobody typed; here a
-// text that is no date stays on screen, drawn in red, and the task that reads it
-// refuses to start, naming the field.
+// the arrow keys or chosen in a calendar. It holds exactly the text it shows: no
+// part is bent to fit the others while they are typed (a day 31 typed before its
+// month stays 31 whatever month is shown), so a task never runs on a date nobody
+// typed. A text that is no date stays on screen, drawn in red, and the task that
+// reads it refuses to start, naming the field.
 #include <QDate>
 #include <QLineEdit>
 #include <string>

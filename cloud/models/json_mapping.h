@@ -80,7 +80,7 @@ base::OwningList<T> JsonToList(const TJsonValue& value) {
 // A Double as a JSON number written the way the models write it: a whole value as an
 // integer ("10", never "10.0"), any other in the general format below.
 TJsonValue JsonFloat(double value);
-// Delphi's FloatToStr: 15 significant digits, exponent form below 0.00001 or from
+// The general number text: 15 significant digits, exponent form below 0.00001 or from
 // 1E15 on, '.' as separator.
 std::string FloatToStr(double value);
 // The JSON date forms above and their reading (0 for text it does not accept).

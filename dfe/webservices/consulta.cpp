@@ -289,7 +289,7 @@ std::string TNFeConsulta::MensagemDeLog() {
       "Versão Layout: %s \r\nIdentificador: %s \r\nAmbiente: %s \r\nVersão Aplicativo: %s \r\nStatus Código: %s "
       "\r\nStatus Descrição: %s \r\nUF: %s \r\nChave Acesso: %s \r\nRecebimento: %s \r\nProtocolo: %s \r\nDigest "
       "Value: %s \r\n",
-      {versao(), FNFeChave, pcnConversao::TpAmbToStr(TpAmb()), verAplic(), std::to_string(cStat()), XMotivo(),
+      {versao(), FNFeChave, AmbienteRespondido(), verAplic(), std::to_string(cStat()), XMotivo(),
        pcnConversao::cUFToUF(cUF()), FNFeChave, DUDeWebService::DataHoraParaLog(FDhRecbto), FProtocolo,
        FprotNFe->digVal});
 }

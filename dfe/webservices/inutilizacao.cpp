@@ -150,6 +150,6 @@ std::string TNFeInutilizacao::MensagemDeLog() {
   return base::Format(
       "Versão Layout: %s \r\nAmbiente: %s \r\nVersão Aplicativo: %s \r\nStatus Código: %s \r\nStatus Descrição: %s "
       "\r\nUF: %s \r\nRecebimento: %s \r\n",
-      {versao(), pcnConversao::TpAmbToStr(TpAmb()), verAplic(), std::to_string(cStat()), xMotivo(),
+      {versao(), AmbienteRespondido(), verAplic(), std::to_string(cStat()), xMotivo(),
        pcnConversao::cUFToUF(cUF()), DUDeWebService::DataHoraParaLog(FdhRecbto)});
 }

@@ -8,6 +8,7 @@
 #include "base/text.h"
 #include "dfe/componente_nfe.h"
 #include "dfe/nota_fiscal.h"
+#include "nfe/conversao/conversao_pcn.h"
 #include "nfe/util/dfe_util.h"
 
 TNFeWebService::TNFeWebService(TDUDeDFe* Dono)
@@ -81,8 +82,10 @@ void TNFeWebService::ConferirAmbienteDaResposta(TDUDeTipoAmbiente respondido, bo
 void TNFeWebService::DefinirPedido(TDUDeTipoAmbiente ambiente, int uf) {
   FPAmbientePedido = ambiente;
   FPUFPedido = uf;
-  FPCabecalho.tpAmb = ambiente;
-  FPCabecalho.cUF = uf;
+}
+
+std::string TNFeWebService::AmbienteRespondido() const {
+  return FPCabecalho.tpAmbInformado ? pcnConversao::TpAmbToStr(FPCabecalho.tpAmb) : std::string();
 }
 
 void TNFeWebService::Clear() {

@@ -83,8 +83,12 @@ class TNFeWebService : public TDFeWebService {
   static void ConferirAmbienteDaResposta(const TCabecalhoResposta& resposta, TDUDeTipoAmbiente pedido) {
     ConferirAmbienteDaResposta(resposta.tpAmb, resposta.tpAmbInformado, pedido);
   }
-  // The request's environment and state, and until an answer is read the header's.
+  // The request's environment and state. The answer's header is left as it is: what
+  // a request was sent for is never shown as what an answer said.
   void DefinirPedido(TDUDeTipoAmbiente ambiente, int uf);
+  // The tpAmb code the last answer named, for the log; empty when no answer was read
+  // or it named none.
+  std::string AmbienteRespondido() const;
 
   // Puts back the transport's TLS choice and the header element of the call's start;
   // EncerrarServico does this and returns the component to stIdle.
@@ -98,8 +102,8 @@ class TNFeWebService : public TDFeWebService {
   // every answer is checked against these.
   TDUDeTipoAmbiente FPAmbientePedido = TDUDeTipoAmbiente::taProducao;
   int FPUFPedido = 0;
-  // The header of the last answer, for the services that show it; until an answer
-  // is read, only the request's environment and state are in it.
+  // The header of the last answer read, for the services that show it; Clear empties
+  // it, and only an answer fills it (no environment named and state 0 until then).
   TCabecalhoResposta FPCabecalho;
 
  private:

@@ -123,7 +123,7 @@ std::string TNFeStatusServico::MensagemDeLog() {
   return base::Format(
       "Versão Layout: %s \r\nAmbiente: %s\r\nVersão Aplicativo: %s \r\nStatus Código: %s\r\nStatus Descrição: "
       "%s\r\nUF: %s\r\nRecebimento: %s\r\nTempo Médio: %s\r\nRetorno: %s\r\nObservação: %s\r\n",
-      {versao(), pcnConversao::TpAmbToStr(tpAmb()), verAplic(), std::to_string(cStat()), xMotivo(),
+      {versao(), AmbienteRespondido(), verAplic(), std::to_string(cStat()), xMotivo(),
        pcnConversao::cUFToUF(cUF()), DUDeWebService::DataHoraParaLog(FdhRecbto), std::to_string(FTMed),
        DUDeWebService::DataHoraParaLog(FdhRetorno), FxObs});
 }

@@ -33,7 +33,7 @@ class Variant {
   Kind kind() const;
   bool IsEmpty() const { return kind() == Kind::Empty; }
 
-  // Conversions in the manner of the original variant type. The Try forms tell
+  // Conversions between the kinds a value can hold. The Try forms tell
   // whether the value converts; the plain forms give 0, false or "" when it does not.
   std::string AsString() const;
   bool TryAsInt64(std::int64_t& out) const;

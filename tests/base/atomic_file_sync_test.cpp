@@ -18,7 +18,7 @@
 
 #include "base/exceptions.h"
 #include "base/files.h"
-#include "base/system.h"
+#include "support/pasta_temporaria.h"
 
 namespace {
 
@@ -43,22 +43,15 @@ namespace {
 
 class AtomicFileSync : public ::testing::Test {
  protected:
-  void SetUp() override {
-    dir_ = std::filesystem::temp_directory_path() /
-           ("nfce_sync_" + std::to_string(CurrentRandom().Next(1000000000)));
-    std::filesystem::create_directories(dir_);
-    ::stat(dir_.c_str(), &pasta_);
-  }
-  void TearDown() override {
-    g_ao_sincronizar = nullptr;
-    std::filesystem::remove_all(dir_);
-  }
+  void SetUp() override { ::stat(dir_.c_str(), &pasta_); }
+  void TearDown() override { g_ao_sincronizar = nullptr; }
   bool EhAPasta(int fd) const {
     struct stat st {};
     return ::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode) && st.st_ino == pasta_.st_ino && st.st_dev == pasta_.st_dev;
   }
 
-  std::filesystem::path dir_;
+  nfce_teste::PastaTemporaria temporaria_{"nfce-sync"};
+  const std::filesystem::path dir_ = temporaria_.Caminho();
   struct stat pasta_ {};
 };
 

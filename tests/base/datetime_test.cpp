@@ -9,7 +9,7 @@
 namespace base {
 namespace {
 
-TEST(DateTime, DayCountFromDelphiEpoch) {
+TEST(DateTime, DaysCountFrom1899December30) {
   EXPECT_DOUBLE_EQ(EncodeDate(1899, 12, 30), 0.0);
   EXPECT_DOUBLE_EQ(EncodeDate(1900, 1, 1), 2.0);
   EXPECT_DOUBLE_EQ(EncodeDate(2024, 2, 29), 45351.0);
@@ -27,7 +27,7 @@ TEST(DateTime, DayCountFromDelphiEpoch) {
   EXPECT_EQ(DayOfWeek(EncodeDate(2026, 12, 12)), 7);  // a Saturday
 }
 
-TEST(DateTime, FormatsWithDelphiLetters) {
+TEST(DateTime, FormatsWithTheFormatLetters) {
   const TDateTime dt = EncodeDateTime(2026, 3, 5, 7, 8, 9, 45);
   struct Case {
     const char* format;

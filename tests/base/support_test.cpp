@@ -11,6 +11,7 @@
 #include "base/scope_exit.h"
 #include "base/system.h"
 #include "base/text.h"
+#include "support/pasta_temporaria.h"
 
 namespace base {
 namespace {
@@ -92,8 +93,8 @@ TEST(System, GuidTextAndInjectableSources) {
 }
 
 TEST(Files, AtomicWriteReplacesWholeAndLeavesNoTemporary) {
-  const auto dir = std::filesystem::temp_directory_path() / ("nfce_files_" + std::to_string(CurrentRandom().Next(1000000000)));
-  std::filesystem::create_directories(dir);
+  const nfce_teste::PastaTemporaria pasta{"nfce-files"};
+  const std::filesystem::path& dir = pasta.Caminho();
   const auto file = dir / "store.json";
   WriteFileAtomic(file, "first");
   WriteFileAtomic(file, "second");
@@ -101,12 +102,11 @@ TEST(Files, AtomicWriteReplacesWholeAndLeavesNoTemporary) {
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir), {}), 1);
   EXPECT_THROW(WriteFileAtomic(dir / "missing" / "x.json", "x"), base::Exception);
   EXPECT_THROW(ReadFileBytes(dir / "absent"), base::Exception);
-  std::filesystem::remove_all(dir);
 }
 
 TEST(Files, AppendCreatesOrExtendsAndSaysWhenItCannot) {
-  const auto dir = std::filesystem::temp_directory_path() / ("nfce_files_" + std::to_string(CurrentRandom().Next(1000000000)));
-  std::filesystem::create_directories(dir);
+  const nfce_teste::PastaTemporaria pasta{"nfce-files"};
+  const std::filesystem::path& dir = pasta.Caminho();
   const auto file = dir / "dia.txt";
   EXPECT_TRUE(AppendFileBytes(file.c_str(), "um\r\n"));
   EXPECT_TRUE(AppendFileBytes(file.c_str(), ""));
@@ -115,15 +115,14 @@ TEST(Files, AppendCreatesOrExtendsAndSaysWhenItCannot) {
   EXPECT_FALSE(AppendFileBytes((dir / "missing" / "x.txt").c_str(), "x"));
   EXPECT_FALSE(std::filesystem::exists(dir / "missing"));
   EXPECT_FALSE(AppendFileBytes(dir.c_str(), "x"));  // a folder
-  std::filesystem::remove_all(dir);
 }
 
 // Written in pieces, the file keeps the target's old content until the commit; its
 // temporary file is private from the first byte when asked; without a commit, or
 // after a failed one, nothing is left beside the target.
 TEST(Files, AtomicFileTakesTheTargetsNameOnlyAtCommit) {
-  const auto dir = std::filesystem::temp_directory_path() / ("nfce_files_" + std::to_string(CurrentRandom().Next(1000000000)));
-  std::filesystem::create_directories(dir);
+  const nfce_teste::PastaTemporaria pasta{"nfce-files"};
+  const std::filesystem::path& dir = pasta.Caminho();
   const auto file = dir / "notas.zip";
   const auto others = [&] {
     std::vector<std::filesystem::path> found;
@@ -159,7 +158,6 @@ TEST(Files, AtomicFileTakesTheTargetsNameOnlyAtCommit) {
   onto_folder.Write("x");
   EXPECT_THROW(onto_folder.Commit(), base::Exception);
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir), {}), 2);
-  std::filesystem::remove_all(dir);
 }
 
 // The temporary file takes more than the target's name: a name near the folder's

@@ -11,7 +11,7 @@ struct KnownAnswer {
   const char* stored;
 };
 
-// Values as the original program wrote them into its settings files.
+// Values as settings files hold them: RC4 under the built-in passphrase, in Base64.
 TEST(CryptoTest, EncryptsAndDecryptsKnownStoredValues) {
   const KnownAnswer cases[] = {
       {"0123456789", "02iSPi5Eo2lXeQ=="},

@@ -16,6 +16,7 @@
 #include "cloud/clients/report.h"
 #include "cloud/support/cloud_fixture.h"
 #include "cloud/support/operation_table.h"
+#include "support/pasta_temporaria.h"
 
 namespace {
 
@@ -41,16 +42,8 @@ base::TDateTime D(int y, int m, int d) { return base::EncodeDate(y, m, d); }
 
 class DomainOperationsTest : public CloudTest {
  protected:
-  void SetUp() override {
-    CloudTest::SetUp();
-    dir = std::filesystem::temp_directory_path() / ("cloud-domain-ops-" + std::to_string(fake.Port()));
-    std::filesystem::create_directories(dir);
-  }
-  void TearDown() override {
-    std::filesystem::remove_all(dir);
-    CloudTest::TearDown();
-  }
-  std::filesystem::path dir;
+  nfce_teste::PastaTemporaria pasta{"cloud-domain-ops"};
+  const std::filesystem::path dir = pasta.Caminho();
 };
 
 TEST_F(DomainOperationsTest, ProductReportAndNFeOperations) {

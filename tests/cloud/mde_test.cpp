@@ -5,6 +5,7 @@
 #include "base/files.h"
 #include "cloud/clients/mde.h"
 #include "cloud/support/cloud_fixture.h"
+#include "support/pasta_temporaria.h"
 
 namespace {
 
@@ -80,7 +81,8 @@ TEST_F(MDeTest, IntegrationQueueIsEmptiedAlsoWhenSendingFails) {
 }
 
 TEST_F(MDeTest, SavedPdfIsOpenedOnlyWhenTheCallerAsks) {
-  const auto file = std::filesystem::temp_directory_path() / ("mde-" + std::to_string(fake.Port()) + ".pdf");
+  const nfce_teste::PastaTemporaria pasta{"mde"};
+  const auto file = pasta.Caminho() / "nota.pdf";
   fake.On("GET", std::string(kNota) + "/K1", {200, "%PDF-1.4", "application/pdf"});
   std::vector<std::filesystem::path> opened;
   auto& notas = client.MDe().NotaEletronica().Opener([&](const std::filesystem::path& p) { opened.push_back(p); });
@@ -98,11 +100,11 @@ TEST_F(MDeTest, SavedPdfIsOpenedOnlyWhenTheCallerAsks) {
 }
 
 TEST_F(MDeTest, SavedXmlIsGivenAsText) {
-  const auto file = std::filesystem::temp_directory_path() / ("mde-" + std::to_string(fake.Port()) + ".xml");
+  const nfce_teste::PastaTemporaria pasta{"mde"};
+  const auto file = pasta.Caminho() / "nota.xml";
   fake.On("GET", std::string(kNota) + "/K1", {200, "<nfe>\r\nÇ</nfe>", "application/xml"});
   EXPECT_EQ(client.MDe().NotaEletronica().XmlDestinatario("K1", file), "<nfe>Ç</nfe>");
   EXPECT_EQ(base::ReadFileBytes(file), "<nfe>\r\nÇ</nfe>");
-  std::filesystem::remove(file);
 }
 
 TEST_F(MDeTest, ConferenceFromANoteCarriesEveryCountedItem) {

@@ -14,6 +14,7 @@
 #include "cloud/models/json_mapping.h"
 #include "cloud/models/nota_fiscal.h"
 #include "cloud/support/comma_locale.h"
+#include "support/pasta_temporaria.h"
 
 namespace {
 
@@ -239,8 +240,8 @@ TEST(ModelsTest, EnumerationTextsAndHelpers) {
 }
 
 TEST(ArquivoTest, FilesTravelAsOneLineOfBase64) {
-  const auto dir = std::filesystem::temp_directory_path() / "cloud-arquivo-test";
-  std::filesystem::create_directories(dir);
+  const nfce_teste::PastaTemporaria pasta{"cloud-arquivo-test"};
+  const std::filesystem::path& dir = pasta.Caminho();
   const auto file = dir / "dados.bin";
   base::WriteFileAtomic(file, std::string(100, '\xff'));
   const auto payload = TPluginModeloArquivo::LoadFromFile(file, true);
@@ -260,30 +261,28 @@ TEST(ArquivoTest, FilesTravelAsOneLineOfBase64) {
   }
   TPluginModeloArquivo::ToFile("um\ndois", dir / "texto.txt");
   EXPECT_EQ(base::ReadFileBytes(dir / "texto.txt"), "um\r\ndois\r\n");
-  std::filesystem::remove_all(dir);
 }
 
 // A folder of its own for a test, removed afterwards; optionally the current folder
 // for the test's life.
 class ScratchFolder {
  public:
-  explicit ScratchFolder(const std::string& name, bool enter = false)
-      : path_(std::filesystem::temp_directory_path() / (name + "-" + std::to_string(::getpid()))) {
-    std::filesystem::remove_all(path_);
-    std::filesystem::create_directories(path_ / "dentro");
+  explicit ScratchFolder(const std::string& name, bool enter = false) : pasta_(name) {
+    std::filesystem::create_directories(Path() / "dentro");
     if (enter) {
       old_ = std::filesystem::current_path();
-      std::filesystem::current_path(path_ / "dentro");
+      std::filesystem::current_path(Path() / "dentro");
     }
   }
   ~ScratchFolder() {
-    if (!old_.empty()) std::filesystem::current_path(old_);
-    std::filesystem::remove_all(path_);
+    std::error_code ignored;
+    if (!old_.empty()) std::filesystem::current_path(old_, ignored);
   }
-  const std::filesystem::path& Path() const { return path_; }
+  const std::filesystem::path& Path() const { return pasta_.Caminho(); }
 
  private:
-  std::filesystem::path path_, old_;
+  nfce_teste::PastaTemporaria pasta_;
+  std::filesystem::path old_;
 };
 
 // Names in a payload or a key come from the service: only their name part is used,

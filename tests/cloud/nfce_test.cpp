@@ -6,6 +6,7 @@
 #include "cloud/clients/brasil.h"
 #include "cloud/clients/nfce.h"
 #include "cloud/support/cloud_fixture.h"
+#include "support/pasta_temporaria.h"
 
 namespace {
 
@@ -154,11 +155,11 @@ TEST_F(NFCeTest, SentAccountTakesTheIssuedNoteState) {
 }
 
 TEST_F(NFCeTest, XmlDestinatarioSavesTheFile) {
-  const auto file = std::filesystem::temp_directory_path() / ("dest-" + std::to_string(fake.Port()) + ".xml");
+  const nfce_teste::PastaTemporaria pasta{"dest"};
+  const auto file = pasta.Caminho() / "dest.xml";
   fake.On("GET", "/nfce-impressao/v1/empresa/emp-1/nfce/K1", {200, "<nfeProc>Ç</nfeProc>", "application/xml"});
   client.NFCe().NotaFiscal().XmlDestinatario("K1", file);
   EXPECT_EQ(base::ReadFileBytes(file), "<nfeProc>Ç</nfeProc>");
-  std::filesystem::remove(file);
 }
 
 TEST_F(NFCeTest, SystemUserFallsBackToTheOtherPathOnlyAfter404) {

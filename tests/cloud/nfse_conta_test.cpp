@@ -6,6 +6,7 @@
 #include "cloud/clients/brasil.h"
 #include "cloud/clients/nfse.h"
 #include "cloud/support/cloud_fixture.h"
+#include "support/pasta_temporaria.h"
 
 namespace {
 
@@ -24,7 +25,8 @@ TEST_F(NFSeTest, EmailWaitsItsOwnTimeOutWhateverTheClientsSetting) {
 }
 
 TEST_F(NFSeTest, ParametersLogoTravelsLastAndOnlyInTheSavedBody) {
-  const auto logo = std::filesystem::temp_directory_path() / ("logo-" + std::to_string(fake.Port()) + ".png");
+  const nfce_teste::PastaTemporaria pasta{"logo"};
+  const auto logo = pasta.Caminho() / "logo.png";
   base::WriteFileAtomic(logo, "PNG");
   TVelmoraModeloNFSeParametros parametros;
   parametros.SetLogotipo(logo.parent_path() / "nao-existe.png");

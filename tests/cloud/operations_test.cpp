@@ -8,6 +8,7 @@
 #include "cloud/clients/nfce.h"
 #include "cloud/support/cloud_fixture.h"
 #include "cloud/support/operation_table.h"
+#include "support/pasta_temporaria.h"
 
 namespace {
 
@@ -22,16 +23,11 @@ class OperationsTest : public CloudTest {
  protected:
   void SetUp() override {
     CloudTest::SetUp();
-    dir = std::filesystem::temp_directory_path() / ("cloud-ops-" + std::to_string(fake.Port()));
-    std::filesystem::create_directories(dir);
     base::WriteFileAtomic(dir / "empresa.pfx", "PFX");
     base::WriteFileAtomic(dir / "logo.png", "PNG");
   }
-  void TearDown() override {
-    std::filesystem::remove_all(dir);
-    CloudTest::TearDown();
-  }
-  std::filesystem::path dir;
+  nfce_teste::PastaTemporaria pasta{"cloud-ops"};
+  const std::filesystem::path dir = pasta.Caminho();
 };
 
 TEST_F(OperationsTest, EachOperationSendsWhatTheServiceExpects) {

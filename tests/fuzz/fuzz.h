@@ -18,6 +18,7 @@
 #include <unistd.h>
 
 #include "base/exceptions.h"
+#include "tests/support/pasta_temporaria.h"
 
 namespace fuzz {
 
@@ -68,14 +69,10 @@ inline std::uint32_t Semente(std::string_view bytes) {
   return h;
 }
 
-// A folder of this process for targets that read files.
+// A folder of this process for targets that read files, removed when it exits.
 inline const std::filesystem::path& TempDir() {
-  static const std::filesystem::path dir = [] {
-    auto p = std::filesystem::temp_directory_path() / ("nfce-fuzz-" + std::to_string(::getpid()));
-    std::filesystem::create_directories(p);
-    return p;
-  }();
-  return dir;
+  static const nfce_teste::PastaTemporaria pasta("nfce-fuzz");
+  return pasta.Caminho();
 }
 
 inline void WriteFile(const std::filesystem::path& path, std::string_view bytes) {

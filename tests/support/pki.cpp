@@ -14,10 +14,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <chrono>
 #include <cstdio>
-#include <fstream>
 #include <mutex>
 #include <stdexcept>
 
@@ -301,25 +299,6 @@ std::string Pkcs12(const Certificado& cert, const std::string& senha, FormatoPkc
   std::string bytes = EscreverEmBIO([&](BIO* bio) { return i2d_PKCS12_bio(bio, p12); });
   PKCS12_free(p12);
   return bytes;
-}
-
-PastaTemporaria::PastaTemporaria(const std::string& prefixo) {
-  static std::atomic<int> contador{0};
-  FCaminho = std::filesystem::temp_directory_path() /
-             (prefixo + "-" + std::to_string(::getpid()) + "-" + std::to_string(contador++));
-  std::filesystem::remove_all(FCaminho);
-  std::filesystem::create_directories(FCaminho);
-}
-
-PastaTemporaria::~PastaTemporaria() {
-  std::error_code ec;
-  std::filesystem::remove_all(FCaminho, ec);
-}
-
-std::filesystem::path PastaTemporaria::Escrever(const std::string& nome, const std::string& bytes) const {
-  const std::filesystem::path caminho = FCaminho / nome;
-  std::ofstream(caminho, std::ios::binary) << bytes;
-  return caminho;
 }
 
 ResultadoComando OpenSSL(const std::vector<std::string>& argumentos) { return Executar("openssl", argumentos); }

@@ -14,6 +14,8 @@
 #include <utility>
 #include <vector>
 
+#include "support/pasta_temporaria.h"
+
 namespace testpki {
 
 // Seconds since 1970-01-01 UTC.
@@ -98,20 +100,8 @@ std::string Pkcs12(const Certificado& cert, const std::string& senha, FormatoPkc
 // True when OpenSSL's legacy provider could be loaded into this process.
 bool LegacyDisponivel();
 
-// A fresh folder removed with everything in it at the end of the scope.
-class PastaTemporaria {
- public:
-  explicit PastaTemporaria(const std::string& prefixo = "nfce-pki");
-  ~PastaTemporaria();
-  PastaTemporaria(const PastaTemporaria&) = delete;
-  PastaTemporaria& operator=(const PastaTemporaria&) = delete;
-  const std::filesystem::path& Caminho() const { return FCaminho; }
-  // Writes the bytes to a file of the folder and returns its path.
-  std::filesystem::path Escrever(const std::string& nome, const std::string& bytes) const;
-
- private:
-  std::filesystem::path FCaminho;
-};
+// A fresh folder of the run's own, removed with everything in it at the end of the scope.
+using PastaTemporaria = nfce_teste::PastaTemporaria;
 
 struct ResultadoComando {
   int codigo = -1;

@@ -16,6 +16,10 @@
 //                           protocol and event answer is its document's; prints, for
 //                           each signature, the signer's certificate subject and
 //                           validity (and says when it has expired)
+//   nfe_xml check FILE...   validate and then verify, for many files in one process:
+//                           one line per file on standard output, "ok FILE" or
+//                           "falhou FILE", and a failure's reasons on standard error,
+//                           each line headed by "FILE: "
 //
 // Exit 0 on success; on failure the reason goes to standard error and the exit is 1
 // (2 for a wrong command line). A command is one entry of the table in main.
@@ -51,6 +55,8 @@ struct Comando {
   std::function<int(const std::vector<std::string>&)> executar;
   // Arguments that may follow, all or none.
   std::vector<std::string> opcionais = {};
+  // The last argument may be given any number of times (once at least).
+  bool repetido = false;
 };
 
 std::string LerArquivo(const std::string& caminho) {
@@ -73,14 +79,16 @@ int Reescrever(const std::vector<std::string>& a) {
   return 0;
 }
 
-int Validar(const std::vector<std::string>& a) {
-  const std::string xml = LerArquivo(a[0]);
+// What the official schema for the document's root finds wrong in it; empty when it
+// is valid.
+std::vector<std::string> ErrosDeEsquema(const std::string& xml) {
   const std::string esquema = nfce_teste::EsquemaDoDocumento(xml);
-  if (esquema.empty()) {
-    std::cerr << "Nenhum esquema conhecido para a raiz do documento\n";
-    return 1;
-  }
-  const std::vector<std::string> mensagens = nfce_teste::ValidarEsquema(xml, esquema);
+  if (esquema.empty()) return {"Nenhum esquema conhecido para a raiz do documento"};
+  return nfce_teste::ValidarEsquema(xml, esquema);
+}
+
+int Validar(const std::vector<std::string>& a) {
+  const std::vector<std::string> mensagens = ErrosDeEsquema(LerArquivo(a[0]));
   for (const std::string& m : mensagens) std::cerr << m << "\n";
   return mensagens.empty() ? 0 : 1;
 }
@@ -230,20 +238,27 @@ std::string ConferirProtocolos(const std::string& xml) {
   return motivo;
 }
 
-int Verificar(const std::vector<std::string>& a) {
-  const std::string xml = LerArquivo(a[0]);
+// Why the document's signatures, or a protocol or event answer beside its document,
+// do not hold; empty when every one does, and then the number of signatures and their
+// signers' certificates are given.
+std::string ConferirAssinaturas(const std::string& xml, int& quantidade, std::vector<std::string>& signatarios) {
   TDFeSSL ssl;
   ssl.SetSSLCryptLib(cryOpenSSL);
   ssl.SetSSLXmlSignLib(xsLibXml2);
   auto& verificador = dynamic_cast<TDFeSSLXmlSignLibXml2&>(ssl.SSLXmlSignClass());
   std::string motivo;
-  int quantidade = 0;
-  if (!verificador.VerificarTodasAssinaturas(xml, motivo, quantidade)) {
-    std::cerr << (motivo.empty() ? "Assinatura inválida" : motivo) << "\n";
-    return 1;
-  }
+  quantidade = 0;
+  if (!verificador.VerificarTodasAssinaturas(xml, motivo, quantidade))
+    return motivo.empty() ? "Assinatura inválida" : motivo;
+  signatarios = verificador.CertificadosDosSignatarios();
   // Signatures that verify say nothing of whose protocol stands beside the note.
-  motivo = ConferirProtocolos(xml);
+  return ConferirProtocolos(xml);
+}
+
+int Verificar(const std::vector<std::string>& a) {
+  int quantidade = 0;
+  std::vector<std::string> signatarios;
+  const std::string motivo = ConferirAssinaturas(LerArquivo(a[0]), quantidade, signatarios);
   if (!motivo.empty()) {
     std::cerr << motivo << "\n";
     return 1;
@@ -251,7 +266,6 @@ int Verificar(const std::vector<std::string>& a) {
   std::cout << quantidade << (quantidade == 1 ? " assinatura válida" : " assinaturas válidas") << "\n";
   // A valid signature says who signed and whether that certificate still holds, not
   // that the signer is who the document claims.
-  const std::vector<std::string>& signatarios = verificador.CertificadosDosSignatarios();
   for (std::size_t i = 0; i < signatarios.size(); ++i) {
     TDFeSSL leitor;
     leitor.SetSSLCryptLib(cryOpenSSL);
@@ -266,6 +280,37 @@ int Verificar(const std::vector<std::string>& a) {
   return 0;
 }
 
+// Each file as validate and then verify would take it. Every line is written whole at
+// once, so the lines of several of these run side by side into one pipe never mix.
+int Conferir(const std::vector<std::string>& arquivos) {
+  int resultado = 0;
+  for (const std::string& arquivo : arquivos) {
+    std::vector<std::string> motivos;
+    try {
+      const std::string xml = LerArquivo(arquivo);
+      motivos = ErrosDeEsquema(xml);
+      if (motivos.empty()) {
+        int quantidade = 0;
+        std::vector<std::string> signatarios;
+        if (std::string motivo = ConferirAssinaturas(xml, quantidade, signatarios); !motivo.empty())
+          motivos.push_back("verify: " + motivo);
+      } else {
+        for (std::string& m : motivos) m = "validate: " + m;
+      }
+    } catch (const std::exception& e) {
+      motivos.push_back(e.what());
+    }
+    for (const std::string& m : motivos) {
+      std::string linhas;
+      for (const std::string& linha : base::Split(base::TrimRight(m), '\n')) linhas += arquivo + ": " + linha + "\n";
+      std::cerr << linhas << std::flush;
+    }
+    std::cout << (motivos.empty() ? "ok " : "falhou ") + arquivo + "\n" << std::flush;
+    if (!motivos.empty()) resultado = 1;
+  }
+  return resultado;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -274,12 +319,14 @@ int main(int argc, char** argv) {
       {"validate", {"FILE"}, Validar},
       {"sign", {"FILE", "PFX", "PASSWORD"}, Assinar, {"IDCSC", "CSC"}},
       {"verify", {"FILE"}, Verificar},
+      {"check", {"FILE"}, Conferir, {}, true},
   };
   const std::vector<std::string> args(argv + 1, argv + argc);
   for (const Comando& c : comandos) {
     if (args.empty() || args[0] != c.nome) continue;
     const std::size_t n = args.size() - 1;
-    if (n != c.argumentos.size() && n != c.argumentos.size() + c.opcionais.size()) break;
+    const bool repeticao = c.repetido && n > c.argumentos.size();
+    if (n != c.argumentos.size() && n != c.argumentos.size() + c.opcionais.size() && !repeticao) break;
     try {
       return c.executar(std::vector<std::string>(args.begin() + 1, args.end()));
     } catch (const std::exception& e) {
@@ -292,6 +339,7 @@ int main(int argc, char** argv) {
     std::cerr << "  nfe_xml " << c.nome;
     for (const std::string& a : c.argumentos) std::cerr << " " << a;
     if (!c.opcionais.empty()) std::cerr << " [" << base::Join(c.opcionais, " ") << "]";
+    if (c.repetido) std::cerr << "...";
     std::cerr << "\n";
   }
   return 2;

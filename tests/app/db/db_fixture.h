@@ -8,29 +8,15 @@
 
 #include "app/db/database.h"
 #include "app/db/sqlite_odbc.h"
+#include "support/pasta_temporaria.h"
 
 namespace dbtest {
 
-class TempDir {
+// A fresh folder of the run's own, removed with the test.
+class TempDir : public nfce_teste::PastaTemporaria {
  public:
-  TempDir() {
-    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    std::string name = std::string(info->test_suite_name()) + "_" + info->name();
-    for (auto& c : name)
-      if (c == '/') c = '_';
-    path_ = std::filesystem::temp_directory_path() / ("nfce_" + name + "_" + std::to_string(::getpid()));
-    std::filesystem::remove_all(path_);
-    std::filesystem::create_directories(path_);
-  }
-  ~TempDir() {
-    std::error_code ec;
-    std::filesystem::permissions(path_, std::filesystem::perms::owner_all, ec);
-    std::filesystem::remove_all(path_, ec);
-  }
-  const std::filesystem::path& path() const { return path_; }
-
- private:
-  std::filesystem::path path_;
+  TempDir() : PastaTemporaria("nfce-db") {}
+  const std::filesystem::path& path() const { return Caminho(); }
 };
 
 // Parameters for the backend under test, on a database file in `dir`.

@@ -18,7 +18,6 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 #include "app/core/settings.h"
@@ -27,6 +26,7 @@
 #include "app/window/dialogs.h"
 #include "app/window/main_window.h"
 #include "base/system.h"
+#include "support/pasta_temporaria.h"
 #include "tests/app/db/db_fixture.h"
 
 namespace windowtest {
@@ -145,26 +145,22 @@ class JanelaTest : public ::testing::Test, protected ComJanela {
  protected:
   // The demo database is built once and copied for each test.
   static void SetUpTestSuite() {
-    Modelo() = std::filesystem::temp_directory_path() / ("nfce_window_demo_" + std::to_string(::getpid()));
-    std::filesystem::remove_all(Modelo());
-    std::filesystem::create_directories(Modelo());
+    Modelo() = std::make_unique<nfce_teste::PastaTemporaria>("nfce-window-demo");
     app::demo::DemoOptions options;
     options.notas_por_empresa = 120;
     options.hoje = base::DateOf(kHoje);
-    app::demo::GerarBancoDemo(Modelo() / "nfce_demo.db", Modelo() / "TORVALHONET.db", options);
+    const std::filesystem::path& pasta = Modelo()->Caminho();
+    app::demo::GerarBancoDemo(pasta / "nfce_demo.db", pasta / "TORVALHONET.db", options);
   }
-  static void TearDownTestSuite() {
-    std::error_code ignored;
-    std::filesystem::remove_all(Modelo(), ignored);
-  }
-  static std::filesystem::path& Modelo() {
-    static std::filesystem::path pasta;
+  static void TearDownTestSuite() { Modelo().reset(); }
+  static std::unique_ptr<nfce_teste::PastaTemporaria>& Modelo() {
+    static std::unique_ptr<nfce_teste::PastaTemporaria> pasta;
     return pasta;
   }
 
   void SetUp() override {
     for (const char* nome : {"nfce_demo.db", "TORVALHONET.db"})
-      std::filesystem::copy_file(Modelo() / nome, Pasta() / nome);
+      std::filesystem::copy_file(Modelo()->Caminho() / nome, Pasta() / nome);
     std::ofstream(Pasta() / app::kSettingsFileName) << R"({"DatabaseDriver": "sqlite:nfce_demo.db"})";
     app::TOstrelResources::FreeInstance();
     app::TOstrelResources::SetAppPath(Pasta());

@@ -9,14 +9,11 @@
 #include <fstream>
 #include <string>
 
-#include <unistd.h>
+#include "support/pasta_temporaria.h"
 
 class CommaDecimalLocale {
  public:
   CommaDecimalLocale() {
-    namespace fs = std::filesystem;
-    dir_ = fs::temp_directory_path() / ("virgula-locale-" + std::to_string(::getpid()));
-    fs::create_directories(dir_);
     std::ofstream(dir_ / "virgula.src") << "LC_NUMERIC\ndecimal_point \",\"\nthousands_sep \".\"\n"
                                            "grouping 3;3\nEND LC_NUMERIC\n";
     std::ofstream(dir_ / "virgula.cm") << "<code_set_name> VIRGULA\n<mb_cur_max> 1\n<mb_cur_min> 1\nCHARMAP\n"
@@ -38,8 +35,6 @@ class CommaDecimalLocale {
     } else {
       setenv("LOCPATH", old_locpath_.c_str(), 1);
     }
-    std::error_code ec;
-    std::filesystem::remove_all(dir_, ec);
   }
   CommaDecimalLocale(const CommaDecimalLocale&) = delete;
   CommaDecimalLocale& operator=(const CommaDecimalLocale&) = delete;
@@ -47,7 +42,8 @@ class CommaDecimalLocale {
   bool Active() const { return active_; }
 
  private:
-  std::filesystem::path dir_;
+  nfce_teste::PastaTemporaria pasta_{"virgula-locale"};
+  const std::filesystem::path dir_ = pasta_.Caminho();
   std::string old_locpath_, old_numeric_ = "C";
   bool active_ = false;
 };

@@ -13,6 +13,7 @@
 #include "base/files.h"
 #include "nfe/xml/xml_document.h"
 #include "support/compactacao.h"
+#include "support/pasta_temporaria.h"
 
 namespace apoio {
 
@@ -48,24 +49,8 @@ inline std::string ErrosDeSchema(const std::string& xml, const std::string& xsd)
   return rc == 0 ? std::string() : erros + " (rc " + std::to_string(rc) + ")";
 }
 
-class PastaTemporaria {
- public:
-  PastaTemporaria()
-      : caminho_(fs::temp_directory_path() /
-                 ("nfce-dfe-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()))) {
-    fs::remove_all(caminho_);
-    fs::create_directories(caminho_);
-  }
-  ~PastaTemporaria() { fs::remove_all(caminho_); }
-  const fs::path& Caminho() const { return caminho_; }
-  std::string Escrever(const std::string& nome, const std::string& conteudo) const {
-    base::WriteFileAtomic(caminho_ / nome, conteudo);
-    return (caminho_ / nome).string();
-  }
-
- private:
-  fs::path caminho_;
-};
+// A scratch folder of the run's own.
+using nfce_teste::PastaTemporaria;
 
 using testcompacta::Gzip;
 using testcompacta::Zip;

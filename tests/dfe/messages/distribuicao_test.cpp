@@ -203,9 +203,10 @@ TEST(RetDistDFeInt, AnUnreadableDocumentFailsAloneAndKeepsItsNsu) {
       {"not XML", "resNFe_v1.01.xsd", base::EncodeBase64(Gzip("texto solto"))},
       {"unknown schema", "resXYZ_v1.00.xsd", base::EncodeBase64(Gzip(ResNFe()))},
   };
+  const apoio::PastaTemporaria pasta;
   for (const Caso& c : casos) {
     SCOPED_TRACE(c.nome);
-    DonoDeTeste dono(fs::temp_directory_path() / "nfce-dfe-ilegivel");
+    DonoDeTeste dono(pasta.Caminho());
     TRetDistDFeInt ret(&dono, "NFe");
     ret.TamanhoMaximoDocumento = 1u << 20;
     ret.XmlRetorno = Resposta("<docZip NSU=\"000000000000101\" schema=\"" + c.schema + "\">" + c.base64 +
@@ -224,7 +225,6 @@ TEST(RetDistDFeInt, AnUnreadableDocumentFailsAloneAndKeepsItsNsu) {
     EXPECT_EQ(bom.resDFe.chDFe, kOutraChave);
     EXPECT_EQ(ret.XML, ResNFe(kOutraChave));
   }
-  fs::remove_all(fs::temp_directory_path() / "nfce-dfe-ilegivel");
 }
 
 // Each document under its own cap, fifty of them could still fill the memory: the

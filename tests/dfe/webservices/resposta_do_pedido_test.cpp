@@ -419,4 +419,47 @@ TEST_F(RespostaDoPedido, RespostaSemAmbienteNaoEDaProducao) {
   EXPECT_THAT(fake.Falhas(), IsEmpty());
 }
 
+// What a request was sent for is never shown as what an answer said: an answer that is
+// refused leaves the service's answer header as empty as before the request, in its
+// fields and in the description of the answer the log receives.
+TEST_F(RespostaDoPedido, RespostaRecusadaNaoDeixaOPedidoNoCabecalho) {
+  const std::string chave = Carregar(1701);
+  const std::string digest = Digest();
+  Notas().Clear();
+  struct Caso {
+    const char* nome;
+    Servico servico;
+    std::string mensagem;
+    std::function<void()> pedir;
+    std::function<int()> cUF;
+  };
+  const Caso casos[] = {
+      {"consulta", Servico::Consulta,
+       RetConsSitNFe("1", chave, ProtNFe({.tpAmb = "1", .chave = chave, .digVal = digest})),
+       [&] { t.nfe.Consultar(chave, false); }, [&] { return WS().Consulta().cUF(); }},
+      {"inutilização", Servico::Inutilizacao,
+       Raiz("retInutNFe") + "<infInut><tpAmb>1</tpAmb><verAplic>BA-1</verAplic><cStat>102</cStat><xMotivo>"
+       "Inutilização de número homologado</xMotivo><cUF>29</cUF><ano>24</ano><CNPJ>33657677000156</CNPJ><mod>65"
+       "</mod><serie>1</serie><nNFIni>10</nNFIni><nNFFin>12</nNFFin><dhRecbto>2024-05-07T10:00:00-03:00</dhRecbto>"
+       "<nProt>129240000000888</nProt></infInut></retInutNFe>",
+       [&] { t.nfe.Inutilizar("33657677000156", "Numeração pulada por falha no sistema", 24, 1, 10, 12); },
+       [&] { return WS().Inutilizacao().cUF(); }},
+  };
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.nome);
+    log.clear();
+    fake.Roteiro({{c.servico, "", {}, {.mensagem = c.mensagem}}});
+    EXPECT_EQ(MensagemDe(c.pedir),
+              "Resposta do ambiente de produção (tpAmb 1) a um pedido do ambiente de homologação (tpAmb 2).");
+    EXPECT_EQ(c.cUF(), 0);
+    std::string descricao;
+    for (const std::string& linha : log)
+      if (linha.rfind("Versão Layout:", 0) == 0) descricao = linha;
+    EXPECT_THAT(descricao, HasSubstr("\r\nAmbiente:  \r\n"));
+    EXPECT_THAT(descricao, HasSubstr("\r\nUF:  \r\n"));
+    fake.LimparRoteiro();
+  }
+  EXPECT_THAT(fake.Falhas(), IsEmpty());
+}
+
 }  // namespace

@@ -6,6 +6,7 @@
 #include "nfe/util/timezone.h"
 #include "nfe/escrita/apoio.h"
 #include "support/esquema.h"
+#include "support/pasta_temporaria.h"
 
 using namespace escrita_teste;
 
@@ -347,17 +348,14 @@ namespace {
 // A failure of what the writer calls (here the municipality lookup in its raising form,
 // with no cache file) reaches the caller, and what the run had built is freed.
 TEST(Estrutura, ErroDaBuscaDeMunicipioChegaAoChamador) {
-  const auto pasta = std::filesystem::temp_directory_path() / "nfe_escrita_sem_cache";
-  std::filesystem::create_directories(pasta);
-  std::filesystem::remove(pasta / "DUDeIBGE.txt");
+  const nfce_teste::PastaTemporaria sem_cache{"nfe-escrita-sem-cache"};
   TNFe n;
   NotaValida(n, 55);
   n.Dest.EnderDest.xMun.clear();
   TNFeXmlWriter w(&n);
   w.Opcoes().NormatizarMunicipios = true;
-  w.Opcoes().PathArquivoMunicipios = pasta.string();
+  w.Opcoes().PathArquivoMunicipios = sem_cache.Caminho().string();
   EXPECT_ANY_THROW(w.GerarXml());
-  std::filesystem::remove_all(pasta);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 
 #include "base/datetime.h"
 #include "base/files.h"
+#include "support/pasta_temporaria.h"
 
 namespace {
 
@@ -167,13 +168,12 @@ TEST(TGerador, TxtLayoutIsFilledAlongside) {
 }
 
 TEST(TGerador, SalvarArquivoWritesTheTextAndALineBreak) {
-  const auto dir = std::filesystem::temp_directory_path() / "nfce-gerador-salvar";
-  std::filesystem::create_directories(dir);
+  const nfce_teste::PastaTemporaria pasta{"nfce-gerador-salvar"};
+  const std::filesystem::path& dir = pasta.Caminho();
   TGerador g;
   g.wTexto("<a/>");
   EXPECT_TRUE(g.SalvarArquivo(dir / "a.xml"));
   EXPECT_EQ(base::ReadFileBytes(dir / "a.xml"), "<a/>\r\n");
-  std::filesystem::remove_all(dir);
 }
 
 }  // namespace

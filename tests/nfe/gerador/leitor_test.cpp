@@ -130,8 +130,8 @@ TEST(TLeitor, Attributes) {
 }
 
 TEST(TLeitor, ItemsOneAfterTheOtherTakeOnePassOverTheText) {
-  // Twenty thousand protocols of a batch answer, read in order: each item used to be
-  // searched for from the top of the text, copies and all.
+  // Twenty thousand protocols of a batch answer, read in order: each item is sought
+  // from where the one before it ended, so the whole batch is one pass over the text.
   constexpr int kItens = 20000;
   std::string texto = "<retConsReciNFe>";
   for (int i = 1; i <= kItens; ++i)

@@ -14,6 +14,7 @@
 #include "base/text.h"
 #include "nfe/util/timezone.h"
 #include "nfe/xml/xml_document.h"
+#include "support/pasta_temporaria.h"
 
 namespace {
 
@@ -64,22 +65,8 @@ std::string ErrosDeSchema(const std::string& xml) {
   return rc == 0 ? std::string() : erros + " (rc " + std::to_string(rc) + ")";
 }
 
-class TempDir {
- public:
-  TempDir() : path_(fs::temp_directory_path() / ("nfce-proc-" + std::string(::testing::UnitTest::GetInstance()
-                                                                                  ->current_test_info()
-                                                                                  ->name()))) {
-    fs::create_directories(path_);
-  }
-  ~TempDir() { fs::remove_all(path_); }
-  std::string Escrever(const std::string& nome, const std::string& conteudo) const {
-    base::WriteFileAtomic(path_ / nome, conteudo);
-    return (path_ / nome).string();
-  }
-
- private:
-  fs::path path_;
-};
+// A scratch folder of the run's own.
+using TempDir = nfce_teste::PastaTemporaria;
 
 class ProcNFe : public ::testing::Test {
  protected:

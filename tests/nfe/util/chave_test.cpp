@@ -236,7 +236,7 @@ TEST(ChaveDFe, KeysFollowTheSchemaPattern) {
 }
 
 TEST(ChaveDFe, NumericCodeOfNoDigitsIsRefused) {
-  // Nothing can be drawn below a width of 1; the draw used to loop for ever.
+  // A code has at least one digit: a width below 1 is refused before anything is drawn.
   for (int largura : {0, -1, -8}) {
     EXPECT_THROW(GerarCodigoNumerico(0, largura), base::EArgumentOutOfRangeException) << largura;
   }

@@ -10,6 +10,7 @@
 #include "nfe/util/dfe_util.h"
 #include "nfe/util/ibge.h"
 #include "nfe/xml/xml_document.h"
+#include "support/pasta_temporaria.h"
 
 using namespace DUDeDFeUtil;
 
@@ -115,10 +116,6 @@ TEST(XmlTextoDFe, AddressNumber) {
 class MunicipiosTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = std::filesystem::temp_directory_path() /
-           ("nfce-ibge-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "-" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    std::filesystem::create_directories(dir_);
     base::WriteFileAtomic(dir_ / "DUDeIBGE.txt",
                           "# codigo;municipio;uf\n"
                           "3550308;São Paulo;SP\r\n"
@@ -127,8 +124,8 @@ class MunicipiosTest : public ::testing::Test {
                           "5300108;Brasília;DF\n"
                           "2611606;Recife;PE\n");
   }
-  void TearDown() override { std::filesystem::remove_all(dir_); }
-  std::filesystem::path dir_;
+  nfce_teste::PastaTemporaria pasta_{"nfce-ibge"};
+  const std::filesystem::path dir_ = pasta_.Caminho();
 };
 
 TEST_F(MunicipiosTest, LookupsReadTheLocalCacheFile) {

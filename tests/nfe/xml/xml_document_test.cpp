@@ -15,6 +15,7 @@
 
 #include "base/files.h"
 #include "nfe/xml/xml_parse.h"
+#include "support/pasta_temporaria.h"
 
 namespace {
 
@@ -31,21 +32,6 @@ std::string ErrorOf(const std::function<void()>& fn) {
   }
   return "<no exception>";
 }
-
-class TempDir {
- public:
-  TempDir() {
-    path_ = std::filesystem::temp_directory_path() /
-            ("nfce-xml-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "-" +
-             ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    std::filesystem::create_directories(path_);
-  }
-  ~TempDir() { std::filesystem::remove_all(path_); }
-  const std::filesystem::path& path() const { return path_; }
-
- private:
-  std::filesystem::path path_;
-};
 
 TEST(XmlDocument, NewDocumentSerialisesWithDefaultAndWriterOptions) {
   TDUDeXmlDocument doc("NFe", kNFeNs, "");
@@ -224,10 +210,10 @@ std::string EntityBomb(const std::string& root, int levels) {
 // names: the parse refuses it at the declaration, before its internal subset is read,
 // from memory or from a file, whatever another library made the process-wide defaults.
 TEST(XmlDocument, DocumentTypeDeclarationsAreRefused) {
-  TempDir dir;
-  const std::filesystem::path secret = dir.path() / "segredo.txt";
+  nfce_teste::PastaTemporaria dir{"nfce-xml"};
+  const std::filesystem::path secret = dir.Caminho() / "segredo.txt";
   base::WriteFileAtomic(secret, "SEGREDO-DO-DISCO");
-  const std::filesystem::path dtd = dir.path() / "externo.dtd";
+  const std::filesystem::path dtd = dir.Caminho() / "externo.dtd";
   base::WriteFileAtomic(dtd, "<!ENTITY vindo \"SEGREDO-DO-DTD\">");
   const std::string uri = "file://" + secret.string();
   std::string utf16 = "\xFF\xFE";
@@ -261,7 +247,7 @@ TEST(XmlDocument, DocumentTypeDeclarationsAreRefused) {
       EXPECT_EQ(ErrorOf([&] { doc.LoadFromXml(c.xml, true); }), nfe_xml::kDocTypeRefused);
       ASSERT_NE(doc.Root(), nullptr);
       EXPECT_EQ(doc.Root()->Name(), "anterior");
-      const std::filesystem::path file = dir.path() / "doc.xml";
+      const std::filesystem::path file = dir.Caminho() / "doc.xml";
       base::WriteFileAtomic(file, c.xml);
       EXPECT_EQ(ErrorOf([&] { doc.LoadFromFile(file); }), nfe_xml::kDocTypeRefused);
     }
@@ -564,10 +550,10 @@ TEST(XmlDocument, NodeErrorsAndTypedReads) {
 }
 
 TEST(XmlDocument, FilesAndStreams) {
-  TempDir dir;
+  nfce_teste::PastaTemporaria dir{"nfce-xml"};
   TDUDeXmlDocument doc("NFe", kNFeNs);
   doc.Root()->AddChild("xNome")->SetContent("Padaria São José");
-  const std::filesystem::path file = dir.path() / "nota.xml";
+  const std::filesystem::path file = dir.Caminho() / "nota.xml";
   doc.SaveToFile(file);
 
   TDUDeXmlDocument back;
@@ -581,9 +567,9 @@ TEST(XmlDocument, FilesAndStreams) {
   viaStream.LoadFromStream(in);
   EXPECT_EQ(viaStream.Root()->Childrens().FindAnyNs("xNome")->Content(), "Padaria São José");
 
-  EXPECT_NE(ErrorOf([&] { back.LoadFromFile(dir.path() / "nao-existe.xml"); }), "<no exception>");
+  EXPECT_NE(ErrorOf([&] { back.LoadFromFile(dir.Caminho() / "nao-existe.xml"); }), "<no exception>");
   EXPECT_EQ(back.Root()->Name(), "NFe");
-  EXPECT_NE(ErrorOf([&] { doc.SaveToFile(dir.path() / "sem-pasta" / "x.xml"); }), "<no exception>");
+  EXPECT_NE(ErrorOf([&] { doc.SaveToFile(dir.Caminho() / "sem-pasta" / "x.xml"); }), "<no exception>");
 }
 
 TEST(XmlDocument, RealSamplesLoadAndSerialiseAgain) {

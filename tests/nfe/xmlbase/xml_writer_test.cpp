@@ -11,6 +11,7 @@
 #include "base/currency.h"
 #include "base/datetime.h"
 #include "base/files.h"
+#include "support/pasta_temporaria.h"
 
 namespace {
 
@@ -298,14 +299,13 @@ class Reader : public TDUDeXmlReader {
 };
 
 TEST(TDUDeXmlReader, LoadsFilesByLinesAndStreamsUnchanged) {
-  const auto dir = std::filesystem::temp_directory_path() / "nfce-xmlbase-reader";
-  std::filesystem::create_directories(dir);
+  const nfce_teste::PastaTemporaria pasta{"nfce-xmlbase-reader"};
+  const std::filesystem::path& dir = pasta.Caminho();
   base::WriteFileAtomic(dir / "a.xml", "<a>\nS\xE3o\r\n</a>");
   Reader r;
   EXPECT_TRUE(r.CarregarArquivo(dir / "a.xml"));
   EXPECT_EQ(r.Arquivo, "<a>\r\nS\xE3o\r\n</a>\r\n");  // bytes not decoded
   EXPECT_THROW(r.CarregarArquivo(dir / "missing.xml"), base::Exception);
-  std::filesystem::remove_all(dir);
 
   std::istringstream in("<a>\nb</a>");
   EXPECT_TRUE(r.CarregarArquivo(in));
