@@ -241,7 +241,9 @@ TEST_P(Database, ALongResultIsNotHeldWholeWhileItsRowsAreRead) {
   {
     db::Transaction transacao(*conn_);
     for (int id = 1; id <= kLinhas; ++id)
-      Q().SQL("insert into nota (id, texto) values (:id, :texto)").ParamAsInteger("id", id).ParamAsString("texto", texto)
+      Q().SQL("insert into nota (id, texto) values (:id, :texto)")
+          .ParamAsInteger("id", id)
+          .ParamAsString("texto", texto)
           .ExecSQL();
     transacao.Commit();
   }

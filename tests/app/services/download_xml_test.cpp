@@ -287,7 +287,8 @@ TEST_P(DownloadXml, AfterTheExportOnlyWhatIsStillInUseStaysResident) {
   ASSERT_EQ(service_->QuantidadeAutorizadas(), kNotas);
   const double livre_residente = (depois.residente - antes.residente) - (depois.em_uso - antes.em_uso);
   EXPECT_LT(livre_residente, 4.0 * 1024 * 1024)
-      << "resident " << (depois.residente - antes.residente) << " bytes more, in use " << (depois.em_uso - antes.em_uso);
+      << "resident " << (depois.residente - antes.residente) << " bytes more, in use "
+      << (depois.em_uso - antes.em_uso);
 #endif
 }
 
