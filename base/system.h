@@ -32,6 +32,12 @@ void SetClock(std::shared_ptr<const Clock> clock);
 RandomSource& CurrentRandom();
 void SetRandom(std::shared_ptr<RandomSource> random);
 
+// Hands the pages the allocator holds free back to the system: after a large job
+// (an export of a month's notes, a driver that held a whole result) what it freed
+// would otherwise stay resident for the rest of the program's life, below memory
+// still in use. Does nothing where the allocator cannot.
+void ReturnFreeMemory();
+
 inline TDateTime Now() { return CurrentClock().Now(); }
 inline void SleepMs(int milliseconds) { CurrentClock().Sleep(milliseconds); }
 

@@ -54,9 +54,21 @@ inline const std::string& NFe990() {
 class Relator : public benchmark::ConsoleReporter {
  public:
   void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& r : runs)
-      if (r.iterations > 0) tempos[r.benchmark_name()] = r.GetAdjustedCPUTime();
+    for (const Run& r : runs) {
+      if (r.iterations <= 0) continue;
+      // A coefficient of variation is a fraction, not a time.
+      if (r.run_type == Run::RT_Aggregate && r.aggregate_unit == benchmark::kPercentage)
+        cvs[r.run_name.str()] = r.cpu_accumulated_time;
+      else
+        tempos[r.benchmark_name()] = r.GetAdjustedCPUTime();
+    }
     ConsoleReporter::ReportRuns(runs);
+  }
+  // The coefficient of variation of the benchmark's CPU time over its repetitions
+  // (0.05 for 5%); -1 when it was not repeated.
+  double Cv(const std::string& nome) const {
+    const auto it = cvs.find(nome);
+    return it == cvs.end() ? -1 : it->second;
   }
   // The median of the benchmark when it was repeated, else its one run; -1 if absent.
   double Tempo(const std::string& nome) const {
@@ -65,6 +77,7 @@ class Relator : public benchmark::ConsoleReporter {
     return it == tempos.end() ? -1 : it->second;
   }
   std::map<std::string, double> tempos;
+  std::map<std::string, double> cvs;
 };
 
 }  // namespace bench_nfe

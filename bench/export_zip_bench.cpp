@@ -2,14 +2,21 @@
 // the same XML alone and against deflating the same bytes with bare single-thread
 // zlib: how the export compares with the work it cannot avoid. The same export runs
 // again through unixODBC with the SQLite ODBC driver, the path a shop's SQL Server
-// takes, on the same file. The last lines give the ratios of the run (of the medians,
-// with --benchmark_repetitions), in real time and in CPU time of every thread, the
-// export's peak resident memory, and the memory of a 50,000-note export, whose note
-// list the service keeps after the run:
-//   export/deflate R  export/(read+deflate) Q  peak MB M
+// takes, on the same file: once with text read as SQLite keeps it (UTF-8), once read
+// as SQL Server's always comes, UTF-16 turned into UTF-8 (the driver converts each
+// cell to UTF-16 first, which SQL Server's does not need to). The last lines give
+// the ratios of the run (of the medians, with --benchmark_repetitions), in real time
+// and in CPU time of every thread, the peak resident memory of one export, direct and
+// through ODBC, and the memory of a 50,000-note export, direct and through ODBC: its
+// peak, and what the process keeps after it as it is (no trimming of the heap by the
+// benchmark), resident and in use by the allocator, with the service and the note
+// list it keeps still alive:
+//   export/deflate R  export/(read+deflate) Q  peak MB over the resident before M, through odbc N
 //   CPU: export/deflate C
-//   odbc/direct CPU O
-//   50000 notes: peak MB over the resident before P (B bytes per note), kept after the run K MB (L bytes per note)
+//   odbc/direct CPU O  odbc utf-16/direct CPU W  odbc utf-16/utf-8 CPU U
+//   50000 notes direct: peak MB over the resident before P (B bytes per note); kept after
+//     the run: resident K MB (L bytes per note), allocator in use A MB (E bytes per note); CPU s S
+//   50000 notes odbc: the same
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 #ifdef NFCE_CALLGRIND
@@ -55,9 +62,10 @@ struct Banco {
   std::filesystem::path pasta = temporaria.Caminho();
   std::shared_ptr<app::IOstrelComponents> hub;
   std::shared_ptr<app::IOstrelDAOFactory> dao;
-  // The same file through unixODBC and the SQLite ODBC driver.
-  std::shared_ptr<app::IOstrelComponents> hub_odbc;
-  std::shared_ptr<app::IOstrelDAOFactory> dao_odbc;
+  // The same file through unixODBC and the SQLite ODBC driver, text read as UTF-8,
+  // and read as UTF-16 as from SQL Server.
+  std::shared_ptr<app::IOstrelComponents> hub_odbc, hub_odbc16;
+  std::shared_ptr<app::IOstrelDAOFactory> dao_odbc, dao_odbc16;
   std::string empresa;
   base::TDateTime inicio = 0, fim = 0;
   std::size_t bytes = 0;  // of the XML the export puts into the zip
@@ -94,7 +102,13 @@ struct Banco {
     const std::size_t dados = com_xml ? Xmls().size() : static_cast<std::size_t>(Notas()->Count());
     if (dados != static_cast<std::size_t>(notas))
       throw std::runtime_error("the demo did not give " + std::to_string(notas) + " notes");
-    Conectar(hub_odbc, dao_odbc, dbtest::OdbcSqliteParams((pasta / "nfce_demo.db").string()));
+    db::ConnectionParams odbc = dbtest::OdbcSqliteParams((pasta / "nfce_demo.db").string());
+    Conectar(hub_odbc, dao_odbc, odbc);
+    odbc.utf16_text = true;
+    Conectar(hub_odbc16, dao_odbc16, odbc);
+    // Connected now: the driver's loading is no part of the first export measured.
+    hub_odbc->Connection()->Connection();
+    hub_odbc16->Connection()->Connection();
   }
   // A fresh demo database with one company of `quantas` notes, reached through the hub.
   void Gerar(int quantas, bool assinar) {
@@ -136,9 +150,14 @@ struct Banco {
       }
     return xmls;
   }
-  std::shared_ptr<app::IOstrelServiceDownloadXml> Servico(bool odbc = false) {
+  enum class Via { Direta, Odbc, OdbcUtf16 };
+  std::shared_ptr<app::IOstrelServiceDownloadXml> Servico(Via via = Via::Direta) {
     auto servico = app::NewOstrelServiceDownloadXml();
-    servico->Components(odbc ? hub_odbc : hub).DAO(odbc ? dao_odbc : dao);
+    switch (via) {
+      case Via::Direta: servico->Components(hub).DAO(dao); break;
+      case Via::Odbc: servico->Components(hub_odbc).DAO(dao_odbc); break;
+      case Via::OdbcUtf16: servico->Components(hub_odbc16).DAO(dao_odbc16); break;
+    }
     servico->IdEmpresa(empresa).DataInicio(inicio).DataFim(fim);
     servico->FileName((pasta / "export.zip").string());
     return servico;
@@ -164,15 +183,25 @@ BENCHMARK(BM_ExportarZip)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime(
 
 // The same export through unixODBC and the SQLite ODBC driver: every cell crosses the
 // driver manager and the driver. Text comes in the form the database keeps it, UTF-8
-// here; from a shop's SQL Server it comes as UTF-16 and is turned into UTF-8.
-void BM_ExportarZipOdbc(benchmark::State& state) {
+// here; from a shop's SQL Server it comes as UTF-16 and is turned into UTF-8, the
+// work the _utf16 run adds (with the SQLite driver's own conversion to UTF-16).
+void BM_ExportarZipOdbc(benchmark::State& state, Banco::Via via) {
   Banco& b = Dados();
-  auto servico = b.Servico(true);
+  auto servico = b.Servico(via);
   for (auto _ : state) servico->Executar();
   state.counters["notas"] = kNotas;
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * b.bytes));
 }
-BENCHMARK(BM_ExportarZipOdbc)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime()->MinTime(2);
+BENCHMARK_CAPTURE(BM_ExportarZipOdbc, utf8, Banco::Via::Odbc)
+    ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime()
+    ->UseRealTime()
+    ->MinTime(2);
+BENCHMARK_CAPTURE(BM_ExportarZipOdbc, utf16, Banco::Via::OdbcUtf16)
+    ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime()
+    ->UseRealTime()
+    ->MinTime(2);
 
 // Reading and decoding the stored XML alone, as the export does before zipping: the
 // period's notes, then their XML in one statement.
@@ -236,10 +265,19 @@ double StatusMB(const std::string& campo) {
   return -1;
 }
 
+// The bytes the allocator hands out now, in MB: in use in every arena and in
+// blocks of their own.
+double EmUsoMB() {
+  const struct mallinfo2 info = mallinfo2();
+  return static_cast<double>(info.uordblks + info.hblkhd) / (1024.0 * 1024.0);
+}
+
 struct Memoria {
   double antes = -1, pico = -1;
-  double depois = -1;  // resident after the run, with the service (and its note list) kept
-  double cpu = 0;      // seconds of every thread of the process during the export
+  // After the run, with the service (and its note list) kept: resident, and in use
+  // by the allocator, each over its value before the run.
+  double residente_depois = -1, em_uso_depois = -1;
+  double cpu = 0;  // seconds of every thread of the process during the export
 };
 
 double CpuSegundos() {
@@ -249,25 +287,29 @@ double CpuSegundos() {
          static_cast<double>(uso.ru_utime.tv_usec + uso.ru_stime.tv_usec) / 1e6;
 }
 
-// The resident memory before one export and its peak during it: the peak is reset
-// to the current resident set first, after the heap's free pages went back.
-Memoria MedirExportacao(Banco& b) {
-  auto servico = b.Servico();
+// The resident memory before one export, its peak during it and what stays after it
+// while the service is kept, as the window keeps it. Before the run the heap's free
+// pages left by setting up the database go back, so the export cannot hide its peak
+// in them; after the run nothing is trimmed: the figures are what the process keeps.
+Memoria MedirExportacao(Banco& b, Banco::Via via) {
+  auto servico = b.Servico(via);
   malloc_trim(0);
   Memoria m;
   m.antes = StatusMB("VmRSS");
+  const double em_uso = EmUsoMB();
   std::ofstream("/proc/self/clear_refs") << "5";
   const double cpu = CpuSegundos();
   servico->Executar();
   m.cpu = CpuSegundos() - cpu;
-  m.pico = StatusMB("VmHWM");
-  malloc_trim(0);
-  m.depois = StatusMB("VmRSS");
+  m.pico = StatusMB("VmHWM") - m.antes;
+  m.residente_depois = StatusMB("VmRSS") - m.antes;
+  m.em_uso_depois = EmUsoMB() - em_uso;
   return m;
 }
 
-// One export, one export through ODBC, one read and one bare deflate, each between
-// callgrind markers, each export after one outside the count: run as
+// One export, one export through ODBC (text as UTF-8, then as UTF-16), one read and
+// one bare deflate, each between callgrind markers, each export after one outside
+// the count: run as
 //   valgrind --tool=callgrind --instr-atstart=no bench_export_zip --instrucoes
 // each dump's "totals:" line gives the instructions of that work, all threads
 // included, a figure that stays the same whatever else the machine runs. (Its
@@ -284,9 +326,12 @@ void ContarInstrucoes(Banco& b) {
   auto servico = b.Servico();
   servico->Executar();
   medir("ExportarZip", [&] { servico->Executar(); });
-  auto servico_odbc = b.Servico(true);
+  auto servico_odbc = b.Servico(Banco::Via::Odbc);
   servico_odbc->Executar();
   medir("ExportarZipOdbc", [&] { servico_odbc->Executar(); });
+  auto servico_odbc16 = b.Servico(Banco::Via::OdbcUtf16);
+  servico_odbc16->Executar();
+  medir("ExportarZipOdbcUtf16", [&] { servico_odbc16->Executar(); });
   medir("LerXml", [&] { benchmark::DoNotOptimize(LerXml(b)); });
   const std::vector<std::string> xmls = b.Xmls();
   medir("DeflateZlib", [&] { benchmark::DoNotOptimize(Deflate(xmls)); });
@@ -301,13 +346,15 @@ int main(int argc, char** argv) {
   }
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  Memoria memoria_grande;
+  Memoria grande_direta, grande_odbc;
   {
     Banco grande("nfce_bench_export_zip_50k", kNotasMemoria, false);
-    memoria_grande = MedirExportacao(grande);
+    grande_direta = MedirExportacao(grande, Banco::Via::Direta);
+    grande_odbc = MedirExportacao(grande, Banco::Via::Odbc);
   }
   Banco& b = Dados();
-  const Memoria memoria = MedirExportacao(b);
+  const Memoria memoria = MedirExportacao(b, Banco::Via::Direta);
+  const Memoria memoria_odbc = MedirExportacao(b, Banco::Via::Odbc);
 
   bench::Coletor coletor;
   benchmark::RunSpecifiedBenchmarks(&coletor);
@@ -317,16 +364,21 @@ int main(int argc, char** argv) {
                deflate = coletor.Tempo("BM_DeflateZlib");
   std::printf("notes %d  XML MB %.1f  resident before export MB %.1f  CPU s of one export %.2f\n", kNotas,
               static_cast<double>(b.bytes) / (1024.0 * 1024.0), memoria.antes, memoria.cpu);
-  std::printf("export/deflate %s  export/(read+deflate) %s  peak MB %.1f\n", bench::Razao(exportar, deflate).c_str(),
-              bench::Razao(exportar, ler + deflate).c_str(), memoria.pico);
+  std::printf("export/deflate %s  export/(read+deflate) %s  peak MB over the resident before %.1f, "
+              "through odbc %.1f\n",
+              bench::Razao(exportar, deflate).c_str(), bench::Razao(exportar, ler + deflate).c_str(), memoria.pico,
+              memoria_odbc.pico);
   std::printf("CPU: export/deflate %s\n",
               bench::Razao(coletor.Cpu("BM_ExportarZip"), coletor.Cpu("BM_DeflateZlib")).c_str());
-  std::printf("odbc/direct CPU %s\n", bench::Razao(coletor.Cpu("BM_ExportarZipOdbc"), coletor.Cpu("BM_ExportarZip")).c_str());
+  const double odbc = coletor.Cpu("BM_ExportarZipOdbc/utf8"), odbc16 = coletor.Cpu("BM_ExportarZipOdbc/utf16");
+  std::printf("odbc/direct CPU %s  odbc utf-16/direct CPU %s  odbc utf-16/utf-8 CPU %s\n",
+              bench::Razao(odbc, coletor.Cpu("BM_ExportarZip")).c_str(),
+              bench::Razao(odbc16, coletor.Cpu("BM_ExportarZip")).c_str(), bench::Razao(odbc16, odbc).c_str());
   const auto por_nota = [](double mb) { return mb * 1024.0 * 1024.0 / kNotasMemoria; };
-  std::printf("%d notes: peak MB over the resident before %.1f (%.0f bytes per note), kept after the run %.1f MB "
-              "(%.0f bytes per note)\n",
-              kNotasMemoria, memoria_grande.pico - memoria_grande.antes,
-              por_nota(memoria_grande.pico - memoria_grande.antes), memoria_grande.depois - memoria_grande.antes,
-              por_nota(memoria_grande.depois - memoria_grande.antes));
+  for (const auto& [nome, m] : {std::pair{"direct", grande_direta}, std::pair{"odbc", grande_odbc}})
+    std::printf("%d notes %s: peak MB over the resident before %.1f (%.0f bytes per note); kept after the run: "
+                "resident %.1f MB (%.0f bytes per note), allocator in use %.1f MB (%.0f bytes per note); CPU s %.2f\n",
+                kNotasMemoria, nome, m.pico, por_nota(m.pico), m.residente_depois, por_nota(m.residente_depois),
+                m.em_uso_depois, por_nota(m.em_uso_depois), m.cpu);
   return 0;
 }

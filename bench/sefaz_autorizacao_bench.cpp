@@ -11,7 +11,8 @@
 // The first round trip of a component (trust store read, TLS handshake) is measured
 // apart from the later ones, which reuse the transport and its connection; and a
 // later one whose connection the server dropped, so it opens a new TCP and TLS
-// connection, apart from both.
+// connection, apart from both. The shared component makes its first round trip
+// before the benchmarks start, untimed.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -45,7 +46,18 @@ struct Ambiente {
   std::string amostra = base::ReadFileBytes(bench_nfe::kAmostras / "nfce_sem_qrcode.xml");
   int numero = 1000;
 
-  Ambiente() { Configurar(nfe); }
+  // The component's first round trip reads the trust store and the PKCS#12 and opens
+  // the connection, several times the cost of a later one: made here, before any
+  // timing, it lands in none of the benchmarks that share the component, whichever
+  // the random interleaving runs first (BM_PrimeiraIdaEVolta times it, on components
+  // of its own).
+  Ambiente() {
+    Configurar(nfe);
+    NotaFiscal& nota = NovaNota();
+    nfe.NotasFiscais().Assinar();
+    if (!nfe.WebServices().Envia(numero, true, false) || nota.cStat() != 100)
+      throw std::runtime_error("the fake SEFAZ did not authorise the first note");
+  }
 
   void Configurar(TDUDeNFe& componente) {
     TConfiguracoesNFe& conf = componente.Configuracoes();

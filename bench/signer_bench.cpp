@@ -2,7 +2,8 @@
 // share, grown from the repository's samples) through the front and the libxml2 signer, beside the bare
 // work any enveloped signature needs: libxml2 parse, inclusive C14N 1.0 of infNFe,
 // SHA-1 of it, C14N of SignedInfo and one RSA-2048 signature. At the end the ratio of
-// signer to bare work is printed for each document.
+// signer to bare work is printed for each document: of the fastest runs, and with
+// --benchmark_repetitions also of the medians, beside the spread of the runs.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -65,8 +66,10 @@ BENCHMARK_CAPTURE(BM_Assinador, NFe990, std::string("NFe990"))
     ->ComputeStatistics("min", Minimo);
 
 // The ratio of signer to bare work for each note, from the fastest repetition (the
-// figure least disturbed by the rest of a shared machine) and from the medians, else
-// from the one run.
+// figure least disturbed by the rest of a shared machine); and the ratio of the
+// medians, only beside the spread of the runs it comes from (their coefficient of
+// variation, as Google Benchmark's cv line gives it): on a loaded machine the
+// medians of two benchmarks can stand far apart from their work.
 void ImprimirRazoes(const bench_nfe::Relator& relator) {
   auto minimo = [&](const std::string& nome) {
     const auto it = relator.tempos.find(nome + "_min");
@@ -75,9 +78,13 @@ void ImprimirRazoes(const bench_nfe::Relator& relator) {
   for (const char* documento : {"NFCe10", "NFe990"}) {
     const std::string nu = std::string("BM_TrabalhoNu/") + documento;
     const std::string assinador = std::string("BM_Assinador/") + documento;
-    if (minimo(nu) > 0 && minimo(assinador) > 0)
-      std::printf("%s: assinador / trabalho nu = %.3f (CPU, fastest runs); %.3f (CPU, medians)\n", documento,
-                  minimo(assinador) / minimo(nu), relator.Tempo(assinador) / relator.Tempo(nu));
+    if (minimo(nu) <= 0 || minimo(assinador) <= 0) continue;
+    std::printf("%s: assinador / trabalho nu = %.3f (CPU, fastest runs)", documento, minimo(assinador) / minimo(nu));
+    const double cv_assinador = relator.Cv(assinador), cv_nu = relator.Cv(nu);
+    if (cv_assinador >= 0 && cv_nu >= 0)
+      std::printf("; %.3f (CPU, medians; spread of the runs, cv: assinador %.0f%%, trabalho nu %.0f%%)",
+                  relator.Tempo(assinador) / relator.Tempo(nu), 100 * cv_assinador, 100 * cv_nu);
+    std::printf("\n");
   }
 }
 

@@ -43,7 +43,12 @@ std::string OdbcConnectionString(const ConnectionParams& params) {
       {"Server", &params.server}, {"Database", &params.database}, {"UID", &params.user}, {"PWD", &params.password}};
   for (const auto& [key, value] : attributes)
     if (!value->empty()) out += std::string(key) + "=" + OdbcValue(*value, false) + ";";
-  if (IsSqliteOdbcDriver(params.driver)) out += "Timeout=" + std::to_string(params.lock_timeout.count()) + ";";
+  // SQLite's driver reads a statement's whole result into memory before it hands
+  // over the first row unless it is told to step through the rows as they are asked
+  // for (its StepAPI option). It still reads whole the result of a statement with
+  // parameters, whatever its options: that much is the driver's.
+  if (IsSqliteOdbcDriver(params.driver))
+    out += "Timeout=" + std::to_string(params.lock_timeout.count()) + ";StepAPI=1;";
   return out;
 }
 

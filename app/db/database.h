@@ -70,12 +70,18 @@ struct ConnectionParams {
   std::chrono::milliseconds connect_timeout = kConnectTimeout;
   // Both backends: the most a statement waits on another session's lock.
   std::chrono::milliseconds lock_timeout = kLockTimeout;
+  // ODBC: text is asked of the driver as UTF-16 and turned into UTF-8 here even where
+  // the database keeps UTF-8 (SQLite's driver), as text from SQL Server always is:
+  // through SQLite's driver the path a shop's cells take can be run and measured.
+  bool utf16_text = false;
 };
 
 // The ODBC connection string for the parameters. Values that hold anything but
 // plain name characters are brace-quoted (closing braces doubled), so a password or
 // host cannot add attributes of its own. SQLite's ODBC driver is also given the
-// bound of its waits on a busy database, which it keeps only as an attribute.
+// bound of its waits on a busy database, which it keeps only as an attribute, and
+// told to hand over the rows of a statement without parameters as it reads them
+// rather than read the whole result first.
 std::string OdbcConnectionString(const ConnectionParams& params);
 
 // The SQL forms that differ between SQL Server and SQLite. Statements ask for the

@@ -502,10 +502,11 @@ class OdbcConnection final : public Connection {
 
   // Text is asked for in the form the database keeps it, so the driver need not
   // convert every cell: SQL Server's nvarchar is UTF-16, which is converted here;
-  // SQLite keeps UTF-8, which its driver hands over as it is.
+  // SQLite keeps UTF-8, which its driver hands over as it is, unless the parameters
+  // ask for SQL Server's path.
   Value Text(SQLHSTMT stmt, SQLUSMALLINT col, Buffers& buffers) {
     std::size_t count = 0;
-    if (!FDialect->IsSqlServer()) {
+    if (!FDialect->IsSqlServer() && !FParams.utf16_text) {
       if (!ReadChars(stmt, col, SQL_C_CHAR, buffers.bytes, count)) return Value{};
       return Value::Str(std::string(buffers.bytes.data(), count));
     }

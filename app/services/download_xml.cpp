@@ -9,6 +9,8 @@
 #include "base/exceptions.h"
 #include "base/format.h"
 #include "base/object_list.h"
+#include "base/scope_exit.h"
+#include "base/system.h"
 #include "base/text.h"
 
 namespace app {
@@ -114,6 +116,10 @@ class TOstrelServiceDownloadXml final : public IOstrelServiceDownloadXml {
   }
 
   void Executar() override {
+    // What the run freed goes back to the system once the run's own memory is gone,
+    // whichever way it ends: the program keeps only the note list of the summary, not
+    // the peak of the reading and compressing (nor of a driver that held the result).
+    const base::ScopeExit devolver([] { base::ReturnFreeMemory(); });
     FNotas.reset();
     auto dao = FDAO->IdEmpresa(FIdEmpresa).NotaEletronica();
     Log("Carregando notas do per\xEF\xBF\xBDodo");

@@ -1,6 +1,7 @@
 #include "app/db/database.h"
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <chrono>
 #include <limits>
@@ -121,11 +122,21 @@ TEST(SqlDialect, FragmentsThatDiffer) {
 
 // ---- The same tests on both backends ----
 
-class Database : public ::testing::TestWithParam<db::Backend> {
+// How the tests reach the database: directly, or through the SQLite ODBC driver with
+// text read as the database keeps it (UTF-8) or as SQL Server's always comes (UTF-16).
+enum class Via { SQLite, ODBC, OdbcUtf16 };
+
+db::ConnectionParams ParamsVia(Via via, const std::filesystem::path& file) {
+  db::ConnectionParams params = dbtest::ParamsFor(via == Via::SQLite ? db::Backend::SQLite : db::Backend::ODBC, file);
+  params.utf16_text = via == Via::OdbcUtf16;
+  return params;
+}
+
+class Database : public ::testing::TestWithParam<Via> {
  protected:
   void SetUp() override {
-    conn_ = db::CreateConnection(dbtest::ParamsFor(GetParam(), dir_.path() / "test.db"));
-    if (GetParam() == db::Backend::SQLite) conn_->Connect();  // creates the file
+    conn_ = db::CreateConnection(ParamsVia(GetParam(), dir_.path() / "test.db"));
+    if (GetParam() == Via::SQLite) conn_->Connect();  // creates the file
     Exec("create table nota (id integer primary key, texto varchar(4000), numero int, valor double precision,"
          " data datetime, nada varchar(10))");
   }
@@ -216,6 +227,39 @@ TEST_P(Database, LongTextsReadBackWholeCellAfterCell) {
     ++linha;
   });
   EXPECT_EQ(linha, linhas.size());
+}
+
+// Rows reach the caller as the database reads them: reading a result of many long
+// cells holds about one row at a time, never the whole result. (What SQLite holds
+// is counted by SQLite itself, for this process's connections and for the ODBC
+// driver's, which runs on the same library. The statement has no parameters: the
+// result of one with parameters the SQLite ODBC driver reads whole, whatever it is
+// told.)
+TEST_P(Database, ALongResultIsNotHeldWholeWhileItsRowsAreRead) {
+  constexpr int kLinhas = 200;
+  const std::string texto(100000, 'x');
+  {
+    db::Transaction transacao(*conn_);
+    for (int id = 1; id <= kLinhas; ++id)
+      Q().SQL("insert into nota (id, texto) values (:id, :texto)")
+          .ParamAsInteger("id", id)
+          .ParamAsString("texto", texto)
+          .ExecSQL();
+    transacao.Commit();
+  }
+  const sqlite3_int64 antes = sqlite3_memory_used();
+  sqlite3_memory_highwater(1);
+  int linhas = 0;
+  std::size_t lidos = 0;
+  Q().SQL("select id, texto from nota order by id").ForEachRow([&](db::ResultSet& rs) {
+    lidos += rs.FieldByName("texto").AsText().size();
+    ++linhas;
+  });
+  const sqlite3_int64 pico = sqlite3_memory_highwater(0) - antes;
+  EXPECT_EQ(linhas, kLinhas);
+  EXPECT_EQ(lidos, kLinhas * texto.size());
+  // 20 MB read; a quarter of it leaves room for SQLite's page cache.
+  EXPECT_LT(pico, static_cast<sqlite3_int64>(lidos / 4)) << "bytes held beyond the start: " << pico;
 }
 
 TEST_P(Database, NullReadsAsZeroValuesAndColumnsMatchWithoutCase) {
@@ -368,11 +412,11 @@ TEST_P(Database, ALinkLostInsideATransactionIsNotTakenForACommit) {
 // once the other session lets go, the same statement goes through.
 TEST_P(Database, AStatementWaitingOnAnotherSessionsLockEndsAsBusy) {
   const auto file = dir_.path() / "test.db";
-  auto outra = db::CreateConnection(dbtest::ParamsFor(GetParam(), file));
+  auto outra = db::CreateConnection(ParamsVia(GetParam(), file));
   auto segura = std::make_unique<db::Transaction>(*outra);
   db::Query(outra).SQL("insert into nota (id) values (1)").ExecSQL();
 
-  db::ConnectionParams params = dbtest::ParamsFor(GetParam(), file);
+  db::ConnectionParams params = ParamsVia(GetParam(), file);
   params.lock_timeout = std::chrono::seconds(1);
   auto caixa = db::CreateConnection(params);
   try {
@@ -424,8 +468,12 @@ TEST_P(Database, DialectFragmentsRunOnTheDatabase) {
   EXPECT_THROW(conn_->AttachDatabase("x];drop", "f"), db::EDatabaseError);
 }
 
-INSTANTIATE_TEST_SUITE_P(Backends, Database, ::testing::Values(db::Backend::SQLite, db::Backend::ODBC),
-                         dbtest::BackendName);
+INSTANTIATE_TEST_SUITE_P(Backends, Database, ::testing::Values(Via::SQLite, Via::ODBC, Via::OdbcUtf16),
+                         [](const ::testing::TestParamInfo<Via>& info) {
+                           return std::string(info.param == Via::SQLite ? "SQLite"
+                                              : info.param == Via::ODBC ? "ODBC"
+                                                                        : "OdbcUtf16");
+                         });
 
 TEST(DatabaseConnect, FailuresCarryTheDatabaseMessage) {
   dbtest::TempDir dir;

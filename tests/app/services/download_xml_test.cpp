@@ -2,12 +2,18 @@
 
 #include <gtest/gtest.h>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 #include <algorithm>
+#include <fstream>
 #include <random>
 #include <set>
 
 #include "app/services/service.h"
 #include "base/files.h"
+#include "base/system.h"
 #include "base/text.h"
 #include "tests/app/dao/dao_fixture.h"
 #include "tests/app/services/zip_reader.h"
@@ -230,6 +236,60 @@ TEST_P(DownloadXmlStreaming, TheArchiveIsWrittenBesideTheTargetAsTheExportGoes) 
   EXPECT_GT(gravado, 1024u * 1024u);
   EXPECT_EQ(testing_zip::ReadZipFile(arquivo.string()).size(), static_cast<std::size_t>(kNotas));
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir_.path()), {}), 2);  // the database and the zip
+}
+
+#if defined(__GLIBC__) && !defined(__SANITIZE_ADDRESS__)
+// The process's resident memory and the bytes its allocator hands out, in bytes.
+struct MemoriaDoProcesso {
+  double residente = 0, em_uso = 0;
+  static MemoriaDoProcesso Agora() {
+    MemoriaDoProcesso m;
+    std::ifstream status("/proc/self/status");
+    for (std::string linha; std::getline(status, linha);)
+      if (linha.rfind("VmRSS:", 0) == 0) m.residente = std::stod(linha.substr(6)) * 1024;
+    const struct mallinfo2 info = mallinfo2();
+    m.em_uso = static_cast<double>(info.uordblks + info.hblkhd);
+    return m;
+  }
+};
+#endif
+
+// An export reads and compresses megabytes of XML (through ODBC the SQLite driver
+// holds the whole result first); once it ends the process keeps what it still
+// uses, the notes of the summary, and the memory the run freed goes back to the
+// system rather than staying resident for the rest of the day.
+TEST_P(DownloadXml, AfterTheExportOnlyWhatIsStillInUseStaysResident) {
+#if !defined(__GLIBC__) || defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "read where the process uses the system's allocator (a release build)";
+#else
+  constexpr int kNotas = 1000;
+  std::minstd_rand aleatorio(11);
+  {
+    db::Transaction notas(*direct_);
+    for (int n = 1; n <= kNotas; ++n) InserirNota({.numero = n});
+    notas.Commit();
+  }
+  {
+    db::Transaction conteudos(*hub_->Connection()->Connection());
+    for (int n = 1; n <= kNotas; ++n) {
+      std::string texto(24 * 1024, ' ');
+      for (auto& c : texto) c = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/"[aleatorio() % 64];
+      Conteudo("CHAVE" + std::to_string(n), "<nfeProc>" + texto + "</nfeProc>");
+    }
+    conteudos.Commit();
+  }
+  service_->FileName((dir_.path() / "notas.zip").string());
+  // The set-up's freed memory goes first, so the export cannot hide in it.
+  base::ReturnFreeMemory();
+  const MemoriaDoProcesso antes = MemoriaDoProcesso::Agora();
+  service_->Executar();
+  const MemoriaDoProcesso depois = MemoriaDoProcesso::Agora();
+  ASSERT_EQ(service_->QuantidadeAutorizadas(), kNotas);
+  const double livre_residente = (depois.residente - antes.residente) - (depois.em_uso - antes.em_uso);
+  EXPECT_LT(livre_residente, 4.0 * 1024 * 1024)
+      << "resident " << (depois.residente - antes.residente) << " bytes more, in use "
+      << (depois.em_uso - antes.em_uso);
+#endif
 }
 
 TEST_P(DownloadXml, AnXmlThatCannotBeDecodedStopsTheExportNamingItsKey) {
