@@ -5,6 +5,8 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "app/services/emissor/emissor_dude.h"
+#include "app/services/tarefa.h"
 #include "app/services/zip_writer.h"
 #include "base/exceptions.h"
 #include "base/format.h"
@@ -156,6 +158,7 @@ class TOstrelServiceDownloadXml final : public IOstrelServiceDownloadXml {
           FComponents->Log()->Log("Xml %s n\xEF\xBF\xBDo encontrado", {nota.ChaveEletronica});
           continue;
         }
+        if (!DaNota(nota, *xml)) continue;
         if (nome.size() > ZipFileWriter::kMaxNome)
           throw base::Exception(base::Format(
               "Erro ao gerar o arquivo zip: nome grande demais (%d bytes; o zip aceita até %d) para a nota %.0f, "
@@ -177,6 +180,19 @@ class TOstrelServiceDownloadXml final : public IOstrelServiceDownloadXml {
 
  private:
   void Log(const std::string& text) { FComponents->Log()->Log(text); }
+
+  // An entry bears the row's key: a stored note that is another's (its key, or a
+  // protocol of another key in it) would stand in the archive for this one, which
+  // the archive would then lack. It stays out, and the log names both keys. A text
+  // that holds no infNFe at all names no note, and goes in as it is stored.
+  bool DaNota(const TOstrelNotaPeriodo& nota, const std::string& xml) {
+    if (xml.find("infNFe") == std::string::npos) return true;
+    const std::string chave_xml = ChaveNFe(xml);
+    if (!chave_xml.empty() && (chave_xml == nota.ChaveEletronica || chave_xml == nota.ChaveContingencia)) return true;
+    FComponents->Log()->Log("O XML guardado da nota %.0f não é o desta nota: %s. XML não incluído no arquivo.",
+                            {nota.NumeroNota, ChavesDivergentes(chave_xml, std::string(nota.ChaveEletronica))});
+    return false;
+  }
 
   std::shared_ptr<IOstrelComponents> FComponents;
   std::shared_ptr<IOstrelDAOFactory> FDAO;

@@ -211,6 +211,36 @@ TEST_P(DownloadXml, AnXmlThatDeclaresAnotherEncodingGoesInByteForByte) {
   for (std::size_t i = 0; i < entries.size(); ++i) EXPECT_EQ(entries[i].content, cases[i].no_zip) << entries[i].name;
 }
 
+// An entry bears its row's key, so only the row's own note goes in under it: a
+// stored note of another key, or one carrying another key's protocol, stays out
+// with both keys logged, while one signed under the row's contingency key is its
+// note. A text that holds no note at all goes in as stored.
+TEST_P(DownloadXml, OnlyTheRowsOwnNoteGoesInUnderItsKey) {
+  const auto nota = [](const std::string& chave, const std::string& protocolo) {
+    return "<nfeProc xmlns=\"http://www.portalfiscal.inf.br/nfe\"><NFe><infNFe Id=\"NFe" + chave +
+           "\"/></NFe><protNFe><infProt><chNFe>" + protocolo + "</chNFe></infProt></protNFe></nfeProc>";
+  };
+  InserirNota({.numero = 1});
+  Conteudo("CHAVE1", nota("CHAVE1", "CHAVE1"));
+  InserirNota({.numero = 2});
+  Conteudo("CHAVE2", nota("CHAVE9", "CHAVE9"));
+  InserirNota({.numero = 3});
+  Conteudo("CHAVE3", nota("CHAVE3", "CHAVE9"));
+  InserirNota({.numero = 4, .chave_contingencia = "CONT4"});
+  Conteudo("CHAVE4", nota("CONT4", "CONT4"));
+  InserirNota({.numero = 5});
+  Conteudo("CHAVE5", "<nfeProc/>");
+  const auto arquivo = dir_.path() / "proprias.zip";
+  service_->FileName(arquivo.string()).Executar();
+  std::vector<std::string> nomes;
+  for (const auto& e : testing_zip::ReadZipFile(arquivo.string())) nomes.push_back(e.name);
+  EXPECT_EQ(nomes, (std::vector<std::string>{"1/CHAVE1.xml", "1/CHAVE4.xml", "1/CHAVE5.xml"}));
+  EXPECT_TRUE(Logged("O XML guardado da nota 2 não é o desta nota: chave do XML CHAVE9, chave da nota CHAVE2. XML "
+                     "não incluído no arquivo."));
+  EXPECT_TRUE(Logged("O XML guardado da nota 3 não é o desta nota: chave do XML não identificada, chave da nota "
+                     "CHAVE3. XML não incluído no arquivo."));
+}
+
 // The export holds only the entries in flight (a few MB at most): the archive grows
 // on disk, in a temporary file beside the target, while the notes are still being
 // read.
