@@ -1,5 +1,7 @@
 #pragma once
 // The two backends behind db::CreateConnection.
+#include <chrono>
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -13,6 +15,10 @@ std::shared_ptr<Connection> CreateOdbcConnection(const ConnectionParams& params)
 // Whether an ODBC driver (its registered name or library path) is SQLite's.
 bool IsSqliteOdbcDriver(std::string_view driver);
 
+// A bound in whole seconds, rounded up, at least one: as drivers take it, where
+// zero is no bound at all, and as the user reads it.
+std::int64_t WholeSeconds(std::chrono::milliseconds bound);
+
 // A failed connect told with the server and the database it tried (the SQLite file
 // stands for both), ahead of the driver's own message, so the user can tell a wrong
 // setting from a server that is down.
@@ -24,5 +30,9 @@ EDatabaseError ConnectTimeoutError(const ConnectionParams& params);
 // A statement that gave up waiting on another session's lock, told as a busy
 // database, with the bound it waited and the driver's own words.
 EDatabaseError BusyError(const ConnectionParams& params, const std::string& message);
+
+// A statement the server stopped answering: no word from it within the statement's
+// bound, so the link is taken as lost.
+EDatabaseError StatementTimeoutError(const ConnectionParams& params);
 
 }  // namespace db

@@ -157,12 +157,22 @@ std::string ConnectFailureMessage(const ConnectionParams& params, const std::str
                       {params.database, params.server, message});
 }
 
+std::int64_t WholeSeconds(std::chrono::milliseconds bound) {
+  return std::max<std::int64_t>(1, (bound.count() + 999) / 1000);
+}
+
 namespace {
 
-// A bound in whole seconds, rounded up, as the user reads it.
 std::string Seconds(std::chrono::milliseconds bound) {
-  const auto seconds = std::max<std::int64_t>(1, (bound.count() + 999) / 1000);
+  const auto seconds = WholeSeconds(bound);
   return std::to_string(seconds) + (seconds == 1 ? " segundo" : " segundos");
+}
+
+// The database as the user names it: its file, or its name and the server's.
+std::string DatabaseAndServer(const ConnectionParams& params) {
+  if (params.backend == Backend::SQLite) return base::Format("\"%s\"", {params.file});
+  if (params.server.empty()) return base::Format("\"%s\"", {params.database});
+  return base::Format("\"%s\" no servidor \"%s\"", {params.database, params.server});
 }
 
 }  // namespace
@@ -175,17 +185,18 @@ EDatabaseError ConnectTimeoutError(const ConnectionParams& params) {
 }
 
 EDatabaseError BusyError(const ConnectionParams& params, const std::string& message) {
-  std::string where;
-  if (params.backend == Backend::SQLite)
-    where = base::Format("\"%s\"", {params.file});
-  else if (params.server.empty())
-    where = base::Format("\"%s\"", {params.database});
-  else
-    where = base::Format("\"%s\" no servidor \"%s\"", {params.database, params.server});
   return EDatabaseError(
       base::Format("O banco de dados %s está ocupado: outra sessão (outro caixa ou programa) segura há mais de %s "
                    "o que esta operação precisa. Tente novamente em alguns instantes. (%s)",
-                   {where, Seconds(params.lock_timeout), message}),
+                   {DatabaseAndServer(params), Seconds(params.lock_timeout), message}),
+      kSqlStateTimeout);
+}
+
+EDatabaseError StatementTimeoutError(const ConnectionParams& params) {
+  return EDatabaseError(
+      base::Format("O banco de dados %s parou de responder: nenhuma resposta em %s (servidor travado ou conexão de "
+                   "rede interrompida). A conexão foi encerrada e será refeita na próxima operação.",
+                   {DatabaseAndServer(params), Seconds(params.query_timeout)}),
       kSqlStateTimeout);
 }
 

@@ -35,7 +35,8 @@ class EDatabaseError : public base::Exception {
 // The state of a connection failure whose cause is the server refusing the login.
 inline constexpr const char* kSqlStateLoginRefused = "28000";
 // The state of a wait that reached its bound: a connect the server did not answer
-// in time, or a statement that waited too long on another session's lock.
+// in time, a statement that waited too long on another session's lock, or one the
+// server stopped answering.
 inline constexpr const char* kSqlStateTimeout = "HYT00";
 
 // How long a connect may take before it is given up, whatever the server does
@@ -50,6 +51,14 @@ inline constexpr std::chrono::milliseconds kConnectTimeout{15000};
 // Server only a transaction's writes, one note or one range at a time, keep others
 // out. The bound leaves room for a till several times slower.
 inline constexpr std::chrono::milliseconds kLockTimeout{120000};
+// How long a statement waits for the server to say anything before the server is
+// taken as gone (hung, or its link cut without a word to this side): the link is
+// dropped and the next statement connects again. The longest statements a shop runs
+// take seconds. A statement waiting on another session's lock hears nothing until
+// the server gives it up at kLockTimeout: the driver, given half this bound before it
+// asks the server to cancel, waits longer than that, so the busy message comes first.
+inline constexpr std::chrono::milliseconds kQueryTimeout{300000};
+static_assert(kQueryTimeout / 2 > kLockTimeout);
 
 enum class Backend { SQLite, ODBC };
 
@@ -70,6 +79,8 @@ struct ConnectionParams {
   std::chrono::milliseconds connect_timeout = kConnectTimeout;
   // Both backends: the most a statement waits on another session's lock.
   std::chrono::milliseconds lock_timeout = kLockTimeout;
+  // ODBC: the most a statement waits for a word from the server.
+  std::chrono::milliseconds query_timeout = kQueryTimeout;
   // ODBC: text is asked of the driver as UTF-16 and turned into UTF-8 here even where
   // the database keeps UTF-8 (SQLite's driver), as text from SQL Server always is:
   // through SQLite's driver the path a shop's cells take can be run and measured.

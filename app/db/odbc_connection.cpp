@@ -216,8 +216,8 @@ std::unique_ptr<SessionHandles> OpenSession(const ConnectionParams& params) {
   session->dbc = dbc;
   // The driver's own bound, where it keeps one: it ends the attempt, and with it the
   // thread it runs on, in the cases it covers (a server the network does not reach).
-  const auto seconds = std::max<std::int64_t>(1, (params.connect_timeout.count() + 999) / 1000);
-  SQLSetConnectAttr(dbc, SQL_ATTR_LOGIN_TIMEOUT, reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(seconds)), 0);
+  SQLSetConnectAttr(dbc, SQL_ATTR_LOGIN_TIMEOUT,
+                    reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(WholeSeconds(params.connect_timeout))), 0);
   const SQLRETURN rc =
       wide ? SQLDriverConnectW(dbc, nullptr, reinterpret_cast<SQLWCHAR*>(wide_text.data()),
                                static_cast<SQLSMALLINT>(wide_text.size()), nullptr, 0, nullptr, SQL_DRIVER_NOPROMPT)
@@ -365,6 +365,14 @@ class OdbcConnection final : public Connection {
     // Class 08 is a lost or refused link: the next use connects again.
     if (d.state.rfind("08", 0) == 0) FBroken = true;
     if (IsLockTimeout(*FDialect, d.native)) throw BusyError(FParams, d.message);
+    // The server said nothing within the statement's bound, nor to the cancel that
+    // FreeTDS sent half-way, and FreeTDS dropped the link; a driver that keeps the
+    // link could leave the statement's answer due on it, so it is not used again
+    // either way.
+    if (d.state == kSqlStateTimeout) {
+      FBroken = true;
+      throw StatementTimeoutError(FParams);
+    }
     throw EDatabaseError(d.message, d.state);
   }
 
@@ -549,6 +557,12 @@ class OdbcConnection final : public Connection {
   std::int64_t Run(const Statement& statement, RowSink* rows) override {
     StatementHandle handle(FDbc);
     SQLHSTMT stmt = handle.get();
+    // The driver is given half the bound: when it runs out FreeTDS asks the server to
+    // cancel the statement and waits as long again for the answer before it drops
+    // the link. Drivers that keep no such bound (SQLite's, whose waits are on its own
+    // file) may refuse it: that changes nothing of the statement.
+    SQLSetStmtAttr(stmt, SQL_ATTR_QUERY_TIMEOUT,
+                   reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(WholeSeconds(FParams.query_timeout / 2))), 0);
     std::u16string sql = base::Utf8ToUtf16(statement.sql);
     if (!SQL_SUCCEEDED(SQLPrepareW(stmt, reinterpret_cast<SQLWCHAR*>(sql.data()), static_cast<SQLINTEGER>(sql.size()))))
       Fail(SQL_HANDLE_STMT, stmt);

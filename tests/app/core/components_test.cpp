@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <mutex>
 #include <nlohmann/json.hpp>
 #include <thread>
@@ -166,15 +167,16 @@ TEST_F(ConnectionFailures, ARefusedLoginSaysWhatToCheckWhenThePasswordCameFromTh
   }
 }
 
-// How a connect ended, seen from a thread of the test's own that waited for it at
-// most `limit`: a connect that never ends fails the test instead of hanging it.
+// How an action on the database ended, seen from a thread of the test's own that
+// waited for it at most `limit`: an action that never ends fails the test instead
+// of hanging it.
 struct Desfecho {
   bool terminou = false;
   std::string mensagem;
   std::string estado;
 };
 
-Desfecho ConectarEsperandoNoMaximo(const db::ConnectionParams& params, std::chrono::seconds limit) {
+Desfecho EsperarNoMaximo(std::function<void()> acao, std::chrono::seconds limit) {
   struct Estado {
     std::mutex mutex;
     std::condition_variable fim;
@@ -182,11 +184,11 @@ Desfecho ConectarEsperandoNoMaximo(const db::ConnectionParams& params, std::chro
   };
   auto estado = std::make_shared<Estado>();
   // Left behind when it hangs: it holds only what it shares with this function.
-  std::thread([estado, params] {
+  std::thread([estado, acao = std::move(acao)] {
     Desfecho d{true, "", ""};
     try {
-      app::TOstrelComponentsConnection::New(params)->Connection();
-      d.mensagem = "connected";
+      acao();
+      d.mensagem = "done";
     } catch (const db::EDatabaseError& e) {
       d.mensagem = e.what();
       d.estado = e.SqlState();
@@ -198,6 +200,10 @@ Desfecho ConectarEsperandoNoMaximo(const db::ConnectionParams& params, std::chro
   std::unique_lock<std::mutex> lock(estado->mutex);
   estado->fim.wait_for(lock, limit, [&] { return estado->desfecho.terminou; });
   return estado->desfecho;
+}
+
+Desfecho ConectarEsperandoNoMaximo(const db::ConnectionParams& params, std::chrono::seconds limit) {
+  return EsperarNoMaximo([params] { app::TOstrelComponentsConnection::New(params)->Connection(); }, limit);
 }
 
 // Whatever the server does, a connect ends within its bound with the message that
@@ -232,6 +238,45 @@ TEST_F(ConnectionFailures, AConnectEndsWithinItsBoundWhateverTheServerDoes) {
   }
   // The silent server took the connection: it was not refused.
   EXPECT_LE(1u, silencioso.Connections());
+}
+
+// A server that stops answering in the middle of a statement (it hung, or its link
+// was cut without a word to this side) ends the statement within its bound with a
+// message that names the server and the database, and the link is taken as lost:
+// the next statement connects again instead of waiting on the dead one. The server
+// stays silent on that statement until the client has given up, so the outcome is
+// certain.
+TEST_F(ConnectionFailures, AStatementTheServerStopsAnsweringEndsWithinItsBound) {
+  coretest::FakeSqlServer servidor(coretest::FakeSqlServer::Mode::Answer, "SILENCIO");
+  WriteSettings(nlohmann::json{{"DatabaseHost", servidor.Host()},
+                               {"DatabaseAlias", "LOJA_CENTRO"},
+                               {"DatabaseUsername", "caixa"}}
+                    .dump());
+  db::ConnectionParams params = TOstrelResources::GetInstance().DatabaseParams();
+  params.query_timeout = std::chrono::seconds(2);
+  auto conexao = app::TOstrelComponentsConnection::New(params);
+  constexpr std::chrono::seconds kLimite{60};
+  const auto atualizar = [&](const char* chave) {
+    return EsperarNoMaximo(
+        [conexao, chave] {
+          conexao->Query()->SQL("update velmora_nfce set status = 1 where chave = :chave").ParamAsString("chave", chave)
+              .ExecSQL();
+        },
+        kLimite);
+  };
+  ASSERT_EQ("done", atualizar("NORMAL").mensagem);
+
+  const Desfecho calado = atualizar("SILENCIO");
+  ASSERT_TRUE(calado.terminou) << "the statement must end within its bound";
+  EXPECT_EQ("O banco de dados \"LOJA_CENTRO\" no servidor \"" + servidor.Host() +
+                "\" parou de responder: nenhuma resposta em 2 segundos (servidor travado ou conexão de rede "
+                "interrompida). A conexão foi encerrada e será refeita na próxima operação.",
+            calado.mensagem);
+  EXPECT_EQ(db::kSqlStateTimeout, calado.estado);
+  EXPECT_EQ(1u, servidor.Connections());
+
+  EXPECT_EQ("done", atualizar("NORMAL").mensagem);
+  EXPECT_EQ(2u, servidor.Logins()) << "the next statement connects again";
 }
 
 TEST_F(ConnectionFailures, AMissingSettingsFileReachesTheCaller) {

@@ -5,7 +5,11 @@
 // offered. Listens on a free port of 127.0.0.1 from construction to destruction.
 // Made silent, it takes every connection and never says a word, as a hung server or
 // a firewall that lets the connection through and nothing after it; the connections
-// are held open until its end.
+// are held open until its end. Made to answer, it accepts every login and ends every
+// batch it gets with an empty success, until a batch holds the text it was told to
+// go silent on: from then on that connection hears no more, as a server that hung or
+// whose link was cut in the middle of a statement, and is held open until its end,
+// while new connections are answered again.
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -38,9 +42,10 @@ inline int ListenOnLoopback(int backlog, sockaddr_in& addr, const char* who) {
 
 class FakeSqlServer {
  public:
-  enum class Mode { RefuseLogin, Silent };
+  enum class Mode { RefuseLogin, Silent, Answer };
 
-  explicit FakeSqlServer(Mode mode = Mode::RefuseLogin) : mode_(mode) {
+  explicit FakeSqlServer(Mode mode = Mode::RefuseLogin, std::string silent_on = {})
+      : mode_(mode), silent_on_(Ucs2(silent_on)) {
     sockaddr_in addr;
     listener_ = ListenOnLoopback(4, addr, "fake SQL Server");
     port_ = ntohs(addr.sin_port);
@@ -62,10 +67,16 @@ class FakeSqlServer {
     std::lock_guard<std::mutex> lock(mutex_);
     return passwords_;
   }
-  // How many connections a silent server has taken so far.
+  // How many connections a silent server has taken so far, or an answering one has
+  // gone silent on.
   std::size_t Connections() const {
     std::lock_guard<std::mutex> lock(mutex_);
     return held_.size();
+  }
+  // How many logins an answering server has accepted so far.
+  std::size_t Logins() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return logins_;
   }
 
  private:
@@ -140,14 +151,15 @@ class FakeSqlServer {
 
   void Serve() {
     for (;;) {
-      const int fd = ::accept(listener_, nullptr, nullptr);
-      if (fd < 0) return;
+      const int accepted = ::accept(listener_, nullptr, nullptr);
+      if (accepted < 0) return;
       if (mode_ == Mode::Silent) {
         std::lock_guard<std::mutex> lock(mutex_);
-        held_.push_back(fd);
+        held_.push_back(accepted);
         continue;
       }
       Message m;
+      int fd = accepted;
       while (Read(fd, m)) {
         if (m.type == 0x12) {  // pre-login: no encryption here
           std::string options;
@@ -167,6 +179,24 @@ class FakeSqlServer {
           options += version;
           options += '\x02';  // ENCRYPT_NOT_SUP
           Send(fd, 0x04, options);
+        } else if (m.type == 0x10 && mode_ == Mode::Answer) {
+          {
+            std::lock_guard<std::mutex> lock(mutex_);
+            ++logins_;
+          }
+          Send(fd, 0x04, LoginAccepted(LoginText(m.body, 36 + 32, false)));
+        } else if ((m.type == 0x01 || m.type == 0x03) && mode_ == Mode::Answer) {  // a batch or a procedure call
+          if (!silent_on_.empty() && m.body.find(silent_on_) != std::string::npos) {
+            std::lock_guard<std::mutex> lock(mutex_);
+            held_.push_back(fd);
+            fd = -1;
+            break;
+          }
+          std::string done = m.type == 0x01 ? "\xFD" : "\xFE";
+          Le16(done, 0);  // DONE_FINAL
+          Le16(done, 0);
+          done.append(8, '\0');
+          Send(fd, 0x04, done);
         } else if (m.type == 0x10) {  // login: refused
           const std::string user = LoginText(m.body, 36 + 4, false);
           {
@@ -196,11 +226,47 @@ class FakeSqlServer {
           break;
         }
       }
-      ::close(fd);
+      if (fd >= 0) ::close(fd);
     }
   }
 
+  // One change of the session's environment: its kind, the new value and the old.
+  static std::string EnvChange(std::uint8_t kind, const std::string& now, const std::string& before) {
+    std::string body(1, static_cast<char>(kind));
+    body += now;
+    body += before;
+    std::string token = "\xE3";
+    Le16(token, static_cast<std::uint16_t>(body.size()));
+    return token + body;
+  }
+  static std::string BVarChar(const std::string& ascii) {
+    return static_cast<char>(ascii.size()) + Ucs2(ascii);
+  }
+  // The answer to an accepted login: the session's database, language, collation
+  // and packet size, the acknowledgement naming the product and the TDS version
+  // (7.4), and the end.
+  static std::string LoginAccepted(const std::string& database) {
+    std::string tokens = EnvChange(1, BVarChar(database.empty() ? "master" : database), BVarChar("master"));
+    tokens += EnvChange(2, BVarChar("us_english"), BVarChar(""));
+    tokens += EnvChange(7, std::string("\x05\x09\x04\xD0\x00\x34", 6), std::string(1, '\0'));
+    tokens += EnvChange(4, BVarChar("4096"), BVarChar("4096"));
+    std::string ack = "\x01";
+    ack += std::string("\x74\x00\x00\x04", 4);
+    ack += BVarChar("Microsoft SQL Server");
+    ack += std::string("\x10\x00\x07\xD0", 4);
+    tokens += "\xAD";
+    Le16(tokens, static_cast<std::uint16_t>(ack.size()));
+    tokens += ack;
+    tokens += '\xFD';
+    Le16(tokens, 0);
+    Le16(tokens, 0);
+    tokens.append(8, '\0');
+    return tokens;
+  }
+
   Mode mode_;
+  std::string silent_on_;  // UTF-16LE, as batches carry their text
+  std::size_t logins_ = 0;
   int listener_ = -1;
   int port_ = 0;
   std::vector<int> held_;  // a silent server's connections
