@@ -37,6 +37,13 @@ std::string OdbcValue(std::string_view v, bool always_quote) {
 
 bool IsSqliteOdbcDriver(std::string_view driver) { return base::ContainsText(driver, "sqlite"); }
 
+namespace {
+
+// FreeTDS registered by name, or its library (libtdsodbc.so).
+bool IsFreeTdsDriver(std::string_view driver) { return base::ContainsText(driver, "tds"); }
+
+}  // namespace
+
 std::string OdbcConnectionString(const ConnectionParams& params) {
   std::string out = "Driver=" + OdbcValue(params.driver, true) + ";";
   const std::pair<const char*, const std::string*> attributes[] = {
@@ -47,6 +54,11 @@ std::string OdbcConnectionString(const ConnectionParams& params) {
   // over the first row unless it is told to step through the rows as they are asked
   // for (its StepAPI option). It still reads whole the result of a statement with
   // parameters, whatever its options: that much is the driver's.
+  // What FreeTDS sends on the connection itself (the start and the end of a
+  // transaction) has no statement to carry a time-out: it takes the one its
+  // connection string gives, and gives up as soon as it runs out, so the statement's
+  // half-bound is its whole wait.
+  if (IsFreeTdsDriver(params.driver)) out += "Timeout=" + std::to_string(WholeSeconds(params.query_timeout / 2)) + ";";
   if (IsSqliteOdbcDriver(params.driver))
     out += "Timeout=" + std::to_string(params.lock_timeout.count()) + ";StepAPI=1;";
   return out;

@@ -365,10 +365,10 @@ class OdbcConnection final : public Connection {
     // Class 08 is a lost or refused link: the next use connects again.
     if (d.state.rfind("08", 0) == 0) FBroken = true;
     if (IsLockTimeout(*FDialect, d.native)) throw BusyError(FParams, d.message);
-    // The server said nothing within the statement's bound, nor to the cancel that
-    // FreeTDS sent half-way, and FreeTDS dropped the link; a driver that keeps the
-    // link could leave the statement's answer due on it, so it is not used again
-    // either way.
+    // The server said nothing within the bound (to a statement, nor to the cancel
+    // FreeTDS sends it half-way; to the start or the end of a transaction) and
+    // FreeTDS dropped the link. A driver that keeps the link could leave the answer
+    // due on it, so it is not used again either way.
     if (d.state == kSqlStateTimeout) {
       FBroken = true;
       throw StatementTimeoutError(FParams);

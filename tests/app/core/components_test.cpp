@@ -240,43 +240,67 @@ TEST_F(ConnectionFailures, AConnectEndsWithinItsBoundWhateverTheServerDoes) {
   EXPECT_LE(1u, silencioso.Connections());
 }
 
-// A server that stops answering in the middle of a statement (it hung, or its link
-// was cut without a word to this side) ends the statement within its bound with a
-// message that names the server and the database, and the link is taken as lost:
-// the next statement connects again instead of waiting on the dead one. The server
-// stays silent on that statement until the client has given up, so the outcome is
-// certain.
-TEST_F(ConnectionFailures, AStatementTheServerStopsAnsweringEndsWithinItsBound) {
-  coretest::FakeSqlServer servidor(coretest::FakeSqlServer::Mode::Answer, "SILENCIO");
-  WriteSettings(nlohmann::json{{"DatabaseHost", servidor.Host()},
-                               {"DatabaseAlias", "LOJA_CENTRO"},
-                               {"DatabaseUsername", "caixa"}}
-                    .dump());
-  db::ConnectionParams params = TOstrelResources::GetInstance().DatabaseParams();
-  params.query_timeout = std::chrono::seconds(2);
-  auto conexao = app::TOstrelComponentsConnection::New(params);
-  constexpr std::chrono::seconds kLimite{60};
-  const auto atualizar = [&](const char* chave) {
-    return EsperarNoMaximo(
-        [conexao, chave] {
-          conexao->Query()->SQL("update velmora_nfce set status = 1 where chave = :chave").ParamAsString("chave", chave)
-              .ExecSQL();
-        },
-        kLimite);
+// A server that stops answering in the middle of a statement, or of the start or
+// the end of a transaction (it hung, or its link was cut without a word to this
+// side), ends the wait within its bound with a message that names the server and
+// the database, and the link is taken as lost: the next statement connects again
+// instead of waiting on the dead one. The server stays silent until the client has
+// given up, so the outcome is certain.
+TEST_F(ConnectionFailures, AServerThatStopsAnsweringEndsTheWaitWithinItsBound) {
+  using Conexao = std::shared_ptr<db::Connection>;
+  const auto atualizar = [](const Conexao& conexao, const char* chave) {
+    db::Query(conexao).SQL("update velmora_nfce set status = 1 where chave = :chave")
+        .ParamAsString("chave", chave)
+        .ExecSQL();
   };
-  ASSERT_EQ("done", atualizar("NORMAL").mensagem);
+  struct Caso {
+    const char* onde;
+    coretest::FakeSqlServer::Silence silencio;
+    std::function<void(const Conexao&)> acao;
+  };
+  const auto em_transacao = [&](const Conexao& conexao) {
+    db::Transaction transacao(*conexao);
+    atualizar(conexao, "NORMAL");
+    transacao.Commit();
+  };
+  const Caso casos[] = {
+      {"a statement", {"SILENCIO"}, [&](const Conexao& conexao) { atualizar(conexao, "SILENCIO"); }},
+      {"the start of a transaction", {"", 1}, em_transacao},
+      {"a commit", {"", 2}, em_transacao},
+  };
+  constexpr std::chrono::seconds kLimite{60};
+  for (const auto& caso : casos) {
+    SCOPED_TRACE(caso.onde);
+    coretest::FakeSqlServer servidor(coretest::FakeSqlServer::Mode::Answer, caso.silencio);
+    TOstrelResources::FreeInstance();
+    WriteSettings(nlohmann::json{{"DatabaseHost", servidor.Host()},
+                                 {"DatabaseAlias", "LOJA_CENTRO"},
+                                 {"DatabaseUsername", "caixa"}}
+                      .dump());
+    db::ConnectionParams params = TOstrelResources::GetInstance().DatabaseParams();
+    params.query_timeout = std::chrono::seconds(2);
+    auto componente = app::TOstrelComponentsConnection::New(params);
+    const auto esperar = [&](std::function<void(const Conexao&)> acao) {
+      return EsperarNoMaximo([componente, acao] { acao(componente->Connection()); }, kLimite);
+    };
+    const auto normal = [&](const Conexao& conexao) { atualizar(conexao, "NORMAL"); };
+    ASSERT_EQ("done", esperar(normal).mensagem);
 
-  const Desfecho calado = atualizar("SILENCIO");
-  ASSERT_TRUE(calado.terminou) << "the statement must end within its bound";
-  EXPECT_EQ("O banco de dados \"LOJA_CENTRO\" no servidor \"" + servidor.Host() +
-                "\" parou de responder: nenhuma resposta em 2 segundos (servidor travado ou conexão de rede "
-                "interrompida). A conexão foi encerrada e será refeita na próxima operação.",
-            calado.mensagem);
-  EXPECT_EQ(db::kSqlStateTimeout, calado.estado);
-  EXPECT_EQ(1u, servidor.Connections());
+    const Desfecho calado = esperar(caso.acao);
+    if (!calado.terminou) {
+      ADD_FAILURE() << "the wait must end within its bound";
+      continue;
+    }
+    EXPECT_EQ("O banco de dados \"LOJA_CENTRO\" no servidor \"" + servidor.Host() +
+                  "\" parou de responder: nenhuma resposta em 2 segundos (servidor travado ou conexão de rede "
+                  "interrompida). A conexão foi encerrada e será refeita na próxima operação.",
+              calado.mensagem);
+    EXPECT_EQ(db::kSqlStateTimeout, calado.estado);
+    EXPECT_EQ(1u, servidor.Connections());
 
-  EXPECT_EQ("done", atualizar("NORMAL").mensagem);
-  EXPECT_EQ(2u, servidor.Logins()) << "the next statement connects again";
+    EXPECT_EQ("done", esperar(normal).mensagem);
+    EXPECT_EQ(2u, servidor.Logins()) << "the next statement connects again";
+  }
 }
 
 TEST_F(ConnectionFailures, AMissingSettingsFileReachesTheCaller) {

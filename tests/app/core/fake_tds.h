@@ -6,9 +6,9 @@
 // Made silent, it takes every connection and never says a word, as a hung server or
 // a firewall that lets the connection through and nothing after it; the connections
 // are held open until its end. Made to answer, it accepts every login and ends every
-// batch it gets with an empty success, until a batch holds the text it was told to
-// go silent on: from then on that connection hears no more, as a server that hung or
-// whose link was cut in the middle of a statement, and is held open until its end,
+// batch and transaction request it gets with an empty success, until one it was told
+// to go silent on: from then on that connection hears no more, as a server that hung
+// or whose link was cut in the middle of a statement, and is held open until its end,
 // while new connections are answered again.
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -43,9 +43,17 @@ inline int ListenOnLoopback(int backlog, sockaddr_in& addr, const char* who) {
 class FakeSqlServer {
  public:
   enum class Mode { RefuseLogin, Silent, Answer };
+  // What an answering server goes silent on: a batch or procedure call that holds
+  // the text, or the transaction request (begin, commit, rollback) of the number
+  // given, counted from 1 over all its connections.
+  struct Silence {
+    std::string text;
+    int transaction_request = 0;
+  };
 
-  explicit FakeSqlServer(Mode mode = Mode::RefuseLogin, std::string silent_on = {})
-      : mode_(mode), silent_on_(Ucs2(silent_on)) {
+  explicit FakeSqlServer(Mode mode = Mode::RefuseLogin) : FakeSqlServer(mode, Silence()) {}
+  FakeSqlServer(Mode mode, const Silence& silence)
+      : mode_(mode), silent_on_(Ucs2(silence.text)), silent_on_transaction_(silence.transaction_request) {
     sockaddr_in addr;
     listener_ = ListenOnLoopback(4, addr, "fake SQL Server");
     port_ = ntohs(addr.sin_port);
@@ -185,14 +193,17 @@ class FakeSqlServer {
             ++logins_;
           }
           Send(fd, 0x04, LoginAccepted(LoginText(m.body, 36 + 32, false)));
-        } else if ((m.type == 0x01 || m.type == 0x03) && mode_ == Mode::Answer) {  // a batch or a procedure call
-          if (!silent_on_.empty() && m.body.find(silent_on_) != std::string::npos) {
+        } else if ((m.type == 0x01 || m.type == 0x03 || m.type == 0x0E) && mode_ == Mode::Answer) {
+          // A batch, a procedure call or a transaction request.
+          const bool silent = m.type == 0x0E ? ++transactions_ == silent_on_transaction_
+                                             : !silent_on_.empty() && m.body.find(silent_on_) != std::string::npos;
+          if (silent) {
             std::lock_guard<std::mutex> lock(mutex_);
             held_.push_back(fd);
             fd = -1;
             break;
           }
-          std::string done = m.type == 0x01 ? "\xFD" : "\xFE";
+          std::string done = m.type == 0x03 ? "\xFE" : "\xFD";
           Le16(done, 0);  // DONE_FINAL
           Le16(done, 0);
           done.append(8, '\0');
@@ -266,6 +277,8 @@ class FakeSqlServer {
 
   Mode mode_;
   std::string silent_on_;  // UTF-16LE, as batches carry their text
+  int silent_on_transaction_ = 0;
+  int transactions_ = 0;  // transaction requests so far
   std::size_t logins_ = 0;
   int listener_ = -1;
   int port_ = 0;
