@@ -50,15 +50,15 @@ std::string OdbcConnectionString(const ConnectionParams& params) {
       {"Server", &params.server}, {"Database", &params.database}, {"UID", &params.user}, {"PWD", &params.password}};
   for (const auto& [key, value] : attributes)
     if (!value->empty()) out += std::string(key) + "=" + OdbcValue(*value, false) + ";";
-  // SQLite's driver reads a statement's whole result into memory before it hands
-  // over the first row unless it is told to step through the rows as they are asked
-  // for (its StepAPI option). It still reads whole the result of a statement with
-  // parameters, whatever its options: that much is the driver's.
   // What FreeTDS sends on the connection itself (the start and the end of a
   // transaction) has no statement to carry a time-out: it takes the one its
   // connection string gives, and gives up as soon as it runs out, so the statement's
   // half-bound is its whole wait.
   if (IsFreeTdsDriver(params.driver)) out += "Timeout=" + std::to_string(WholeSeconds(params.query_timeout / 2)) + ";";
+  // SQLite's driver reads a statement's whole result into memory before it hands
+  // over the first row unless it is told to step through the rows as they are asked
+  // for (its StepAPI option). It still reads whole the result of a statement with
+  // parameters, whatever its options: that much is the driver's.
   if (IsSqliteOdbcDriver(params.driver))
     out += "Timeout=" + std::to_string(params.lock_timeout.count()) + ";StepAPI=1;";
   return out;

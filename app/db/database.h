@@ -79,7 +79,8 @@ struct ConnectionParams {
   std::chrono::milliseconds connect_timeout = kConnectTimeout;
   // Both backends: the most a statement waits on another session's lock.
   std::chrono::milliseconds lock_timeout = kLockTimeout;
-  // ODBC: the most a statement waits for a word from the server.
+  // ODBC: the most a statement, or the start or the end of a transaction, waits for
+  // a word from the server.
   std::chrono::milliseconds query_timeout = kQueryTimeout;
   // ODBC: text is asked of the driver as UTF-16 and turned into UTF-8 here even where
   // the database keeps UTF-8 (SQLite's driver), as text from SQL Server always is:
@@ -89,7 +90,8 @@ struct ConnectionParams {
 
 // The ODBC connection string for the parameters. Values that hold anything but
 // plain name characters are brace-quoted (closing braces doubled), so a password or
-// host cannot add attributes of its own. SQLite's ODBC driver is also given the
+// host cannot add attributes of its own. FreeTDS is also given the bound of its
+// waits on a silent server (from query_timeout). SQLite's ODBC driver is given the
 // bound of its waits on a busy database, which it keeps only as an attribute, and
 // told to hand over the rows of a statement without parameters as it reads them
 // rather than read the whole result first.

@@ -240,8 +240,8 @@ TEST_F(ConnectionFailures, AConnectEndsWithinItsBoundWhateverTheServerDoes) {
   EXPECT_LE(1u, silencioso.Connections());
 }
 
-// A server that stops answering in the middle of a statement, or of the start or
-// the end of a transaction (it hung, or its link was cut without a word to this
+// A server that stops answering in the middle of a statement or of its rows, or of
+// the start or the end of a transaction (it hung, or its link was cut without a word to this
 // side), ends the wait within its bound with a message that names the server and
 // the database, and the link is taken as lost: the next statement connects again
 // instead of waiting on the dead one. The server stays silent until the client has
@@ -265,6 +265,10 @@ TEST_F(ConnectionFailures, AServerThatStopsAnsweringEndsTheWaitWithinItsBound) {
   };
   const Caso casos[] = {
       {"a statement", {"SILENCIO"}, [&](const Conexao& conexao) { atualizar(conexao, "SILENCIO"); }},
+      {"the rows of a statement", {"SILENCIO", 0, true},
+       [](const Conexao& conexao) {
+         db::Query(conexao).SQL("select id from velmora_nfce where chave = 'SILENCIO'").ForEachRow([](db::ResultSet&) {});
+       }},
       {"the start of a transaction", {"", 1}, em_transacao},
       {"a commit", {"", 2}, em_transacao},
   };

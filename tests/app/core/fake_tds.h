@@ -45,15 +45,21 @@ class FakeSqlServer {
   enum class Mode { RefuseLogin, Silent, Answer };
   // What an answering server goes silent on: a batch or procedure call that holds
   // the text, or the transaction request (begin, commit, rollback) of the number
-  // given, counted from 1 over all its connections.
+  // given, counted from 1 over all its connections. With `after_a_row` it sends the
+  // start of the batch's result first (one integer column, one row), as a server
+  // that stops in the middle of its rows.
   struct Silence {
     std::string text;
     int transaction_request = 0;
+    bool after_a_row = false;
   };
 
   explicit FakeSqlServer(Mode mode = Mode::RefuseLogin) : FakeSqlServer(mode, Silence()) {}
   FakeSqlServer(Mode mode, const Silence& silence)
-      : mode_(mode), silent_on_(Ucs2(silence.text)), silent_on_transaction_(silence.transaction_request) {
+      : mode_(mode),
+        silent_on_(Ucs2(silence.text)),
+        silent_on_transaction_(silence.transaction_request),
+        silent_after_a_row_(silence.after_a_row) {
     sockaddr_in addr;
     listener_ = ListenOnLoopback(4, addr, "fake SQL Server");
     port_ = ntohs(addr.sin_port);
@@ -117,9 +123,11 @@ class FakeSqlServer {
       if (header[1] & 0x01) return true;
     }
   }
-  static void Send(int fd, std::uint8_t type, const std::string& body) {
+  // One packet; one not marked last leaves the message open for more.
+  static void Send(int fd, std::uint8_t type, const std::string& body, bool last = true) {
     const std::size_t length = body.size() + 8;
-    std::string packet = {static_cast<char>(type), 0x01, static_cast<char>(length >> 8),
+    std::string packet = {static_cast<char>(type), static_cast<char>(last ? 0x01 : 0x00),
+                          static_cast<char>(length >> 8),
                           static_cast<char>(length & 0xFF), 0, 0, 1, 0};
     packet += body;
     ::send(fd, packet.data(), packet.size(), MSG_NOSIGNAL);
@@ -198,6 +206,7 @@ class FakeSqlServer {
           const bool silent = m.type == 0x0E ? ++transactions_ == silent_on_transaction_
                                              : !silent_on_.empty() && m.body.find(silent_on_) != std::string::npos;
           if (silent) {
+            if (silent_after_a_row_) Send(fd, 0x04, ResultStart(), false);
             std::lock_guard<std::mutex> lock(mutex_);
             held_.push_back(fd);
             fd = -1;
@@ -253,6 +262,19 @@ class FakeSqlServer {
   static std::string BVarChar(const std::string& ascii) {
     return static_cast<char>(ascii.size()) + Ucs2(ascii);
   }
+  // The columns of a result, one integer named "id", and its first row.
+  static std::string ResultStart() {
+    std::string tokens = "\x81";
+    Le16(tokens, 1);
+    Le32(tokens, 0);                   // user type
+    Le16(tokens, 0x0001);              // nullable
+    tokens += '\x38';                  // INT4
+    tokens += BVarChar("id");
+    tokens += '\xD1';
+    Le32(tokens, 1);
+    return tokens;
+  }
+
   // The answer to an accepted login: the session's database, language, collation
   // and packet size, the acknowledgement naming the product and the TDS version
   // (7.4), and the end.
@@ -278,6 +300,7 @@ class FakeSqlServer {
   Mode mode_;
   std::string silent_on_;  // UTF-16LE, as batches carry their text
   int silent_on_transaction_ = 0;
+  bool silent_after_a_row_ = false;
   int transactions_ = 0;  // transaction requests so far
   std::size_t logins_ = 0;
   int listener_ = -1;
