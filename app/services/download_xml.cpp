@@ -133,6 +133,7 @@ class TOstrelServiceDownloadXml final : public IOstrelServiceDownloadXml {
     // memory does not grow with the period, and a failed export leaves the earlier
     // file, or none, never half of one.
     ZipFileWriter zip(FFileName);
+    zip.OnRefused([this](const std::string& motivo) { FComponents->Log()->Log(motivo); });
     std::unordered_set<std::string> nomes;
     // The XML of the whole period comes from one statement, a row a note in the
     // notes' order. Notes of one number in several series may come in another order
@@ -158,7 +159,6 @@ class TOstrelServiceDownloadXml final : public IOstrelServiceDownloadXml {
           FComponents->Log()->Log("Xml %s n\xEF\xBF\xBDo encontrado", {nota.ChaveEletronica});
           continue;
         }
-        if (!DaNota(nota, *xml)) continue;
         if (nome.size() > ZipFileWriter::kMaxNome)
           throw base::Exception(base::Format(
               "Erro ao gerar o arquivo zip: nome grande demais (%d bytes; o zip aceita até %d) para a nota %.0f, "
@@ -166,7 +166,7 @@ class TOstrelServiceDownloadXml final : public IOstrelServiceDownloadXml {
               {static_cast<int>(nome.size()), static_cast<int>(ZipFileWriter::kMaxNome), nota.NumeroNota,
                base::Utf8Copy(nota.ChaveEletronica, 1, 60)}));
         nomes.insert(nome);
-        zip.Add(std::move(nome), std::move(*xml));
+        zip.Add(std::move(nome), std::move(*xml), DaNota(nota));
       }
     };
     dao->XmlsPorPeriodo(FDataInicio, FDataFim, [&](const std::string& chave, std::optional<std::string> xml) {
@@ -184,14 +184,17 @@ class TOstrelServiceDownloadXml final : public IOstrelServiceDownloadXml {
   // An entry bears the row's key: a stored note that is another's (its key, or a
   // protocol of another key in it) would stand in the archive for this one, which
   // the archive would then lack. It stays out, and the log names both keys. A text
-  // that holds no infNFe at all names no note, and goes in as it is stored.
-  bool DaNota(const TOstrelNotaPeriodo& nota, const std::string& xml) {
-    if (xml.find("infNFe") == std::string::npos) return true;
-    const std::string chave_xml = ChaveNFe(xml);
-    if (!chave_xml.empty() && (chave_xml == nota.ChaveEletronica || chave_xml == nota.ChaveContingencia)) return true;
-    FComponents->Log()->Log("O XML guardado da nota %.0f não é o desta nota: %s. XML não incluído no arquivo.",
-                            {nota.NumeroNota, ChavesDivergentes(chave_xml, std::string(nota.ChaveEletronica))});
-    return false;
+  // that holds no infNFe at all names no note, and goes in as it is stored. The check
+  // reads the whole note, so it runs beside the compression, on the zip's workers.
+  static ZipFileWriter::Admissao DaNota(const TOstrelNotaPeriodo& nota) {
+    return [numero = nota.NumeroNota, chave = std::string(nota.ChaveEletronica),
+            contingencia = std::string(nota.ChaveContingencia)](const std::string& xml) -> std::string {
+      if (xml.find("infNFe") == std::string::npos) return {};
+      const std::string chave_xml = ChaveNFe(xml);
+      if (!chave_xml.empty() && (chave_xml == chave || chave_xml == contingencia)) return {};
+      return base::Format("O XML guardado da nota %.0f não é o desta nota: %s. XML não incluído no arquivo.",
+                          {numero, ChavesDivergentes(chave_xml, chave)});
+    };
   }
 
   std::shared_ptr<IOstrelComponents> FComponents;

@@ -75,6 +75,8 @@ struct ZipFileWriter::Entry {
   std::string output;  // the raw deflate stream
   std::uint32_t crc = 0;
   std::uint64_t size = 0;
+  ZipFileWriter::Admissao admissao;
+  std::string recusa;  // why the entry stays out, empty when it goes in
   bool done = false;
   std::exception_ptr error;
 };
@@ -171,7 +173,11 @@ class ZipFileWriter::Deflater {
 void ZipFileWriter::CompressBatch(Deflater& deflater, const std::vector<std::shared_ptr<Entry>>& batch) {
   for (const auto& entry : batch) {
     try {
-      deflater.Compress(*entry);
+      if (entry->admissao) entry->recusa = entry->admissao(entry->input);
+      if (entry->recusa.empty())
+        deflater.Compress(*entry);
+      else
+        std::string().swap(entry->input);
     } catch (...) {
       entry->error = std::current_exception();
     }
@@ -198,7 +204,7 @@ void ZipFileWriter::Work() {
   }
 }
 
-void ZipFileWriter::Add(std::string name, std::string bytes) {
+void ZipFileWriter::Add(std::string name, std::string bytes, Admissao admissao) {
   CheckOpen();
   // Sizes that need the zip64 extensions in the local header: an XML of 4 GiB is
   // not a note.
@@ -209,6 +215,7 @@ void ZipFileWriter::Add(std::string name, std::string bytes) {
     entry->name = std::move(name);
     entry->size = bytes.size();
     entry->input = std::move(bytes);
+    entry->admissao = std::move(admissao);
     FInFlightBytes += entry->size;
     FBatchBytes += entry->size;
     FBatch.push_back(entry);
@@ -274,6 +281,11 @@ void ZipFileWriter::WriteReady(bool wait_for_oldest) {
 
 void ZipFileWriter::WriteEntry(Entry& entry) {
   if (entry.error) std::rethrow_exception(entry.error);
+  if (!entry.recusa.empty()) {
+    --FCount;
+    if (FOnRefused) FOnRefused(entry.recusa);
+    return;
+  }
   if (entry.output.size() >= kMax32) Fail("entrada grande demais: " + entry.name);
   Central c{entry.name, entry.crc, entry.output.size(), entry.size, FOffset};
   Record header;

@@ -11,6 +11,7 @@
 #include <deque>
 #include <exception>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -34,11 +35,21 @@ class ZipFileWriter {
   ZipFileWriter(const ZipFileWriter&) = delete;
   ZipFileWriter& operator=(const ZipFileWriter&) = delete;
 
-  // Adds one deflated entry named `name` (UTF-8) holding `bytes`. Writes the
-  // entries before it that are compressed by now, and waits for the oldest one when
-  // too many are in flight. Raises base::Exception on a write or compression
-  // failure; the writer cannot be used afterwards.
-  void Add(std::string name, std::string bytes);
+  // Why an entry's bytes may not go in, empty when they may. Run on a worker thread,
+  // beside the compression, so checking every entry costs the export no time of its
+  // own where there are cores to spare.
+  using Admissao = std::function<std::string(const std::string& bytes)>;
+
+  // Adds one deflated entry named `name` (UTF-8) holding `bytes`, when `admissao`
+  // (if given) finds nothing against them; a refused entry is left out and its
+  // reason handed to the OnRefused callback, on the caller's thread, in the order
+  // the entries were added. Writes the entries before it that are compressed by
+  // now, and waits for the oldest one when too many are in flight. Raises
+  // base::Exception on a write or compression failure; the writer cannot be used
+  // afterwards.
+  void Add(std::string name, std::string bytes, Admissao admissao = {});
+  void OnRefused(std::function<void(const std::string& reason)> callback) { FOnRefused = std::move(callback); }
+  // The entries added and not refused so far.
   int Count() const { return FCount; }
   // Writes the remaining entries and the central directory, flushes the file to disk
   // and renames it over the target. An archive without entries is still a valid
@@ -86,6 +97,7 @@ class ZipFileWriter {
   bool FStopping = false;
   std::vector<std::thread> FWorkers;
   std::unique_ptr<Deflater> FCallerDeflater;  // the caller's own, when it lends a hand
+  std::function<void(const std::string&)> FOnRefused;
 };
 
 }  // namespace app
