@@ -133,7 +133,7 @@ class TOstrelServiceDownloadXml final : public IOstrelServiceDownloadXml {
     // memory does not grow with the period, and a failed export leaves the earlier
     // file, or none, never half of one.
     ZipFileWriter zip(FFileName);
-    zip.OnRefused([this](const std::string& motivo) { FComponents->Log()->Log(motivo); });
+    zip.OnRefused([this](const std::string& motivo) { Log(motivo); });
     std::unordered_set<std::string> nomes;
     // The XML of the whole period comes from one statement, a row a note in the
     // notes' order. Notes of one number in several series may come in another order

@@ -58,8 +58,11 @@ class TOstrelServiceImportarNotasZeltNotaCommandConsultarSefaz final : public IC
     if (!TemTexto(xml)) xml = LerArquivoTexto(nota.PathXmlEnvio);
     // Another note's XML, or a protocol of another note inside it, would be sent to
     // the cloud service, and stored, as this note's.
-    if (TemTexto(xml) && ChaveNFe(xml) != chave)
-      throw base::Exception("O XML guardado não é o desta nota: " + ChavesDivergentes(ChaveNFe(xml), chave) + ".");
+    if (TemTexto(xml)) {
+      const std::string chave_xml = ChaveNFe(xml);
+      if (chave_xml != chave)
+        throw base::Exception("O XML guardado não é o desta nota: " + ChavesDivergentes(chave_xml, chave) + ".");
+    }
     // The protocol must be an authorisation: a denial carries a protNFe too.
     if (ProtocoloAutorizado(xml)) {
       log.Log("  XML local já tem protocolo de autorização; usando sem consultar a SEFAZ.");
