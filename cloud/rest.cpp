@@ -378,7 +378,7 @@ TGBResponse TGBRequest::Send() const {
                                    "\", mas seus dados estão corrompidos e não puderam ser decodificados: " + url);
   }
   if (rc != CURLE_OK) {
-    throw base::Exception("Falha na comunicação com " + url + ": " + (error[0] ? error : curl_easy_strerror(rc)));
+    throw EGBRestExceptionComunicacao("Falha na comunicação com " + url + ": " + (error[0] ? error : curl_easy_strerror(rc)));
   }
   long status = 0;
   curl_easy_getinfo(h.curl, CURLINFO_RESPONSE_CODE, &status);

@@ -59,6 +59,15 @@ class EGBRestExceptionTimeout : public base::Exception {
   using base::Exception::Exception;
 };
 
+// The service could not be reached or the link broke before the answer was whole (no
+// connection, a name that does not resolve, a refused TLS handshake, a connection
+// closed mid-answer): no HTTP status came back, and every next request would meet the
+// same failure.
+class EGBRestExceptionComunicacao : public base::Exception {
+ public:
+  using base::Exception::Exception;
+};
+
 // A successful status whose body is not what the operation reads (an HTML page of a
 // captive portal, an empty or cut-off body, an array for an object): the operation
 // did not get its answer and must not pass for one that did.

@@ -162,6 +162,11 @@ void Transaction::Commit() {
   FConnection.Commit();
 }
 
+bool IsUnavailable(const EDatabaseError& error) {
+  const std::string& state = error.SqlState();
+  return state == kSqlStateTimeout || state == "HYT01" || state.rfind("08", 0) == 0;
+}
+
 std::string ConnectFailureMessage(const ConnectionParams& params, const std::string& message) {
   if (params.backend == Backend::SQLite)
     return base::Format("Não foi possível abrir o banco de dados \"%s\": %s", {params.file, message});

@@ -38,6 +38,14 @@ inline constexpr const char* kSqlStateLoginRefused = "28000";
 // in time, a statement that waited too long on another session's lock, or one the
 // server stopped answering.
 inline constexpr const char* kSqlStateTimeout = "HYT00";
+// The state of a link to the server that broke (ODBC's "communication link failure").
+inline constexpr const char* kSqlStateLinkFailure = "08S01";
+
+// Whether the failure is the database's own rather than the statement's: it could not
+// be reached, a wait reached its bound (connect, another session's lock, a server that
+// stopped answering) or the link broke. Every next statement would meet it too, so a
+// task over many notes ends at the first one.
+bool IsUnavailable(const EDatabaseError& error);
 
 // How long a connect may take before it is given up, whatever the server does
 // (silent after taking the connection, unreachable, slow to log in).
