@@ -3,6 +3,7 @@
 #include "app/db/database.h"
 #include "app/db/backends.h"
 #include "base/format.h"
+#include "base/peer_wait.h"
 #include "base/text.h"
 
 namespace db {
@@ -64,10 +65,29 @@ std::string OdbcConnectionString(const ConnectionParams& params) {
   return out;
 }
 
+namespace {
+
+std::string DatabaseAndServer(const ConnectionParams& params);
+
+// The longest a statement of the connection may wait on the server.
+std::chrono::milliseconds StatementBound(const ConnectionParams& params) {
+  return params.backend == Backend::SQLite ? params.lock_timeout : params.query_timeout;
+}
+
+}  // namespace
+
+const std::string& Connection::PeerName() {
+  if (FPeerName.empty()) FPeerName = "o banco de dados " + DatabaseAndServer(Params());
+  return FPeerName;
+}
+
 void Connection::Connect() {
   const bool transaction_lost = FInTransaction;
   FInTransaction = false;
-  DoConnect();
+  {
+    const base::PeerWait wait(PeerName(), Params().connect_timeout);
+    DoConnect();
+  }
   for (const auto& [name, file] : FAttached) Execute({"attach database ? as [" + name + "]", {Value::Str(file)}});
   // The transaction died with the link: what it wrote is gone.
   if (transaction_lost) throw EDatabaseError("The connection was lost during a transaction; its changes were not kept");
@@ -85,7 +105,10 @@ std::unique_ptr<ResultSet> Connection::Open(const Statement& statement) {
     std::vector<std::string> FColumns;
     std::vector<std::vector<Value>> FRows;
   } collect;
-  Run(statement, &collect);
+  {
+    const base::PeerWait wait(PeerName(), StatementBound(Params()));
+    Run(statement, &collect);
+  }
   return std::make_unique<ResultSet>(std::move(collect.FColumns), std::move(collect.FRows));
 }
 
@@ -103,7 +126,13 @@ void Connection::ForEachRow(const Statement& statement, const std::function<void
     const std::function<void(ResultSet&)>& FEach;
     ResultSet FRow{{}, {}};
   } sink(each);
+  const base::PeerWait wait(PeerName(), StatementBound(Params()));
   Run(statement, &sink);
+}
+
+std::int64_t Connection::Execute(const Statement& statement) {
+  const base::PeerWait wait(PeerName(), StatementBound(Params()));
+  return Run(statement, nullptr);
 }
 
 void Connection::AttachDatabase(const std::string& name, const std::string& file) {
@@ -122,6 +151,7 @@ void Connection::AttachDatabase(const std::string& name, const std::string& file
 void Connection::StartTransaction() {
   if (FInTransaction) throw EDatabaseError("A transaction is already open on this connection");
   if (!Connected()) Connect();
+  const base::PeerWait wait(PeerName(), StatementBound(Params()));
   DoStartTransaction();
   FInTransaction = true;
 }
@@ -129,6 +159,7 @@ void Connection::StartTransaction() {
 void Connection::Commit() {
   if (!FInTransaction) throw EDatabaseError("No transaction is open on this connection");
   FInTransaction = false;
+  const base::PeerWait wait(PeerName(), StatementBound(Params()));
   try {
     DoCommit();
   } catch (...) {
@@ -145,6 +176,7 @@ void Connection::Commit() {
 void Connection::Rollback() {
   if (!FInTransaction) return;
   FInTransaction = false;
+  const base::PeerWait wait(PeerName(), StatementBound(Params()));
   DoRollback();
 }
 

@@ -278,7 +278,7 @@ class Connection {
   // statement on it.
   void ForEachRow(const Statement& statement, const std::function<void(ResultSet& row)>& each);
   // The number of rows changed, or -1 when the driver does not say.
-  std::int64_t Execute(const Statement& statement) { return Run(statement, nullptr); }
+  std::int64_t Execute(const Statement& statement);
 
   // SQLite dialect only: makes the database file reachable as `name` (for
   // Dialect::QualifiedTable), now and after every reconnect.
@@ -294,6 +294,8 @@ class Connection {
   bool InTransaction() const { return FInTransaction; }
 
  protected:
+  // The parameters the connection was made with.
+  virtual const ConnectionParams& Params() const = 0;
   virtual void DoConnect() = 0;
   virtual void DoStartTransaction() = 0;
   virtual void DoCommit() = 0;
@@ -303,8 +305,12 @@ class Connection {
   virtual std::int64_t Run(const Statement& statement, RowSink* rows) = 0;
 
  private:
+  // Told to the user while a connect or a statement waits on the server.
+  const std::string& PeerName();
+
   std::vector<std::pair<std::string, std::string>> FAttached;
   bool FInTransaction = false;
+  std::string FPeerName;
 };
 
 // A transaction for the life of the object: rolled back on leaving the scope

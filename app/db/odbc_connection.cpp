@@ -332,6 +332,7 @@ class OdbcConnection final : public Connection {
   }
 
  protected:
+  const ConnectionParams& Params() const override { return FParams; }
   void DoConnect() override {
     Disconnect();
     FSession = ConnectAttempt::Run(FParams);

@@ -27,6 +27,7 @@ class SqliteConnection final : public Connection {
   }
 
  protected:
+  const ConnectionParams& Params() const override { return FParams; }
   void DoConnect() override {
     Disconnect();
     int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_FULLMUTEX;
