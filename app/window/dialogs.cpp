@@ -5,6 +5,8 @@
 #include <QPointer>
 #include <QString>
 
+#include "app/window/na_janela.h"
+
 namespace app {
 namespace {
 
@@ -49,7 +51,40 @@ class TOstrelDialogosQt final : public IOstrelDialogos {
   QPointer<QWidget> FParent;
 };
 
+class TOstrelDialogosNaJanela final : public IOstrelDialogos {
+ public:
+  TOstrelDialogosNaJanela(QObject* janela, std::shared_ptr<IOstrelDialogos> dialogos)
+      : FJanela(janela), FDialogos(std::move(dialogos)) {}
+
+  bool Confirmar(const std::string& texto) override {
+    return NaJanela(FJanela, [&] { return FDialogos->Confirmar(texto); });
+  }
+  bool ConfirmarAviso(const std::string& texto) override {
+    return NaJanela(FJanela, [&] { return FDialogos->ConfirmarAviso(texto); });
+  }
+  void Informar(const std::string& texto) override {
+    NaJanela(FJanela, [&] { FDialogos->Informar(texto); });
+  }
+  void Erro(const std::string& texto) override {
+    NaJanela(FJanela, [&] { FDialogos->Erro(texto); });
+  }
+  std::optional<std::filesystem::path> EscolherPasta(const std::filesystem::path& inicial) override {
+    return NaJanela(FJanela, [&] { return FDialogos->EscolherPasta(inicial); });
+  }
+  std::optional<std::filesystem::path> EscolherCertificado() override {
+    return NaJanela(FJanela, [&] { return FDialogos->EscolherCertificado(); });
+  }
+
+ private:
+  QObject* FJanela;
+  std::shared_ptr<IOstrelDialogos> FDialogos;
+};
+
 }  // namespace
+
+std::shared_ptr<IOstrelDialogos> NewOstrelDialogosNaJanela(QObject* janela, std::shared_ptr<IOstrelDialogos> dialogos) {
+  return std::make_shared<TOstrelDialogosNaJanela>(janela, std::move(dialogos));
+}
 
 std::shared_ptr<IOstrelDialogos> NewOstrelDialogosQt(QWidget* parent) {
   return std::make_shared<TOstrelDialogosQt>(parent);

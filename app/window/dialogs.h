@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 
+class QObject;
 class QWidget;
 
 namespace app {
@@ -30,6 +31,11 @@ class IOstrelDialogos {
 
 // The Qt dialogs, opened over `parent`.
 std::shared_ptr<IOstrelDialogos> NewOstrelDialogosQt(QWidget* parent);
+
+// The dialogs of `dialogos`, opened on the thread of `janela` whichever thread asks
+// for them: a task running on its own thread asks through these and waits for the
+// answer.
+std::shared_ptr<IOstrelDialogos> NewOstrelDialogosNaJanela(QObject* janela, std::shared_ptr<IOstrelDialogos> dialogos);
 
 // The file filter of the certificate picker.
 inline constexpr const char* kFiltroCertificado = "Certificado digital (*.pfx *.p12)";

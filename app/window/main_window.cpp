@@ -4,6 +4,7 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QEventLoop>
 #include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -12,8 +13,12 @@
 #include <QRegularExpressionValidator>
 #include <QScreen>
 #include <QTabWidget>
+#include <QThread>
+#include <QTimer>
 #include <QVBoxLayout>
+#include <chrono>
 #include <filesystem>
+#include <thread>
 
 #include "app/core/certificado.h"
 #include "app/window/rules.h"
@@ -21,6 +26,7 @@
 #include "app/window/widgets.h"
 #include "base/exceptions.h"
 #include "base/format.h"
+#include "base/peer_wait.h"
 #include "base/system.h"
 #include "base/text.h"
 
@@ -33,6 +39,10 @@ constexpr int kAlturaJanela = 531;
 constexpr int kAlturaTitulo = 49;
 constexpr int kAlturaPaginas = 403;
 constexpr int kLarguraEmpresa = 461;
+// A wait of a task on a peer is told once it has lasted this long: the many short
+// statements and requests of a task go by without a flicker.
+constexpr std::chrono::milliseconds kEsperaAvisada{1000};
+constexpr std::chrono::milliseconds kEsperaConsultada{250};
 
 const char* const kHintBaixarXml =
     "Exporta em .zip os XMLs do período (uma subpasta por série). Mostra o total autorizado e avisa se houver "
@@ -61,7 +71,11 @@ const char* const kHintImportarERP =
 TOstrelViewMain::TOstrelViewMain(std::shared_ptr<IOstrelDialogos> dialogos, QWidget* parent)
     : QWidget(parent), FDialogos(std::move(dialogos)) {
   if (!FDialogos) FDialogos = NewOstrelDialogosQt(this);
+  FDialogos = NewOstrelDialogosNaJanela(this, std::move(FDialogos));
   CriarLayout();
+  FEspera = new QTimer(this);
+  FEspera->setInterval(kEsperaConsultada);
+  QObject::connect(FEspera, &QTimer::timeout, this, [this] { MostrarEspera(); });
   FController = NewOstrelController();
   ApontarLog(MemoLog);
   IniciarDatas();
@@ -107,10 +121,18 @@ void TOstrelViewMain::CriarLayout() {
   auto* rotulo_empresa = new QLabel(QStringLiteral("Empresa"));
   rotulo_empresa->setBuddy(EdtEmpresa);
   LblCnpjEmpresa = Nomeado(new QLabel, "LblCnpjEmpresa");
+  // What a running task waits for, on the right of the company: empty otherwise.
+  LblAguardando = Nomeado(new QLabel, "LblAguardando");
+  LblAguardando->setWordWrap(true);
+  LblAguardando->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+  QFont fonte_espera = LblAguardando->font();
+  fonte_espera.setPointSize(9);
+  LblAguardando->setFont(fonte_espera);
   grade_empresa->addWidget(rotulo_empresa, 0, 0);
   grade_empresa->addWidget(EdtEmpresa, 1, 0);
   grade_empresa->addWidget(LblCnpjEmpresa, 1, 1);
-  grade_empresa->setColumnStretch(1, 1);
+  grade_empresa->addWidget(LblAguardando, 0, 2, 3, 1);
+  grade_empresa->setColumnStretch(2, 1);
   grade_empresa->setRowStretch(2, 1);
   raiz->addWidget(painel_empresa);
 
@@ -349,29 +371,61 @@ void TOstrelViewMain::AtualizarNSUInicial() {
 }
 
 void TOstrelViewMain::ExecutarTarefa(QPlainTextEdit* memo, const std::function<void()>& corpo) {
-  // The log sink lets the window handle its events while a task runs; the buttons
-  // are disabled then, and this catches whatever click still gets through.
+  // The buttons are disabled while a task runs; this catches whatever call still
+  // gets through.
   if (FTarefaEmCurso) return;
   FTarefaEmCurso = true;
   memo->clear();
   BloquearTarefas(true);
   ApontarLog(memo);
+  FEspera->start();
+  // The task runs on a thread of its own while this one handles the window's
+  // events; the end comes queued behind every line and request the task sent.
   std::string falha;
   bool falhou = false;
-  try {
-    corpo();
-  } catch (const std::exception& e) {
-    falhou = true;
-    falha = e.what();
-  } catch (...) {
-    falhou = true;
-    falha = "Erro desconhecido.";
-  }
+  bool terminou = false;
+  QEventLoop laco;
+  std::thread tarefa([&] {
+    try {
+      corpo();
+    } catch (const std::exception& e) {
+      falhou = true;
+      falha = e.what();
+    } catch (...) {
+      falhou = true;
+      falha = "Erro desconhecido.";
+    }
+    QMetaObject::invokeMethod(
+        &laco,
+        [&] {
+          terminou = true;
+          laco.quit();
+        },
+        Qt::QueuedConnection);
+  });
+  laco.exec();
+  // An application told to quit ends every event loop at once, this one included:
+  // the task still runs to its end, and the window with it.
+  while (!terminou) QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+  tarefa.join();
+  FEspera->stop();
+  LblAguardando->clear();
   ApontarLog(MemoLog);
   BloquearTarefas(false);
   FTarefaEmCurso = false;
   if (falhou) FDialogos->Erro(falha);
   if (FFecharAoTerminar) close();
+}
+
+void TOstrelViewMain::MostrarEspera() {
+  const auto espera = base::CurrentPeerWait();
+  if (!espera || std::chrono::steady_clock::now() - espera->since < kEsperaAvisada) {
+    LblAguardando->clear();
+    return;
+  }
+  const auto segundos = std::chrono::ceil<std::chrono::seconds>(espera->bound).count();
+  LblAguardando->setText(QString::fromStdString(
+      base::Format("Aguardando %s (até %d s)…", {espera->what, static_cast<std::int64_t>(segundos)})));
 }
 
 void TOstrelViewMain::BloquearTarefas(bool bloquear) {
@@ -393,9 +447,14 @@ void TOstrelViewMain::BloquearBotoesZelt(bool bloquear) {
 
 void TOstrelViewMain::ApontarLog(QPlainTextEdit* memo) {
   FController->Components()->Log()->OnLog([memo](const std::string& texto) {
-    memo->appendPlainText(QString::fromStdString(texto));
-    // Keeps the window painted while the task runs on this thread.
-    QCoreApplication::processEvents();
+    const QString linha = QString::fromStdString(texto);
+    if (QThread::currentThread() == memo->thread()) {
+      memo->appendPlainText(linha);
+      return;
+    }
+    // Posted events reach the window's thread in the order they were posted, the
+    // end of the task behind them.
+    QMetaObject::invokeMethod(memo, [memo, linha] { memo->appendPlainText(linha); }, Qt::QueuedConnection);
   });
 }
 

@@ -19,6 +19,7 @@ class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
 class QTabWidget;
+class QTimer;
 
 namespace app {
 
@@ -73,25 +74,36 @@ class TOstrelViewMain : public QWidget {
 
   // The frame of every task: refuses to start inside another task, clears the memo,
   // disables every task button, the company box and the DF-e tab's environment box,
-  // points the log at the memo, runs
-  // `corpo`, then points the log back at MemoLog and enables everything again,
-  // whether `corpo` ended or failed; a failure is then shown in the error box.
+  // points the log at the memo, runs `corpo` on a thread of its own and handles the
+  // window's events until it ends (so the call returns after the task), then points
+  // the log back at MemoLog and enables everything again, whether `corpo` ended or
+  // failed; a failure is then shown in the error box. While it runs, the window says
+  // what the task waits for. `corpo` reaches widgets only through NaJanela, and
+  // dialogs through FDialogos, which opens them on the window's thread.
   void ExecutarTarefa(QPlainTextEdit* memo, const std::function<void()>& corpo);
   void BloquearTarefas(bool bloquear);
   void BloquearBotoesZelt(bool bloquear);
+  // Lines logged on the window's thread are shown at once; lines of a task's thread
+  // are handed to the window's thread in the order they were written.
   void ApontarLog(QPlainTextEdit* memo);
+  // The wait of the running task on a peer that has lasted a while: what it waits
+  // for and the most it may last, or nothing.
+  void MostrarEspera();
   // Runs a handler outside a task's frame; a failure goes to the error box.
   void Protegido(const std::function<void()>& acao);
   void Log(const std::string& texto);
 
   std::shared_ptr<IOstrelController> FController;
   std::unique_ptr<TOstrelListaEmpresas> FEmpresas;
+  // Opens the dialogs on the window's thread, whoever asks.
   std::shared_ptr<IOstrelDialogos> FDialogos;
   bool FTarefaEmCurso = false;
   bool FFecharAoTerminar = false;
+  QTimer* FEspera = nullptr;  // polls the task's wait while a task runs
 
   QComboBox* EdtEmpresa = nullptr;
   QLabel* LblCnpjEmpresa = nullptr;
+  QLabel* LblAguardando = nullptr;
   QTabWidget* PageUtilitario = nullptr;
   QWidget* TabDistribuicaoDFe = nullptr;
   QWidget* TabImportarERP = nullptr;

@@ -2,7 +2,9 @@
 // must ask, sets the facade's service through its chained setters (company first)
 // and runs it, then shows the result, inside the task frame of ExecutarTarefa. The
 // services are the facade's kept objects: an input a handler does not set keeps
-// the value of the previous run.
+// the value of the previous run. The task runs on a thread of its own: what it
+// reads from the window and shows in it goes through NaJanela, in the order the
+// task has always read, checked and shown it.
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -11,6 +13,7 @@
 
 #include "app/core/settings.h"
 #include "app/window/main_window.h"
+#include "app/window/na_janela.h"
 #include "app/window/rules.h"
 #include "app/window/widgets.h"
 #include "base/format.h"
@@ -29,32 +32,43 @@ void SegundaEtapa(IOstrelDialogos& dialogos, int quantidade, const char* pergunt
   }
 }
 
+// The company and the period a task was given, read on the window's thread.
+struct EmpresaPeriodo {
+  std::string empresa;
+  base::TDateTime inicio = 0, fim = 0;
+};
+
 }  // namespace
 
 void TOstrelViewMain::BtnBaixarXmlClick() {
   ExecutarTarefa(MemoLog, [this] {
-    LblTotalAutorizado->clear();
-    LblAvisoPendencias->clear();
-    PanelDownloadResumo->hide();
-    const base::TDateTime inicio = LerData(EdtDataInicio);
-    const base::TDateTime fim = LerData(EdtDataFim);
-    ValidarPeriodo(inicio, fim, 31, "Período não pode ser maior que 1 mês.");
+    const EmpresaPeriodo e = NaJanela(this, [this] {
+      LblTotalAutorizado->clear();
+      LblAvisoPendencias->clear();
+      PanelDownloadResumo->hide();
+      const base::TDateTime inicio = LerData(EdtDataInicio);
+      const base::TDateTime fim = LerData(EdtDataFim);
+      ValidarPeriodo(inicio, fim, 31, "Período não pode ser maior que 1 mês.");
+      return EmpresaPeriodo{EmpresaSelecionada().Id, inicio, fim};
+    });
 
     auto servico = FController->Service()->DownloadXml();
-    servico->IdEmpresa(EmpresaSelecionada().Id).DataInicio(inicio).DataFim(fim);
+    servico->IdEmpresa(e.empresa).DataInicio(e.inicio).DataFim(e.fim);
     const int pendentes = servico->QuantidadePendentesContingencia();
     const int mortas = servico->QuantidadeMensagensMortas();
     if (pendentes > 0 || mortas > 0) {
-      QPalette cores = LblAvisoPendencias->palette();
-      cores.setColor(QPalette::WindowText, Qt::darkRed);
-      LblAvisoPendencias->setPalette(cores);
-      LblAvisoPendencias->setText(QString::fromStdString(base::Format(
-          "Atenção: %d nota(s) em contingência pendente e %d mensagem(ns) morta(s) para esta empresa.\n"
-          "Recomendado resolver (abas Transmitir Contingência / Importar Mensagens Mortas) antes de usar este XML "
-          "para conciliação.",
-          {pendentes, mortas})));
-      PanelDownloadResumo->show();
-      LblAvisoPendencias->show();
+      NaJanela(this, [&] {
+        QPalette cores = LblAvisoPendencias->palette();
+        cores.setColor(QPalette::WindowText, Qt::darkRed);
+        LblAvisoPendencias->setPalette(cores);
+        LblAvisoPendencias->setText(QString::fromStdString(base::Format(
+            "Atenção: %d nota(s) em contingência pendente e %d mensagem(ns) morta(s) para esta empresa.\n"
+            "Recomendado resolver (abas Transmitir Contingência / Importar Mensagens Mortas) antes de usar este XML "
+            "para conciliação.",
+            {pendentes, mortas})));
+        PanelDownloadResumo->show();
+        LblAvisoPendencias->show();
+      });
       if (!FDialogos->ConfirmarAviso(base::Format(
               "Esta empresa tem %d nota(s) em contingência pendente e %d mensagem(ns) morta(s). É recomendado "
               "resolver essas pendências antes de baixar os XMLs, pois os totais podem não bater com outros "
@@ -65,26 +79,32 @@ void TOstrelViewMain::BtnBaixarXmlClick() {
 
     const auto pasta = FDialogos->EscolherPasta(TOstrelResources::GetInstance().AppPath());
     if (!pasta) return;
-    servico->FileName(NomeArquivoZip(*pasta, inicio, fim).string()).Executar();
+    servico->FileName(NomeArquivoZip(*pasta, e.inicio, e.fim).string()).Executar();
 
-    LblTotalAutorizado->setText(QString::fromStdString(
+    const std::string total =
         base::Format("Total autorizado no período: R$ %s (%d nota(s) autorizada(s))",
-                     {FormatarValor(servico->ValorTotalAutorizadas()), servico->QuantidadeAutorizadas()})));
-    PanelDownloadResumo->show();
-    LblAvisoPendencias->hide();
-    LblTotalAutorizado->show();
+                     {FormatarValor(servico->ValorTotalAutorizadas()), servico->QuantidadeAutorizadas()});
+    NaJanela(this, [&] {
+      LblTotalAutorizado->setText(QString::fromStdString(total));
+      PanelDownloadResumo->show();
+      LblAvisoPendencias->hide();
+      LblTotalAutorizado->show();
+    });
     FDialogos->Informar("Arquivo salvo com sucesso.");
   });
 }
 
 void TOstrelViewMain::BtnIntegrarZeltClick() {
   ExecutarTarefa(MemoLogZelt, [this] {
-    const base::TDateTime inicio = LerData(EdtDataInicioZelt);
-    const base::TDateTime fim = LerData(EdtDataFimZelt);
-    // No length limit here, but a period that ends before it starts holds nothing.
-    ValidarOrdemPeriodo(inicio, fim);
+    const EmpresaPeriodo e = NaJanela(this, [this] {
+      const base::TDateTime inicio = LerData(EdtDataInicioZelt);
+      const base::TDateTime fim = LerData(EdtDataFimZelt);
+      // No length limit here, but a period that ends before it starts holds nothing.
+      ValidarOrdemPeriodo(inicio, fim);
+      return EmpresaPeriodo{EmpresaSelecionada().Id, inicio, fim};
+    });
     auto servico = FController->Service()->ImportarNotasZelt();
-    servico->IdEmpresa(EmpresaSelecionada().Id).DataInicio(inicio).DataFim(fim);
+    servico->IdEmpresa(e.empresa).DataInicio(e.inicio).DataFim(e.fim);
     servico->IntegrarTudo();
   });
 }
@@ -92,19 +112,23 @@ void TOstrelViewMain::BtnIntegrarZeltClick() {
 void TOstrelViewMain::BtnImportarMensagensMortasClick() {
   ExecutarTarefa(MemoLogZelt, [this] {
     // Only the company: the service keeps the dates of its last run.
+    const std::string empresa = NaJanela(this, [this] { return EmpresaSelecionada().Id; });
     auto servico = FController->Service()->ImportarNotasZelt();
-    servico->IdEmpresa(EmpresaSelecionada().Id);
+    servico->IdEmpresa(empresa);
     servico->MensagensMortas();
   });
 }
 
 void TOstrelViewMain::BtnConsultarZeltClick() {
   ExecutarTarefa(MemoLogZelt, [this] {
-    const base::TDateTime inicio = LerData(EdtDataInicioZelt);
-    const base::TDateTime fim = LerData(EdtDataFimZelt);
-    ValidarPeriodo(inicio, fim, 31, "Período não pode ser maior que 31 dias.");
+    const EmpresaPeriodo e = NaJanela(this, [this] {
+      const base::TDateTime inicio = LerData(EdtDataInicioZelt);
+      const base::TDateTime fim = LerData(EdtDataFimZelt);
+      ValidarPeriodo(inicio, fim, 31, "Período não pode ser maior que 31 dias.");
+      return EmpresaPeriodo{EmpresaSelecionada().Id, inicio, fim};
+    });
     auto servico = FController->Service()->ImportarNotasZelt();
-    servico->IdEmpresa(EmpresaSelecionada().Id).DataInicio(inicio).DataFim(fim);
+    servico->IdEmpresa(e.empresa).DataInicio(e.inicio).DataFim(e.fim);
     SegundaEtapa(*FDialogos, servico->ConsultarFaltantes(),
                  "%d nota(s) não importada(s) no ZELT. Deseja importar agora?",
                  "Todas as notas do período já estão importadas no ZELT.", [&servico] { servico->ImportarFaltantes(); });
@@ -113,17 +137,31 @@ void TOstrelViewMain::BtnConsultarZeltClick() {
 
 void TOstrelViewMain::BtnConsultarDistribuicaoDFeClick() {
   ExecutarTarefa(MemoLogDistribuicaoDFe, [this] {
+    struct Entrada {
+      std::string empresa;
+      TNFCeAmbiente ambiente;
+      int serie, numero;
+      std::string nsu, chave;
+    };
+    const Entrada e = NaJanela(this, [this] {
+      return Entrada{EmpresaSelecionada().Id,          AmbienteDe(CbxAmbienteDistribuicao),
+                     Inteiro(EdtSerieDistribuicao),   Inteiro(EdtNumeroNotaDistribuicao),
+                     Texto(EdtNSUInicialDistribuicao), Texto(EdtChaveReferenciaDistribuicao)};
+    });
     auto servico = FController->Service()->ConsultaDistribuicaoDFe();
-    servico->IdEmpresa(EmpresaSelecionada().Id)
-        .Ambiente(AmbienteDe(CbxAmbienteDistribuicao))
-        .Serie(Inteiro(EdtSerieDistribuicao))
-        .NumeroNota(Inteiro(EdtNumeroNotaDistribuicao))
-        .NSUInicial(Texto(EdtNSUInicialDistribuicao))
-        .ChaveReferencia(Texto(EdtChaveReferenciaDistribuicao));
+    servico->IdEmpresa(e.empresa)
+        .Ambiente(e.ambiente)
+        .Serie(e.serie)
+        .NumeroNota(e.numero)
+        .NSUInicial(e.nsu)
+        .ChaveReferencia(e.chave);
     servico->Executar();
     // The next click goes on from where this one stopped.
-    EdtNSUInicialDistribuicao->setText(QString::fromStdString(servico->UltimoNSU()));
-    EdtChaveReferenciaDistribuicao->clear();
+    const std::string ultimo = servico->UltimoNSU();
+    NaJanela(this, [&] {
+      EdtNSUInicialDistribuicao->setText(QString::fromStdString(ultimo));
+      EdtChaveReferenciaDistribuicao->clear();
+    });
   });
 }
 
@@ -139,17 +177,19 @@ void TOstrelViewMain::BtnInutilizarClick() {
             {Texto(EdtSerieInutilizacao), inicial, final_, Texto(CbxAmbienteInutilizacao)})))
       return;
     ExecutarTarefa(MemoLogInutilizacao, [this, inicial, final_] {
-      Log(base::Format("=== Inutilizar Numeração | empresa %s | ambiente %s ===",
-                       {EmpresaSelecionada().Nome, Texto(CbxAmbienteInutilizacao)}));
       auto servico = FController->Service()->InutilizarNumeracao();
-      servico->IdEmpresa(EmpresaSelecionada().Id)
-          .Ambiente(AmbienteDe(CbxAmbienteInutilizacao))
-          .Serie(Texto(EdtSerieInutilizacao))
-          .NumeroInicial(inicial)
-          .NumeroFinal(final_)
-          .Ano(Inteiro(EdtAnoInutilizacao))
-          .Justificativa(Texto(EdtJustificativaInutilizacao))
-          .EnviarParaZelt(ChkEnviarParaZeltInutilizacao->isChecked());
+      NaJanela(this, [&] {
+        Log(base::Format("=== Inutilizar Numeração | empresa %s | ambiente %s ===",
+                         {EmpresaSelecionada().Nome, Texto(CbxAmbienteInutilizacao)}));
+        servico->IdEmpresa(EmpresaSelecionada().Id)
+            .Ambiente(AmbienteDe(CbxAmbienteInutilizacao))
+            .Serie(Texto(EdtSerieInutilizacao))
+            .NumeroInicial(inicial)
+            .NumeroFinal(final_)
+            .Ano(Inteiro(EdtAnoInutilizacao))
+            .Justificativa(Texto(EdtJustificativaInutilizacao))
+            .EnviarParaZelt(ChkEnviarParaZeltInutilizacao->isChecked());
+      });
       servico->Executar();
     });
   });
@@ -157,17 +197,19 @@ void TOstrelViewMain::BtnInutilizarClick() {
 
 void TOstrelViewMain::BtnTransmitirContingenciaClick() {
   ExecutarTarefa(MemoLogContingencia, [this] {
-    Log(base::Format("=== Transmitir Contingência | empresa %s | ambiente %s ===",
-                     {EmpresaSelecionada().Nome, Texto(CbxAmbienteContingencia)}));
-    const base::TDateTime inicio = LerData(EdtDataInicioContingencia);
-    const base::TDateTime fim = LerData(EdtDataFimContingencia);
-    ValidarPeriodo(inicio, fim, 31, "Período não pode ser maior que 31 dias.");
     auto servico = FController->Service()->TransmitirContingencia();
-    servico->IdEmpresa(EmpresaSelecionada().Id)
-        .Ambiente(AmbienteDe(CbxAmbienteContingencia))
-        .DataInicio(inicio)
-        .DataFim(fim)
-        .ChaveEletronica(Texto(EdtChaveContingencia));
+    NaJanela(this, [&] {
+      Log(base::Format("=== Transmitir Contingência | empresa %s | ambiente %s ===",
+                       {EmpresaSelecionada().Nome, Texto(CbxAmbienteContingencia)}));
+      const base::TDateTime inicio = LerData(EdtDataInicioContingencia);
+      const base::TDateTime fim = LerData(EdtDataFimContingencia);
+      ValidarPeriodo(inicio, fim, 31, "Período não pode ser maior que 31 dias.");
+      servico->IdEmpresa(EmpresaSelecionada().Id)
+          .Ambiente(AmbienteDe(CbxAmbienteContingencia))
+          .DataInicio(inicio)
+          .DataFim(fim)
+          .ChaveEletronica(Texto(EdtChaveContingencia));
+    });
     SegundaEtapa(*FDialogos, servico->CarregarPendentes(),
                  "%d nota(s) de contingência pendente(s).\r\nTransmitir agora, mesmo as que já passaram do prazo?",
                  "Nenhuma nota de contingência pendente no período.", [&servico] { servico->Executar(); });
@@ -176,18 +218,20 @@ void TOstrelViewMain::BtnTransmitirContingenciaClick() {
 
 void TOstrelViewMain::BtnImportarERPClick() {
   ExecutarTarefa(MemoLogERP, [this] {
-    Log(base::Format("=== Importar do ERP | empresa %s | ambiente %s | banco %s ===",
-                     {EmpresaSelecionada().Nome, Texto(CbxAmbienteERP), Texto(EdtBancoERP)}));
-    const base::TDateTime inicio = LerData(EdtDataInicioERP);
-    const base::TDateTime fim = LerData(EdtDataFimERP);
-    ValidarPeriodo(inicio, fim, 366, "Período não pode ser maior que 1 ano.");
     auto servico = FController->Service()->ImportarNotasERP();
-    servico->IdEmpresa(EmpresaSelecionada().Id)
-        .Ambiente(AmbienteDe(CbxAmbienteERP))
-        .BancoERP(Texto(EdtBancoERP))
-        .DataInicio(inicio)
-        .DataFim(fim)
-        .EnviarParaZelt(ChkEnviarParaZeltERP->isChecked());
+    NaJanela(this, [&] {
+      Log(base::Format("=== Importar do ERP | empresa %s | ambiente %s | banco %s ===",
+                       {EmpresaSelecionada().Nome, Texto(CbxAmbienteERP), Texto(EdtBancoERP)}));
+      const base::TDateTime inicio = LerData(EdtDataInicioERP);
+      const base::TDateTime fim = LerData(EdtDataFimERP);
+      ValidarPeriodo(inicio, fim, 366, "Período não pode ser maior que 1 ano.");
+      servico->IdEmpresa(EmpresaSelecionada().Id)
+          .Ambiente(AmbienteDe(CbxAmbienteERP))
+          .BancoERP(Texto(EdtBancoERP))
+          .DataInicio(inicio)
+          .DataFim(fim)
+          .EnviarParaZelt(ChkEnviarParaZeltERP->isChecked());
+    });
     SegundaEtapa(*FDialogos, servico->Comparar(), "%d nota(s) do ERP não estão na base local.\r\nImportar agora?",
                  "Nenhuma divergência: todas as notas do ERP já estão na base local.",
                  [&servico] { servico->Importar(); });

@@ -127,7 +127,7 @@ TEST_F(DownloadTest, ASecondTaskIsRefusedWhileOneRunsAndClosingWaitsForItsEnd) {
   dialogos_->pasta = Pasta();
   dialogos_->respostas = {true};
   bool sondado = false;
-  // Runs in the first pass of the event loop, which the download's first log line makes.
+  // Runs in the event loop that the task's frame keeps going while the task runs.
   QTimer::singleShot(0, &janela, [&] {
     sondado = true;
     EXPECT_TRUE(janela.TarefaEmCurso());

@@ -142,7 +142,7 @@ TEST_F(TarefasComFakes, AServiceFailureIsShownAfterTheTabIsRestored) {
   Controle<QLineEdit>("EdtNumeroFinalInutilizacao")->setText("7");
   Controle<QLineEdit>("EdtJustificativaInutilizacao")->setText("Numeração pulada por falha no PDV");
   bool sondado = false;
-  // Runs in the pass of the event loop that the header line makes.
+  // Runs in the event loop that the task's frame keeps going while the task runs.
   QTimer::singleShot(0, &janela, [&] {
     sondado = true;
     EXPECT_TRUE(TarefasLiberadas(false));

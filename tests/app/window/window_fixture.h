@@ -8,9 +8,11 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
+#include <QThread>
 #include <deque>
 #include <filesystem>
 #include <fstream>
@@ -41,18 +43,20 @@ struct Pedido {
 
 inline std::ostream& operator<<(std::ostream& out, const Pedido& p) { return out << p.tipo << ": " << p.texto; }
 
+// Answers the window's dialogs as a script says, and notes any dialog asked for off
+// the window's thread (a real one would be opened there, by a task's thread).
 class DialogosRoteiro final : public app::IOstrelDialogos {
  public:
   bool Confirmar(const std::string& texto) override { return Responder("confirmar", texto); }
   bool ConfirmarAviso(const std::string& texto) override { return Responder("aviso", texto); }
-  void Informar(const std::string& texto) override { pedidos.push_back({"informar", texto}); }
-  void Erro(const std::string& texto) override { pedidos.push_back({"erro", texto}); }
+  void Informar(const std::string& texto) override { Anotar("informar", texto); }
+  void Erro(const std::string& texto) override { Anotar("erro", texto); }
   std::optional<std::filesystem::path> EscolherPasta(const std::filesystem::path& inicial) override {
-    pedidos.push_back({"pasta", inicial.string()});
+    Anotar("pasta", inicial.string());
     return pasta;
   }
   std::optional<std::filesystem::path> EscolherCertificado() override {
-    pedidos.push_back({"certificado", ""});
+    Anotar("certificado", "");
     return certificado;
   }
 
@@ -68,10 +72,15 @@ class DialogosRoteiro final : public app::IOstrelDialogos {
   std::deque<bool> respostas;  // Yes/No answers in order; No once they run out
   std::optional<std::filesystem::path> pasta;
   std::optional<std::filesystem::path> certificado;
+  std::vector<std::string> fora_da_janela;  // the kinds asked for off the window's thread
 
  private:
-  bool Responder(const char* tipo, const std::string& texto) {
+  void Anotar(const char* tipo, const std::string& texto) {
+    if (QThread::currentThread() != QCoreApplication::instance()->thread()) fora_da_janela.push_back(tipo);
     pedidos.push_back({tipo, texto});
+  }
+  bool Responder(const char* tipo, const std::string& texto) {
+    Anotar(tipo, texto);
     if (respostas.empty()) return false;
     const bool sim = respostas.front();
     respostas.pop_front();
@@ -167,6 +176,7 @@ class JanelaTest : public ::testing::Test, protected ComJanela {
   }
   void TearDown() override {
     janela_.reset();
+    EXPECT_THAT(dialogos_->fora_da_janela, ::testing::IsEmpty());
     app::TOstrelResources::FreeInstance();
     app::TOstrelResources::SetAppPath({});
   }

@@ -21,6 +21,7 @@ class JanelaComFakes : public tarefas::Tarefas, protected ComJanela {
   }
   void TearDown() override {
     janela_.reset();
+    EXPECT_THAT(dialogos_->fora_da_janela, ::testing::IsEmpty());
     tarefas::Tarefas::TearDown();
   }
 

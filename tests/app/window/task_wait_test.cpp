@@ -1,0 +1,164 @@
+// The window while its task waits on a peer: the task runs on a thread of its own,
+// the window keeps painting and answering, says what the task waits for and for how
+// long at most, keeps the task buttons disabled, still opens the task's dialogs and
+// shows its log in order; a click returns once its task has ended.
+#include <QAbstractButton>
+#include <QApplication>
+#include <QLabel>
+#include <QMessageBox>
+#include <QTabWidget>
+#include <QTimer>
+
+#include "app/core/components.h"
+#include "base/files.h"
+#include "base/text.h"
+#include "tests/app/window/window_fixture.h"
+
+namespace windowtest {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+
+// Counts the paint events that reach the window and its children.
+class Pinturas final : public QObject {
+ public:
+  explicit Pinturas(QWidget* janela) : FJanela(janela) { QCoreApplication::instance()->installEventFilter(this); }
+  ~Pinturas() override { QCoreApplication::instance()->removeEventFilter(this); }
+  int contagem = 0;
+
+ protected:
+  bool eventFilter(QObject* alvo, QEvent* evento) override {
+    if (evento->type() == QEvent::Paint) {
+      auto* widget = qobject_cast<QWidget*>(alvo);
+      if (widget && (widget == FJanela || FJanela->isAncestorOf(widget))) ++contagem;
+    }
+    return false;
+  }
+
+ private:
+  QWidget* FJanela;
+};
+
+class EsperaTest : public JanelaTest {
+ protected:
+  // The texts of the day's log file, one a line, the time taken off.
+  std::vector<std::string> LinhasDoArquivo() const {
+    std::vector<std::string> linhas;
+    for (std::string linha : base::Split(base::ReadFileBytes(Pasta() / "Log" / "Util" / "2024-04-15.txt"), '\n')) {
+      if (!linha.empty() && linha.back() == '\r') linha.pop_back();
+      if (linha.size() > 10) linhas.push_back(linha.substr(10));
+    }
+    return linhas;
+  }
+};
+
+TEST_F(EsperaTest, WhileATaskWaitsOnTheDatabaseTheWindowPaintsAnswersAndSaysWhatItWaits) {
+  auto& janela = Abrir();
+  janela.show();
+  ComEmpresa();
+  // The task's statements wait at most 60 s on a lock another program holds; the
+  // other program lets go once the test has seen the window answer.
+  auto params = app::TOstrelResources::GetInstance().DatabaseParams();
+  params.lock_timeout = std::chrono::seconds(60);
+  janela.Controller()->Components()->Connection(app::TOstrelComponentsConnection::New(params));
+  auto outro = db::CreateConnection(params);
+  outro->Connect();
+  outro->Execute({"begin exclusive", {}});
+  const auto saida = Pasta() / "saida";
+  std::filesystem::create_directories(saida);
+  dialogos_->pasta = saida;
+  dialogos_->respostas = {true};
+
+  auto* paginas = Controle<QTabWidget>("PageUtilitario");
+  auto* status = janela.findChild<QLabel*>("LblAguardando");
+  ASSERT_NE(status, nullptr);
+  Pinturas pinturas(&janela);
+  struct {
+    std::string status;
+    bool travadas = false, fechou = true, liberado = false;
+    int pinturas = 0;
+  } visto;
+  QTimer sonda;
+  sonda.setInterval(20);
+  QObject::connect(&sonda, &QTimer::timeout, &janela, [&] {
+    if (visto.status.empty()) {
+      if (status->text().isEmpty()) return;
+      // The task waits: the window says for what, keeps its tasks out of reach,
+      // puts a close off until the end and shows another tab when asked.
+      visto.status = status->text().toStdString();
+      visto.travadas = TarefasLiberadas(false);
+      visto.fechou = janela.close();
+      paginas->setCurrentIndex(1);
+      visto.pinturas = pinturas.contagem;
+      return;
+    }
+    if (pinturas.contagem > visto.pinturas) {
+      sonda.stop();
+      visto.liberado = true;
+      outro->Execute({"rollback", {}});
+    }
+  });
+  sonda.start();
+  Botao("BtnBaixarXml")->click();
+  sonda.stop();
+  if (!visto.liberado) outro->Execute({"rollback", {}});
+
+  EXPECT_EQ(visto.status, "Aguardando o banco de dados \"" + (Pasta() / "nfce_demo.db").string() + "\" (até 60 s)…");
+  EXPECT_TRUE(visto.travadas);
+  EXPECT_FALSE(visto.fechou);
+  EXPECT_TRUE(visto.liberado) << "the window painted nothing while the task waited";
+  EXPECT_EQ(paginas->currentIndex(), 1);
+
+  // The task went on once the database was free, and ended before the click returned.
+  EXPECT_THAT(dialogos_->pedidos, ElementsAre(::testing::Field(&Pedido::tipo, "aviso"), Pedido{"pasta", Pasta().string()},
+                                              Pedido{"informar", "Arquivo salvo com sucesso."}));
+  EXPECT_TRUE(std::filesystem::exists(saida / "20240301_a_20240331.zip"));
+  EXPECT_FALSE(janela.TarefaEmCurso());
+  EXPECT_EQ(status->text(), "");
+  EXPECT_TRUE(TarefasLiberadas(true));
+  EXPECT_FALSE(janela.isVisible()) << "the close asked for during the task happens at its end";
+
+  // Every line the task logged is in the memo when the click returns, in the order
+  // of the day's file.
+  const std::string memo = Memo("MemoLog");
+  EXPECT_THAT(memo, HasSubstr("Salvando arquivo em " + (saida / "20240301_a_20240331.zip").string()));
+  EXPECT_EQ(base::Split(memo, '\n'), LinhasDoArquivo());
+  QCoreApplication::processEvents();
+  EXPECT_EQ(Memo("MemoLog"), memo);
+}
+
+// The Qt dialogs themselves, asked for by a task from its own thread.
+TEST_F(EsperaTest, ATaskAsksThroughTheWindowsOwnDialogsAndGoesByTheAnswer) {
+  janela_ = std::make_unique<app::TOstrelViewMain>();
+  janela_->show();
+  std::vector<std::string> caixas;
+  bool na_janela = true;
+  // Answers No to every box: the certificate the company lacks, then the task's warning.
+  QTimer respondente;
+  respondente.setInterval(20);
+  QObject::connect(&respondente, &QTimer::timeout, janela_.get(), [&] {
+    auto* caixa = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    if (caixa == nullptr) return;
+    caixas.push_back(caixa->text().toStdString());
+    na_janela = na_janela && caixa->thread() == QCoreApplication::instance()->thread();
+    caixa->button(QMessageBox::No)->click();
+  });
+  respondente.start();
+  EscolherEmpresa(0);
+  ASSERT_EQ(caixas.size(), 1u);
+  Botao("BtnBaixarXml")->click();
+  respondente.stop();
+
+  ASSERT_EQ(caixas.size(), 2u);
+  EXPECT_THAT(caixas[1], ::testing::StartsWith("Esta empresa tem "));
+  EXPECT_TRUE(na_janela);
+  // No: the warning stays on the tab and nothing is written.
+  EXPECT_FALSE(Controle<QLabel>("LblAvisoPendencias")->isHidden());
+  EXPECT_THAT(Controle<QLabel>("LblAvisoPendencias")->text().toStdString(), ::testing::StartsWith("Atenção: "));
+  EXPECT_FALSE(std::filesystem::exists(Pasta() / "20240301_a_20240331.zip"));
+  EXPECT_TRUE(TarefasLiberadas(true));
+}
+
+}  // namespace
+}  // namespace windowtest
