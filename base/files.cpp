@@ -19,6 +19,111 @@
 
 namespace base {
 
+std::string SystemErrorName(int error) {
+  const char* nome = ::strerrorname_np(error);
+  return nome ? nome : std::to_string(error);
+}
+
+namespace {
+
+// What went wrong with a file or folder, and what the user can do about it.
+// `gravando`: the program was writing there (else reading).
+[[noreturn]] void FalharArquivo(const std::string& acao, const std::filesystem::path& caminho, int err,
+                                bool gravando = true) {
+  const std::string pasta =
+      "\"" + (caminho.has_parent_path() ? caminho.parent_path() : std::filesystem::path(".")).string() + "\"";
+  std::string causa, fazer;
+  switch (err) {
+    case EACCES:
+    case EPERM:
+      causa = "esta conta não tem permissão";
+      fazer = gravando ? "Escolha uma pasta em que esta conta possa gravar, ou peça a quem administra o computador "
+                         "permissão de escrita na pasta " + pasta + "."
+                       : "Peça a quem administra o computador permissão de leitura no arquivo e na pasta " + pasta +
+                             ".";
+      break;
+    case ENOENT:
+      causa = gravando ? "a pasta " + pasta + " não existe" : "o arquivo não existe";
+      fazer = gravando ? "Escolha uma pasta que exista." : "Verifique o nome e a pasta do arquivo.";
+      break;
+    case ENOTDIR:
+      causa = "uma parte do caminho " + pasta + " não é uma pasta";
+      fazer = "Verifique o caminho, ou escolha outra pasta.";
+      break;
+    case EISDIR:
+      causa = "há uma pasta com esse nome";
+      fazer = "Escolha outro nome, ou mova essa pasta para outro lugar.";
+      break;
+    case EROFS:
+      causa = "o disco é somente de leitura";
+      fazer = "Escolha uma pasta num disco gravável.";
+      break;
+    case ENOSPC:
+    case EDQUOT:
+      causa = "não há espaço livre no disco";
+      fazer = "Libere espaço no disco e tente de novo.";
+      break;
+    case EFBIG:
+      causa = "o arquivo passa do tamanho que o disco ou a conta aceita";
+      fazer = "Escolha uma pasta em outro disco, ou um período menor.";
+      break;
+    case ENAMETOOLONG:
+      causa = "o nome é longo demais";
+      fazer = "Escolha um nome ou uma pasta de nome mais curto.";
+      break;
+    case EMFILE:
+    case ENFILE:
+      causa = "há arquivos abertos demais";
+      fazer = "Feche outros programas e tente de novo.";
+      break;
+    case EBUSY:
+    case ETXTBSY:
+      causa = "o arquivo está em uso por outro programa";
+      fazer = "Feche o programa que o usa e tente de novo.";
+      break;
+    case EIO:
+      causa = "o disco falhou";
+      fazer = "Verifique o disco e tente de novo.";
+      break;
+    default:
+      causa = "o sistema recusou a operação";
+      fazer = "Verifique a pasta " + pasta + " e o disco, e tente de novo.";
+  }
+  throw Exception("Não foi possível " + acao + " \"" + caminho.string() + "\": " + causa + " (erro do sistema " +
+                  SystemErrorName(err) + "). " + fazer);
+}
+
+// Writes all the bytes; the errno of the failure otherwise.
+int EscreverTudo(int fd, std::string_view bytes) {
+  for (std::size_t done = 0; done < bytes.size();) {
+    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (n > 0) done += static_cast<std::size_t>(n);
+    else if (n == 0) return EIO;
+    else if (errno != EINTR) return errno;
+  }
+  return 0;
+}
+
+constexpr mode_t kDeTodos = 0666;
+constexpr mode_t kPastaDeTodos = 0777;
+
+// Whether this account may change the rights of what it opened: its owner may, and so
+// may root.
+bool PodeAbrir(const struct stat& st) { return ::geteuid() == 0 || st.st_uid == ::geteuid(); }
+
+// Opens an existing folder to every account when this account may; a link is not
+// followed.
+void AbrirPastaATodos(const std::filesystem::path& folder) {
+  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return;
+  struct stat st {};
+  if (::fstat(fd, &st) == 0 && (st.st_mode & kPastaDeTodos) != kPastaDeTodos && PodeAbrir(st))
+    ::fchmod(fd, (st.st_mode & 07777) | kPastaDeTodos);
+  ::close(fd);
+}
+
+}  // namespace
+
 bool TryReadFileBytes(const std::filesystem::path& path, std::string& out) {
   std::ifstream in(path, std::ios::binary);
   if (!in) return false;
@@ -30,20 +135,41 @@ bool TryReadFileBytes(const std::filesystem::path& path, std::string& out) {
 
 std::string ReadFileBytes(const std::filesystem::path& path) {
   std::string out;
-  if (!TryReadFileBytes(path, out)) throw Exception("Cannot open file \"" + path.string() + "\"");
+  errno = 0;
+  if (!TryReadFileBytes(path, out)) FalharArquivo("ler o arquivo", path, errno ? errno : EIO, false);
   return out;
 }
 
-bool AppendFileBytes(const char* path, std::string_view bytes) {
-  const int fd = ::open(path, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
-  if (fd < 0) return false;
-  bool ok = true;
-  for (std::size_t done = 0; ok && done < bytes.size();) {
-    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n > 0) done += static_cast<std::size_t>(n);
-    else ok = n < 0 && errno == EINTR;
+bool AppendSharedFile(const char* path, std::string_view bytes) {
+  // Not blocking: a FIFO at the name would hold the writer for good.
+  constexpr int kAbrir = O_WRONLY | O_APPEND | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
+  int fd = ::open(path, kAbrir);
+  bool criado = false;
+  if (fd < 0 && errno == ENOENT) {
+    fd = ::open(path, kAbrir | O_CREAT | O_EXCL, kDeTodos);
+    criado = fd >= 0;
+    if (fd < 0 && errno == EEXIST) fd = ::open(path, kAbrir);  // another account made it meanwhile
   }
+  if (fd < 0) return false;
+  struct stat st {};
+  bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_nlink == 1;
+  const bool estreito = ok && (st.st_mode & kDeTodos) != kDeTodos && PodeAbrir(st);
+  if (estreito) ::fchmod(fd, (st.st_mode & 07777) | kDeTodos);
+  // A new file, or one an older run left to one account, is where a folder left to
+  // one account as well is found and opened up.
+  if (criado || estreito) AbrirPastaATodos(std::filesystem::path(path).parent_path());
+  if (ok) ok = EscreverTudo(fd, bytes) == 0;
   return ::close(fd) == 0 && ok;
+}
+
+void CreateSharedFolder(const std::filesystem::path& folder) {
+  if (folder.has_parent_path() && folder.parent_path() != folder) {
+    std::error_code ec;
+    std::filesystem::create_directories(folder.parent_path(), ec);
+    if (ec) FalharArquivo("criar a pasta", folder.parent_path(), ec.value());
+  }
+  if (::mkdir(folder.c_str(), kPastaDeTodos) != 0 && errno != EEXIST) FalharArquivo("criar a pasta", folder, errno);
+  AbrirPastaATodos(folder);
 }
 
 namespace {
@@ -107,7 +233,7 @@ AtomicFile::AtomicFile(std::filesystem::path target, std::filesystem::perms mode
     temporary_ = dir / (prefixo + SomenteLetrasNumeros(NewGuidText()));
     fd_ = ::open(temporary_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC,
                  static_cast<mode_t>(mode & std::filesystem::perms::mask));
-    if (fd_ < 0) throw Exception("Cannot create file \"" + target_.string() + "\": " + std::strerror(errno));
+    if (fd_ < 0) FalharArquivo("criar o arquivo", target_, errno);
     // Held until the file is closed. Between the creation and the lock another
     // writer of the target could take the new file for a leftover: then it holds
     // the lock, or has removed the file, and a new one is made.
@@ -129,40 +255,29 @@ void AtomicFile::Abandon() noexcept {
 
 void AtomicFile::Fail(const char* what, int err) {
   Abandon();
-  throw Exception(std::string(what) + " \"" + target_.string() + "\": " + std::strerror(err));
+  FalharArquivo(what, target_, err);
+}
+
+void AtomicFile::CheckOpen() const {
+  if (fd_ < 0)
+    throw Exception("O arquivo \"" + target_.string() + "\" já foi fechado: nada mais pode ser gravado nele.");
 }
 
 void AtomicFile::Write(std::string_view bytes) {
-  if (fd_ < 0) throw Exception("Cannot write file \"" + target_.string() + "\": already closed");
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t n = ::write(fd_, bytes.data() + done, bytes.size() - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      Fail("Cannot write file", errno);
-    }
-    done += static_cast<std::size_t>(n);
-  }
+  CheckOpen();
+  if (const int err = EscreverTudo(fd_, bytes)) Fail("gravar o arquivo", err);
 }
 
 void AtomicFile::Commit() {
-  if (fd_ < 0) throw Exception("Cannot write file \"" + target_.string() + "\": already closed");
-  if (::fsync(fd_) != 0) Fail("Cannot write file", errno);
-  const int fd = fd_;
+  CheckOpen();
+  if (::fsync(fd_) != 0) Fail("gravar o arquivo", errno);
+  // The new file takes the target's name while its lock is held: a writer of the
+  // same target starting meanwhile would take a temporary file whose lock is free
+  // for the leftover of a writer that died, and remove it.
+  if (::rename(temporary_.c_str(), target_.c_str()) != 0) Fail("substituir o arquivo", errno);
+  // Its bytes are on the disk already: closing it now can lose nothing.
+  ::close(fd_);
   fd_ = -1;
-  if (::close(fd) != 0) {
-    const int err = errno;
-    std::error_code ignored;
-    std::filesystem::remove(temporary_, ignored);
-    throw Exception("Cannot write file \"" + target_.string() + "\": " + std::strerror(err));
-  }
-  std::error_code ec;
-  std::filesystem::rename(temporary_, target_, ec);
-  if (ec) {
-    std::error_code ignored;
-    std::filesystem::remove(temporary_, ignored);
-    throw Exception("Cannot replace file \"" + target_.string() + "\": " + ec.message());
-  }
   SyncFolder();
 }
 
@@ -171,14 +286,15 @@ void AtomicFile::Commit() {
 // File systems that keep no such entries to sync answer EINVAL, and have nothing
 // to lose.
 void AtomicFile::SyncFolder() {
+  static constexpr const char* kGravarPasta = "gravar no disco a pasta do arquivo";
   const std::filesystem::path dir = target_.has_parent_path() ? target_.parent_path() : std::filesystem::path(".");
   const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) throw Exception("Cannot sync the folder of file \"" + target_.string() + "\": " + std::strerror(errno));
+  if (fd < 0) FalharArquivo(kGravarPasta, target_, errno);
   const int rc = ::fsync(fd);
   const int err = errno;
   ::close(fd);
   if (rc != 0 && err != EINVAL)
-    throw Exception("Cannot sync the folder of file \"" + target_.string() + "\": " + std::strerror(err));
+    FalharArquivo(kGravarPasta, target_, err);
 }
 
 void WriteFileAtomic(const std::filesystem::path& path, std::string_view bytes, std::filesystem::perms mode) {
@@ -194,9 +310,7 @@ void CreateOwnerOnlyDirectories(const std::filesystem::path& folder) {
     if (p == p.parent_path()) break;
   }
   for (auto it = missing.rbegin(); it != missing.rend(); ++it) {
-    if (::mkdir(it->c_str(), 0700) != 0 && errno != EEXIST) {
-      throw Exception("Cannot create folder \"" + it->string() + "\": " + std::strerror(errno));
-    }
+    if (::mkdir(it->c_str(), 0700) != 0 && errno != EEXIST) FalharArquivo("criar a pasta", *it, errno);
   }
 }
 

@@ -5,6 +5,9 @@
 
 namespace base {
 
+// Every base::Exception raised here says, in Portuguese, what could not be done to
+// which file, why, with the system's name of the error (EACCES), and what to do.
+
 // Whole file as bytes; raises base::Exception when it cannot be read.
 std::string ReadFileBytes(const std::filesystem::path& path);
 bool TryReadFileBytes(const std::filesystem::path& path, std::string& out);
@@ -39,6 +42,7 @@ class AtomicFile {
 
  private:
   [[noreturn]] void Fail(const char* what, int err);
+  void CheckOpen() const;
   void SyncFolder();
 
   std::filesystem::path target_, temporary_;
@@ -49,9 +53,20 @@ class AtomicFile {
 void WriteFileAtomic(const std::filesystem::path& path, std::string_view bytes,
                      std::filesystem::perms mode = std::filesystem::perms(0644));
 
-// Opens the file (created with 0666 less the umask when missing), appends the bytes
-// at its end and closes it again; false when it cannot be opened or written.
-bool AppendFileBytes(const char* path, std::string_view bytes);
+// For a file that every account running the program writes in a folder made by
+// CreateSharedFolder (the daily log): opens the file, appends the bytes at its end and
+// closes it again; false when it cannot be opened or written. A missing file is
+// created writable by every account, whatever the umask, and its folder is opened to
+// every account as well when this account may (it owns it, or is root); a file this
+// account may open up that is narrower is opened up. In a folder every account writes
+// a name may have been made to point elsewhere: a link is not followed, and a file of
+// several names or that is not a regular file is not written.
+bool AppendSharedFile(const char* path, std::string_view bytes);
+
+// Creates the folder, writable by every account whatever the umask, and its missing
+// parents with the umask's rights; an existing folder this account owns (or any, for
+// root) is opened to every account. Raises base::Exception.
+void CreateSharedFolder(const std::filesystem::path& folder);
 
 // Creates the missing folders of a path with access for the owner only (0700, less
 // the umask); folders that already exist keep their rights. Raises base::Exception.
@@ -60,6 +75,10 @@ void CreateOwnerOnlyDirectories(const std::filesystem::path& folder);
 // Keeps only ASCII letters and digits of a file-name part that comes from outside
 // data, so it cannot name another folder; valid keys and numbers pass unchanged.
 std::string SanitizeFileNamePart(std::string_view part);
+
+// The system's name of an error (EACCES), which a user can look up; its description
+// would be English.
+std::string SystemErrorName(int error);
 
 // The folder of the running executable.
 std::filesystem::path ExecutableDir();

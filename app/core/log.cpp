@@ -1,7 +1,5 @@
 #include "app/core/log.h"
 
-#include <filesystem>
-
 #include "app/core/settings.h"
 #include "base/datetime.h"
 #include "base/files.h"
@@ -56,9 +54,11 @@ IOstrelComponentsLog& TOstrelComponentsLog::Log(const std::string& text) {
     line += text;
     line += "\r\n";
     // Opened and closed for every line, so other programs may read or move the file.
-    if (!base::AppendFileBytes(file.c_str(), line)) {
-      std::filesystem::create_directories(file.substr(0, folder));
-      base::AppendFileBytes(file.c_str(), line);
+    // Every account that runs the program writes the same folder and files, whichever
+    // made them first (root, or a till user under its own umask).
+    if (!base::AppendSharedFile(file.c_str(), line)) {
+      base::CreateSharedFolder(file.substr(0, folder));
+      base::AppendSharedFile(file.c_str(), line);
     }
   } catch (...) {
     // Logging never fails towards the caller.

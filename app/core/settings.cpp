@@ -1,10 +1,12 @@
 #include "app/core/settings.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstring>
-#include <fstream>
 #include <nlohmann/json.hpp>
-#include <sstream>
 
 #include "app/core/components.h"
 #include "base/base64.h"
@@ -26,16 +28,50 @@ std::filesystem::path& AppPathOverride() {
   return folder;
 }
 
+// What stands at a name where a file was looked for, when it is not one.
+const char* TipoDoArquivo(mode_t mode) {
+  if (S_ISDIR(mode)) return "uma pasta";
+  if (S_ISFIFO(mode)) return "um FIFO (pipe com nome)";
+  if (S_ISSOCK(mode)) return "um socket";
+  if (S_ISCHR(mode) || S_ISBLK(mode)) return "um dispositivo";
+  return "algo que não é um arquivo";
+}
+
 std::string ReadWholeFile(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
+  // Not blocking: a FIFO at the name would hold the start, before any window, for
+  // good. Only a regular file is read.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) {
     const int error = errno;
     throw base::EFileNotFoundException(
         base::Format("Cannot open file \"%s\". %s", {path.string(), std::strerror(error)}));
   }
-  std::ostringstream out;
-  out << in.rdbuf();
-  return out.str();
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    throw base::Exception("O arquivo de configurações \"" + path.string() + "\" não é um arquivo comum: é " +
+                          TipoDoArquivo(st.st_mode) +
+                          ". Ponha nesse lugar o arquivo de configurações do programa (um arquivo JSON) e abra o "
+                          "programa de novo.");
+  }
+  std::string out;
+  char bloco[16384];
+  for (;;) {
+    const ssize_t n = ::read(fd, bloco, sizeof bloco);
+    if (n > 0) {
+      out.append(bloco, static_cast<std::size_t>(n));
+    } else if (n == 0) {
+      break;
+    } else if (errno != EINTR) {
+      const int error = errno;
+      ::close(fd);
+      throw base::Exception("Não foi possível ler o arquivo de configurações \"" + path.string() +
+                            "\" (erro do sistema " + base::SystemErrorName(error) +
+                            "). Verifique o disco e abra o programa de novo.");
+    }
+  }
+  ::close(fd);
+  return out;
 }
 
 std::string JsonText(const nlohmann::ordered_json& value) {

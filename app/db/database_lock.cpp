@@ -1,13 +1,18 @@
 #include "app/db/database_lock.h"
 
 #include <fcntl.h>
+#include <pwd.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
+#include <filesystem>
+
+#include "base/files.h"
 
 namespace db {
 namespace {
@@ -42,14 +47,19 @@ class FileLock final : public DatabaseLock {
 
 class NoLock final : public DatabaseLock {};
 
-// The system's name of an error (EIO), which a user can look up; its description
-// would be English.
-std::string NomeDoErro(int error) {
-  const char* nome = ::strerrorname_np(error);
-  return nome ? nome : std::to_string(error);
+// Who owns a file, for a message: the account's name when the system knows it.
+std::string NomeDoDono(uid_t uid) {
+  if (const struct passwd* conta = ::getpwuid(uid)) return conta->pw_name;
+  return "uid " + std::to_string(uid);
 }
 
-[[noreturn]] void RecusarArquivo(const std::string& file, int error) {
+std::string Octal(mode_t mode) {
+  char texto[8];
+  std::snprintf(texto, sizeof texto, "%04o", static_cast<unsigned>(mode & 07777));
+  return texto;
+}
+
+[[noreturn]] void RecusarArquivo(const std::string& file, const std::string& database, int error) {
   struct stat st {};
   const bool existe = ::lstat(file.c_str(), &st) == 0;
   switch (error) {
@@ -59,12 +69,36 @@ std::string NomeDoErro(int error) {
                            "programa cria o arquivo na próxima tarefa.");
     case EACCES:
     case EPERM:
+      // Another program may hold the lock on this very file: removing it while one
+      // runs would let the next task run beside it.
       if (existe)
-        throw EDatabaseError("Sem permissão para ler o arquivo de trava " + file +
-                             ". Dê permissão de leitura nele a todos os usuários que usam esta base de dados, ou "
-                             "apague-o para que a próxima tarefa o crie de novo.");
+        throw EDatabaseError(
+            "Sem permissão para abrir o arquivo de trava " + file + " (dono " + NomeDoDono(st.st_uid) +
+            ", permissões " + Octal(st.st_mode) +
+            "): ele não deixa todas as contas que usam esta base de dados tomarem a trava. Feche o programa em "
+            "todos os caixas e contas que usam esta base de dados; com ele fechado em todos, apague esse arquivo, e "
+            "a próxima tarefa o cria de novo, aberto a todas essas contas.");
       throw EDatabaseError("Sem permissão para criar o arquivo de trava " + file +
                            ". Dê permissão de escrita na pasta da base de dados a todos os usuários que a usam.");
+    case ENAMETOOLONG: {
+      const std::string nome = std::filesystem::path(file).filename().string();
+      const std::string nome_banco = std::filesystem::path(database).filename().string();
+      long limite = ::pathconf(std::filesystem::path(file).parent_path().c_str(), _PC_NAME_MAX);
+      if (limite <= 0) limite = 255;
+      if (nome.size() > static_cast<std::size_t>(limite)) {
+        const std::size_t acrescimo = nome.size() - nome_banco.size();
+        throw EDatabaseError(
+            "O nome do arquivo da base de dados " + database + " é longo demais (" +
+            std::to_string(nome_banco.size()) + " bytes): o arquivo de trava ao lado dele, que acrescenta \"" +
+            nome.substr(nome_banco.size()) + "\" ao nome, passaria do limite de " + std::to_string(limite) +
+            " bytes por nome do disco, e nenhuma tarefa pode rodar. Dê à base de dados um nome de até " +
+            std::to_string(static_cast<std::size_t>(limite) - acrescimo) +
+            " bytes e ajuste o caminho dela nas configurações.");
+      }
+      throw EDatabaseError("O caminho do arquivo de trava " + file +
+                           " é longo demais para o sistema. Ponha a base de dados numa pasta de caminho mais curto "
+                           "e ajuste o caminho dela nas configurações.");
+    }
     case EROFS:
       throw EDatabaseError("Não foi possível criar o arquivo de trava " + file +
                            ": a pasta da base de dados está num disco somente de leitura. Use a base de dados num "
@@ -79,14 +113,49 @@ std::string NomeDoErro(int error) {
                            ": há arquivos abertos demais. Feche outros programas e tente de novo.");
     default:
       throw EDatabaseError("Não foi possível abrir o arquivo de trava " + file + " (erro do sistema " +
-                           NomeDoErro(error) + "). Verifique a pasta da base de dados e tente de novo.");
+                           base::SystemErrorName(error) + "). Verifique a pasta da base de dados e tente de novo.");
   }
 }
 
-// Opens the lock file beside the database, creating it when missing. Reading is all
-// flock needs, so a file another account created (a run as root) serves every user
-// who can read it. A link at its name is not followed: its target, anywhere, would
-// be created or locked in its place. A FIFO there would hold the open for good.
+// The rights the lock file needs, given its owner and group, so that every account
+// the database lets in can open it for reading (all flock needs). A class of accounts
+// that the file's owner or group no longer lines up with (the database's owner, when
+// another account made the file and could not give it away) is reached through the
+// rights of everyone. Root needs no rights.
+mode_t ModoDaTrava(const struct stat& trava, const struct stat& banco) {
+  const bool dono = (banco.st_mode & 0600) != 0 && banco.st_uid != 0;
+  const bool grupo = (banco.st_mode & 0060) != 0;
+  const bool outros = (banco.st_mode & 0006) != 0;
+  const bool todos = outros || (dono && trava.st_uid != banco.st_uid) || (grupo && trava.st_gid != banco.st_gid);
+  return 0600 | (todos ? 0044 : grupo ? 0040 : 0);
+}
+
+// Gives the lock file the database's owner and group where this account may (root
+// may always; another account, a group it belongs to) and the rights above. Only the
+// file's owner or root can; a file of several names, or that holds bytes, is no lock
+// file the program made, and is left as it is.
+void AjustarTrava(int fd, const std::string& database) {
+  struct stat banco {}, trava {};
+  if (::stat(database.c_str(), &banco) != 0 || ::fstat(fd, &trava) != 0) return;
+  if (!S_ISREG(trava.st_mode) || trava.st_nlink != 1 || trava.st_size != 0) return;
+  if (::geteuid() != 0 && trava.st_uid != ::geteuid()) return;
+  if (trava.st_uid != banco.st_uid || trava.st_gid != banco.st_gid) {
+    if (::fchown(fd, banco.st_uid, banco.st_gid) != 0 && ::fchown(fd, static_cast<uid_t>(-1), banco.st_gid) != 0) {
+      // An account outside the database's group keeps the file as it is: the rights
+      // below then reach the others through everyone's.
+    }
+    if (::fstat(fd, &trava) != 0) return;
+  }
+  const mode_t modo = ModoDaTrava(trava, banco);
+  if ((trava.st_mode & 07777) != modo) ::fchmod(fd, modo);
+}
+
+// Opens the lock file beside the database, creating it when missing. Every account
+// that can open the database takes the lock through it, whoever created it (a run
+// as root, a till user under a narrow umask): each open by its owner or by root sets
+// its owner, group and rights again, so a file an earlier run left narrow is opened
+// up too. A link at its name is not followed: its target, anywhere, would be
+// created or locked in its place. A FIFO there would hold the open for good.
 int AbrirArquivoTrava(const std::string& file, const std::string& database) {
   constexpr int kAbrir = O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
   int fd = -1;
@@ -95,13 +164,8 @@ int AbrirArquivoTrava(const std::string& file, const std::string& database) {
     if (fd >= 0 || errno != ENOENT) break;
     fd = ::open(file.c_str(), kAbrir | O_CREAT | O_EXCL, 0600);
     if (fd < 0 && errno == EEXIST) continue;  // another program created it meanwhile
-    if (fd < 0) break;
-    // Whoever may read the database may take its lock, whatever the umask of the
-    // account that created the file.
-    struct stat banco {};
-    if (::stat(database.c_str(), &banco) == 0) ::fchmod(fd, 0600 | (banco.st_mode & 0044));
   }
-  if (fd < 0) RecusarArquivo(file, errno);
+  if (fd < 0) RecusarArquivo(file, database, errno);
   struct stat st {};
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
     ::close(fd);
@@ -109,6 +173,7 @@ int AbrirArquivoTrava(const std::string& file, const std::string& database) {
                          " não é um arquivo comum. Apague-o ou mova-o para outro lugar; o programa cria o arquivo "
                          "na próxima tarefa.");
   }
+  AjustarTrava(fd, database);
   return fd;
 }
 
@@ -151,7 +216,8 @@ std::unique_ptr<DatabaseLock> DatabaseLock::TryAcquire(const std::shared_ptr<Con
       throw EDatabaseError("Não foi possível travar o arquivo " + file +
                            ": o disco da base de dados não oferece travas de arquivo. Use a base de dados num disco "
                            "que as ofereça (um disco local).");
-    throw EDatabaseError("Não foi possível travar o arquivo " + file + " (erro do sistema " + NomeDoErro(error) +
+    throw EDatabaseError("Não foi possível travar o arquivo " + file + " (erro do sistema " +
+                         base::SystemErrorName(error) +
                          "). Tente de novo; se o erro continuar, verifique o disco da base de dados.");
   }
   return std::make_unique<FileLock>(fd);

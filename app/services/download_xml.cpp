@@ -159,12 +159,11 @@ class TOstrelServiceDownloadXml final : public IOstrelServiceDownloadXml {
           FComponents->Log()->Log("Xml %s n\xEF\xBF\xBDo encontrado", {nota.ChaveEletronica});
           continue;
         }
-        if (nome.size() > ZipFileWriter::kMaxNome)
+        if (const std::string recusa = ZipFileWriter::NomeRecusado(nome); !recusa.empty())
           throw base::Exception(base::Format(
-              "Erro ao gerar o arquivo zip: nome grande demais (%d bytes; o zip aceita até %d) para a nota %.0f, "
-              "chave %s. Corrija a série ou a chave da nota na base de dados.",
-              {static_cast<int>(nome.size()), static_cast<int>(ZipFileWriter::kMaxNome), nota.NumeroNota,
-               base::Utf8Copy(nota.ChaveEletronica, 1, 60)}));
+              "Erro ao gerar o arquivo zip: %s para a nota %.0f, chave %s. Corrija a série ou a chave da nota na "
+              "base de dados.",
+              {recusa, nota.NumeroNota, base::Utf8Copy(nota.ChaveEletronica, 1, 60)}));
         nomes.insert(nome);
         zip.Add(std::move(nome), std::move(*xml), DaNota(nota));
       }

@@ -204,12 +204,27 @@ void ZipFileWriter::Work() {
   }
 }
 
+std::string ZipFileWriter::NomeRecusado(std::string_view name) {
+  if (name.size() > kMaxNome)
+    return "nome grande demais (" + std::to_string(name.size()) + " bytes; o zip aceita até " +
+           std::to_string(kMaxNome) + ")";
+  for (std::size_t inicio = 0; inicio <= name.size();) {
+    const std::size_t barra = std::min(name.find('/', inicio), name.size());
+    if (barra - inicio > kMaxParteDoNome)
+      return "nome grande demais (" + std::string(barra == name.size() ? "um arquivo" : "uma pasta") + " de " +
+             std::to_string(barra - inicio) + " bytes; ao extrair o zip, cada pasta ou arquivo pode ter até " +
+             std::to_string(kMaxParteDoNome) + ")";
+    inicio = barra + 1;
+  }
+  return {};
+}
+
 void ZipFileWriter::Add(std::string name, std::string bytes, Admissao admissao) {
   CheckOpen();
   // Sizes that need the zip64 extensions in the local header: an XML of 4 GiB is
   // not a note.
   if (bytes.size() >= kMax32) Fail("entrada grande demais: " + name);
-  if (name.size() > kMaxNome) Fail("nome grande demais");
+  if (const std::string recusa = NomeRecusado(name); !recusa.empty()) Fail(recusa);
   try {
     auto entry = std::make_shared<Entry>();
     entry->name = std::move(name);

@@ -15,6 +15,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -26,6 +27,12 @@ class ZipFileWriter {
  public:
   // The longest entry name, in bytes, a zip header can hold.
   static constexpr std::size_t kMaxNome = 0xFFFF;
+  // The longest name, in bytes, of one folder or file in an entry's name: the most
+  // the file systems an archive is extracted on (ext4, XFS, Btrfs) accept.
+  static constexpr std::size_t kMaxParteDoNome = 255;
+  // Why no entry may bear `name` (a zip cannot hold it, or it could not be
+  // extracted), in Portuguese; empty when one may.
+  static std::string NomeRecusado(std::string_view name);
 
   // `threads` 0 picks a number from the machine's cores. Raises base::Exception when
   // the temporary file cannot be created (a missing or read-only folder).

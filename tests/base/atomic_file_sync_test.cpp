@@ -1,16 +1,19 @@
 // What AtomicFile asks the disk for, seen at the system call: the rename that gives
 // the new file its name is an entry of the folder, and only a flush of the folder
-// keeps it through a power cut. Every fsync of this test program passes through the
-// definition below (the program links base statically, so its calls land here), which
-// tells the test what is flushed and can make the flush of a folder fail.
+// keeps it through a power cut. Every fsync and rename of this test program passes
+// through the definitions below (the program links base statically, so its calls land
+// here), which tell the test what is flushed, can make a flush fail, and can start
+// another writer just as a file takes its name.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -26,7 +29,19 @@ namespace {
 // of a failed flush, which then does not happen.
 std::function<int(int)> g_ao_sincronizar;
 
+// Run once, just before the next rename.
+std::function<void()> g_ao_renomear;
+
 }  // namespace
+
+extern "C" int rename(const char* de, const char* para) {
+  if (g_ao_renomear) {
+    const auto antes = std::move(g_ao_renomear);
+    g_ao_renomear = nullptr;
+    antes();
+  }
+  return ::renameat(AT_FDCWD, de, AT_FDCWD, para);
+}
 
 extern "C" int fsync(int fd) {
   if (g_ao_sincronizar) {
@@ -44,7 +59,10 @@ namespace {
 class AtomicFileSync : public ::testing::Test {
  protected:
   void SetUp() override { ::stat(dir_.c_str(), &pasta_); }
-  void TearDown() override { g_ao_sincronizar = nullptr; }
+  void TearDown() override {
+    g_ao_sincronizar = nullptr;
+    g_ao_renomear = nullptr;
+  }
   bool EhAPasta(int fd) const {
     struct stat st {};
     return ::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode) && st.st_ino == pasta_.st_ino && st.st_dev == pasta_.st_dev;
@@ -99,6 +117,82 @@ TEST_F(AtomicFileSync, AFolderThatCannotBeFlushedIsReported) {
     }
     // Nothing is left beside the target either way.
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir_), {}), 1);
+  }
+}
+
+// An export of a name that starts while another of the same name is committing
+// takes the temporary files whose lock is free for what writers that died left, and
+// removes them: the committing writer still holds its own as it renames it, so both
+// exports end, the last to rename giving the file.
+TEST_F(AtomicFileSync, AWriterStartingAsAnotherCommitsTheSameNameTakesNothingFromIt) {
+  const auto arquivo = dir_ / "dia.zip";
+  bool outro_concluiu = false;
+  g_ao_renomear = [&] {
+    const pid_t outro = ::fork();
+    if (outro == 0) {
+      try {
+        AtomicFile segundo(arquivo, std::filesystem::perms(0644), AtomicFile::Leftovers::Remove);
+        segundo.Write("segundo");
+        segundo.Commit();
+        ::_exit(0);
+      } catch (...) {
+        ::_exit(1);
+      }
+    }
+    int estado = 0;
+    outro_concluiu = ::waitpid(outro, &estado, 0) == outro && WIFEXITED(estado) && WEXITSTATUS(estado) == 0;
+  };
+  AtomicFile primeiro(arquivo, std::filesystem::perms(0644), AtomicFile::Leftovers::Remove);
+  primeiro.Write("primeiro");
+  EXPECT_NO_THROW(primeiro.Commit());
+  EXPECT_TRUE(outro_concluiu);
+  EXPECT_EQ(ReadFileBytes(arquivo), "primeiro");
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir_), {}), 1);
+}
+
+// Every failure names the file, what could not be done, the system's name of the
+// error (which a user can look up, where its description would be English) and
+// what to do, in Portuguese.
+TEST_F(AtomicFileSync, FailuresAreToldInPortugueseWithTheSystemsNameOfTheError) {
+  const auto arquivo = dir_ / "dia.zip";
+  const std::string nome = "\"" + arquivo.string() + "\"";
+  struct Caso {
+    const char* nome;
+    std::function<void()> preparar, fazer;
+    std::string mensagem;
+  } casos[] = {
+      {"the file cannot reach the disk", [&] { g_ao_sincronizar = [&](int fd) { return EhAPasta(fd) ? 0 : EIO; }; },
+       [&] { WriteFileAtomic(arquivo, "x"); },
+       "Não foi possível gravar o arquivo " + nome +
+           ": o disco falhou (erro do sistema EIO). Verifique o disco e tente de novo."},
+      {"the folder cannot reach the disk",
+       [&] { g_ao_sincronizar = [&](int fd) { return EhAPasta(fd) ? ENOSPC : 0; }; },
+       [&] { WriteFileAtomic(arquivo, "x"); },
+       "Não foi possível gravar no disco a pasta do arquivo " + nome +
+           ": não há espaço livre no disco (erro do sistema ENOSPC). Libere espaço no disco e tente de novo."},
+      {"a folder holds the name", [&] { std::filesystem::create_directories(arquivo / "dentro"); },
+       [&] { WriteFileAtomic(arquivo, "x"); },
+       "Não foi possível substituir o arquivo " + nome +
+           ": há uma pasta com esse nome (erro do sistema EISDIR). Escolha outro nome, ou mova essa pasta para outro "
+           "lugar."},
+      {"the folder is missing", [] {}, [&] { WriteFileAtomic(dir_ / "nao" / "dia.zip", "x"); },
+       "Não foi possível criar o arquivo \"" + (dir_ / "nao" / "dia.zip").string() + "\": a pasta \"" +
+           (dir_ / "nao").string() + "\" não existe (erro do sistema ENOENT). Escolha uma pasta que exista."},
+      {"the file to read is missing", [] {}, [&] { ReadFileBytes(arquivo); },
+       "Não foi possível ler o arquivo " + nome +
+           ": o arquivo não existe (erro do sistema ENOENT). Verifique o nome e a pasta do arquivo."},
+  };
+  for (const auto& caso : casos) {
+    SCOPED_TRACE(caso.nome);
+    std::filesystem::remove_all(arquivo);
+    caso.preparar();
+    try {
+      caso.fazer();
+      ADD_FAILURE() << "no failure";
+    } catch (const Exception& e) {
+      EXPECT_EQ(e.what(), caso.mensagem);
+    }
+    g_ao_sincronizar = nullptr;
   }
 }
 

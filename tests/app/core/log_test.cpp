@@ -1,10 +1,13 @@
 #include "app/core/log.h"
 
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 
 #include "base/files.h"
 #include "base/system.h"
 #include "core_fixture.h"
+#include "support/outra_conta.h"
 
 namespace {
 
@@ -34,6 +37,45 @@ TEST_F(DailyLog, OneFileADayOneLineAMessage) {
   // A second log object of the process appends to the same file.
   app::TOstrelComponentsLog::New()->OnLog(nullptr).Log("outra");
   EXPECT_EQ("00:00:00  linha 1\r\nlinha 2\r\n00:00:00  outra\r\n", Day("2024-03-08.txt"));
+}
+
+// A till is run by several accounts, and root may be the first to log, on a new
+// day or in a folder an older run left to itself: the lines of every other account
+// are still kept, on that day and the next.
+TEST_F(DailyLog, EveryAccountsLinesAreKeptWhoeverLoggedFirst) {
+  if (!nfce_teste::PodeTrocarDeConta()) GTEST_SKIP() << "other accounts need root";
+  const nfce_teste::Conta caixa{1001, 1001};
+  const auto pasta = Folder() / "Log/Util";
+  std::filesystem::permissions(Folder(), std::filesystem::perms(0755));
+  const auto registrar_como_caixa = [&](const std::string& linha) {
+    return nfce_teste::ComoOutraConta(caixa, [&] {
+      app::TOstrelComponentsLog::New()->Log(linha);
+      return std::string("registrou");
+    });
+  };
+  for (const bool deixada_por_outra_versao : {false, true}) {
+    SCOPED_TRACE(deixada_por_outra_versao);
+    std::filesystem::remove_all(Folder() / "Log");
+    clock_->Set(base::EncodeDateTime(2024, 3, 7, 10, 0, 0));
+    std::string antes;
+    if (deixada_por_outra_versao) {
+      std::filesystem::create_directories(pasta);
+      std::filesystem::permissions(pasta, std::filesystem::perms(0755));
+      antes = "09:00:00  antiga\r\n";
+      std::ofstream(pasta / "2024-03-07.txt", std::ios::binary) << antes;
+      std::filesystem::permissions(pasta / "2024-03-07.txt", std::filesystem::perms(0644));
+    }
+    const mode_t umask = ::umask(022);
+    app::TOstrelComponentsLog::New()->Log("de root");
+    ::umask(umask);
+    ASSERT_EQ(registrar_como_caixa("do caixa"), "registrou");
+    EXPECT_EQ(antes + "10:00:00  de root\r\n10:00:00  do caixa\r\n", Day("2024-03-07.txt"));
+
+    clock_->Set(base::EncodeDateTime(2024, 3, 8, 8, 0, 0));
+    ASSERT_EQ(registrar_como_caixa("no dia seguinte"), "registrou");
+    app::TOstrelComponentsLog::New()->Log("root depois");
+    EXPECT_EQ("08:00:00  no dia seguinte\r\n08:00:00  root depois\r\n", Day("2024-03-08.txt"));
+  }
 }
 
 TEST_F(DailyLog, AFailedWriteStillReachesTheCallback) {

@@ -1,5 +1,10 @@
 #include "app/core/settings.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -92,6 +97,46 @@ TEST_F(Settings, AMissingFileFailsEveryTimeUntilItIsThere) {
   WriteSettings("{\"DatabaseHost\": \"h\"}");
   EXPECT_EQ("h", TOstrelResources::GetInstance().DatabaseHost());
   EXPECT_EQ(&TOstrelResources::GetInstance(), &TOstrelResources::GetInstance());
+}
+
+// What stands at the settings file's name but is no file is refused at once, naming
+// it: a FIFO would hold the start, before any window, until something wrote to it.
+TEST_F(Settings, ASettingsFileThatIsNotARegularFileIsRefusedNamingIt) {
+  const auto arquivo = Folder() / app::kSettingsFileName;
+  const std::string recusa = "O arquivo de configurações \"" + arquivo.string() + "\" não é um arquivo comum: é ";
+  const std::string fazer =
+      ". Ponha nesse lugar o arquivo de configurações do programa (um arquivo JSON) e abra o programa de novo.";
+
+  ASSERT_EQ(::mkfifo(arquivo.c_str(), 0600), 0);
+  // A writer that waits for a reader: a start that opened the FIFO would read these
+  // settings rather than refuse them.
+  const pid_t escritor = ::fork();
+  if (escritor == 0) {
+    const int fd = ::open(arquivo.c_str(), O_WRONLY);
+    const std::string json = R"({"DatabaseHost": "do fifo"})";
+    const bool escrito = fd >= 0 && ::write(fd, json.data(), json.size()) == static_cast<ssize_t>(json.size());
+    ::_exit(escrito ? 0 : 1);
+  }
+  try {
+    TOstrelResources::GetInstance();
+    ADD_FAILURE() << "the FIFO was read: " << TOstrelResources::GetInstance().DatabaseHost();
+  } catch (const base::Exception& e) {
+    EXPECT_EQ(recusa + "um FIFO (pipe com nome)" + fazer, e.what());
+  }
+  // Lets the writer go.
+  const int leitor = ::open(arquivo.c_str(), O_RDONLY | O_NONBLOCK);
+  ::waitpid(escritor, nullptr, 0);
+  ::close(leitor);
+
+  std::filesystem::remove(arquivo);
+  std::filesystem::create_directory(arquivo);
+  TOstrelResources::FreeInstance();
+  try {
+    TOstrelResources::GetInstance();
+    ADD_FAILURE() << "a folder was taken for a file without settings";
+  } catch (const base::Exception& e) {
+    EXPECT_EQ(recusa + "uma pasta" + fazer, e.what());
+  }
 }
 
 TEST_F(Settings, JsonThatIsNotAnObjectFails) {

@@ -4,23 +4,22 @@
 // Portuguese, naming it and what to do.
 #include "app/db/database_lock.h"
 
-#include <grp.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "db_fixture.h"
+#include "support/outra_conta.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-constexpr uid_t kNobody = 65534;
 constexpr const char* kNome = "velmora_nfce_tarefa";
 
 std::shared_ptr<db::Connection> Abrir(const fs::path& banco) {
@@ -41,32 +40,19 @@ std::string Tentar(const fs::path& banco) {
 // `corpo` in a child process running under another account (nobody, with no
 // supplementary group), and what it returned.
 std::string ComoOutroUsuario(const std::function<std::string()>& corpo) {
-  int canal[2];
-  if (::pipe(canal) != 0) return "sem pipe";
-  const pid_t filho = ::fork();
-  if (filho == 0) {
-    ::close(canal[0]);
-    std::string resposta = "sem troca de usuário";
-    if (::setgroups(0, nullptr) == 0 && ::setgid(kNobody) == 0 && ::setuid(kNobody) == 0) resposta = corpo();
-    for (std::size_t feito = 0; feito < resposta.size();) {
-      const ssize_t n = ::write(canal[1], resposta.data() + feito, resposta.size() - feito);
-      if (n <= 0) break;
-      feito += static_cast<std::size_t>(n);
-    }
-    ::_exit(0);
-  }
-  ::close(canal[1]);
-  std::string resposta;
-  char bloco[4096];
-  for (ssize_t n; (n = ::read(canal[0], bloco, sizeof bloco)) > 0;) resposta.append(bloco, static_cast<std::size_t>(n));
-  ::close(canal[0]);
-  int estado = 0;
-  ::waitpid(filho, &estado, 0);
-  return resposta;
+  return nfce_teste::ComoOutraConta(nfce_teste::kNinguem, corpo);
 }
 
 class DatabaseLockFile : public ::testing::Test {
  protected:
+  std::string RecusaDeArquivoFechado(const std::string& dono, const std::string& modo) const {
+    return "Sem permissão para abrir o arquivo de trava " + trava_.string() + " (dono " + dono + ", permissões " +
+           modo +
+           "): ele não deixa todas as contas que usam esta base de dados tomarem a trava. Feche o programa em todos "
+           "os caixas e contas que usam esta base de dados; com ele fechado em todos, apague esse arquivo, e a "
+           "próxima tarefa o cria de novo, aberto a todas essas contas.";
+  }
+
   void SetUp() override {
     Abrir(banco_)->Execute({"create table t (x integer)", {}});
     // Another account can write the database, as every user of a shared till can.
@@ -104,12 +90,89 @@ TEST_F(DatabaseLockFile, AnotherAccountTakesTheLockWhoeverCreatedTheFile) {
     EXPECT_EQ(ComoOutroUsuario([&] { return Tentar(banco_); }), "travada");
   }
 
-  // A file its owner keeps to himself is refused, saying what to do.
+  // A file its owner keeps to himself is refused, saying what to do: not to remove a
+  // file another program may be holding the lock on.
   fs::permissions(trava_, fs::perms(0600));
-  EXPECT_EQ(ComoOutroUsuario([&] { return Tentar(banco_); }),
-            "Sem permissão para ler o arquivo de trava " + trava_.string() +
-                ". Dê permissão de leitura nele a todos os usuários que usam esta base de dados, ou apague-o para "
-                "que a próxima tarefa o crie de novo.");
+  EXPECT_EQ(ComoOutroUsuario([&] { return Tentar(banco_); }), RecusaDeArquivoFechado("root", "0600"));
+}
+
+// Till users of one group share a database of that group; another account owns it.
+// Whichever of them ran a task first, or root, the lock file lets in every account
+// the database lets in, and still shuts each of them out while another holds it.
+TEST_F(DatabaseLockFile, EveryAccountTheDatabaseLetsInTakesTheLockWhoeverMadeTheFile) {
+  if (!nfce_teste::PodeTrocarDeConta()) GTEST_SKIP() << "other accounts need root";
+  const nfce_teste::Conta kRoot{0, 0}, kDono{1000, 1000}, kCaixa1{1001, 1001, {2000}}, kCaixa2{1002, 1002, {2000}},
+      kSozinho{1001, 1001};
+  struct Caso {
+    const char* nome;
+    uid_t dono;
+    gid_t grupo;
+    mode_t modo;
+    nfce_teste::Conta primeira;
+    std::vector<nfce_teste::Conta> outras;
+  } casos[] = {
+      {"a group's database, a till user first", 1000, 2000, 0660, kCaixa1, {kCaixa2, kDono, kRoot}},
+      {"a group's database, root first", 1000, 2000, 0660, kRoot, {kCaixa1, kCaixa2, kDono}},
+      {"a till user's own database, root first", 1001, 1001, 0600, kRoot, {kSozinho}},
+  };
+  const auto tentar_como = [&](const nfce_teste::Conta& conta) {
+    return conta.uid == 0 ? Tentar(banco_) : nfce_teste::ComoOutraConta(conta, [&] { return Tentar(banco_); });
+  };
+  for (const auto& caso : casos) {
+    SCOPED_TRACE(caso.nome);
+    fs::remove(trava_);
+    ASSERT_EQ(::chown(banco_.c_str(), caso.dono, caso.grupo), 0);
+    fs::permissions(banco_, fs::perms(caso.modo));
+    // Under a umask that keeps everything to the account, as a till user's may.
+    const mode_t antes = ::umask(077);
+    EXPECT_EQ(tentar_como(caso.primeira), "travada");
+    ::umask(antes);
+    for (const auto& conta : caso.outras) {
+      SCOPED_TRACE(conta.uid);
+      EXPECT_EQ(tentar_como(conta), "travada");
+      if (conta.uid == 0) continue;
+      auto root = db::DatabaseLock::TryAcquire(Abrir(banco_), kNome);
+      ASSERT_TRUE(root);
+      EXPECT_EQ(tentar_como(conta), "ocupada");
+    }
+  }
+}
+
+// A file an earlier version left to root alone keeps the database's owner out: the
+// refusal says how to make sure no program holds it before removing it, and a task
+// run by root opens it up again.
+TEST_F(DatabaseLockFile, AFileLeftNarrowIsToldClearlyAndOpenedUpByItsOwner) {
+  if (!nfce_teste::PodeTrocarDeConta()) GTEST_SKIP() << "other accounts need root";
+  const nfce_teste::Conta caixa{1001, 1001};
+  ASSERT_EQ(::chown(banco_.c_str(), caixa.uid, caixa.gid), 0);
+  fs::permissions(banco_, fs::perms(0600));
+  std::FILE* f = std::fopen(trava_.c_str(), "w");
+  ASSERT_TRUE(f);
+  std::fclose(f);
+  fs::permissions(trava_, fs::perms(0600));
+  EXPECT_EQ(nfce_teste::ComoOutraConta(caixa, [&] { return Tentar(banco_); }), RecusaDeArquivoFechado("root", "0600"));
+  EXPECT_EQ(Tentar(banco_), "travada");
+  EXPECT_EQ(nfce_teste::ComoOutraConta(caixa, [&] { return Tentar(banco_); }), "travada");
+}
+
+// The lock file's name is the database's with "-" + the lock's name + ".lock" after
+// it: a database name that leaves no room for that is told, naming the database.
+TEST_F(DatabaseLockFile, ADatabaseNameTooLongForItsLockFileIsNamed) {
+  const std::string sufixo = std::string("-") + kNome + ".lock";
+  for (const std::size_t tamanho : {255 - sufixo.size(), 256 - sufixo.size()}) {
+    SCOPED_TRACE(tamanho);
+    const fs::path banco = dir_.path() / (std::string(tamanho - 3, 'b') + ".db");
+    Abrir(banco)->Execute({"create table t (x integer)", {}});
+    const std::string esperado =
+        tamanho + sufixo.size() <= 255
+            ? "travada"
+            : "O nome do arquivo da base de dados " + banco.string() + " é longo demais (" + std::to_string(tamanho) +
+                  " bytes): o arquivo de trava ao lado dele, que acrescenta \"" + sufixo +
+                  "\" ao nome, passaria do limite de 255 bytes por nome do disco, e nenhuma tarefa pode rodar. Dê à "
+                  "base de dados um nome de até " + std::to_string(255 - sufixo.size()) +
+                  " bytes e ajuste o caminho dela nas configurações.";
+    EXPECT_EQ(Tentar(banco), esperado);
+  }
 }
 
 // A link at the lock's name, dangling or not, is neither followed nor used: its

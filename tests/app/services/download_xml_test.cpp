@@ -365,24 +365,51 @@ TEST_P(DownloadXml, EveryEntryNameIsValidUtf8WhateverBytesTheSeriesHolds) {
                                              "1/CHAVE4.xml"}));
 }
 
-// A series no zip name can hold ends the export; the message says which note, and
-// the earlier file and the folder are left as they were.
+// A series no zip name can hold, or that would give a folder (or a key that would
+// give a file) whose name no disk the archive is extracted on accepts, ends the
+// export; the message says which note, and the earlier file and the folder are left
+// as they were.
 TEST_P(DownloadXml, ASeriesTooLongForAZipNameEndsTheExportNamingTheNote) {
-  InserirNota({.numero = 1});
-  InserirNota({.numero = 2, .serie = std::string(70000, '9')});
-  for (const int n : {1, 2}) Conteudo("CHAVE" + std::to_string(n), "<nfeProc/>");
+  struct Caso {
+    std::string serie, chave, recusa;
+  } casos[] = {
+      {std::string(70000, '9'), "", "nome grande demais (70011 bytes; o zip aceita até 65535)"},
+      {std::string(256, 'A'), "",
+       "nome grande demais (uma pasta de 256 bytes; ao extrair o zip, cada pasta ou arquivo pode ter até 255)"},
+      // Each ":" is written %3A in the folder's name.
+      {std::string(86, ':'), "",
+       "nome grande demais (uma pasta de 258 bytes; ao extrair o zip, cada pasta ou arquivo pode ter até 255)"},
+      {"1", "CHAVE2" + std::string(250, '0'),
+       "nome grande demais (um arquivo de 260 bytes; ao extrair o zip, cada pasta ou arquivo pode ter até 255)"},
+  };
   const auto arquivo = dir_.path() / "notas.zip";
-  base::WriteFileAtomic(arquivo, "anterior");
-  try {
-    service_->FileName(arquivo.string()).Executar();
-    ADD_FAILURE() << "the export went on";
-  } catch (const base::Exception& e) {
-    EXPECT_EQ(std::string(e.what()),
-              "Erro ao gerar o arquivo zip: nome grande demais (70011 bytes; o zip aceita até 65535) para a nota 2, "
-              "chave CHAVE2. Corrija a série ou a chave da nota na base de dados.");
+  for (const auto& caso : casos) {
+    SCOPED_TRACE(caso.recusa);
+    Exec("delete from nfce_notaeletronica");
+    InserirNota({.numero = 1});
+    InserirNota({.numero = 2, .chave = caso.chave, .serie = caso.serie});
+    Conteudo("CHAVE1", "<nfeProc/>");
+    Conteudo(caso.chave.empty() ? "CHAVE2" : caso.chave, "<nfeProc/>");
+    base::WriteFileAtomic(arquivo, "anterior");
+    try {
+      service_->FileName(arquivo.string()).Executar();
+      ADD_FAILURE() << "the export went on";
+    } catch (const base::Exception& e) {
+      EXPECT_EQ(std::string(e.what()), "Erro ao gerar o arquivo zip: " + caso.recusa + " para a nota 2, chave " +
+                                           (caso.chave.empty() ? "CHAVE2" : caso.chave.substr(0, 60)) +
+                                           ". Corrija a série ou a chave da nota na base de dados.");
+    }
+    EXPECT_EQ(base::ReadFileBytes(arquivo), "anterior");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir_.path()), {}), 2);
   }
-  EXPECT_EQ(base::ReadFileBytes(arquivo), "anterior");
-  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir_.path()), {}), 2);
+  // The longest names a disk accepts go in.
+  Exec("delete from nfce_notaeletronica");
+  InserirNota({.numero = 1, .chave = std::string(251, 'K'), .serie = std::string(255, 'A')});
+  Conteudo(std::string(251, 'K'), "<nfeProc/>");
+  service_->FileName(arquivo.string()).Executar();
+  const auto entradas = testing_zip::ReadZipFile(arquivo.string());
+  ASSERT_EQ(entradas.size(), 1u);
+  EXPECT_EQ(entradas[0].name, std::string(255, 'A') + "/" + std::string(251, 'K') + ".xml");
 }
 
 TEST_P(DownloadXml, PendingCountsAddBothEnvironmentsAndBothDeadLetterTables) {

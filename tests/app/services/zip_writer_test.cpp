@@ -12,6 +12,7 @@
 #include "base/files.h"
 #include "tests/app/db/db_fixture.h"
 #include "tests/app/services/zip_reader.h"
+#include "tests/support/outra_conta.h"
 
 namespace app {
 namespace {
@@ -105,6 +106,43 @@ TEST(ZipFileWriterTest, AnArchiveNotCommittedLeavesTheEarlierFileAndNoTemporaryO
 
   EXPECT_THROW(ZipFileWriter(dir.path() / "nao" / "existe.zip"), base::Exception);
   EXPECT_FALSE(std::filesystem::exists(dir.path() / "nao"));
+}
+
+// A folder this account may not write, chosen for an export: the user is told in
+// Portuguese which file, why, and what to do.
+TEST(ZipFileWriterTest, AFolderTheAccountCannotWriteIsToldInPortuguese) {
+  if (!nfce_teste::PodeTrocarDeConta()) GTEST_SKIP() << "another account needs root";
+  dbtest::TempDir dir;
+  std::filesystem::permissions(dir.path(), std::filesystem::perms(0755));
+  const auto file = dir.path() / "dia.zip";
+  const std::string recusa = nfce_teste::ComoOutraConta(nfce_teste::kNinguem, [&]() -> std::string {
+    try {
+      ZipFileWriter writer(file);
+      return "criou";
+    } catch (const base::Exception& e) {
+      return e.what();
+    }
+  });
+  EXPECT_EQ(recusa, "Não foi possível criar o arquivo \"" + file.string() +
+                        "\": esta conta não tem permissão (erro do sistema EACCES). Escolha uma pasta em que esta "
+                        "conta possa gravar, ou peça a quem administra o computador permissão de escrita na pasta \"" +
+                        dir.path().string() + "\".");
+}
+
+// A name of a folder or file longer than any disk accepts would make an archive that
+// cannot be extracted.
+TEST(ZipFileWriterTest, AnEntryNameNoDiskCouldExtractIsRefused) {
+  dbtest::TempDir dir;
+  ZipFileWriter writer(dir.path() / "nomes.zip");
+  writer.Add(std::string(255, 'a') + "/" + std::string(255, 'b'), "cabe");
+  try {
+    writer.Add(std::string(256, 'a') + "/b.xml", "x");
+    ADD_FAILURE() << "an entry no disk could extract went in";
+  } catch (const base::Exception& e) {
+    EXPECT_STREQ(e.what(),
+                 "Erro ao gerar o arquivo zip: nome grande demais (uma pasta de 256 bytes; ao extrair o zip, cada "
+                 "pasta ou arquivo pode ter até 255)");
+  }
 }
 
 // A month of a busy shop can pass 65,535 notes, the most a plain zip directory counts.
