@@ -95,7 +95,9 @@ struct ConnectionParams {
   std::string database;
   std::string user;
   std::string password;
-  // ODBC: the most a connect takes, at start and at every reconnect.
+  // ODBC: the most a connect takes, at start and at every reconnect (through SQLite's
+  // driver, which first waits on a database another program holds locked, with
+  // lock_timeout on top of it).
   std::chrono::milliseconds connect_timeout = kConnectTimeout;
   // Both backends: the most a statement waits on another session's lock.
   std::chrono::milliseconds lock_timeout = kLockTimeout;
@@ -110,8 +112,9 @@ struct ConnectionParams {
 
 // The ODBC connection string for the parameters. Values that hold anything but
 // plain name characters are brace-quoted (closing braces doubled), so a password or
-// host cannot add attributes of its own. FreeTDS is also given the bound of its
-// waits on a silent server (from query_timeout). SQLite's ODBC driver is given the
+// host cannot add attributes of its own. FreeTDS is also held to the TDS version
+// SQL Server speaks and given the bound of its waits on a silent server (from
+// query_timeout). SQLite's ODBC driver is given the
 // bound of its waits on a busy database, which it keeps only as an attribute, and
 // told to hand over the rows of a statement without parameters as it reads them
 // rather than read the whole result first.
