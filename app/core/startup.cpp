@@ -1,17 +1,37 @@
 #include "app/core/startup.h"
 
+#include <algorithm>
 #include <exception>
+#include <string_view>
 
 #include "app/core/schemas.h"
 #include "app/core/settings.h"
+#include "app/db/database.h"
 
 namespace app {
+namespace {
+
+// A database failure at start ends the program: there is no next operation to
+// promise, only what to check before the next start.
+std::string MensagemDeInicio(const db::EDatabaseError& e) {
+  std::string mensagem = e.Message();
+  const std::string_view promessa = db::kConexaoRefeitaNaProximaOperacao;
+  const std::size_t onde = mensagem.size() - std::min(mensagem.size(), promessa.size());
+  if (std::string_view(mensagem).substr(onde) == promessa)
+    mensagem.replace(onde, promessa.size(),
+                     " O programa será encerrado: verifique o servidor e a rede antes de abri-lo de novo.");
+  return mensagem;
+}
+
+}  // namespace
 
 int OstrelRun(const std::function<int()>& main_window, const std::function<void(const std::string&)>& report) {
   TOstrelResourcesEsquemas::Config();
   int code = 1;
   try {
     code = main_window();
+  } catch (const db::EDatabaseError& e) {
+    report(MensagemDeInicio(e));
   } catch (const std::exception& e) {
     report(e.what());
   } catch (...) {

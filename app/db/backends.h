@@ -24,6 +24,12 @@ std::int64_t WholeSeconds(std::chrono::milliseconds bound);
 // setting from a server that is down.
 std::string ConnectFailureMessage(const ConnectionParams& params, const std::string& message);
 
+// The most a connect of the connection waits: the connect bound; through SQLite's
+// driver, which waits on a database another program holds locked before it
+// connects, the lock bound on top of it, so that what is told is that the database
+// is busy.
+std::chrono::milliseconds ConnectBound(const ConnectionParams& params);
+
 // A connect that the server did not finish within its bound.
 EDatabaseError ConnectTimeoutError(const ConnectionParams& params);
 
@@ -32,7 +38,15 @@ EDatabaseError ConnectTimeoutError(const ConnectionParams& params);
 EDatabaseError BusyError(const ConnectionParams& params, const std::string& message);
 
 // A statement the server stopped answering: no word from it within the statement's
-// bound, so the link is taken as lost.
+// bound, nor an answer to the cancel sent then, so the link is taken as lost.
 EDatabaseError StatementTimeoutError(const ConnectionParams& params);
+
+// A statement the server still worked on when its bound ran out: it was cancelled,
+// and the server, which answered the cancel, keeps the link.
+EDatabaseError StatementCancelledError(const ConnectionParams& params);
+
+// A write to an SQLite database the account may only read (the file, or the folder
+// where SQLite writes its journal).
+EDatabaseError ReadOnlyError(const ConnectionParams& params);
 
 }  // namespace db

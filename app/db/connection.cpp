@@ -51,11 +51,15 @@ std::string OdbcConnectionString(const ConnectionParams& params) {
       {"Server", &params.server}, {"Database", &params.database}, {"UID", &params.user}, {"PWD", &params.password}};
   for (const auto& [key, value] : attributes)
     if (!value->empty()) out += std::string(key) + "=" + OdbcValue(*value, false) + ";";
-  // What FreeTDS sends on the connection itself (the start and the end of a
-  // transaction) has no statement to carry a time-out: it takes the one its
-  // connection string gives, and gives up as soon as it runs out, so the statement's
-  // half-bound is its whole wait.
-  if (IsFreeTdsDriver(params.driver)) out += "Timeout=" + std::to_string(WholeSeconds(params.query_timeout / 2)) + ";";
+  // FreeTDS is held to the TDS version SQL Server speaks (7.4; an older server says
+  // its own at the login, and FreeTDS follows it): left to try every version, it
+  // falls back to Sybase's after a login that got no answer, and its attempt then
+  // outlives every time-out it was given. What FreeTDS sends on the connection itself
+  // (the start and the end of a transaction) has no statement to carry a time-out: it
+  // takes the one its connection string gives, and drops the link as soon as it runs
+  // out.
+  if (IsFreeTdsDriver(params.driver))
+    out += "TDS_Version=7.4;Timeout=" + std::to_string(WholeSeconds(params.query_timeout)) + ";";
   // SQLite's driver reads a statement's whole result into memory before it hands
   // over the first row unless it is told to step through the rows as they are asked
   // for (its StepAPI option). It still reads whole the result of a statement with
@@ -69,9 +73,21 @@ namespace {
 
 std::string DatabaseAndServer(const ConnectionParams& params);
 
-// The longest a statement of the connection may wait on the server.
+// The longest a statement of the connection may wait on the server: SQLite's waits
+// are on other programs' locks.
 std::chrono::milliseconds StatementBound(const ConnectionParams& params) {
-  return params.backend == Backend::SQLite ? params.lock_timeout : params.query_timeout;
+  const bool sqlite = params.backend == Backend::SQLite || IsSqliteOdbcDriver(params.driver);
+  return sqlite ? params.lock_timeout : params.query_timeout;
+}
+
+// A session that held something of its own on the server lost its link.
+EDatabaseError LinkLostDuringTaskError(const ConnectionParams& params) {
+  return EDatabaseError(
+      base::Format("A conexão com o banco de dados %s caiu durante a tarefa, e com ela a trava que impede outro "
+                   "caixa de fazer a mesma tarefa ao mesmo tempo. A tarefa foi encerrada sem gravar mais nada. "
+                   "Verifique o servidor e a rede e execute a tarefa de novo.",
+                   {DatabaseAndServer(params)}),
+      kSqlStateLinkFailure);
 }
 
 }  // namespace
@@ -82,15 +98,22 @@ const std::string& Connection::PeerName() {
 }
 
 void Connection::Connect() {
+  // A new session would not own what the lost one held: the task goes no further.
+  if (FSessionHolds > 0) throw LinkLostDuringTaskError(Params());
   const bool transaction_lost = FInTransaction;
   FInTransaction = false;
   {
-    const base::PeerWait wait(PeerName(), Params().connect_timeout);
+    const base::PeerWait wait(PeerName(), ConnectBound(Params()));
     DoConnect();
   }
   for (const auto& [name, file] : FAttached) Execute({"attach database ? as [" + name + "]", {Value::Str(file)}});
   // The transaction died with the link: what it wrote is gone.
-  if (transaction_lost) throw EDatabaseError("The connection was lost during a transaction; its changes were not kept");
+  if (transaction_lost)
+    throw EDatabaseError(base::Format("A conexão com o banco de dados %s caiu no meio de uma gravação, e o que ela "
+                                      "gravou foi desfeito pelo banco. Verifique o servidor e a rede e repita a "
+                                      "operação.",
+                                      {DatabaseAndServer(Params())}),
+                         kSqlStateLinkFailure);
 }
 
 std::unique_ptr<ResultSet> Connection::Open(const Statement& statement) {
@@ -196,8 +219,11 @@ void Transaction::Commit() {
 
 bool IsUnavailable(const EDatabaseError& error) {
   const std::string& state = error.SqlState();
-  return state == kSqlStateTimeout || state == "HYT01" || state.rfind("08", 0) == 0;
+  return state == kSqlStateTimeout || state == "HYT01" || state.rfind("08", 0) == 0 ||
+         state == kSqlStateLoginRefused || state == "IM002" || state == "IM003";
 }
+
+const char* const kConexaoRefeitaNaProximaOperacao = " A conexão foi encerrada e será refeita na próxima operação.";
 
 std::string ConnectFailureMessage(const ConnectionParams& params, const std::string& message) {
   if (params.backend == Backend::SQLite)
@@ -226,6 +252,12 @@ std::string DatabaseAndServer(const ConnectionParams& params) {
 
 }  // namespace
 
+std::chrono::milliseconds ConnectBound(const ConnectionParams& params) {
+  if (params.backend == Backend::ODBC && IsSqliteOdbcDriver(params.driver))
+    return params.connect_timeout + params.lock_timeout;
+  return params.connect_timeout;
+}
+
 EDatabaseError ConnectTimeoutError(const ConnectionParams& params) {
   return EDatabaseError(
       ConnectFailureMessage(params, "o servidor não respondeu em " + Seconds(params.connect_timeout) +
@@ -244,9 +276,26 @@ EDatabaseError BusyError(const ConnectionParams& params, const std::string& mess
 EDatabaseError StatementTimeoutError(const ConnectionParams& params) {
   return EDatabaseError(
       base::Format("O banco de dados %s parou de responder: nenhuma resposta em %s (servidor travado ou conexão de "
-                   "rede interrompida). A conexão foi encerrada e será refeita na próxima operação.",
+                   "rede interrompida).%s",
+                   {DatabaseAndServer(params), Seconds(params.query_timeout), kConexaoRefeitaNaProximaOperacao}),
+      kSqlStateTimeout);
+}
+
+EDatabaseError StatementCancelledError(const ConnectionParams& params) {
+  return EDatabaseError(
+      base::Format("O banco de dados %s não concluiu a operação em %s, e ela foi cancelada ao fim desse prazo (o "
+                   "servidor continua respondendo e a conexão foi mantida). Verifique se o servidor está "
+                   "sobrecarregado e tente de novo.",
                    {DatabaseAndServer(params), Seconds(params.query_timeout)}),
       kSqlStateTimeout);
+}
+
+EDatabaseError ReadOnlyError(const ConnectionParams& params) {
+  return EDatabaseError(
+      base::Format("Não foi possível gravar no banco de dados %s: a conta de usuário que executa o programa só "
+                   "pode lê-lo. Dê a essa conta permissão de escrita no arquivo e na pasta dele (onde o banco grava "
+                   "o diário das alterações).",
+                   {DatabaseAndServer(params)}));
 }
 
 std::shared_ptr<Connection> CreateConnection(const ConnectionParams& params) {

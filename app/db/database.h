@@ -35,16 +35,26 @@ class EDatabaseError : public base::Exception {
 // The state of a connection failure whose cause is the server refusing the login.
 inline constexpr const char* kSqlStateLoginRefused = "28000";
 // The state of a wait that reached its bound: a connect the server did not answer
-// in time, a statement that waited too long on another session's lock, or one the
-// server stopped answering.
+// in time, a statement that waited too long on another session's lock, one the
+// server stopped answering, or one cancelled at its bound.
 inline constexpr const char* kSqlStateTimeout = "HYT00";
-// The state of a link to the server that broke (ODBC's "communication link failure").
+// The state of a link to the server that broke (ODBC's "communication link failure"),
+// also when it broke while the session held what it cannot get back (a task's lock).
 inline constexpr const char* kSqlStateLinkFailure = "08S01";
 
+// The sentence that ends the message of a server that stopped answering in the
+// middle of a statement: the next operation connects again.
+extern const char* const kConexaoRefeitaNaProximaOperacao;
+
+// The state of a connect that failed for any cause the server or the driver gave
+// without a state of its own (ODBC's "client unable to establish connection").
+inline constexpr const char* kSqlStateConnectFailed = "08001";
+
 // Whether the failure is the database's own rather than the statement's: it could not
-// be reached, a wait reached its bound (connect, another session's lock, a server that
-// stopped answering) or the link broke. Every next statement would meet it too, so a
-// task over many notes ends at the first one.
+// be reached or connected to (also a refused login, a driver that cannot be loaded), a
+// wait reached its bound (connect, another session's lock, a server that stopped
+// answering, a statement cancelled at its bound) or the link broke. Every next
+// statement would meet it too, so a task over many notes ends at the first one.
 bool IsUnavailable(const EDatabaseError& error);
 
 // How long a connect may take before it is given up, whatever the server does
@@ -59,14 +69,16 @@ inline constexpr std::chrono::milliseconds kConnectTimeout{15000};
 // Server only a transaction's writes, one note or one range at a time, keep others
 // out. The bound leaves room for a till several times slower.
 inline constexpr std::chrono::milliseconds kLockTimeout{120000};
-// How long a statement waits for the server to say anything before the server is
-// taken as gone (hung, or its link cut without a word to this side): the link is
-// dropped and the next statement connects again. The longest statements a shop runs
-// take seconds. A statement waiting on another session's lock hears nothing until
-// the server gives it up at kLockTimeout: the driver, given half this bound before it
-// asks the server to cancel, waits longer than that, so the busy message comes first.
+// How long a statement waits for the server to say anything. The longest statements
+// a shop runs take seconds. When it runs out the server is asked to cancel the
+// statement: one that answers is alive, and the statement ends as cancelled with the
+// link kept; one that does not answer within a grace after the bound (a twentieth of
+// it, from 1 to 15 seconds) is taken as gone (hung, or its link cut without a word to
+// this side): the link is dropped. A statement waiting on another session's lock
+// hears nothing until the server gives it up at kLockTimeout, so the busy message
+// comes first.
 inline constexpr std::chrono::milliseconds kQueryTimeout{300000};
-static_assert(kQueryTimeout / 2 > kLockTimeout);
+static_assert(kQueryTimeout > kLockTimeout);
 
 enum class Backend { SQLite, ODBC };
 
@@ -83,7 +95,9 @@ struct ConnectionParams {
   std::string database;
   std::string user;
   std::string password;
-  // ODBC: the most a connect takes, at start and at every reconnect.
+  // ODBC: the most a connect takes, at start and at every reconnect (through SQLite's
+  // driver, which first waits on a database another program holds locked, with
+  // lock_timeout on top of it).
   std::chrono::milliseconds connect_timeout = kConnectTimeout;
   // Both backends: the most a statement waits on another session's lock.
   std::chrono::milliseconds lock_timeout = kLockTimeout;
@@ -98,8 +112,9 @@ struct ConnectionParams {
 
 // The ODBC connection string for the parameters. Values that hold anything but
 // plain name characters are brace-quoted (closing braces doubled), so a password or
-// host cannot add attributes of its own. FreeTDS is also given the bound of its
-// waits on a silent server (from query_timeout). SQLite's ODBC driver is given the
+// host cannot add attributes of its own. FreeTDS is also held to the TDS version
+// SQL Server speaks and given the bound of its waits on a silent server (from
+// query_timeout). SQLite's ODBC driver is given the
 // bound of its waits on a busy database, which it keeps only as an attribute, and
 // told to hand over the rows of a statement without parameters as it reads them
 // rather than read the whole result first.
@@ -284,6 +299,17 @@ class Connection {
   // Dialect::QualifiedTable), now and after every reconnect.
   void AttachDatabase(const std::string& name, const std::string& file);
 
+  // While a hold lives, the session owns something on the server that another
+  // session would not (a lock taken for the session, DatabaseLock): a lost link is
+  // not replaced by a new session. Once the link is lost, every statement and connect
+  // fails without a word sent, with a message that the link was lost during the task
+  // (kSqlStateLinkFailure), until the last hold is released; the next operation
+  // after that connects again.
+  void HoldSession() { ++FSessionHolds; }
+  void ReleaseSession() {
+    if (FSessionHolds > 0) --FSessionHolds;
+  }
+
   // The statements run between StartTransaction and Commit are kept together, or
   // dropped together by Rollback. One at a time, no nesting. When the link is lost
   // inside one, the database has dropped its changes: the next statement connects
@@ -310,6 +336,7 @@ class Connection {
 
   std::vector<std::pair<std::string, std::string>> FAttached;
   bool FInTransaction = false;
+  int FSessionHolds = 0;
   std::string FPeerName;
 };
 

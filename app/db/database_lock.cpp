@@ -17,16 +17,21 @@
 namespace db {
 namespace {
 
+// The server holds the lock for the session that took it: while it lives the
+// connection keeps to that session, and a task whose link was lost goes no further.
 class SessionLock final : public DatabaseLock {
  public:
   SessionLock(std::shared_ptr<Connection> connection, std::string name)
-      : FConnection(std::move(connection)), FName(std::move(name)) {}
+      : FConnection(std::move(connection)), FName(std::move(name)) {
+    FConnection->HoldSession();
+  }
   ~SessionLock() override {
     try {
       Query(FConnection).SQL(FConnection->GetDialect().UnlockSql()).ParamAsString("recurso", FName).ExecSQL();
     } catch (...) {
       // A session that ended took its lock with it.
     }
+    FConnection->ReleaseSession();
   }
 
  private:

@@ -1,13 +1,22 @@
+#include <dirent.h>
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <locale.h>
+#include <netinet/in.h>
 #include <odbcinst.h>
 #include <sql.h>
 #include <sqlext.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <condition_variable>
+#include <cstdlib>
 #include <exception>
 #include <mutex>
+#include <set>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -33,6 +42,7 @@ struct Diagnostics {
 
 Diagnostics ReadDiagnostics(SQLSMALLINT type, SQLHANDLE handle) {
   Diagnostics d;
+  std::vector<std::string> seen;
   for (SQLSMALLINT i = 1;; ++i) {
     SQLCHAR state[6] = {};
     SQLINTEGER native = 0;
@@ -53,8 +63,13 @@ Diagnostics ReadDiagnostics(SQLSMALLINT type, SQLHANDLE handle) {
       d.native = native;
     }
     if (native == 18456 || std::string_view(reinterpret_cast<char*>(state)) == kSqlStateLoginRefused) d.login_refused = true;
+    // A driver may report one failure once for each way it tried (FreeTDS's
+    // "Unable to connect" for each address of the server): the user reads it once.
+    const std::string line = base::DecodeUtf8OrCp1252(reinterpret_cast<char*>(text.data()));
+    if (std::find(seen.begin(), seen.end(), line) != seen.end()) continue;
+    seen.push_back(line);
     if (!d.message.empty()) d.message += "\n";
-    d.message += base::DecodeUtf8OrCp1252(reinterpret_cast<char*>(text.data()));
+    d.message += line;
   }
   if (d.message.empty()) d.message = "Unknown ODBC error";
   return d;
@@ -173,11 +188,155 @@ bool IsLockTimeout(const Dialect& dialect, long native_error) {
   return (native_error & 0xFF) == 5;
 }
 
+// Whether a statement's error is SQLite's SQLITE_READONLY: the account may read the
+// database file but not write it (or not its folder, where the journal goes).
+bool IsReadOnly(const Dialect& dialect, long native_error) {
+  return !dialect.IsSqlServer() && (native_error & 0xFF) == 8;
+}
+
+// The sockets the process holds, each with its inode, so a descriptor closed and
+// reused meanwhile is not taken for the same socket.
+using Sockets = std::vector<std::pair<int, ino_t>>;
+
+Sockets ProcessSockets() {
+  Sockets sockets;
+  DIR* dir = ::opendir("/proc/self/fd");
+  if (!dir) return sockets;
+  const int own = ::dirfd(dir);
+  while (const dirent* entry = ::readdir(dir)) {
+    char* end = nullptr;
+    const long fd = std::strtol(entry->d_name, &end, 10);
+    if (end == entry->d_name || *end != '\0' || fd == own) continue;
+    struct stat st {};
+    if (::fstat(static_cast<int>(fd), &st) == 0 && S_ISSOCK(st.st_mode))
+      sockets.emplace_back(static_cast<int>(fd), st.st_ino);
+  }
+  ::closedir(dir);
+  return sockets;
+}
+
+int SocketOption(int fd, int name) {
+  int value = -1;
+  socklen_t length = sizeof value;
+  return ::getsockopt(fd, SOL_SOCKET, name, &value, &length) == 0 ? value : -1;
+}
+
+// The local TCP port of a socket; -1 when it has none.
+int LocalPort(int fd) {
+  sockaddr_storage address{};
+  socklen_t length = sizeof address;
+  if (::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) return -1;
+  if (address.ss_family == AF_INET) return ntohs(reinterpret_cast<const sockaddr_in&>(address).sin_port);
+  if (address.ss_family == AF_INET6) return ntohs(reinterpret_cast<const sockaddr_in6&>(address).sin6_port);
+  return -1;
+}
+
+// The socket a connect opened to the server, told from the others the process
+// opened meanwhile: a TCP stream connected to a peer that no server of this process
+// accepted. A descriptor of its own for it (the driver may close its own), or -1
+// when it is not the only one.
+int DriverSocket(const Sockets& before) {
+  const Sockets now = ProcessSockets();
+  std::set<int> listening;
+  for (const auto& [fd, inode] : now)
+    if (SocketOption(fd, SO_ACCEPTCONN) == 1) listening.insert(LocalPort(fd));
+  std::pair<int, ino_t> found{-1, 0};
+  int count = 0;
+  for (const auto& socket : now) {
+    const int fd = socket.first;
+    if (std::find(before.begin(), before.end(), socket) != before.end()) continue;
+    const int domain = SocketOption(fd, SO_DOMAIN);
+    if ((domain != AF_INET && domain != AF_INET6) || SocketOption(fd, SO_TYPE) != SOCK_STREAM ||
+        SocketOption(fd, SO_ACCEPTCONN) == 1 || listening.count(LocalPort(fd)) > 0)
+      continue;
+    sockaddr_storage peer{};
+    socklen_t length = sizeof peer;
+    if (::getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &length) != 0) continue;
+    found = socket;
+    ++count;
+  }
+  if (count != 1) return -1;
+  const int copy = ::fcntl(found.first, F_DUPFD_CLOEXEC, 0);
+  struct stat st {};
+  if (copy >= 0 && (::fstat(copy, &st) != 0 || st.st_ino != found.second)) {
+    ::close(copy);
+    return -1;
+  }
+  return copy;
+}
+
+// How long after a statement's bound the server has to answer the cancel the driver
+// sends it then: a server that still works answers at once, one that hung does not.
+std::chrono::milliseconds CancelGrace(std::chrono::milliseconds bound) {
+  return std::clamp<std::chrono::milliseconds>(bound / 20, std::chrono::seconds(1), std::chrono::seconds(15));
+}
+
+// Ends the wait of a statement whose server answers nothing, not even the cancel
+// the driver sends it when the statement's bound runs out: FreeTDS would wait as
+// long again for that answer. Once the bound and the grace for the answer have
+// passed with no word from the server (rows count as words), the link to the server
+// is shut down under the driver, whose wait then ends at once.
+class StatementWatch {
+ public:
+  StatementWatch(int socket, std::chrono::milliseconds bound)
+      : FSocket(socket), FGrace(CancelGrace(bound)), FLimit(bound + FGrace), FThread([this] { Watch(); }) {}
+  ~StatementWatch() {
+    {
+      std::lock_guard<std::mutex> lock(FMutex);
+      FStop = true;
+    }
+    FWake.notify_one();
+    FThread.join();
+    ::close(FSocket);
+  }
+  StatementWatch(const StatementWatch&) = delete;
+  StatementWatch& operator=(const StatementWatch&) = delete;
+
+  // The server is waited on from now on, until End.
+  void Begin() {
+    FHeard.store(Now(), std::memory_order_relaxed);
+    FWaiting.store(true, std::memory_order_release);
+  }
+  void End() { FWaiting.store(false, std::memory_order_release); }
+  // Whether the link was shut down because the server said nothing.
+  bool Cut() const { return FCut.load(std::memory_order_acquire); }
+
+ private:
+  static std::int64_t Now() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+  }
+
+  void Watch() {
+    const auto period = FGrace / 4;
+    std::unique_lock<std::mutex> lock(FMutex);
+    while (!FStop) {
+      FWake.wait_for(lock, period, [this] { return FStop; });
+      if (FStop || FCut || !FWaiting.load(std::memory_order_acquire)) continue;
+      if (Now() - FHeard.load(std::memory_order_relaxed) < FLimit.count()) continue;
+      FCut.store(true, std::memory_order_release);
+      ::shutdown(FSocket, SHUT_RDWR);
+    }
+  }
+
+  const int FSocket;
+  const std::chrono::milliseconds FGrace;
+  const std::chrono::milliseconds FLimit;
+  std::atomic<std::int64_t> FHeard{0};
+  std::atomic<bool> FWaiting{false};
+  std::atomic<bool> FCut{false};
+  std::mutex FMutex;
+  std::condition_variable FWake;
+  bool FStop = false;
+  std::thread FThread;
+};
+
 // The handles of one session. Each session has an environment of its own, so a
 // connect that its caller stopped waiting for frees both whenever the driver returns.
 struct SessionHandles {
   SessionHandles() = default;
   ~SessionHandles() {
+    watch.reset();
     if (dbc) {
       if (connected) SQLDisconnect(dbc);
       SQLFreeHandle(SQL_HANDLE_DBC, dbc);
@@ -191,6 +350,9 @@ struct SessionHandles {
   SQLHDBC dbc = SQL_NULL_HDBC;
   bool connected = false;
   const Dialect* dialect = &SqlServerDialect();
+  // Null when the link's socket could not be told apart (the driver's own wait for
+  // the answer to its cancel then holds).
+  std::unique_ptr<StatementWatch> watch;
 };
 
 // Connects the driver and sets up the session: the dialect the database speaks and
@@ -214,10 +376,12 @@ std::unique_ptr<SessionHandles> OpenSession(const ConnectionParams& params) {
     throw EDatabaseError(d.message, d.state);
   }
   session->dbc = dbc;
-  // The driver's own bound, where it keeps one: it ends the attempt, and with it the
-  // thread it runs on, in the cases it covers (a server the network does not reach).
+  // The driver's own bound: it ends the attempt, and with it the thread it runs on,
+  // whatever the server does (FreeTDS, held to the TDS versions SQL Server speaks).
   SQLSetConnectAttr(dbc, SQL_ATTR_LOGIN_TIMEOUT,
-                    reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(WholeSeconds(params.connect_timeout))), 0);
+                    reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(WholeSeconds(ConnectBound(params)))), 0);
+  const bool sqlite = IsSqliteOdbcDriver(params.driver);
+  const Sockets before = sqlite ? Sockets() : ProcessSockets();
   const SQLRETURN rc =
       wide ? SQLDriverConnectW(dbc, nullptr, reinterpret_cast<SQLWCHAR*>(wide_text.data()),
                                static_cast<SQLSMALLINT>(wide_text.size()), nullptr, 0, nullptr, SQL_DRIVER_NOPROMPT)
@@ -226,13 +390,22 @@ std::unique_ptr<SessionHandles> OpenSession(const ConnectionParams& params) {
   if (!SQL_SUCCEEDED(rc)) {
     const Diagnostics d = ReadDiagnostics(SQL_HANDLE_DBC, dbc);
     // The driver manager could not load the driver library: say so in the words
-    // the connection component looks for.
+    // the connection component looks for, under the state of a driver that cannot
+    // be loaded (unixODBC reports a library it cannot open as a mere warning).
     if (d.state == "IM002" || d.state == "IM003" || base::ContainsText(d.message, "can't open lib"))
-      throw EDatabaseError("Cannot load vendor library [" + params.driver + "]: " + d.message, d.state);
+      throw EDatabaseError("Cannot load vendor library [" + params.driver + "]: " + d.message,
+                           d.state == "IM002" ? d.state : "IM003");
+    // The driver's login time-out: the same bound as the caller's.
+    if (d.state == kSqlStateTimeout) throw ConnectTimeoutError(params);
     // A refused login is told by its standard state, whichever record came first.
-    throw EDatabaseError(ConnectFailureMessage(params, d.message), d.login_refused ? kSqlStateLoginRefused : d.state);
+    const std::string state = d.login_refused ? kSqlStateLoginRefused : d.state;
+    throw EDatabaseError(ConnectFailureMessage(params, d.message), state.empty() ? kSqlStateConnectFailed : state);
   }
   session->connected = true;
+  if (!sqlite) {
+    const int socket = DriverSocket(before);
+    if (socket >= 0) session->watch = std::make_unique<StatementWatch>(socket, params.query_timeout);
+  }
   char name[128] = {};
   SQLSMALLINT length = 0;
   SQLGetInfo(dbc, SQL_DBMS_NAME, name, sizeof name, &length);
@@ -251,31 +424,53 @@ std::unique_ptr<SessionHandles> OpenSession(const ConnectionParams& params) {
 }
 
 // One connect on a thread of its own, so that its caller waits no longer than the
-// bound whatever the driver does: a server that takes the connection and then says
-// nothing holds the driver without end, its login time-out notwithstanding. An
-// attempt given up keeps running until the driver returns, owning all it uses (the
-// parameters and its session's handles, freed then), so it touches nothing of the
-// connection or of its caller, and the process can end while it waits.
+// bound whatever the driver does. The driver's own login time-out ends the attempt
+// within the same bound; the thread is joined by the next connect of the
+// connection, which starts no other attempt while one still runs, or by the
+// connection's end. An attempt given up owns all it uses (the parameters and its
+// session's handles, freed when the driver returns), so it touches nothing of the
+// connection or of its caller.
 class ConnectAttempt {
  public:
-  static std::unique_ptr<SessionHandles> Run(const ConnectionParams& params) {
-    auto attempt = std::make_shared<ConnectAttempt>();
+  explicit ConnectAttempt(const ConnectionParams& params) : FState(std::make_shared<State>()) {
     try {
-      std::thread([attempt, params] { attempt->Finish(params); }).detach();
+      FThread = std::thread([state = FState, params] { Finish(*state, params); });
     } catch (const std::system_error& e) {
-      throw EDatabaseError(ConnectFailureMessage(params, e.what()));
+      throw EDatabaseError(ConnectFailureMessage(params, e.what()), kSqlStateConnectFailed);
     }
-    std::unique_lock<std::mutex> lock(attempt->FMutex);
-    if (!attempt->FDone.wait_for(lock, params.connect_timeout, [&] { return attempt->FFinished; })) {
-      attempt->FAbandoned = true;
-      throw ConnectTimeoutError(params);
+  }
+  ~ConnectAttempt() {
+    if (FThread.joinable()) FThread.detach();
+  }
+  ConnectAttempt(const ConnectAttempt&) = delete;
+  ConnectAttempt& operator=(const ConnectAttempt&) = delete;
+
+  // Whether the attempt ended within `limit`; its thread is joined then.
+  bool Ended(std::chrono::milliseconds limit) {
+    {
+      std::unique_lock<std::mutex> lock(FState->mutex);
+      if (!FState->done.wait_for(lock, limit, [&] { return FState->finished; })) return false;
     }
-    if (attempt->FFailure) std::rethrow_exception(attempt->FFailure);
-    return std::move(attempt->FSession);
+    if (FThread.joinable()) FThread.join();
+    return true;
+  }
+
+  // The session, once Ended: the driver's failure is raised.
+  std::unique_ptr<SessionHandles> Session() {
+    if (FState->failure) std::rethrow_exception(FState->failure);
+    return std::move(FState->session);
   }
 
  private:
-  void Finish(const ConnectionParams& params) {
+  struct State {
+    std::mutex mutex;
+    std::condition_variable done;
+    bool finished = false;
+    std::unique_ptr<SessionHandles> session;
+    std::exception_ptr failure;
+  };
+
+  static void Finish(State& state, const ConnectionParams& params) {
     std::unique_ptr<SessionHandles> session;
     std::exception_ptr failure;
     try {
@@ -283,21 +478,15 @@ class ConnectAttempt {
     } catch (...) {
       failure = std::current_exception();
     }
-    std::lock_guard<std::mutex> lock(FMutex);
-    FFinished = true;
-    // No one waits any more: the session is closed as this thread ends.
-    if (FAbandoned) return;
-    FSession = std::move(session);
-    FFailure = failure;
-    FDone.notify_one();
+    std::lock_guard<std::mutex> lock(state.mutex);
+    state.session = std::move(session);
+    state.failure = failure;
+    state.finished = true;
+    state.done.notify_one();
   }
 
-  std::mutex FMutex;
-  std::condition_variable FDone;
-  bool FFinished = false;
-  bool FAbandoned = false;
-  std::unique_ptr<SessionHandles> FSession;
-  std::exception_ptr FFailure;
+  std::shared_ptr<State> FState;
+  std::thread FThread;
 };
 
 class OdbcConnection final : public Connection {
@@ -311,7 +500,12 @@ class OdbcConnection final : public Connection {
 
  public:
   explicit OdbcConnection(ConnectionParams params) : FParams(std::move(params)) {}
-  ~OdbcConnection() override { Disconnect(); }
+  ~OdbcConnection() override {
+    Disconnect();
+    // An attempt given up a moment ago ends by the driver's own bound: it is waited
+    // for, so none outlives the connection; one held past that is left to finish.
+    if (FAttempt) FAttempt->Ended(ConnectBound(FParams));
+  }
 
   Backend GetBackend() const override { return Backend::ODBC; }
   const Dialect& GetDialect() const override { return *FDialect; }
@@ -335,7 +529,14 @@ class OdbcConnection final : public Connection {
   const ConnectionParams& Params() const override { return FParams; }
   void DoConnect() override {
     Disconnect();
-    FSession = ConnectAttempt::Run(FParams);
+    const std::chrono::milliseconds bound = ConnectBound(FParams);
+    // One attempt at a time: the one given up last ends within its own bound, and no
+    // other starts while it runs.
+    if (FAttempt && !FAttempt->Ended(bound)) throw ConnectTimeoutError(FParams);
+    FAttempt = std::make_unique<ConnectAttempt>(FParams);
+    if (!FAttempt->Ended(bound)) throw ConnectTimeoutError(FParams);
+    auto attempt = std::move(FAttempt);
+    FSession = attempt->Session();
     FDbc = FSession->dbc;
     FDialect = FSession->dialect;
   }
@@ -343,6 +544,7 @@ class OdbcConnection final : public Connection {
   // ODBC runs every statement in a transaction of its own until autocommit is
   // switched off; it is switched on again when the transaction ends.
   void DoStartTransaction() override {
+    const Waiting waiting(*this);
     if (!SQL_SUCCEEDED(SQLSetConnectAttr(FDbc, SQL_ATTR_AUTOCOMMIT, reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_OFF),
                                          SQL_IS_UINTEGER)))
       Fail(SQL_HANDLE_DBC, FDbc);
@@ -353,7 +555,24 @@ class OdbcConnection final : public Connection {
   }
 
  private:
+  // The span in which the server is waited on.
+  class Waiting {
+   public:
+    explicit Waiting(const OdbcConnection& connection) : FWatch(connection.Watch()) {
+      if (FWatch) FWatch->Begin();
+    }
+    ~Waiting() {
+      if (FWatch) FWatch->End();
+    }
+    Waiting(const Waiting&) = delete;
+    Waiting& operator=(const Waiting&) = delete;
+
+   private:
+    StatementWatch* FWatch;
+  };
+
   void EndTransaction(SQLSMALLINT completion) {
+    const Waiting waiting(*this);
     const bool ended = SQL_SUCCEEDED(SQLEndTran(SQL_HANDLE_DBC, FDbc, completion));
     const Diagnostics d = ended ? Diagnostics{} : ReadDiagnostics(SQL_HANDLE_DBC, FDbc);
     SQLSetConnectAttr(FDbc, SQL_ATTR_AUTOCOMMIT, reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_ON), SQL_IS_UINTEGER);
@@ -366,11 +585,22 @@ class OdbcConnection final : public Connection {
     // Class 08 is a lost or refused link: the next use connects again.
     if (d.state.rfind("08", 0) == 0) FBroken = true;
     if (IsLockTimeout(*FDialect, d.native)) throw BusyError(FParams, d.message);
-    // The server said nothing within the bound (to a statement, nor to the cancel
-    // FreeTDS sends it half-way; to the start or the end of a transaction) and
-    // FreeTDS dropped the link. A driver that keeps the link could leave the answer
-    // due on it, so it is not used again either way.
+    if (IsReadOnly(*FDialect, d.native)) throw ReadOnlyError(FParams);
+    // The server said nothing within the bound and the grace after it, not even to
+    // the cancel the driver sent it: the link was shut down.
+    if (FSession && FSession->watch && FSession->watch->Cut()) {
+      FBroken = true;
+      throw StatementTimeoutError(FParams);
+    }
     if (d.state == kSqlStateTimeout) {
+      // The bound ran out and the server answered the cancel: it is alive and the
+      // link sound. Nothing of the statement is due on it any more.
+      SQLUINTEGER dead = SQL_CD_FALSE;
+      const bool alive = FDbc && SQL_SUCCEEDED(SQLGetConnectAttr(FDbc, SQL_ATTR_CONNECTION_DEAD, &dead, 0, nullptr)) &&
+                         dead == SQL_CD_FALSE;
+      if (alive) throw StatementCancelledError(FParams);
+      // No answer, to the statement nor to its cancel, to the start or the end of a
+      // transaction: the driver dropped the link.
       FBroken = true;
       throw StatementTimeoutError(FParams);
     }
@@ -551,19 +781,26 @@ class OdbcConnection final : public Connection {
       row.reserve(static_cast<std::size_t>(columns));
       for (SQLUSMALLINT c = 1; c <= static_cast<SQLUSMALLINT>(columns); ++c)
         row.push_back(Cell(stmt, c, types[c - 1], buffers));
+      // The time the caller takes over a row is not the server's.
+      if (StatementWatch* watch = Watch()) watch->End();
       sink.Row(std::move(row));
+      if (StatementWatch* watch = Watch()) watch->Begin();
     }
   }
+
+  StatementWatch* Watch() const { return FSession ? FSession->watch.get() : nullptr; }
 
   std::int64_t Run(const Statement& statement, RowSink* rows) override {
     StatementHandle handle(FDbc);
     SQLHSTMT stmt = handle.get();
-    // The driver is given half the bound: when it runs out FreeTDS asks the server to
-    // cancel the statement and waits as long again for the answer before it drops
-    // the link. Drivers that keep no such bound (SQLite's, whose waits are on its own
-    // file) may refuse it: that changes nothing of the statement.
+    // The whole bound: a server still working on the statement gets all of it. When
+    // it runs out FreeTDS asks the server to cancel the statement; a live server
+    // answers at once, and the watch ends the wait on one that does not. Drivers that
+    // keep no such bound (SQLite's, whose waits are on its own file) may refuse it:
+    // that changes nothing of the statement.
     SQLSetStmtAttr(stmt, SQL_ATTR_QUERY_TIMEOUT,
-                   reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(WholeSeconds(FParams.query_timeout / 2))), 0);
+                   reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(WholeSeconds(FParams.query_timeout))), 0);
+    const Waiting waiting(*this);
     std::u16string sql = base::Utf8ToUtf16(statement.sql);
     if (!SQL_SUCCEEDED(SQLPrepareW(stmt, reinterpret_cast<SQLWCHAR*>(sql.data()), static_cast<SQLINTEGER>(sql.size()))))
       Fail(SQL_HANDLE_STMT, stmt);
@@ -599,6 +836,7 @@ class OdbcConnection final : public Connection {
   }
 
   ConnectionParams FParams;
+  std::unique_ptr<ConnectAttempt> FAttempt;  // one given up, still running or not joined yet
   std::unique_ptr<SessionHandles> FSession;
   SQLHDBC FDbc = SQL_NULL_HDBC;  // the session's
   bool FBroken = false;

@@ -4,12 +4,16 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <filesystem>
 #include <functional>
 #include <mutex>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <thread>
 
 
+#include "app/db/database_lock.h"
+#include "base/peer_wait.h"
 #include "cloud/client_auth.h"
 #include "cloud/support/raw_http.h"
 #include "core_fixture.h"
@@ -77,6 +81,7 @@ TEST_F(ConnectionFailures, AMissingDriverLibraryIsToldInTheUsersWordsAndRetried)
       FAIL() << "connecting must fail";
     } catch (const db::EDatabaseError& e) {
       EXPECT_STREQ(app::kMensagemBibliotecaBanco, e.what());
+      EXPECT_TRUE(db::IsUnavailable(e)) << e.SqlState();
     }
   }
   // Nothing was kept, so each request started over.
@@ -113,6 +118,10 @@ TEST_F(ConnectionFailures, AFailedConnectionNamesTheServerAndTheDatabaseItTried)
       const std::string message = e.what();
       EXPECT_EQ(0u, message.find(start)) << message;
       EXPECT_GT(message.size(), std::string(start).size() + 3) << "the driver's message follows: " << message;
+      EXPECT_TRUE(db::IsUnavailable(e)) << e.SqlState();
+      // Told once, however many ways the driver tried.
+      const std::string recusa = "Unable to connect: Adaptive Server is unavailable or does not exist";
+      EXPECT_EQ(message.find(recusa), message.rfind(recusa)) << message;
     }
   }
   EXPECT_FALSE(std::filesystem::exists(Folder() / "dados/loja.db"));
@@ -158,6 +167,7 @@ TEST_F(ConnectionFailures, ARefusedLoginSaysWhatToCheckWhenThePasswordCameFromTh
           << message;
       EXPECT_NE(std::string::npos, message.find("Login failed for user 'caixa'.")) << message;
       EXPECT_EQ(db::kSqlStateLoginRefused, e.SqlState());
+      EXPECT_TRUE(db::IsUnavailable(e));
       const bool advised = message.size() > conselho.size() &&
                            message.compare(message.size() - conselho.size() - 1, std::string::npos, "\n" + conselho) == 0;
       EXPECT_EQ(c.advised, advised) << message;
@@ -304,6 +314,254 @@ TEST_F(ConnectionFailures, AServerThatStopsAnsweringEndsTheWaitWithinItsBound) {
 
     EXPECT_EQ("done", esperar(normal).mensagem);
     EXPECT_EQ(2u, servidor.Logins()) << "the next statement connects again";
+  }
+}
+
+
+// The parameters of the settings for a fake SQL Server, named as a shop names it.
+db::ConnectionParams ParamsFor(const std::string& host) {
+  TOstrelResources::FreeInstance();
+  db::ConnectionParams params = TOstrelResources::GetInstance().DatabaseParams();
+  params.server = host;
+  params.database = "LOJA_CENTRO";
+  params.user = "caixa";
+  return params;
+}
+
+double SecondsSince(std::chrono::steady_clock::time_point start) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// How much later than its bound a wait may end on a loaded machine.
+constexpr double kMargem = 3.0;
+
+// When a statement's bound runs out, what is told is what was seen. A server that
+// still works on the statement gets the whole bound: one that finishes within it is
+// not cut, and one that does not is cancelled at the bound, answers the cancel at
+// once, and keeps the link, with a message that says so. A server that answers
+// nothing, not even the cancel, is given up a grace after the bound, with the message
+// that it stopped answering, and the link is dropped. Each is measured against its
+// bound.
+TEST_F(ConnectionFailures, AStatementsBoundTellsAServerAtWorkFromASilentOne) {
+  WriteSettings("{}");
+  constexpr std::chrono::seconds kPrazo{4};
+  constexpr double kGraca = 1.0;  // the grace of a 4-second bound for the answer to the cancel
+  struct Caso {
+    const char* servidor;
+    coretest::FakeSqlServer::Silence silencio;
+    std::string desfecho;  // "done", or the start of the message
+    double termina_em;     // seconds after the start, at the earliest
+    std::size_t logins;    // after the next statement
+  };
+  const Caso casos[] = {
+      {"works for three quarters of the bound", {"DEMORADO", 0, false, true, std::chrono::seconds(3)}, "done", 3.0, 1},
+      {"works past the bound", {"DEMORADO", 0, false, true},
+       "O banco de dados \"LOJA_CENTRO\" no servidor \"HOST\" não concluiu a operação em 4 segundos, e ela foi "
+       "cancelada ao fim desse prazo (o servidor continua respondendo e a conexão foi mantida). Verifique se o "
+       "servidor está sobrecarregado e tente de novo.",
+       4.0, 1},
+      {"silent, even to the cancel", {"DEMORADO"},
+       "O banco de dados \"LOJA_CENTRO\" no servidor \"HOST\" parou de responder: nenhuma resposta em 4 segundos "
+       "(servidor travado ou conexão de rede interrompida). A conexão foi encerrada e será refeita na próxima "
+       "operação.",
+       4.0 + kGraca, 2},
+  };
+  for (const auto& caso : casos) {
+    SCOPED_TRACE(caso.servidor);
+    coretest::FakeSqlServer servidor(coretest::FakeSqlServer::Mode::Answer, caso.silencio);
+    db::ConnectionParams params = ParamsFor(servidor.Host());
+    params.query_timeout = kPrazo;
+    auto componente = app::TOstrelComponentsConnection::New(params);
+    const auto executar = [componente](const char* texto) {
+      return [componente, texto] { componente->Query()->SQL(std::string("update t set x = 1 -- ") + texto).ExecSQL(); };
+    };
+    ASSERT_EQ("done", EsperarNoMaximo(executar("NORMAL"), std::chrono::seconds(30)).mensagem);
+
+    const auto inicio = std::chrono::steady_clock::now();
+    const Desfecho desfecho = EsperarNoMaximo(executar("DEMORADO"), std::chrono::seconds(60));
+    const double levou = SecondsSince(inicio);
+    ASSERT_TRUE(desfecho.terminou);
+    std::printf("[ measured ] %s: bound %lld s, ended at %.2f s\n", caso.servidor,
+                static_cast<long long>(kPrazo.count()), levou);
+    EXPECT_EQ(base::ReplaceAll(caso.desfecho, "HOST", servidor.Host()), desfecho.mensagem);
+    if (caso.desfecho != "done") {
+      EXPECT_EQ(db::kSqlStateTimeout, desfecho.estado);
+      EXPECT_TRUE(db::IsUnavailable(db::EDatabaseError("", desfecho.estado)));
+    }
+    EXPECT_GE(levou, caso.termina_em - 0.05);
+    EXPECT_LE(levou, caso.termina_em + kMargem);
+
+    EXPECT_EQ("done", EsperarNoMaximo(executar("NORMAL"), std::chrono::seconds(30)).mensagem);
+    EXPECT_EQ(caso.logins, servidor.Logins()) << "a live server's link is kept; a silent one's is dropped";
+  }
+}
+
+// The task's lock on SQL Server belongs to the session that took it. A link lost
+// while the lock lives is never replaced by a new session, which would run the rest
+// of the task, and its release, without the lock: every later statement fails with
+// the message that the task ended, without a word sent, and nothing reconnects. Once
+// the lock is gone, the next task connects again and takes it on its new session.
+TEST_F(ConnectionFailures, ALinkLostWhileTheTaskLockLivesEndsTheTaskAndNothingRunsOnANewSession) {
+  WriteSettings("{}");
+  coretest::FakeSqlServer servidor(coretest::FakeSqlServer::Mode::Answer, {"SILENCIO"});
+  db::ConnectionParams params = ParamsFor(servidor.Host());
+  params.query_timeout = std::chrono::seconds(1);
+  auto componente = app::TOstrelComponentsConnection::New(params);
+  const auto executar = [componente](const char* texto) {
+    return EsperarNoMaximo([componente, texto] { componente->Query()->SQL(std::string("update t set x = 1 -- ") + texto).ExecSQL(); },
+                           std::chrono::seconds(30));
+  };
+  const std::string perdida = "A conexão com o banco de dados \"LOJA_CENTRO\" no servidor \"" + servidor.Host() +
+                              "\" caiu durante a tarefa, e com ela a trava que impede outro caixa de fazer a mesma "
+                              "tarefa ao mesmo tempo. A tarefa foi encerrada sem gravar mais nada. Verifique o "
+                              "servidor e a rede e execute a tarefa de novo.";
+
+  auto trava = db::DatabaseLock::TryAcquire(componente->Connection(), "velmora_nfce_tarefa");
+  ASSERT_TRUE(trava);
+  EXPECT_EQ("done", executar("ANTES").mensagem);
+  EXPECT_EQ(0u, executar("SILENCIO").mensagem.find("O banco de dados \"LOJA_CENTRO\""));
+  for (const char* depois : {"DEPOIS", "DE_NOVO"}) {
+    const Desfecho desfecho = executar(depois);
+    EXPECT_EQ(perdida, desfecho.mensagem);
+    EXPECT_EQ(db::kSqlStateLinkFailure, desfecho.estado);
+  }
+  EXPECT_THROW(componente->Connection(), db::EDatabaseError);
+  trava.reset();
+  EXPECT_EQ(1u, servidor.Logins()) << "nothing connected again while the lock lived";
+  EXPECT_TRUE(servidor.SessionsThatRan("DEPOIS").empty());
+  EXPECT_TRUE(servidor.SessionsThatRan("DE_NOVO").empty());
+  EXPECT_TRUE(servidor.SessionsThatRan("sp_releaseapplock").empty()) << "the release went nowhere";
+
+  // The next task.
+  auto proxima = db::DatabaseLock::TryAcquire(componente->Connection(), "velmora_nfce_tarefa");
+  ASSERT_TRUE(proxima);
+  EXPECT_EQ("done", executar("DEPOIS").mensagem);
+  proxima.reset();
+  EXPECT_EQ(2u, servidor.Logins());
+  EXPECT_EQ((std::vector<int>{1, 2}), servidor.SessionsThatRan("sp_getapplock"));
+  EXPECT_EQ((std::vector<int>{1}), servidor.SessionsThatRan("ANTES"));
+  EXPECT_EQ((std::vector<int>{2}), servidor.SessionsThatRan("DEPOIS"));
+  EXPECT_EQ((std::vector<int>{2}), servidor.SessionsThatRan("sp_releaseapplock"));
+}
+
+std::size_t ThreadsOfTheProcess() {
+  std::size_t count = 0;
+  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/task")) ++count;
+  return count;
+}
+
+// A connect given up at its bound ends by a bound of its own, and the next connect
+// of the same connection starts only once it has: connects to a server that never
+// answers overlap nothing, and once the connection is gone no thread is left.
+TEST_F(ConnectionFailures, ConnectsGivenUpEndAndNeverOverlap) {
+  WriteSettings("{}");
+  coretest::FakeSqlServer silencioso(coretest::FakeSqlServer::Mode::Silent);
+  db::ConnectionParams params = ParamsFor(silencioso.Host());
+  // The driver's own bound is in whole seconds: 2 here, so each attempt outlives
+  // the wait for it.
+  params.connect_timeout = std::chrono::milliseconds(1500);
+  const std::size_t antes = ThreadsOfTheProcess();
+  auto conexao = db::CreateConnection(params);
+  for (int tentativa = 0; tentativa < 3; ++tentativa) {
+    const auto inicio = std::chrono::steady_clock::now();
+    try {
+      conexao->Connect();
+      ADD_FAILURE() << "a silent server cannot be connected to";
+    } catch (const db::EDatabaseError& e) {
+      EXPECT_EQ(db::kSqlStateTimeout, e.SqlState()) << e.what();
+    }
+    std::printf("[ measured ] connect %d: bound 1.5 s, ended at %.2f s\n", tentativa + 1, SecondsSince(inicio));
+  }
+  conexao.reset();
+  EXPECT_EQ(3u, silencioso.Connections());
+  EXPECT_EQ(1u, silencioso.MostOpenAtOnce());
+  EXPECT_LE(ThreadsOfTheProcess(), antes);
+}
+
+// SQLite's driver waits on a database another program holds locked before it
+// connects: what is told is the busy message, once the lock bound has passed, not a
+// server that did not answer.
+TEST_F(ConnectionFailures, ADatabaseAnotherProgramHoldsLockedIsBusyThroughTheOdbcDriver) {
+  const auto arquivo = Folder() / "loja.db";
+  auto outro = db::CreateConnection(dbtest::ParamsFor(db::Backend::SQLite, arquivo));
+  outro->Connect();
+  outro->Execute({"create table velmora_empresa (id varchar(40))", {}});
+  outro->Execute({"begin exclusive", {}});
+  outro->Execute({"insert into velmora_empresa values ('{A}')", {}});
+  db::ConnectionParams params = dbtest::OdbcSqliteParams(arquivo.string());
+  params.connect_timeout = std::chrono::seconds(1);
+  params.lock_timeout = std::chrono::seconds(2);
+  const auto inicio = std::chrono::steady_clock::now();
+  const Desfecho desfecho = EsperarNoMaximo(
+      [params] { app::TOstrelComponentsConnection::New(params)->Query()->SQL("select count(*) as n from velmora_empresa").Open(); },
+      std::chrono::seconds(30));
+  const double levou = SecondsSince(inicio);
+  std::printf("[ measured ] locked database: lock bound 2 s, ended at %.2f s\n", levou);
+  EXPECT_EQ(0u, desfecho.mensagem.find("O banco de dados \"" + arquivo.string() +
+                                       "\" está ocupado: outra sessão (outro caixa ou programa) segura há mais de 2 "
+                                       "segundos o que esta operação precisa."))
+      << desfecho.mensagem;
+  EXPECT_EQ(db::kSqlStateTimeout, desfecho.estado);
+  EXPECT_GE(levou, 2.0 - 0.05);
+  EXPECT_LE(levou, 2.0 + kMargem);
+}
+
+// While the program waits on the database, whoever shows the user what it waits for
+// reads the database and the real bound of the wait: the connect's while connecting
+// (through SQLite's driver, which may wait on another program's lock first, the lock
+// bound on top of it), the statement's while a statement runs.
+TEST_F(ConnectionFailures, AWaitOnTheDatabaseIsToldWithItsRealBound) {
+  WriteSettings("{}");
+  coretest::FakeSqlServer silencioso(coretest::FakeSqlServer::Mode::Silent);
+  coretest::FakeSqlServer trabalhando(coretest::FakeSqlServer::Mode::Answer, {"DEMORADO", 0, false, true});
+  const auto arquivo = Folder() / "loja.db";
+  auto outro = db::CreateConnection(dbtest::ParamsFor(db::Backend::SQLite, arquivo));
+  outro->Connect();
+  outro->Execute({"create table t (x integer)", {}});
+  outro->Execute({"begin exclusive", {}});
+  outro->Execute({"insert into t values (1)", {}});
+
+  db::ConnectionParams conectar = ParamsFor(silencioso.Host());
+  conectar.connect_timeout = std::chrono::seconds(2);
+  db::ConnectionParams executar = ParamsFor(trabalhando.Host());
+  executar.query_timeout = std::chrono::seconds(3);
+  db::ConnectionParams sqlite = dbtest::OdbcSqliteParams(arquivo.string());
+  sqlite.connect_timeout = std::chrono::seconds(1);
+  sqlite.lock_timeout = std::chrono::seconds(2);
+  struct Caso {
+    const char* espera;
+    db::ConnectionParams params;
+    std::string banco;
+    std::chrono::milliseconds prazo;
+    bool conectada;  // before the wait: what is waited on is the statement
+  };
+  const Caso casos[] = {
+      {"a connect", conectar, "\"LOJA_CENTRO\" no servidor \"" + silencioso.Host() + "\"", std::chrono::seconds(2),
+       false},
+      {"a statement", executar, "\"LOJA_CENTRO\" no servidor \"" + trabalhando.Host() + "\"",
+       std::chrono::seconds(3), true},
+      {"SQLite's driver connecting", sqlite, "\"" + arquivo.string() + "\"", std::chrono::seconds(3), false},
+  };
+  for (const auto& caso : casos) {
+    SCOPED_TRACE(caso.espera);
+    auto conexao = db::CreateConnection(caso.params);
+    if (caso.conectada) conexao->Connect();
+    std::thread operacao([conexao] {
+      try {
+        db::Query(conexao).SQL("update t set x = 2 -- DEMORADO").ExecSQL();
+      } catch (const db::EDatabaseError&) {
+      }
+    });
+    std::optional<base::PeerWaitInfo> espera;
+    for (int vez = 0; vez < 1000 && !espera; ++vez) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      espera = base::CurrentPeerWait();
+    }
+    operacao.join();
+    ASSERT_TRUE(espera);
+    EXPECT_EQ("o banco de dados " + caso.banco, espera->what);
+    EXPECT_EQ(caso.prazo, espera->bound);
+    EXPECT_FALSE(base::CurrentPeerWait());
   }
 }
 

@@ -6,15 +6,21 @@
 // Made silent, it takes every connection and never says a word, as a hung server or
 // a firewall that lets the connection through and nothing after it; the connections
 // are held open until its end. Made to answer, it accepts every login and ends every
-// batch and transaction request it gets with an empty success, until one it was told
-// to go silent on: from then on that connection hears no more, as a server that hung
-// or whose link was cut in the middle of a statement, and is held open until its end,
-// while new connections are answered again.
+// batch and transaction request it gets with an empty success (a request for the
+// application lock grants it), until one it was told to go silent on: from then on
+// that connection hears no more, as a server that hung or whose link was cut in the
+// middle of a statement, and is held open until its end, while new connections are
+// answered again. Told that the server still works on that request, it keeps the
+// connection: it answers a cancel at once, as SQL Server does, or ends the request
+// when its work is done, and goes on serving the connection.
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <mutex>
 #include <stdexcept>
@@ -52,6 +58,11 @@ class FakeSqlServer {
     std::string text;
     int transaction_request = 0;
     bool after_a_row = false;
+    // The server is alive and works on the request: it answers a cancel at once and
+    // keeps serving the connection. With `done_after` it also ends the request by
+    // itself once that long has passed since it came; zero: it works until cancelled.
+    bool working = false;
+    std::chrono::milliseconds done_after{0};
   };
 
   explicit FakeSqlServer(Mode mode = Mode::RefuseLogin) : FakeSqlServer(mode, Silence()) {}
@@ -59,7 +70,9 @@ class FakeSqlServer {
       : mode_(mode),
         silent_on_(Ucs2(silence.text)),
         silent_on_transaction_(silence.transaction_request),
-        silent_after_a_row_(silence.after_a_row) {
+        silent_after_a_row_(silence.after_a_row),
+        working_(silence.working),
+        done_after_(silence.done_after) {
     sockaddr_in addr;
     listener_ = ListenOnLoopback(4, addr, "fake SQL Server");
     port_ = ntohs(addr.sin_port);
@@ -69,6 +82,11 @@ class FakeSqlServer {
     ::shutdown(listener_, SHUT_RDWR);
     ::close(listener_);
     thread_.join();
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      for (const int fd : serving_) ::shutdown(fd, SHUT_RDWR);
+    }
+    for (auto& t : sessions_) t.join();
     for (const int fd : held_) ::close(fd);
   }
   FakeSqlServer(const FakeSqlServer&) = delete;
@@ -91,6 +109,27 @@ class FakeSqlServer {
   std::size_t Logins() const {
     std::lock_guard<std::mutex> lock(mutex_);
     return logins_;
+  }
+  // The sessions (numbered from 1 in the order their connections came) that were
+  // sent a batch or a procedure call holding the text, one entry per request.
+  std::vector<int> SessionsThatRan(const std::string& text) const {
+    const std::string wanted = Ucs2(text);
+    std::lock_guard<std::mutex> lock(mutex_);
+    std::vector<int> sessions;
+    for (const auto& [session, body] : requests_)
+      if (body.find(wanted) != std::string::npos) sessions.push_back(session);
+    return sessions;
+  }
+  // The most connections a silent server held at once that their client had not
+  // closed yet.
+  std::size_t MostOpenAtOnce() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return most_open_;
+  }
+  // How many cancels the server was sent.
+  std::size_t Cancels() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return cancels_;
   }
 
  private:
@@ -165,89 +204,161 @@ class FakeSqlServer {
     return base::Utf16ToUtf8(text);
   }
 
+  // How many of the connections their client has not closed.
+  static std::size_t StillOpen(const std::vector<int>& fds) {
+    std::size_t open = 0;
+    for (const int fd : fds) {
+      pollfd p{fd, POLLRDHUP, 0};
+      if (::poll(&p, 1, 0) == 0) ++open;
+    }
+    return open;
+  }
+
   void Serve() {
-    for (;;) {
+    for (int session = 1;; ++session) {
       const int accepted = ::accept(listener_, nullptr, nullptr);
       if (accepted < 0) return;
+      std::lock_guard<std::mutex> lock(mutex_);
       if (mode_ == Mode::Silent) {
-        std::lock_guard<std::mutex> lock(mutex_);
         held_.push_back(accepted);
+        most_open_ = std::max(most_open_, StillOpen(held_));
         continue;
       }
+      serving_.push_back(accepted);
+      sessions_.emplace_back([this, accepted, session] { ServeSession(accepted, session); });
+    }
+  }
+
+  // The end of a request: DONE (or DONEPROC for a procedure call), final, with the
+  // status given.
+  static std::string Done(std::uint8_t request_type, std::uint16_t status = 0) {
+    std::string done = request_type == 0x03 ? "\xFE" : "\xFD";
+    Le16(done, status);
+    Le16(done, 0);
+    done.append(8, '\0');
+    return done;
+  }
+
+  // A working server's silence on a request: it answers a cancel (an attention
+  // message) at once, or ends the request when its work is done. False when the
+  // client went away.
+  bool Work(int fd, std::uint8_t request_type) {
+    const auto until = std::chrono::steady_clock::now() + done_after_;
+    for (;;) {
+      int wait = -1;
+      if (done_after_.count() > 0) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+        wait = static_cast<int>(std::max<std::int64_t>(0, left.count()));
+      }
+      pollfd p{fd, POLLIN, 0};
+      const int ready = ::poll(&p, 1, wait);
+      if (ready == 0) {
+        Send(fd, 0x04, Done(request_type));
+        return true;
+      }
       Message m;
-      int fd = accepted;
-      while (Read(fd, m)) {
-        if (m.type == 0x12) {  // pre-login: no encryption here
-          std::string options;
-          const std::string version = {16, 0, 0x07, static_cast<char>(0xD0), 0, 0};
-          const std::uint16_t start = 2 * 5 + 1;
-          options += '\0';
-          options += static_cast<char>(start >> 8);
-          options += static_cast<char>(start & 0xFF);
-          options += '\0';
-          options += static_cast<char>(version.size());
-          options += '\x01';
-          options += static_cast<char>((start + version.size()) >> 8);
-          options += static_cast<char>((start + version.size()) & 0xFF);
-          options += '\0';
-          options += '\x01';
-          options += '\xFF';
-          options += version;
-          options += '\x02';  // ENCRYPT_NOT_SUP
-          Send(fd, 0x04, options);
-        } else if (m.type == 0x10 && mode_ == Mode::Answer) {
-          {
-            std::lock_guard<std::mutex> lock(mutex_);
-            ++logins_;
-          }
-          Send(fd, 0x04, LoginAccepted(LoginText(m.body, 36 + 32, false)));
-        } else if ((m.type == 0x01 || m.type == 0x03 || m.type == 0x0E) && mode_ == Mode::Answer) {
-          // A batch, a procedure call or a transaction request.
-          const bool silent = m.type == 0x0E ? ++transactions_ == silent_on_transaction_
-                                             : !silent_on_.empty() && m.body.find(silent_on_) != std::string::npos;
-          if (silent) {
-            if (silent_after_a_row_) Send(fd, 0x04, ResultStart(), false);
-            std::lock_guard<std::mutex> lock(mutex_);
-            held_.push_back(fd);
-            fd = -1;
+      if (ready < 0 || !Read(fd, m)) return false;
+      if (m.type == 0x06) {
+        {
+          std::lock_guard<std::mutex> lock(mutex_);
+          ++cancels_;
+        }
+        Send(fd, 0x04, Done(0x01, 0x0020));  // DONE_ATTN: the request was cancelled
+        return true;
+      }
+    }
+  }
+
+  void ServeSession(int fd, int session) {
+    Message m;
+    while (Read(fd, m)) {
+      if (m.type == 0x12) {  // pre-login: no encryption here
+        std::string options;
+        const std::string version = {16, 0, 0x07, static_cast<char>(0xD0), 0, 0};
+        const std::uint16_t start = 2 * 5 + 1;
+        options += '\0';
+        options += static_cast<char>(start >> 8);
+        options += static_cast<char>(start & 0xFF);
+        options += '\0';
+        options += static_cast<char>(version.size());
+        options += '\x01';
+        options += static_cast<char>((start + version.size()) >> 8);
+        options += static_cast<char>((start + version.size()) & 0xFF);
+        options += '\0';
+        options += '\x01';
+        options += '\xFF';
+        options += version;
+        options += '\x02';  // ENCRYPT_NOT_SUP
+        Send(fd, 0x04, options);
+      } else if (m.type == 0x10 && mode_ == Mode::Answer) {
+        {
+          std::lock_guard<std::mutex> lock(mutex_);
+          ++logins_;
+        }
+        Send(fd, 0x04, LoginAccepted(LoginText(m.body, 36 + 32, false)));
+      } else if ((m.type == 0x01 || m.type == 0x03 || m.type == 0x0E) && mode_ == Mode::Answer) {
+        // A batch, a procedure call or a transaction request.
+        bool silent = false;
+        {
+          std::lock_guard<std::mutex> lock(mutex_);
+          if (m.type != 0x0E) requests_.emplace_back(session, m.body);
+          silent = m.type == 0x0E ? ++transactions_ == silent_on_transaction_
+                                  : !silent_on_.empty() && m.body.find(silent_on_) != std::string::npos;
+        }
+        if (silent) {
+          if (silent_after_a_row_) Send(fd, 0x04, ResultStart("id", 1), false);
+          if (working_) {
+            if (Work(fd, m.type)) continue;
             break;
           }
-          std::string done = m.type == 0x03 ? "\xFE" : "\xFD";
-          Le16(done, 0);  // DONE_FINAL
-          Le16(done, 0);
-          done.append(8, '\0');
-          Send(fd, 0x04, done);
-        } else if (m.type == 0x10) {  // login: refused
-          const std::string user = LoginText(m.body, 36 + 4, false);
-          {
-            std::lock_guard<std::mutex> lock(mutex_);
-            passwords_.push_back(LoginText(m.body, 36 + 8, true));
-          }
-          const std::string text = Ucs2("Login failed for user '" + user + "'."), server = Ucs2("FAKE");
-          std::string error;
-          Le32(error, 18456);
-          error += '\x01';  // state
-          error += '\x0E';  // class
-          Le16(error, static_cast<std::uint16_t>(text.size() / 2));
-          error += text;
-          error += static_cast<char>(server.size() / 2);
-          error += server;
-          error += '\0';  // no procedure
-          Le32(error, 1);
-          std::string tokens = "\xAA";
-          Le16(tokens, static_cast<std::uint16_t>(error.size()));
-          tokens += error;
-          tokens += '\xFD';
-          Le16(tokens, 0x0002);  // DONE_ERROR
-          Le16(tokens, 0);
-          tokens.append(8, '\0');
-          Send(fd, 0x04, tokens);
-        } else {
-          break;
+          std::lock_guard<std::mutex> lock(mutex_);
+          held_.push_back(fd);
+          serving_.erase(std::find(serving_.begin(), serving_.end(), fd));
+          return;
         }
+        // The application lock is granted (sp_getapplock's 0).
+        if (m.type != 0x0E && m.body.find(Ucs2("sp_getapplock")) != std::string::npos)
+          Send(fd, 0x04, ResultStart("resultado", 0) + Done(m.type, 0x0010));
+        else
+          Send(fd, 0x04, Done(m.type));
+      } else if (m.type == 0x06) {  // a cancel that came after the request had ended
+        {
+          std::lock_guard<std::mutex> lock(mutex_);
+          ++cancels_;
+        }
+        Send(fd, 0x04, Done(0x01, 0x0020));
+      } else if (m.type == 0x10) {  // login: refused
+        const std::string user = LoginText(m.body, 36 + 4, false);
+        {
+          std::lock_guard<std::mutex> lock(mutex_);
+          passwords_.push_back(LoginText(m.body, 36 + 8, true));
+        }
+        const std::string text = Ucs2("Login failed for user '" + user + "'."), server = Ucs2("FAKE");
+        std::string error;
+        Le32(error, 18456);
+        error += '\x01';  // state
+        error += '\x0E';  // class
+        Le16(error, static_cast<std::uint16_t>(text.size() / 2));
+        error += text;
+        error += static_cast<char>(server.size() / 2);
+        error += server;
+        error += '\0';  // no procedure
+        Le32(error, 1);
+        std::string tokens = "\xAA";
+        Le16(tokens, static_cast<std::uint16_t>(error.size()));
+        tokens += error;
+        tokens += '\xFD';
+        Le16(tokens, 0x0002);  // DONE_ERROR
+        Le16(tokens, 0);
+        tokens.append(8, '\0');
+        Send(fd, 0x04, tokens);
+      } else {
+        break;
       }
-      if (fd >= 0) ::close(fd);
     }
+    std::lock_guard<std::mutex> lock(mutex_);
+    serving_.erase(std::find(serving_.begin(), serving_.end(), fd));
+    ::close(fd);
   }
 
   // One change of the session's environment: its kind, the new value and the old.
@@ -262,16 +373,16 @@ class FakeSqlServer {
   static std::string BVarChar(const std::string& ascii) {
     return static_cast<char>(ascii.size()) + Ucs2(ascii);
   }
-  // The columns of a result, one integer named "id", and its first row.
-  static std::string ResultStart() {
+  // The columns of a result, one integer of the name given, and its first row.
+  static std::string ResultStart(const std::string& column, std::uint32_t value) {
     std::string tokens = "\x81";
     Le16(tokens, 1);
     Le32(tokens, 0);                   // user type
     Le16(tokens, 0x0001);              // nullable
     tokens += '\x38';                  // INT4
-    tokens += BVarChar("id");
+    tokens += BVarChar(column);
     tokens += '\xD1';
-    Le32(tokens, 1);
+    Le32(tokens, value);
     return tokens;
   }
 
@@ -301,11 +412,18 @@ class FakeSqlServer {
   std::string silent_on_;  // UTF-16LE, as batches carry their text
   int silent_on_transaction_ = 0;
   bool silent_after_a_row_ = false;
+  bool working_ = false;
+  std::chrono::milliseconds done_after_{0};
   int transactions_ = 0;  // transaction requests so far
   std::size_t logins_ = 0;
+  std::size_t cancels_ = 0;
+  std::size_t most_open_ = 0;
+  std::vector<std::pair<int, std::string>> requests_;  // session and body of each batch or call
   int listener_ = -1;
   int port_ = 0;
-  std::vector<int> held_;  // a silent server's connections
+  std::vector<int> held_;     // connections no longer answered
+  std::vector<int> serving_;  // connections being served
+  std::vector<std::thread> sessions_;
   std::thread thread_;
   mutable std::mutex mutex_;
   std::vector<std::string> passwords_;

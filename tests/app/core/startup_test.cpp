@@ -9,6 +9,7 @@
 #include "app/core/schemas.h"
 #include "base/files.h"
 #include "core_fixture.h"
+#include "fake_tds.h"
 
 namespace {
 
@@ -93,6 +94,28 @@ TEST_F(Startup, AnUnreachableDatabaseStillGetsTheSchemasThenEndsWithItsMessage) 
   ASSERT_EQ(1u, reports_.size());
   EXPECT_NE(std::string::npos, reports_[0].find("sem-banco.db"));
   EXPECT_TRUE(std::filesystem::exists(SchemaFolder() / "nfe_v4.00.xsd"));
+}
+
+// A server that stops answering the first statement ends the start: the program
+// ends with the message, which says so, and promises no next operation.
+TEST_F(Startup, AServerThatStopsAnsweringAtStartPromisesNoNextOperation) {
+  WriteSettings("{}");
+  coretest::FakeSqlServer servidor(coretest::FakeSqlServer::Mode::Answer, {"select 1 as x"});
+  db::ConnectionParams params = app::TOstrelResources::GetInstance().DatabaseParams();
+  params.server = servidor.Host();
+  params.database = "LOJA_CENTRO";
+  params.query_timeout = std::chrono::seconds(1);
+  EXPECT_EQ(1, app::OstrelRun(
+                   [params] {
+                     app::TOstrelComponentsConnection::New(params)->Query()->SQL("select 1 as x").Open();
+                     return 0;
+                   },
+                   [this](const std::string& message) { reports_.push_back(message); }));
+  EXPECT_EQ(std::vector<std::string>{"O banco de dados \"LOJA_CENTRO\" no servidor \"" + servidor.Host() +
+                                     "\" parou de responder: nenhuma resposta em 1 segundo (servidor travado ou "
+                                     "conexão de rede interrompida). O programa será encerrado: verifique o servidor "
+                                     "e a rede antes de abri-lo de novo."},
+            reports_);
 }
 
 TEST_F(Startup, APasswordThatDoesNotDecryptEndsTheStartNamingItsKey) {

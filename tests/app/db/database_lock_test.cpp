@@ -196,6 +196,34 @@ TEST_F(DatabaseLockFile, ALinkAtTheLocksNameIsNotFollowed) {
   EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(trava_)));
 }
 
+// An account that may read the database but not write it takes the lock (reading
+// is all the lock file needs), and its first write is refused in Portuguese, naming
+// the file and what to do: on SQLite directly and through its ODBC driver.
+TEST_F(DatabaseLockFile, AnAccountThatMayOnlyReadTheDatabaseIsToldWhatToGrant) {
+  if (::geteuid() != 0) GTEST_SKIP() << "another account needs root";
+  fs::permissions(banco_, fs::perms(0644));
+  fs::permissions(dir_.path(), fs::perms(0755));
+  ASSERT_EQ(Tentar(banco_), "travada");  // the lock file, readable by all
+  for (const db::Backend backend : {db::Backend::SQLite, db::Backend::ODBC}) {
+    SCOPED_TRACE(backend == db::Backend::SQLite ? "SQLite" : "ODBC");
+    EXPECT_EQ(ComoOutroUsuario([&]() -> std::string {
+                try {
+                  auto conexao = db::CreateConnection(dbtest::ParamsFor(backend, banco_));
+                  conexao->Connect();
+                  auto trava = db::DatabaseLock::TryAcquire(conexao, kNome);
+                  if (!trava) return "ocupada";
+                  db::Query(conexao).SQL("insert into t (x) values (1)").ExecSQL();
+                  return "gravou";
+                } catch (const db::EDatabaseError& e) {
+                  return e.what();
+                }
+              }),
+              "Não foi possível gravar no banco de dados \"" + banco_.string() +
+                  "\": a conta de usuário que executa o programa só pode lê-lo. Dê a essa conta permissão de escrita "
+                  "no arquivo e na pasta dele (onde o banco grava o diário das alterações).");
+  }
+}
+
 TEST_F(DatabaseLockFile, AFolderAtTheLocksNameIsRefusedInPortuguese) {
   fs::create_directory(trava_);
   EXPECT_EQ(Tentar(banco_), "O arquivo de trava " + trava_.string() +

@@ -402,7 +402,14 @@ TEST_P(Database, ALinkLostInsideATransactionIsNotTakenForACommit) {
   db::Transaction t(*conn_);
   Exec("insert into nota (id) values (1)");
   conn_->Disconnect();
-  EXPECT_THROW(Exec("insert into nota (id) values (2)"), db::EDatabaseError);
+  try {
+    Exec("insert into nota (id) values (2)");
+    ADD_FAILURE() << "the transaction's changes are gone";
+  } catch (const db::EDatabaseError& e) {
+    // Told in the user's words, as a link that broke.
+    EXPECT_EQ(0u, std::string(e.what()).find("A conexão com o banco de dados \"")) << e.what();
+    EXPECT_TRUE(db::IsUnavailable(e)) << e.SqlState();
+  }
   EXPECT_FALSE(conn_->InTransaction());
   EXPECT_EQ(0, Q().SQL("select count(*) as n from nota").Open()->FieldByName("n").AsInteger());
 }
