@@ -166,4 +166,18 @@ std::string XmlBytesToUtf8(std::string_view bytes) {
   return text;
 }
 
+std::string XmlBytesToUtf8Document(std::string_view bytes) {
+  std::string text = XmlBytesToUtf8(bytes);
+  if (!XmlDeclaresOtherEncoding(text)) return text;
+  const std::size_t start = text.find("<?xml");
+  const std::size_t end = text.find("?>", start);
+  return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>" + text.substr(end + 2);
+}
+
+std::optional<std::string> XmlUtf8UnlessOtherEncoding(std::string bytes) {
+  if (XmlDeclaresOtherEncoding(bytes)) return std::nullopt;
+  if (!IsValidUtf8(bytes)) bytes = DecodeUtf8OrCp1252(bytes);
+  return bytes;
+}
+
 }  // namespace base

@@ -3,6 +3,7 @@
 // byte-order mark, an XML document by its mark or by its declaration. Every reader of
 // stored XML (the local database, the ERP's, the files named in a note's row) and the
 // DF-e layers that take XML text in follow the one rule here.
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -43,5 +44,24 @@ bool XmlDeclaresOtherEncoding(std::string_view xml);
 // Raises EXmlEncodingError for a text holding a null character (UTF-16 or UTF-32
 // without the mark XML requires of them) and for any other declared encoding.
 std::string XmlBytesToUtf8(std::string_view bytes);
+
+// A stored XML document's bytes as UTF-8 text under a declaration that says so, read
+// as XmlBytesToUtf8 reads them: by their byte-order mark, else as UTF-8 when they are
+// UTF-8 throughout (text that came through a database as UTF-8 keeps its characters
+// whatever its declaration says), else as the encoding an older emitter declared
+// (ISO-8859-1, ISO-8859-15, Windows-1252), else as UTF-8 with Windows-1252 for the
+// bytes that are not. A declaration that names another encoding is replaced by one
+// naming UTF-8: left as it was, it would make any parser read the UTF-8 bytes as that
+// encoding instead. Transcoding leaves a signed document's canonical form, and so its
+// digest, as it was. Raises EXmlEncodingError when the characters cannot be read.
+std::string XmlBytesToUtf8Document(std::string_view bytes);
+
+// A stored XML document that goes out whole, as it was kept (into an archive, say).
+// One that says it is in another encoding than UTF-8 (a UTF-16 byte-order mark, or a
+// declaration) gives nothing here: its own bytes are what goes, since converted under
+// its declaration it would say one thing and hold another. Any other comes back as
+// UTF-8: bytes that are UTF-8 throughout as they are (a byte-order mark included),
+// others read as Windows-1252.
+std::optional<std::string> XmlUtf8UnlessOtherEncoding(std::string bytes);
 
 }  // namespace base

@@ -5,9 +5,11 @@
 // same note (TDFeSSL.Assinar) and the note list's signing alone. The fake checks every
 // request as SEFAZ would (schema, signature, certificate), so its share is inside the
 // round trip as SEFAZ's is in a real one. Real time throughout: the server's thread
-// works too. At the end the share of the round trip that is not signing is printed,
-// and where its time goes: the client thread's CPU (the CPU column of the round trip),
-// the whole process's CPU (client and fake, the _processo run) and the rest, waiting.
+// works too. At the end, first the client's own cost: the client thread's CPU of
+// signing the note against that of the round trip (the CPU column), the figure the
+// client's speed is judged by; then the real times, which hold the fake's work and
+// the waiting too, and where the round trip's time goes: the client thread's CPU, the
+// whole process's CPU (client and fake, the _processo run) and the rest, waiting.
 // The first round trip of a component (trust store read, TLS handshake) is measured
 // apart from the later ones, which reuse the transport and its connection; and a
 // later one whose connection the server dropped, so it opens a new TCP and TLS
@@ -199,8 +201,8 @@ class Relator : public benchmark::ConsoleReporter {
   std::map<std::string, double> cpu;
 };
 
-// The round trip's share beyond signing, from the fastest repetition when the
-// benchmarks were repeated, else from the one run.
+// Signing's share of the round trip in the client's CPU (medians when repeated), then
+// in real time (from the fastest repetition), and where the round trip's time goes.
 void ImprimirParcela(const Relator& relator) {
   auto valor = [&](const std::map<std::string, double>& mapa, const std::string& bench, const char* sufixo) {
     const std::string nome = bench + (std::string(bench).find("_processo") != std::string::npos ? "/process_time" : "") +
@@ -209,18 +211,22 @@ void ImprimirParcela(const Relator& relator) {
     if (it == mapa.end()) it = mapa.find(nome);
     return it == mapa.end() ? -1.0 : it->second;
   };
+  // CPU in milliseconds, medians when repeated.
+  auto cpu = [&](const std::string& bench) { return valor(relator.cpu, bench, "_median"); };
+  auto real = [&](const std::string& bench) { return valor(relator.tempos, bench, "_median"); };
+  const double cpuCliente = cpu("BM_AutorizacaoIdaEVolta"), cpuNota = cpu("BM_AssinarNota");
+  if (cpuCliente > 0 && cpuNota > 0)
+    std::printf("CPU do cliente (medianas): assinatura da nota / ida e volta = %.3f; "
+                "ida e volta com a conexão mantida = %.2f vezes a assinatura da nota\n",
+                cpuNota / cpuCliente, cpuCliente / cpuNota);
   auto tempo = [&](const std::string& bench) { return valor(relator.tempos, bench, "_min"); };
   const double assinador = tempo("BM_Assinador");
   const double nota = tempo("BM_AssinarNota");
   const double idaEVolta = tempo("BM_AutorizacaoIdaEVolta");
   if (assinador <= 0 || nota <= 0 || idaEVolta <= 0) return;
-  std::printf("assinador / ida e volta = %.3f; assinatura da nota / ida e volta = %.3f; "
-              "transporte, fake e nfeProc = %.3f da ida e volta\n",
+  std::printf("tempo real (com o fake e a espera, das mais rápidas): assinador / ida e volta = %.3f; "
+              "assinatura da nota / ida e volta = %.3f; transporte, fake e nfeProc = %.3f da ida e volta\n",
               assinador / idaEVolta, nota / idaEVolta, (idaEVolta - nota) / idaEVolta);
-  // CPU in milliseconds, medians when repeated.
-  auto cpu = [&](const std::string& bench) { return valor(relator.cpu, bench, "_median"); };
-  auto real = [&](const std::string& bench) { return valor(relator.tempos, bench, "_median"); };
-  const double cpuCliente = cpu("BM_AutorizacaoIdaEVolta"), cpuNota = cpu("BM_AssinarNota");
   const double cpuProcesso = cpu("BM_AutorizacaoIdaEVolta_processo"), realProcesso = real("BM_AutorizacaoIdaEVolta_processo");
   if (cpuCliente <= 0 || cpuNota <= 0 || cpuProcesso <= 0 || realProcesso <= 0) return;
   std::printf("ida e volta (medianas, ms): CPU do cliente %.2f, dos quais assinatura da nota %.2f e o resto "

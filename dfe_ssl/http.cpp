@@ -3,6 +3,7 @@
 #include "base/exceptions.h"
 #include "base/format.h"
 #include "base/text.h"
+#include "dfe_ssl/texto.h"
 
 namespace {
 
@@ -92,11 +93,12 @@ std::string TDFeSSLHttpClass::Enviar(const std::string& ConteudoXML, const std::
       throw EDUDeDFeException("Retorno diferente de 200-202");
   } catch (const std::exception&) {
     // The cause reaches the caller through LastErrorDesc; the codes and the body
-    // received so far tell the rest.
+    // received so far tell the rest: its start, as every failure shows an answer. The
+    // body stays whole in DataResp.
     throw EDUDeDFeException(
         base::Format("Erro Interno: %d\r\nErro HTTP: %d\r\nURL: %s",
                      {FpInternalErrorCode, FpHTTPResultCode, Endereco}) +
-        "\r\n" + LastErrorDesc() + "\r\n" + resposta);
+        "\r\n" + LastErrorDesc() + "\r\n" + DUDeDFeSSLTexto::TrechoDaResposta(resposta));
   }
   return resposta;
 }

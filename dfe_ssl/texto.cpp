@@ -34,4 +34,13 @@ std::string ObterDeclaracaoXML(std::string_view xml) {
   return std::string(xml.substr(inicio, fim + 2 - inicio));
 }
 
+std::string TrechoDaResposta(std::string_view resposta) {
+  if (resposta.size() <= kTamanhoTrechoDaResposta) return std::string(resposta);
+  std::size_t corte = kTamanhoTrechoDaResposta;
+  // Not inside a UTF-8 sequence.
+  while (corte > 0 && (static_cast<unsigned char>(resposta[corte]) & 0xC0) == 0x80) --corte;
+  return std::string(resposta.substr(0, corte)) + "\r\n[... " + std::to_string(resposta.size() - corte) +
+         " bytes da resposta não mostrados]";
+}
+
 }  // namespace DUDeDFeSSLTexto

@@ -4,6 +4,7 @@
 #include "app/dao/daos.h"
 #include "base/exceptions.h"
 #include "base/text.h"
+#include "base/text_file.h"
 
 namespace app {
 namespace {
@@ -73,7 +74,7 @@ class TOstrelDAOERP : public TOstrelDAOBaseEmpresa<TOstrelModeloNotaEletronica, 
     auto rows = q.Open();
     if (rows->IsEmpty()) return {};
     rows->First();
-    return XmlUtf8(rows->FieldByName("Xml").AsString());
+    return base::XmlBytesToUtf8Document(rows->FieldByName("Xml").AsString());
   }
 
  protected:

@@ -194,7 +194,7 @@ class TOstrelDAONotaEletronica : public TOstrelDAOBaseEmpresa<TOstrelModeloNotaE
   std::string XmlPorChave(const std::string& chave) override {
     // The line breaks go once the text is decoded: in UTF-16 a byte of their value
     // may be half of another character.
-    return base::RemoveLineBreaks(XmlUtf8(Decodificado(chave, ConteudoArmazenado(chave), false)));
+    return base::RemoveLineBreaks(base::XmlBytesToUtf8Document(Decodificado(chave, ConteudoArmazenado(chave), false)));
   }
 
   std::optional<std::string> XmlStreamPorChave(const std::string& chave) override {
@@ -317,24 +317,13 @@ class TOstrelDAONotaEletronica : public TOstrelDAOBaseEmpresa<TOstrelModeloNotaE
     const bool em_branco =
         std::none_of(xml.begin(), xml.end(), [](char c) { return static_cast<unsigned char>(c) > ' '; });
     if (em_branco) return std::nullopt;
-    // A document that declares another encoding is read by its declaration:
-    // converted to UTF-8 under it, it would say one thing and hold another. Its
-    // stored bytes go out as they are.
-    if (base::XmlDeclaresOtherEncoding(xml)) return Decodificado(chave, base64, false);
-    if (!base::IsValidUtf8(xml)) xml = base::DecodeUtf8OrCp1252(xml);
-    return xml;
+    if (std::optional<std::string> texto = base::XmlUtf8UnlessOtherEncoding(std::move(xml))) return texto;
+    // A document that declares another encoding goes out as its stored bytes are.
+    return Decodificado(chave, base64, false);
   }
 };
 
 }  // namespace
-
-std::string XmlUtf8(std::string_view bytes) {
-  std::string texto = base::XmlBytesToUtf8(bytes);
-  if (!base::XmlDeclaresOtherEncoding(texto)) return texto;
-  const std::size_t inicio = texto.find("<?xml");
-  const std::size_t fim = texto.find("?>", inicio);
-  return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>" + texto.substr(fim + 2);
-}
 
 std::shared_ptr<IOstrelDAONotaEletronica> NewOstrelDAONotaEletronica(std::shared_ptr<IOstrelComponents> components) {
   return std::make_shared<TOstrelDAONotaEletronica>(std::move(components));

@@ -2,6 +2,7 @@
 #include "app/dao/daos.h"
 #include "base/base64.h"
 #include "base/exceptions.h"
+#include "base/text_file.h"
 
 namespace app {
 namespace {
@@ -39,7 +40,7 @@ class TOstrelDAONotaEletronicaContent
       if (!base::TryDecodeBase64(rows->FieldByName("xmlContent64").AsString(), bytes))
         throw base::EConvertError("Não foi possível decodificar o XML armazenado da chave " + chave +
                                   ": o conteúdo não está em Base64.");
-      lista.emplace_back(chave, XmlUtf8(bytes));
+      lista.emplace_back(chave, base::XmlBytesToUtf8Document(bytes));
     }
     return lista;
   }

@@ -27,15 +27,4 @@ std::shared_ptr<IOstrelDAOFactory> NewOstrelDAOFactory(std::shared_ptr<IOstrelCo
 // this id is one this program inserted.
 std::string IdNotaInserida(const std::string& id_empresa, TNFCeAmbiente ambiente, const std::string& chave);
 
-// A stored XML document's bytes as UTF-8 text under a declaration that says so, read
-// as base::XmlBytesToUtf8 reads them: by their byte-order mark, else as UTF-8 when
-// they are UTF-8 throughout (text that came through a database as UTF-8 keeps its
-// characters whatever its declaration says), else as the encoding an older emitter
-// declared (ISO-8859-1, ISO-8859-15, Windows-1252), else as UTF-8 with Windows-1252
-// for the bytes that are not. Transcoding leaves a signed document's canonical form,
-// and so its digest, as it was; a declaration left naming the old encoding would make
-// any parser read the UTF-8 bytes as that encoding instead. Raises
-// base::EXmlEncodingError when the characters cannot be read.
-std::string XmlUtf8(std::string_view bytes);
-
 }  // namespace app

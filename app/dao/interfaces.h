@@ -82,7 +82,8 @@ class IOstrelDAONotaEletronicaContent {
   // Creates or replaces the note's stored XML.
   virtual void Salvar(const std::string& chave, const std::string& xml) = 0;
   // The company's stored XML whose key begins with the prefix (letters and digits,
-  // placed in a like-pattern), as key and XML read as XmlUtf8 reads it, by key.
+  // placed in a like-pattern), as key and XML read as base::XmlBytesToUtf8Document
+  // reads it, by key.
   virtual std::vector<std::pair<std::string, std::string>> ListarPorPrefixo(const std::string& prefixo) = 0;
   // Deletes the company's stored XML of the key.
   virtual void Remover(const std::string& chave) = 0;

@@ -73,7 +73,7 @@ std::string NomeArquivoNota(const std::string& serie, const std::string& numero_
 std::filesystem::path GravarXml(const std::filesystem::path& pasta, const std::string& nome, std::string_view xml) {
   std::filesystem::create_directories(pasta);
   const std::filesystem::path arquivo = pasta / nome;
-  base::WriteFileAtomic(arquivo, base::CrlfLines(XmlUtf8(xml)));
+  base::WriteFileAtomic(arquivo, base::CrlfLines(base::XmlBytesToUtf8Document(xml)));
   return arquivo;
 }
 
@@ -81,7 +81,7 @@ std::string LerArquivoTexto(const std::string& caminho) {
   if (!TemTexto(caminho)) return {};
   std::error_code ec;
   if (!std::filesystem::is_regular_file(caminho, ec)) return {};
-  return base::CrlfLines(XmlUtf8(base::ReadFileBytes(caminho)));
+  return base::CrlfLines(base::XmlBytesToUtf8Document(base::ReadFileBytes(caminho)));
 }
 
 void GuardarXmlAutorizado(IOstrelDAOFactory& dao, const std::string& id_empresa, const std::string& chave,

@@ -56,12 +56,13 @@ std::string NomeArquivoNota(const std::string& serie, const std::string& numero_
 
 // Writes the XML as UTF-8 (the encoding it declares), one CR LF after each line,
 // through a temporary file beside the target that then takes its name: an older
-// file is replaced whole or not at all. The bytes are read as XmlUtf8 reads them.
+// file is replaced whole or not at all. The bytes are read as
+// base::XmlBytesToUtf8Document reads them.
 // The folder is created when missing. The file's full name.
 std::filesystem::path GravarXml(const std::filesystem::path& pasta, const std::string& nome, std::string_view xml);
 
-// The XML of a file named in a note's row, as XmlUtf8 reads it, one CR LF after
-// each line; empty when the name is blank or names no file.
+// The XML of a file named in a note's row, as base::XmlBytesToUtf8Document reads it,
+// one CR LF after each line; empty when the name is blank or names no file.
 std::string LerArquivoTexto(const std::string& caminho);
 
 // Stores the authorised XML of the key in the content table, unless the table

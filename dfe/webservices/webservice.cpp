@@ -13,6 +13,7 @@
 #include "dfe/componente.h"
 #include "dfe/configuracoes.h"
 #include "dfe/texto_xml.h"
+#include "dfe_ssl/texto.h"
 #include "nfe/util/dfe_util.h"
 #include "nfe/util/timezone.h"
 #include "nfe/gerador/gerador.h"
@@ -46,6 +47,35 @@ std::size_t FimDoNome(std::string_view texto, std::size_t inicio) {
   std::size_t fim = inicio;
   while (fim < texto.size() && !EhEspaco(texto[fim]) && texto[fim] != '>' && texto[fim] != '/') ++fim;
   return fim;
+}
+
+constexpr std::string_view kAberturaTipoDeDocumento = "<!doctype";
+
+// Where the document type declaration that opens at pos ends, just past its ">":
+// quoted literals and the internal subset (with its comments and processing
+// instructions) are passed over whole, so no ">" or "<" written inside them counts.
+// npos when it never ends.
+std::size_t FimDoTipoDeDocumento(std::string_view texto, std::size_t pos) {
+  bool subconjunto = false;
+  for (std::size_t i = pos + kAberturaTipoDeDocumento.size(); i < texto.size(); ++i) {
+    const char c = texto[i];
+    std::string_view fecha;
+    if (c == '"' || c == '\'') {
+      fecha = texto.substr(i, 1);
+    } else if (subconjunto && texto.compare(i, 4, "<!--") == 0) {
+      fecha = "-->";
+    } else if (subconjunto && texto.compare(i, 2, "<?") == 0) {
+      fecha = "?>";
+    } else {
+      if (c == '[' || c == ']') subconjunto = c == '[';
+      if (c == '>' && !subconjunto) return i + 1;
+      continue;
+    }
+    const std::size_t fim = texto.find(fecha, i + 1);
+    if (fim == std::string_view::npos) return std::string_view::npos;
+    i = fim + fecha.size() - 1;
+  }
+  return std::string_view::npos;
 }
 
 // The position of the next "<" from pos on that opens a tag: comments, CDATA sections
@@ -129,28 +159,54 @@ void AplicarOpcoes(Opcoes& opcoes, const TConfiguracoes& conf) {
   TimeZoneConfGlobal().Assign(conf.WebServices().TimeZoneConf());
 }
 
-// Whether the text, parsed, is refused for declaring a document type.
-bool DeclaraTipoDeDocumento(std::string_view texto) {
-  if (texto.find("<!DOCTYPE") == std::string_view::npos) return false;
+// What the system's XML parse makes of a text.
+enum class Leitura { documento, tipoDeDocumento, outraFalha };
+
+Leitura LerXml(std::string_view texto) {
   try {
     TDUDeXmlDocument documento;
     documento.LoadFromXml(texto);
   } catch (const std::exception& e) {
-    return std::string_view(e.what()) == nfe_xml::kDocTypeRefused;
+    return std::string_view(e.what()) == nfe_xml::kDocTypeRefused ? Leitura::tipoDeDocumento : Leitura::outraFalha;
   }
-  return false;
+  return Leitura::documento;
 }
 
-// At most this much of an answer goes into a message, and a mark of what was left out.
-constexpr std::size_t kTrechoDaResposta = 2000;
+// Whether the text may declare a document type: the parser knows the declaration
+// only by its upper-case keyword.
+bool PodeDeclararTipoDeDocumento(std::string_view texto) { return texto.find("<!DOCTYPE") != std::string_view::npos; }
 
-std::string TrechoDaResposta(const std::string& resposta) {
-  if (resposta.size() <= kTrechoDaResposta) return resposta;
-  std::size_t corte = kTrechoDaResposta;
-  // Not inside a UTF-8 sequence.
-  while (corte > 0 && (static_cast<unsigned char>(resposta[corte]) & 0xC0) == 0x80) --corte;
-  return resposta.substr(0, corte) + "\r\n[... " + std::to_string(resposta.size() - corte) +
-         " bytes da resposta não mostrados]";
+// Whether the text, parsed, is refused for declaring a document type.
+bool DeclaraTipoDeDocumento(std::string_view texto) {
+  return PodeDeclararTipoDeDocumento(texto) && LerXml(texto) == Leitura::tipoDeDocumento;
+}
+
+// Whether a text whose parse stopped at a document type declaration is XML but for
+// it: the text without the declaration parses. Before the declaration the parser read
+// only the XML declaration, comments, processing instructions and blanks. An HTML
+// page that opens with <!DOCTYPE html> is no XML.
+bool XmlSemOTipoDeDocumento(std::string_view texto) {
+  const std::string minusculo = Minusculas(texto);
+  std::size_t inicio = 0;
+  while ((inicio = minusculo.find('<', inicio)) != std::string::npos) {
+    std::string_view fecha;
+    if (minusculo.compare(inicio, 4, "<!--") == 0) {
+      fecha = "-->";
+    } else if (minusculo.compare(inicio, 2, "<?") == 0) {
+      fecha = "?>";
+    } else {
+      break;
+    }
+    inicio = minusculo.find(fecha, inicio + 2);
+    if (inicio == std::string::npos) return false;
+    inicio += fecha.size();
+  }
+  if (inicio == std::string::npos ||
+      minusculo.compare(inicio, kAberturaTipoDeDocumento.size(), kAberturaTipoDeDocumento) != 0)
+    return false;
+  const std::size_t fim = FimDoTipoDeDocumento(minusculo, inicio);
+  if (fim == std::string::npos) return false;
+  return LerXml(std::string(texto.substr(0, inicio)) + std::string(texto.substr(fim))) == Leitura::documento;
 }
 
 }  // namespace
@@ -356,19 +412,35 @@ void TDFeWebService::SalvarRetorno() {
 // ---- the answer
 
 void TDFeWebService::ExtrairRetorno(std::initializer_list<std::string_view> nomes) {
-  // The answer is cut out of the envelope, not parsed: a declaration could hold, in an
-  // entity's text, an answer element that would be cut out in place of the real one.
-  if (FPRetornoWS.find("<!DOCTYPE") != std::string::npos) RecusarTipoDeDocumento();
+  // The answer is cut out of the envelope, not parsed.
   FPRetWS = DUDeWebService::SepararDados(FPRetornoWS, nomes);
+  // Where the text may declare a document type, the parser says whether it does. An
+  // answer that declares one (the envelope, or the message cut out of it) is refused
+  // for it; one that is no XML otherwise (a proxy's or a captive portal's HTML page)
+  // is shown as it came, as any answer that cannot be read. Neither is read: an entity
+  // of the declaration could hold an answer element that would be cut out in place of
+  // the real one. "<!DOCTYPE" in a comment or a CDATA section is text.
+  if (PodeDeclararTipoDeDocumento(FPRetornoWS)) {
+    switch (LerXml(FPRetornoWS)) {
+      case Leitura::documento:
+        break;
+      case Leitura::tipoDeDocumento:
+        if (XmlSemOTipoDeDocumento(FPRetornoWS)) RecusarTipoDeDocumento();
+        FPRetWS.clear();
+        break;
+      case Leitura::outraFalha:
+        if (DeclaraTipoDeDocumento(FPRetWS)) RecusarTipoDeDocumento();
+        FPRetWS.clear();
+        break;
+    }
+  }
   ConferirRetornoVazio();
 }
 
 void TDFeWebService::ConferirRetornoVazio() {
   if (!FPRetWS.empty()) return;
   std::string mensagem = "Erro ao obter resposta do webservice.";
-  // A message shows the start of what came: an answer of megabytes in a log line or
-  // a dialog hides the line and the reason with it.
-  if (!FPRetornoWS.empty()) mensagem += "\r\n" + TrechoDaResposta(OcultarSegredos(FPRetornoWS));
+  if (!FPRetornoWS.empty()) mensagem += "\r\n" + DUDeDFeSSLTexto::TrechoDaResposta(OcultarSegredos(FPRetornoWS));
   throw EDUDeDFeException(mensagem);
 }
 

@@ -32,7 +32,9 @@ xmlNodePtr TNFeXmlWriter::Gerar_det(int i) {
   Emissor::Atributo(det, "nItem", std::to_string(item.Prod.nItem));
   Emissor::Anexar(det, Gerar_prod(i));
   Emissor::Anexar(det, Gerar_imposto(i));
-  if (item.pDevol > base::Currency()) Emissor::Anexar(det, Gerar_impostoDevol(i));
+  // The returned IPI goes with its percentage, zero or not.
+  if (item.pDevol > base::Currency() || item.vIPIDevol > base::Currency())
+    Emissor::Anexar(det, Gerar_impostoDevol(i));
   FEmissor->Texto(det, L::det::infAdProd, item.infAdProd);
   Emissor::Anexar(det, Gerar_obsItem(i));
   FEmissor->Valor(det, L::det::vItem, item.vItem);

@@ -145,6 +145,16 @@ struct Grupo {
     Valor(C::pCredSN, c.pCredSN);
     Valor(C::vCredICMSSN, c.vCredICMSSN);
   }
+  // Whether the own operation's values (of the situations that write them only when
+  // there are some) hold any: the rates too, so no value is dropped.
+  bool Proprios() const {
+    return Positivo(c.vBC) || Positivo(c.vICMS) || Positivo(c.pICMS) || Positivo(c.pRedBC);
+  }
+  // The same for the ST block's values.
+  bool ComST() const {
+    return Positivo(c.vBCST) || Positivo(c.vICMSST) || Positivo(c.pICMSST) || Positivo(c.pMVAST) ||
+           Positivo(c.pRedBCST);
+  }
   // modBC, vBC, pICMS and vICMS of the plain taxed situations, pRedBC given or not.
   void Proprio(const Linha* pRedBC_antes_vBC) {
     modBC();
@@ -215,16 +225,16 @@ xmlNodePtr TNFeXmlWriter::Gerar_ICMS(int i) {
         g.Efet(g.v400);
         break;
       case TCSOSNIcms::csosn900:
-        if (Positivo(c.vBC) || Positivo(c.vICMS)) {
+        if (g.Proprios()) {
           g.modBC();
           g.Valor(C::vBC, c.vBC);
           g.Valor(C::pRedBC.Occ(0), c.pRedBC);
           g.Valor(C::pICMS, c.pICMS);
           g.Valor(C::vICMS, c.vICMS);
         }
-        if (Positivo(c.vBCST) || Positivo(c.vICMSST)) g.ST();
+        if (g.ComST()) g.ST();
         g.FCPST();
-        if (Positivo(c.pCredSN)) g.Cred();
+        if (Positivo(c.pCredSN) || Positivo(c.vCredICMSSN)) g.Cred();
         break;
       default:
         break;
@@ -248,7 +258,7 @@ xmlNodePtr TNFeXmlWriter::Gerar_ICMS(int i) {
       g.Valor(C::qBCMonoReten, c.qBCMonoReten);
       g.Valor(C::adRemICMSReten, c.adRemICMSReten);
       g.Valor(C::vICMSMonoReten, c.vICMSMonoReten);
-      if (c.qBCMono != Currency()) {
+      if (c.qBCMono != Currency() || c.pRedAdRem != Currency()) {
         g.Valor(C::pRedAdRem, c.pRedAdRem);
         g.Texto(C::motRedAdRem, pcnConversaoNFe::motRedAdRemToStr(c.motRedAdRem));
       }
@@ -364,7 +374,7 @@ xmlNodePtr TNFeXmlWriter::Gerar_ICMS(int i) {
       g.STDeson();
       break;
     case TCSTIcms::cst90:
-      if (Positivo(c.vBC) || Positivo(c.vICMS)) {
+      if (g.Proprios() || (v400 && (Positivo(c.vICMSOp) || Positivo(c.pDif) || Positivo(c.vICMSDif)))) {
         g.Proprio(nullptr);
         g.Valor(C::pRedBC.Occ(0), c.pRedBC);
         g.Texto(C::cBenefRBC, c.cBenefRBC);
@@ -378,8 +388,7 @@ xmlNodePtr TNFeXmlWriter::Gerar_ICMS(int i) {
       }
       g.FCP("N17a", "N17b", "N17c", 0);
       g.FCPDif();
-      if (Positivo(c.vBCST) || Positivo(c.vICMSST) || Positivo(c.pICMSST))
-        g.ST();
+      if (g.ComST()) g.ST();
       g.FCPST(0);
       g.Deson(g.v310);
       if (g.CondicaoPart()) g.Part();

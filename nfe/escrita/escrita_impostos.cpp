@@ -87,9 +87,10 @@ xmlNodePtr SubstituicaoTributaria(Emissor& e, const L::LinhasST& l, const char* 
   const bool por_aliquota = Positivo(aliquota + vBC);
   const bool por_quantidade = Positivo(vAliqProd + qBCProd);
   if (por_aliquota && por_quantidade) e.Alerta(l.id_alerta, nome, l.desc_alerta, l.msg_alerta);
-  if (!por_aliquota && !por_quantidade) return nullptr;
+  // A value without base or rate goes in the quantity form, the one whose zeros the
+  // layout takes: the tax itself is never dropped.
   xmlNodePtr g = e.Grupo(nome);
-  if (por_quantidade) {
+  if (por_quantidade || !por_aliquota) {
     e.Valor(g, l.qBCProd, qBCProd);
     e.Valor(g, l.vAliqProd, vAliqProd);
   } else {
@@ -99,6 +100,14 @@ xmlNodePtr SubstituicaoTributaria(Emissor& e, const L::LinhasST& l, const char* 
   e.Valor(g, l.valor, valor);
   if (desde400 && !ind_soma.empty()) e.Texto(g, l.indSoma, ind_soma);
   return g;
+}
+
+// Whether the destination state's share holds a value the layout writes: any of them,
+// not only the partition's rate, so no value is dropped.
+bool ICMSUFDestComValor(const TICMSUFDest& u, bool desde400) {
+  return Positivo(u.vBCUFDest) || (desde400 && Positivo(u.vBCFCPUFDest)) || Positivo(u.pFCPUFDest) ||
+         Positivo(u.pICMSUFDest) || Positivo(u.pICMSInter) || Positivo(u.pICMSInterPart) ||
+         Positivo(u.vFCPUFDest) || Positivo(u.vICMSUFDest) || Positivo(u.vICMSUFRemet);
 }
 
 }  // namespace
@@ -129,9 +138,9 @@ xmlNodePtr TNFeXmlWriter::Gerar_imposto(int i) {
     Emissor::Anexar(g, Gerar_PISST(i));
     if (!GrupoAusente(I.COFINS.Presenca)) Emissor::Anexar(g, Gerar_COFINS(i));
     Emissor::Anexar(g, Gerar_COFINSST(i));
-    if (Positivo(I.ICMSUFDest.pICMSInterPart)) Emissor::Anexar(g, Gerar_ICMSUFDest(i));
+    if (ICMSUFDestComValor(I.ICMSUFDest, VersaoAoMenos(4.00))) Emissor::Anexar(g, Gerar_ICMSUFDest(i));
   }
-  if (!I.ISel.CSTIS.empty() && I.ISel.vBCIS > base::Decimal()) Emissor::Anexar(g, Gerar_IS(I.ISel));
+  Emissor::Anexar(g, Gerar_IS(I.ISel));
   Emissor::Anexar(g, Gerar_IBSCBS(I.IBSCBS));
   return g;
 }
@@ -230,9 +239,12 @@ xmlNodePtr TNFeXmlWriter::Gerar_COFINSST(int i) {
 xmlNodePtr TNFeXmlWriter::Gerar_ISSQN(int i) {
   const TISSQN& S = NFe->Det[i].Imposto.ISSQN;
   namespace Q = L::issqn;
-  if (!(Positivo(S.vBC) || Positivo(S.vAliq) || Positivo(S.vISSQN) || S.cMunFG > 0 || !S.cListServ.empty()))
-    return nullptr;
   const bool desde310 = VersaoAoMenos(3.10);
+  const bool valor310 = desde310 && (Positivo(S.vDeducao) || Positivo(S.vOutro) || Positivo(S.vDescIncond) ||
+                                     Positivo(S.vDescCond) || Positivo(S.vISSRet));
+  if (!(Positivo(S.vBC) || Positivo(S.vAliq) || Positivo(S.vISSQN) || valor310 || S.cMunFG > 0 ||
+        !S.cListServ.empty()))
+    return nullptr;
   xmlNodePtr g = FEmissor->Grupo("ISSQN");
   FEmissor->Valor(g, Q::vBC, S.vBC);
   FEmissor->Valor(g, Q::vAliq, S.vAliq);

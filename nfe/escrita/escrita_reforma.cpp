@@ -26,6 +26,11 @@ std::string Competencia(base::TDateTime dt) { return base::FormatDateTime("yyyy-
 using D = Decimal;
 template <class G>
 using C = Campo<G, D>;
+const C<TgIS> kValoresIS[] = {{R::vBCIS, &TgIS::vBCIS},
+                              {R::pIS, &TgIS::pIS},
+                              {R::pISEspec, &TgIS::pISEspec},
+                              {R::qTrib, &TgIS::qTrib},
+                              {R::vIS, &TgIS::vIS}};
 const C<TgDif> kDif[] = {{R::pDif, &TgDif::pDif}, {R::vDif, &TgDif::vDif}};
 const C<TgRed> kRed[] = {{R::pRedAliq, &TgRed::pRedAliq}, {R::pAliqEfet, &TgRed::pAliqEfet}};
 const C<TgTribRegular> kTribRegular[] = {
@@ -165,11 +170,12 @@ xmlNodePtr TNFeXmlWriter::Gerar_gPagAntecipado() {
 }
 
 xmlNodePtr TNFeXmlWriter::Gerar_IS(const TgIS& is) {
+  // Written whenever it holds a value, whichever: a tax by unit (pISEspec on qTrib)
+  // has no base, and its vIS counts in ISTot all the same.
+  if (is.CSTIS.empty() || !AlgumPositivo(is, kValoresIS)) return nullptr;
   xmlNodePtr g = FEmissor->Grupo("IS");
   FEmissor->Texto(g, R::CSTIS, is.CSTIS);
   FEmissor->Texto(g, R::cClassTribIS, is.cClassTribIS);
-  if (!Positivo(is.vBCIS) && !Positivo(is.pIS) && !Positivo(is.qTrib) && !Positivo(is.vIS) && is.uTrib.empty())
-    return g;
   FEmissor->Valor(g, R::vBCIS, is.vBCIS);
   FEmissor->Valor(g, R::pIS, is.pIS);
   FEmissor->Valor(g, R::pISEspec, is.pISEspec);
@@ -234,7 +240,7 @@ xmlNodePtr TNFeXmlWriter::Gerar_gIBSCBS(const TgIBSCBS& o) {
 // the same conditions; a government purchase always carries the reduction, unless the
 // item was read without it.
 void TNFeXmlWriter::AnexarSubgruposTributo(xmlNodePtr n, const TgDif& dif, const TgDevTrib& dev, const TgRed& red) {
-  if (Positivo(dif.pDif)) Emissor::Anexar(n, Gerar_gDif(dif));
+  if (AlgumPositivo(dif, kDif)) Emissor::Anexar(n, Gerar_gDif(dif));
   if (Positivo(dev.vDevTrib)) Emissor::Anexar(n, Gerar_gDevTrib(dev));
   if (!GrupoAusente(red.Presenca) && (Positivo(red.pRedAliq) || Positivo(red.pAliqEfet) || CompraGovernamental()))
     Emissor::Anexar(n, Gerar_gRed(red));
@@ -298,17 +304,10 @@ xmlNodePtr TNFeXmlWriter::Gerar_gTribCompraGov(const TgTribCompraGov& g) {
 
 xmlNodePtr TNFeXmlWriter::Gerar_gIBSCBSMono(const TgIBSCBSMono& g) {
   xmlNodePtr n = FEmissor->Grupo("gIBSCBSMono");
-  // Each subgroup when one of its values but the quantity is above zero.
-  const TgMonoPadrao& p = g.gMonoPadrao;
-  if (Positivo(p.adRemIBS) || Positivo(p.adRemCBS) || Positivo(p.vIBSMono) || Positivo(p.vCBSMono))
-    Emissor::Anexar(n, Gerar_gMonoPadrao(p));
-  const TgMonoReten& r = g.gMonoReten;
-  if (Positivo(r.adRemIBSReten) || Positivo(r.vIBSMonoReten) || Positivo(r.adRemCBSReten) ||
-      Positivo(r.vCBSMonoReten))
-    Emissor::Anexar(n, Gerar_gMonoReten(r));
-  const TgMonoRet& a = g.gMonoRet;
-  if (Positivo(a.adRemIBSRet) || Positivo(a.vIBSMonoRet) || Positivo(a.adRemCBSRet) || Positivo(a.vCBSMonoRet))
-    Emissor::Anexar(n, Gerar_gMonoRet(a));
+  // Each subgroup when one of its values is above zero.
+  if (AlgumPositivo(g.gMonoPadrao, kMonoPadrao)) Emissor::Anexar(n, Gerar_gMonoPadrao(g.gMonoPadrao));
+  if (AlgumPositivo(g.gMonoReten, kMonoReten)) Emissor::Anexar(n, Gerar_gMonoReten(g.gMonoReten));
+  if (AlgumPositivo(g.gMonoRet, kMonoRet)) Emissor::Anexar(n, Gerar_gMonoRet(g.gMonoRet));
   if (AlgumPositivo(g.gMonoDif, kMonoDif)) Emissor::Anexar(n, Gerar_gMonoDif(g.gMonoDif));
   FEmissor->Valor(n, R::vTotIBSMonoItem, g.vTotIBSMonoItem);
   FEmissor->Valor(n, R::vTotCBSMonoItem, g.vTotCBSMonoItem);
@@ -363,8 +362,12 @@ xmlNodePtr TNFeXmlWriter::Gerar_gCredPresOper(const TgCredPresOper& g) {
   xmlNodePtr n = FEmissor->Grupo("gCredPresOper");
   FEmissor->Valor(n, R::vBCCredPres, g.vBCCredPres);
   FEmissor->Texto(n, R::cCredPres, DUDeDFe::Conversao::cCredPresToStr(g.cCredPres));
-  if (Positivo(g.gIBSCredPres.pCredPres)) Emissor::Anexar(n, Gerar_gIBSCBSCredPres(g.gIBSCredPres, "gIBSCredPres"));
-  if (Positivo(g.gCBSCredPres.pCredPres)) Emissor::Anexar(n, Gerar_gIBSCBSCredPres(g.gCBSCredPres, "gCBSCredPres"));
+  // A credit group with a value and no rate is written too, its rate zero.
+  auto com_valor = [](const TgIBSCBSCredPres& c) {
+    return Positivo(c.pCredPres) || Positivo(c.vCredPres) || Positivo(c.vCredPresCondSus);
+  };
+  if (com_valor(g.gIBSCredPres)) Emissor::Anexar(n, Gerar_gIBSCBSCredPres(g.gIBSCredPres, "gIBSCredPres"));
+  if (com_valor(g.gCBSCredPres)) Emissor::Anexar(n, Gerar_gIBSCBSCredPres(g.gCBSCredPres, "gCBSCredPres"));
   return n;
 }
 
@@ -408,9 +411,8 @@ xmlNodePtr TNFeXmlWriter::Gerar_IBSCBSTot(const TIBSCBSTot& tot) {
   xmlNodePtr n = FEmissor->Grupo("IBSCBSTot");
   FEmissor->Valor(n, R::vBCIBSCBS, tot.vBCIBSCBS);
   const TgIBSTot& ibs = tot.gIBS;
-  if (Positivo(ibs.vIBS) || Positivo(ibs.gIBSUFTot.vDif) || Positivo(ibs.gIBSMunTot.vDif) ||
-      Positivo(ibs.gIBSUFTot.vDevTrib) || Positivo(ibs.gIBSMunTot.vDevTrib) || Positivo(ibs.vCredPres) ||
-      Positivo(ibs.vCredPresCondSus))
+  if (AlgumPositivo(ibs, kTotIBS) || AlgumPositivo(ibs.gIBSUFTot, kTotIBSUF) ||
+      AlgumPositivo(ibs.gIBSMunTot, kTotIBSMun))
     Emissor::Anexar(n, Gerar_IBSCBSTot_gIBS(ibs));
   if (AlgumPositivo(tot.gCBS, kTotCBS)) Emissor::Anexar(n, Gerar_IBSCBSTot_gCBS(tot.gCBS));
   if (AlgumPositivo(tot.gMono, kTotMono)) Emissor::Anexar(n, Gerar_IBSCBSTot_gMono(tot.gMono));

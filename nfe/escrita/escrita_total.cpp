@@ -97,7 +97,11 @@ xmlNodePtr TNFeXmlWriter::Gerar_ICMSTot() {
 
 xmlNodePtr TNFeXmlWriter::Gerar_ISSQNtot() {
   const TISSQNtot& S = NFe->Total.ISSQNtot;
-  if (!(Positivo(S.vServ) || Positivo(S.vBC) || Positivo(S.vISS) || Positivo(S.vPIS) || Positivo(S.vCOFINS)))
+  const bool valor310 = VersaoAoMenos(3.10) && (Positivo(S.vDeducao) || Positivo(S.vOutro) ||
+                                                Positivo(S.vDescIncond) || Positivo(S.vDescCond) ||
+                                                Positivo(S.vISSRet));
+  if (!(Positivo(S.vServ) || Positivo(S.vBC) || Positivo(S.vISS) || Positivo(S.vPIS) || Positivo(S.vCOFINS) ||
+        valor310))
     return nullptr;
   xmlNodePtr g = FEmissor->Grupo("ISSQNtot");
   FEmissor->Valor(g, Tot("vServ", "W18", 0, L::transp::ret_vServ.desc), S.vServ);

@@ -80,5 +80,49 @@ TEST(XmlEncoding, IsWhatTheMarkTheBytesOrTheDeclarationSay) {
   }
 }
 
+// A stored document comes back as UTF-8 under a declaration that says so: what its
+// byte-order mark or its bytes and declaration say, never UTF-8 text under a
+// declaration of another encoding, which any parser would then misread.
+TEST(XmlEncoding, ADocumentIsReadAsItsBytesAndDeclarationSayUnderUtf8s) {
+  const std::string utf8 = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>";
+  const struct {
+    std::string bytes, texto;
+  } cases[] = {
+      {"<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><a>A\xC7\xC3O</a>", utf8 + "<a>AÇÃO</a>"},
+      {" <?xml version='1.0' encoding='windows-1252'?>\r\n<a>\x80</a>", utf8 + "\r\n<a>€</a>"},
+      {Bytes(u"<?xml encoding=\"UTF-16\"?><a>\u00C7\r\n\u010A</a>", false), utf8 + "<a>Ç\r\nĊ</a>"},
+      {Bytes(u"<a>\u00E3</a>", true), "<a>ã</a>"},
+      // A lone surrogate.
+      {Bytes(std::u16string(u"<a>") + char16_t(0xD83D) + u"</a>", false), "<a>\uFFFD</a>"},
+      // Text that came through a database as UTF-8 keeps its characters.
+      {"<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><a>AÇÃO</a>", utf8 + "<a>AÇÃO</a>"},
+      {"\xEF\xBB\xBF<?xml version=\"1.0\" encoding=\"UTF-8\"?><a>ç</a>", utf8 + "<a>ç</a>"},
+      {"<?xml version=\"1.0\"?><a>\xE7</a>", "<?xml version=\"1.0\"?><a>ç</a>"},
+      {"<a>\xE7</a>", "<a>ç</a>"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(XmlBytesToUtf8Document(c.bytes), c.texto) << c.bytes;
+}
+
+// A document that goes out whole keeps the bytes of another encoding it names; any
+// other comes as UTF-8 and nothing else changes in it (its byte-order mark neither).
+TEST(XmlEncoding, AWholeDocumentKeepsTheBytesOfAnotherEncoding) {
+  const std::string latin1 = "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>";
+  const struct {
+    const char* nome;
+    std::string bytes;
+    std::optional<std::string> texto;  // none: its own bytes go
+  } casos[] = {
+      {"UTF-8", "<?xml version=\"1.0\"?>\r\n<a>ç</a>", "<?xml version=\"1.0\"?>\r\n<a>ç</a>"},
+      {"UTF-8 mark", "\xEF\xBB\xBF<a>ç</a>", "\xEF\xBB\xBF<a>ç</a>"},
+      {"UTF-8 declared, a stray byte", "<?xml version='1.0' encoding='utf8'?><a>\x93</a>",
+       "<?xml version='1.0' encoding='utf8'?><a>“</a>"},
+      {"no declaration, Windows-1252 bytes", "<a>\xE7\x80</a>", "<a>ç€</a>"},
+      {"Latin-1 declared", latin1 + "<a>\xE7</a>", std::nullopt},
+      {"Latin-1 declared, UTF-8 bytes", latin1 + "<a>ç</a>", std::nullopt},
+      {"UTF-16 mark", Bytes(u"<a>\u00E3</a>", false), std::nullopt},
+  };
+  for (const auto& c : casos) EXPECT_EQ(XmlUtf8UnlessOtherEncoding(c.bytes), c.texto) << c.nome;
+}
+
 }  // namespace
 }  // namespace base

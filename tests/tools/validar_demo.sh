@@ -9,9 +9,9 @@
 #
 # FOLDER holds nfce_demo.db and TORVALHONET.db. Prints the counts; exits 1 when any
 # document fails (the failures go to standard error). Its work is a few processes in
-# all, not some for each file: on the default demo (5,639 documents), with 4 jobs, it
-# takes some 20 seconds on an idle machine of 8 cores and some 4 minutes under a load
-# average of 20.
+# all, not some for each file: on the default demo (5,639 documents), with 4 jobs, on
+# 8 cores under a load average of 23 to 28, it took 3 min 13 s to 3 min 40 s with the
+# test build's nfe_xml (sanitizers on) and 11 to 34 s with the release build's.
 set -euo pipefail
 nfe_xml="$1"
 pasta="$2"

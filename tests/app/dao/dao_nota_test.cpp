@@ -17,29 +17,6 @@ std::vector<int> Numeros(const app::TOstrelListaNotas& notas) {
   return out;
 }
 
-// A stored document comes back as UTF-8 under a declaration that says so: what its
-// byte-order mark or its bytes and declaration say, never UTF-8 text under a
-// declaration of another encoding, which any parser would then misread.
-TEST(ConteudoXml, IsReadAsItsBytesAndDeclarationSayUnderUtf8s) {
-  const std::string utf8 = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>";
-  const struct {
-    std::string bytes, texto;
-  } cases[] = {
-      {"<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><a>A\xC7\xC3O</a>", utf8 + "<a>AÇÃO</a>"},
-      {" <?xml version='1.0' encoding='windows-1252'?>\r\n<a>\x80</a>", utf8 + "\r\n<a>€</a>"},
-      {testutf16::Bytes(u"<?xml encoding=\"UTF-16\"?><a>\u00C7\r\n\u010A</a>", false), utf8 + "<a>Ç\r\nĊ</a>"},
-      {testutf16::Bytes(u"<a>\u00E3</a>", true), "<a>ã</a>"},
-      // A lone surrogate.
-      {testutf16::Bytes(std::u16string(u"<a>") + char16_t(0xD83D) + u"</a>", false), "<a>\uFFFD</a>"},
-      // Text that came through a database as UTF-8 keeps its characters.
-      {"<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><a>AÇÃO</a>", utf8 + "<a>AÇÃO</a>"},
-      {"\xEF\xBB\xBF<?xml version=\"1.0\" encoding=\"UTF-8\"?><a>ç</a>", utf8 + "<a>ç</a>"},
-      {"<?xml version=\"1.0\"?><a>\xE7</a>", "<?xml version=\"1.0\"?><a>ç</a>"},
-      {"<a>\xE7</a>", "<a>ç</a>"},
-  };
-  for (const auto& c : cases) EXPECT_EQ(app::XmlUtf8(c.bytes), c.texto) << c.bytes;
-}
-
 class DaoEmpresa : public DaoTest {};
 
 TEST_P(DaoEmpresa, ListsBareLowerCaseIdsAndFindsByEitherForm) {

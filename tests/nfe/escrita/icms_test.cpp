@@ -10,18 +10,26 @@ using namespace escrita_teste;
 
 namespace {
 
+// The amounts of the flat ICMS record, by the name of the element that carries each.
+#define CAMPO(nome) {#nome, &TICMS::nome}
+const std::pair<const char*, base::Currency TICMS::*> kValores[] = {
+    CAMPO(pRedBC),         CAMPO(vBC),          CAMPO(pICMS),          CAMPO(vICMS),          CAMPO(pMVAST),
+    CAMPO(pRedBCST),       CAMPO(vBCST),        CAMPO(pICMSST),        CAMPO(vICMSST),        CAMPO(pBCOp),
+    CAMPO(vBCSTRet),       CAMPO(vICMSSTRet),   CAMPO(pCredSN),        CAMPO(vCredICMSSN),    CAMPO(vBCSTDest),
+    CAMPO(vICMSSTDest),    CAMPO(vICMSDeson),   CAMPO(vICMSOp),        CAMPO(pDif),           CAMPO(vICMSDif),
+    CAMPO(vBCFCP),         CAMPO(pFCP),         CAMPO(vFCP),           CAMPO(vBCFCPST),       CAMPO(pFCPST),
+    CAMPO(vFCPST),         CAMPO(vBCFCPSTRet),  CAMPO(pFCPSTRet),      CAMPO(vFCPSTRet),      CAMPO(pST),
+    CAMPO(pRedBCEfet),     CAMPO(vBCEfet),      CAMPO(pICMSEfet),      CAMPO(vICMSEfet),      CAMPO(vICMSSubstituto),
+    CAMPO(vICMSSTDeson),   CAMPO(pFCPDif),      CAMPO(vFCPDif),        CAMPO(vFCPEfet),       CAMPO(adRemICMS),
+    CAMPO(vICMSMono),      CAMPO(qBCMono),      CAMPO(adRemICMSReten), CAMPO(vICMSMonoReten), CAMPO(qBCMonoReten),
+    CAMPO(pRedAdRem),      CAMPO(vICMSMonoOp),  CAMPO(vICMSMonoDif),   CAMPO(adRemICMSRet),   CAMPO(vICMSMonoRet),
+    CAMPO(qBCMonoRet)};
+#undef CAMPO
+
 // Every amount of the flat ICMS record set to 1 (or 0), the texts and codes filled.
 void PreencherICMS(TICMS& c, bool zeros) {
   const base::Currency v = zeros ? base::Currency() : base::Currency::FromInt(1);
-  for (base::Currency* campo :
-       {&c.pRedBC, &c.vBC, &c.pICMS, &c.vICMS, &c.pMVAST, &c.pRedBCST, &c.vBCST, &c.pICMSST, &c.vICMSST, &c.pBCOp,
-        &c.vBCSTRet, &c.vICMSSTRet, &c.pCredSN, &c.vCredICMSSN, &c.vBCSTDest, &c.vICMSSTDest, &c.vICMSDeson,
-        &c.vICMSOp, &c.pDif, &c.vICMSDif, &c.vBCFCP, &c.pFCP, &c.vFCP, &c.vBCFCPST, &c.pFCPST, &c.vFCPST,
-        &c.vBCFCPSTRet, &c.pFCPSTRet, &c.vFCPSTRet, &c.pST, &c.pRedBCEfet, &c.vBCEfet, &c.pICMSEfet, &c.vICMSEfet,
-        &c.vICMSSubstituto, &c.vICMSSTDeson, &c.pFCPDif, &c.vFCPDif, &c.vFCPEfet, &c.adRemICMS, &c.vICMSMono,
-        &c.qBCMono, &c.adRemICMSReten, &c.vICMSMonoReten, &c.qBCMonoReten, &c.pRedAdRem, &c.vICMSMonoOp,
-        &c.vICMSMonoDif, &c.adRemICMSRet, &c.vICMSMonoRet, &c.qBCMonoRet})
-    *campo = v;
+  for (const auto& [nome, campo] : kValores) c.*campo = v;
   c.orig = TOrigemMercadoria::oeNacional;
   c.modBC = TpcnDeterminacaoBaseIcms::dbiValorOperacao;
   c.modBCST = TpcnDeterminacaoBaseIcmsST::dbisMargemValorAgregado;
@@ -82,6 +90,34 @@ TEST(ICMS, TabelaDeOuro) {
     const std::string obtido = Escrever(c, alertas);
     EXPECT_EQ(obtido, c.esperado) << "CRT " << static_cast<int>(c.crt) << " CST " << static_cast<int>(c.cst)
                                   << " CSOSN " << static_cast<int>(c.csosn) << " versao " << c.versao;
+  }
+}
+
+// Every value a situation carries is written when it is the only one above zero: a
+// rule that leaves a block out for zero values never drops a value that is not.
+TEST(ICMS, CadaValorSozinhoEEscrito) {
+  for (const Caso& c : kCasos) {
+    if (c.zeros || c.versao != 4.0 || c.f938 != Nunca || c.f906 != Nunca) continue;
+    const std::string elementos = " " + c.esperado.substr(c.esperado.find(':') + 1) + " ";
+    for (const auto& [nome, campo] : kValores) {
+      if (elementos.find(" " + std::string(nome) + " ") == std::string::npos) continue;
+      TNFe n;
+      NotaValida(n, 55);
+      n.Emit.CRT = c.crt;
+      TICMS& icms = n.Det[0].Imposto.ICMS;
+      PreencherICMS(icms, true);
+      icms.UFST = "SP";
+      icms.cBenefRBC = "SP123456";
+      icms.CST = c.cst;
+      icms.CSOSN = c.csosn;
+      icms.*campo = base::Currency::FromInt(1);
+      xmlDocPtr doc = nfe_xml::ParseMemory(escrita_teste::Escrever(n));
+      xmlNodePtr grupo = Primeiro(xmlDocGetRootElement(doc), "ICMS");
+      for (grupo = grupo ? grupo->children : nullptr; grupo && grupo->type != XML_ELEMENT_NODE;) grupo = grupo->next;
+      EXPECT_EQ(Normalizar(Texto(Primeiro(grupo, nome))), "1") << c.esperado.substr(0, c.esperado.find(':')) << " "
+                                                                 << nome;
+      xmlFreeDoc(doc);
+    }
   }
 }
 

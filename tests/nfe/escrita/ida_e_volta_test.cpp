@@ -54,6 +54,8 @@ const Caso kCasos[] = {
     {"item_importado_sem_ii.xml", "o item de importação sem II não volta com um II zerado"},
     {"ibscbs_grupo_diverge_do_cst.xml", "o gIBSCBSMono de um CST que pede outro grupo fica, sem gAjusteCompet"},
     {"ibscbs_sem_grupos_opcionais.xml", "sem gIBSCBS, gEstornoCred, gRed nem gTribCompraGov que a entrada não tinha"},
+    {"is_por_unidade.xml", "o IS por unidade, sem base, e o seu valor"},
+    {"valores_sem_base_nem_aliquota.xml", "ICMS90 só com a alíquota, PISST e COFINSST só com o valor, IPI devolvido"},
 };
 
 std::vector<std::string> Validar(const std::string& xml) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <vector>
 
 #include "nfe/escrita/apoio.h"
 
@@ -43,7 +44,9 @@ TEST(Impostos, GruposPorSituacao) {
          i.Imposto.PISST.indSomaPISST = TIndSomaPISST::ispPISSTCompoe;
        },
        "PISST", "qBCProd vAliqProd vPIS indSomaPISST", "ID:R01/PISST"},
-      {"PISST só com o valor", 55, 4.0, [um](auto& i) { i.Imposto.PISST.vPIS = um; }, "PISST", "<ausente>", nullptr},
+      // The one form whose zeros the layout takes: the value is never dropped.
+      {"PISST só com o valor", 55, 4.0, [um](auto& i) { i.Imposto.PISST.vPIS = um; }, "PISST",
+       "qBCProd vAliqProd vPIS", nullptr},
       {"COFINSOutr por alíquota", 55, 4.0,
        [um](auto& i) {
          i.Imposto.COFINS.CST = TCSTCofins::cof99;
@@ -113,6 +116,80 @@ TEST(Impostos, GruposPorSituacao) {
       for (const auto& a : alertas) achou = achou || a.find(c.alerta) != std::string::npos;
       EXPECT_TRUE(achou) << c.nome << ": " << c.alerta;
     }
+  }
+}
+
+// A group that holds a value is written, whichever value it is: a rule that leaves a
+// group out for zero values never drops one that is not.
+TEST(Impostos, CadaValorSozinhoEEscrito) {
+  const base::Currency um = base::Currency::FromInt(1);
+  const base::Decimal umd = base::Decimal::FromInt(1);
+  auto reforma = [](TNFe& n, TCSTIBSCBS cst) -> TIBSCBS& {
+    TIBSCBS& t = n.Det[0].Imposto.IBSCBS;
+    t.CST = cst;
+    t.cClassTrib = "000001";
+    return t;
+  };
+  auto is = [](TNFe& n) -> TgIS& {
+    TgIS& i = n.Det[0].Imposto.ISel;
+    i.CSTIS = "000";
+    i.cClassTribIS = "000001";
+    return i;
+  };
+  struct Sozinho {
+    const char* nome;
+    std::function<void(TNFe&)> ajustar;
+    std::vector<const char*> caminho;  // from the note's root to the element
+  };
+  const Sozinho casos[] = {
+      {"IS por unidade, sem base", [&](TNFe& n) { is(n).pISEspec = umd; }, {"IS", "pISEspec"}},
+      {"IS só com o valor", [&](TNFe& n) { is(n).vIS = umd; }, {"IS", "vIS"}},
+      {"IS só com a quantidade",
+       [&](TNFe& n) {
+         is(n).uTrib = "LT";
+         is(n).qTrib = umd;
+       },
+       {"IS", "qTrib"}},
+      {"PISST só com o valor", [&](TNFe& n) { n.Det[0].Imposto.PISST.vPIS = um; }, {"PISST", "vPIS"}},
+      {"COFINSST só com o valor", [&](TNFe& n) { n.Det[0].Imposto.COFINSST.vCOFINS = um; }, {"COFINSST", "vCOFINS"}},
+      {"ICMSUFDest sem o percentual de partilha", [&](TNFe& n) { n.Det[0].Imposto.ICMSUFDest.vICMSUFDest = um; },
+       {"ICMSUFDest", "vICMSUFDest"}},
+      {"ISSQN só com a retenção",
+       [&](TNFe& n) {
+         n.Det[0].Imposto.ISSQN.cSitTrib = TpcnISSQNcSitTrib::ISSQNcSitTribNORMAL;
+         n.Det[0].Imposto.ISSQN.vISSRet = um;
+       },
+       {"ISSQN", "vISSRet"}},
+      {"ISSQNtot só com a retenção", [&](TNFe& n) { n.Total.ISSQNtot.vISSRet = um; }, {"ISSQNtot", "vISSRet"}},
+      {"IPI devolvido sem o percentual", [&](TNFe& n) { n.Det[0].vIPIDevol = um; }, {"impostoDevol", "vIPIDevol"}},
+      {"diferimento só com o valor",
+       [&](TNFe& n) { reforma(n, TCSTIBSCBS::cst000).gIBSCBS.gIBSUF.gDif.vDif = umd; }, {"gIBSUF", "gDif", "vDif"}},
+      {"monofásico só com a quantidade",
+       [&](TNFe& n) { reforma(n, TCSTIBSCBS::cst620).gIBSCBSMono.gMonoPadrao.qBCMono = umd; },
+       {"gMonoPadrao", "qBCMono"}},
+      {"crédito presumido sem o percentual",
+       [&](TNFe& n) {
+         TgCredPresOper& c = reforma(n, TCSTIBSCBS::cst000).gCredPresOper;
+         c.cCredPres = TcCredPres::cp01;
+         c.gCBSCredPres.vCredPres = umd;
+       },
+       {"gCBSCredPres", "vCredPres"}},
+      {"total do IBS só com o da UF",
+       [&](TNFe& n) {
+         reforma(n, TCSTIBSCBS::cst000);
+         n.Total.IBSCBSTot.gIBS.gIBSUFTot.vIBSUF = umd;
+       },
+       {"IBSCBSTot", "gIBS", "gIBSUF", "vIBSUF"}},
+  };
+  for (const Sozinho& c : casos) {
+    TNFe n;
+    NotaValida(n, 55);
+    c.ajustar(n);
+    xmlDocPtr doc = nfe_xml::ParseMemory(Escrever(n));
+    xmlNodePtr no = xmlDocGetRootElement(doc);
+    for (const char* nome : c.caminho) no = Primeiro(no, nome);
+    EXPECT_EQ(Normalizar(Texto(no)), "1") << c.nome;
+    xmlFreeDoc(doc);
   }
 }
 
