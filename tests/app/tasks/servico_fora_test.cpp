@@ -16,8 +16,10 @@
 #include "app/services/emissor/emissor_dude.h"
 #include "app/services/importar_notas_erp.h"
 #include "app/services/importar_notas_zelt.h"
+#include "app/services/importar_notas_zelt_nota.h"
 #include "app/services/transmitir_contingencia.h"
 #include "base/peer_wait.h"
+#include "cloud/rest.h"
 #include "tests/app/tasks/tarefas_fixture.h"
 
 namespace tarefas {
@@ -61,6 +63,7 @@ class ServicoFora : public Tarefas {
     hub_->Log()->OnLog([this](const std::string& linha) {
       log_.push_back(linha);
       quando_.push_back(std::chrono::steady_clock::now());
+      if (ao_registrar_) ao_registrar_(linha);
     });
     tempo_sefaz_ = app::TOstrelComponentsEmissorDUDe::TempoLimiteSefaz();
     app::TOstrelComponentsEmissorDUDe::TempoLimiteSefaz(kVao);
@@ -176,6 +179,20 @@ class ServicoFora : public Tarefas {
     return std::chrono::duration_cast<milliseconds>(fim.quando - quando_[quando_.size() - 2]);
   }
 
+  // The task's database connection waits one bound on another session's lock.
+  db::ConnectionParams TravaCurta() {
+    db::ConnectionParams parametros = app::TOstrelResources::GetInstance().DatabaseParams();
+    parametros.lock_timeout = kVao;
+    hub_->Connection(app::TOstrelComponentsConnection::New(parametros));
+    return parametros;
+  }
+  // Another till's connection to the same database.
+  std::shared_ptr<db::Connection> OutraSessao() {
+    auto sessao = db::CreateConnection(dbtest::ParamsFor(db::Backend::SQLite, dir_.path() / "local.db"));
+    sessao->Connect();
+    return sessao;
+  }
+
   // The log line with which the loop takes up note i.
   static std::string InicioNota(Laco laco, int i) {
     if (laco == Laco::ERP) return "Nota " + std::to_string(i) + " (" + Chave(i, 1) + ") emitida em ";
@@ -207,6 +224,7 @@ class ServicoFora : public Tarefas {
   }
 
   std::vector<std::chrono::steady_clock::time_point> quando_;  // of each line of log_
+  std::function<void(const std::string&)> ao_registrar_;       // run at each log line, after it is kept
   milliseconds tempo_sefaz_{};
   std::shared_ptr<db::Connection> erp_;
   std::shared_ptr<app::IOstrelServiceImportarNotasZelt> zelt_;
@@ -257,6 +275,38 @@ INSTANTIATE_TEST_SUITE_P(
                        ::testing::Values(Nuvem::Silenciosa, Nuvem::Inalcancavel, Nuvem::ContaGotas)),
     NomeNuvemFora);
 
+// An exception observer that handles every failure of a note still never hides the
+// cloud's own failure from the loop.
+TEST_F(ServicoFora, AnObserverThatHandlesFailuresLetsTheCloudsOwnThrough) {
+  class TrataTudo final : public app::IOstrelServiceImportarNotasZeltNotaObserverException {
+   public:
+    TrataTudo& Nota(app::TOstrelModeloNotaEletronica*) override { return *this; }
+    TrataTudo& Erro(const std::exception&) override { return *this; }
+    bool Executar() override {
+      ++tratadas;
+      return true;
+    }
+    int tratadas = 0;
+  };
+  const auto trata = std::make_shared<TrataTudo>();
+  const auto processador = app::NewOstrelServiceImportarNotasZeltNota();
+  processador->Components(hub_).DAO(dao_).IdEmpresa(kIdEmpresa).AddObserverErro(trata);
+  for (int i = 1; i <= 2; ++i) GuardarXml(Chave(i), ProcNFe(NFCeAssinada(i)));
+  app::TOstrelModeloNotaEletronica nota;
+  nota.Ambiente = TNFCeAmbiente::taHomologacao;
+
+  // The note's own failure (an error status for it) is the observer's.
+  nuvem_.On("GET", RotaNota(Chave(1)), {500, R"({"message":"Falha interna"})"});
+  nota.ChaveEletronica = Chave(1);
+  EXPECT_NO_THROW(processador->Processar(nota));
+  EXPECT_EQ(trata->tratadas, 1);
+  // The cloud silent past its span is not.
+  nuvem_.On("GET", RotaNota(Chave(2)), {200, "{}", "application/json", fake::kSilentUntilStopped});
+  nota.ChaveEletronica = Chave(2);
+  EXPECT_THROW(processador->Processar(nota), EGBRestExceptionTimeout);
+  EXPECT_EQ(trata->tratadas, 1);
+}
+
 // ---- SEFAZ
 
 enum class Sefaz { Silenciosa, Recusa, QuedaNaConsulta, QuedaNoRecibo };
@@ -291,7 +341,7 @@ TEST_P(SefazFora, EndsTheRunAtTheFirstNote) {
   const Fim fim = Rodar(laco);
 
   ConferirInterrompida(laco, fim, "SEFAZ (127.0.0.1)");
-  // Refused, or cut without an answer: nothing to wait for, and no next note.
+  // (Refused, or cut without an answer, it costs no wait at all.)
   if (sefaz == Sefaz::Silenciosa) {
     EXPECT_THAT(fim.erro, HasSubstr("a SEFAZ (127.0.0.1) não respondeu dentro do tempo limite."));
     // Nothing moved for one time-out (connecting included); the whole exchange is
@@ -331,19 +381,17 @@ INSTANTIATE_TEST_SUITE_P(Lacos, SefazFora,
 // Another session (another till, another program) takes the database's write lock
 // as the run starts and keeps it: the first note's write waits the lock bound and
 // gives up busy, and so would every next one. A SQL Server that falls silent in the
-// middle of the run is the same failure for the loops (its statement bound instead
-// of the lock's); the fake TDS server can stand in for this second session.
+// middle of the run is the same failure for the loops, at its statement bound: a
+// hub connected to the fake TDS server, silenced once the notes are loaded, fits
+// this table as one more row.
 class BancoFora : public ServicoFora, public ::testing::WithParamInterface<Laco> {};
 
 TEST_P(BancoFora, EndsTheRunAtTheFirstNote) {
   const Laco laco = GetParam();
-  db::ConnectionParams parametros = app::TOstrelResources::GetInstance().DatabaseParams();
-  parametros.lock_timeout = kVao;
-  hub_->Connection(app::TOstrelComponentsConnection::New(parametros));
+  const db::ConnectionParams parametros = TravaCurta();
   Preparar(laco, laco != Laco::ERP);
 
-  const auto outra_sessao = db::CreateConnection(dbtest::ParamsFor(db::Backend::SQLite, dir_.path() / "local.db"));
-  outra_sessao->Connect();
+  const auto outra_sessao = OutraSessao();
   outra_sessao->Execute({"begin immediate", {}});
   const Fim fim = Rodar(laco);
   outra_sessao->Execute({"rollback", {}});
@@ -356,6 +404,32 @@ std::string NomeBancoFora(const ::testing::TestParamInfo<Laco>& info) { return N
 
 INSTANTIATE_TEST_SUITE_P(Lacos, BancoFora, ::testing::Values(Laco::Contingencia, Laco::IntegrarTudo, Laco::ERP),
                          NomeBancoFora);
+
+// The database taken by another session just as the contingency reads a note's stored
+// XML: that is no missing XML, to be replaced by the file on disk and sent to SEFAZ.
+TEST_F(ServicoFora, ADatabaseGoneAtTheStoredXmlReadIsNotReplacedByTheFile) {
+  const db::ConnectionParams parametros = TravaCurta();
+  for (int i = 1; i <= 2; ++i) {
+    const auto arquivo = dir_.path() / ("contingencia_" + std::to_string(i) + ".xml");
+    base::WriteFileAtomic(arquivo, NFCeAssinada(i));
+    InserirNota({.numero = i, .path_xml_contingencia = arquivo.string()});
+    GuardarXml(Chave(i), NFCeAssinada(i));
+  }
+  ASSERT_EQ(contingencia_->CarregarPendentes(), 2);
+  const auto outra_sessao = OutraSessao();
+  // The note's row was read; its stored XML is read next.
+  ao_registrar_ = [&](const std::string& linha) {
+    if (linha.rfind(InicioNota(Laco::Contingencia, 1), 0) == 0) outra_sessao->Execute({"begin exclusive", {}});
+  };
+  const Fim fim = Rodar(Laco::Contingencia);
+  ao_registrar_ = nullptr;
+  outra_sessao->Execute({"rollback", {}});
+
+  ConferirInterrompida(Laco::Contingencia, fim, "O banco de dados \"" + parametros.file + "\" está ocupado");
+  EXPECT_FALSE(RegistrouParte("XML content indisponível no banco")) << Log();
+  EXPECT_TRUE(sefaz_->Pedidos().empty());
+  ConferirEspera(fim, "o banco de dados", kVao, kVao + kFolga);
+}
 
 }  // namespace
 }  // namespace tarefas
