@@ -2,6 +2,7 @@
 // The exception family shared by every subsystem. Messages are UTF-8 text and are
 // kept exactly as given, since several of them are compared letter for letter.
 #include <stdexcept>
+#include <utility>
 #include <string>
 
 namespace base {
@@ -79,7 +80,24 @@ class EDUDeDFeExceptionNoPrivateKey : public EDUDeDFeException {
   using EDUDeDFeException::EDUDeDFeException;
 };
 
-class EDUDeDFeExceptionTimeOut : public EDUDeDFeException {
+// The DF-e transport got no answer from the server: the connection was refused or
+// could not be made, the TLS handshake failed, the link broke, or nothing came within
+// the time-out. The server's word was never heard, and the next exchange with it would
+// most likely meet the same. `url` is the address asked; `causa` what the transport saw
+// (empty when it said nothing more).
+class EDUDeDFeExceptionTransporte : public EDUDeDFeException {
  public:
-  using EDUDeDFeException::EDUDeDFeException;
+  explicit EDUDeDFeExceptionTransporte(std::string message, std::string url = {}, std::string causa = {})
+      : EDUDeDFeException(std::move(message)), url_(std::move(url)), causa_(std::move(causa)) {}
+  const std::string& URL() const noexcept { return url_; }
+  const std::string& Causa() const noexcept { return causa_; }
+
+ private:
+  std::string url_;
+  std::string causa_;
+};
+
+class EDUDeDFeExceptionTimeOut : public EDUDeDFeExceptionTransporte {
+ public:
+  using EDUDeDFeExceptionTransporte::EDUDeDFeExceptionTransporte;
 };

@@ -91,14 +91,18 @@ std::string TDFeSSLHttpClass::Enviar(const std::string& ConteudoXML, const std::
     resposta = FDataResp;
     if (ValidarRetorno && (FpHTTPResultCode < 200 || FpHTTPResultCode > 202))
       throw EDUDeDFeException("Retorno diferente de 200-202");
-  } catch (const std::exception&) {
+  } catch (const std::exception& e) {
     // The cause reaches the caller through LastErrorDesc; the codes and the body
-    // received so far tell the rest: its start, as every failure shows an answer. The
-    // body stays whole in DataResp.
-    throw EDUDeDFeException(
+    // received so far tell the rest: its start, as every failure shows an answer (the
+    // body stays whole in DataResp). A transport that got no answer says so by its
+    // type, which the caller reads as the server's failure rather than the request's.
+    const std::string mensagem =
         base::Format("Erro Interno: %d\r\nErro HTTP: %d\r\nURL: %s",
                      {FpInternalErrorCode, FpHTTPResultCode, Endereco}) +
-        "\r\n" + LastErrorDesc() + "\r\n" + DUDeDFeSSLTexto::TrechoDaResposta(resposta));
+        "\r\n" + LastErrorDesc() + "\r\n" + DUDeDFeSSLTexto::TrechoDaResposta(resposta);
+    if (const auto* transporte = dynamic_cast<const EDUDeDFeExceptionTransporte*>(&e))
+      throw EDUDeDFeExceptionTransporte(mensagem, Endereco, transporte->Causa());
+    throw EDUDeDFeException(mensagem);
   }
   return resposta;
 }

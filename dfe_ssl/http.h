@@ -40,7 +40,8 @@ class TDFeSSLHttpClass {
   // POST of ConteudoXML (GET when it is empty) with an optional Authorization header;
   // returns the response body. Any failure of the exchange or of the status check
   // (with ValidarRetorno, a status outside 200-202) is raised as one
-  // EDUDeDFeException carrying the codes, the URL, LastErrorDesc and the body received.
+  // EDUDeDFeException carrying the codes, the URL, LastErrorDesc and the body received;
+  // one where the transport got no answer at all as EDUDeDFeExceptionTransporte.
   std::string Enviar(const std::string& ConteudoXML, const std::string& Endereco, const std::string& OperacaoSoap,
                      const std::string& TipoConteudo, const std::string& Autorizacao, bool ValidarRetorno);
   // Stores method and URL and runs Execute.

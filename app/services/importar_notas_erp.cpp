@@ -1,5 +1,7 @@
 #include "app/services/importar_notas_erp.h"
 
+#include <functional>
+
 #include "app/core/certificado.h"
 #include "app/core/settings.h"
 #include "app/services/emissor/emissor_dude.h"
@@ -66,20 +68,13 @@ class TOstrelServiceImportarNotasERP final : public IOstrelServiceImportarNotasE
       Log().Log("Nada a importar.");
       return;
     }
-    for (const auto& nota : FNotas) {
-      try {
-        ImportarNota(*nota);
-      } catch (const std::exception& e) {
-        Log().Log("  Erro ao importar a nota %.0f: %s", {nota->NumeroNota, std::string(e.what())});
-      }
-    }
-    for (const auto& nota : *sem_integracao) {
-      try {
-        IntegrarPendente(*nota);
-      } catch (const std::exception& e) {
-        Log().Log("  Erro ao importar a nota %.0f: %s", {nota->NumeroNota, std::string(e.what())});
-      }
-    }
+    const auto cada_nota = [this](const TOstrelModeloNotaEletronica& nota, const std::function<void()>& processar) {
+      ProcessarNotaDaTarefa(Log(), base::Format("%.0f", {nota.NumeroNota}), processar, [&](const std::exception& e) {
+        Log().Log("  Erro ao importar a nota %.0f: %s", {nota.NumeroNota, std::string(e.what())});
+      });
+    };
+    for (const auto& nota : FNotas) cada_nota(*nota, [&] { ImportarNota(*nota); });
+    for (const auto& nota : *sem_integracao) cada_nota(*nota, [&] { IntegrarPendente(*nota); });
     Log().Log("Importação concluída.");
     FNotas.Clear();
   }

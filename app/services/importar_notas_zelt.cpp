@@ -225,11 +225,11 @@ class TOstrelServiceImportarNotasZelt final : public IOstrelServiceImportarNotas
     for (const auto& nota : FNotas) {
       // The cloud service takes at most one note a second.
       base::SleepMs(kEsperaEntreNotasMs);
-      try {
-        processador->Processar(*nota);
-      } catch (const std::exception& e) {
-        Log().Log("Erro ao processar nota %s: %s", {nota->ChaveEletronica, std::string(e.what())});
-      }
+      ProcessarNotaDaTarefa(
+          Log(), nota->ChaveEletronica, [&] { processador->Processar(*nota); },
+          [&](const std::exception& e) {
+            Log().Log("Erro ao processar nota %s: %s", {nota->ChaveEletronica, std::string(e.what())});
+          });
     }
     Log().Log("Processamento concluído.");
   }

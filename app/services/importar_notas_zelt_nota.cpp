@@ -194,7 +194,8 @@ class TOstrelServiceImportarNotasZeltNota final : public IOstrelServiceImportarN
         ImportarNaZelt();
       NotificarObservers();
     } catch (const std::exception& e) {
-      if (!NotificarObserversErro(e)) throw;
+      // A peer that failed is the run's to end, never an observer's to handle.
+      if (FalhaDeServico(e) || !NotificarObserversErro(e)) throw;
     }
   }
 

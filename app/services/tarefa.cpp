@@ -1,6 +1,7 @@
 #include "app/services/tarefa.h"
 
 #include "app/core/components.h"
+#include "app/core/settings.h"
 #include "app/dao/daos.h"
 #include "app/services/emissor/emissor_dude.h"
 #include "base/exceptions.h"
@@ -8,6 +9,7 @@
 #include "base/format.h"
 #include "base/text.h"
 #include "base/text_file.h"
+#include "cloud/rest.h"
 
 namespace app {
 namespace {
@@ -111,6 +113,75 @@ bool TemTexto(std::string_view text) {
   for (const char c : text)
     if (static_cast<unsigned char>(c) > ' ') return true;
   return false;
+}
+
+namespace {
+
+// The host of an address ("https://host:port/path" gives "host"); the text itself
+// when it has no scheme.
+std::string Servidor(std::string_view url) {
+  const std::size_t esquema = url.find("://");
+  if (esquema != std::string_view::npos) url.remove_prefix(esquema + 3);
+  url = url.substr(0, url.find_first_of("/?#"));
+  if (const std::size_t arroba = url.rfind('@'); arroba != std::string_view::npos) url.remove_prefix(arroba + 1);
+  if (!url.empty() && url.front() == '[') return std::string(url.substr(0, url.find(']') + 1));
+  return std::string(url.substr(0, url.find(':')));
+}
+
+std::string Nomeado(const std::string& servico, const std::string& servidor) {
+  return servidor.empty() ? servico : servico + " (" + servidor + ")";
+}
+
+}  // namespace
+
+bool FalhaDeServico(const std::exception& erro) {
+  if (const auto* banco = dynamic_cast<const db::EDatabaseError*>(&erro)) return db::IsUnavailable(*banco);
+  return dynamic_cast<const EGBRestExceptionTimeout*>(&erro) || dynamic_cast<const EGBRestExceptionComunicacao*>(&erro) ||
+         dynamic_cast<const EDUDeDFeExceptionTransporte*>(&erro);
+}
+
+std::string MensagemFalhaDeServico(const std::exception& erro, const std::string& nota) {
+  const std::string causa = erro.what();
+  std::string visto;
+  std::string verificar = "Verifique a conexão desta máquina com a internet (e o proxy das configurações, se houver) e "
+                          "execute a tarefa de novo.";
+  if (dynamic_cast<const db::EDatabaseError*>(&erro)) {
+    visto = causa;
+    verificar = "Verifique o servidor do banco de dados e a rede até ele e execute a tarefa de novo.";
+  } else if (const auto* sefaz = dynamic_cast<const EDUDeDFeExceptionTransporte*>(&erro)) {
+    const std::string servidor = Servidor(sefaz->URL());
+    if (dynamic_cast<const EDUDeDFeExceptionTimeOut*>(&erro))
+      visto = Nomeado("a SEFAZ", servidor) + " não respondeu dentro do tempo limite.";
+    else
+      visto = "não foi possível obter resposta " + Nomeado("da SEFAZ", servidor) +
+              (TemTexto(sefaz->Causa()) ? " (" + base::Trim(sefaz->Causa()) + ")." : ".");
+    verificar = "Verifique a conexão desta máquina com a internet e se o serviço da SEFAZ está no ar, e execute a "
+                "tarefa de novo.";
+  } else {
+    const std::string nome = Nomeado("o ZELT", Servidor(TOstrelResources::GetInstance().VelmoraCloud()));
+    if (dynamic_cast<const EGBRestExceptionTimeout*>(&erro))
+      visto = nome + " não respondeu a tempo: a conexão não se completou, ou a resposta parou ou chegou devagar "
+                     "demais (" + causa + ").";
+    else
+      visto = "não foi possível falar com " + nome + " (" + causa + ").";
+  }
+  return base::Format("Tarefa interrompida na nota %s: %s %s As notas seguintes não foram processadas.",
+                      {nota, visto, verificar});
+}
+
+void ProcessarNotaDaTarefa(IOstrelComponentsLog& log, const std::string& nota, const std::function<void()>& processar,
+                           const std::function<void(const std::exception&)>& erro_da_nota) {
+  try {
+    processar();
+  } catch (const std::exception& e) {
+    if (!FalhaDeServico(e)) {
+      erro_da_nota(e);
+      return;
+    }
+    const std::string mensagem = MensagemFalhaDeServico(e, nota);
+    log.Log(mensagem);
+    throw base::Exception(mensagem);
+  }
 }
 
 }  // namespace app

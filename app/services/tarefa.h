@@ -1,7 +1,9 @@
 #pragma once
 // What the task services that reach SEFAZ and the cloud share: the rule of one task
 // at a time, the texts of their log lines, and the XML files they read and write.
+#include <exception>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -13,6 +15,7 @@
 namespace app {
 
 class IOstrelComponents;
+class IOstrelComponentsLog;
 class IOstrelDAOFactory;
 
 // Held while a task runs. The services share the DAO factory's company, the hub's
@@ -80,5 +83,26 @@ std::string ChavesDivergentes(const std::string& chave_xml, const std::string& c
 
 // Whether the text has a character other than blanks and control characters.
 bool TemTexto(std::string_view text);
+
+// Whether the failure is of a peer the task depends on as a whole rather than of one
+// note's request: the database unreachable, past one of its bounds or cut off
+// (db::IsUnavailable), the cloud service silent, unreachable or answering below its
+// minimum rate, SEFAZ's transport without an answer. Every next note would meet it
+// too, each after the same bound. A note's own failure (a rejection, an HTTP error
+// status, a statement the database refused) is not.
+bool FalhaDeServico(const std::exception& erro);
+
+// The message that ends a run at such a failure, met on the note `nota`: it names the
+// peer, what was seen and what to check, and that the notes after it were not
+// processed.
+std::string MensagemFalhaDeServico(const std::exception& erro, const std::string& nota);
+
+// One note of a task's loop: `processar` runs it. A note's own failure goes to
+// `erro_da_nota`, which logs it, and the loop goes on. A failure of a peer
+// (FalhaDeServico) ends the run at once: its message (MensagemFalhaDeServico) is
+// logged and raised as base::Exception, which the window shows in its error box; the
+// notes after it are not attempted.
+void ProcessarNotaDaTarefa(IOstrelComponentsLog& log, const std::string& nota, const std::function<void()>& processar,
+                           const std::function<void(const std::exception&)>& erro_da_nota);
 
 }  // namespace app

@@ -5,6 +5,7 @@
 #include "app/services/emissor/emissor_dude.h"
 #include "app/services/emissor/preparar_emissor.h"
 #include "app/services/tarefa.h"
+#include "base/format.h"
 #include "base/text.h"
 
 namespace app {
@@ -62,21 +63,25 @@ class TOstrelServiceTransmitirContingencia final : public IOstrelServiceTransmit
     FEmissor.reset();
     FEmissor = PrepararEmissor(FIdEmpresa, FAmbiente, *FDAO, *FComponents);
     for (const auto& nota : FNotas) {
-      try {
-        // The list may have been loaded by the click before the confirmation, and
-        // another till may have resolved its notes meanwhile: each note is taken as
-        // its row stands now, under this task's lock, and only while still pending.
-        const auto atual =
-            FDAO->IdEmpresa(FIdEmpresa).NotaEletronica()->PendenteContingencia(FAmbiente, nota->ChaveEletronica);
-        if (!atual) {
-          Log().Log("Nota %.0f (%s) não está mais pendente na base local (resolvida em outra execução). Nota ignorada.",
-                    {nota->NumeroNota, nota->ChaveEletronica});
-          continue;
-        }
-        ProcessarNota(*atual);
-      } catch (const std::exception& e) {
-        Log().Log("  Erro ao processar a nota %.0f: %s", {nota->NumeroNota, std::string(e.what())});
-      }
+      ProcessarNotaDaTarefa(
+          Log(), base::Format("%.0f", {nota->NumeroNota}),
+          [&] {
+            // The list may have been loaded by the click before the confirmation, and
+            // another till may have resolved its notes meanwhile: each note is taken as
+            // its row stands now, under this task's lock, and only while still pending.
+            const auto atual =
+                FDAO->IdEmpresa(FIdEmpresa).NotaEletronica()->PendenteContingencia(FAmbiente, nota->ChaveEletronica);
+            if (!atual) {
+              Log().Log(
+                  "Nota %.0f (%s) não está mais pendente na base local (resolvida em outra execução). Nota ignorada.",
+                  {nota->NumeroNota, nota->ChaveEletronica});
+              return;
+            }
+            ProcessarNota(*atual);
+          },
+          [&](const std::exception& e) {
+            Log().Log("  Erro ao processar a nota %.0f: %s", {nota->NumeroNota, std::string(e.what())});
+          });
     }
     Log().Log("Processamento concluído.");
     FNotas.Clear();
@@ -146,6 +151,9 @@ class TOstrelServiceTransmitirContingencia final : public IOstrelServiceTransmit
       std::string xml = FDAO->IdEmpresa(FIdEmpresa).NotaEletronica()->XmlPorChave(nota.ChaveEletronica);
       if (TemTexto(xml)) return xml;
     } catch (const std::exception& e) {
+      // A database that is gone is not a stored XML that could not be read: the file
+      // on disk would stand in for a note the database may hold.
+      if (FalhaDeServico(e)) throw;
       Log().Log("  XML content indisponível no banco (%s). Buscando em disco.", {std::string(e.what())});
     }
     std::string xml = LerArquivoTexto(nota.PathXmlContingencia);
@@ -247,6 +255,9 @@ class TOstrelServiceTransmitirContingencia final : public IOstrelServiceTransmit
       FDAO->IdEmpresa(FIdEmpresa).MensagemCloud()->IntegrarNotaEletronica(nota);
       return {};
     } catch (const std::exception& e) {
+      // A database that is gone ends the run: the rest of the transaction could not
+      // be kept either.
+      if (FalhaDeServico(e)) throw;
       return e.what();
     }
   }

@@ -532,7 +532,7 @@ void TDFeWebService::TransmitirEnvelope() {
         FPDFeOwner->OnTransmitError()(FPHTTPResultCode, FPInternalErrorCode, FPURL, FPEnvelopeSoap, FPSoapAction,
                                       retentar, tratado);
       }
-      if (FPInternalErrorCode == kCodigoTimeOut) throw EDUDeDFeExceptionTimeOut("Connection Time Out");
+      if (FPInternalErrorCode == kCodigoTimeOut) throw EDUDeDFeExceptionTimeOut("Connection Time Out", FPURL);
       // A handler that keeps asking again gets a few attempts, not an endless loop.
       if (retentar && tentativa >= kTentativasDeEnvio) retentar = false;
       if (retentar) {

@@ -16,6 +16,7 @@
 
 #include "base/exceptions.h"
 #include "base/format.h"
+#include "base/peer_wait.h"
 #include "base/text.h"
 #include "dfe_ssl/dfe_ssl.h"
 #include "dfe_ssl/openssl/biblioteca.h"
@@ -455,6 +456,9 @@ void TDFeHttpOpenSSL::Execute() {
 
   CURLcode rc = CURLE_ABORTED_BY_CALLBACK;
   if (!FAbortar.load()) {
+    // The whole exchange ends within three time-outs (DefinirTempos).
+    const std::string servidor = FHost.empty() ? std::string("a SEFAZ") : "a SEFAZ (" + FHost + ")";
+    const base::PeerWait espera(servidor, std::chrono::milliseconds(3LL * FTempoLimiteMs));
     t.ultimoProgresso = Relogio::now();
     rc = curl_easy_perform(curl);
   } else {
@@ -496,8 +500,14 @@ void TDFeHttpOpenSSL::Execute() {
                       "SefazArquivoCA nas configurações (WebServices.ArquivoCA). (" +
                       FErroSocket + ")";
     }
-    Falhar(base::Format("Erro Interno: %d\r\nErro HTTP: %d\r\nURL: %s", {FpInternalErrorCode, FpHTTPResultCode, URL()}) +
-           "\r\n" + LastErrorDesc());
+    const std::string mensagem =
+        base::Format("Erro Interno: %d\r\nErro HTTP: %d\r\nURL: %s", {FpInternalErrorCode, FpHTTPResultCode, URL()}) +
+        "\r\n" + LastErrorDesc();
+    // An answer over the limit came from a server that answers: that exchange's own
+    // failure. Every other one left the server's word unheard.
+    if (t.grandeDemais || rc == CURLE_FILESIZE_EXCEEDED) Falhar(mensagem);
+    FLastErrorMsg = mensagem;
+    throw EDUDeDFeExceptionTransporte(mensagem, URL(), LastErrorDesc());
   }
 
   DataResp() = std::move(t.corpo);

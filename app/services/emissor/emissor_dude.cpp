@@ -2,6 +2,8 @@
 
 #include <libxml/tree.h>
 
+#include <atomic>
+#include <cstdint>
 #include <vector>
 
 #include "app/core/schemas.h"
@@ -27,7 +29,7 @@ namespace app {
 namespace {
 
 constexpr int kModeloNFCe = 65;
-constexpr int kTimeOutSefazMs = 20000;
+std::atomic<std::int64_t> g_tempo_limite_sefaz_ms{20000};
 constexpr const char* kNamespaceNFe = "http://www.portalfiscal.inf.br/nfe";
 
 // The digest check of a protocol against the loaded note stays off for one
@@ -202,6 +204,14 @@ std::filesystem::path CaminhoCertificadoNuvem(const std::string& id_empresa) {
   return TOstrelResources::GetInstance().AppPath() / "Certificados" / (id + ".pfx");
 }
 
+void TOstrelComponentsEmissorDUDe::TempoLimiteSefaz(std::chrono::milliseconds value) {
+  g_tempo_limite_sefaz_ms = value.count();
+}
+
+std::chrono::milliseconds TOstrelComponentsEmissorDUDe::TempoLimiteSefaz() {
+  return std::chrono::milliseconds(g_tempo_limite_sefaz_ms.load());
+}
+
 TOstrelComponentsEmissorDUDe::TOstrelComponentsEmissorDUDe() = default;
 TOstrelComponentsEmissorDUDe::~TOstrelComponentsEmissorDUDe() = default;
 
@@ -254,7 +264,7 @@ void TOstrelComponentsEmissorDUDe::ConfigurarWebServices() {
   ws.SetVisualizar(false);
   ws.SetSalvar(false);
   ws.SetAjustaAguardaConsultaRet(false);
-  ws.SetTimeOut(kTimeOutSefazMs);
+  ws.SetTimeOut(static_cast<int>(TempoLimiteSefaz().count()));
   ws.SetAmbiente(TDUDeTipoAmbiente::taHomologacao);
   ws.TimeZoneConf().SetModoDeteccao(tzManual);
   ws.TimeZoneConf().SetTimeZoneStr("-03:00");
@@ -424,6 +434,10 @@ TOstrelRetornoTransmissao TOstrelComponentsEmissorDUDe::Transmitir(const std::st
     dude.NotasFiscais().LoadFromString(xml, false);
     try {
       EnviarComoEmitida(dude, xml);
+    } catch (const EDUDeDFeExceptionTransporte&) {
+      // SEFAZ stopped answering: a status of an earlier step (the receipt of a
+      // batch whose result never came) says nothing of the note.
+      throw;
     } catch (const EDUDeDFeException&) {
       // An answer of SEFAZ, even a refusal, is a result; without one the failure
       // is the caller's.

@@ -5,6 +5,7 @@
 // services use (consult by key, synchronous transmission, invalidation, DF-e
 // distribution), turning answers and DF-e failures into result records, the last of
 // which it keeps for the services to read.
+#include <chrono>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -144,6 +145,12 @@ class TOstrelComponentsEmissorDUDe {
 
   // The component, created and set up on first use.
   TDUDeNFe& DUDe();
+
+  // SEFAZ's bound for the components set up from then on: an exchange in which
+  // nothing moves for this long ends, and none lasts more than three times it.
+  // 20 seconds unless changed.
+  static void TempoLimiteSefaz(std::chrono::milliseconds value);
+  static std::chrono::milliseconds TempoLimiteSefaz();
 
  private:
   void ConfigurarGeral();

@@ -583,13 +583,15 @@ TEST_F(Contingencia, NothingToTransmitAndFailuresBeforeAnyNote) {
   EXPECT_EQ(Linha(Chave(1))->FieldByName("Situacao").AsString(), "CONTINGENCIA");
 }
 
-TEST_F(Contingencia, ATransportFailureEndsOnlyThatNote) {
+// SEFAZ answered, with a fault of its own for that request: that note's failure. A
+// transport that gets no answer at all ends the run instead (servico_fora_test).
+TEST_F(Contingencia, AFaultAnsweredForOneNoteEndsOnlyThatNote) {
   InserirNota({.numero = 1});
   InserirNota({.numero = 2});
   GuardarXml(Chave(1), NFCeAssinada(1));
   GuardarXml(Chave(2), NFCeAssinada(2));
   sefaz_->RegistrarNota(NFCeAssinada(2), 100);
-  sefaz_->Roteiro({{Servico::Consulta, Chave(1), {}, {.falha = fakesefaz::Falha::QuedaConexao}}});
+  sefaz_->Roteiro({{Servico::Consulta, Chave(1), {}, {.falha = fakesefaz::Falha::Http500}}});
   servico_->Executar();
   EXPECT_TRUE(RegistrouParte("  Erro ao processar a nota 1: ")) << Log();
   EXPECT_EQ(Linha(Chave(1))->FieldByName("Situacao").AsString(), "CONTINGENCIA");

@@ -1,0 +1,435 @@
+// A peer that fails as a whole in the middle of a task's notes: the cloud service
+// silent, unreachable or trickling, SEFAZ silent, refusing or cutting the link, the
+// database held by another session past the lock bound. The run ends at the first
+// note with one message naming the peer and what to check, logged and raised, within
+// about one bound; the notes after it are not attempted. Every bound is set short.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <thread>
+#include <tuple>
+
+#include "app/services/emissor/emissor_dude.h"
+#include "app/services/importar_notas_erp.h"
+#include "app/services/importar_notas_zelt.h"
+#include "app/services/importar_notas_zelt_nota.h"
+#include "app/services/transmitir_contingencia.h"
+#include "base/peer_wait.h"
+#include "cloud/rest.h"
+#include "tests/app/tasks/tarefas_fixture.h"
+
+namespace tarefas {
+namespace {
+
+using app::TNFCeAmbiente;
+using fakesefaz::Servico;
+using std::chrono::milliseconds;
+using ::testing::EndsWith;
+using ::testing::HasSubstr;
+using ::testing::StartsWith;
+
+const base::TDateTime kDia = base::EncodeDate(2024, 3, 7);
+// Notes pending in each run: paying the bound once per note would take this many.
+constexpr int kNotas = 6;
+// The bound of every peer: the cloud's span, SEFAZ's time-out, the database's lock wait.
+constexpr milliseconds kVao{1000};
+// What a loaded machine may add to a run that ends at one bound.
+constexpr milliseconds kFolga{2000};
+// How long the cloud client may still count a request's own body, sent at once, as
+// bytes moved on its connection (libcurl averages the rate over five seconds).
+constexpr milliseconds kJanelaDoEnvio{5000};
+
+enum class Laco { IntegrarTudo, MensagensMortas, ImportarFaltantes, ERP, Contingencia };
+
+const char* NomeLaco(Laco laco) {
+  switch (laco) {
+    case Laco::IntegrarTudo: return "IntegrarTudo";
+    case Laco::MensagensMortas: return "MensagensMortas";
+    case Laco::ImportarFaltantes: return "ImportarFaltantes";
+    case Laco::ERP: return "ERP";
+    case Laco::Contingencia: return "Contingencia";
+  }
+  return "?";
+}
+
+class ServicoFora : public Tarefas {
+ protected:
+  void SetUp() override {
+    Tarefas::SetUp();
+    hub_->Log()->OnLog([this](const std::string& linha) {
+      log_.push_back(linha);
+      quando_.push_back(std::chrono::steady_clock::now());
+      if (ao_registrar_) ao_registrar_(linha);
+    });
+    tempo_sefaz_ = app::TOstrelComponentsEmissorDUDe::TempoLimiteSefaz();
+    app::TOstrelComponentsEmissorDUDe::TempoLimiteSefaz(kVao);
+    hub_->VelmoraClient(TNFCeAmbiente::taHomologacao).Timeout(static_cast<int>(kVao.count()));
+    nuvem_.On("POST", RotaImportacao(), {200, R"({"situacao":"snAutorizada","protocolo":"129240000000001"})"});
+    erp_ = db::CreateConnection(dbtest::ParamsFor(db::Backend::SQLite, dir_.path() / "TORVALHONET.db"));
+    erp_->Connect();
+    app::CreateErpSchema(*erp_);
+    zelt_ = app::NewOstrelServiceImportarNotasZelt();
+    zelt_->Components(hub_).DAO(dao_).IdEmpresa(kIdEmpresa).DataInicio(kDia).DataFim(kDia);
+    erp_servico_ = app::NewOstrelServiceImportarNotasERP();
+    erp_servico_->Components(hub_).DAO(dao_).IdEmpresa(kIdEmpresaBanco).Ambiente(TNFCeAmbiente::taHomologacao)
+        .BancoERP("TORVALHONET").DataInicio(kDia).DataFim(kDia).EnviarParaZelt(true);
+    contingencia_ = app::NewOstrelServiceTransmitirContingencia();
+    contingencia_->Components(hub_).DAO(dao_).IdEmpresa(kIdEmpresaBanco).Ambiente(TNFCeAmbiente::taHomologacao)
+        .DataInicio(kDia).DataFim(kDia);
+  }
+  void TearDown() override {
+    app::TOstrelComponentsEmissorDUDe::TempoLimiteSefaz(tempo_sefaz_);
+    Tarefas::TearDown();
+  }
+
+  // The loop's notes, pending. `sefaz_autoriza`: each one's stored XML lacks the
+  // authorisation, which SEFAZ holds (the cloud loops then ask SEFAZ, the
+  // contingency marks the note); otherwise the cloud loops have it stored and the
+  // contingency finds it unknown to SEFAZ.
+  void Preparar(Laco laco, bool sefaz_autoriza) {
+    for (int i = 1; i <= kNotas; ++i) {
+      const std::string emitida = NFCeAssinada(i);
+      if (sefaz_autoriza) sefaz_->RegistrarNota(emitida, 100);
+      const std::string guardado = sefaz_autoriza || laco == Laco::Contingencia ? emitida : ProcNFe(emitida);
+      switch (laco) {
+        case Laco::IntegrarTudo:
+          InserirNota({.numero = i, .chave_contingencia = Chave(100 + i), .situacao = "AUTORIZADA"});
+          break;
+        case Laco::MensagensMortas:
+          InserirMensagemMorta("nfce_mensagemcloud_morta", Chave(i));
+          break;
+        case Laco::ImportarFaltantes:
+          InserirNota({.numero = i, .situacao = "AUTORIZADA"});
+          break;
+        case Laco::ERP:
+          erp_->Execute({"insert into SaleCustody (SefazKey, SerieNote, NumberNote, IssuanceDate, ValueNote,"
+                         " SefazProtocol, Canceled, Unused, Xml) values (?, 1, ?, ?, 96.22, '129240000000001', 0, 0,"
+                         " ?)",
+                         {db::Value::Str(Chave(i, 1)), db::Value::Int(i), db::Value::Date(kDia + 0.5),
+                          db::Value::Str(ProcNFe(NFCe(i, 1)))}});
+          continue;
+        case Laco::Contingencia:
+          InserirNota({.numero = i});
+          break;
+      }
+      GuardarXml(Chave(i), guardado);
+    }
+    // The window's first click, before the confirmation.
+    if (laco == Laco::ImportarFaltantes) {
+      nuvem_.On("GET", RotaNotas(), {200, "[]"});
+      ASSERT_EQ(zelt_->ConsultarFaltantes(), kNotas) << Log();
+    }
+    if (laco == Laco::Contingencia) {
+      ASSERT_EQ(contingencia_->CarregarPendentes(), kNotas) << Log();
+    }
+  }
+
+  void Executar(Laco laco) {
+    switch (laco) {
+      case Laco::IntegrarTudo: return zelt_->IntegrarTudo();
+      case Laco::MensagensMortas: return zelt_->MensagensMortas();
+      case Laco::ImportarFaltantes: return zelt_->ImportarFaltantes();
+      case Laco::ERP: return erp_servico_->Importar();
+      case Laco::Contingencia: return contingencia_->Executar();
+    }
+  }
+
+  struct Fim {
+    std::string erro;  // what the run raised; empty when it ended normally
+    std::chrono::steady_clock::time_point quando{};  // of the run's last log line
+    // The waits on a peer seen while the run went on, as a window reads them, each
+    // once, in order.
+    std::vector<base::PeerWaitInfo> esperas;
+  };
+  Fim Rodar(Laco laco) {
+    Fim fim;
+    std::atomic<bool> terminou{false};
+    std::thread observador([&] {
+      while (!terminou) {
+        const auto atual = base::CurrentPeerWait();
+        if (atual && (fim.esperas.empty() || fim.esperas.back().since != atual->since ||
+                      fim.esperas.back().what != atual->what))
+          fim.esperas.push_back(*atual);
+        std::this_thread::sleep_for(milliseconds(2));
+      }
+    });
+    try {
+      Executar(laco);
+    } catch (const std::exception& e) {
+      fim.erro = e.what();
+    }
+    terminou = true;
+    observador.join();
+    if (!quando_.empty()) fim.quando = quando_.back();
+    return fim;
+  }
+
+  // How long the failure held the run: from the start of the last wait on the peer
+  // (`peer` begins its name) to the line that ended the run; without such a wait
+  // seen, from the line before (the step that met the failure). The notes' own work
+  // before it (reading certificates, validating) is not counted.
+  milliseconds Espera(const Fim& fim, const std::string& peer) const {
+    for (auto it = fim.esperas.rbegin(); it != fim.esperas.rend(); ++it)
+      if (it->what.rfind(peer, 0) == 0) return std::chrono::duration_cast<milliseconds>(fim.quando - it->since);
+    if (quando_.size() < 2) return milliseconds::max();
+    return std::chrono::duration_cast<milliseconds>(fim.quando - quando_[quando_.size() - 2]);
+  }
+
+  // The task's database connection waits one bound on another session's lock.
+  db::ConnectionParams TravaCurta() {
+    db::ConnectionParams parametros = app::TOstrelResources::GetInstance().DatabaseParams();
+    parametros.lock_timeout = kVao;
+    hub_->Connection(app::TOstrelComponentsConnection::New(parametros));
+    return parametros;
+  }
+  // Another till's connection to the same database.
+  std::shared_ptr<db::Connection> OutraSessao() {
+    auto sessao = db::CreateConnection(dbtest::ParamsFor(db::Backend::SQLite, dir_.path() / "local.db"));
+    sessao->Connect();
+    return sessao;
+  }
+
+  // The log line with which the loop takes up note i.
+  static std::string InicioNota(Laco laco, int i) {
+    if (laco == Laco::ERP) return "Nota " + std::to_string(i) + " (" + Chave(i, 1) + ") emitida em ";
+    if (laco == Laco::Contingencia) return "Nota " + std::to_string(i) + " (" + Chave(i) + ") emitida em ";
+    return "Processando nota " + Chave(i) + ".";
+  }
+  static std::string PrimeiraNota(Laco laco) {
+    return laco == Laco::ERP || laco == Laco::Contingencia ? "1" : Chave(1);
+  }
+
+  // The run ended at the first note with one message naming the peer, logged last
+  // and raised; the notes after it were not taken up.
+  void ConferirInterrompida(Laco laco, const Fim& fim, const std::string& servico) {
+    EXPECT_THAT(fim.erro, StartsWith("Tarefa interrompida na nota " + PrimeiraNota(laco) + ": ")) << Log();
+    EXPECT_THAT(fim.erro, HasSubstr(servico));
+    EXPECT_THAT(fim.erro, HasSubstr(" Verifique "));
+    EXPECT_THAT(fim.erro, EndsWith(" As notas seguintes não foram processadas."));
+    ASSERT_FALSE(log_.empty());
+    EXPECT_EQ(log_.back(), fim.erro);
+    EXPECT_TRUE(RegistrouParte(InicioNota(laco, 1))) << Log();
+    EXPECT_FALSE(RegistrouParte(InicioNota(laco, 2))) << Log();
+    EXPECT_FALSE(Registrou("Processamento concluído."));
+    EXPECT_FALSE(Registrou("Importação concluída."));
+  }
+  void ConferirEspera(const Fim& fim, const std::string& peer, milliseconds minimo, milliseconds maximo) {
+    const milliseconds espera = Espera(fim, peer);
+    EXPECT_GE(espera, minimo) << Log();
+    EXPECT_LE(espera, maximo) << Log();
+  }
+
+  std::vector<std::chrono::steady_clock::time_point> quando_;  // of each line of log_
+  std::function<void(const std::string&)> ao_registrar_;       // run at each log line, after it is kept
+  milliseconds tempo_sefaz_{};
+  std::shared_ptr<db::Connection> erp_;
+  std::shared_ptr<app::IOstrelServiceImportarNotasZelt> zelt_;
+  std::shared_ptr<app::IOstrelServiceImportarNotasERP> erp_servico_;
+  std::shared_ptr<app::IOstrelServiceTransmitirContingencia> contingencia_;
+};
+
+// ---- the cloud service
+
+enum class Nuvem { Silenciosa, Inalcancavel, ContaGotas };
+
+class NuvemFora : public ServicoFora, public ::testing::WithParamInterface<std::tuple<Laco, Nuvem>> {};
+
+TEST_P(NuvemFora, EndsTheRunAtTheFirstNote) {
+  const auto [laco, nuvem] = GetParam();
+  Preparar(laco, false);
+  // The lookup of every note and the import both fail the same way.
+  fake::CannedResponse resposta{200, "{}", "application/json", fake::kSilentUntilStopped};
+  if (nuvem == Nuvem::ContaGotas) {
+    // Ten bytes a second, far under the floor: the body would take 40 s.
+    resposta = {200, "{" + std::string(400, ' ') + "}"};
+    resposta.chunked = true;
+    resposta.encoding = fake::Encoding::kIdentity;
+    resposta.piece_bytes = 1;
+    resposta.pause_ms = 100;
+  }
+  for (int i = 1; i <= kNotas; ++i) nuvem_.On("GET", RotaNota(Chave(i)), resposta);
+  nuvem_.On("POST", RotaImportacao(), resposta);
+  if (nuvem == Nuvem::Inalcancavel) app::TOstrelResources::GetInstance().SetVelmoraCloud("http://127.0.0.1:1/");
+
+  const Fim fim = Rodar(laco);
+  ConferirInterrompida(laco, fim, "o ZELT (127.0.0.1)");
+  if (nuvem == Nuvem::Inalcancavel) return;  // nothing to wait for
+  if (laco != Laco::ERP)  // an answer under the cloud client's floor ends within two spans
+    ConferirEspera(fim, "o ZELT", kVao, 2 * kVao + kFolga);
+  else  // the import sends the note first: the client's rate counts those bytes for a few seconds more
+    ConferirEspera(fim, "o ZELT", kVao, 2 * kVao + kJanelaDoEnvio + kFolga);
+}
+
+std::string NomeNuvemFora(const ::testing::TestParamInfo<std::tuple<Laco, Nuvem>>& info) {
+  const char* nomes[] = {"Silenciosa", "Inalcancavel", "ContaGotas"};
+  return std::string(NomeLaco(std::get<0>(info.param))) + "_" + nomes[static_cast<int>(std::get<1>(info.param))];
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lacos, NuvemFora,
+    ::testing::Combine(::testing::Values(Laco::IntegrarTudo, Laco::MensagensMortas, Laco::ImportarFaltantes, Laco::ERP),
+                       ::testing::Values(Nuvem::Silenciosa, Nuvem::Inalcancavel, Nuvem::ContaGotas)),
+    NomeNuvemFora);
+
+// An exception observer that handles every failure of a note still never hides the
+// cloud's own failure from the loop.
+TEST_F(ServicoFora, AnObserverThatHandlesFailuresLetsTheCloudsOwnThrough) {
+  class TrataTudo final : public app::IOstrelServiceImportarNotasZeltNotaObserverException {
+   public:
+    TrataTudo& Nota(app::TOstrelModeloNotaEletronica*) override { return *this; }
+    TrataTudo& Erro(const std::exception&) override { return *this; }
+    bool Executar() override {
+      ++tratadas;
+      return true;
+    }
+    int tratadas = 0;
+  };
+  const auto trata = std::make_shared<TrataTudo>();
+  const auto processador = app::NewOstrelServiceImportarNotasZeltNota();
+  processador->Components(hub_).DAO(dao_).IdEmpresa(kIdEmpresa).AddObserverErro(trata);
+  for (int i = 1; i <= 2; ++i) GuardarXml(Chave(i), ProcNFe(NFCeAssinada(i)));
+  app::TOstrelModeloNotaEletronica nota;
+  nota.Ambiente = TNFCeAmbiente::taHomologacao;
+
+  // The note's own failure (an error status for it) is the observer's.
+  nuvem_.On("GET", RotaNota(Chave(1)), {500, R"({"message":"Falha interna"})"});
+  nota.ChaveEletronica = Chave(1);
+  EXPECT_NO_THROW(processador->Processar(nota));
+  EXPECT_EQ(trata->tratadas, 1);
+  // The cloud silent past its span is not.
+  nuvem_.On("GET", RotaNota(Chave(2)), {200, "{}", "application/json", fake::kSilentUntilStopped});
+  nota.ChaveEletronica = Chave(2);
+  EXPECT_THROW(processador->Processar(nota), EGBRestExceptionTimeout);
+  EXPECT_EQ(trata->tratadas, 1);
+}
+
+// ---- SEFAZ
+
+enum class Sefaz { Silenciosa, Recusa, QuedaNaConsulta, QuedaNoRecibo };
+
+class SefazFora : public ServicoFora, public ::testing::WithParamInterface<std::tuple<Laco, Sefaz>> {};
+
+TEST_P(SefazFora, EndsTheRunAtTheFirstNote) {
+  const auto [laco, sefaz] = GetParam();
+  // The cloud loops ask SEFAZ for the authorisation their notes lack; the
+  // contingency's notes are unknown to SEFAZ, so each is consulted and then sent.
+  Preparar(laco, laco != Laco::Contingencia);
+  switch (sefaz) {
+    case Sefaz::Silenciosa:
+      sefaz_->Roteiro({{Servico::Consulta, {}, {}, {.falha = fakesefaz::Falha::Silencio}}});
+      break;
+    case Sefaz::Recusa: {
+      // Every address at a port where nothing listens.
+      const std::string porta = ":" + std::to_string(sefaz_->Porta()) + "/";
+      base::WriteFileAtomic(dir_.path() / "sefaz.ini", base::ReplaceAll(sefaz_->TabelaServicos(), porta, ":1/"));
+      break;
+    }
+    case Sefaz::QuedaNaConsulta:
+      sefaz_->Roteiro({{Servico::Consulta, {}, {}, {.falha = fakesefaz::Falha::QuedaConexao}}});
+      break;
+    case Sefaz::QuedaNoRecibo:
+      // The batch is received (103) and the link is cut when its result is asked:
+      // the receipt's status says nothing of the note.
+      sefaz_->Roteiro({{Servico::Autorizacao, {}, {}, {.cStat = 103}},
+                       {Servico::RetAutorizacao, {}, {}, {.falha = fakesefaz::Falha::QuedaConexao}}});
+      break;
+  }
+  const Fim fim = Rodar(laco);
+
+  ConferirInterrompida(laco, fim, "SEFAZ (127.0.0.1)");
+  // (Refused, or cut without an answer, it costs no wait at all.)
+  if (sefaz == Sefaz::Silenciosa) {
+    EXPECT_THAT(fim.erro, HasSubstr("a SEFAZ (127.0.0.1) não respondeu dentro do tempo limite."));
+    // Nothing moved for one time-out (connecting included); the whole exchange is
+    // bound at three, and the window is told so while it lasts.
+    ConferirEspera(fim, "a SEFAZ", kVao, 3 * kVao + kFolga);
+    const auto espera = std::find_if(fim.esperas.begin(), fim.esperas.end(),
+                                     [](const base::PeerWaitInfo& e) { return e.what.rfind("a SEFAZ", 0) == 0; });
+    ASSERT_NE(espera, fim.esperas.end());
+    EXPECT_EQ(espera->what, "a SEFAZ (127.0.0.1)");
+    EXPECT_EQ(espera->bound, 3 * kVao);
+  }
+  if (laco == Laco::Contingencia) {
+    EXPECT_FALSE(RegistrouParte("  SEFAZ: retorno 103")) << Log();
+    for (int i = 1; i <= kNotas; ++i) EXPECT_EQ(Linha(Chave(i))->FieldByName("Situacao").AsString(), "CONTINGENCIA");
+    // Loaded and not done: the next run takes them up again.
+    EXPECT_EQ(contingencia_->CarregarPendentes(), kNotas);
+  } else {
+    EXPECT_TRUE(Importadas().empty());
+  }
+}
+
+std::string NomeSefazFora(const ::testing::TestParamInfo<std::tuple<Laco, Sefaz>>& info) {
+  const char* nomes[] = {"Silenciosa", "Recusa", "QuedaNaConsulta", "QuedaNoRecibo"};
+  return std::string(NomeLaco(std::get<0>(info.param))) + "_" + nomes[static_cast<int>(std::get<1>(info.param))];
+}
+
+INSTANTIATE_TEST_SUITE_P(Lacos, SefazFora,
+                         ::testing::Values(std::tuple{Laco::Contingencia, Sefaz::Silenciosa},
+                                           std::tuple{Laco::Contingencia, Sefaz::Recusa},
+                                           std::tuple{Laco::Contingencia, Sefaz::QuedaNaConsulta},
+                                           std::tuple{Laco::Contingencia, Sefaz::QuedaNoRecibo},
+                                           std::tuple{Laco::IntegrarTudo, Sefaz::Silenciosa}),
+                         NomeSefazFora);
+
+// ---- the database
+
+// Another session (another till, another program) takes the database's write lock
+// as the run starts and keeps it: the first note's write waits the lock bound and
+// gives up busy, and so would every next one. A SQL Server that falls silent in the
+// middle of the run is the same failure for the loops, at its statement bound: a
+// hub connected to the fake TDS server, silenced once the notes are loaded, fits
+// this table as one more row.
+class BancoFora : public ServicoFora, public ::testing::WithParamInterface<Laco> {};
+
+TEST_P(BancoFora, EndsTheRunAtTheFirstNote) {
+  const Laco laco = GetParam();
+  const db::ConnectionParams parametros = TravaCurta();
+  Preparar(laco, laco != Laco::ERP);
+
+  const auto outra_sessao = OutraSessao();
+  outra_sessao->Execute({"begin immediate", {}});
+  const Fim fim = Rodar(laco);
+  outra_sessao->Execute({"rollback", {}});
+
+  ConferirInterrompida(laco, fim, "O banco de dados \"" + parametros.file + "\" está ocupado");
+  ConferirEspera(fim, "o banco de dados", kVao, kVao + kFolga);
+}
+
+std::string NomeBancoFora(const ::testing::TestParamInfo<Laco>& info) { return NomeLaco(info.param); }
+
+INSTANTIATE_TEST_SUITE_P(Lacos, BancoFora, ::testing::Values(Laco::Contingencia, Laco::IntegrarTudo, Laco::ERP),
+                         NomeBancoFora);
+
+// The database taken by another session just as the contingency reads a note's stored
+// XML: that is no missing XML, to be replaced by the file on disk and sent to SEFAZ.
+TEST_F(ServicoFora, ADatabaseGoneAtTheStoredXmlReadIsNotReplacedByTheFile) {
+  const db::ConnectionParams parametros = TravaCurta();
+  for (int i = 1; i <= 2; ++i) {
+    const auto arquivo = dir_.path() / ("contingencia_" + std::to_string(i) + ".xml");
+    base::WriteFileAtomic(arquivo, NFCeAssinada(i));
+    InserirNota({.numero = i, .path_xml_contingencia = arquivo.string()});
+    GuardarXml(Chave(i), NFCeAssinada(i));
+  }
+  ASSERT_EQ(contingencia_->CarregarPendentes(), 2);
+  const auto outra_sessao = OutraSessao();
+  // The note's row was read; its stored XML is read next.
+  ao_registrar_ = [&](const std::string& linha) {
+    if (linha.rfind(InicioNota(Laco::Contingencia, 1), 0) == 0) outra_sessao->Execute({"begin exclusive", {}});
+  };
+  const Fim fim = Rodar(Laco::Contingencia);
+  ao_registrar_ = nullptr;
+  outra_sessao->Execute({"rollback", {}});
+
+  ConferirInterrompida(Laco::Contingencia, fim, "O banco de dados \"" + parametros.file + "\" está ocupado");
+  EXPECT_FALSE(RegistrouParte("XML content indisponível no banco")) << Log();
+  EXPECT_TRUE(sefaz_->Pedidos().empty());
+  ConferirEspera(fim, "o banco de dados", kVao, kVao + kFolga);
+}
+
+}  // namespace
+}  // namespace tarefas
