@@ -15,6 +15,7 @@
 #include "cloud/support/cloud_fixture.h"
 #include "cloud/support/raw_http.h"
 #include "support/compactacao.h"
+#include "support/servidor_tls.h"
 
 namespace {
 
@@ -76,6 +77,83 @@ TEST_F(RestTest, TimeOutRaisesItsOwnErrorWithoutCallbacks) {
 TEST_F(RestTest, ConnectionFailureIsPassedOnWithoutCallbacks) {
   client.BaseUrl("http://127.0.0.1:1/").AuthType(TDFAuthType::atNone);
   EXPECT_THROW(client.NFCe().NotaFiscal().ConsultarChaveNFCe("K1"), base::Exception);
+  EXPECT_TRUE(error_log.empty());
+}
+
+// A failure of the transport reaches the user in Portuguese, naming the address, the
+// service and the cause, and saying what to do; its kind tells a bound reached
+// (time-out) from a service that cannot be reached or a link that broke.
+TEST_F(RestTest, TransportFailuresSayTheirCauseInPortuguese) {
+  std::string lista = "[";
+  for (int i = 0; i < 200; ++i) lista += R"({"chaveEletronica":"K)" + std::to_string(i) + R"("},)";
+  lista.back() = ']';
+  const std::string gzip = testcompacta::Gzip(lista);
+  fake::RawHttpServer cortada("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Encoding: gzip\r\n"
+                              "Content-Length: " + std::to_string(gzip.size()) + "\r\n\r\n" +
+                              gzip.substr(0, gzip.size() - 30));
+  fake::RawHttpServer calada("");
+  testsrv::Opcoes sem_certificado_cliente;
+  sem_certificado_cliente.exigirCertificadoCliente = false;
+  testsrv::Servidor desconhecido(sem_certificado_cliente);
+  testsrv::ServidorMudo mudo;
+  const std::string mudo_http = "http://127.0.0.1:" + std::to_string(mudo.Porta()) + "/";
+  const std::string mudo_https = "https://127.0.0.1:" + std::to_string(mudo.Porta()) + "/";
+  const std::string servico = "serviço ZELT (127.0.0.1)";
+  const std::string tente = " Verifique a conexão com a internet e tente de novo.";
+  const std::string tls = "Verifique a data e a hora do computador";
+  enum Tipo { kComunicacao, kTempo };
+  struct Caso {
+    std::string name, base, proxy;
+    Tipo tipo;
+    std::string causa;
+  };
+  const Caso casos[] = {
+      {"connection refused", "http://127.0.0.1:1/", "", kComunicacao,
+       "o " + servico + " recusou a conexão ou não pôde ser alcançado." + tente +
+           " Se persistir, verifique o endereço e a porta do serviço e se um firewall bloqueia a conexão."},
+      {"proxy refused", fake.BaseUrl(), "127.0.0.1", kComunicacao,
+       "o proxy (127.0.0.1) recusou a conexão ou não pôde ser alcançado. Verifique o endereço e a porta do proxy."},
+      {"name not resolved", "http://zelt-teste.invalid/", "", kComunicacao,
+       "o endereço do serviço ZELT (zelt-teste.invalid) não foi encontrado (o nome não resolve)." + tente +
+           " Se persistir, verifique o endereço do serviço nas configurações."},
+      {"TLS to a server that speaks none", "https://127.0.0.1:" + std::to_string(fake.Port()) + "/", "",
+       kComunicacao, "a conexão segura (TLS) com o " + servico + " falhou. " + tls},
+      {"certificate of an unknown authority", desconhecido.Url(), "", kComunicacao,
+       "o certificado do " + servico + " não foi aceito (de autoridade não confiável, vencido ou de outro endereço). " +
+           tls},
+      {"gzip answer cut by the connection closing", cortada.BaseUrl(), "", kComunicacao,
+       "a conexão com o " + servico + " foi encerrada antes de a resposta chegar inteira." + tente +
+           " Se persistir, o serviço ou um proxy no caminho está cortando as respostas."},
+      {"connection closed with no answer", calada.BaseUrl(), "", kComunicacao,
+       "o " + servico + " encerrou a conexão sem responder." + tente},
+      {"TLS handshake never answered", mudo_https, "", kTempo,
+       "O " + servico + " não completou a conexão em 1,5 segundo." + tente +
+           " Se persistir, verifique se um firewall ou proxy bloqueia a conexão."},
+      {"connected, and no answer", mudo_http, "", kTempo,
+       "O " + servico + " não começou a responder em 1,5 segundo." + tente},
+  };
+  client.AuthType(TDFAuthType::atNone);
+  for (const auto& caso : casos) {
+    SCOPED_TRACE(caso.name);
+    // Small where the bound is the failure; else one no handshake on a loaded machine reaches.
+    client.Timeout(caso.tipo == kTempo ? 1500 : testsrv::kTempoFolgadoMs);
+    client.BaseUrl(caso.base).ProxyHost(caso.proxy).ProxyPort(caso.proxy.empty() ? 0 : 1);
+    const std::string url = (caso.base.back() == '/' ? caso.base : caso.base + "/") + std::string(kNotaK1).substr(1);
+    try {
+      client.NFCe().NotaFiscal().ConsultarChaveNFCe("K1");
+      ADD_FAILURE() << "no exception";
+    } catch (const EGBRestExceptionComunicacao& e) {
+      EXPECT_EQ(caso.tipo, kComunicacao);
+      // The full text of the ones whose advice goes on.
+      const std::string esperada = "Falha na comunicação com " + url + ": " + caso.causa;
+      EXPECT_EQ(e.Message().substr(0, esperada.size()), esperada);
+    } catch (const EGBRestExceptionTimeout& e) {
+      EXPECT_EQ(caso.tipo, kTempo);
+      EXPECT_EQ(e.Message(), "Tempo limite da requisição esgotado (12002): " + url + ". " + caso.causa);
+    } catch (const std::exception& e) {
+      ADD_FAILURE() << e.what();
+    }
+  }
   EXPECT_TRUE(error_log.empty());
 }
 
