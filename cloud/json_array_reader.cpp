@@ -51,17 +51,19 @@ void TJsonArrayReader::Take(char c) {
     }
     return;
   }
-  if (element_.empty() && Blank(c)) {
-    return;  // blanks between elements are not held
-  } else if (c == '"') {
+  if (Blank(c)) {
+    if (!element_.empty()) Hold(c);  // blanks between elements are not held
+    return;
+  }
+  // A value that begins where an element of an array may: one of the list's own, or of
+  // an array nested in it.
+  if ((element_.empty() || element_next_) && c != ']' && c != ',') CountElement();
+  element_next_ = false;
+  if (c == '"') {
     in_string_ = true;
   } else if (c == '{' || c == '[') {
-    if (c == '{' && (open_.empty() || open_.back() == '[')) {
-      // An element of an array: a model of its own once read.
-      ++element_objects_;
-      memoria_ += kMemoriaObjetoLista;
-    }
     open_ += c;
+    element_next_ = c == '[';
   } else if ((c == ']' || c == '}') && !open_.empty()) {
     open_.pop_back();
   } else if ((c == ']' || c == ',') && open_.empty()) {
@@ -70,13 +72,23 @@ void TJsonArrayReader::Take(char c) {
   } else if (c == '}' && open_.empty()) {
     state_ = State::kOther;
     return;
+  } else if (c == ',') {
+    element_next_ = open_.back() == '[';
+  } else if (c == ':') {
+    ++element_members_;
   }
   Hold(c);
 }
 
+void TJsonArrayReader::CountElement() {
+  ++element_models_;
+  memoria_ += kMemoriaObjetoLista;
+}
+
 void TJsonArrayReader::Hold(char c) {
   element_ += c;
-  if (element_.size() + element_objects_ * kMemoriaObjetoLista > kMaxElementoLista) {
+  if (element_.size() + element_models_ * kMemoriaObjetoLista + element_members_ * kMemoriaMembroLista >
+      kMaxElementoLista) {
     throw EVelmoraRespostaInvalida("Resposta inválida do serviço: um item da lista passa de " +
                                    std::to_string(kMaxElementoLista >> 20) +
                                    " MiB, o limite de um item, e a lista foi recusada.");
@@ -99,6 +111,6 @@ void TJsonArrayReader::EndElement(bool last) {
     ++items_;
   }
   element_.clear();
-  element_objects_ = 0;
+  element_models_ = element_members_ = 0;
   if (last) state_ = State::kDone;
 }

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <mutex>
 
+#include "base/peer_wait.h"
 #include "base/text.h"
 
 namespace {
@@ -34,6 +35,7 @@ struct Capture {
   std::size_t max_bytes = kMaxResponseBytes;
   IGBBodySink* sink = nullptr;
   std::string body;
+  int status = 0;  // of the last status line
   std::string status_text;
   std::string content_type;
   std::int64_t content_length = -1;  // as announced
@@ -47,8 +49,19 @@ struct Capture {
   bool streaming = false;
   bool too_large = false;
   bool too_large_announced = false;  // refused by its length, before any of it came
+  bool error_body_cut = false;  // an error's body past kMaxErrorBodyBytes: not read on
   std::exception_ptr failure;  // raised by the sink
+  // The minimum rate, from the moment the request starts going out.
+  std::chrono::milliseconds span{0};
+  std::uint64_t request_bytes = 0;
+  std::uint64_t head_bytes = 0;
+  TGBVazaoMinima::Clock::time_point inicio;  // of the transfer
+  std::optional<TGBVazaoMinima> vazao;
+  bool abaixo_do_minimo = false;
 };
+
+// An answer the operation reads (2xx), as opposed to an error or a redirection.
+bool Success(int status) { return status < 300; }
 
 TGBResponse Head(long status, const Capture& capture) {
   TGBResponse head;
@@ -64,6 +77,7 @@ bool StartBody(Capture& capture) {
   capture.started = true;
   long status = 0;
   curl_easy_getinfo(capture.curl, CURLINFO_RESPONSE_CODE, &status);
+  capture.status = static_cast<int>(status);
   capture.streaming = capture.sink && status >= 200 && status < 300;
   if (!capture.streaming) return true;
   try {
@@ -80,6 +94,17 @@ size_t OnBody(char* data, size_t size, size_t count, void* user) {
   const size_t n = size * count;
   if (!capture->started && !StartBody(*capture)) return 0;  // stops the transfer
   capture->total += n;
+  if (!Success(capture->status)) {
+    // The status says what happened; a long body would only be waited for and held
+    // (an error to a list would otherwise be held up to the list's own limit).
+    if (capture->total > kMaxErrorBodyBytes) {
+      capture->body.append(data, n - (capture->total - kMaxErrorBodyBytes));
+      capture->error_body_cut = true;
+      return 0;
+    }
+    capture->body.append(data, n);
+    return n;
+  }
   if (capture->total > capture->max_bytes) {
     // Refused at once: the rest would only be waited for.
     capture->too_large = true;
@@ -133,11 +158,14 @@ void CheckHeader(const std::string& name, const std::string& value) {
 
 size_t OnHeader(char* data, size_t size, size_t count, void* user) {
   auto* capture = static_cast<Capture*>(user);
+  capture->head_bytes += size * count;
   const std::string line = base::TrimRight(std::string_view(data, size * count));
   if (base::StartsText("HTTP/", line)) {
     // "HTTP/1.1 404 Not Found": the reason phrase follows the second blank.
     const auto first = line.find(' ');
     const auto second = first == std::string::npos ? first : line.find(' ', first + 1);
+    const auto code = first == std::string::npos ? std::string() : line.substr(first + 1, second - first - 1);
+    capture->status = base::StrToIntDef(code, 0);
     capture->status_text = second == std::string::npos ? std::string() : line.substr(second + 1);
     capture->content_type.clear();
     capture->content_length = -1;
@@ -154,13 +182,140 @@ size_t OnHeader(char* data, size_t size, size_t count, void* user) {
       capture->encoding_refused = true;
       return 0;
     }
-  } else if (line.empty() && !capture->encoded && capture->content_length >= 0 &&
+  } else if (line.empty() && Success(capture->status) && !capture->encoded && capture->content_length >= 0 &&
              static_cast<std::uint64_t>(capture->content_length) > capture->max_bytes) {
     // Refused before any of the body is read when its length is known.
     capture->too_large = capture->too_large_announced = true;
     return 0;
   }
   return size * count;
+}
+
+// Called by libcurl often while bytes move, and about once a second while none do.
+int OnProgress(void* user, curl_off_t, curl_off_t dlnow, curl_off_t, curl_off_t ulnow) {
+  auto* capture = static_cast<Capture*>(user);
+  const auto now = TGBVazaoMinima::Clock::now();
+  if (!capture->vazao) {
+    // Until the connection is made (TLS and proxy included) the connect time-out holds.
+    curl_off_t pretransfer = 0;
+    if (curl_easy_getinfo(capture->curl, CURLINFO_PRETRANSFER_TIME_T, &pretransfer) != CURLE_OK || pretransfer <= 0) {
+      return 0;
+    }
+    capture->vazao.emplace(capture->span, capture->request_bytes,
+                           capture->inicio + std::chrono::microseconds(pretransfer));
+  }
+  if (capture->vazao->Segue(now, static_cast<std::uint64_t>(ulnow), capture->head_bytes,
+                            static_cast<std::uint64_t>(dlnow))) {
+    return 0;
+  }
+  capture->abaixo_do_minimo = true;
+  return 1;  // ends the transfer
+}
+
+// "serviço ZELT (api.zelt.com.br)": the peer as the user knows it, without its article.
+std::string ServiceName(const std::string& url) {
+  std::string host = url;
+  if (CURLU* parsed = curl_url()) {
+    char* part = nullptr;
+    if (curl_url_set(parsed, CURLUPART_URL, url.c_str(), 0) == CURLUE_OK &&
+        curl_url_get(parsed, CURLUPART_HOST, &part, 0) == CURLUE_OK && part) {
+      host = part;
+    }
+    curl_free(part);
+    curl_url_cleanup(parsed);
+  }
+  return "serviço ZELT (" + host + ")";
+}
+
+// The message's first letter (ASCII) in capitals.
+std::string Capitalized(std::string text) {
+  if (!text.empty() && text[0] >= 'a' && text[0] <= 'z') text[0] = static_cast<char>(text[0] - 'a' + 'A');
+  return text;
+}
+
+// "120 segundos", "1 segundo", "0,2 segundo".
+std::string Seconds(std::chrono::milliseconds span) {
+  const auto ms = span.count();
+  if (ms % 1000 == 0) return std::to_string(ms / 1000) + (ms == 1000 ? " segundo" : " segundos");
+  std::string text = std::to_string(ms / 1000) + "," + std::to_string(ms % 1000 / 100);
+  return text + (ms < 2000 ? " segundo" : " segundos");
+}
+
+std::string Bytes(std::uint64_t n) { return n == 1 ? "1 byte" : std::to_string(n) + " bytes"; }
+
+const char* const kTenteDeNovo = " Verifique a conexão com a internet e tente de novo.";
+
+// Why the request fell below its minimum rate, in the words of what was seen.
+std::string BelowTheFloor(const TGBVazaoMinima& vazao, const std::string& servico, std::chrono::milliseconds span) {
+  const std::string falta = Bytes(vazao.Movidos()) + " em " + Seconds(span) + ", menos que o mínimo de " +
+                            Bytes(vazao.Minimo()) + " (" + std::to_string(kMinBytesPerSecond) + " bytes por segundo)";
+  switch (vazao.FaseAtual()) {
+    case TGBVazaoMinima::Fase::kEnviando:
+      return "o envio da requisição ao " + servico + " moveu " + falta + ".";
+    case TGBVazaoMinima::Fase::kAguardando:
+      return "o " + servico + " não começou a responder em " + Seconds(span) + ".";
+    case TGBVazaoMinima::Fase::kRecebendo:
+      break;
+  }
+  return "a resposta do " + servico + " trouxe " + falta + ": a conexão está lenta demais ou parou.";
+}
+
+// The cause of a failure of the transport, in Portuguese, and what to do about it.
+std::string CommunicationCause(CURLcode rc, const std::string& servico, const std::string& proxy) {
+  const std::string proxy_name = "o proxy (" + proxy + ")";
+  switch (rc) {
+    case CURLE_UNSUPPORTED_PROTOCOL:
+    case CURLE_URL_MALFORMAT:
+      return "o endereço do " + servico + " não é válido. Corrija-o nas configurações.";
+    case CURLE_COULDNT_RESOLVE_PROXY:
+      return proxy_name + " não foi encontrado (o nome não resolve). Verifique o endereço do proxy nas configurações.";
+    case CURLE_COULDNT_RESOLVE_HOST:
+      return "o endereço do " + servico + " não foi encontrado (o nome não resolve)." + kTenteDeNovo +
+             " Se persistir, verifique o endereço do serviço nas configurações.";
+    case CURLE_COULDNT_CONNECT:
+      if (!proxy.empty()) {
+        return proxy_name + " recusou a conexão ou não pôde ser alcançado. Verifique o endereço e a porta do proxy.";
+      }
+      return "o " + servico + " recusou a conexão ou não pôde ser alcançado." + kTenteDeNovo +
+             " Se persistir, verifique o endereço e a porta do serviço e se um firewall bloqueia a conexão.";
+    case CURLE_PROXY:
+      return proxy_name + " recusou o pedido de conexão com o " + servico +
+             ". Verifique o usuário e a senha do proxy nas configurações.";
+    case CURLE_PEER_FAILED_VERIFICATION:
+    case CURLE_SSL_ISSUER_ERROR:
+    case CURLE_SSL_PINNEDPUBKEYNOTMATCH:
+    case CURLE_SSL_INVALIDCERTSTATUS:
+      return "o certificado do " + servico +
+             " não foi aceito (de autoridade não confiável, vencido ou de outro endereço). Verifique a data e a hora "
+             "do computador e se um proxy ou antivírus intercepta as conexões seguras.";
+    case CURLE_SSL_CONNECT_ERROR:
+    case CURLE_SSL_CERTPROBLEM:
+    case CURLE_SSL_CIPHER:
+    case CURLE_SSL_CACERT_BADFILE:
+    case CURLE_SSL_ENGINE_NOTFOUND:
+    case CURLE_SSL_ENGINE_SETFAILED:
+    case CURLE_SSL_ENGINE_INITFAILED:
+    case CURLE_SSL_CRL_BADFILE:
+    case CURLE_SSL_SHUTDOWN_FAILED:
+    case CURLE_USE_SSL_FAILED:
+      return "a conexão segura (TLS) com o " + servico +
+             " falhou. Verifique a data e a hora do computador, se o endereço do serviço começa por https:// ou "
+             "http:// como deve, e se um proxy ou antivírus intercepta as conexões seguras.";
+    case CURLE_GOT_NOTHING:
+      return "o " + servico + " encerrou a conexão sem responder." + kTenteDeNovo;
+    case CURLE_PARTIAL_FILE:
+    case CURLE_RECV_ERROR:
+    case CURLE_SEND_ERROR:
+    case CURLE_HTTP2:
+    case CURLE_HTTP2_STREAM:
+      return "a conexão com o " + servico + " foi encerrada antes de a resposta chegar inteira." + kTenteDeNovo +
+             " Se persistir, o serviço ou um proxy no caminho está cortando as respostas.";
+    case CURLE_WEIRD_SERVER_REPLY:
+      return "o " + servico + " respondeu algo que não é HTTP. Verifique o endereço e a porta do serviço nas configurações.";
+    default:
+      return "falha de comunicação com o " + servico + " (código " + std::to_string(static_cast<int>(rc)) +
+             " do cliente HTTP)." + kTenteDeNovo;
+  }
 }
 
 struct CurlHandle {
@@ -254,6 +409,37 @@ std::string UrlEncode(const std::string& value) {
   return out;
 }
 
+TGBVazaoMinima::TGBVazaoMinima(std::chrono::milliseconds span, std::uint64_t request_bytes, Clock::time_point start)
+    : span_(std::max(span, std::chrono::milliseconds(1))),
+      request_bytes_(request_bytes),
+      minimo_(std::max<std::uint64_t>(1, (kMinBytesPerSecond * static_cast<std::uint64_t>(span_.count()) + 999) / 1000)) {
+  Recomeca(start, 0);
+}
+
+void TGBVazaoMinima::Recomeca(Clock::time_point now, std::uint64_t total) {
+  desde_ = now;
+  amostras_.assign(1, {now, total});
+}
+
+bool TGBVazaoMinima::Segue(Clock::time_point now, std::uint64_t sent, std::uint64_t head, std::uint64_t body) {
+  if (parou_) return false;
+  const std::uint64_t total = sent + head + body;
+  // The phases only go forward: the answer's body began, else the request went out whole.
+  const Fase fase = body > 0 ? Fase::kRecebendo : sent >= request_bytes_ ? Fase::kAguardando : Fase::kEnviando;
+  if (fase != fase_) {
+    fase_ = fase;
+    Recomeca(now, total);
+  } else if (now - amostras_.back().quando >= span_ / 64) {
+    amostras_.push_back({now, total});  // a few dozen a span, however often it is called
+  }
+  // The first sample kept is the newest at or before now - span: the last span's start.
+  while (amostras_.size() >= 2 && amostras_[1].quando <= now - span_) amostras_.pop_front();
+  if (now - desde_ < span_) return true;
+  movidos_ = total - amostras_.front().total;
+  parou_ = movidos_ < minimo_;
+  return !parou_;
+}
+
 void TGBRequest::AddHeader(const std::string& name, const std::string& value) {
   for (auto& header : headers_) {
     if (base::SameText(header.first, name)) {
@@ -295,12 +481,13 @@ TGBResponse TGBRequest::Send() const {
   capture.curl = h.curl;
   capture.max_bytes = MaxResponseBytes;
   capture.sink = BodySink;
-  char error[CURL_ERROR_SIZE] = {};
+  capture.span = std::chrono::milliseconds(std::max(TimeoutMs, 0));
+  capture.request_bytes = Body ? Body->size() : 0;
+  const std::string servico = ServiceName(url);
 
   curl_easy_setopt(h.curl, CURLOPT_URL, url.c_str());
   curl_easy_setopt(h.curl, CURLOPT_PROTOCOLS_STR, "http,https");
   curl_easy_setopt(h.curl, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(h.curl, CURLOPT_ERRORBUFFER, error);
   curl_easy_setopt(h.curl, CURLOPT_WRITEFUNCTION, OnBody);
   curl_easy_setopt(h.curl, CURLOPT_WRITEDATA, &capture);
   curl_easy_setopt(h.curl, CURLOPT_HEADERFUNCTION, OnHeader);
@@ -308,12 +495,13 @@ TGBResponse TGBRequest::Send() const {
   if (TimeoutMs > 0) {
     // Never a limit on the whole transfer: a month's list on a slow line takes longer
     // than any such limit, and it is still arriving. A minimum rate over the span in
-    // its place: a byte now and then no longer keeps a request alive. (libcurl counts
-    // the span in whole seconds and the rate over the last five, so a stall right
-    // after a fast start is seen a few seconds late: nothing beside two minutes.)
+    // its place, measured here (TGBVazaoMinima): libcurl's own low-speed limit reckons
+    // the rate over its last five seconds only, so a burst now and then kept an answer
+    // far below the floor alive for good.
     curl_easy_setopt(h.curl, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(TimeoutMs));
-    curl_easy_setopt(h.curl, CURLOPT_LOW_SPEED_LIMIT, kMinBytesPerSecond);
-    curl_easy_setopt(h.curl, CURLOPT_LOW_SPEED_TIME, static_cast<long>((TimeoutMs + 999LL) / 1000));
+    curl_easy_setopt(h.curl, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(h.curl, CURLOPT_XFERINFOFUNCTION, OnProgress);
+    curl_easy_setopt(h.curl, CURLOPT_XFERINFODATA, &capture);
   }
   // The lists compress many times over; libcurl decodes them before OnBody, so the
   // limits count the decoded body.
@@ -356,8 +544,19 @@ TGBResponse TGBRequest::Send() const {
   if (Method != "GET" && Method != "POST") curl_easy_setopt(h.curl, CURLOPT_CUSTOMREQUEST, Method.c_str());
   if (Method == "GET" && Body) curl_easy_setopt(h.curl, CURLOPT_CUSTOMREQUEST, "GET");
 
-  const CURLcode rc = curl_easy_perform(h.curl);
+  CURLcode rc;
+  {
+    const std::string espera = "o " + servico;  // outlives the wait that names it
+    const base::PeerWait wait(espera, capture.span);
+    capture.inicio = TGBVazaoMinima::Clock::now();
+    rc = curl_easy_perform(h.curl);
+  }
   if (capture.failure) std::rethrow_exception(capture.failure);
+  const std::string esgotado = "Tempo limite da requisição esgotado (12002): " + url + ". ";
+  if (capture.abaixo_do_minimo) {
+    throw EGBRestExceptionTimeout(esgotado + Capitalized(BelowTheFloor(*capture.vazao, servico, capture.span)) +
+                                  kTenteDeNovo);
+  }
   if (capture.too_large) {
     throw EGBRestRespostaGrande("A resposta do serviço excede o limite de " + std::to_string(MaxResponseBytes >> 20) +
                                     " MiB e foi recusada: " + url,
@@ -370,15 +569,27 @@ TGBResponse TGBRequest::Send() const {
     throw EVelmoraRespostaInvalida("A resposta do serviço veio codificada em \"" + capture.encoding +
                                    "\", que não foi pedida (aceitas: gzip e deflate), e foi recusada: " + url);
   }
+  if (capture.error_body_cut) {
+    throw EGBRestException(capture.status, capture.status_text, capture.body, capture.content_type)
+        .WithMessage("O " + servico + " falhou (" + DefaultMessage(capture.status, capture.status_text) +
+                     ") em " + url + ", com uma resposta de erro de mais de " +
+                     std::to_string(kMaxErrorBodyBytes >> 10) +
+                     " KiB, que não foi lida. Tente de novo mais tarde; se persistir, informe o suporte do ZELT.");
+  }
   if (rc == CURLE_OPERATION_TIMEDOUT) {
-    throw EGBRestExceptionTimeout("Tempo limite da requisição esgotado (12002): " + url);
+    // Only the connection has a time-out of libcurl's: the rest is the minimum rate.
+    throw EGBRestExceptionTimeout(esgotado + "O " + servico + " não completou a conexão em " +
+                                  Seconds(capture.span) + "." + kTenteDeNovo +
+                                  " Se persistir, verifique se um firewall ou proxy bloqueia a conexão.");
   }
   if (rc == CURLE_BAD_CONTENT_ENCODING) {
     throw EVelmoraRespostaInvalida("A resposta do serviço veio codificada em \"" + capture.encoding +
                                    "\", mas seus dados estão corrompidos e não puderam ser decodificados: " + url);
   }
   if (rc != CURLE_OK) {
-    throw EGBRestExceptionComunicacao("Falha na comunicação com " + url + ": " + (error[0] ? error : curl_easy_strerror(rc)));
+    // libcurl's own text is English: the cause is told in the user's words.
+    throw EGBRestExceptionComunicacao("Falha na comunicação com " + url + ": " +
+                                      CommunicationCause(rc, servico, ProxyHost));
   }
   long status = 0;
   curl_easy_getinfo(h.curl, CURLINFO_RESPONSE_CODE, &status);

@@ -2,8 +2,10 @@
 // The HTTP request layer under the cloud clients, over libcurl: one request object
 // per call (verb, base URL, resource with path parameters, query, headers, body,
 // time-out, proxy, bearer token) and the errors it raises.
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <exception>
 #include <memory>
 #include <optional>
@@ -19,9 +21,13 @@
 // a body is held in memory whole. Like every cap here it counts the body as decoded,
 // not as compressed on the wire.
 inline constexpr std::size_t kMaxResponseBytes = 64u << 20;
-// The least an answer must move, on average, over the request's time-out span; one
-// slower than this is given up as stalled. A slow line moves hundreds of times more.
-inline constexpr long kMinBytesPerSecond = 1024;
+// The least a request must move, on average, over its time-out span (see
+// TGBVazaoMinima): a quarter of the slowest line a shop may still be on (8 kbit/s moves
+// some 1,000 bytes a second), counted on the wire, compressed as the answers travel.
+inline constexpr std::uint64_t kMinBytesPerSecond = 256;
+// What the body of an error status (or of a redirection) is read up to: the service's
+// messages are a few hundred bytes, and a proxy's error page a few kilobytes.
+inline constexpr std::size_t kMaxErrorBodyBytes = 256u << 10;
 // A streamed answer keeps its text in TGBResponse::Content only up to this size.
 inline constexpr std::size_t kMaxKeptStreamedBytes = 1u << 20;
 
@@ -52,8 +58,8 @@ class EGBRestException : public base::Exception {
 };
 
 // The transport gave up waiting: the connection was not made within the request's
-// time-out, or the answer moved less than kMinBytesPerSecond over that span; its text
-// holds "(12002)", the code of a request that timed out.
+// time-out span, or the request fell below its minimum rate (TGBVazaoMinima); its text
+// holds "(12002)", the code of a request that timed out, and says which of them.
 class EGBRestExceptionTimeout : public base::Exception {
  public:
   using base::Exception::Exception;
@@ -62,7 +68,7 @@ class EGBRestExceptionTimeout : public base::Exception {
 // The service could not be reached or the link broke before the answer was whole (no
 // connection, a name that does not resolve, a refused TLS handshake, a connection
 // closed mid-answer): no HTTP status came back, and every next request would meet the
-// same failure.
+// same failure. Its text names the address and says the cause in Portuguese.
 class EGBRestExceptionComunicacao : public base::Exception {
  public:
   using base::Exception::Exception;
@@ -113,6 +119,49 @@ class IGBBodySink {
   virtual bool Write(std::string_view piece) = 0;
 };
 
+// The minimum rate a request keeps once connected, measured by Send on the bytes that
+// cross the wire either way (the request's body, the answer's head and body, compressed
+// as they travel); the clock is an input, so the rule reads the same against any time.
+//
+// Over the last span, at least kMinBytesPerSecond × span bytes must have moved. The
+// span is reckoned afresh from three moments: the request starting to go out, the
+// request gone out whole (the service may think for up to a span before it answers),
+// and the first byte of the answer's body. So no silence after connecting outlasts a
+// span, an answer below the floor ends within about two spans of the request, and one
+// that keeps coming above it is read to its end however long it takes.
+class TGBVazaoMinima {
+ public:
+  using Clock = std::chrono::steady_clock;
+  enum class Fase { kEnviando, kAguardando, kRecebendo };
+
+  // request_bytes: the request body's size (0 without one); start: the moment the
+  // request starts going out.
+  TGBVazaoMinima(std::chrono::milliseconds span, std::uint64_t request_bytes, Clock::time_point start);
+
+  // The bytes so far: sent of the request body, head and body of the answer. False once
+  // the transfer has fallen below the floor (it stays false).
+  bool Segue(Clock::time_point now, std::uint64_t sent, std::uint64_t head, std::uint64_t body);
+  Fase FaseAtual() const { return fase_; }
+  // What a span must move, and (once Segue said no) what the last one moved.
+  std::uint64_t Minimo() const { return minimo_; }
+  std::uint64_t Movidos() const { return movidos_; }
+
+ private:
+  void Recomeca(Clock::time_point now, std::uint64_t total);
+
+  struct Amostra {
+    Clock::time_point quando;
+    std::uint64_t total;
+  };
+  const std::chrono::milliseconds span_;
+  const std::uint64_t request_bytes_, minimo_;
+  Fase fase_ = Fase::kEnviando;
+  Clock::time_point desde_;  // of the span being reckoned
+  std::deque<Amostra> amostras_;  // oldest first; the first at or before now - span
+  std::uint64_t movidos_ = 0;
+  bool parou_ = false;
+};
+
 class TGBRequest {
  public:
   std::string Method = "GET";
@@ -120,11 +169,10 @@ class TGBRequest {
   std::string Resource;  // relative to BaseUrl; may hold "{name}" placeholders and a "?query"
   std::string Accept = "application/json";
   std::optional<std::string> Body;  // sent as application/json
-  // The span of the time-out: the longest connecting may take, and the span over which
-  // the answer must move kMinBytesPerSecond on average (counted in whole seconds,
-  // rounded up), so that one that keeps arriving is read whole however long it takes
-  // and one that trickles or falls silent is given up. There is no limit on the whole
-  // request. 0 or less: no time-out.
+  // The span of the time-out: the longest connecting may take, and the span of the
+  // minimum rate once connected (TGBVazaoMinima), so that an answer that keeps arriving
+  // is read whole however long it takes and one that trickles or falls silent is given
+  // up. There is no limit on the whole request. 0 or less: no time-out.
   int TimeoutMs = 120000;
   std::string ProxyHost, ProxyUsername, ProxyPassword;
   int ProxyPort = 0;
@@ -144,12 +192,14 @@ class TGBRequest {
   // The full address the request goes to.
   std::string Url() const;
 
-  // Raises EGBRestException (status >= 400 or 3xx), EGBRestExceptionTimeout,
-  // EGBRestRespostaGrande for an answer over MaxResponseBytes or its sink's limit,
+  // Raises EGBRestException (status >= 400 or 3xx; its body read up to
+  // kMaxErrorBodyBytes), EGBRestExceptionTimeout, EGBRestRespostaGrande for a
+  // successful answer over MaxResponseBytes or its sink's limit,
   // EVelmoraRespostaInvalida for a content encoding that was not asked for or that
-  // does not decode, what the body sink raised, or, for connection failures and a
-  // header value holding CR, LF or NUL (refused before anything is sent),
-  // base::Exception.
+  // does not decode, what the body sink raised, EGBRestExceptionComunicacao when the
+  // service cannot be reached or the link breaks, or, for a header value holding CR,
+  // LF or NUL (refused before anything is sent), base::Exception. While it waits, the
+  // wait is told (base::PeerWait) as the service and its host, bound by the span.
   TGBResponse Send() const;
 
  private:

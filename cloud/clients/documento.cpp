@@ -109,16 +109,26 @@ TVelmoraListaNotas TVelmoraClientNotaFiscalBase::ExecuteLista() {
     // A period's list too large for one request: say how many days of it fit in one,
     // from the days that the notes read before the refusal span (it came at the limit),
     // else from the list's size when the service announced it.
-    if (inicio <= 0 || fim <= inicio) throw;  // no period to split
+    if (inicio <= 0 || fim < inicio) throw;  // no period to split
     const auto dias = static_cast<std::uint64_t>(fim - inicio) + 1;
+    const std::string tamanho =
+        (e.Exato() ? "tem " + std::to_string(e.Tamanho() >> 20) + " MiB e " : std::string()) + "excede o limite de " +
+        std::to_string(e.Limite() >> 20) + " MiB por consulta";
+    if (dias == 1) {
+      // The smallest period the service lists: asking for less is no way out.
+      throw EGBRestRespostaGrande("A lista de notas de 1 dia (" + base::FormatDateTime("dd/mm/yyyy", inicio) + ") " +
+                                      tamanho +
+                                      ", e um dia é o menor período que se pode consultar: as notas de um dia "
+                                      "de uma loja não chegam a tanto, o que indica uma falha do serviço ZELT; "
+                                      "informe o suporte do ZELT.",
+                                  e.Limite(), e.Tamanho(), e.Exato());
+    }
     std::uint64_t cabem = lidas.Dias();
     if ((cabem < 1 || cabem >= dias) && e.Exato() && e.Tamanho() > 0) cabem = dias * e.Limite() / e.Tamanho();
     const bool sabe = cabem >= 1 && cabem < dias;
     throw EGBRestRespostaGrande(
         "A lista de notas de " + std::to_string(dias) + " dias (" + base::FormatDateTime("dd/mm/yyyy", inicio) +
-            " a " + base::FormatDateTime("dd/mm/yyyy", fim) + ") " +
-            (e.Exato() ? "tem " + std::to_string(e.Tamanho() >> 20) + " MiB e " : std::string()) +
-            "excede o limite de " + std::to_string(e.Limite() >> 20) + " MiB por consulta; consulte " +
+            " a " + base::FormatDateTime("dd/mm/yyyy", fim) + ") " + tamanho + "; consulte " +
             (sabe ? "períodos de até " + std::to_string(cabem) + (cabem == 1 ? " dia." : " dias.")
                   : std::string("um período menor.")),
         e.Limite(), e.Tamanho(), e.Exato());

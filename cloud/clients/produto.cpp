@@ -30,6 +30,8 @@ std::string TVelmoraClientProdutoImpressaoCupom::ImprimirCupom(const std::string
     throw e.WithMessage(message(e));
   } catch (const EGBRestExceptionTimeout& e) {
     throw EGBRestExceptionTimeout(message(e));
+  } catch (const EGBRestExceptionComunicacao& e) {
+    throw EGBRestExceptionComunicacao(message(e));
   } catch (const EVelmoraRespostaInvalida& e) {
     throw EVelmoraRespostaInvalida(message(e));
   } catch (const std::exception& e) {

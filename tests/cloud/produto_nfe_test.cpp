@@ -96,6 +96,16 @@ TEST_F(ProdutoTest, ReceiptFailureKeepsItsKindUnderItsOwnMessage) {
     EXPECT_EQ(e.StatusCode(), 404);
     EXPECT_EQ(std::string(e.what()), "Erro ao buscar cupom da nota " + kChave65a + ": Nota não encontrada.");
   }
+  // A service out of reach stays a failure of the link, which a caller ends its run on.
+  client.BaseUrl("http://127.0.0.1:1/");
+  try {
+    client.Produto().Impressora().ImprimirCupom(kChave65a);
+    FAIL() << "no exception";
+  } catch (const EGBRestExceptionComunicacao& e) {
+    EXPECT_EQ(std::string(e.what()).rfind("Erro ao buscar cupom da nota " + kChave65a + ": Falha na comunicação com ", 0),
+              0u)
+        << e.what();
+  }
   auto& impressora = client.Produto().Impressora();
   EXPECT_EQ(impressora.Modelo(), TDFModeloImpressora::miBematech);
   EXPECT_EQ(impressora.Porta(), "USB");

@@ -15,6 +15,7 @@
 #include "cloud/support/cloud_fixture.h"
 #include "cloud/support/raw_http.h"
 #include "support/compactacao.h"
+#include "support/servidor_tls.h"
 
 namespace {
 
@@ -76,6 +77,83 @@ TEST_F(RestTest, TimeOutRaisesItsOwnErrorWithoutCallbacks) {
 TEST_F(RestTest, ConnectionFailureIsPassedOnWithoutCallbacks) {
   client.BaseUrl("http://127.0.0.1:1/").AuthType(TDFAuthType::atNone);
   EXPECT_THROW(client.NFCe().NotaFiscal().ConsultarChaveNFCe("K1"), base::Exception);
+  EXPECT_TRUE(error_log.empty());
+}
+
+// A failure of the transport reaches the user in Portuguese, naming the address, the
+// service and the cause, and saying what to do; its kind tells a bound reached
+// (time-out) from a service that cannot be reached or a link that broke.
+TEST_F(RestTest, TransportFailuresSayTheirCauseInPortuguese) {
+  std::string lista = "[";
+  for (int i = 0; i < 200; ++i) lista += R"({"chaveEletronica":"K)" + std::to_string(i) + R"("},)";
+  lista.back() = ']';
+  const std::string gzip = testcompacta::Gzip(lista);
+  fake::RawHttpServer cortada("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Encoding: gzip\r\n"
+                              "Content-Length: " + std::to_string(gzip.size()) + "\r\n\r\n" +
+                              gzip.substr(0, gzip.size() - 30));
+  fake::RawHttpServer calada("");
+  testsrv::Opcoes sem_certificado_cliente;
+  sem_certificado_cliente.exigirCertificadoCliente = false;
+  testsrv::Servidor desconhecido(sem_certificado_cliente);
+  testsrv::ServidorMudo mudo;
+  const std::string mudo_http = "http://127.0.0.1:" + std::to_string(mudo.Porta()) + "/";
+  const std::string mudo_https = "https://127.0.0.1:" + std::to_string(mudo.Porta()) + "/";
+  const std::string servico = "serviço ZELT (127.0.0.1)";
+  const std::string tente = " Verifique a conexão com a internet e tente de novo.";
+  const std::string tls = "Verifique a data e a hora do computador";
+  enum Tipo { kComunicacao, kTempo };
+  struct Caso {
+    std::string name, base, proxy;
+    Tipo tipo;
+    std::string causa;
+  };
+  const Caso casos[] = {
+      {"connection refused", "http://127.0.0.1:1/", "", kComunicacao,
+       "o " + servico + " recusou a conexão ou não pôde ser alcançado." + tente +
+           " Se persistir, verifique o endereço e a porta do serviço e se um firewall bloqueia a conexão."},
+      {"proxy refused", fake.BaseUrl(), "127.0.0.1", kComunicacao,
+       "o proxy (127.0.0.1) recusou a conexão ou não pôde ser alcançado. Verifique o endereço e a porta do proxy."},
+      {"name not resolved", "http://zelt-teste.invalid/", "", kComunicacao,
+       "o endereço do serviço ZELT (zelt-teste.invalid) não foi encontrado (o nome não resolve)." + tente +
+           " Se persistir, verifique o endereço do serviço nas configurações."},
+      {"TLS to a server that speaks none", "https://127.0.0.1:" + std::to_string(fake.Port()) + "/", "",
+       kComunicacao, "a conexão segura (TLS) com o " + servico + " falhou. " + tls},
+      {"certificate of an unknown authority", desconhecido.Url(), "", kComunicacao,
+       "o certificado do " + servico + " não foi aceito (de autoridade não confiável, vencido ou de outro endereço). " +
+           tls},
+      {"gzip answer cut by the connection closing", cortada.BaseUrl(), "", kComunicacao,
+       "a conexão com o " + servico + " foi encerrada antes de a resposta chegar inteira." + tente +
+           " Se persistir, o serviço ou um proxy no caminho está cortando as respostas."},
+      {"connection closed with no answer", calada.BaseUrl(), "", kComunicacao,
+       "o " + servico + " encerrou a conexão sem responder." + tente},
+      {"TLS handshake never answered", mudo_https, "", kTempo,
+       "O " + servico + " não completou a conexão em 1,5 segundo." + tente +
+           " Se persistir, verifique se um firewall ou proxy bloqueia a conexão."},
+      {"connected, and no answer", mudo_http, "", kTempo,
+       "O " + servico + " não começou a responder em 1,5 segundo." + tente},
+  };
+  client.AuthType(TDFAuthType::atNone);
+  for (const auto& caso : casos) {
+    SCOPED_TRACE(caso.name);
+    // Small where the bound is the failure; else one no handshake on a loaded machine reaches.
+    client.Timeout(caso.tipo == kTempo ? 1500 : testsrv::kTempoFolgadoMs);
+    client.BaseUrl(caso.base).ProxyHost(caso.proxy).ProxyPort(caso.proxy.empty() ? 0 : 1);
+    const std::string url = (caso.base.back() == '/' ? caso.base : caso.base + "/") + std::string(kNotaK1).substr(1);
+    try {
+      client.NFCe().NotaFiscal().ConsultarChaveNFCe("K1");
+      ADD_FAILURE() << "no exception";
+    } catch (const EGBRestExceptionComunicacao& e) {
+      EXPECT_EQ(caso.tipo, kComunicacao);
+      // The full text of the ones whose advice goes on.
+      const std::string esperada = "Falha na comunicação com " + url + ": " + caso.causa;
+      EXPECT_EQ(e.Message().substr(0, esperada.size()), esperada);
+    } catch (const EGBRestExceptionTimeout& e) {
+      EXPECT_EQ(caso.tipo, kTempo);
+      EXPECT_EQ(e.Message(), "Tempo limite da requisição esgotado (12002): " + url + ". " + caso.causa);
+    } catch (const std::exception& e) {
+      ADD_FAILURE() << e.what();
+    }
+  }
   EXPECT_TRUE(error_log.empty());
 }
 
@@ -529,11 +607,23 @@ std::string Lista(const std::vector<std::string>& notas) {
   return list;
 }
 
+// Where a list of flat notes crosses the cap as it is counted: the bytes of its text
+// up to the one that takes the count past the cap, each note counting a model too.
+std::size_t Cruzamento(const std::string& list, std::size_t limite) {
+  std::uint64_t memoria = 0;
+  for (std::size_t i = 0; i < list.size(); ++i) {
+    memoria += 1 + (list[i] == '{' ? kMemoriaObjetoLista : 0);
+    if (memoria > limite) return i + 1;
+  }
+  return list.size();
+}
+
 // A list over the cap is refused as soon as it gets there, without waiting for the
-// rest (here the service never ends it), and the days that the notes read by then span
-// say how many days to ask for, whichever way the notes are ordered by emission (in no
-// such order they tell nothing); the filters are gone after it. Told its size before
-// any of it comes, the list is refused at once and the days are reckoned from that.
+// rest (here the service never ends it, or it is all there to read), and the days that
+// the notes read by then span say how many days to ask for, whichever way the notes
+// are ordered by emission (in no such order they tell nothing); the filters are gone
+// after it. Told its size before any of it comes, the list is refused at once and the
+// days are reckoned from that.
 TEST_F(RestTest, ListOverItsCapIsRefusedAtOnceSayingHowManyDaysToAskFor) {
   client.LimiteRespostaLista(1u << 20).Timeout(5000);
   auto notas = NotasDoMes(1u << 20);
@@ -578,6 +668,19 @@ TEST_F(RestTest, ListOverItsCapIsRefusedAtOnceSayingHowManyDaysToAskFor) {
       ADD_FAILURE() << "no exception";
     } catch (const EGBRestRespostaGrande& e) {
       EXPECT_EQ(e.Message(), caso.message);
+      if (e.Exato()) {
+        EXPECT_EQ(e.Tamanho(), anunciada.size());
+      } else {
+        // Refused in the piece (16 KiB at most) that took it past the cap, with the
+        // rest of the list, some 100 KB more, unread.
+        const std::size_t cruza = Cruzamento(caso.answer.body == recentes_primeiro ? recentes_primeiro
+                                             : caso.answer.body == sem_ordem        ? sem_ordem
+                                                                                    : list,
+                                             1u << 20);
+        EXPECT_GE(e.Tamanho(), cruza);
+        EXPECT_LE(e.Tamanho(), cruza + (16u << 10));
+        EXPECT_GT(list.size(), cruza + (64u << 10));
+      }
     } catch (const std::exception& e) {
       ADD_FAILURE() << e.what();
     }
@@ -601,6 +704,113 @@ TEST_F(RestTest, ListCapCountsTheModelsOfItsObjects) {
   vazios.back() = ']';
   fake.On("GET", "/nfce/v1/empresa/emp-1/nfce", {200, vazios});
   EXPECT_EQ(client.NFCe().NotaFiscal().List().Count(), 600);
+}
+
+// An error status to a list is not a list: its body is read only up to a small bound
+// (a 2 MB one was held up to the list's own limit and, past it, called a list too
+// large for its period), and the failure says the service failed and with what status.
+TEST_F(RestTest, AnErrorToAListIsReadShortAndSaysTheServiceFailed) {
+  std::string pagina = "<html><body>";
+  for (int i = 0; pagina.size() < (2u << 20); ++i) pagina += "<p>Erro interno " + std::to_string(i) + "</p>";
+  pagina += "</body></html>";
+  for (const std::size_t limite : {std::size_t{256} << 20, std::size_t{1} << 20}) {
+    SCOPED_TRACE(limite);
+    client.LimiteRespostaLista(limite);
+    CannedResponse erro{500, pagina, "text/html"};
+    erro.encoding = fake::Encoding::kGzip;
+    fake.On("GET", "/nfce/v1/empresa/emp-1/nfce", erro);
+    auto& notas = client.NFCe().NotaFiscal();
+    try {
+      notas.DataEmissaoInicio(base::EncodeDate(2024, 1, 1)).DataEmissaoFim(base::EncodeDate(2024, 1, 31)).List();
+      ADD_FAILURE() << "no exception";
+    } catch (const EGBRestException& e) {
+      EXPECT_EQ(e.StatusCode(), 500);
+      EXPECT_LE(e.Content().size(), kMaxErrorBodyBytes);
+      EXPECT_EQ(e.Message(), "O serviço ZELT (127.0.0.1) falhou (HTTP 500 Internal Server Error) em " +
+                                 fake.BaseUrl() +
+                                 "nfce/v1/empresa/emp-1/nfce?dataEmissaoInicio=2024-01-01&dataEmissaoFim=2024-01-31"
+                                 ", com uma resposta de erro de mais de 256 KiB, que não foi lida. Tente de novo "
+                                 "mais tarde; se persistir, informe o suporte do ZELT.");
+    } catch (const std::exception& e) {
+      ADD_FAILURE() << e.what();
+    }
+  }
+}
+
+// A single day is the least the list can be asked for: over the cap, it is no use to
+// ask for a shorter period.
+TEST_F(RestTest, ASingleDayOverTheCapDoesNotAskForAShorterPeriod) {
+  client.LimiteRespostaLista(1u << 20);
+  std::string dia = "[";
+  for (int i = 0; i < 1000; ++i) {
+    dia += R"({"chaveEletronica":"K)" + std::to_string(i) + R"(","dataEmissao":"2024-01-05T10:00:00"},)";
+  }
+  dia.back() = ']';
+  fake.On("GET", "/nfce/v1/empresa/emp-1/nfce", {200, dia});
+  try {
+    client.NFCe()
+        .NotaFiscal()
+        .DataEmissaoInicio(base::EncodeDate(2024, 1, 5))
+        .DataEmissaoFim(base::EncodeDateTime(2024, 1, 5, 23, 59, 59))
+        .List();
+    ADD_FAILURE() << "no exception";
+  } catch (const EGBRestRespostaGrande& e) {
+    EXPECT_EQ(e.Message(),
+              "A lista de notas de 1 dia (05/01/2024) excede o limite de 1 MiB por consulta, e um dia é o menor "
+              "período que se pode consultar: as notas de um dia de uma loja não chegam a tanto, o que indica uma "
+              "falha do serviço ZELT; informe o suporte do ZELT.");
+  }
+}
+
+// The largest note the schema allows passes whole: 990 items, each text at its longest
+// and each item checked, with its XML of 500 KB. Its items are models of their own and
+// were counted as such against a bound of one element that a note of 620 items passed.
+TEST_F(RestTest, TheLargestNoteTheSchemaAllowsIsRead) {
+  const auto texto = [](std::size_t n, char c) { return std::string(n, c); };
+  TVelmoraModeloNotaEletronica nota;
+  nota.chaveEletronica = "35240112345678000190650010000009901000009901";
+  nota.situacao = TDFSituacaoNota::snAutorizada;
+  nota.nomeDestinatario = texto(60, 'N');
+  nota.erro = texto(2000, 'E');
+  nota.xmlContent = "<nfeProc versao=\"4.00\">";
+  while (nota.xmlContent.size() < 500 * 1000) nota.xmlContent += "<det nItem=\"1\"><prod><xProd>X</xProd></prod></det>";
+  for (int i = 1; i <= static_cast<int>(kMaxItensNota); ++i) {
+    auto& item = *nota.itens.New();
+    item.numeroItem = i;
+    item.codigoProduto = texto(60, 'P');
+    item.descricaoProduto = texto(120, 'D');
+    item.codigoNCM = "22021000";
+    item.codigoCEST = "0300700";
+    item.codigoEAN = "78912345678950";
+    item.codigoNBS = "123456789";
+    item.unidadeMedida = "UNIDAD";
+    item.chaveNFCe = nota.chaveEletronica;
+    item.quantidade = 1.5;
+    item.valorUnitario = base::Currency::Parse("12.34");
+    item.conferencia.unidadeConferida = "UNIDAD";
+    item.conferencia.idUsuario = texto(24, 'U');
+    item.conferencia.nomeUsuario = texto(60, 'U');
+    item.conferencia.observacao = texto(120, 'O');
+    auto& regra = item.regraFiscal;
+    regra._id = texto(24, 'R');
+    regra.descricao = texto(120, 'R');
+    regra.ncm = "22021000";
+    regra.cest = "0300700";
+    regra.cfop = "5405";
+    regra.codigoBeneficioFiscal = texto(10, 'B');
+    regra.codigoClassificacaoTributaria = "000001";
+    nota.conferencia.AddItem(i, base::Currency::Parse("1.5"), "UNIDAD", base::EncodeDate(2025, 1, 1), texto(120, 'C'));
+  }
+  const std::string list = "[" + JsonText(ModelToJson(nota)) + "]";
+  fake.On("GET", "/nfce/v1/empresa/emp-1/nfce", {200, list});
+  const auto notas = client.NFCe().NotaFiscal().List();
+  ASSERT_EQ(notas.Count(), 1);
+  const auto& lida = *notas.Items(0);
+  ASSERT_EQ(lida.itens.Count(), static_cast<int>(kMaxItensNota));
+  EXPECT_EQ(lida.itens.Items(989)->numeroItem, 990);
+  EXPECT_EQ(lida.itens.Items(989)->regraFiscal.descricao, texto(120, 'R'));
+  EXPECT_EQ(lida.conferencia.itens.Count(), static_cast<int>(kMaxItensNota));
+  EXPECT_EQ(lida.xmlContent, nota.xmlContent);
 }
 
 // A list answer is checked as it is read: what is not one whole array raises.
@@ -689,18 +899,18 @@ TEST_F(RestTest, CompressedAnswersAreReadDecoded) {
 TEST_F(RestTest, ListElementPastItsBoundIsRefused) {
   client.Timeout(5000);
   std::string itens = R"([{"chaveEletronica":"K1","itens":[)";
-  for (int i = 0; i < 1000; ++i) itens += "{},";
+  for (std::uint64_t i = 0; i < kMaxElementoLista / kMemoriaObjetoLista + 10; ++i) itens += "{},";
   itens.back() = ']';
   itens += "}]";
-  // Never ended: the service falls silent after the string's first 4 MiB.
-  CannedResponse longa{200, R"([{"chaveEletronica":")" + std::string(4u << 20, 'A')};
+  // Never ended: the service falls silent after the string's first 20 MiB.
+  CannedResponse longa{200, R"([{"chaveEletronica":")" + std::string(20u << 20, 'A')};
   longa.chunked = true;
   longa.encoding = fake::Encoding::kGzip;
   longa.silent_after = testcompacta::Gzip(longa.body).size();
   const struct Caso {
     const char* name;
     CannedResponse answer;
-  } casos[] = {{"a string of 4 MiB, sent as 4 KB of gzip", longa}, {"1,000 empty items", {200, itens}}};
+  } casos[] = {{"a string of 20 MiB, sent as 20 KB of gzip", longa}, {"11,000 empty items", {200, itens}}};
   for (const auto& caso : casos) {
     SCOPED_TRACE(caso.name);
     fake.On("GET", "/nfce/v1/empresa/emp-1/nfce", caso.answer);
@@ -708,7 +918,7 @@ TEST_F(RestTest, ListElementPastItsBoundIsRefused) {
       client.NFCe().NotaFiscal().List();
       ADD_FAILURE() << "no exception";
     } catch (const EVelmoraRespostaInvalida& e) {
-      EXPECT_EQ(e.Message(), "Resposta inválida do serviço: um item da lista passa de 1 MiB, o limite de um item, "
+      EXPECT_EQ(e.Message(), "Resposta inválida do serviço: um item da lista passa de 16 MiB, o limite de um item, "
                              "e a lista foi recusada.");
     } catch (const std::exception& e) {
       ADD_FAILURE() << e.what();

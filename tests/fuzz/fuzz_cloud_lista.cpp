@@ -4,8 +4,9 @@
 // picks the declared charset, the second where the body is cut into two pieces, the
 // third the limit of what the list may count (0: none). The reader takes a whole
 // array, and only that, with as many elements as the same text parsed whole; it counts
-// the text's bytes and a model for each object that is an element of an array, and
-// refuses a list, or one of its elements, only past its limit.
+// the text's bytes and a model for each element of an array at any depth, whatever it
+// holds, and refuses a list, or one of its elements (its members counted too), only
+// past its limit.
 #include <algorithm>
 #include <functional>
 #include <iterator>
@@ -15,14 +16,22 @@
 
 namespace {
 
-// The objects of the value that are elements of an array, at any depth.
-std::uint64_t ObjetosEmArrays(const TJsonValue& value) {
-  std::uint64_t objetos = 0;
+struct Contagem {
+  std::uint64_t elementos = 0;  // of arrays, at any depth
+  std::uint64_t membros = 0;    // of objects, at any depth
+};
+
+Contagem Contar(const TJsonValue& value) {
+  Contagem contagem;
+  if (value.is_array()) contagem.elementos += value.size();
+  if (value.is_object()) contagem.membros += value.size();
   for (const auto& item : value) {
-    if (value.is_array() && item.is_object()) ++objetos;
-    if (item.is_structured()) objetos += ObjetosEmArrays(item);
+    if (!item.is_structured()) continue;
+    const Contagem dentro = Contar(item);
+    contagem.elementos += dentro.elementos;
+    contagem.membros += dentro.membros;
   }
-  return objetos;
+  return contagem;
 }
 
 }  // namespace
@@ -55,9 +64,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(!reader.Complete() || inteiro.is_discarded());
     return 0;
   }
-  const std::uint64_t memoria = corpo.size() + kMemoriaObjetoLista * ObjetosEmArrays(inteiro);
+  const Contagem contagem = Contar(inteiro);
+  const std::uint64_t memoria = corpo.size() + kMemoriaObjetoLista * contagem.elementos;
   if (item_grande) {
-    FUZZ_CHECK(memoria > kMaxElementoLista);
+    FUZZ_CHECK(memoria + kMemoriaMembroLista * contagem.membros > kMaxElementoLista);
   } else if (recusada) {
     FUZZ_CHECK(limite != 0 && memoria > limite);
   } else {

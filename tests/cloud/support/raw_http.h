@@ -1,7 +1,8 @@
 #pragma once
 // A one-request server on 127.0.0.1 that keeps the request's head exactly as it came
 // over the wire (the fake service's HTTP library drops headers without a value), and
-// its body, and answers 200 with "{}".
+// its body, and answers 200 with "{}", or with the bytes it is given (a head and part
+// of a body, or nothing at all) before it closes the connection.
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -9,12 +10,16 @@
 
 #include <string>
 #include <thread>
+#include <utility>
 
 namespace fake {
 
 class RawHttpServer {
  public:
-  RawHttpServer() {
+  static constexpr const char* kOk =
+      "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: 2\r\nConnection: close\r\n\r\n{}";
+
+  explicit RawHttpServer(std::string answer = kOk) : answer_(std::move(answer)) {
     fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in addr{};
     addr.sin_family = AF_INET;
@@ -71,12 +76,11 @@ class RawHttpServer {
       data.append(buf, static_cast<std::size_t>(n));
     }
     if (end != std::string::npos) body_ = data.substr(end + 4);
-    const std::string answer = "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: 2\r\n"
-                               "Connection: close\r\n\r\n{}";
-    ::send(client, answer.data(), answer.size(), MSG_NOSIGNAL);
+    ::send(client, answer_.data(), answer_.size(), MSG_NOSIGNAL);
     ::close(client);
   }
 
+  std::string answer_;
   int fd_ = -1;
   int port_ = 0;
   std::thread thread_;

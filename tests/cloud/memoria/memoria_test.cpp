@@ -1,0 +1,123 @@
+// What reading a hostile list holds at its peak. Every allocation through operator new
+// (the models, the parsed elements, the text held) is counted by the replacement
+// below, so the peak is measured, not guessed from the list's own count.
+#include <gtest/gtest.h>
+#include <malloc.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <new>
+#include <string>
+
+#include "cloud/client.h"
+#include "cloud/client_auth.h"
+#include "cloud/clients/nfce.h"
+#include "cloud/json_array_reader.h"
+#include "cloud/support/fake_cloud.h"
+
+namespace {
+
+std::atomic<std::size_t> g_em_uso{0}, g_pico{0};
+
+}  // namespace
+
+void* operator new(std::size_t n) {
+  void* p = std::malloc(n == 0 ? 1 : n);
+  if (!p) throw std::bad_alloc();
+  const std::size_t agora = g_em_uso.fetch_add(malloc_usable_size(p)) + malloc_usable_size(p);
+  std::size_t pico = g_pico.load();
+  while (agora > pico && !g_pico.compare_exchange_weak(pico, agora)) {
+  }
+  return p;
+}
+
+void operator delete(void* p) noexcept {
+  if (!p) return;
+  g_em_uso.fetch_sub(malloc_usable_size(p));
+  std::free(p);
+}
+
+void operator delete(void* p, std::size_t) noexcept { operator delete(p); }
+
+namespace {
+
+// The most the process held above what it held when the measure began.
+class Pico {
+ public:
+  Pico() : base_(g_em_uso.load()) { g_pico.store(base_); }
+  std::size_t Acima() const { return g_pico.load() - base_; }
+
+ private:
+  std::size_t base_;
+};
+
+std::string Repetido(const std::string& inicio, const std::string& elemento, int vezes, const std::string& fim) {
+  std::string text = inicio;
+  for (int i = 0; i < vezes; ++i) text += (i ? "," : "") + elemento;
+  return text + fim;
+}
+
+class MemoriaTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    TVelmoraClientAuth::ClearTokenCache();
+    client.BaseUrl(fake.BaseUrl()).IdEmpresa("emp-1").AuthType(TDFAuthType::atNone);
+  }
+  void Responder(const std::string& list) {
+    fake::CannedResponse answer{200, list};
+    answer.chunked = true;
+    answer.encoding = fake::Encoding::kGzip;
+    fake.On("GET", "/nfce/v1/empresa/emp-1/nfce", answer);
+  }
+
+  fake::FakeCloud fake;
+  TVelmoraClient client;
+};
+
+// Elements that are no notes still make a note each (1.4 KB) for two bytes of text: a
+// list of a hundred thousand of them (a few hundred bytes of gzip) held 140 MB, a
+// million 1.35 GiB. Each counts what its model takes, so the list is refused at its
+// cap, with about the cap held.
+TEST_F(MemoriaTest, AListOfElementsThatAreNoNotesStopsAtItsCap) {
+  constexpr std::size_t kLimite = 8u << 20;
+  client.LimiteRespostaLista(kLimite);
+  for (const char* elemento : {"0", "\"\"", "[]", "null", "true"}) {
+    SCOPED_TRACE(elemento);
+    Responder(Repetido("[", elemento, 100000, "]"));
+    const Pico pico;
+    try {
+      client.NFCe().NotaFiscal().List();
+      ADD_FAILURE() << "read whole";
+    } catch (const EGBRestRespostaGrande&) {
+    }
+    EXPECT_LE(pico.Acima(), kLimite + (kLimite >> 2));
+  }
+}
+
+// One element holding a hundred thousand zeros among its items (200 KB of text) made
+// as many items of 1.2 KB each, 120 MB; half a million held 608 MiB. The element is
+// refused as soon as it counts past the bound of one element, its text and models
+// counted, before it is parsed.
+TEST_F(MemoriaTest, OneElementOfManyNestedElementsIsRefusedBeforeItIsParsed) {
+  const struct {
+    const char *inicio, *fim;
+  } casos[] = {
+      {R"([{"chaveEletronica":"K1","itens":[)", "]}]"},
+      {R"([{"itens":[{"anexos":[)", "]}]}]"},
+      {"[[", "]]"},
+  };
+  for (const auto& caso : casos) {
+    SCOPED_TRACE(caso.inicio);
+    Responder(Repetido(caso.inicio, "0", 100000, caso.fim));
+    const Pico pico;
+    try {
+      client.NFCe().NotaFiscal().List();
+      ADD_FAILURE() << "read whole";
+    } catch (const EVelmoraRespostaInvalida& e) {
+      EXPECT_NE(e.Message().find("um item da lista passa de"), std::string::npos) << e.Message();
+    }
+    EXPECT_LE(pico.Acima(), kMaxElementoLista);
+  }
+}
+
+}  // namespace

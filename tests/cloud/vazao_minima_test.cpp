@@ -1,0 +1,196 @@
+// The minimum rate of a cloud request: the rule itself at the real span, fed the bytes
+// of each kind of answer second by second, and the rule on the wire against the fake
+// service with the span set small.
+#include <chrono>
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "base/peer_wait.h"
+#include "cloud/clients/nfce.h"
+#include "cloud/rest.h"
+#include "cloud/support/cloud_fixture.h"
+
+namespace {
+
+using std::chrono::milliseconds;
+using Clock = TGBVazaoMinima::Clock;
+
+// The bytes of a transfer at a moment: sent of the request body, head and body of the
+// answer.
+struct Bytes {
+  std::uint64_t sent = 0, head = 0, body = 0;
+};
+
+// Runs the rule over ten minutes, fed four times a second (libcurl calls at least
+// once a second), and gives the second at which it gave up, if it did.
+std::optional<double> GaveUpAt(std::uint64_t request_bytes, const std::function<Bytes(double)>& at) {
+  const Clock::time_point start{};
+  TGBVazaoMinima vazao(milliseconds(120000), request_bytes, start);
+  for (double t = 0; t <= 600; t += 0.25) {
+    const Bytes b = at(t);
+    if (!vazao.Segue(start + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(t)), b.sent,
+                     b.head, b.body)) {
+      return t;
+    }
+  }
+  return std::nullopt;
+}
+
+// An answer whose head comes at `from` and whose body then grows as `body` says.
+std::function<Bytes(double)> Answer(double from, std::function<std::uint64_t(double)> body) {
+  return [from, body](double t) {
+    if (t < from) return Bytes{};
+    return Bytes{0, 250, body(t - from)};
+  };
+}
+
+// At the real span of two minutes: what trickles or falls below the floor ends within
+// about two spans, and a slow line (8 kbit/s, about 1,000 bytes a second) is read to
+// its end even after the service thinks for almost the whole span.
+TEST(VazaoMinima, AtTheRealSpanWhatIsBelowTheFloorEndsAndASlowLineIsRead) {
+  struct Caso {
+    const char* name;
+    std::uint64_t request_bytes;
+    std::function<Bytes(double)> at;
+    std::optional<double> de, ate;  // none: read to its end
+  };
+  const auto rate = [](double per_second) {
+    return [per_second](double t) { return static_cast<std::uint64_t>(per_second * t) + 1; };
+  };
+  const Caso casos[] = {
+      // libcurl's own limit restarted at each burst and never ended this one.
+      {"6,000 bytes every 110 s (55 bytes a second)", 0,
+       Answer(1, [](double t) { return 6000 * (1 + static_cast<std::uint64_t>(t / 110)); }), 120, 240},
+      {"a byte every 2 s", 0, Answer(0.5, [](double t) { return 1 + static_cast<std::uint64_t>(t / 2); }), 120, 240},
+      {"200 bytes a second, below the floor", 0, Answer(0, rate(200)), 120, 240},
+      {"300 bytes a second, above the floor", 0, Answer(0, rate(300)), std::nullopt, std::nullopt},
+      {"silent once the request went out", 0, Answer(1e9, rate(0)), 120, 121},
+      {"a head, then silence", 0, [](double t) { return Bytes{0, t < 0.1 ? 0u : 300u, 0}; }, 120, 121},
+      {"8 kbit/s after 60 s of thinking", 0, Answer(60, rate(1000)), std::nullopt, std::nullopt},
+      {"8 kbit/s after 119 s of thinking", 0, Answer(119, rate(1000)), std::nullopt, std::nullopt},
+      {"a head at once, the body after 119 s, at 8 kbit/s", 0,
+       [](double t) { return Bytes{0, 250, t < 119 ? 0 : static_cast<std::uint64_t>(1000 * (t - 119)) + 1}; },
+       std::nullopt, std::nullopt},
+      {"a 60 KB request sent at 8 kbit/s, 119 s of thinking, the answer at 8 kbit/s", 60000,
+       [](double t) {
+         const auto sent = std::min<std::uint64_t>(60000, static_cast<std::uint64_t>(1000 * t));
+         return Bytes{sent, t < 179 ? 0u : 250u, t < 179 ? 0 : static_cast<std::uint64_t>(1000 * (t - 179)) + 1};
+       },
+       std::nullopt, std::nullopt},
+      {"a request that stops going out after 10 KB", 60000,
+       [](double t) { return Bytes{std::min<std::uint64_t>(10000, static_cast<std::uint64_t>(1000 * t)), 0, 0}; },
+       120, 121},
+  };
+  for (const auto& caso : casos) {
+    SCOPED_TRACE(caso.name);
+    const auto fim = GaveUpAt(caso.request_bytes, caso.at);
+    if (!caso.de) {
+      EXPECT_FALSE(fim) << "gave up at " << *fim << " s";
+      continue;
+    }
+    ASSERT_TRUE(fim);
+    EXPECT_GE(*fim, *caso.de);
+    EXPECT_LE(*fim, *caso.ate);
+  }
+}
+
+using VazaoTest = CloudTest;
+
+constexpr const char* kLista = "/nfce/v1/empresa/emp-1/nfce";
+
+// A list of notes as the service sends it, its text about `bytes` long.
+std::string Lista(std::size_t bytes, bool varied = false) {
+  std::string list = "[";
+  for (unsigned i = 0; list.size() < bytes; ++i) {
+    // Varied keys do not compress away: what goes on the wire stays near the text's size.
+    const unsigned k = varied ? i * 2654435761u : i;
+    list += R"({"chaveEletronica":"K)" + std::to_string(k) + R"(","serie":"1"},)";
+  }
+  list.back() = ']';
+  return list;
+}
+
+// On the wire, with the span set small: an answer below the floor ends within about
+// two spans of the request, counted from the first byte of its body, whichever way
+// it falls short. The bursts are those libcurl's own limit never ended: each lifted
+// its rate over its last five seconds above the old floor for a while, and the span
+// had to be long beside those five seconds for the bursts to come apart.
+TEST_F(VazaoTest, AnAnswerBelowTheFloorEndsWithinTwoSpans) {
+  struct Caso {
+    const char* name;
+    int span_ms;
+    std::size_t piece_bytes;
+    int pause_ms;
+  };
+  const Caso casos[] = {
+      {"6,000 bytes every 28 s (214 bytes a second)", 30000, 6000, 28000},
+      {"a byte every 2 s", 3000, 1, 2000},
+  };
+  for (const auto& caso : casos) {
+    SCOPED_TRACE(caso.name);
+    fake::CannedResponse answer{200, Lista(caso.piece_bytes == 1 ? 30 : 4 * caso.piece_bytes)};
+    answer.chunked = true;
+    answer.encoding = fake::Encoding::kIdentity;
+    answer.piece_bytes = caso.piece_bytes;
+    answer.pause_ms = caso.pause_ms;
+    fake.On("GET", kLista, answer);
+    client.Timeout(caso.span_ms);
+    const auto inicio = Clock::now();
+    try {
+      client.NFCe().NotaFiscal().List();
+      ADD_FAILURE() << "read whole";
+    } catch (const EGBRestExceptionTimeout& e) {
+      const auto levou = std::chrono::duration_cast<milliseconds>(Clock::now() - inicio);
+      EXPECT_GE(levou, milliseconds(caso.span_ms));
+      EXPECT_LE(levou, milliseconds(2 * caso.span_ms + 2000));
+      EXPECT_EQ(e.Message().rfind("Tempo limite da requisição esgotado (12002): " + fake.BaseUrl() +
+                                      std::string(kLista).substr(1) + ". A resposta do serviço ZELT (127.0.0.1) trouxe ",
+                                  0),
+                0u)
+          << e.Message();
+      EXPECT_NE(e.Message().find(", menos que o mínimo de " + std::to_string(kMinBytesPerSecond * caso.span_ms / 1000) +
+                                 " bytes (256 bytes por segundo): a conexão está lenta demais ou parou. Verifique a "
+                                 "conexão com a internet e tente de novo."),
+                std::string::npos)
+          << e.Message();
+    }
+  }
+}
+
+// A slow real line: the service thinks for most of the span before it answers at all,
+// then sends a compressed list at 8 kbit/s, about 1,000 bytes a second of gzip (the
+// old floor counted those compressed bytes against 1 KiB a second, and cut it).
+TEST_F(VazaoTest, ASlowLineIsReadWholeAfterTheServiceThinks) {
+  const std::string lista = Lista(60000, true);
+  fake::CannedResponse answer{200, lista};
+  answer.chunked = true;
+  answer.encoding = fake::Encoding::kGzip;
+  answer.delay_ms = 4000;
+  answer.piece_bytes = 100;
+  answer.pause_ms = 100;
+  fake.On("GET", kLista, answer);
+  client.Timeout(6000);
+  const auto notas = client.NFCe().NotaFiscal().List();
+  EXPECT_EQ(static_cast<std::size_t>(notas.Count()), TJsonValue::parse(lista).size());
+}
+
+// While a request waits, whoever shows the user what the program does can say it waits
+// for the cloud service, and for how long at most; the wait is gone once it ends.
+TEST_F(VazaoTest, ARequestIsToldAsAWaitOnTheService) {
+  std::optional<base::PeerWaitInfo> vista;
+  fake::CannedResponse answer{200, Lista(1000)};
+  answer.chunked = true;
+  answer.before_piece = [&vista](std::size_t offset) {
+    if (offset == 0) vista = base::CurrentPeerWait();
+  };
+  fake.On("GET", kLista, answer);
+  client.Timeout(7000);
+  client.NFCe().NotaFiscal().List();
+  ASSERT_TRUE(vista);
+  EXPECT_EQ(vista->what, "o serviço ZELT (127.0.0.1)");
+  EXPECT_EQ(vista->bound, milliseconds(7000));
+  EXPECT_FALSE(base::CurrentPeerWait());
+}
+
+}  // namespace
