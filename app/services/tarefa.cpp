@@ -141,13 +141,11 @@ bool FalhaDeServico(const std::exception& erro) {
 }
 
 std::string MensagemFalhaDeServico(const std::exception& erro, const std::string& nota) {
-  const std::string causa = erro.what();
-  std::string visto;
-  std::string verificar = "Verifique a conexão desta máquina com a internet (e o proxy das configurações, se houver) e "
-                          "execute a tarefa de novo.";
+  // The database's and the cloud client's own messages name the peer; the cloud's also
+  // says what to check.
+  std::string visto = erro.what();
   if (dynamic_cast<const db::EDatabaseError*>(&erro)) {
-    visto = causa;
-    verificar = "Verifique o servidor do banco de dados e a rede até ele e execute a tarefa de novo.";
+    visto += " Verifique o servidor do banco de dados e a rede até ele e execute a tarefa de novo.";
   } else if (const auto* sefaz = dynamic_cast<const EDUDeDFeExceptionTransporte*>(&erro)) {
     const std::string servidor = Servidor(sefaz->URL());
     if (dynamic_cast<const EDUDeDFeExceptionTimeOut*>(&erro))
@@ -155,18 +153,10 @@ std::string MensagemFalhaDeServico(const std::exception& erro, const std::string
     else
       visto = "não foi possível obter resposta " + Nomeado("da SEFAZ", servidor) +
               (TemTexto(sefaz->Causa()) ? " (" + base::Trim(sefaz->Causa()) + ")." : ".");
-    verificar = "Verifique a conexão desta máquina com a internet e se o serviço da SEFAZ está no ar, e execute a "
-                "tarefa de novo.";
-  } else {
-    const std::string nome = Nomeado("o ZELT", Servidor(TOstrelResources::GetInstance().VelmoraCloud()));
-    if (dynamic_cast<const EGBRestExceptionTimeout*>(&erro))
-      visto = nome + " não respondeu a tempo: a conexão não se completou, ou a resposta parou ou chegou devagar "
-                     "demais (" + causa + ").";
-    else
-      visto = "não foi possível falar com " + nome + " (" + causa + ").";
+    visto += " Verifique a conexão desta máquina com a internet e se o serviço da SEFAZ está no ar, e execute a "
+             "tarefa de novo.";
   }
-  return base::Format("Tarefa interrompida na nota %s: %s %s As notas seguintes não foram processadas.",
-                      {nota, visto, verificar});
+  return base::Format("Tarefa interrompida na nota %s: %s As notas seguintes não foram processadas.", {nota, visto});
 }
 
 void ProcessarNotaDaTarefa(IOstrelComponentsLog& log, const std::string& nota, const std::function<void()>& processar,

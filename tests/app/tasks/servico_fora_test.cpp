@@ -39,9 +39,6 @@ constexpr int kNotas = 6;
 constexpr milliseconds kVao{1000};
 // What a loaded machine may add to a run that ends at one bound.
 constexpr milliseconds kFolga{2000};
-// How long the cloud client may still count a request's own body, sent at once, as
-// bytes moved on its connection (libcurl averages the rate over five seconds).
-constexpr milliseconds kJanelaDoEnvio{5000};
 
 enum class Laco { IntegrarTudo, MensagensMortas, ImportarFaltantes, ERP, Contingencia };
 
@@ -256,12 +253,10 @@ TEST_P(NuvemFora, EndsTheRunAtTheFirstNote) {
   if (nuvem == Nuvem::Inalcancavel) app::TOstrelResources::GetInstance().SetVelmoraCloud("http://127.0.0.1:1/");
 
   const Fim fim = Rodar(laco);
-  ConferirInterrompida(laco, fim, "o ZELT (127.0.0.1)");
+  ConferirInterrompida(laco, fim, "serviço ZELT (127.0.0.1)");
   if (nuvem == Nuvem::Inalcancavel) return;  // nothing to wait for
-  if (laco != Laco::ERP)  // an answer under the cloud client's floor ends within two spans
-    ConferirEspera(fim, "o ZELT", kVao, 2 * kVao + kFolga);
-  else  // the import sends the note first: the client's rate counts those bytes for a few seconds more
-    ConferirEspera(fim, "o ZELT", kVao, 2 * kVao + kJanelaDoEnvio + kFolga);
+  // An answer under the cloud client's floor ends within two spans.
+  ConferirEspera(fim, "o serviço ZELT", kVao, 2 * kVao + kFolga);
 }
 
 std::string NomeNuvemFora(const ::testing::TestParamInfo<std::tuple<Laco, Nuvem>>& info) {
