@@ -76,7 +76,7 @@ struct ZipFileWriter::Entry {
   std::uint32_t crc = 0;
   std::uint64_t size = 0;
   ZipFileWriter::Admissao admissao;
-  std::string recusa;  // why the entry stays out, empty when it goes in
+  Parecer parecer;     // whether it goes in, and what to tell of it
   bool done = false;
   std::exception_ptr error;
 };
@@ -173,8 +173,8 @@ class ZipFileWriter::Deflater {
 void ZipFileWriter::CompressBatch(Deflater& deflater, const std::vector<std::shared_ptr<Entry>>& batch) {
   for (const auto& entry : batch) {
     try {
-      if (entry->admissao) entry->recusa = entry->admissao(entry->input);
-      if (entry->recusa.empty())
+      if (entry->admissao) entry->parecer = entry->admissao(entry->input);
+      if (entry->parecer.inclui)
         deflater.Compress(*entry);
       else
         std::string().swap(entry->input);
@@ -281,9 +281,9 @@ void ZipFileWriter::WriteReady(bool wait_for_oldest) {
 
 void ZipFileWriter::WriteEntry(Entry& entry) {
   if (entry.error) std::rethrow_exception(entry.error);
-  if (!entry.recusa.empty()) {
+  if (!entry.parecer.mensagem.empty() && FOnParecer) FOnParecer(entry.parecer.mensagem);
+  if (!entry.parecer.inclui) {
     --FCount;
-    if (FOnRefused) FOnRefused(entry.recusa);
     return;
   }
   if (entry.output.size() >= kMax32) Fail("entrada grande demais: " + entry.name);

@@ -35,20 +35,25 @@ class ZipFileWriter {
   ZipFileWriter(const ZipFileWriter&) = delete;
   ZipFileWriter& operator=(const ZipFileWriter&) = delete;
 
-  // Why an entry's bytes may not go in, empty when they may. Run on a worker thread,
-  // beside the compression, so checking every entry costs the export no time of its
-  // own where there are cores to spare.
-  using Admissao = std::function<std::string(const std::string& bytes)>;
+  // What an entry's check says of its bytes: whether the entry goes in, and what to
+  // tell of it (empty: nothing).
+  struct Parecer {
+    std::string mensagem;
+    bool inclui = true;
+  };
+  // The check of an entry's bytes. Run on a worker thread, beside the compression, so
+  // checking every entry costs the export no time of its own where there are cores to
+  // spare.
+  using Admissao = std::function<Parecer(const std::string& bytes)>;
 
-  // Adds one deflated entry named `name` (UTF-8) holding `bytes`, when `admissao`
-  // (if given) finds nothing against them; a refused entry is left out and its
-  // reason handed to the OnRefused callback, on the caller's thread, in the order
-  // the entries were added. Writes the entries before it that are compressed by
-  // now, and waits for the oldest one when too many are in flight. Raises
-  // base::Exception on a write or compression failure; the writer cannot be used
-  // afterwards.
+  // Adds one deflated entry named `name` (UTF-8) holding `bytes`, unless `admissao`
+  // (if given) leaves it out; the message of its verdict, if any, is handed to the
+  // OnParecer callback, on the caller's thread, in the order the entries were added.
+  // Writes the entries before it that are compressed by now, and waits for the
+  // oldest one when too many are in flight. Raises base::Exception on a write or
+  // compression failure; the writer cannot be used afterwards.
   void Add(std::string name, std::string bytes, Admissao admissao = {});
-  void OnRefused(std::function<void(const std::string& reason)> callback) { FOnRefused = std::move(callback); }
+  void OnParecer(std::function<void(const std::string& mensagem)> callback) { FOnParecer = std::move(callback); }
   // The entries added and not refused so far.
   int Count() const { return FCount; }
   // Writes the remaining entries and the central directory, flushes the file to disk
@@ -97,7 +102,7 @@ class ZipFileWriter {
   bool FStopping = false;
   std::vector<std::thread> FWorkers;
   std::unique_ptr<Deflater> FCallerDeflater;  // the caller's own, when it lends a hand
-  std::function<void(const std::string&)> FOnRefused;
+  std::function<void(const std::string&)> FOnParecer;
 };
 
 }  // namespace app

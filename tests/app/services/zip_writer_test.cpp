@@ -49,34 +49,43 @@ TEST(ZipFileWriterTest, EntriesReadBackDeflatedInTheOrderAdded) {
   EXPECT_EQ(FilesIn(dir.path()), std::vector<std::string>{"notas.zip"});
 }
 
-// Entries checked on the workers: the refused ones stay out, and their reasons come
-// back on the caller's thread in the order the entries were added, however the
-// workers finish.
-TEST(ZipFileWriterTest, RefusedEntriesStayOutAndTheirReasonsComeInOrder) {
+// Entries checked on the workers: the refused ones stay out, those told of go in, and
+// the messages of both come back on the caller's thread in the order the entries were
+// added, however the workers finish.
+TEST(ZipFileWriterTest, CheckedEntriesStayOutOrGoInAndTheirMessagesComeInOrder) {
   dbtest::TempDir dir;
   const auto file = dir.path() / "notas.zip";
   const auto chamador = std::this_thread::get_id();
-  std::vector<std::string> motivos;
+  std::vector<std::string> mensagens;
   std::vector<std::string> aceitas;
   {
     ZipFileWriter writer(file, 3);
-    writer.OnRefused([&](const std::string& motivo) {
+    writer.OnParecer([&](const std::string& mensagem) {
       EXPECT_EQ(std::this_thread::get_id(), chamador);
-      motivos.push_back(motivo);
+      mensagens.push_back(mensagem);
     });
     for (int i = 0; i < 300; ++i) {
       const std::string nome = std::to_string(i) + ".xml";
       writer.Add(nome, std::string(static_cast<std::size_t>(i * 37 % 5000), 'a'),
-                 [i, nome](const std::string&) { return i % 7 == 3 ? "recusada " + nome : std::string(); });
+                 [i, nome](const std::string&) -> ZipFileWriter::Parecer {
+                   if (i % 7 == 3) return {"recusada " + nome, false};
+                   if (i % 11 == 5) return {"avisada " + nome, true};
+                   return {};
+                 });
       if (i % 7 == 3) continue;
       aceitas.push_back(nome);
     }
     writer.Commit();
     EXPECT_EQ(writer.Count(), static_cast<int>(aceitas.size()));
   }
-  std::vector<std::string> esperados, lidas;
-  for (int i = 3; i < 300; i += 7) esperados.push_back("recusada " + std::to_string(i) + ".xml");
-  EXPECT_EQ(motivos, esperados);
+  std::vector<std::string> esperadas, lidas;
+  for (int i = 0; i < 300; ++i) {
+    if (i % 7 == 3)
+      esperadas.push_back("recusada " + std::to_string(i) + ".xml");
+    else if (i % 11 == 5)
+      esperadas.push_back("avisada " + std::to_string(i) + ".xml");
+  }
+  EXPECT_EQ(mensagens, esperadas);
   for (const auto& e : testing_zip::ReadZipFile(file.string())) lidas.push_back(e.name);
   EXPECT_EQ(lidas, aceitas);
 }
