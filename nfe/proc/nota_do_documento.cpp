@@ -218,8 +218,15 @@ void Decodificar(std::string_view s, bool atributo, bool referencias, std::strin
     } else if (atributo && (c == '\n' || c == '\t')) {
       saida += ' ';
     } else if (c == '&' && referencias) {
+      // The pass took only text whose references it knows; one it did not would be
+      // kept as written.
       std::size_t fim = 0;
-      if (const auto valor = Referencia(s, i, fim)) Utf8(*valor, saida);
+      const auto valor = Referencia(s, i, fim);
+      if (!valor) {
+        saida += c;
+        continue;
+      }
+      Utf8(*valor, saida);
       i = fim - 1;
     } else {
       saida += c;
