@@ -15,6 +15,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -22,13 +23,23 @@
 
 namespace app {
 
+// The processors this process may run on: those of its CPU affinity, and no more than
+// the CPU quota of its control group (cgroup v2 cpu.max, or v1 cfs_quota_us over
+// cfs_period_us, rounded up), on this machine or in a container. At least 1.
+unsigned ProcessadoresDisponiveis();
+// The processors a CPU quota allows, rounded up; 0 when it sets no limit ("max", or a
+// negative quota) or cannot be read. From cgroup v2's cpu.max ("200000 100000"), or
+// v1's quota and period as one line ("200000 100000", "-1 100000").
+unsigned ProcessadoresDaCota(std::string_view cota);
+
 class ZipFileWriter {
  public:
   // The longest entry name, in bytes, a zip header can hold.
   static constexpr std::size_t kMaxNome = 0xFFFF;
 
-  // `threads` 0 picks a number from the machine's cores. Raises base::Exception when
-  // the temporary file cannot be created (a missing or read-only folder).
+  // `threads` 0 picks a number from the processors the process may use
+  // (ProcessadoresDisponiveis). Raises base::Exception when the temporary file cannot
+  // be created (a missing or read-only folder).
   explicit ZipFileWriter(std::filesystem::path target, unsigned threads = 0);
   // Without a Commit the temporary file is removed and the target left as it was.
   ~ZipFileWriter();
@@ -54,6 +65,8 @@ class ZipFileWriter {
   // compression failure; the writer cannot be used afterwards.
   void Add(std::string name, std::string bytes, Admissao admissao = {});
   void OnParecer(std::function<void(const std::string& mensagem)> callback) { FOnParecer = std::move(callback); }
+  // The threads that compress beside the caller.
+  std::size_t Trabalhadores() const { return FWorkers.size(); }
   // The entries added and not refused so far.
   int Count() const { return FCount; }
   // Writes the remaining entries and the central directory, flushes the file to disk

@@ -1,6 +1,7 @@
 #include "app/services/zip_writer.h"
 
 #include <gtest/gtest.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -88,6 +89,48 @@ TEST(ZipFileWriterTest, CheckedEntriesStayOutOrGoInAndTheirMessagesComeInOrder) 
   EXPECT_EQ(mensagens, esperadas);
   for (const auto& e : testing_zip::ReadZipFile(file.string())) lidas.push_back(e.name);
   EXPECT_EQ(lidas, aceitas);
+}
+
+// The compressing threads are counted from the processors the process may use: a
+// process held to one or two of the machine's processors starts one, beside the
+// reading thread, whatever the machine has.
+TEST(ZipFileWriterTest, WorkersFollowTheProcessorsTheProcessMayUse) {
+  cpu_set_t antes;
+  ASSERT_EQ(sched_getaffinity(0, sizeof antes, &antes), 0);
+  std::vector<int> permitidos;
+  for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu)
+    if (CPU_ISSET(cpu, &antes)) permitidos.push_back(cpu);
+  const auto prender = [](const std::vector<int>& cpus) {
+    cpu_set_t conjunto;
+    CPU_ZERO(&conjunto);
+    for (int cpu : cpus) CPU_SET(cpu, &conjunto);
+    ASSERT_EQ(sched_setaffinity(0, sizeof conjunto, &conjunto), 0);
+  };
+  dbtest::TempDir dir;
+  for (std::size_t quantos : {std::size_t{1}, std::size_t{2}}) {
+    if (permitidos.size() < quantos) continue;
+    SCOPED_TRACE(quantos);
+    prender(std::vector<int>(permitidos.begin(), permitidos.begin() + static_cast<long>(quantos)));
+    EXPECT_EQ(ProcessadoresDisponiveis(), static_cast<unsigned>(quantos));
+    ZipFileWriter writer(dir.path() / "presa.zip");
+    EXPECT_EQ(writer.Trabalhadores(), 1u);
+    writer.Commit();
+  }
+  ASSERT_EQ(sched_setaffinity(0, sizeof antes, &antes), 0);
+  EXPECT_GE(ProcessadoresDisponiveis(), 1u);
+  EXPECT_LE(ProcessadoresDisponiveis(), permitidos.size());
+}
+
+TEST(ZipFileWriterTest, ACpuQuotaIsReadAsTheProcessorsItAllows) {
+  const struct {
+    const char* cota;
+    unsigned processadores;
+  } casos[] = {
+      {"max 100000", 0},       {"200000 100000", 2}, {"150000 100000\n", 2}, {"50000 100000", 1},
+      {"-1 100000", 0},        {"100000 0", 0},      {"", 0},                {"lixo", 0},
+      {"400000  100000", 4},
+  };
+  for (const auto& caso : casos) EXPECT_EQ(ProcessadoresDaCota(caso.cota), caso.processadores) << caso.cota;
 }
 
 TEST(ZipFileWriterTest, WithoutEntriesIsAValidEmptyArchiveAndCannotBeUsedAfterCommit) {
