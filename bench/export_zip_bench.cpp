@@ -13,7 +13,10 @@
 // list it keeps still alive:
 //   export/deflate R  export/(read+deflate) Q  peak MB over the resident before M, through odbc N
 //   CPU: export/deflate C
+//   two cores (the process held to two processors, as a till): export/deflate T  CPU: export/deflate D
 //   odbc/direct CPU O  odbc utf-16/direct CPU W  odbc utf-16/utf-8 CPU U
+//   the driver's reading (CPU of reading through ODBC over reading direct): share of the
+//     odbc export S, of the utf-16 one V; the export through ODBC without it over direct X, utf-16 Y
 //   50000 notes direct: peak MB over the resident before P (B bytes per note); kept after
 //     the run: resident K MB (L bytes per note), allocator in use A MB (E bytes per note); CPU s S
 //   50000 notes odbc: the same
@@ -27,6 +30,7 @@
 #define CALLGRIND_DUMP_STATS_AT(nome) (void)(nome)
 #define CALLGRIND_STOP_INSTRUMENTATION
 #endif
+#include <sched.h>
 #include <sys/resource.h>
 #include <zlib.h>
 
@@ -205,8 +209,9 @@ BENCHMARK_CAPTURE(BM_ExportarZipOdbc, utf16, Banco::Via::OdbcUtf16)
 
 // Reading and decoding the stored XML alone, as the export does before zipping: the
 // period's notes, then their XML in one statement.
-std::size_t LerXml(Banco& b) {
-  auto dao = b.dao->IdEmpresa(b.empresa).NotaEletronica();
+std::size_t LerXml(Banco& b, Banco::Via via = Banco::Via::Direta) {
+  const auto& fabrica = via == Banco::Via::Direta ? b.dao : via == Banco::Via::Odbc ? b.dao_odbc : b.dao_odbc16;
+  auto dao = fabrica->IdEmpresa(b.empresa).NotaEletronica();
   auto notas = dao->ListarPorPeriodo(b.inicio, b.fim);
   std::size_t total = 0;
   dao->XmlsPorPeriodo(b.inicio, b.fim, [&](const std::string&, std::optional<std::string> xml) {
@@ -221,6 +226,30 @@ void BM_LerXml(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * b.bytes));
 }
 BENCHMARK(BM_LerXml)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2);
+
+// The same read through unixODBC and the SQLite ODBC driver, in CPU of every thread:
+// what the driver adds to the export is what it adds here, the read being all the
+// export asks of it.
+void BM_LerXmlVia(benchmark::State& state, Banco::Via via) {
+  Banco& b = Dados();
+  for (auto _ : state) benchmark::DoNotOptimize(LerXml(b, via));
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * b.bytes));
+}
+BENCHMARK_CAPTURE(BM_LerXmlVia, direto, Banco::Via::Direta)
+    ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime()
+    ->UseRealTime()
+    ->MinTime(2);
+BENCHMARK_CAPTURE(BM_LerXmlVia, odbc, Banco::Via::Odbc)
+    ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime()
+    ->UseRealTime()
+    ->MinTime(2);
+BENCHMARK_CAPTURE(BM_LerXmlVia, odbc_utf16, Banco::Via::OdbcUtf16)
+    ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime()
+    ->UseRealTime()
+    ->MinTime(2);
 
 // The raw deflate stream a zip entry holds, one XML at a time on one thread, at
 // zlib's default level; the bytes of all the streams.
@@ -255,6 +284,57 @@ void BM_DeflateZlib(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * b.bytes));
 }
 BENCHMARK(BM_DeflateZlib)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2);
+
+// The calling thread, and every thread it starts, held to the first two processors
+// the process may use while it lives: a till of two cores. The export sizes its
+// workers from that, as it would on the till.
+class DoisNucleos {
+ public:
+  DoisNucleos() {
+    FPreso = sched_getaffinity(0, sizeof FAntes, &FAntes) == 0;
+    if (!FPreso) return;
+    cpu_set_t dois;
+    CPU_ZERO(&dois);
+    int postos = 0;
+    for (int cpu = 0; cpu < CPU_SETSIZE && postos < 2; ++cpu)
+      if (CPU_ISSET(cpu, &FAntes)) {
+        CPU_SET(cpu, &dois);
+        ++postos;
+      }
+    FPreso = sched_setaffinity(0, sizeof dois, &dois) == 0;
+  }
+  ~DoisNucleos() {
+    if (FPreso) sched_setaffinity(0, sizeof FAntes, &FAntes);
+  }
+  DoisNucleos(const DoisNucleos&) = delete;
+  DoisNucleos& operator=(const DoisNucleos&) = delete;
+
+ private:
+  cpu_set_t FAntes;
+  bool FPreso = false;
+};
+
+void BM_ExportarZipDoisNucleos(benchmark::State& state) {
+  Banco& b = Dados();
+  auto servico = b.Servico();
+  const DoisNucleos dois;
+  for (auto _ : state) servico->Executar();
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * b.bytes));
+}
+BENCHMARK(BM_ExportarZipDoisNucleos)
+    ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime()
+    ->UseRealTime()
+    ->MinTime(2);
+
+void BM_DeflateZlibDoisNucleos(benchmark::State& state) {
+  Banco& b = Dados();
+  const std::vector<std::string> xmls = b.Xmls();
+  const DoisNucleos dois;
+  for (auto _ : state) benchmark::DoNotOptimize(Deflate(xmls));
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * b.bytes));
+}
+BENCHMARK(BM_DeflateZlibDoisNucleos)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime()->MinTime(2);
 
 // A value of /proc/self/status in MB ("VmRSS", "VmHWM"); negative when unknown.
 double StatusMB(const std::string& campo) {
@@ -307,10 +387,11 @@ Memoria MedirExportacao(Banco& b, Banco::Via via) {
   return m;
 }
 
-// One export, one export through ODBC (text as UTF-8, then as UTF-16), one read and
-// one bare deflate, each between callgrind markers, each export after one outside
-// the count: run as
+// One export, one export through ODBC (text as UTF-8, then as UTF-16), one read direct
+// and one through ODBC of each kind, and one bare deflate, each between callgrind
+// markers, each after one outside the count: run as
 //   valgrind --tool=callgrind --instr-atstart=no bench_export_zip --instrucoes
+// (bench/instrucoes_export.sh runs it and gives the ratios)
 // each dump's "totals:" line gives the instructions of that work, all threads
 // included, a figure that stays the same whatever else the machine runs. (Its
 // "summary:" line is not that figure: after a dump that followed other threads'
@@ -333,6 +414,10 @@ void ContarInstrucoes(Banco& b) {
   servico_odbc16->Executar();
   medir("ExportarZipOdbcUtf16", [&] { servico_odbc16->Executar(); });
   medir("LerXml", [&] { benchmark::DoNotOptimize(LerXml(b)); });
+  LerXml(b, Banco::Via::Odbc);
+  medir("LerXmlOdbc", [&] { benchmark::DoNotOptimize(LerXml(b, Banco::Via::Odbc)); });
+  LerXml(b, Banco::Via::OdbcUtf16);
+  medir("LerXmlOdbcUtf16", [&] { benchmark::DoNotOptimize(LerXml(b, Banco::Via::OdbcUtf16)); });
   const std::vector<std::string> xmls = b.Xmls();
   medir("DeflateZlib", [&] { benchmark::DoNotOptimize(Deflate(xmls)); });
 }
@@ -370,10 +455,27 @@ int main(int argc, char** argv) {
               memoria_odbc.pico);
   std::printf("CPU: export/deflate %s\n",
               bench::Razao(coletor.Cpu("BM_ExportarZip"), coletor.Cpu("BM_DeflateZlib")).c_str());
+  const std::string dois = bench::Razao(coletor.Tempo("BM_ExportarZipDoisNucleos"),
+                                        coletor.Tempo("BM_DeflateZlibDoisNucleos"));
+  const std::string dois_cpu =
+      bench::Razao(coletor.Cpu("BM_ExportarZipDoisNucleos"), coletor.Cpu("BM_DeflateZlibDoisNucleos"));
+  std::printf("two cores (the process held to two processors, as a till): export/deflate %s  CPU: export/deflate %s\n",
+              dois.c_str(), dois_cpu.c_str());
+  const double direta = coletor.Cpu("BM_ExportarZip");
   const double odbc = coletor.Cpu("BM_ExportarZipOdbc/utf8"), odbc16 = coletor.Cpu("BM_ExportarZipOdbc/utf16");
   std::printf("odbc/direct CPU %s  odbc utf-16/direct CPU %s  odbc utf-16/utf-8 CPU %s\n",
-              bench::Razao(odbc, coletor.Cpu("BM_ExportarZip")).c_str(),
-              bench::Razao(odbc16, coletor.Cpu("BM_ExportarZip")).c_str(), bench::Razao(odbc16, odbc).c_str());
+              bench::Razao(odbc, direta).c_str(), bench::Razao(odbc16, direta).c_str(),
+              bench::Razao(odbc16, odbc).c_str());
+  // What the driver adds is what reading through it costs over reading direct; the
+  // export through ODBC without it, over the direct export, is what is ours.
+  const double ler_cpu = coletor.Cpu("BM_LerXmlVia/direto");
+  const double driver = coletor.Cpu("BM_LerXmlVia/odbc") - ler_cpu;
+  const double driver16 = coletor.Cpu("BM_LerXmlVia/odbc_utf16") - ler_cpu;
+  std::printf("the driver's reading (CPU of reading through ODBC over reading direct): share of the odbc export %s, of "
+              "the utf-16 one %s; the export through ODBC without it over direct %s, utf-16 %s (instructions: "
+              "bench/instrucoes_export.sh)\n",
+              bench::Razao(driver, odbc).c_str(), bench::Razao(driver16, odbc16).c_str(),
+              bench::Razao(odbc - driver, direta).c_str(), bench::Razao(odbc16 - driver16, direta).c_str());
   const auto por_nota = [](double mb) { return mb * 1024.0 * 1024.0 / kNotasMemoria; };
   for (const auto& [nome, m] : {std::pair{"direct", grande_direta}, std::pair{"odbc", grande_odbc}})
     std::printf("%d notes %s: peak MB over the resident before %.1f (%.0f bytes per note); kept after the run: "

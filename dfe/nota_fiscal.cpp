@@ -1,7 +1,10 @@
 #include "dfe/nota_fiscal.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <sstream>
+#include <string_view>
+#include <utility>
 
 #include "base/exceptions.h"
 #include "base/files.h"
@@ -408,21 +411,49 @@ int TNotasFiscais::IndexOf(const NotaFiscal& nota) const {
 
 void TNotasFiscais::Clear() { FItens.clear(); }
 
+namespace {
+
+// The text with every comment, processing instruction and CDATA section blanked out,
+// byte for byte: markup written inside them is text to a parser, and a note cut out
+// by its name there would be one no check of the document read.
+std::string SemTextoOculto(const std::string& texto) {
+  std::string marcas = texto;
+  static constexpr std::pair<std::string_view, std::string_view> kOcultos[] = {
+      {"<!--", "-->"}, {"<![CDATA[", "]]>"}, {"<?", "?>"}};
+  for (std::size_t p = marcas.find('<'); p != std::string::npos; p = marcas.find('<', p + 1)) {
+    for (const auto& [abre, fecha] : kOcultos) {
+      if (std::string_view(marcas).substr(p, abre.size()) != abre) continue;
+      const std::size_t f = marcas.find(fecha, p + abre.size());
+      const std::size_t fim = f == std::string::npos ? marcas.size() : f + fecha.size();
+      std::fill(marcas.begin() + static_cast<std::ptrdiff_t>(p), marcas.begin() + static_cast<std::ptrdiff_t>(fim), ' ');
+      p = fim - 1;
+      break;
+    }
+  }
+  return marcas;
+}
+
+}  // namespace
+
 bool TNotasFiscais::LoadFromString(const std::string& TextoXML, bool RegerarXML) {
   // The documents are cut out of the text read as its byte-order mark or declaration
   // says, whose own declaration goes: each one gets the UTF-8 declaration when read.
-  std::string texto = DUDeTextoXML::SemDeclaracao(DUDeTextoXML::ParaUTF8(TextoXML));
+  // They are found where the elements stand, not where their names are written in a
+  // comment, an instruction or a CDATA section.
+  const std::string texto = DUDeTextoXML::SemDeclaracao(DUDeTextoXML::ParaUTF8(TextoXML));
+  const std::string marcas = SemTextoOculto(texto);
 
+  std::size_t resto = 0;
   std::size_t fimNFe;
-  while ((fimNFe = texto.find("</NFe>")) != std::string::npos) {
+  while ((fimNFe = marcas.find("</NFe>", resto)) != std::string::npos) {
     // A processed document (nfeProc, or the older procNFe) runs from its start tag to
     // its end tag; a bare NFe from "<NFe" to "</NFe>". A bare NFe that ends before the
     // next processed document starts is taken first.
-    std::size_t fimProc = texto.find("</nfeProc>");
-    std::size_t inicioProc = texto.find("<nfeProc");
+    std::size_t fimProc = marcas.find("</nfeProc>", resto);
+    std::size_t inicioProc = marcas.find("<nfeProc", resto);
     if (fimProc == std::string::npos) {
-      fimProc = texto.find("</procNFe>");
-      inicioProc = texto.find("<procNFe");
+      fimProc = marcas.find("</procNFe>", resto);
+      inicioProc = marcas.find("<procNFe", resto);
     }
     std::string documento;
     std::size_t fim;
@@ -430,11 +461,12 @@ bool TNotasFiscais::LoadFromString(const std::string& TextoXML, bool RegerarXML)
       fim = fimProc + 10;
       documento = texto.substr(inicioProc, fim - inicioProc);
     } else {
-      const std::size_t inicio = texto.find("<NFe");
+      const std::size_t inicio = marcas.find("<NFe", resto);
       fim = fimNFe + 6;
-      documento = inicio < fimNFe ? texto.substr(inicio, fim - inicio) : texto.substr(0, fim);
+      documento = inicio < fimNFe ? texto.substr(inicio, fim - inicio)
+                                  : std::string(base::TrimmedView(std::string_view(texto).substr(resto, fim - resto)));
     }
-    texto = base::Trim(std::string_view(texto).substr(fim));
+    resto = fim;
     NotaFiscal& nota = Add();
     nota.LerXML(documento);
     if (RegerarXML) nota.GerarXML();

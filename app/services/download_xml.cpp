@@ -133,7 +133,7 @@ class TOstrelServiceDownloadXml final : public IOstrelServiceDownloadXml {
     // memory does not grow with the period, and a failed export leaves the earlier
     // file, or none, never half of one.
     ZipFileWriter zip(FFileName);
-    zip.OnRefused([this](const std::string& motivo) { Log(motivo); });
+    zip.OnParecer([this](const std::string& mensagem) { Log(mensagem); });
     std::unordered_set<std::string> nomes;
     // The XML of the whole period comes from one statement, a row a note in the
     // notes' order. Notes of one number in several series may come in another order
@@ -180,19 +180,27 @@ class TOstrelServiceDownloadXml final : public IOstrelServiceDownloadXml {
  private:
   void Log(const std::string& text) { FComponents->Log()->Log(text); }
 
-  // An entry bears the row's key: a stored note that is another's (its key, or a
-  // protocol of another key in it) would stand in the archive for this one, which
-  // the archive would then lack. It stays out, and the log names both keys. A text
-  // that holds no infNFe at all names no note, and goes in as it is stored. The check
-  // reads the whole note, so it runs beside the compression, on the zip's workers.
+  // An entry bears the row's key: a stored note that is another's (its key, a
+  // protocol of another key in it, another note hidden in a comment) would stand in
+  // the archive for this one, which the archive would then lack. It stays out, and
+  // the log names both keys. A text that holds no note at all names none, and one
+  // that cannot be read names none either: both go in as they are stored, the latter
+  // logged. The check reads the whole note, so it runs beside the compression, on the
+  // zip's workers.
   static ZipFileWriter::Admissao DaNota(const TOstrelNotaPeriodo& nota) {
     return [numero = nota.NumeroNota, chave = std::string(nota.ChaveEletronica),
-            contingencia = std::string(nota.ChaveContingencia)](const std::string& xml) -> std::string {
-      if (xml.find("infNFe") == std::string::npos) return {};
-      const std::string chave_xml = ChaveNFe(xml);
-      if (!chave_xml.empty() && (chave_xml == chave || chave_xml == contingencia)) return {};
-      return base::Format("O XML guardado da nota %.0f não é o desta nota: %s. XML não incluído no arquivo.",
-                          {numero, ChavesDivergentes(chave_xml, chave)});
+            contingencia = std::string(nota.ChaveContingencia)](const std::string& xml) -> ZipFileWriter::Parecer {
+      using TLeitura = pcnProcNFe::TNotaDoDocumento::TLeitura;
+      const pcnProcNFe::TNotaDoDocumento lida = pcnProcNFe::NotaDoDocumento(xml);
+      if (lida.Leitura == TLeitura::SemNota || lida.DaNota(chave, contingencia)) return {};
+      if (lida.Leitura == TLeitura::Ilegivel)
+        return {base::Format("O XML guardado da nota %.0f (chave %s) não pôde ser lido: %s. Incluído no arquivo como "
+                             "está guardado.",
+                             {numero, chave, lida.Motivo}),
+                true};
+      return {base::Format("O XML guardado da nota %.0f não é o desta nota: %s. XML não incluído no arquivo.",
+                           {numero, ChavesDivergentes(lida, chave)}),
+              false};
     };
   }
 

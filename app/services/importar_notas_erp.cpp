@@ -125,7 +125,7 @@ class TOstrelServiceImportarNotasERP final : public IOstrelServiceImportarNotasE
       Log().Log("  XML guardado não tem protocolo de autorização. Nota ignorada.");
       return;
     }
-    if (!XmlDaNota(xml, nota.ChaveEletronica, "  XML guardado")) return;
+    if (!XmlDaNota(xml, nota, "  XML guardado")) return;
     TOstrelModeloNotaEletronica pendente = nota;
     pendente.NumeroRP = nota.ChaveEletronica.substr(35, 8);
     IntegrarNaZelt(pendente, xml);
@@ -148,18 +148,22 @@ class TOstrelServiceImportarNotasERP final : public IOstrelServiceImportarNotasE
       Log().Log("  XML do ERP não tem protocolo de autorização. Nota ignorada.");
       return;
     }
-    if (!XmlDaNota(xml, nota.ChaveEletronica, "  XML do ERP") || !ValidarXml(nota, xml)) return;
+    if (!XmlDaNota(xml, nota, "  XML do ERP") || !ValidarXml(nota, xml)) return;
     PrepararNota(nota, xml);
     if (GravarBaseLocal(nota, xml) && FEnviarParaZelt) IntegrarNaZelt(nota, xml);
   }
 
-  // Whether the XML is the note of the key, with its own protocol: another note's
-  // would be recorded, and sent to the cloud service, under this key. `origem`
-  // begins the log line when it is not.
-  bool XmlDaNota(const std::string& xml, const std::string& chave, const std::string& origem) {
-    const std::string chave_xml = ChaveNFe(xml);
-    if (chave_xml == chave) return true;
-    Log().Log("%s não é o desta nota: %s. Nota ignorada.", {origem, ChavesDivergentes(chave_xml, chave)});
+  // Whether the XML is the note, with its own protocol: another note's would be
+  // recorded, and sent to the cloud service, under this key, and so would one hidden
+  // in the text where only its characters show it. `origem` begins the log line when
+  // it is not.
+  bool XmlDaNota(const std::string& xml, const TOstrelModeloNotaEletronica& nota, const std::string& origem) {
+    const pcnProcNFe::TNotaDoDocumento lida = pcnProcNFe::NotaDoDocumento(xml);
+    if (lida.DaNota(nota.ChaveEletronica, nota.ChaveContingencia)) return true;
+    if (lida.Leitura == pcnProcNFe::TNotaDoDocumento::TLeitura::Ilegivel)
+      Log().Log("%s não pôde ser lido: %s. Nota ignorada.", {origem, lida.Motivo});
+    else
+      Log().Log("%s não é o desta nota: %s. Nota ignorada.", {origem, ChavesDivergentes(lida, nota.ChaveEletronica)});
     return false;
   }
 

@@ -56,12 +56,18 @@ class TOstrelServiceImportarNotasZeltNotaCommandConsultarSefaz final : public IC
     log.Log("Buscando XML content da nota %s...", {chave});
     std::string xml = FParent.DAO()->IdEmpresa(FParent.IdEmpresa()).NotaEletronica()->XmlPorChave(chave);
     if (!TemTexto(xml)) xml = LerArquivoTexto(nota.PathXmlEnvio);
-    // Another note's XML, or a protocol of another note inside it, would be sent to
-    // the cloud service, and stored, as this note's.
+    // Another note's XML, or a protocol of another note inside it, or one hidden where
+    // only the text's characters show it, would be sent to the cloud service, and
+    // stored, as this note's. A row of a note issued in contingency may hold the note
+    // of its contingency key, as transmitted: that is its note.
+    std::string chave_xml = chave;
     if (TemTexto(xml)) {
-      const std::string chave_xml = ChaveNFe(xml);
-      if (chave_xml != chave)
-        throw base::Exception("O XML guardado não é o desta nota: " + ChavesDivergentes(chave_xml, chave) + ".");
+      const pcnProcNFe::TNotaDoDocumento lida = pcnProcNFe::NotaDoDocumento(xml);
+      if (lida.Leitura == pcnProcNFe::TNotaDoDocumento::TLeitura::Ilegivel)
+        throw base::Exception("O XML guardado da nota não pôde ser lido: " + lida.Motivo + ".");
+      if (!lida.DaNota(chave, nota.ChaveContingencia))
+        throw base::Exception("O XML guardado não é o desta nota: " + ChavesDivergentes(lida, chave) + ".");
+      chave_xml = lida.Chave;
     }
     // The protocol must be an authorisation: a denial carries a protNFe too.
     if (ProtocoloAutorizado(xml)) {
@@ -75,7 +81,7 @@ class TOstrelServiceImportarNotasZeltNotaCommandConsultarSefaz final : public IC
       log.Log("  XML local indisponível; consultando direto na SEFAZ pela chave.");
     log.Log("Consultando nota %s na SEFAZ...", {chave});
     TOstrelComponentsEmissorDUDe& emissor = FParent.Emissor(nota.Ambiente);
-    emissor.ConsultarChave(chave, xml);
+    emissor.ConsultarChave(chave_xml, xml);
     const TOstrelRetornoSefaz consulta = emissor.UltimoRetorno();
     log.Log("SEFAZ: retorno %d - %s.", {consulta.Status, consulta.Motivo});
     if (consulta.XmlAutorizado.empty())

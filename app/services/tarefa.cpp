@@ -104,9 +104,8 @@ void GuardarXmlAutorizado(IOstrelDAOFactory& dao, const std::string& id_empresa,
   dao.IdEmpresa(id_empresa).NotaEletronicaContent()->Salvar(chave, xml);
 }
 
-std::string ChavesDivergentes(const std::string& chave_xml, const std::string& chave_nota) {
-  return base::Format("chave do XML %s, chave da nota %s",
-                      {chave_xml.empty() ? std::string("não identificada") : chave_xml, chave_nota});
+std::string ChavesDivergentes(const pcnProcNFe::TNotaDoDocumento& xml, const std::string& chave_nota) {
+  return xml.Descricao() + ", chave da nota " + chave_nota;
 }
 
 bool TemTexto(std::string_view text) {

@@ -11,6 +11,7 @@
 #include "app/db/database_lock.h"
 #include "base/currency.h"
 #include "base/datetime.h"
+#include "nfe/proc/nota_do_documento.h"
 
 namespace app {
 
@@ -76,10 +77,11 @@ std::string LerArquivoTexto(const std::string& caminho);
 void GuardarXmlAutorizado(IOstrelDAOFactory& dao, const std::string& id_empresa, const std::string& chave,
                           const std::string& xml);
 
-// The two keys of an XML that is not its note's, as the log lines name them: "chave do
-// XML <key>, chave da nota <key>"; an XML of no one note (ChaveNFe empty) has the
-// key "não identificada".
-std::string ChavesDivergentes(const std::string& chave_xml, const std::string& chave_nota);
+// What an XML that is not its note's is, beside the note's key, as the log lines name
+// them: "chave do XML <key>, chave da nota <key>", with why the XML is no one note's
+// when it is not (another key's protocol, a note in a comment...); an XML that names
+// no note has the key "não identificada".
+std::string ChavesDivergentes(const pcnProcNFe::TNotaDoDocumento& xml, const std::string& chave_nota);
 
 // Whether the text has a character other than blanks and control characters.
 bool TemTexto(std::string_view text);

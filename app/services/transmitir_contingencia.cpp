@@ -106,22 +106,30 @@ class TOstrelServiceTransmitirContingencia final : public IOstrelServiceTransmit
     Log().Log("Nota %.0f (%s) emitida em %s - situação %s.",
               {nota.NumeroNota, nota.ChaveEletronica, TextoDataHora(nota.DataEmissao),
                SituacaoNotaEletronicaToStr(nota.Situacao)});
-    const std::string xml = ObterXml(nota);
+    bool banco_ilegivel = false;
+    const std::string xml = ObterXml(nota, banco_ilegivel);
     const bool com_contingencia = TemTexto(nota.ChaveContingencia) && nota.ChaveContingencia != nota.ChaveEletronica;
     // The XML is consulted and sent as the note it is: only the row's own note, under
     // its key or its contingency key, may stand for it. Another note's would be
     // asked about, sent and recorded in this row's place, while this one never
-    // reached SEFAZ.
-    const std::string chave_xml = TemTexto(xml) ? ChaveNFe(xml) : std::string();
-    const bool da_nota =
-        chave_xml == nota.ChaveEletronica || (com_contingencia && chave_xml == nota.ChaveContingencia);
-    if (TemTexto(xml) && !da_nota) {
+    // reached SEFAZ; and the component cuts the notes it sends out of the text, so a
+    // note hidden in a comment would go too.
+    const pcnProcNFe::TNotaDoDocumento lida =
+        TemTexto(xml) ? pcnProcNFe::NotaDoDocumento(xml) : pcnProcNFe::TNotaDoDocumento{};
+    if (TemTexto(xml) && lida.Leitura == pcnProcNFe::TNotaDoDocumento::TLeitura::Ilegivel) {
+      Log().Log("  O XML guardado da nota não pôde ser lido: %s. A nota não será consultada nem transmitida; fica "
+                "pendente para análise manual.",
+                {lida.Motivo});
+      return;
+    }
+    if (TemTexto(xml) && !lida.DaNota(nota.ChaveEletronica, nota.ChaveContingencia)) {
       Log().Log("  O XML guardado não é o desta nota: %s%s. A nota não será consultada nem transmitida; fica pendente "
                 "para análise manual.",
-                {ChavesDivergentes(chave_xml, nota.ChaveEletronica),
+                {ChavesDivergentes(lida, nota.ChaveEletronica),
                  com_contingencia ? ", chave de contingência " + nota.ChaveContingencia : std::string()});
       return;
     }
+    const std::string chave_xml = TemTexto(xml) ? lida.Chave : std::string();
     const auto xml_da_chave = [&](const std::string& chave) { return chave_xml == chave ? xml : std::string(); };
     if (ConsultarPorChave(nota, nota.ChaveEletronica, "chave eletrônica", xml_da_chave(nota.ChaveEletronica))) return;
     // Only the status of the consult by the registered key decides on transmission.
@@ -130,7 +138,10 @@ class TOstrelServiceTransmitirContingencia final : public IOstrelServiceTransmit
         ConsultarPorChave(nota, nota.ChaveContingencia, "chave de contingência", xml_da_chave(nota.ChaveContingencia)))
       return;
     if (DeveTransmitir(status)) {
-      if (!TemTexto(xml))
+      if (!TemTexto(xml) && banco_ilegivel)
+        Log().Log("  O XML guardado no banco não pôde ser lido e não há XML da nota em disco. A nota não consta na "
+                  "SEFAZ e não será transmitida; fica pendente para análise manual.");
+      else if (!TemTexto(xml))
         Log().Log("  XML de contingência não encontrado (banco e disco). A nota não consta na SEFAZ e não há o que "
                   "transmitir.");
       else if (AssinaturaNFeAlterada(xml))
@@ -146,7 +157,9 @@ class TOstrelServiceTransmitirContingencia final : public IOstrelServiceTransmit
     }
   }
 
-  std::string ObterXml(const TOstrelModeloNotaEletronica& nota) {
+  // `banco_ilegivel` tells that the database holds the note's XML but it could not be
+  // read, so that a missing file on disk is not reported as no XML at all.
+  std::string ObterXml(const TOstrelModeloNotaEletronica& nota, bool& banco_ilegivel) {
     try {
       std::string xml = FDAO->IdEmpresa(FIdEmpresa).NotaEletronica()->XmlPorChave(nota.ChaveEletronica);
       if (TemTexto(xml)) return xml;
@@ -154,6 +167,7 @@ class TOstrelServiceTransmitirContingencia final : public IOstrelServiceTransmit
       // A database that is gone is not a stored XML that could not be read: the file
       // on disk would stand in for a note the database may hold.
       if (FalhaDeServico(e)) throw;
+      banco_ilegivel = true;
       Log().Log("  XML content indisponível no banco (%s). Buscando em disco.", {std::string(e.what())});
     }
     std::string xml = LerArquivoTexto(nota.PathXmlContingencia);

@@ -1,12 +1,15 @@
 #include "app/services/zip_writer.h"
 
+#include <sched.h>
 #include <zlib.h>
 
 #include <algorithm>
+#include <fstream>
 
 #include "base/datetime.h"
 #include "base/exceptions.h"
 #include "base/system.h"
+#include "base/text.h"
 
 namespace app {
 namespace {
@@ -35,7 +38,91 @@ constexpr std::uint64_t kMaxInFlightBytes = 4 * 1024 * 1024;
 
 [[noreturn]] void Fail(const std::string& what) { throw base::Exception("Erro ao gerar o arquivo zip: " + what); }
 
+std::string PrimeiraLinha(const std::filesystem::path& arquivo) {
+  std::ifstream entrada(arquivo);
+  std::string linha;
+  std::getline(entrada, linha);
+  return linha;
+}
+
+// The least quota of the control group's folder and of each folder above it up to
+// the mount point, for the files of one cgroup version; 0 when none sets one.
+unsigned MenorCota(const std::filesystem::path& montagem, std::string_view caminho,
+                   const std::function<std::string(const std::filesystem::path&)>& cota) {
+  std::error_code erro;
+  std::filesystem::path pasta = montagem / std::filesystem::path(caminho).relative_path();
+  // Inside a container without its own cgroup namespace the group's path is the
+  // host's, and the mount shows only the container's group, at its root.
+  if (!std::filesystem::is_directory(pasta, erro)) pasta = montagem;
+  unsigned menor = 0;
+  for (;;) {
+    const unsigned limite = ProcessadoresDaCota(cota(pasta));
+    if (limite && (!menor || limite < menor)) menor = limite;
+    if (pasta == montagem || !pasta.has_parent_path() || pasta.parent_path() == pasta) break;
+    pasta = pasta.parent_path();
+  }
+  return menor;
+}
+
+// The CPU quota of the process's control group, in processors; 0 when none is set.
+unsigned ProcessadoresDoGrupo() {
+  std::ifstream grupos("/proc/self/cgroup");
+  const std::filesystem::path raiz = "/sys/fs/cgroup";
+  unsigned menor = 0;
+  const auto juntar = [&menor](unsigned limite) {
+    if (limite && (!menor || limite < menor)) menor = limite;
+  };
+  std::string linha;
+  while (std::getline(grupos, linha)) {
+    // "id:controllers:path"; version 2 has id 0 and no controllers.
+    const std::size_t a = linha.find(':'), b = linha.find(':', a + 1);
+    if (a == std::string::npos || b == std::string::npos) continue;
+    const std::string controladores = "," + linha.substr(a + 1, b - a - 1) + ",";
+    const std::string caminho = linha.substr(b + 1);
+    if (linha.compare(0, a, "0") == 0 && controladores == ",,") {
+      const auto cota = [](const std::filesystem::path& p) { return PrimeiraLinha(p / "cpu.max"); };
+      for (const auto& montagem : {raiz, raiz / "unified"})
+        if (std::filesystem::exists(montagem / "cgroup.controllers")) juntar(MenorCota(montagem, caminho, cota));
+    } else if (controladores.find(",cpu,") != std::string::npos) {
+      for (const char* nome : {"cpu", "cpu,cpuacct", "cpuacct,cpu"}) {
+        const std::filesystem::path montagem = raiz / nome;
+        if (!std::filesystem::exists(montagem / "cpu.cfs_quota_us")) continue;
+        juntar(MenorCota(montagem, caminho, [](const std::filesystem::path& p) {
+          return PrimeiraLinha(p / "cpu.cfs_quota_us") + " " + PrimeiraLinha(p / "cpu.cfs_period_us");
+        }));
+        break;
+      }
+    }
+  }
+  return menor;
+}
+
 }  // namespace
+
+unsigned ProcessadoresDaCota(std::string_view cota) {
+  const std::string texto = base::Trim(cota);
+  const std::size_t espaco = texto.find(' ');
+  if (espaco == std::string::npos) return 0;
+  std::int64_t quota = 0, periodo = 0;
+  if (!base::TryStrToInt64(texto.substr(0, espaco), quota) ||
+      !base::TryStrToInt64(base::Trim(texto.substr(espaco + 1)), periodo) || quota <= 0 || periodo <= 0)
+    return 0;
+  return static_cast<unsigned>(std::max<std::int64_t>(1, (quota + periodo - 1) / periodo));
+}
+
+unsigned ProcessadoresDisponiveis() {
+  unsigned cpus = 0;
+  cpu_set_t conjunto;
+  CPU_ZERO(&conjunto);
+  if (sched_getaffinity(0, sizeof conjunto, &conjunto) == 0) cpus = static_cast<unsigned>(CPU_COUNT(&conjunto));
+  if (cpus == 0) cpus = std::thread::hardware_concurrency();
+  try {
+    if (const unsigned cota = ProcessadoresDoGrupo(); cota && cota < cpus) cpus = cota;
+  } catch (const std::exception&) {
+    // An unreadable control group limits nothing the affinity does not.
+  }
+  return std::max(cpus, 1u);
+}
 
 // Little-endian fields of the zip records.
 class ZipFileWriter::Record {
@@ -76,7 +163,7 @@ struct ZipFileWriter::Entry {
   std::uint32_t crc = 0;
   std::uint64_t size = 0;
   ZipFileWriter::Admissao admissao;
-  std::string recusa;  // why the entry stays out, empty when it goes in
+  Parecer parecer;     // whether it goes in, and what to tell of it
   bool done = false;
   std::exception_ptr error;
 };
@@ -93,8 +180,11 @@ ZipFileWriter::ZipFileWriter(std::filesystem::path target, unsigned threads)
   FDosDate = static_cast<std::uint16_t>((std::clamp(now.year, 1980, 2107) - 1980) << 9 | (now.month << 5) | now.day);
 
   if (threads == 0) {
-    // The caller's thread reads the entries; the others compress them.
-    const unsigned cores = std::thread::hardware_concurrency();
+    // The caller's thread reads the entries; the others compress them. Counted from
+    // the processors the process may use, not the machine's: a till's export that
+    // its affinity or its container holds to two of them would otherwise start
+    // threads that only take turns with the reading.
+    const unsigned cores = ProcessadoresDisponiveis();
     threads = cores <= 1 ? 1 : std::min(cores - 1, 4u);
   }
   try {
@@ -173,8 +263,8 @@ class ZipFileWriter::Deflater {
 void ZipFileWriter::CompressBatch(Deflater& deflater, const std::vector<std::shared_ptr<Entry>>& batch) {
   for (const auto& entry : batch) {
     try {
-      if (entry->admissao) entry->recusa = entry->admissao(entry->input);
-      if (entry->recusa.empty())
+      if (entry->admissao) entry->parecer = entry->admissao(entry->input);
+      if (entry->parecer.inclui)
         deflater.Compress(*entry);
       else
         std::string().swap(entry->input);
@@ -296,9 +386,9 @@ void ZipFileWriter::WriteReady(bool wait_for_oldest) {
 
 void ZipFileWriter::WriteEntry(Entry& entry) {
   if (entry.error) std::rethrow_exception(entry.error);
-  if (!entry.recusa.empty()) {
+  if (!entry.parecer.mensagem.empty() && FOnParecer) FOnParecer(entry.parecer.mensagem);
+  if (!entry.parecer.inclui) {
     --FCount;
-    if (FOnRefused) FOnRefused(entry.recusa);
     return;
   }
   if (entry.output.size() >= kMax32) Fail("entrada grande demais: " + entry.name);

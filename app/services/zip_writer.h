@@ -23,6 +23,15 @@
 
 namespace app {
 
+// The processors this process may run on: those of its CPU affinity, and no more than
+// the CPU quota of its control group (cgroup v2 cpu.max, or v1 cfs_quota_us over
+// cfs_period_us, rounded up), on this machine or in a container. At least 1.
+unsigned ProcessadoresDisponiveis();
+// The processors a CPU quota allows, rounded up; 0 when it sets no limit ("max", or a
+// negative quota) or cannot be read. From cgroup v2's cpu.max ("200000 100000"), or
+// v1's quota and period as one line ("200000 100000", "-1 100000").
+unsigned ProcessadoresDaCota(std::string_view cota);
+
 class ZipFileWriter {
  public:
   // The longest entry name, in bytes, a zip header can hold.
@@ -34,28 +43,36 @@ class ZipFileWriter {
   // extracted), in Portuguese; empty when one may.
   static std::string NomeRecusado(std::string_view name);
 
-  // `threads` 0 picks a number from the machine's cores. Raises base::Exception when
-  // the temporary file cannot be created (a missing or read-only folder).
+  // `threads` 0 picks a number from the processors the process may use
+  // (ProcessadoresDisponiveis). Raises base::Exception when the temporary file cannot
+  // be created (a missing or read-only folder).
   explicit ZipFileWriter(std::filesystem::path target, unsigned threads = 0);
   // Without a Commit the temporary file is removed and the target left as it was.
   ~ZipFileWriter();
   ZipFileWriter(const ZipFileWriter&) = delete;
   ZipFileWriter& operator=(const ZipFileWriter&) = delete;
 
-  // Why an entry's bytes may not go in, empty when they may. Run on a worker thread,
-  // beside the compression, so checking every entry costs the export no time of its
-  // own where there are cores to spare.
-  using Admissao = std::function<std::string(const std::string& bytes)>;
+  // What an entry's check says of its bytes: whether the entry goes in, and what to
+  // tell of it (empty: nothing).
+  struct Parecer {
+    std::string mensagem;
+    bool inclui = true;
+  };
+  // The check of an entry's bytes. Run on a worker thread, beside the compression, so
+  // checking every entry costs the export no time of its own where there are cores to
+  // spare.
+  using Admissao = std::function<Parecer(const std::string& bytes)>;
 
-  // Adds one deflated entry named `name` (UTF-8) holding `bytes`, when `admissao`
-  // (if given) finds nothing against them; a refused entry is left out and its
-  // reason handed to the OnRefused callback, on the caller's thread, in the order
-  // the entries were added. Writes the entries before it that are compressed by
-  // now, and waits for the oldest one when too many are in flight. Raises
-  // base::Exception on a write or compression failure; the writer cannot be used
-  // afterwards.
+  // Adds one deflated entry named `name` (UTF-8) holding `bytes`, unless `admissao`
+  // (if given) leaves it out; the message of its verdict, if any, is handed to the
+  // OnParecer callback, on the caller's thread, in the order the entries were added.
+  // Writes the entries before it that are compressed by now, and waits for the
+  // oldest one when too many are in flight. Raises base::Exception on a write or
+  // compression failure; the writer cannot be used afterwards.
   void Add(std::string name, std::string bytes, Admissao admissao = {});
-  void OnRefused(std::function<void(const std::string& reason)> callback) { FOnRefused = std::move(callback); }
+  void OnParecer(std::function<void(const std::string& mensagem)> callback) { FOnParecer = std::move(callback); }
+  // The threads that compress beside the caller.
+  std::size_t Trabalhadores() const { return FWorkers.size(); }
   // The entries added and not refused so far.
   int Count() const { return FCount; }
   // Writes the remaining entries and the central directory, flushes the file to disk
@@ -104,7 +121,7 @@ class ZipFileWriter {
   bool FStopping = false;
   std::vector<std::thread> FWorkers;
   std::unique_ptr<Deflater> FCallerDeflater;  // the caller's own, when it lends a hand
-  std::function<void(const std::string&)> FOnRefused;
+  std::function<void(const std::string&)> FOnParecer;
 };
 
 }  // namespace app

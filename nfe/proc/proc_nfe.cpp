@@ -163,18 +163,6 @@ const TDUDeXmlNode* GrupoUnico(const TDUDeXmlNode* elemento, std::string_view gr
   return contagem.grupo;
 }
 
-bool ProtocoloSoDoDocumento(const std::string& protocolo, std::string_view tag_chave, const std::string& chave) {
-  try {
-    TDUDeXmlDocument documento;
-    documento.LoadFromXml("<p>" + protocolo + "</p>");
-    const TDUDeXmlNode* inf = GrupoUnico(documento.Root(), "infProt", {tag_chave});
-    const TDUDeXmlNode* no_chave = inf ? inf->Childrens().FindAnyNs(tag_chave) : nullptr;
-    return no_chave && base::Trim(no_chave->Content()) == chave;
-  } catch (const std::exception&) {
-    return false;
-  }
-}
-
 }  // namespace pcnProcNFe
 
 TProcNFe::TProcNFe() {

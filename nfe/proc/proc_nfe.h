@@ -78,14 +78,16 @@ std::string CopiarElemento(std::string_view nome, std::string_view texto);
 // named as one of campos stands once at most, and only as a child of that group.
 // What a reader takes from the group is then all the element says: no second group or
 // key, nested anywhere, rides along into a document built from it. nullptr when the
-// element is not so.
+// element is not so. It is the group check of the rule of whose note a document is
+// (nota_do_documento.h), for an answer a service already holds as a tree.
 const TDUDeXmlNode* GrupoUnico(const TDUDeXmlNode* elemento, std::string_view grupo,
                                std::initializer_list<std::string_view> campos);
 
 // Whether a protocol read from an answer is one protocol (one infProt) naming that
 // document alone (one key, equal to chave): an answer that slips a second infProt or
 // key into it would otherwise give a processed document that proves another note, or
-// two. False for a text that does not parse.
+// two. False for a text that does not parse. Read by the streaming pass of the rule of
+// whose note a document is (nota_do_documento.h).
 bool ProtocoloSoDoDocumento(const std::string& protocolo, std::string_view tag_chave, const std::string& chave);
 
 }  // namespace pcnProcNFe

@@ -53,6 +53,13 @@ TEST_F(NotasFiscais, LoadFromStringSeparaCadaDocumentoNaOrdem) {
       {"um nfeProc antes de um NFe", proc + nfe, {kChaveProc, kChaveNFCe}},
       {"procNFe antigo", "<procNFe versao=\"4.00\">" + nfe + "<protNFe/></procNFe>", {kChaveNFCe}},
       {"sem NFe", "<nfeProc><outro/></nfeProc>", {}},
+      // Markup in a comment, an instruction or a CDATA section is text: only the
+      // elements are notes.
+      {"nfeProc num comentário", "<lote><!--" + proc + "-->" + nfe + "</lote>", {kChaveNFCe}},
+      {"NFe numa seção CDATA e nfeProc numa instrução",
+       "<lote><a><![CDATA[" + nfe + "]]></a><?x " + proc + "?>" + nfe + "</lote>", {kChaveNFCe}},
+      {"fim de NFe num comentário dentro da NFe",
+       base::ReplaceAll(nfe, "</infNFe>", "</infNFe><!-- </NFe> <NFe -->"), {kChaveNFCe}},
   };
   for (const Caso& caso : casos) {
     SCOPED_TRACE(caso.nome);

@@ -787,9 +787,11 @@ TEST_F(AssinadorTest, CadaDocumentoDoArquivoTemAssinaturaPropria) {
 // What nfe_xml verify calls genuine is a file every note of which is: a forged bare
 // infNFe beside the signed NFe (which a reader takes for the note when it stands
 // under any root but NFe, nfeProc or procNFe) is refused, and so is a processed
-// document whose protocol names another note (another key, another digest) and an
-// event whose SEFAZ answer is another key's. The genuine documents still pass, and
-// rewrite keeps the signed note under its own Id when its protocol names another key.
+// document whose protocol names another note (another key, another digest, a second
+// infProt or key in it, one hidden in a CDATA section) and an event whose SEFAZ
+// answer is another key's or names a second one. The genuine documents still pass,
+// and rewrite keeps the signed note under its own Id when its protocol names another
+// key.
 TEST_F(AssinadorTest, UtilitarioSoAceitaOArquivoCujasNotasSaoTodasGenuinas) {
   auto executar = [&](const std::vector<std::string>& argumentos) { return testpki::Executar(NFCE_NFE_XML, argumentos); };
   auto verificar = [&](const std::string& nome, const std::string& documento) {
@@ -863,6 +865,31 @@ TEST_F(AssinadorTest, UtilitarioSoAceitaOArquivoCujasNotasSaoTodasGenuinas) {
       {"protocolo de outra loja", nfeProc(protNFe(chaveOutra, digestOutro)), "chNFe não confere"},
       {"protocolo de outro digest", nfeProc(protNFe(chave, digestOutro)), "DigestValue do documento " + chave + " não confere"},
       {"resposta do evento de outra chave", procEvento(chaveOutra), "chNFe"},
+      // A reader takes the first infProt, or infEvento, and its first key: what else the
+      // answer holds would prove another note, or two.
+      {"protNFe com um segundo infProt",
+       nfeProc(Trocar(protNFe(chave, digest), "</infProt>", "</infProt><infProt><chNFe>" + chaveOutra + "</chNFe></infProt>")),
+       "mais de um protocolo (infProt), um deles da chave " + chaveOutra},
+      {"protNFe com um infProt dentro do infProt",
+       nfeProc(Trocar(protNFe(chave, digest), "</infProt>", "<infProt><chNFe>" + chaveOutra + "</chNFe></infProt></infProt>")),
+       "mais de um protocolo (infProt), um deles da chave " + chaveOutra},
+      {"infProt com uma segunda chNFe",
+       nfeProc(Trocar(protNFe(chave, digest), "</chNFe>", "</chNFe><chNFe>" + chaveOutra + "</chNFe>")),
+       "protocolo com mais de uma chave (chNFe), uma delas " + chaveOutra},
+      {"retEvento com um segundo infEvento",
+       Trocar(procEvento(chaveEvento), "</infEvento></retEvento>",
+              "</infEvento><infEvento><cStat>135</cStat><chNFe>" + chaveOutra + "</chNFe></infEvento></retEvento>"),
+       "retEvento que não é um só infEvento com uma só chNFe"},
+      {"retEvento com uma segunda chNFe",
+       Trocar(procEvento(chaveEvento), "<xEvento>Cancelamento</xEvento>",
+              "<xEvento>Cancelamento</xEvento><chNFe>" + chaveOutra + "</chNFe>"),
+       "retEvento que não é um só infEvento com uma só chNFe"},
+      // No longer valid against the schema, and only a reader of the file's
+      // characters sees the other protocol.
+      {"protocolo de outra nota numa seção CDATA",
+       nfeProc(Trocar(protNFe(chave, digest), "<xMotivo>",
+                      "<xMotivo><![CDATA[<infProt><chNFe>" + chaveOutra + "</chNFe></infProt>]]>")),
+       "elemento infProt da chave " + chaveOutra + " dentro de uma seção CDATA"},
       {"NFe assinada", nfe, ""},
       {"nfeProc", nfeProc(protNFe(chave, digest)), ""},
       {"procEventoNFe", procEvento(chaveEvento), ""},

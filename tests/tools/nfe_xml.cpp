@@ -44,6 +44,7 @@
 #include "nfe/conversao/conversao_pcn.h"
 #include "nfe/escrita/nfe_xml_writer.h"
 #include "nfe/leitura/nfe_xml_reader.h"
+#include "nfe/proc/nota_do_documento.h"
 #include "nfe/xml/xml_parse.h"
 #include "support/esquema.h"
 
@@ -226,7 +227,12 @@ std::string ConferirRetEvento(xmlNodePtr ret) {
 }
 
 // Every protocol and event answer of the file against its document; the first reason
-// one is not its document's, empty when all are.
+// one is not its document's, empty when all are. Then the rule the tasks follow of
+// whose note a document is: a note's file is one note's (one protocol, of its key, no
+// key beside it), every answer group in any file is one group naming one document,
+// and no note, protocol or key stands where only the file's characters show it (a
+// comment, a processing instruction, a CDATA section). A file of several notes is
+// held to all of it but being one note's.
 std::string ConferirProtocolos(const std::string& xml) {
   DUDeLibXml2::DocPtr doc(nfe_xml::ParseMemory(xml));
   std::string motivo;
@@ -235,7 +241,11 @@ std::string ConferirProtocolos(const std::string& xml) {
     else if (DUDeLibXml2::EhElemento(no, "retEvento")) motivo = ConferirRetEvento(no);
     return motivo.empty() ? DUDeLibXml2::Passo::Entrar : DUDeLibXml2::Passo::Parar;
   });
-  return motivo;
+  if (!motivo.empty()) return motivo;
+  const pcnProcNFe::TNotaDoDocumento lida = pcnProcNFe::NotaDoDocumento(xml);
+  if (lida.Leitura == pcnProcNFe::TNotaDoDocumento::TLeitura::Recusada && !lida.Lote)
+    return "Documento recusado: " + lida.Descricao();
+  return "";
 }
 
 // Why the document's signatures, or a protocol or event answer beside its document,

@@ -4,7 +4,6 @@
 
 #include <atomic>
 #include <cstdint>
-#include <vector>
 
 #include "app/core/schemas.h"
 #include "app/core/settings.h"
@@ -75,15 +74,6 @@ const xmlNode* Procurar(const xmlNode* node, const char* nome) {
   return nullptr;
 }
 
-// Every element of that name in the tree, depth first.
-void Todos(const xmlNode* node, const char* nome, std::vector<const xmlNode*>& achados) {
-  for (const xmlNode* n = node; n; n = n->next) {
-    if (n->type != XML_ELEMENT_NODE) continue;
-    if (Nome(n, nome)) achados.push_back(n);
-    Todos(n->children, nome, achados);
-  }
-}
-
 std::string Texto(const xmlNode* node) {
   xmlChar* conteudo = xmlNodeGetContent(node);
   std::string texto = conteudo ? reinterpret_cast<const char*>(conteudo) : "";
@@ -130,26 +120,6 @@ std::string DigestValueNFe(std::string_view xml) {
   const xmlNode* assinatura = Filho(Procurar(xmlDocGetRootElement(doc.get()), "NFe"), "Signature");
   const xmlNode* digest = Filho(Filho(Filho(assinatura, "SignedInfo"), "Reference"), "DigestValue");
   return digest ? Texto(digest) : std::string();
-}
-
-std::string ChaveNFe(std::string_view xml) {
-  const DocumentoLido doc = Ler(xml);
-  if (!doc) return {};
-  std::vector<const xmlNode*> nfes, protocolos;
-  Todos(xmlDocGetRootElement(doc.get()), "NFe", nfes);
-  Todos(xmlDocGetRootElement(doc.get()), "infProt", protocolos);
-  std::string chave;
-  xmlChar* id = nfes.size() == 1 ? xmlGetProp(Filho(nfes.front(), "infNFe"), BAD_CAST "Id") : nullptr;
-  if (id) {
-    const std::string texto = base::Trim(reinterpret_cast<const char*>(id));
-    if (base::StartsStr("NFe", texto)) chave = texto.substr(3);
-    xmlFree(id);
-  }
-  for (const xmlNode* protocolo : protocolos) {
-    const xmlNode* ch = Filho(protocolo, "chNFe");
-    if (!ch || Texto(ch) != chave) chave.clear();
-  }
-  return chave;
 }
 
 TOstrelRespostaInutilizacao LerRespostaInutilizacao(std::string_view xml) {

@@ -68,11 +68,6 @@ bool ProtocoloAutorizado(std::string_view xml);
 // The DigestValue of the NFe's own signature, the NFe bare or inside an nfeProc;
 // empty when the text does not parse or its NFe is not signed.
 std::string DigestValueNFe(std::string_view xml);
-// The access key of the one note the XML is: the Id of its NFe's infNFe without the
-// "NFe" prefix, the NFe bare or inside an nfeProc, when every protocol (infProt) it
-// carries names that same key. Empty when the text does not parse, holds no NFe or
-// more than one, or carries a protocol of another key: it is then no one note's.
-std::string ChaveNFe(std::string_view xml);
 // Whether the NFe (bare or inside an nfeProc) is signed and its signature verifies
 // over its own infNFe.
 bool AssinaturaNFeConfere(std::string_view xml);

@@ -212,9 +212,10 @@ TEST_P(DownloadXml, AnXmlThatDeclaresAnotherEncodingGoesInByteForByte) {
 }
 
 // An entry bears its row's key, so only the row's own note goes in under it: a
-// stored note of another key, or one carrying another key's protocol, stays out
-// with both keys logged, while one signed under the row's contingency key is its
-// note. A text that holds no note at all goes in as stored.
+// stored note of another key, or one carrying another key's protocol, or another note
+// in a comment, stays out with the keys logged, while one signed under the row's
+// contingency key is its note. A text that holds no note at all, and one that cannot
+// be read (cut off), go in as stored, the latter logged.
 TEST_P(DownloadXml, OnlyTheRowsOwnNoteGoesInUnderItsKey) {
   const auto nota = [](const std::string& chave, const std::string& protocolo) {
     return "<nfeProc xmlns=\"http://www.portalfiscal.inf.br/nfe\"><NFe><infNFe Id=\"NFe" + chave +
@@ -230,15 +231,32 @@ TEST_P(DownloadXml, OnlyTheRowsOwnNoteGoesInUnderItsKey) {
   Conteudo("CHAVE4", nota("CONT4", "CONT4"));
   InserirNota({.numero = 5});
   Conteudo("CHAVE5", "<nfeProc/>");
+  InserirNota({.numero = 6});
+  const std::string cortada = nota("CHAVE6", "CHAVE6").substr(0, 81);  // after infNFe
+  Conteudo("CHAVE6", cortada);
+  InserirNota({.numero = 7});
+  Conteudo("CHAVE7", base::ReplaceAll(nota("CHAVE7", "CHAVE7"), "</nfeProc>",
+                                      "<!--<NFe><infNFe Id=\"NFe" + std::string(44, '9') + "\"/></NFe>--></nfeProc>"));
   const auto arquivo = dir_.path() / "proprias.zip";
   service_->FileName(arquivo.string()).Executar();
   std::vector<std::string> nomes;
-  for (const auto& e : testing_zip::ReadZipFile(arquivo.string())) nomes.push_back(e.name);
-  EXPECT_EQ(nomes, (std::vector<std::string>{"1/CHAVE1.xml", "1/CHAVE4.xml", "1/CHAVE5.xml"}));
+  for (const auto& e : testing_zip::ReadZipFile(arquivo.string())) {
+    nomes.push_back(e.name);
+    if (e.name == "1/CHAVE6.xml") {
+      EXPECT_EQ(e.content, cortada);
+    }
+  }
+  EXPECT_EQ(nomes, (std::vector<std::string>{"1/CHAVE1.xml", "1/CHAVE4.xml", "1/CHAVE5.xml", "1/CHAVE6.xml"}));
+  EXPECT_TRUE(Logged("O XML guardado da nota 6 (chave CHAVE6) não pôde ser lido: XML incompleto: termina antes de "
+                     "fechar o elemento NFe. Incluído no arquivo como está guardado."))
+      << base::Join(log_, "\n");
+  EXPECT_TRUE(Logged("O XML guardado da nota 7 não é o desta nota: chave do XML CHAVE7, elemento NFe da chave " +
+                     std::string(44, '9') + " dentro de um comentário, chave da nota CHAVE7. XML não incluído no "
+                     "arquivo."));
   EXPECT_TRUE(Logged("O XML guardado da nota 2 não é o desta nota: chave do XML CHAVE9, chave da nota CHAVE2. XML "
                      "não incluído no arquivo."));
-  EXPECT_TRUE(Logged("O XML guardado da nota 3 não é o desta nota: chave do XML não identificada, chave da nota "
-                     "CHAVE3. XML não incluído no arquivo."));
+  EXPECT_TRUE(Logged("O XML guardado da nota 3 não é o desta nota: chave do XML CHAVE3, protocolo da chave CHAVE9, "
+                     "chave da nota CHAVE3. XML não incluído no arquivo."));
 }
 
 // The export holds only the entries in flight (a few MB at most): the archive grows

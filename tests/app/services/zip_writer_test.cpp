@@ -1,6 +1,7 @@
 #include "app/services/zip_writer.h"
 
 #include <gtest/gtest.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -50,36 +51,87 @@ TEST(ZipFileWriterTest, EntriesReadBackDeflatedInTheOrderAdded) {
   EXPECT_EQ(FilesIn(dir.path()), std::vector<std::string>{"notas.zip"});
 }
 
-// Entries checked on the workers: the refused ones stay out, and their reasons come
-// back on the caller's thread in the order the entries were added, however the
-// workers finish.
-TEST(ZipFileWriterTest, RefusedEntriesStayOutAndTheirReasonsComeInOrder) {
+// Entries checked on the workers: the refused ones stay out, those told of go in, and
+// the messages of both come back on the caller's thread in the order the entries were
+// added, however the workers finish.
+TEST(ZipFileWriterTest, CheckedEntriesStayOutOrGoInAndTheirMessagesComeInOrder) {
   dbtest::TempDir dir;
   const auto file = dir.path() / "notas.zip";
   const auto chamador = std::this_thread::get_id();
-  std::vector<std::string> motivos;
+  std::vector<std::string> mensagens;
   std::vector<std::string> aceitas;
   {
     ZipFileWriter writer(file, 3);
-    writer.OnRefused([&](const std::string& motivo) {
+    writer.OnParecer([&](const std::string& mensagem) {
       EXPECT_EQ(std::this_thread::get_id(), chamador);
-      motivos.push_back(motivo);
+      mensagens.push_back(mensagem);
     });
     for (int i = 0; i < 300; ++i) {
       const std::string nome = std::to_string(i) + ".xml";
       writer.Add(nome, std::string(static_cast<std::size_t>(i * 37 % 5000), 'a'),
-                 [i, nome](const std::string&) { return i % 7 == 3 ? "recusada " + nome : std::string(); });
+                 [i, nome](const std::string&) -> ZipFileWriter::Parecer {
+                   if (i % 7 == 3) return {"recusada " + nome, false};
+                   if (i % 11 == 5) return {"avisada " + nome, true};
+                   return {};
+                 });
       if (i % 7 == 3) continue;
       aceitas.push_back(nome);
     }
     writer.Commit();
     EXPECT_EQ(writer.Count(), static_cast<int>(aceitas.size()));
   }
-  std::vector<std::string> esperados, lidas;
-  for (int i = 3; i < 300; i += 7) esperados.push_back("recusada " + std::to_string(i) + ".xml");
-  EXPECT_EQ(motivos, esperados);
+  std::vector<std::string> esperadas, lidas;
+  for (int i = 0; i < 300; ++i) {
+    if (i % 7 == 3)
+      esperadas.push_back("recusada " + std::to_string(i) + ".xml");
+    else if (i % 11 == 5)
+      esperadas.push_back("avisada " + std::to_string(i) + ".xml");
+  }
+  EXPECT_EQ(mensagens, esperadas);
   for (const auto& e : testing_zip::ReadZipFile(file.string())) lidas.push_back(e.name);
   EXPECT_EQ(lidas, aceitas);
+}
+
+// The compressing threads are counted from the processors the process may use: a
+// process held to one or two of the machine's processors starts one, beside the
+// reading thread, whatever the machine has.
+TEST(ZipFileWriterTest, WorkersFollowTheProcessorsTheProcessMayUse) {
+  cpu_set_t antes;
+  ASSERT_EQ(sched_getaffinity(0, sizeof antes, &antes), 0);
+  std::vector<int> permitidos;
+  for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu)
+    if (CPU_ISSET(cpu, &antes)) permitidos.push_back(cpu);
+  const auto prender = [](const std::vector<int>& cpus) {
+    cpu_set_t conjunto;
+    CPU_ZERO(&conjunto);
+    for (int cpu : cpus) CPU_SET(cpu, &conjunto);
+    ASSERT_EQ(sched_setaffinity(0, sizeof conjunto, &conjunto), 0);
+  };
+  dbtest::TempDir dir;
+  for (std::size_t quantos : {std::size_t{1}, std::size_t{2}}) {
+    if (permitidos.size() < quantos) continue;
+    SCOPED_TRACE(quantos);
+    prender(std::vector<int>(permitidos.begin(), permitidos.begin() + static_cast<long>(quantos)));
+    EXPECT_EQ(ProcessadoresDisponiveis(), static_cast<unsigned>(quantos));
+    ZipFileWriter writer(dir.path() / "presa.zip");
+    EXPECT_EQ(writer.Trabalhadores(), 1u);
+    writer.Commit();
+  }
+  ASSERT_EQ(sched_setaffinity(0, sizeof antes, &antes), 0);
+  EXPECT_GE(ProcessadoresDisponiveis(), 1u);
+  EXPECT_LE(ProcessadoresDisponiveis(), permitidos.size());
+}
+
+TEST(ZipFileWriterTest, ACpuQuotaIsReadAsTheProcessorsItAllows) {
+  const struct {
+    const char* cota;
+    unsigned processadores;
+  } casos[] = {
+      {"max 100000", 0},       {"200000 100000", 2}, {"150000 100000\n", 2}, {"50000 100000", 1},
+      {"-1 100000", 0},        {"100000 0", 0},      {"", 0},                {"lixo", 0},
+      {"400000  100000", 4},
+  };
+  for (const auto& caso : casos) EXPECT_EQ(ProcessadoresDaCota(caso.cota), caso.processadores) << caso.cota;
 }
 
 TEST(ZipFileWriterTest, WithoutEntriesIsAValidEmptyArchiveAndCannotBeUsedAfterCommit) {

@@ -260,6 +260,11 @@ TEST_F(Contingencia, AStoredNoteInUtf16WithoutItsMarkIsSaidUnreadable) {
   EXPECT_EQ(envios[0].chave, Chave(3));
   ConferirResolvida(3, emitida);
   EXPECT_TRUE(Registrou("  XML content indisponível no banco (" + ilegivel + "). Buscando em disco.")) << Log();
+  // Note 1 has nothing on disk: its XML is there but unreadable, not missing.
+  EXPECT_TRUE(Registrou("  O XML guardado no banco não pôde ser lido e não há XML da nota em disco. A nota não consta "
+                        "na SEFAZ e não será transmitida; fica pendente para análise manual."))
+      << Log();
+  EXPECT_FALSE(RegistrouParte("XML de contingência não encontrado (banco e disco)")) << Log();
   EXPECT_TRUE(Registrou("  Erro ao processar a nota 2: " + ilegivel)) << Log();
   EXPECT_FALSE(RegistrouParte("Nenhuma Nota Fiscal")) << Log();
   for (const int numero : {1, 2}) EXPECT_EQ(Linha(Chave(numero))->FieldByName("Situacao").AsString(), "CONTINGENCIA");
@@ -359,6 +364,61 @@ TEST_F(Contingencia, OnlyTheRowsOwnNoteIsConsultedAndSent) {
   EXPECT_THAT(XmlGuardado(Chave(3)), HasSubstr("<chNFe>" + Chave(3) + "</chNFe>"));
   EXPECT_EQ(Fila().count(Chave(3)), 1u);
   EXPECT_EQ(servico_->CarregarPendentes(), 2);
+}
+
+// The component cuts the notes it consults and sends out of the text by its
+// characters: a stored text that holds another note or protocol where no parser reads
+// it (a comment, a processing instruction, a CDATA section) would be asked about and
+// sent in part as this note. Such a text, one that cannot be read, and one whose
+// protocol is another note's are neither consulted nor sent; the log says what the
+// text is, naming the keys it holds, and the row stays pending as stored.
+TEST_F(Contingencia, AStoredTextThatIsNotJustItsNoteIsNeitherConsultedNorSent) {
+  const std::string nota1 = NFCeAssinada(1);
+  const auto protocolo = [](const std::string& chave) {
+    return "<protNFe versao=\"4.00\"><infProt><tpAmb>2</tpAmb><verAplic>BA_4.00</verAplic><chNFe>" + chave +
+           "</chNFe><nProt>129240000000001</nProt><cStat>100</cStat><xMotivo>Autorizado</xMotivo></infProt></protNFe>";
+  };
+  const struct {
+    int numero;
+    std::string xml;
+    std::string linha;
+  } casos[] = {
+      {1, "<lote><!--" + NFCeAssinada(21) + "-->" + nota1 + "</lote>",
+       "  O XML guardado não é o desta nota: chave do XML " + Chave(1) + ", elemento NFe da chave " + Chave(21) +
+           " dentro de um comentário, chave da nota " + Chave(1) +
+           ". A nota não será consultada nem transmitida; fica pendente para análise manual."},
+      {2, "<lote>" + NFCeAssinada(2) + "<?x " + protocolo(Chave(22)) + "?></lote>",
+       "  O XML guardado não é o desta nota: chave do XML " + Chave(2) + ", elemento protNFe da chave " + Chave(22) +
+           " dentro de uma instrução de processamento, chave da nota " + Chave(2) +
+           ". A nota não será consultada nem transmitida; fica pendente para análise manual."},
+      {3, base::ReplaceAll(NFCeAssinada(3), "CLIENTE RECUSOU", "CLIENTE RECUSOU<![CDATA[" + NFCeAssinada(23) + "]]>"),
+       "  O XML guardado não é o desta nota: chave do XML " + Chave(3) + ", elemento NFe da chave " + Chave(23) +
+           " dentro de uma seção CDATA, chave da nota " + Chave(3) +
+           ". A nota não será consultada nem transmitida; fica pendente para análise manual."},
+      {4, NFCeAssinada(4).substr(0, NFCeAssinada(4).size() / 2),
+       "  O XML guardado da nota não pôde ser lido: XML incompleto: termina antes de fechar o elemento "},
+      // Note 25 under the protocol of the row's own key: the note is named.
+      {5, "<nfeProc xmlns=\"http://www.portalfiscal.inf.br/nfe\" versao=\"4.00\">" + NFCeAssinada(25) +
+              protocolo(Chave(5)) + "</nfeProc>",
+       "  O XML guardado não é o desta nota: chave do XML " + Chave(25) + ", protocolo da chave " + Chave(5) +
+           ", chave da nota " + Chave(5) +
+           ". A nota não será consultada nem transmitida; fica pendente para análise manual."},
+  };
+  for (const auto& caso : casos) {
+    InserirNota({.numero = caso.numero});
+    GuardarXml(Chave(caso.numero), caso.xml);
+  }
+  servico_->Executar();
+  EXPECT_THAT(sefaz_->Pedidos(), IsEmpty()) << Log();
+  EXPECT_FALSE(RegistrouParte("excedido")) << Log();
+  for (const auto& caso : casos) {
+    SCOPED_TRACE(caso.numero);
+    EXPECT_TRUE(RegistrouParte(caso.linha)) << Log();
+    EXPECT_EQ(Linha(Chave(caso.numero))->FieldByName("Situacao").AsString(), "CONTINGENCIA");
+  }
+  EXPECT_FALSE(RegistrouParte("não identificada")) << Log();
+  EXPECT_THAT(Fila(), IsEmpty());
+  EXPECT_EQ(servico_->CarregarPendentes(), static_cast<int>(std::size(casos)));
 }
 
 // The window's two clicks: the count, then the confirmed run. Another till runs the

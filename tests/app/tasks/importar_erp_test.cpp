@@ -294,14 +294,54 @@ TEST_F(ImportarERP, AnotherNotesXmlIsNeitherRecordedNorSent) {
   EXPECT_TRUE(Registrou("  XML do ERP não é o desta nota: chave do XML " + Chave(51, 1) + ", chave da nota " +
                         Chave(1, 1) + ". Nota ignorada."))
       << Log();
-  EXPECT_TRUE(Registrou("  XML do ERP não é o desta nota: chave do XML não identificada, chave da nota " + Chave(2, 1) +
-                        ". Nota ignorada."));
+  EXPECT_TRUE(Registrou("  XML do ERP não é o desta nota: chave do XML " + Chave(2, 1) + ", protocolo da chave " +
+                        Chave(52, 1) + ", chave da nota " + Chave(2, 1) + ". Nota ignorada."));
   EXPECT_TRUE(Registrou("  XML guardado não é o desta nota: chave do XML " + Chave(53, 1) + ", chave da nota " +
                         Chave(3, 1) + ". Nota ignorada."));
   for (const int numero : {1, 2}) EXPECT_TRUE(Linha(Chave(numero, 1))->IsEmpty()) << numero;
   for (const int numero : {51, 52, 53}) EXPECT_TRUE(Linha(Chave(numero, 1))->IsEmpty()) << numero;
   EXPECT_EQ(XmlGuardado(Chave(1, 1)), "");
   EXPECT_EQ(Linha(Chave(3, 1))->FieldByName("Integrado").AsInteger(), 0);
+  EXPECT_THAT(Importadas(), ::testing::IsEmpty());
+}
+
+// An ERP XML whose protocol also names another note (a second key in it, a second
+// infProt inside it or beside it, a key beside it), or that holds another note or
+// protocol where only its characters show it (in a comment, in a CDATA section), is
+// no one note's: neither recorded nor sent to the cloud service as this key's, and the
+// log names the other key.
+TEST_F(ImportarERP, AnXmlThatIsNotJustItsNoteIsNeitherRecordedNorSent) {
+  nuvem_.On("POST", RotaImportacao(), {200, R"({"situacao":"snAutorizada","protocolo":"129240000000001"})"});
+  const auto com = [](int numero, const std::string& de, const std::string& para) {
+    return base::ReplaceAll(ProcNFe(NFCe(numero, 1)), de, para);
+  };
+  const auto chave = [](int numero) { return "<chNFe>" + Chave(numero, 1) + "</chNFe>"; };
+  const struct {
+    int numero;
+    std::string xml;
+    std::string motivo;
+  } casos[] = {
+      {1, com(1, chave(1), chave(1) + chave(51)), "protocolo com mais de uma chave (chNFe), uma delas " + Chave(51, 1)},
+      {2, com(2, "</infProt>", "<infProt>" + chave(52) + "</infProt></infProt>"),
+       "mais de um protocolo (infProt), um deles da chave " + Chave(52, 1)},
+      {3, com(3, "</infProt>", "</infProt>" + chave(53)), Chave(53, 1)},
+      {4, com(4, "</protNFe>", "</protNFe><protNFe versao=\"4.00\"><infProt>" + chave(54) + "</infProt></protNFe>"),
+       "mais de um protocolo (infProt), um deles da chave " + Chave(54, 1)},
+      {5, com(5, "</nfeProc>", "<!--" + NFCe(55, 1) + "--></nfeProc>"),
+       "elemento NFe da chave " + Chave(55, 1) + " dentro de um comentário"},
+      {6, com(6, "<xMotivo>", "<xMotivo><![CDATA[<infProt>" + chave(56) + "</infProt>]]>"),
+       "elemento infProt da chave " + Chave(56, 1) + " dentro de uma seção CDATA"},
+  };
+  for (const auto& caso : casos) Venda(Chave(caso.numero, 1), caso.numero, caso.xml);
+  servico_->EnviarParaZelt(true).Importar();
+  for (const auto& caso : casos) {
+    SCOPED_TRACE(caso.numero);
+    EXPECT_TRUE(RegistrouParte("  XML do ERP não é o desta nota: chave do XML " + Chave(caso.numero, 1) + ", "))
+        << Log();
+    EXPECT_TRUE(RegistrouParte(caso.motivo)) << Log();
+    EXPECT_TRUE(Linha(Chave(caso.numero, 1))->IsEmpty());
+    EXPECT_EQ(XmlGuardado(Chave(caso.numero, 1)), "");
+  }
   EXPECT_THAT(Importadas(), ::testing::IsEmpty());
 }
 

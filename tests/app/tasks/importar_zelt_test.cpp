@@ -130,22 +130,38 @@ TEST_F(ImportarZelt, IntegrarTudoReadsEachCloudAnswer) {
 }
 
 // A note's stored XML, or the file it was sent as, that is another note's (or carries
-// another note's protocol): it is not imported as this note's, nor asked about at
-// SEFAZ, nor stored; the error names both keys, and the note's dead letter stays.
+// another note's protocol, or hides another note or protocol where only its characters
+// show it, or cannot be read): it is not imported as this note's, nor asked about at
+// SEFAZ, nor stored; the error says what the XML is, naming the keys it holds, and the
+// note's dead letter stays.
 TEST_F(ImportarZelt, AnotherNotesXmlIsNeitherImportedNorConsulted) {
   const auto envio = dir_.path() / "envio_3.xml";
   base::WriteFileAtomic(envio, NFCeAssinada(53));
   sefaz_->RegistrarNota(NFCeAssinada(53), 100);
-  const std::string proc = ProcNFe(NFCeAssinada(5));
+  const std::string proc5 = ProcNFe(NFCeAssinada(5));
+  const std::string proc6 = ProcNFe(NFCeAssinada(6));
+  const std::string proc7 = ProcNFe(NFCeAssinada(7));
+  const std::string proc57 = ProcNFe(NFCeAssinada(57));
+  const std::string nao_e = "O XML guardado não é o desta nota: ";
   const struct {
     int numero;
     std::string conteudo;  // empty: none stored
-    std::string chave_xml;
+    std::string erro;
   } casos[] = {
-      {1, ProcNFe(NFCeAssinada(51)), Chave(51)},
-      {3, "", Chave(53)},
-      {5, base::ReplaceAll(proc, "<chNFe>" + Chave(5) + "</chNFe>", "<chNFe>" + Chave(55) + "</chNFe>"),
-       "não identificada"},
+      {1, ProcNFe(NFCeAssinada(51)), nao_e + "chave do XML " + Chave(51) + ", chave da nota " + Chave(1) + "."},
+      {3, "", nao_e + "chave do XML " + Chave(53) + ", chave da nota " + Chave(3) + "."},
+      // Note 5 under the protocol of key 55: the note is named.
+      {5, base::ReplaceAll(proc5, "<chNFe>" + Chave(5) + "</chNFe>", "<chNFe>" + Chave(55) + "</chNFe>"),
+       nao_e + "chave do XML " + Chave(5) + ", protocolo da chave " + Chave(55) + ", chave da nota " + Chave(5) + "."},
+      // Sent whole, the text would carry note 56 into the cloud as note 6's.
+      {6, base::ReplaceAll(proc6, "</nfeProc>", "<!--" + NFCeAssinada(56) + "--></nfeProc>"),
+       nao_e + "chave do XML " + Chave(6) + ", elemento NFe da chave " + Chave(56) + " dentro de um comentário, chave "
+               "da nota " + Chave(6) + "."},
+      {7, base::ReplaceAll(proc7, "<xMotivo>", "<xMotivo><![CDATA[" + proc57.substr(proc57.find("<protNFe")) + "]]>"),
+       nao_e + "chave do XML " + Chave(7) + ", elemento protNFe da chave " + Chave(57) + " dentro de uma seção CDATA, "
+               "chave da nota " + Chave(7) + "."},
+      {8, ProcNFe(NFCeAssinada(8)).substr(0, 3000),
+       "O XML guardado da nota não pôde ser lido: XML incompleto: termina antes de fechar o elemento "},
   };
   for (const auto& caso : casos) {
     InserirNota({.numero = caso.numero, .chave_contingencia = Chave(100 + caso.numero), .situacao = "AUTORIZADA",
@@ -156,15 +172,56 @@ TEST_F(ImportarZelt, AnotherNotesXmlIsNeitherImportedNorConsulted) {
   servico_->IntegrarTudo();
   for (const auto& caso : casos) {
     SCOPED_TRACE(caso.numero);
-    EXPECT_TRUE(Registrou("Erro ao processar nota " + Chave(caso.numero) +
-                          ": O XML guardado não é o desta nota: chave do XML " + caso.chave_xml + ", chave da nota " +
-                          Chave(caso.numero) + "."))
-        << Log();
+    EXPECT_TRUE(RegistrouParte("Erro ao processar nota " + Chave(caso.numero) + ": " + caso.erro)) << Log();
     EXPECT_EQ(XmlGuardado(Chave(caso.numero)), base::RemoveLineBreaks(caso.conteudo));
   }
   EXPECT_THAT(Importadas(), IsEmpty());
   EXPECT_THAT(sefaz_->Pedidos(), IsEmpty());
-  EXPECT_EQ(Count("select count(*) as n from nfce_mensagemcloud_morta"), 3);
+  EXPECT_EQ(Count("select count(*) as n from nfce_mensagemcloud_morta"), static_cast<int>(std::size(casos)));
+}
+
+// Rows of notes issued in contingency that this program, as it was, marked authorised
+// under their registered key while the nfeProc they hold is the note of their
+// contingency key, as transmitted: each is its row's note, in every mode of the
+// import. It goes to the cloud under the row's key, as stored, and its dead letter
+// goes; one without its protocol is consulted by the key written in it.
+TEST_F(ImportarZelt, ARowHoldingTheNoteOfItsContingencyKeyGoesToTheCloud) {
+  InserirNota({.numero = 1, .chave = Chave(1, 1), .chave_contingencia = Chave(1), .situacao = "AUTORIZADA"});
+  GuardarXml(Chave(1, 1), ProcNFe(NFCeAssinada(1)));
+  InserirMensagemMorta("nfce_mensagemcloud_morta", Chave(1, 1));
+  InserirNota({.numero = 2, .chave = Chave(2, 1), .chave_contingencia = Chave(2), .situacao = "AUTORIZADA"});
+  GuardarXml(Chave(2, 1), NFCeAssinada(2));
+  sefaz_->RegistrarNota(NFCeAssinada(2), 100);
+  InserirMensagemMorta("nfce_mensagemcloud_morta", Chave(2), "chaveContingencia");
+  servico_->IntegrarTudo();
+  EXPECT_THAT(Importadas(), ElementsAre(Chave(1, 1), Chave(2, 1))) << Log();
+  EXPECT_EQ(Count("select count(*) as n from nfce_mensagemcloud_morta"), 0) << Log();
+  std::vector<std::string> consultadas;
+  for (const auto& p : sefaz_->Pedidos(Servico::Consulta)) consultadas.push_back(p.chave);
+  EXPECT_THAT(consultadas, ElementsAre(Chave(2)));
+  EXPECT_TRUE(app::ProtocoloAutorizado(XmlGuardado(Chave(2, 1))));
+  for (const auto& p : nuvem_.ResourceRequests())
+    if (p.method == "POST" && p.path == RotaImportacao() &&
+        nlohmann::json::parse(p.body)["chaveEletronica"] == Chave(1, 1)) {
+      std::string enviado;
+      ASSERT_TRUE(base::TryDecodeBase64(nlohmann::json::parse(p.body)["xmlAutorizado"].get<std::string>(), enviado)) << p.body;
+      EXPECT_EQ(enviado, XmlGuardado(Chave(1, 1)));
+    }
+
+  // The dead letters' mode and the missing notes' mode take the same rows.
+  nuvem_.ClearRequests();
+  Exec("insert into nfce_mensagemcloud_morta (IdEmpresa, Mensagem) values (?, ?)",
+       {db::Value::Str(kIdEmpresaBanco),
+        db::Value::Str(nlohmann::json{{"chaveEletronica", Chave(1, 1)}, {"chaveContingencia", Chave(1)},
+                                      {"ambiente", "taHomologacao"}}
+                           .dump())});
+  servico_->MensagensMortas();
+  EXPECT_THAT(Importadas(), ElementsAre(Chave(1, 1))) << Log();
+  nuvem_.On("GET", RotaNotas(), {200, "[]"});
+  EXPECT_EQ(servico_->ConsultarFaltantes(), 2);
+  servico_->ImportarFaltantes();
+  EXPECT_THAT(Importadas(), ElementsAre(Chave(1, 1), Chave(1, 1), Chave(2, 1))) << Log();
+  EXPECT_FALSE(RegistrouParte("não é o desta nota")) << Log();
 }
 
 TEST_F(ImportarZelt, MensagensMortasImportsTheNotesOfTheCloudDeadLetters) {

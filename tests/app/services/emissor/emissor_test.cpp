@@ -213,30 +213,6 @@ TEST_F(PrepararEmissor, TransmitirRefusesANoteWhoseSignatureDoesNotVerify) {
   EXPECT_EQ(sefaz_->Pedidos(fakesefaz::Servico::Autorizacao).size(), 1u);
 }
 
-// Whose note an XML is: its one NFe's key, when every protocol in it names that key.
-TEST(ChaveNFe, IsTheKeyOfTheOneNoteTheXmlIs) {
-  const std::string nfe = NFCeAssinada(1);
-  const std::string proc = ProcNFe(nfe);
-  const struct {
-    const char* nome;
-    std::string xml;
-    std::string chave;
-  } casos[] = {
-      {"signed NFe", nfe, Chave(1)},
-      {"unsigned NFe", NFCe(2), Chave(2)},
-      {"nfeProc", proc, Chave(1)},
-      {"nfeProc with another note's protocol",
-       base::ReplaceAll(proc, "<chNFe>" + Chave(1) + "</chNFe>", "<chNFe>" + Chave(2) + "</chNFe>"), ""},
-      {"nfeProc with a protocol without key", base::ReplaceAll(proc, "<chNFe>" + Chave(1) + "</chNFe>", ""), ""},
-      {"two NFe", "<lote>" + nfe + NFCeAssinada(2) + "</lote>", ""},
-      {"Id without its prefix", base::ReplaceAll(nfe, "Id=\"NFe" + Chave(1), "Id=\"" + Chave(1)), ""},
-      {"no NFe", "<nfeProc/>", ""},
-      {"cut off", nfe.substr(0, nfe.size() / 2), ""},
-      {"empty", "", ""},
-  };
-  for (const auto& caso : casos) EXPECT_EQ(app::ChaveNFe(caso.xml), caso.chave) << caso.nome;
-}
-
 TEST(ProtocoloAutorizado, OnlyAnAuthorisingProtocolCounts) {
   const auto proc = [](const std::string& cstat) {
     return "<?xml version=\"1.0\" encoding=\"UTF-8\"?><nfeProc xmlns=\"http://www.portalfiscal.inf.br/nfe\" "

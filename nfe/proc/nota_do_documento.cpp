@@ -1,0 +1,830 @@
+#include "nfe/proc/nota_do_documento.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <cstring>
+#include <optional>
+#include <vector>
+
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
+#include "base/format.h"
+#include "base/text.h"
+#include "base/text_file.h"
+#include "nfe/proc/proc_nfe.h"
+#include "nfe/xml/xml_parse.h"
+
+namespace pcnProcNFe {
+namespace {
+
+constexpr bool Branco(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
+// What each byte may be in a name: its first character (1), any other (2), and the
+// colon that ends a prefix (4). Bytes of characters past ASCII are taken as letters.
+constexpr unsigned kDoisPontos = 4;
+constexpr std::array<unsigned char, 256> kNome = [] {
+  std::array<unsigned char, 256> t{};
+  for (int c = 0; c < 256; ++c) {
+    const bool inicio = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' || c == ':' || c >= 0x80;
+    const bool letra = inicio || (c >= '0' && c <= '9') || c == '-' || c == '.';
+    t[static_cast<std::size_t>(c)] = static_cast<unsigned char>((inicio ? 3 : letra ? 2 : 0) | (c == ':' ? 4 : 0));
+  }
+  return t;
+}();
+
+// Whether the n bytes at a and b are the same: a name is a few bytes, compared as one
+// or two words that may overlap.
+[[gnu::always_inline]] inline bool MesmosBytes(const char* a, const char* b, std::size_t n) {
+  if (n >= 8 && n <= 16) {
+    std::uint64_t a1, a2, b1, b2;
+    std::memcpy(&a1, a, 8);
+    std::memcpy(&b1, b, 8);
+    std::memcpy(&a2, a + n - 8, 8);
+    std::memcpy(&b2, b + n - 8, 8);
+    return a1 == b1 && a2 == b2;
+  }
+  if (n >= 4 && n < 8) {
+    std::uint32_t a1, a2, b1, b2;
+    std::memcpy(&a1, a, 4);
+    std::memcpy(&b1, b, 4);
+    std::memcpy(&a2, a + n - 4, 4);
+    std::memcpy(&b2, b + n - 4, 4);
+    return a1 == b1 && a2 == b2;
+  }
+  if (n < 4) {
+    for (std::size_t k = 0; k < n; ++k)
+      if (a[k] != b[k]) return false;
+    return true;
+  }
+  return std::memcmp(a, b, n) == 0;
+}
+
+#ifdef __SSE2__
+// Of the sixteen bytes at p, those that may stand in a name (bit k for p[k]), as the
+// table kNome takes them; `dois_pontos` gets the colons.
+[[gnu::always_inline]] inline unsigned MascaraDeNome(const char* p, unsigned& dois_pontos) {
+  const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+  // x in [de, ate] as unsigned bytes: x - de, saturated down by ate - de, is zero.
+  const auto faixa = [](__m128i x, char de, char ate) {
+    return _mm_cmpeq_epi8(_mm_subs_epu8(_mm_sub_epi8(x, _mm_set1_epi8(de)), _mm_set1_epi8(static_cast<char>(ate - de))),
+                          _mm_setzero_si128());
+  };
+  const __m128i letra = faixa(_mm_or_si128(b, _mm_set1_epi8(0x20)), 'a', 'z');
+  const __m128i algarismo = _mm_andnot_si128(_mm_cmpeq_epi8(b, _mm_set1_epi8('/')), faixa(b, '-', '9'));
+  const __m128i colon = _mm_cmpeq_epi8(b, _mm_set1_epi8(':'));
+  const __m128i outros = _mm_or_si128(_mm_or_si128(colon, _mm_cmpeq_epi8(b, _mm_set1_epi8('_'))),
+                                      _mm_cmplt_epi8(b, _mm_setzero_si128()));
+  dois_pontos = static_cast<unsigned>(_mm_movemask_epi8(colon));
+  return static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(_mm_or_si128(letra, algarismo), outros)));
+}
+#endif
+
+// Equality with a name written in the code, compared without a call.
+template <std::size_t N>
+bool E(std::string_view nome, const char (&literal)[N]) {
+  return nome.size() == N - 1 && std::memcmp(nome.data(), literal, N - 1) == 0;
+}
+bool InicioDeNome(unsigned char c) { return kNome[c] & 1; }
+bool LetraDeNome(unsigned char c) { return kNome[c] != 0; }
+
+// The name without its prefix: what the rule compares, whatever namespace a document
+// puts its elements in.
+std::string_view Local(std::string_view nome) {
+  const std::size_t dois_pontos = nome.rfind(':');
+  return dois_pontos == std::string_view::npos ? nome : nome.substr(dois_pontos + 1);
+}
+
+bool CaractereXml(std::uint32_t c) {
+  return c == 0x9 || c == 0xA || c == 0xD || (c >= 0x20 && c <= 0xD7FF) || (c >= 0xE000 && c <= 0xFFFD) ||
+         (c >= 0x10000 && c <= 0x10FFFF);
+}
+
+bool ControleXml(unsigned char c) { return c == '\t' || c == '\n' || c == '\r'; }
+
+// Whether every byte is part of a character XML allows, in UTF-8: no control character
+// but tab and the line ends, no broken sequence, no U+FFFE or U+FFFF. Sixteen bytes at
+// a time while none of them is below a blank or past ASCII; the others one by one.
+bool CaracteresXml(std::string_view s) {
+  std::size_t i = 0;
+  while (i < s.size()) {
+#ifdef __SSE2__
+    // As signed bytes, both those below a blank and those past ASCII are below 0x20.
+    const __m128i espaco = _mm_set1_epi8(0x20);
+    const auto abaixo = [&](std::size_t j) {
+      return _mm_cmplt_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s.data() + j)), espaco);
+    };
+    while (s.size() - i >= 64 &&
+           _mm_movemask_epi8(_mm_or_si128(_mm_or_si128(abaixo(i), abaixo(i + 16)),
+                                          _mm_or_si128(abaixo(i + 32), abaixo(i + 48)))) == 0)
+      i += 64;
+    while (s.size() - i >= 16 && _mm_movemask_epi8(abaixo(i)) == 0) i += 16;
+#endif
+    const std::size_t bloco = std::min(s.size(), i + 16);
+    while (i < bloco) {
+      const auto c = static_cast<unsigned char>(s[i]);
+      if (c < 0x80) {
+        if (c < 0x20 && !ControleXml(c)) return false;
+        ++i;
+        continue;
+      }
+      const std::size_t tamanho = base::Utf8SequenceLength(s, i);
+      if (tamanho == 0) return false;
+      if (tamanho == 3 && c == 0xEF && static_cast<unsigned char>(s[i + 1]) == 0xBF &&
+          static_cast<unsigned char>(s[i + 2]) >= 0xBE)
+        return false;
+      i += tamanho;
+    }
+  }
+  return true;
+}
+
+void Utf8(std::uint32_t c, std::string& saida) {
+  if (c < 0x80) {
+    saida += static_cast<char>(c);
+  } else if (c < 0x800) {
+    saida += static_cast<char>(0xC0 | (c >> 6));
+    saida += static_cast<char>(0x80 | (c & 0x3F));
+  } else if (c < 0x10000) {
+    saida += static_cast<char>(0xE0 | (c >> 12));
+    saida += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    saida += static_cast<char>(0x80 | (c & 0x3F));
+  } else {
+    saida += static_cast<char>(0xF0 | (c >> 18));
+    saida += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+    saida += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    saida += static_cast<char>(0x80 | (c & 0x3F));
+  }
+}
+
+// The reference that begins at s[i] ('&'): the character it stands for, and where it
+// ends (after its ';'). Only the five entities XML defines and character references to
+// characters XML allows: a text without a document type declares no other.
+std::optional<std::uint32_t> Referencia(std::string_view s, std::size_t i, std::size_t& fim) {
+  std::size_t j = i + 1;
+  if (j < s.size() && s[j] == '#') {
+    ++j;
+    const bool hex = j < s.size() && s[j] == 'x';
+    if (hex) ++j;
+    std::uint32_t valor = 0;
+    const std::size_t inicio = j;
+    for (; j < s.size() && s[j] != ';'; ++j) {
+      const char c = s[j];
+      int digito;
+      if (c >= '0' && c <= '9')
+        digito = c - '0';
+      else if (hex && (c | 0x20) >= 'a' && (c | 0x20) <= 'f')
+        digito = (c | 0x20) - 'a' + 10;
+      else
+        return std::nullopt;
+      valor = valor * (hex ? 16 : 10) + static_cast<std::uint32_t>(digito);
+      if (valor > 0x10FFFF) return std::nullopt;
+    }
+    if (j == inicio || j >= s.size() || !CaractereXml(valor)) return std::nullopt;
+    fim = j + 1;
+    return valor;
+  }
+  const std::size_t ponto = s.find(';', j);
+  if (ponto == std::string_view::npos) return std::nullopt;
+  const std::string_view nome = s.substr(j, ponto - j);
+  fim = ponto + 1;
+  if (nome == "lt") return '<';
+  if (nome == "gt") return '>';
+  if (nome == "amp") return '&';
+  if (nome == "quot") return '"';
+  if (nome == "apos") return '\'';
+  return std::nullopt;
+}
+
+bool ReferenciasValidas(std::string_view s) {
+  for (std::size_t i = s.find('&'); i != std::string_view::npos; i = s.find('&', i)) {
+    std::size_t fim = 0;
+    if (!Referencia(s, i, fim)) return false;
+    i = fim;
+  }
+  return true;
+}
+
+// Text as a parser hands it over: line ends made one line feed, references replaced;
+// in an attribute value each blank character is a space.
+void Decodificar(std::string_view s, bool atributo, bool referencias, std::string& saida) {
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    const char c = s[i];
+    if (c == '\r') {
+      if (i + 1 < s.size() && s[i + 1] == '\n') ++i;
+      saida += atributo ? ' ' : '\n';
+    } else if (atributo && (c == '\n' || c == '\t')) {
+      saida += ' ';
+    } else if (c == '&' && referencias) {
+      // The pass took only text whose references it knows; one it did not would be
+      // kept as written.
+      std::size_t fim = 0;
+      const auto valor = Referencia(s, i, fim);
+      if (!valor) {
+        saida += c;
+        continue;
+      }
+      Utf8(*valor, saida);
+      i = fim - 1;
+    } else {
+      saida += c;
+    }
+  }
+}
+
+struct Atributo {
+  std::string_view nome, valor;
+};
+
+enum class TOculto { Comentario, Instrucao, Cdata };
+
+// One pass over a text, telling its reader each element, text, comment, processing
+// instruction and CDATA section, and stopping at what an XML parser stops at: an
+// element left open, an end tag of another element, markup it cannot read, a reference
+// to no character it knows, a document type declaration. Characters and encoding are
+// checked before it starts.
+template <class Leitor>
+class Varredura {
+ public:
+  Varredura(std::string_view xml, Leitor& leitor) : FXml(xml), FLeitor(leitor) {
+    // A note nests a dozen deep, an element has a few attributes: room for them once.
+    FPilha.reserve(32);
+    FAtributos.reserve(8);
+  }
+
+  // Empty when the text is read to its end; otherwise why it cannot be read.
+  std::string Varrer() {
+    const std::size_t n = FXml.size();
+    std::size_t p = 0;
+    if (FXml.substr(0, 3) == "\xEF\xBB\xBF") p = 3;
+    if (FXml.compare(p, 5, "<?xml") == 0 && p + 5 < n && Branco(FXml[p + 5]) && !Declaracao(p)) return FErro;
+    bool raiz = false;
+    while (p < n) {
+      // The next '<', and whether the text before it holds a '&' or a ']'.
+      bool simples = true;
+      const std::size_t q = ProximaMarca(p, simples);
+      if (q > p && !Texto(p, q, simples)) return FErro;
+      if (q == n) break;
+      p = q;
+      if (p + 1 >= n) return Incompleto();
+      const char c = FXml[p + 1];
+      const bool ok = c == '!' ? Declaracoes(p) : c == '?' ? Instrucao(p) : c == '/' ? Fim(p) : Inicio(p, raiz);
+      if (!ok) return FErro;
+    }
+    if (!FPilha.empty()) return Incompleto();
+    if (!raiz) return "XML sem elemento";
+    return {};
+  }
+
+ private:
+  bool Malformado(std::size_t posicao) {
+    FErro = base::Format("XML malformado perto do byte %d", {static_cast<int>(posicao + 1)});
+    return false;
+  }
+  std::string Incompleto() {
+    FErro = FPilha.empty() ? std::string("XML incompleto")
+                           : "XML incompleto: termina antes de fechar o elemento " + std::string(FPilha.back().nome);
+    return FErro;
+  }
+  bool Falta() {
+    Incompleto();
+    return false;
+  }
+
+  [[gnu::always_inline]] void PularBrancos(std::size_t& i) const {
+    while (i < FXml.size() && Branco(FXml[i])) ++i;
+  }
+
+  // The name at i, and after it; `local` gets the name without its prefix.
+  [[gnu::always_inline]] std::string_view Nome(std::size_t& i, std::string_view* local = nullptr) const {
+    const auto* d = reinterpret_cast<const unsigned char*>(FXml.data());
+    const std::size_t n = FXml.size(), inicio = i;
+    if (i >= n || !InicioDeNome(d[i])) return {};
+    unsigned tipos = 0;
+#ifdef __SSE2__
+    // Sixteen bytes at a time where the text goes on that far.
+    while (n - i >= 16) {
+      unsigned dois_pontos = 0;
+      const unsigned fora = ~MascaraDeNome(FXml.data() + i, dois_pontos) & 0xFFFFu;
+      if (!fora) {
+        tipos |= dois_pontos ? kDoisPontos : 0;
+        i += 16;
+        continue;
+      }
+      const unsigned k = static_cast<unsigned>(__builtin_ctz(fora));
+      if (dois_pontos & ((1u << k) - 1)) tipos |= kDoisPontos;
+      i += k;
+      const std::string_view nome = FXml.substr(inicio, i - inicio);
+      if (local) *local = tipos & kDoisPontos ? Local(nome) : nome;
+      return nome;
+    }
+#endif
+    for (unsigned tipo; i < n && (tipo = kNome[d[i]]) != 0; ++i) tipos |= tipo;
+    const std::string_view nome = FXml.substr(inicio, i - inicio);
+    if (local) *local = tipos & kDoisPontos ? Local(nome) : nome;
+    return nome;
+  }
+
+  // After an attribute's name, at i: blanks, '=', blanks and the quoted value, which
+  // `valor` gets; i ends after the closing quote.
+  bool Valor(std::size_t& i, std::string_view& valor) {
+    PularBrancos(i);
+    if (i >= FXml.size()) return Falta();
+    if (FXml[i] != '=') return Malformado(i);
+    ++i;
+    PularBrancos(i);
+    if (i >= FXml.size()) return Falta();
+    const char aspas = FXml[i];
+    if (aspas != '"' && aspas != '\'') return Malformado(i);
+    const std::size_t fim = FXml.find(aspas, i + 1);
+    if (fim == std::string_view::npos) return Falta();
+    valor = FXml.substr(i + 1, fim - i - 1);
+    i = fim + 1;
+    return true;
+  }
+
+  // The XML declaration: version, and optionally encoding and standalone, each once
+  // and in that order.
+  bool Declaracao(std::size_t& p) {
+    std::size_t i = p + 5;
+    const char* esperados[] = {"version", "encoding", "standalone"};
+    int proximo = 0;
+    for (;;) {
+      const std::size_t antes = i;
+      PularBrancos(i);
+      if (i + 1 >= FXml.size()) return Falta();
+      if (FXml[i] == '?' && FXml[i + 1] == '>') break;
+      if (i == antes) return Malformado(i);
+      const std::string_view nome = Nome(i);
+      while (proximo < 3 && nome != esperados[proximo]) {
+        if (proximo == 0) return Malformado(i);  // version comes first, always
+        ++proximo;
+      }
+      if (proximo == 3) return Malformado(i);
+      ++proximo;
+      std::string_view valor;
+      if (!Valor(i, valor)) return false;
+      if (valor.empty() || valor.find_first_of("<>&?") != std::string_view::npos) return Malformado(i);
+      if (nome == "standalone" && valor != "yes" && valor != "no") return Malformado(i);
+    }
+    if (proximo == 0) return Malformado(i);
+    p = i + 2;
+    return true;
+  }
+
+  // Where the next '<' from p stands (the end when there is none); `simples` is
+  // cleared when a '&' or a ']' comes before it.
+  [[gnu::always_inline]] std::size_t ProximaMarca(std::size_t p, bool& simples) const {
+    const char* d = FXml.data();
+    const std::size_t n = FXml.size();
+#ifdef __SSE2__
+    const __m128i menor = _mm_set1_epi8('<'), e = _mm_set1_epi8('&'), colchete = _mm_set1_epi8(']');
+    for (; n - p >= 16; p += 16) {
+      const __m128i bloco = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + p));
+      const unsigned marcas = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bloco, menor)));
+      const unsigned outros = static_cast<unsigned>(
+          _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(bloco, e), _mm_cmpeq_epi8(bloco, colchete))));
+      if (marcas) {
+        const unsigned k = static_cast<unsigned>(__builtin_ctz(marcas));
+        if (outros & ((1u << k) - 1)) simples = false;
+        return p + k;
+      }
+      if (outros) simples = false;
+    }
+#endif
+    for (; p < n; ++p) {
+      const char c = d[p];
+      if (c == '<') return p;
+      if (c == '&' || c == ']') simples = false;
+    }
+    return n;
+  }
+
+  // Text between tags; `simples` when it holds no '&' nor ']', so no reference to
+  // check and no "]]>", which ends no section here.
+  [[gnu::always_inline]] bool Texto(std::size_t p, std::size_t q, bool simples) {
+    const std::string_view texto = FXml.substr(p, q - p);
+    if (FPilha.empty()) {
+      for (std::size_t i = 0; i < texto.size(); ++i)
+        if (!Branco(texto[i])) return Malformado(p + i);
+      return true;
+    }
+    if (!simples && (!ReferenciasValidas(texto) || texto.find("]]>") != std::string_view::npos)) return Malformado(p);
+    FLeitor.Texto(texto, false);
+    return true;
+  }
+
+  bool Declaracoes(std::size_t& p) {
+    if (FXml.compare(p, 4, "<!--") == 0) {
+      const std::size_t fim = FXml.find("--", p + 4);
+      if (fim == std::string_view::npos || fim + 2 >= FXml.size()) return Falta();
+      if (FXml[fim + 2] != '>') return Malformado(fim);
+      FLeitor.Oculto(TOculto::Comentario, FXml.substr(p + 4, fim - p - 4));
+      p = fim + 3;
+      return true;
+    }
+    if (FXml.compare(p, 9, "<![CDATA[") == 0) {
+      if (FPilha.empty()) return Malformado(p);
+      const std::size_t fim = FXml.find("]]>", p + 9);
+      if (fim == std::string_view::npos) return Falta();
+      const std::string_view conteudo = FXml.substr(p + 9, fim - p - 9);
+      FLeitor.Oculto(TOculto::Cdata, conteudo);
+      FLeitor.Texto(conteudo, true);
+      p = fim + 3;
+      return true;
+    }
+    if (FXml.compare(p, 9, "<!DOCTYPE") == 0) {
+      FErro = nfe_xml::kDocTypeRefused;
+      return false;
+    }
+    if (FXml.size() - p < 9) return Falta();
+    return Malformado(p);
+  }
+
+  bool Instrucao(std::size_t& p) {
+    std::size_t i = p + 2;
+    const std::string_view alvo = Nome(i);
+    if (alvo.empty()) return i >= FXml.size() ? Falta() : Malformado(i);
+    // A second declaration, or one after anything at all, is no instruction.
+    if (alvo.size() == 3 && (alvo[0] | 0x20) == 'x' && (alvo[1] | 0x20) == 'm' && (alvo[2] | 0x20) == 'l')
+      return Malformado(p);
+    if (i >= FXml.size()) return Falta();
+    if (!Branco(FXml[i]) && FXml[i] != '?') return Malformado(i);
+    const std::size_t fim = FXml.find("?>", i);
+    if (fim == std::string_view::npos) return Falta();
+    FLeitor.Oculto(TOculto::Instrucao, FXml.substr(p + 2, fim - p - 2));
+    p = fim + 2;
+    return true;
+  }
+
+  [[gnu::always_inline]] bool Fim(std::size_t& p) {
+    if (FPilha.empty()) return Malformado(p);
+    // The end tag must name the open element: its name, and then no more of a name.
+    const std::string_view aberto = FPilha.back().nome;
+    std::size_t i = p + 2;
+    if (FXml.size() - i < aberto.size()) return Falta();
+    if (!MesmosBytes(FXml.data() + i, aberto.data(), aberto.size())) return Malformado(p);
+    i += aberto.size();
+    if (i < FXml.size() && LetraDeNome(static_cast<unsigned char>(FXml[i]))) return Malformado(p);
+    PularBrancos(i);
+    if (i >= FXml.size()) return Falta();
+    if (FXml[i] != '>') return Malformado(p);
+    FLeitor.Fim(FPilha.back().local, FPilha.size());
+    FPilha.pop_back();
+    p = i + 1;
+    return true;
+  }
+
+  [[gnu::always_inline]] bool Inicio(std::size_t& p, bool& raiz) {
+    if (FPilha.empty() && raiz) return Malformado(p);  // a second root element
+    std::size_t i = p + 1;
+    std::string_view local;
+    const std::string_view nome = Nome(i, &local);
+    if (nome.empty()) return i >= FXml.size() ? Falta() : Malformado(i);
+    FAtributos.clear();
+    bool vazio = false;
+    for (;;) {
+      const std::size_t antes = i;
+      PularBrancos(i);
+      if (i >= FXml.size()) return Falta();
+      if (FXml[i] == '>') {
+        ++i;
+        break;
+      }
+      if (FXml[i] == '/') {
+        if (i + 1 >= FXml.size()) return Falta();
+        if (FXml[i + 1] != '>') return Malformado(i);
+        i += 2;
+        vazio = true;
+        break;
+      }
+      if (i == antes) return Malformado(i);  // attributes are set apart by blanks
+      const std::string_view atributo = Nome(i);
+      if (atributo.empty()) return Malformado(i);
+      std::string_view valor;
+      if (!Valor(i, valor)) return false;
+      if (valor.find('<') != std::string_view::npos || !ReferenciasValidas(valor)) return Malformado(i);
+      for (const Atributo& a : FAtributos)
+        if (a.nome == atributo) return Malformado(i);
+      FAtributos.push_back({atributo, valor});
+    }
+    raiz = true;
+    const std::string_view pai = FPilha.empty() ? std::string_view() : FPilha.back().local;
+    FPilha.push_back({nome, local});
+    FLeitor.Inicio(local, pai, FAtributos, FPilha.size());
+    if (vazio) {
+      FLeitor.Fim(local, FPilha.size());
+      FPilha.pop_back();
+    }
+    p = i;
+    return true;
+  }
+
+  std::string_view FXml;
+  Leitor& FLeitor;
+  struct Aberto {
+    std::string_view nome, local;
+  };
+  std::vector<Aberto> FPilha;
+  std::vector<Atributo> FAtributos;
+  std::string FErro;
+};
+
+// Reads the text with the reader: by its byte-order mark, else as UTF-8, else by its
+// declaration. Empty when read; otherwise why it could not be.
+template <class Leitor>
+std::string Varrer(std::string_view xml, Leitor& leitor, bool so_utf8) {
+  std::string convertido;
+  if (!CaracteresXml(xml)) {
+    if (so_utf8) return "XML com caracteres inválidos em UTF-8";
+    try {
+      convertido = base::XmlBytesToUtf8(xml);
+    } catch (const base::EXmlEncodingError& e) {
+      return e.what();
+    }
+    if (!CaracteresXml(convertido)) return "XML com caracteres que o XML não admite";
+    xml = convertido;
+  }
+  Varredura<Leitor> varredura(xml, leitor);
+  return varredura.Varrer();
+}
+
+// An answer group that speaks of one document: the element holds exactly one group
+// (itself or below it), and its key stands once at most, as a child of that group.
+struct Escopo {
+  std::string_view nome, grupo, campo;
+  std::size_t profundidade = 0;
+  int grupos = 0, campos = 0;
+  bool fora = false;
+  std::string valor;  // the key's text, as a parser gives it
+  bool UmSo() const { return grupos == 1 && campos <= 1 && !fora; }
+  void Contar(std::string_view local, std::string_view pai) {
+    if (local == grupo) ++grupos;
+    if (local == campo) {
+      ++campos;
+      if (pai != grupo) fora = true;
+    }
+  }
+};
+
+std::string_view NomeDoOculto(TOculto tipo) {
+  switch (tipo) {
+    case TOculto::Comentario:
+      return "um comentário";
+    case TOculto::Instrucao:
+      return "uma instrução de processamento";
+    case TOculto::Cdata:
+      break;
+  }
+  return "uma seção CDATA";
+}
+
+// The first run of exactly 44 digits: the key a hidden note or protocol names.
+std::string PrimeiraChave(std::string_view s) {
+  for (std::size_t i = 0; i < s.size();) {
+    if (s[i] < '0' || s[i] > '9') {
+      ++i;
+      continue;
+    }
+    std::size_t j = i;
+    while (j < s.size() && s[j] >= '0' && s[j] <= '9') ++j;
+    if (j - i == 44) return std::string(s.substr(i, 44));
+    i = j;
+  }
+  return {};
+}
+
+// The element of a note, a protocol or an answer whose markup a text holds where no
+// parser reads it; empty when it holds none.
+std::string_view MarcaDeDocumento(std::string_view s) {
+  static constexpr std::string_view kNomes[] = {
+      "NFe",       "infNFe",     "nfeProc",       "procNFe",  "protNFe", "infProt", "chNFe",      "infCanc",
+      "retCancNFe", "evento",    "infEvento",     "retEvento", "procEventoNFe", "inutNFe", "infInut", "retInutNFe",
+      "ProcInutNFe", "procInutNFe"};
+  for (std::size_t i = s.find('<'); i != std::string_view::npos; i = s.find('<', i + 1)) {
+    std::size_t j = i + 1;
+    if (j < s.size() && s[j] == '/') ++j;
+    const std::size_t inicio = j;
+    while (j < s.size() && LetraDeNome(static_cast<unsigned char>(s[j]))) ++j;
+    const std::string_view local = Local(s.substr(inicio, j - inicio));
+    for (const std::string_view nome : kNomes)
+      if (local == nome) return nome;
+  }
+  return {};
+}
+
+class LeitorNota {
+ public:
+  [[gnu::always_inline]] void Inicio(std::string_view local, std::string_view pai,
+                                     const std::vector<Atributo>& atributos, std::size_t profundidade) {
+    for (Escopo& e : FEscopos) e.Contar(local, pai);
+    // Most elements are none of these: their length tells at once.
+    switch (local.size()) {
+      case 3:
+        if (E(local, "NFe")) {
+          ++FNFes;
+          ++FNFesAbertas;
+        }
+        break;
+      case 5:
+        if (E(local, "chNFe") && FNFesAbertas == 0) {
+          // A key inside the note is the note's own content (an export's key); every
+          // other is a protocol's, and must be the one of its one protocol.
+          ++FChaves;
+          if (!E(pai, "infProt")) FChaveFora = true;
+          if (FCaptura == 0) {
+            FCaptura = profundidade;
+            FTexto.clear();
+          }
+        }
+        break;
+      case 6:
+        if (E(local, "infNFe")) {
+          ++FInfNFes;
+          if (!E(pai, "NFe")) FInfNFeFora = true;
+          if (FIds.size() < 2) FIds.push_back(Id(atributos));
+        }
+        break;
+      case 7:
+        if (E(local, "infProt")) ++FInfProts;
+        else if (E(local, "protNFe")) Abrir(local, "infProt", profundidade);
+        break;
+      case 9:
+        if (E(local, "retEvento")) Abrir(local, "infEvento", profundidade);
+        break;
+      case 10:
+        if (E(local, "retCancNFe")) Abrir(local, "infCanc", profundidade);
+        break;
+      default:
+        break;
+    }
+  }
+
+  [[gnu::always_inline]] void Fim(std::string_view local, std::size_t profundidade) {
+    if (FCaptura == profundidade) {
+      FCaptura = 0;
+      std::string chave = base::Trim(FTexto);
+      if (FChavesLidas.size() < 2 && (FChavesLidas.empty() || FChavesLidas.front() != chave))
+        FChavesLidas.push_back(std::move(chave));
+    }
+    if (E(local, "NFe")) --FNFesAbertas;
+    if (!FEscopos.empty() && FEscopos.back().profundidade == profundidade) {
+      const Escopo& e = FEscopos.back();
+      if (!e.UmSo() && FEscopoRecusado.empty())
+        FEscopoRecusado = std::string(e.nome) + " que não é um só " + std::string(e.grupo) + " com uma só chNFe";
+      FEscopos.pop_back();
+    }
+  }
+
+  void Texto(std::string_view texto, bool cdata) {
+    if (FCaptura) Decodificar(texto, false, !cdata, FTexto);
+  }
+
+  void Oculto(TOculto tipo, std::string_view conteudo) {
+    if (!FOculto.empty()) return;
+    const std::string_view marca = MarcaDeDocumento(conteudo);
+    if (marca.empty()) return;
+    FOcultaChave = PrimeiraChave(conteudo);
+    FOculto = "elemento " + std::string(marca) + (FOcultaChave.empty() ? "" : " da chave " + FOcultaChave) +
+              " dentro de " + std::string(NomeDoOculto(tipo));
+  }
+
+  TNotaDoDocumento Veredito() const {
+    TNotaDoDocumento v;
+    v.Leitura = TNotaDoDocumento::TLeitura::Recusada;
+    if (!FIds.empty()) v.Chave = FIds.front();
+    const std::string protocolo = FChavesLidas.empty() ? std::string() : FChavesLidas.front();
+    const auto recusar = [&v](std::string motivo, std::string outra = {}) {
+      v.Motivo = std::move(motivo);
+      v.OutraChave = std::move(outra);
+      return v;
+    };
+    if (!FOculto.empty()) return recusar(FOculto, FOcultaChave);
+    if (FNFes == 0 && FInfNFes == 0) {
+      if (!FEscopoRecusado.empty()) return recusar(FEscopoRecusado);
+      v.Leitura = TNotaDoDocumento::TLeitura::SemNota;
+      v.OutraChave = protocolo;
+      return v;
+    }
+    if (FNFes > 1 || FInfNFes > 1) {
+      // Several notes, as in a batch: no one note's, whatever else it holds. Each of
+      // its answer groups must still be one.
+      if (!FEscopoRecusado.empty()) return recusar(FEscopoRecusado);
+      const std::string outra = FIds.size() > 1 ? FIds[1] : std::string();
+      recusar("mais de uma NF-e" + (outra.empty() ? std::string() : " (outra da chave " + outra + ")"), outra);
+      v.Lote = true;
+      return v;
+    }
+    if (FNFes == 0 || FInfNFeFora) return recusar("infNFe fora de uma NFe");
+    if (FInfNFes == 0) return recusar("NFe sem infNFe");
+    if (v.Chave.empty()) return recusar("NF-e sem a chave no Id do infNFe");
+    std::string outra;
+    for (const std::string& lida : FChavesLidas)
+      if (lida != v.Chave && outra.empty()) outra = lida;
+    if (FInfProts > 1)
+      return recusar("mais de um protocolo (infProt)" + (outra.empty() ? "" : ", um deles da chave " + outra), outra);
+    if (FChaves > 1)
+      return recusar("protocolo com mais de uma chave (chNFe)" + (outra.empty() ? "" : ", uma delas " + outra), outra);
+    if (FChaveFora)
+      return recusar("chave " + (protocolo.empty() ? std::string("(chNFe)") : protocolo) + " fora do protocolo",
+                     protocolo != v.Chave ? protocolo : "");
+    if (FInfProts == 1 && FChaves == 0) return recusar("protocolo sem chave (chNFe)");
+    if (FChaves == 1 && protocolo != v.Chave) return recusar("protocolo da chave " + protocolo, protocolo);
+    if (!FEscopoRecusado.empty()) return recusar(FEscopoRecusado);
+    v.Leitura = TNotaDoDocumento::TLeitura::Nota;
+    return v;
+  }
+
+ private:
+  // An answer group, and the one group it must hold.
+  void Abrir(std::string_view resposta, std::string_view grupo, std::size_t profundidade) {
+    Escopo& e = FEscopos.emplace_back();
+    e.nome = resposta;
+    e.grupo = grupo;
+    e.campo = "chNFe";
+    e.profundidade = profundidade;
+  }
+
+  static std::string Id(const std::vector<Atributo>& atributos) {
+    for (const Atributo& a : atributos) {
+      if (a.nome != "Id") continue;
+      std::string valor;
+      Decodificar(a.valor, true, true, valor);
+      valor = base::Trim(valor);
+      return base::StartsStr("NFe", valor) ? valor.substr(3) : std::string();
+    }
+    return {};
+  }
+
+  int FNFes = 0, FNFesAbertas = 0, FInfNFes = 0, FInfProts = 0, FChaves = 0;
+  bool FInfNFeFora = false, FChaveFora = false;
+  std::vector<std::string> FIds;          // the Ids of the first two infNFe, as keys
+  std::vector<std::string> FChavesLidas;  // the first two different keys outside the note
+  std::size_t FCaptura = 0;               // depth of the key element being read
+  std::string FTexto;
+  std::vector<Escopo> FEscopos;
+  std::string FEscopoRecusado;
+  std::string FOculto, FOcultaChave;
+};
+
+// A protocol text as one group: one infProt, the key once, its child.
+class LeitorProtocolo {
+ public:
+  explicit LeitorProtocolo(std::string_view campo) { FEscopo.grupo = "infProt", FEscopo.campo = campo; }
+  void Inicio(std::string_view local, std::string_view pai, const std::vector<Atributo>&, std::size_t profundidade) {
+    FEscopo.Contar(local, pai);
+    if (local == FEscopo.campo && FCaptura == 0) FCaptura = profundidade;
+  }
+  void Fim(std::string_view, std::size_t profundidade) {
+    if (FCaptura == profundidade) FCaptura = std::string::npos;  // only the first is read
+  }
+  void Texto(std::string_view texto, bool cdata) {
+    if (FCaptura && FCaptura != std::string::npos) Decodificar(texto, false, !cdata, FEscopo.valor);
+  }
+  void Oculto(TOculto, std::string_view) {}
+  const Escopo& Resultado() const { return FEscopo; }
+
+ private:
+  Escopo FEscopo;
+  std::size_t FCaptura = 0;
+};
+
+}  // namespace
+
+bool TNotaDoDocumento::DaNota(std::string_view chave, std::string_view chave_contingencia) const {
+  if (Leitura != TLeitura::Nota || Chave.empty()) return false;
+  if (Chave == chave) return true;
+  const bool com_contingencia = !base::TrimmedView(chave_contingencia).empty();
+  return com_contingencia && Chave == chave_contingencia;
+}
+
+std::string TNotaDoDocumento::Descricao() const {
+  if (Leitura == TLeitura::Ilegivel) return "XML ilegível (" + Motivo + ")";
+  std::string texto = "chave do XML " + (Chave.empty() ? std::string("não identificada") : Chave);
+  if (Leitura == TLeitura::Recusada) texto += ", " + Motivo;
+  if (Leitura == TLeitura::SemNota && !OutraChave.empty()) texto += ", protocolo da chave " + OutraChave;
+  return texto;
+}
+
+TNotaDoDocumento NotaDoDocumento(std::string_view xml) {
+  LeitorNota leitor;
+  const std::string erro = Varrer(xml, leitor, false);
+  if (!erro.empty()) {
+    TNotaDoDocumento v;
+    v.Leitura = TNotaDoDocumento::TLeitura::Ilegivel;
+    v.Motivo = erro;
+    return v;
+  }
+  return leitor.Veredito();
+}
+
+bool ProtocoloSoDoDocumento(const std::string& protocolo, std::string_view tag_chave, const std::string& chave) {
+  LeitorProtocolo leitor(tag_chave);
+  if (!Varrer("<p>" + protocolo + "</p>", leitor, true).empty()) return false;
+  const Escopo& e = leitor.Resultado();
+  return e.UmSo() && e.campos == 1 && base::Trim(e.valor) == chave;
+}
+
+}  // namespace pcnProcNFe

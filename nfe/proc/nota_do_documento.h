@@ -1,0 +1,58 @@
+#pragma once
+// Whose note a document is: the one rule every path that takes a stored note, a note
+// from another system or a file for a note's follows, beside the protocol record that
+// joins a note and its authorisation.
+//
+// A text is one note's when, as an XML parser reads it, it holds one NFe with one
+// infNFe whose Id names the key, at most one protocol (infProt), which then names that
+// key in its one chNFe, and no key (chNFe) outside the note but that one. Every answer
+// group in it (protNFe, retEvento, retCancNFe) must be one group naming one document
+// at most once, as the SEFAZ paths require of an answer. And what the program's senders
+// cut out of the text by its characters must be what the rule read: a comment, a
+// processing instruction or a CDATA section that holds a note, a protocol or a key in
+// markup would be sent, or stored, as part of the note, so such a text is no one
+// note's.
+//
+// The rule reads the text in one streaming pass, without building a tree: the export
+// runs it on every note of a period.
+#include <string>
+#include <string_view>
+
+namespace pcnProcNFe {
+
+struct TNotaDoDocumento {
+  enum class TLeitura {
+    Nota,      // one note's: Chave
+    SemNota,   // a document that holds no note (no NFe, no infNFe)
+    Recusada,  // not one note's: Motivo says why
+    Ilegivel,  // not XML as a parser reads it (cut off, malformed, an encoding it cannot read)
+  };
+  TLeitura Leitura = TLeitura::Ilegivel;
+  // The key the Id of its infNFe names, without the "NFe" prefix; kept when the text is
+  // refused, so a message can name the note it holds.
+  std::string Chave;
+  // Another key the text names (another protocol's, a second note's, one hidden in a
+  // comment), when one is why it was refused, or the key of the protocol of a text
+  // without a note.
+  std::string OutraChave;
+  // Why it was refused, or why it could not be read (Portuguese).
+  std::string Motivo;
+  // Refused only for holding more than one note (a batch): nothing is hidden in it and
+  // each of its answer groups is one group, while which note each protocol is of is
+  // left to who joins them.
+  bool Lote = false;
+
+  // Whether the text is the note of `chave`, or of its contingency key when the row has
+  // one: the only note that may stand for the row.
+  bool DaNota(std::string_view chave, std::string_view chave_contingencia = {}) const;
+  // What the text is, for a message that puts it beside the row's key ("chave do XML
+  // ..."): its key, and why it is not one note's when it is not.
+  std::string Descricao() const;
+};
+
+// The rule, on a stored text or a file's bytes: by its byte-order mark, else as UTF-8,
+// else by the encoding it declares, as the program reads stored XML. A document type
+// declaration makes the text unreadable, as for every parse of the system.
+TNotaDoDocumento NotaDoDocumento(std::string_view xml);
+
+}  // namespace pcnProcNFe

@@ -1,0 +1,210 @@
+// fuzz-seeds: tests/data/samples/*.xml tests/fuzz/seeds/nota_do_documento/* tests/fuzz/seeds/protocolo_autorizado/*
+// fuzz-dict: xml.dict
+// The rule of whose note a document is, read in one streaming pass, against the same
+// rule applied to the tree libxml2 builds of the same text: wherever libxml2 reads a
+// text, the pass reads it too and gives the same verdict and key. And the protocol
+// check of the SEFAZ paths, read by the same pass, against the tree form it replaced.
+#include <libxml/tree.h>
+
+#include <algorithm>
+#include <cctype>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "base/text.h"
+#include "base/text_file.h"
+#include "fuzz.h"
+#include "nfe/proc/nota_do_documento.h"
+#include "nfe/proc/proc_nfe.h"
+#include "nfe/xml/xml_document.h"
+#include "nfe/xml/xml_parse.h"
+
+namespace {
+
+using TLeitura = pcnProcNFe::TNotaDoDocumento::TLeitura;
+
+std::string Qualificado(const xmlNode* n) {
+  const std::string nome = reinterpret_cast<const char*>(n->name);
+  return n->ns && n->ns->prefix ? reinterpret_cast<const char*>(n->ns->prefix) + (":" + nome) : nome;
+}
+std::string Local(const std::string& qualificado) {
+  const std::size_t p = qualificado.rfind(':');
+  return p == std::string::npos ? qualificado : qualificado.substr(p + 1);
+}
+std::string Conteudo(const xmlNode* n) {
+  xmlChar* c = xmlNodeGetContent(n);
+  std::string texto = c ? reinterpret_cast<const char*>(c) : "";
+  xmlFree(c);
+  return texto;
+}
+
+std::string PrimeiraChave(std::string_view s) {
+  for (std::size_t i = 0; i < s.size();) {
+    std::size_t j = i;
+    while (j < s.size() && s[j] >= '0' && s[j] <= '9') ++j;
+    if (j - i == 44) return std::string(s.substr(i, 44));
+    i = j == i ? i + 1 : j;
+  }
+  return {};
+}
+
+bool Marcado(std::string_view s) {
+  static const char* const kNomes[] = {"NFe",       "infNFe",    "nfeProc",   "procNFe",       "protNFe",
+                                       "infProt",   "chNFe",     "infCanc",   "retCancNFe",    "evento",
+                                       "infEvento", "retEvento", "procEventoNFe", "inutNFe",   "infInut",
+                                       "retInutNFe", "ProcInutNFe", "procInutNFe"};
+  for (std::size_t i = s.find('<'); i != std::string_view::npos; i = s.find('<', i + 1)) {
+    std::size_t j = i + 1;
+    if (j < s.size() && s[j] == '/') ++j;
+    const std::size_t inicio = j;
+    while (j < s.size() && (std::isalnum(static_cast<unsigned char>(s[j])) || s[j] == '_' || s[j] == ':' ||
+                            s[j] == '-' || s[j] == '.' || static_cast<unsigned char>(s[j]) >= 0x80))
+      ++j;
+    const std::string local = Local(std::string(s.substr(inicio, j - inicio)));
+    for (const char* nome : kNomes)
+      if (local == nome) return true;
+  }
+  return false;
+}
+
+// The rule on the tree, as the header tells it.
+struct Regra {
+  int nfes = 0, infnfes = 0, infprots = 0, chaves = 0;
+  bool infnfe_fora = false, chave_fora = false, escopo_recusado = false, oculto = false;
+  std::vector<std::string> ids, lidas;
+  bool nomes_comuns = true;
+
+  static void Contar(const xmlNode* n, const std::string& grupo, int& grupos, int& campos, bool& fora) {
+    for (; n; n = n->next) {
+      if (n->type != XML_ELEMENT_NODE) continue;
+      const std::string local = Local(Qualificado(n));
+      if (local == grupo) ++grupos;
+      if (local == "chNFe") {
+        ++campos;
+        if (Local(Qualificado(n->parent)) != grupo) fora = true;
+      }
+      Contar(n->children, grupo, grupos, campos, fora);
+    }
+  }
+  void Escopo(const xmlNode* raiz, const std::string& grupo) {
+    int grupos = 0, campos = 0;
+    bool fora = false;
+    Contar(raiz->children, grupo, grupos, campos, fora);
+    if (grupos != 1 || campos > 1 || fora) escopo_recusado = true;
+  }
+
+  void Visitar(const xmlNode* n, int nfes_abertas) {
+    for (; n; n = n->next) {
+      if (n->type == XML_COMMENT_NODE || n->type == XML_CDATA_SECTION_NODE || n->type == XML_PI_NODE) {
+        std::string texto = n->content ? reinterpret_cast<const char*>(n->content) : "";
+        if (n->type == XML_PI_NODE) texto = std::string(reinterpret_cast<const char*>(n->name)) + " " + texto;
+        if (Marcado(texto)) oculto = true;
+        continue;
+      }
+      if (n->type != XML_ELEMENT_NODE) continue;
+      const std::string qualificado = Qualificado(n);
+      if (std::count(qualificado.begin(), qualificado.end(), ':') > 1 || qualificado.front() == ':' ||
+          qualificado.back() == ':')
+        nomes_comuns = false;
+      const std::string local = Local(qualificado);
+      const std::string pai = n->parent && n->parent->type == XML_ELEMENT_NODE ? Local(Qualificado(n->parent)) : "";
+      if (local == "protNFe") Escopo(n, "infProt");
+      if (local == "retEvento") Escopo(n, "infEvento");
+      if (local == "retCancNFe") Escopo(n, "infCanc");
+      int abertas = nfes_abertas;
+      if (local == "NFe") {
+        ++nfes;
+        ++abertas;
+      } else if (local == "infNFe") {
+        ++infnfes;
+        if (pai != "NFe") infnfe_fora = true;
+        if (ids.size() < 2) {
+          std::string id;
+          for (const xmlAttr* a = n->properties; a; a = a->next) {
+            if (a->ns || std::string(reinterpret_cast<const char*>(a->name)) != "Id") continue;
+            id = base::Trim(Conteudo(reinterpret_cast<const xmlNode*>(a)));
+            id = base::StartsStr("NFe", id) ? id.substr(3) : std::string();
+            break;
+          }
+          ids.push_back(id);
+        }
+      } else if (local == "infProt") {
+        ++infprots;
+      } else if (local == "chNFe" && nfes_abertas == 0) {
+        ++chaves;
+        if (pai != "infProt") chave_fora = true;
+        std::string chave = base::Trim(Conteudo(n));
+        if (lidas.size() < 2 && (lidas.empty() || lidas.front() != chave)) lidas.push_back(chave);
+      }
+      Visitar(n->children, abertas);
+    }
+  }
+
+  std::optional<std::pair<TLeitura, std::string>> Veredito() const {
+    if (!nomes_comuns) return std::nullopt;
+    const std::string chave = ids.empty() ? "" : ids.front();
+    const auto recusada = std::pair{TLeitura::Recusada, chave};
+    const std::string protocolo = lidas.empty() ? "" : lidas.front();
+    if (oculto) return recusada;
+    if (nfes == 0 && infnfes == 0) return escopo_recusado ? recusada : std::pair{TLeitura::SemNota, chave};
+    if (nfes > 1 || infnfes > 1 || nfes == 0 || infnfe_fora || infnfes == 0 || chave.empty()) return recusada;
+    if (infprots > 1 || chaves > 1 || chave_fora || (infprots == 1 && chaves == 0)) return recusada;
+    if (chaves == 1 && protocolo != chave) return recusada;
+    if (escopo_recusado) return recusada;
+    return std::pair{TLeitura::Nota, chave};
+  }
+};
+
+// The protocol check as the SEFAZ paths made it on a tree.
+bool ProtocoloNaArvore(const std::string& protocolo, const std::string& chave) {
+  TDUDeXmlDocument documento;
+  documento.LoadFromXml("<p>" + protocolo + "</p>");
+  const TDUDeXmlNode* inf = pcnProcNFe::GrupoUnico(documento.Root(), "infProt", {"chNFe"});
+  const TDUDeXmlNode* no_chave = inf ? inf->Childrens().FindAnyNs("chNFe") : nullptr;
+  return no_chave && base::Trim(no_chave->Content()) == chave;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const std::string xml(fuzz::Text(data, size));
+  pcnProcNFe::TNotaDoDocumento lida;
+  FUZZ_CHECK(fuzz::Quietly([&] { lida = pcnProcNFe::NotaDoDocumento(xml); }));
+  FUZZ_CHECK(lida.Leitura != TLeitura::Nota || (!lida.Chave.empty() && lida.DaNota(lida.Chave)));
+  FUZZ_CHECK(lida.Chave.empty() || xml.find("infNFe") != std::string::npos || !base::IsValidUtf8(xml));
+
+  // The same text as libxml2 reads it, where both read the same characters: UTF-8
+  // throughout, with no other encoding declared.
+  if (!base::IsValidUtf8(xml) || base::XmlDeclaresOtherEncoding(xml) || xml.find('\0') != std::string::npos)
+    return 0;
+  Regra regra;
+  bool legivel = false;
+  try {
+    std::unique_ptr<xmlDoc, void (*)(xmlDocPtr)> doc(nfe_xml::ParseMemory(xml), xmlFreeDoc);
+    regra.Visitar(doc->children, 0);
+    legivel = true;
+  } catch (const std::exception&) {
+  }
+  if (legivel) {
+    if (const auto veredito = regra.Veredito()) {
+      FUZZ_CHECK(lida.Leitura == veredito->first);
+      FUZZ_CHECK(lida.Chave == veredito->second);
+    }
+  }
+
+  // The protocol check, with the key the text names first, where the tree names
+  // every element as the pass does.
+  const std::string chave = base::Trim(base::TextBetween(xml, "<chNFe>", "</chNFe>"));
+  Regra nomes;
+  bool na_arvore = false;
+  try {
+    std::unique_ptr<xmlDoc, void (*)(xmlDocPtr)> doc(nfe_xml::ParseMemory("<p>" + xml + "</p>"), xmlFreeDoc);
+    nomes.Visitar(doc->children, 0);
+    na_arvore = ProtocoloNaArvore(xml, chave);
+  } catch (const std::exception&) {
+    return 0;
+  }
+  if (nomes.nomes_comuns) FUZZ_CHECK(pcnProcNFe::ProtocoloSoDoDocumento(xml, "chNFe", chave) == na_arvore);
+  return 0;
+}
