@@ -24,12 +24,8 @@ std::string SystemErrorName(int error) {
   return nome ? nome : std::to_string(error);
 }
 
-namespace {
-
-// What went wrong with a file or folder, and what the user can do about it.
-// `gravando`: the program was writing there (else reading).
-[[noreturn]] void FalharArquivo(const std::string& acao, const std::filesystem::path& caminho, int err,
-                                bool gravando = true) {
+std::string MensagemErroArquivo(const std::string& acao, const std::filesystem::path& caminho, int err,
+                               bool gravando) {
   const std::string pasta =
       "\"" + (caminho.has_parent_path() ? caminho.parent_path() : std::filesystem::path(".")).string() + "\"";
   std::string causa, fazer;
@@ -89,8 +85,15 @@ namespace {
       causa = "o sistema recusou a operação";
       fazer = "Verifique a pasta " + pasta + " e o disco, e tente de novo.";
   }
-  throw Exception("Não foi possível " + acao + " \"" + caminho.string() + "\": " + causa + " (erro do sistema " +
-                  SystemErrorName(err) + "). " + fazer);
+  return "Não foi possível " + acao + " \"" + caminho.string() + "\": " + causa + " (erro do sistema " +
+         SystemErrorName(err) + "). " + fazer;
+}
+
+namespace {
+
+[[noreturn]] void FalharArquivo(const std::string& acao, const std::filesystem::path& caminho, int err,
+                                bool gravando = true) {
+  throw Exception(MensagemErroArquivo(acao, caminho, err, gravando));
 }
 
 // Writes all the bytes; the errno of the failure otherwise.

@@ -80,6 +80,12 @@ std::string SanitizeFileNamePart(std::string_view part);
 // would be English.
 std::string SystemErrorName(int error);
 
+// What went wrong with a file or folder, in the user's words, and what the user can do
+// about it: "Não foi possível <acao> "<caminho>": <cause> (erro do sistema <name>).
+// <what to do>". `gravando`: the program was writing there (else reading).
+std::string MensagemErroArquivo(const std::string& acao, const std::filesystem::path& caminho, int err,
+                               bool gravando);
+
 // The folder of the running executable.
 std::filesystem::path ExecutableDir();
 

@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
-#include <cstring>
 #include <filesystem>
 
 #include "base/exceptions.h"
@@ -54,12 +53,14 @@ fs::path GravarEmNomeLivre(const fs::path& arquivo, const std::string& bytes) {
       const int erro = errno;
       std::error_code ec;
       fs::remove(temporario, ec);
-      throw base::Exception("Cannot create file \"" + candidato.string() + "\": " + std::strerror(erro));
+      throw base::Exception(base::MensagemErroArquivo("criar o arquivo", candidato, erro, true));
     }
   }
   std::error_code ec;
   fs::remove(temporario, ec);
-  throw base::Exception("Cannot create file \"" + arquivo.string() + "\": too many files of that name");
+  throw base::Exception("Não foi possível criar o arquivo \"" + arquivo.string() +
+                        "\": a pasta já tem mil arquivos com esse nome e os seus números. Mova os antigos para outra "
+                        "pasta e tente de novo.");
 }
 
 // Two versions compare in hundredths, the precision their texts are written with.
@@ -150,7 +151,9 @@ bool TDUDeDFe::GravarComo(std::string_view NomeArquivo, std::string_view Conteud
     if (pasta.empty()) pasta = std::string(Pasta);
     if (base::Trim(pasta).empty()) pasta = FConfiguracoes->Arquivos().PathSalvar();
     pasta = base::Trim(pasta);
-    fs::create_directories(pasta);
+    std::error_code erro;
+    fs::create_directories(pasta, erro);
+    if (erro) throw base::Exception(base::MensagemErroArquivo("criar a pasta", pasta, erro.value(), true));
     const fs::path arquivo = fs::path(pasta) / nome.filename();
     const std::string bytes = ConteudoParaGravar(ConteudoXML, ConteudoEhUTF8);
     if (Sobrescrever) {

@@ -1,12 +1,14 @@
 #include "dfe_ssl/dfe_ssl.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <fstream>
 #include <istream>
 #include <streambuf>
 
 #include "base/base64.h"
 #include "base/exceptions.h"
+#include "base/files.h"
 #include "base/system.h"
 #include "base/text.h"
 #include "base/text_file.h"
@@ -256,7 +258,10 @@ std::string TDFeSSL::CalcHash(const std::vector<std::string>& Linhas, TSSLDgst D
 std::string TDFeSSL::CalcHashArquivo(const fs::path& NomeArquivo, TSSLDgst Digest, TSSLHashOutput ModoSaida,
                                      bool Assina) {
   std::ifstream arquivo(NomeArquivo, std::ios::binary);
-  if (!arquivo) throw base::EFileNotFoundException("Cannot open file \"" + NomeArquivo.string() + "\"");
+  if (!arquivo) {
+    const int erro = errno ? errno : ENOENT;
+    throw base::EFileNotFoundException(base::MensagemErroArquivo("abrir o arquivo", NomeArquivo, erro, false));
+  }
   return CalcHash(&arquivo, Digest, ModoSaida, Assina);
 }
 

@@ -40,6 +40,13 @@ std::string ShortEscapesAsUnicode(const std::string& json) {
   return out;
 }
 
+// A store that cannot be read is not rewritten: the next write would drop every other
+// company's NSU, and a restored copy keeps them.
+std::string ArquivoDanificado(const std::filesystem::path& arquivo, const std::string& causa) {
+  return "O arquivo de NSU da distribuição de DF-e \"" + arquivo.string() + "\" está danificado: " + causa +
+         ". Nada foi gravado nele. Restaure-o de uma cópia de segurança e tente de novo.";
+}
+
 }  // namespace
 
 std::filesystem::path ArquivoNSU() {
@@ -60,9 +67,11 @@ nlohmann::ordered_json CarregarNSU() {
   nlohmann::ordered_json json;
   try {
     json = nlohmann::ordered_json::parse(text);
-  } catch (const nlohmann::json::exception& e) {
-    // parse_error and the out_of_range of a number no double holds alike.
-    throw base::Exception("Cannot read file \"" + arquivo.string() + "\": " + e.what());
+  } catch (const nlohmann::json::parse_error& e) {
+    throw base::Exception(ArquivoDanificado(arquivo, "o texto não é um JSON válido (byte " + std::to_string(e.byte) + ")"));
+  } catch (const nlohmann::json::exception&) {
+    // The out_of_range of a number no double holds.
+    throw base::Exception(ArquivoDanificado(arquivo, "um número do arquivo não pode ser lido"));
   }
   if (!json.is_object()) throw base::EInvalidCast();
   return json;

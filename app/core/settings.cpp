@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
 #include <nlohmann/json.hpp>
 
 #include "app/core/components.h"
@@ -44,7 +43,7 @@ std::string ReadWholeFile(const std::filesystem::path& path) {
   if (fd < 0) {
     const int error = errno;
     throw base::EFileNotFoundException(
-        base::Format("Cannot open file \"%s\". %s", {path.string(), std::strerror(error)}));
+        base::MensagemErroArquivo("abrir o arquivo de configurações", path, error, false));
   }
   struct stat st {};
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {

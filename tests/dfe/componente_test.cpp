@@ -86,7 +86,7 @@ TEST_F(Componente, GravarFailuresGoThroughTheLogHook) {
   pasta.Escrever("arquivo", "x");
   const std::string impossivel = (pasta.Caminho() / "arquivo" / "sub").string();
   const std::string mensagem = MensagemDe([&] { dfe.Gravar("a.xml", "<a/>", impossivel); });
-  EXPECT_TRUE(mensagem.starts_with("Erro ao salvar.\r\n")) << mensagem;
+  EXPECT_TRUE(mensagem.starts_with("Erro ao salvar.\r\nNão foi possível criar a pasta \"" + impossivel + "\"")) << mensagem;
   EXPECT_EQ(log.back(), "ERRO: " + mensagem);
 
   tratar = true;

@@ -359,6 +359,17 @@ TEST_F(OpenSSLTest, ArquivoGrandeTemOMesmoDigestDoOpenSSL) {
   const auto r = testpki::OpenSSL({"dgst", "-sha256", "-r", arquivo.string()});
   ASSERT_EQ(r.codigo, 0) << r.saida;
   EXPECT_EQ(ssl.CalcHashArquivo(arquivo, dgstSHA256), base::UpperCase(r.saida.substr(0, 64)));
+
+  // A file that is not there is named, in the user's words.
+  const auto ausente = pasta.Caminho() / "ausente.bin";
+  try {
+    ssl.CalcHashArquivo(ausente, dgstSHA256);
+    ADD_FAILURE() << "a missing file was hashed";
+  } catch (const base::EFileNotFoundException& e) {
+    EXPECT_EQ(std::string(e.what()),
+              "Não foi possível abrir o arquivo \"" + ausente.string() +
+                "\": o arquivo não existe (erro do sistema ENOENT). Verifique o nome e a pasta do arquivo.");
+  }
 }
 
 TEST_F(OpenSSLTest, CertificadoPublicoVerificaSemChavePrivada) {

@@ -81,7 +81,10 @@ TEST_F(CompanyFiles, NsuStoreThatIsBlankIsReplacedAndOneThatDoesNotParseFailsUnt
       } catch (const base::EInvalidCast&) {
         ADD_FAILURE() << "wrong failure";
       } catch (const base::Exception& e) {
-        EXPECT_NE(std::string(e.what()).find(Store().string()), std::string::npos) << e.what();
+        EXPECT_NE(std::string(e.what()).find("O arquivo de NSU da distribuição de DF-e \"" + Store().string() +
+                                             "\" está danificado"),
+                  std::string::npos)
+            << e.what();
       }
     }
     EXPECT_EQ(cortado, base::ReadFileBytes(Store()));

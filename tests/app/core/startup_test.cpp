@@ -83,7 +83,7 @@ TEST_F(Startup, SchemaFilesAreReplacedWholeNeverRewrittenInPlace) {
 TEST_F(Startup, AMissingSettingsFileIsReportedOnceAndTouchesNothing) {
   EXPECT_EQ(1, Start());
   ASSERT_EQ(1u, reports_.size());
-  EXPECT_NE(std::string::npos, reports_[0].find("Cannot open file"));
+  EXPECT_NE(std::string::npos, reports_[0].find("Não foi possível abrir o arquivo de configurações"));
   EXPECT_NE(std::string::npos, reports_[0].find(app::kSettingsFileName));
   EXPECT_FALSE(std::filesystem::exists(Folder() / "Plugin"));
 }
