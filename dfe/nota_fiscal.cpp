@@ -110,7 +110,9 @@ bool NotaFiscal::Cancelada() const { return TDUDeNFe::CstatCancelada(cStat()); }
 
 void NotaFiscal::SetXMLOriginal(const std::string& TextoXML) {
   FXMLOriginal = DUDeTextoXML::ParaUTF8(TextoXML);
-  if (DUDeDFeUtil::XmlPossuiAssinatura(FXMLOriginal)) {
+  // A signed text is the signed XML as it stands, whatever prefix its Signature has:
+  // taken for unsigned, it would be written again from the model and signed anew.
+  if (DUDeTextoXML::Assinado(FXMLOriginal)) {
     FXMLAssinado = FXMLOriginal;
   } else {
     FXMLAssinado.clear();
