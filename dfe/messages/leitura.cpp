@@ -99,6 +99,53 @@ void NormalizarNamespaceNFe(xmlNodePtr raiz) {
   RemoverDeclaracoesSemUso(raiz, raiz);
 }
 
+bool SoBrancos(const xmlChar* texto) {
+  for (const xmlChar* c = texto; c && *c; ++c)
+    if (*c != ' ' && *c != '\t' && *c != '\r' && *c != '\n') return false;
+  return true;
+}
+
+void Remover(xmlNodePtr no) {
+  xmlUnlinkNode(no);
+  xmlFreeNode(no);
+}
+
+// Keeps of the copy only what a reader reads, which is what every check of an answer
+// reads: elements, their attributes, the text of an element that holds no element,
+// and the blanks that lay elements out. A comment, a processing instruction, or text
+// beside elements (a CDATA section there too) is read by no check; kept, another
+// note's protocol could ride in it into a document that the checks passed. A CDATA
+// section that is an element's text is kept as that text, escaped.
+void SoOQueSeLe(xmlNodePtr elemento) {
+  bool comElementos = false;
+  for (xmlNodePtr n = elemento->children; n && !comElementos; n = n->next) comElementos = n->type == XML_ELEMENT_NODE;
+  for (xmlNodePtr n = elemento->children; n;) {
+    xmlNodePtr proximo = n->next;
+    if (n->type == XML_CDATA_SECTION_NODE) {
+      xmlNodePtr texto = xmlNewDocText(n->doc, n->content);
+      if (!texto) throw EDUDeXmlException("Memória insuficiente para copiar o elemento.");
+      xmlReplaceNode(n, texto);
+      xmlFreeNode(n);
+      n = texto;
+    }
+    switch (n->type) {
+      case XML_ELEMENT_NODE:
+        SoOQueSeLe(n);
+        break;
+      case XML_COMMENT_NODE:
+      case XML_PI_NODE:
+        Remover(n);
+        break;
+      case XML_TEXT_NODE:
+        if (comElementos && !SoBrancos(n->content)) Remover(n);
+        break;
+      default:
+        break;
+    }
+    n = proximo;
+  }
+}
+
 }  // namespace
 
 void Carregar(TDUDeXmlDocument& documento, std::string_view texto) { documento.LoadFromXml(texto); }
@@ -173,6 +220,7 @@ std::string TextoElemento(const TDUDeXmlNode* no) {
   xmlNodePtr copia = xmlDocCopyNode(no->XmlNodeInternal(), doc.get(), 1);
   if (!copia) throw EDUDeXmlException("Não foi possível copiar o elemento " + no->Name() + ".");
   xmlDocSetRootElement(doc.get(), copia);
+  SoOQueSeLe(copia);
   NormalizarNamespaceNFe(copia);
 
   using Buffer = std::unique_ptr<xmlBuffer, decltype(&xmlBufferFree)>;

@@ -67,7 +67,10 @@ bool AmbienteInformado(std::string_view codigo);
 // The element as a document of its own: every namespace it uses is declared on it,
 // and the elements of the NF-e namespace carry it as the default namespace instead
 // of a prefix, so the text reads the same whether SEFAZ prefixed its answer or not
-// and can be stored, wrapped or parsed again.
+// and can be stored, wrapped or parsed again. Only what a reader reads is kept:
+// elements, attributes, the text of an element without elements (a CDATA section as
+// escaped text) and the blanks between elements; comments, processing instructions
+// and text beside elements are left out.
 std::string TextoElemento(const TDUDeXmlNode* no);
 
 // The text with the UTF-8 declaration in front when it does not begin with one.

@@ -138,12 +138,13 @@ std::vector<std::string> ChavesDoLote(TNotasFiscais& notas) {
 }
 
 std::string ElementoSerializado(const std::string& elemento) {
+  // A text that cannot be read was checked by nothing: it is not kept as it came.
   try {
     TDUDeXmlDocument documento;
     DFeLeitura::Carregar(documento, elemento);
     return DFeLeitura::TextoElemento(documento.Root());
   } catch (const std::exception&) {
-    return elemento;
+    throw EDUDeNFeException("Elemento da resposta da SEFAZ que não pôde ser lido de novo: a resposta não é guardada.");
   }
 }
 

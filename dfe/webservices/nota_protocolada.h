@@ -54,7 +54,9 @@ std::vector<std::string> ChavesDoLote(TNotasFiscais& notas);
 
 // An element of an answer (a protocol, a retInutNFe) as a document of its own,
 // serialised again (double quotes, its namespaces declared on it, none borrowed from
-// the envelope); the text as it came when it does not parse.
+// the envelope) with only what a reader reads (DFeLeitura::TextoElemento): a comment,
+// a processing instruction or text beside its elements is not kept. A text that does
+// not parse raises EDUDeNFeException: nothing unread is kept.
 std::string ElementoSerializado(const std::string& protocolo);
 
 // Writes the note's XML over the file it was loaded from, when that file exists, and

@@ -47,6 +47,47 @@ TEST(RetConsSitNFe, ReadsAnAuthorisedNoteWithOrWithoutPrefix) {
   }
 }
 
+// What is kept of a protocol is what the checks read: its elements, their attributes
+// and their text. Another note's protocol in a comment, a processing instruction, or
+// text beside the elements (a CDATA section there) is read by no check, and is not
+// kept; a CDATA section that is a field's text stays that text, escaped, where no
+// reader of the stored text can take it for elements.
+TEST(RetConsSitNFe, TheKeptProtocolHoldsOnlyWhatTheChecksRead) {
+  const std::string outro = InfProt(kOutraChave, "135240000099999", "100", "Autorizado o uso da NF-e");
+  const std::string nosso = InfProt(kChaveAM, "113240000012345", "100", "Autorizado o uso da NF-e");
+  const std::string protNFe = "<protNFe versao=\"4.00\">";
+  struct Caso {
+    const char* nome;
+    std::string antes, depois;  // around our infProt, inside protNFe
+  };
+  const Caso casos[] = {
+      {"num comentário", "<!--" + outro + "-->", ""},
+      {"numa instrução de processamento", "", "<?registro " + outro + "?>"},
+      {"numa seção CDATA", "", "<![CDATA[" + outro + "]]>"},
+      {"em texto ao lado dos elementos", "", base::XmlEncode(outro)},
+      {"em todos, em volta", "<!--x--><?y z?>", "<![CDATA[" + outro + "]]><!--y-->"},
+  };
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.nome);
+    TRetConsSitNFe ret("4.00");
+    ret.XmlRetorno = base::ReplaceAll(RetConsSitAutorizada(), protNFe + nosso, protNFe + c.antes + nosso + c.depois);
+    ASSERT_NE(ret.XmlRetorno, RetConsSitAutorizada());
+    ASSERT_TRUE(ret.LerXml());
+    EXPECT_EQ(ret.XMLprotNFe, kProtEsperado);
+  }
+  // Blanks that lay the elements out stay (a protocol SEFAZ signed keeps its
+  // signature); a field written as CDATA keeps its text.
+  TRetConsSitNFe ret("4.00");
+  ret.XmlRetorno = base::ReplaceAll(
+      base::ReplaceAll(RetConsSitAutorizada(), protNFe + "<infProt", protNFe + "\n  <infProt"),
+      "<xMotivo>Autorizado o uso da NF-e</xMotivo></infProt>",
+      "<xMotivo><![CDATA[Autorizado <uso> da NF-e]]></xMotivo></infProt>");
+  ASSERT_TRUE(ret.LerXml());
+  EXPECT_EQ(ret.XMLprotNFe,
+            base::ReplaceAll(base::ReplaceAll(kProtEsperado, "\"4.00\"><infProt", "\"4.00\">\n  <infProt"),
+                             "Autorizado o uso da NF-e", "Autorizado &lt;uso&gt; da NF-e"));
+}
+
 TEST(RetConsSitNFe, ReadsACancelledNoteWithItsEventsInOrder) {
   const std::string texto =
       "<retConsSitNFe xmlns=\"" + kNS + "\" versao=\"4.00\"><tpAmb>2</tpAmb><verAplic>SP_NFE_PL009_V4</verAplic>"

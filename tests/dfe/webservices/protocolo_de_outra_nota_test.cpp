@@ -4,7 +4,9 @@
 // infProt, infEvento or key, nested anywhere, or that comes beside another note's, is
 // refused whole: no nfeProc, no procEventoNFe, no file and no status that could pass
 // for the note's. A receipt answer gives no protocol from a comment, a CDATA section or
-// a declaration, and an answer that declares a document type is refused for it.
+// a declaration, and an answer that declares a document type is refused for it. Another
+// note's protocol hidden in the note's own (a comment, a processing instruction, a CDATA
+// section) is not kept in its nfeProc.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -22,6 +24,7 @@ using namespace fakesefaz;
 using ::testing::AllOf;
 using ::testing::AnyOf;
 using ::testing::Contains;
+using ::testing::Each;
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
 using ::testing::Not;
@@ -306,6 +309,57 @@ TEST_F(ProtocoloDeOutraNota, EventoRecusaRegistroQueNomeiaOutraNota) {
   EXPECT_EQ(evento.RetInfEvento.cStat, 135);
   EXPECT_THAT(evento.RetInfEvento.XML, AllOf(HasSubstr(chave), Not(HasSubstr(outra))));
   EXPECT_THAT(Arquivos(), Contains(HasSubstr("procEventoNFe")));
+}
+
+// Another note's protocol in a comment, a processing instruction or a CDATA section
+// of the note's own protocol is read by no check: on the synchronous send, the receipt
+// poll and the consultation the note takes its own protocol, and its nfeProc, in
+// memory and in its file, keeps only the elements the checks read. It names no other
+// note and passes its schema.
+TEST_F(ProtocoloDeOutraNota, ProtocoloEscondidoNaoEGuardado) {
+  base::ScopedClock fixo(std::make_shared<base::FakeClock>(base::EncodeDateTime(2024, 5, 7, 10, 0, 0)));
+  const std::string outra = Autorizada(851);
+  const std::string chave = Autorizada(852);
+  const std::string nosso = fake.ProtNFe(chave);
+  const std::string infOutra = InfProt(fake.ProtNFe(outra));
+  const auto depoisDoNosso = [&](const std::string& escondido) {
+    return base::ReplaceAll(nosso, "</infProt>", "</infProt>" + escondido);
+  };
+  struct Caso {
+    const char* nome;
+    std::string protocolo;
+  };
+  const Caso casos[] = {
+      {"num comentário", depoisDoNosso("<!--" + infOutra + "-->")},
+      {"numa instrução de processamento", depoisDoNosso("<?registro " + infOutra + "?>")},
+      {"numa seção CDATA", depoisDoNosso("<![CDATA[" + infOutra + "]]>")},
+  };
+  Salvar();
+  for (const char* caminho : {"envio síncrono", "consulta do recibo", "consulta"}) {
+    for (const Caso& c : casos) {
+      SCOPED_TRACE(std::string(caminho) + ": " + c.nome);
+      Carregar(852);
+      fake.LimparRoteiro();
+      const std::string via(caminho);
+      if (via == "consulta") {
+        fake.Roteiro({{Servico::Consulta, chave, {}, {.mensagem = RetConsSitNFe(100, chave, c.protocolo)}}});
+        ASSERT_TRUE(t.nfe.Consultar()) << base::Join(log, "\n");
+      } else if (via == "consulta do recibo") {
+        fake.Roteiro({{Servico::Autorizacao, chave, {}, {.cStat = 103}},
+                      {Servico::RetAutorizacao, chave, {}, {.mensagem = RetConsReciNFe("", c.protocolo)}}});
+        ASSERT_TRUE(t.nfe.Enviar(5, false, true)) << base::Join(log, "\n");
+      } else {
+        fake.Roteiro({{Servico::Autorizacao, chave, {}, {.mensagem = RetEnviNFe(c.protocolo)}}});
+        ASSERT_TRUE(t.nfe.Enviar(5, false, true)) << base::Join(log, "\n");
+      }
+      const NotaFiscal& nota = Notas().Items(0);
+      EXPECT_EQ(nota.cStat(), 100);
+      EXPECT_THAT(nota.XMLOriginal(), AllOf(HasSubstr("<nfeProc"), HasSubstr(InfProt(nosso)), Not(HasSubstr(outra))));
+      EXPECT_THAT(nota.NFe().procNFe.XML_prot, Not(HasSubstr(outra)));
+      EXPECT_THAT(nfce_teste::ValidarEsquema(nota.XMLOriginal(), "procNFe_v4.00.xsd"), IsEmpty());
+      EXPECT_THAT(Gravados(), AllOf(Contains(HasSubstr("<nfeProc")), Each(Not(HasSubstr(outra)))));
+    }
+  }
 }
 
 TEST_F(ProtocoloDeOutraNota, RespostaComDoctypeOuGrandeNaoEEcoadaInteira) {
