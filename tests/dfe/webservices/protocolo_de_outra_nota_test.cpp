@@ -274,6 +274,7 @@ TEST_F(ProtocoloDeOutraNota, EventoRecusaRegistroQueNomeiaOutraNota) {
       {"segundo infEvento, de outra nota", infEvento + infOutra},
       {"infEvento de outra nota aninhado", base::ReplaceAll(infEvento, "</infEvento>", "<adicional>" + infOutra +
                                                                                            "</adicional></infEvento>")},
+      {"retEvento de outra nota ao lado", infEvento + "</retEvento><retEvento versao=\"1.00\">" + infOutra},
   };
   const auto carta = [&] {
     t.nfe.EventoNFe().Evento().Clear();
