@@ -293,6 +293,7 @@ void TNFeEnvEvento::ConferirRegistros() const {
   // must hold one infEvento naming one note, or it would register, or prove, another.
   TDUDeXmlDocument documento;
   DFeLeitura::Carregar(documento, FPRetWS);
+  DUDeNotaProtocolada::ConferirTextoForaDosCampos(documento.Root(), "Resposta do lote de eventos");
   int posicao = 0;
   for (const TDUDeXmlNode* ret : DFeLeitura::Filhos(documento.Root(), "retEvento")) {
     ++posicao;

@@ -92,6 +92,16 @@ void ConferirProtocolo(const NotaFiscal& nota, const TProcDFe& p, const std::str
     throw EDUDeNFeException("Protocolo do documento " + nota.NumID() +
                             " não é um só infProt com uma só chNFe, a do documento: nomeia outra NF-e.");
   }
+  TDUDeXmlDocument documento;
+  DFeLeitura::Carregar(documento, xmlProt);
+  ConferirTextoForaDosCampos(documento.Root(), "Protocolo do documento " + nota.NumID());
+}
+
+void ConferirTextoForaDosCampos(const TDUDeXmlNode* raiz, const std::string& oQue) {
+  const std::string texto = DFeLeitura::TextoForaDosCampos(raiz);
+  if (texto.empty()) return;
+  throw EDUDeNFeException(oQue + " com texto fora dos seus campos, que nenhuma conferência lê: \"" + texto +
+                          "\". A resposta não é aceita.");
 }
 
 namespace {

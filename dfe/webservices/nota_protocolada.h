@@ -49,6 +49,11 @@ void ProtocolarNota(TDUDeNFe& componente, NotaFiscal& nota, const TProcDFe& prot
 // otherwise.
 void ConferirChavesDaResposta(const TDUDeXmlNode* raiz, const std::vector<std::string>& chaves, int protocolos);
 void ConferirChavesDaResposta(const std::string& resposta, const std::vector<std::string>& chaves, int protocolos);
+// An answer, or the part of it that is kept, holds no text beside its elements
+// (DFeLeitura::TextoForaDosCampos): the checks read elements and fields, and such
+// text would be kept unread. Raises EDUDeNFeException naming what (oQue: "Protocolo
+// do documento ...") and quoting the start of the text.
+void ConferirTextoForaDosCampos(const TDUDeXmlNode* raiz, const std::string& oQue);
 // The keys of the notes of a batch, in list order.
 std::vector<std::string> ChavesDoLote(TNotasFiscais& notas);
 
