@@ -1,10 +1,6 @@
 #include "dfe/texto_xml.h"
 
-#include <libxml/tree.h>
-
 #include <algorithm>
-#include <exception>
-#include <memory>
 
 #include "base/text.h"
 #include "base/text_file.h"
@@ -36,17 +32,6 @@ bool CitaAssinatura(std::string_view xml) {
   return std::search(xml.begin(), xml.end(), kPalavra.begin(), kPalavra.end(), MinusculaIgual) != xml.end();
 }
 
-bool AssinaturaXmlDsig(const xmlNode* no) {
-  for (const xmlNode* n = no; n; n = n->next) {
-    if (n->type != XML_ELEMENT_NODE) continue;
-    if (xmlStrcmp(n->name, BAD_CAST "Signature") == 0 && n->ns && n->ns->href &&
-        std::string_view(reinterpret_cast<const char*>(n->ns->href)) == kXmlDsig)
-      return true;
-    if (AssinaturaXmlDsig(n->children)) return true;
-  }
-  return false;
-}
-
 }  // namespace
 
 std::string SemDeclaracao(std::string_view xml) {
@@ -68,13 +53,17 @@ std::string ParaUTF8(std::string_view xml) {
 
 bool Assinado(std::string_view xml) {
   if (!CitaAssinatura(xml)) return false;
-  std::unique_ptr<xmlDoc, void (*)(xmlDocPtr)> documento(nullptr, xmlFreeDoc);
-  try {
-    documento.reset(nfe_xml::ParseMemory(xml));
-  } catch (const std::exception&) {
-    return DUDeDFeUtil::XmlPossuiAssinatura(xml);
-  }
-  return AssinaturaXmlDsig(xmlDocGetRootElement(documento.get()));
+  // Read as a stream, not as a tree: a note is read, signed and written again at every
+  // send, and a tree of it would be built only to be searched. The read goes on past
+  // the signature to the end, as a text that breaks further on does not parse and is
+  // judged by its words alone.
+  bool assinado = false;
+  const nfe_xml::StreamResult leitura = nfe_xml::StreamElements(xml, [&](std::string_view nome, std::string_view ns) {
+    assinado = assinado || (nome == "Signature" && ns == kXmlDsig);
+    return true;
+  });
+  if (leitura == nfe_xml::StreamResult::Complete) return assinado;
+  return DUDeDFeUtil::XmlPossuiAssinatura(xml);
 }
 
 }  // namespace DUDeTextoXML
