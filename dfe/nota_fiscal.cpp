@@ -136,6 +136,11 @@ bool NotaFiscal::LerXML(const std::string& TextoXML) {
 }
 
 std::string NotaFiscal::GerarXML() {
+  SetXMLOriginal(EscreverXML());
+  return FXMLOriginal;
+}
+
+std::string NotaFiscal::EscreverXML() {
   const std::string idAnterior = FNFe->infNFe.ID;
   const TConfiguracoesNFe& conf = Configuracoes();
 
@@ -151,12 +156,11 @@ std::string NotaFiscal::GerarXML() {
   escritor.CSRT = conf.RespTec().CSRT();
 
   escritor.GerarXml();
-  SetXMLOriginal(escritor.Document().Xml());
   if (!FNomeArq.empty() && FNFe->infNFe.ID != idAnterior) {
     FNomeArq = CalcularNomeArquivoCompleto("", fs::path(FNomeArq).parent_path().string());
   }
   FAlertas = ComoTexto(escritor.ListaDeAlertas);
-  return FXMLOriginal;
+  return escritor.Document().Xml();
 }
 
 void NotaFiscal::Assinar() {
@@ -172,7 +176,9 @@ void NotaFiscal::Assinar() {
   const TSignature assinatura = FNFe->signature;
   const TinfNFeSupl suplemento = FNFe->infNFeSupl;
   try {
-    const std::string xml = DUDeTextoXML::ParaUTF8(GerarXML());
+    // The text to sign is the model's; whether it reads signed does not matter, as it
+    // is signed now.
+    const std::string xml = DUDeTextoXML::ParaUTF8(EscreverXML());
     const std::string assinado = ssl.Assinar(xml, "NFe", "infNFe", "", "", "", "", "");
     FXMLAssinado = assinado;
     FXMLOriginal = assinado;

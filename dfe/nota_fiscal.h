@@ -109,6 +109,9 @@ class NotaFiscal {
 
  private:
   void AplicarPadroes();
+  // The writer's text of the model, its alerts in Alertas, NomeArq moved as GerarXML
+  // says; the note's texts stay as they were.
+  std::string EscreverXML();
   TDUDeNFe& Componente() const;
   TConfiguracoesNFe& Configuracoes() const;
 
