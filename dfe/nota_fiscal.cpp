@@ -113,7 +113,9 @@ bool NotaFiscal::Cancelada() const { return TDUDeNFe::CstatCancelada(cStat()); }
 
 void NotaFiscal::SetXMLOriginal(const std::string& TextoXML) {
   FXMLOriginal = DUDeTextoXML::ParaUTF8(TextoXML);
-  if (DUDeDFeUtil::XmlPossuiAssinatura(FXMLOriginal)) {
+  // A signed text is the signed XML as it stands, whatever prefix its Signature has:
+  // taken for unsigned, it would be written again from the model and signed anew.
+  if (DUDeTextoXML::Assinado(FXMLOriginal)) {
     FXMLAssinado = FXMLOriginal;
   } else {
     FXMLAssinado.clear();
@@ -137,6 +139,11 @@ bool NotaFiscal::LerXML(const std::string& TextoXML) {
 }
 
 std::string NotaFiscal::GerarXML() {
+  SetXMLOriginal(EscreverXML());
+  return FXMLOriginal;
+}
+
+std::string NotaFiscal::EscreverXML() {
   const std::string idAnterior = FNFe->infNFe.ID;
   const TConfiguracoesNFe& conf = Configuracoes();
 
@@ -152,12 +159,11 @@ std::string NotaFiscal::GerarXML() {
   escritor.CSRT = conf.RespTec().CSRT();
 
   escritor.GerarXml();
-  SetXMLOriginal(escritor.Document().Xml());
   if (!FNomeArq.empty() && FNFe->infNFe.ID != idAnterior) {
     FNomeArq = CalcularNomeArquivoCompleto("", fs::path(FNomeArq).parent_path().string());
   }
   FAlertas = ComoTexto(escritor.ListaDeAlertas);
-  return FXMLOriginal;
+  return escritor.Document().Xml();
 }
 
 void NotaFiscal::Assinar() {
@@ -173,7 +179,9 @@ void NotaFiscal::Assinar() {
   const TSignature assinatura = FNFe->signature;
   const TinfNFeSupl suplemento = FNFe->infNFeSupl;
   try {
-    const std::string xml = DUDeTextoXML::ParaUTF8(GerarXML());
+    // The text to sign is the model's; whether it reads signed does not matter, as it
+    // is signed now.
+    const std::string xml = DUDeTextoXML::ParaUTF8(EscreverXML());
     const std::string assinado = ssl.Assinar(xml, "NFe", "infNFe", "", "", "", "", "");
     FXMLAssinado = assinado;
     FXMLOriginal = assinado;

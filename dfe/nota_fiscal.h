@@ -42,8 +42,9 @@ class NotaFiscal {
   // The note's XML as last read or generated.
   const std::string& XMLOriginal() const { return FXMLOriginal; }
   const std::string& XML() const { return FXMLOriginal; }
-  // Stores the text with a UTF-8 declaration; a text holding a signature is also the
-  // signed XML, any other text empties it.
+  // Stores the text with a UTF-8 declaration; a signed text (DUDeTextoXML::Assinado:
+  // an XML-DSig Signature element, whatever its prefix) is also the signed XML, any
+  // other text empties it.
   void SetXMLOriginal(const std::string& TextoXML);
   // Same as LerXML.
   void SetXML(const std::string& TextoXML) { LerXML(TextoXML); }
@@ -108,6 +109,9 @@ class NotaFiscal {
 
  private:
   void AplicarPadroes();
+  // The writer's text of the model, its alerts in Alertas, NomeArq moved as GerarXML
+  // says; the note's texts stay as they were.
+  std::string EscreverXML();
   TDUDeNFe& Componente() const;
   TConfiguracoesNFe& Configuracoes() const;
 

@@ -1,8 +1,12 @@
 #include "dfe/texto_xml.h"
 
+#include <algorithm>
+
 #include "base/text.h"
 #include "base/text_file.h"
 #include "dfe/messages/leitura.h"
+#include "nfe/util/dfe_util.h"
+#include "nfe/xml/xml_parse.h"
 
 namespace DUDeTextoXML {
 
@@ -14,6 +18,18 @@ std::string_view SemBrancosNoInicio(std::string_view texto) {
   std::size_t i = 0;
   while (i < texto.size() && Branco(texto[i])) ++i;
   return texto.substr(i);
+}
+
+constexpr std::string_view kXmlDsig = "http://www.w3.org/2000/09/xmldsig#";
+
+bool MinusculaIgual(char a, char b) { return (a >= 'A' && a <= 'Z' ? static_cast<char>(a - 'A' + 'a') : a) == b; }
+
+// Every element named Signature is written with that name in its tag, and no text
+// read here declares entities that could write one: a text without the word holds
+// none, and is not parsed.
+bool CitaAssinatura(std::string_view xml) {
+  constexpr std::string_view kPalavra = "signature";
+  return std::search(xml.begin(), xml.end(), kPalavra.begin(), kPalavra.end(), MinusculaIgual) != xml.end();
 }
 
 }  // namespace
@@ -33,6 +49,21 @@ std::string SemDeclaracao(std::string_view xml) {
 std::string ParaUTF8(std::string_view xml) {
   if (base::XmlDeclaresUtf8(xml) && base::IsValidUtf8(xml)) return std::string(xml);
   return std::string(DFeLeitura::kDeclaracaoXML) + SemDeclaracao(base::XmlBytesToUtf8(xml));
+}
+
+bool Assinado(std::string_view xml) {
+  if (!CitaAssinatura(xml)) return false;
+  // Read as a stream, not as a tree: a note is read, signed and written again at every
+  // send, and a tree of it would be built only to be searched. The read goes on past
+  // the signature to the end, as a text that breaks further on does not parse and is
+  // judged by its words alone.
+  bool assinado = false;
+  const nfe_xml::StreamResult leitura = nfe_xml::StreamElements(xml, [&](std::string_view nome, std::string_view ns) {
+    assinado = assinado || (nome == "Signature" && ns == kXmlDsig);
+    return true;
+  });
+  if (leitura == nfe_xml::StreamResult::Complete) return assinado;
+  return DUDeDFeUtil::XmlPossuiAssinatura(xml);
 }
 
 }  // namespace DUDeTextoXML

@@ -15,5 +15,12 @@ namespace DUDeTextoXML {
 std::string SemDeclaracao(std::string_view xml);
 // Raises base::EXmlEncodingError when the text's characters cannot be read.
 std::string ParaUTF8(std::string_view xml);
+// Whether the text is signed: its parsed document holds a Signature element of the
+// XML-DSig namespace, whatever prefix it is written with ("<ds:Signature" as much as
+// "<Signature"). Text that only reads "<Signature" (in a comment, a CDATA section,
+// or an element of another namespace) holds none. A text that does not parse cannot
+// say; it counts as signed when it reads "<signature" in any letter case, so that it
+// is never signed again on a guess.
+bool Assinado(std::string_view xml);
 
 }  // namespace DUDeTextoXML

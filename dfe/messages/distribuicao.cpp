@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <vector>
 
 #include "base/base64.h"
 #include "base/datetime.h"
@@ -12,6 +13,7 @@
 #include "base/text.h"
 #include "dfe/messages/leitura.h"
 #include "nfe/conversao/conversao_pcn.h"
+#include "nfe/proc/proc_nfe.h"
 #include "nfe/util/dfe_util.h"
 #include "nfe/xml/xml_document.h"
 
@@ -229,6 +231,21 @@ void TRetDistDFeInt::LerDocumento(const TDUDeXmlNode* raiz, TresDFe& res) const 
     res.IE = Texto(emit, "IE");
     if (const TDUDeXmlNode* total = Filho(grupo, "total")) res.vNF = Moeda(Filho(total, "ICMSTot"), "vNF");
     if (const TDUDeXmlNode* prestacao = Filho(grupo, "vPrest")) res.vNF = Moeda(prestacao, "vTPrest");
+  }
+  // The summary takes the first protocol's first fields: a document whose protocol
+  // is not one infProt naming this document alone would be read as authorised by a
+  // protocol of another, or of two. It is not read.
+  const std::vector<TDUDeXmlNode*> protocolos = Filhos(raiz, "prot" + FptpDFe);
+  if (!protocolos.empty()) {
+    const std::string tag_chave = "ch" + FptpDFe;
+    const TDUDeXmlNode* unico =
+        protocolos.size() == 1 ? pcnProcNFe::GrupoUnico(protocolos.front(), "infProt", {tag_chave}) : nullptr;
+    if (!unico || res.chDFe.empty() || Texto(unico, tag_chave) != res.chDFe) {
+      throw EDUDeDFeException("Documento " + raiz->LocalName() + " da chave " +
+                              (res.chDFe.empty() ? std::string("(não identificada)") : res.chDFe) +
+                              " com protocolo que não é um só infProt com uma só " + tag_chave +
+                              ", a do documento: nomeia outro documento.");
+    }
   }
   if (const TDUDeXmlNode* inf = Filho(Filho(raiz, "prot" + FptpDFe), "infProt")) {
     res.digVal = Texto(inf, "digVal");

@@ -99,6 +99,48 @@ void NormalizarNamespaceNFe(xmlNodePtr raiz) {
   RemoverDeclaracoesSemUso(raiz, raiz);
 }
 
+bool SoBrancos(const xmlChar* texto) {
+  for (const xmlChar* c = texto; c && *c; ++c)
+    if (*c != ' ' && *c != '\t' && *c != '\r' && *c != '\n') return false;
+  return true;
+}
+
+// Takes out of the copy what no reader reads, nor any check of an answer: comments and
+// processing instructions. Kept, another note's protocol could ride in one into a
+// document that the checks passed. A CDATA section is read as text, and is kept as
+// that text, escaped, where no reader of the stored text can take it for elements.
+void SemComentarios(xmlNodePtr elemento) {
+  for (xmlNodePtr n = elemento->children; n;) {
+    xmlNodePtr proximo = n->next;
+    if (n->type == XML_COMMENT_NODE || n->type == XML_PI_NODE) {
+      xmlUnlinkNode(n);
+      xmlFreeNode(n);
+    } else if (n->type == XML_CDATA_SECTION_NODE) {
+      xmlNodePtr texto = xmlNewDocText(n->doc, n->content);
+      if (!texto) throw EDUDeXmlException("Memória insuficiente para copiar o elemento.");
+      xmlReplaceNode(n, texto);
+      xmlFreeNode(n);
+    } else if (n->type == XML_ELEMENT_NODE) {
+      SemComentarios(n);
+    }
+    n = proximo;
+  }
+}
+
+const xmlNode* TextoAoLado(const xmlNode* elemento) {
+  bool comElementos = false;
+  const xmlNode* texto = nullptr;
+  for (const xmlNode* n = elemento->children; n; n = n->next) {
+    if (n->type == XML_ELEMENT_NODE) {
+      comElementos = true;
+      if (const xmlNode* achado = TextoAoLado(n)) return achado;
+    } else if ((n->type == XML_TEXT_NODE || n->type == XML_CDATA_SECTION_NODE) && !texto && !SoBrancos(n->content)) {
+      texto = n;
+    }
+  }
+  return comElementos ? texto : nullptr;
+}
+
 }  // namespace
 
 void Carregar(TDUDeXmlDocument& documento, std::string_view texto) { documento.LoadFromXml(texto); }
@@ -173,6 +215,7 @@ std::string TextoElemento(const TDUDeXmlNode* no) {
   xmlNodePtr copia = xmlDocCopyNode(no->XmlNodeInternal(), doc.get(), 1);
   if (!copia) throw EDUDeXmlException("Não foi possível copiar o elemento " + no->Name() + ".");
   xmlDocSetRootElement(doc.get(), copia);
+  SemComentarios(copia);
   NormalizarNamespaceNFe(copia);
 
   using Buffer = std::unique_ptr<xmlBuffer, decltype(&xmlBufferFree)>;
@@ -184,6 +227,13 @@ std::string TextoElemento(const TDUDeXmlNode* no) {
   if (xmlSaveClose(ctxt) < 0 || escrito < 0) throw EDUDeXmlException("Não foi possível gerar o XML do elemento.");
   return std::string(reinterpret_cast<const char*>(xmlBufferContent(buffer.get())),
                      static_cast<std::size_t>(xmlBufferLength(buffer.get())));
+}
+
+std::string TextoForaDosCampos(const TDUDeXmlNode* no) {
+  const xmlNode* texto = no && no->XmlNodeInternal() ? TextoAoLado(no->XmlNodeInternal()) : nullptr;
+  if (!texto) return {};
+  const std::string trecho = base::Trim(reinterpret_cast<const char*>(texto->content));
+  return base::Utf8Length(trecho) > 60 ? base::Utf8Copy(trecho, 1, 60) + "…" : trecho;
 }
 
 std::string ComDeclaracao(std::string_view texto) {

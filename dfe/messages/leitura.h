@@ -67,8 +67,17 @@ bool AmbienteInformado(std::string_view codigo);
 // The element as a document of its own: every namespace it uses is declared on it,
 // and the elements of the NF-e namespace carry it as the default namespace instead
 // of a prefix, so the text reads the same whether SEFAZ prefixed its answer or not
-// and can be stored, wrapped or parsed again.
+// and can be stored, wrapped or parsed again. Only what a reader reads is kept:
+// comments and processing instructions are left out, and a CDATA section is written
+// as the text it is, escaped.
 std::string TextoElemento(const TDUDeXmlNode* no);
+
+// The text that stands beside elements somewhere inside the element (text that is not
+// blank, or a CDATA section, in an element that also holds elements), trimmed and cut
+// to 60 characters; empty when there is none. No SEFAZ document holds any: the checks
+// of an answer read its elements and fields, and another note's protocol could stand
+// there, as text, in what is kept of it.
+std::string TextoForaDosCampos(const TDUDeXmlNode* no);
 
 // The text with the UTF-8 declaration in front when it does not begin with one.
 std::string ComDeclaracao(std::string_view texto);

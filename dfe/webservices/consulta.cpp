@@ -184,6 +184,7 @@ void TNFeConsulta::ConferirSoDaChave(const TRetConsSitNFe& resposta) const {
   DFeLeitura::Carregar(documento, FPRetWS);
   const TDUDeXmlNode* raiz = documento.Root();
   DUDeNotaProtocolada::ConferirChavesDaResposta(raiz, {FNFeChave}, 1);
+  DUDeNotaProtocolada::ConferirTextoForaDosCampos(raiz, "Resposta da consulta da chave " + FNFeChave);
   const auto recusar = [this](const std::string& motivo) {
     throw EDUDeNFeException("Resposta da consulta da chave " + FNFeChave + " com " + motivo + ".");
   };

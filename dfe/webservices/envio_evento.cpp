@@ -12,6 +12,7 @@
 #include "dfe/messages/leitura.h"
 #include "dfe/texto_xml.h"
 #include "dfe/nota_fiscal.h"
+#include "dfe/webservices/nota_protocolada.h"
 #include "nfe/conversao/conversao_pcn.h"
 #include "nfe/proc/proc_nfe.h"
 #include "nfe/util/dfe_util.h"
@@ -239,6 +240,12 @@ bool TNFeEnvEvento::TratarResposta() {
   // Every event must have its own answer before any is taken: a batch is recorded
   // whole or not at all.
   const std::vector<int> respostas = retorno.cStat == 128 ? RespostasDosEventos(retorno) : std::vector<int>();
+  // And the answer is about the notes of the batch's events alone: a registration of
+  // a note not asked about, beside the events' own, is no answer to this batch.
+  std::vector<std::string> chaves;
+  for (const auto& evento : FEvento.Evento())
+    chaves.push_back(DUDeDFeUtil::RetirarPrefixoChave(base::Trim(evento->InfEvento.chNFe)));
+  DUDeNotaProtocolada::ConferirChavesDaResposta(FPRetWS, chaves, 0);
   FPCabecalho = retorno.Cabecalho();
   FPMsg = xMotivo();
   if (cStat() != 128) return false;
@@ -286,6 +293,7 @@ void TNFeEnvEvento::ConferirRegistros() const {
   // must hold one infEvento naming one note, or it would register, or prove, another.
   TDUDeXmlDocument documento;
   DFeLeitura::Carregar(documento, FPRetWS);
+  DUDeNotaProtocolada::ConferirTextoForaDosCampos(documento.Root(), "Resposta do lote de eventos");
   int posicao = 0;
   for (const TDUDeXmlNode* ret : DFeLeitura::Filhos(documento.Root(), "retEvento")) {
     ++posicao;

@@ -3,7 +3,9 @@
 // its own and the batch checked against the published schemas, and builds the
 // procEventoNFe of every registered event (135, 136, 155) from that event's own signed
 // request and its own answer, which a batch of several events needs. True when the
-// batch was processed (128); each event's outcome is in its RetInfEvento.
+// batch was processed (128); each event's outcome is in its RetInfEvento. An answer
+// that names a note none of the events is about (a chNFe anywhere in it), or holds a
+// protocol (infProt), is refused whole: EDUDeNFeException, nothing recorded.
 #include <cstdint>
 #include <memory>
 #include <string>

@@ -128,6 +128,8 @@ void TNFeInutilizacao::ConferirFaixa(const TRetInutNFe& resposta) const {
       throw EDUDeNFeException(
           "Resposta da inutilização com mais de um infInut, ou com um campo da faixa repetido ou fora dele.");
     }
+    // The ProcInutNFe keeps the answer whole: nothing in it may go unread.
+    DUDeNotaProtocolada::ConferirTextoForaDosCampos(documento.Root(), "Resposta da inutilização");
   }
   std::vector<std::string> diferentes;
   const auto conferir = [&diferentes](const char* campo, const std::string& pedido, const std::string& respondido) {

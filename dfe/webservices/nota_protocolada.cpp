@@ -92,6 +92,16 @@ void ConferirProtocolo(const NotaFiscal& nota, const TProcDFe& p, const std::str
     throw EDUDeNFeException("Protocolo do documento " + nota.NumID() +
                             " não é um só infProt com uma só chNFe, a do documento: nomeia outra NF-e.");
   }
+  TDUDeXmlDocument documento;
+  DFeLeitura::Carregar(documento, xmlProt);
+  ConferirTextoForaDosCampos(documento.Root(), "Protocolo do documento " + nota.NumID());
+}
+
+void ConferirTextoForaDosCampos(const TDUDeXmlNode* raiz, const std::string& oQue) {
+  const std::string texto = DFeLeitura::TextoForaDosCampos(raiz);
+  if (texto.empty()) return;
+  throw EDUDeNFeException(oQue + " com texto fora dos seus campos, que nenhuma conferência lê: \"" + texto +
+                          "\". A resposta não é aceita.");
 }
 
 namespace {
@@ -138,12 +148,13 @@ std::vector<std::string> ChavesDoLote(TNotasFiscais& notas) {
 }
 
 std::string ElementoSerializado(const std::string& elemento) {
+  // A text that cannot be read was checked by nothing: it is not kept as it came.
   try {
     TDUDeXmlDocument documento;
     DFeLeitura::Carregar(documento, elemento);
     return DFeLeitura::TextoElemento(documento.Root());
   } catch (const std::exception&) {
-    return elemento;
+    throw EDUDeNFeException("Elemento da resposta da SEFAZ que não pôde ser lido de novo: a resposta não é guardada.");
   }
 }
 

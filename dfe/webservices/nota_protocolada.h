@@ -49,12 +49,19 @@ void ProtocolarNota(TDUDeNFe& componente, NotaFiscal& nota, const TProcDFe& prot
 // otherwise.
 void ConferirChavesDaResposta(const TDUDeXmlNode* raiz, const std::vector<std::string>& chaves, int protocolos);
 void ConferirChavesDaResposta(const std::string& resposta, const std::vector<std::string>& chaves, int protocolos);
+// An answer, or the part of it that is kept, holds no text beside its elements
+// (DFeLeitura::TextoForaDosCampos): the checks read elements and fields, and such
+// text would be kept unread. Raises EDUDeNFeException naming what (oQue: "Protocolo
+// do documento ...") and quoting the start of the text.
+void ConferirTextoForaDosCampos(const TDUDeXmlNode* raiz, const std::string& oQue);
 // The keys of the notes of a batch, in list order.
 std::vector<std::string> ChavesDoLote(TNotasFiscais& notas);
 
 // An element of an answer (a protocol, a retInutNFe) as a document of its own,
 // serialised again (double quotes, its namespaces declared on it, none borrowed from
-// the envelope); the text as it came when it does not parse.
+// the envelope) with only what a reader reads (DFeLeitura::TextoElemento): a comment,
+// a processing instruction or text beside its elements is not kept. A text that does
+// not parse raises EDUDeNFeException: nothing unread is kept.
 std::string ElementoSerializado(const std::string& protocolo);
 
 // Writes the note's XML over the file it was loaded from, when that file exists, and

@@ -70,7 +70,61 @@ xmlDocPtr ParseBytes(std::string_view data, bool dropIndentation) {
   return doc;
 }
 
+struct Stream {
+  const std::function<bool(std::string_view, std::string_view)>* onElement = nullptr;
+  bool stopped = false;
+  bool docType = false;
+};
+
+std::string_view View(const xmlChar* text) {
+  return text ? std::string_view(reinterpret_cast<const char*>(text)) : std::string_view();
+}
+
+void StreamStart(void* data, const xmlChar* localname, const xmlChar*, const xmlChar* uri, int, const xmlChar**, int,
+                 int, const xmlChar**) {
+  auto* ctxt = static_cast<xmlParserCtxtPtr>(data);
+  auto* stream = static_cast<Stream*>(ctxt->_private);
+  if (stream->stopped || (*stream->onElement)(View(localname), View(uri))) return;
+  stream->stopped = true;
+  xmlStopParser(ctxt);
+}
+
+void StreamDocType(void* data, const xmlChar*, const xmlChar*, const xmlChar*) {
+  auto* ctxt = static_cast<xmlParserCtxtPtr>(data);
+  static_cast<Stream*>(ctxt->_private)->docType = true;
+  xmlStopParser(ctxt);
+}
+
 }  // namespace
+
+StreamResult StreamElements(std::string_view data,
+                            const std::function<bool(std::string_view, std::string_view)>& onElement) {
+  EnsureLibXml();
+  if (data.empty() || data.size() > static_cast<std::size_t>(INT_MAX)) return StreamResult::Invalid;
+  xmlParserCtxtPtr ctxt = xmlCreateMemoryParserCtxt(data.data(), static_cast<int>(data.size()));
+  if (!ctxt) return StreamResult::Invalid;
+  if (!ctxt->sax) {
+    xmlFreeParserCtxt(ctxt);
+    return StreamResult::Invalid;
+  }
+  xmlCtxtUseOptions(ctxt, SafeParseOptions());
+  LockDown(ctxt, false);
+  // Only start tags and the document type are heard: nothing builds a tree.
+  *ctxt->sax = xmlSAXHandler{};
+  ctxt->sax->initialized = XML_SAX2_MAGIC;
+  ctxt->sax->startElementNs = StreamStart;
+  ctxt->sax->internalSubset = StreamDocType;
+  Stream stream;
+  stream.onElement = &onElement;
+  ctxt->_private = &stream;
+  xmlParseDocument(ctxt);
+  const bool wellFormed = ctxt->wellFormed;
+  if (ctxt->myDoc) xmlFreeDoc(ctxt->myDoc);
+  ctxt->myDoc = nullptr;
+  xmlFreeParserCtxt(ctxt);
+  if (stream.stopped) return StreamResult::Stopped;
+  return stream.docType || !wellFormed ? StreamResult::Invalid : StreamResult::Complete;
+}
 
 int SafeParseOptions() { return XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING; }
 

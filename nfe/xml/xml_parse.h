@@ -9,6 +9,7 @@
 #include <libxml/xmlerror.h>
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -38,6 +39,18 @@ void EnsureLibXml();
 // blank text nodes as elements.
 xmlDocPtr ParseMemory(std::string_view bytes, bool dropIndentation = false);
 xmlDocPtr ParseFile(const std::filesystem::path& path);
+
+// What a streaming read came to: the text read to its end and well-formed, stopped by
+// the caller, or found not well-formed (or declaring a document type) before either.
+enum class StreamResult { Complete, Stopped, Invalid };
+// Reads the bytes as ParseMemory does (the same options, no document type) without
+// building a tree: each start tag is handed to onElement, with its local name and its
+// namespace URI (empty for none), in document order; the read stops when onElement
+// returns false, and then says nothing of the rest of the text, which may not be
+// well-formed: a question asked only of a text that parses reads to the end. Never
+// raises; a text too large to read is Invalid.
+StreamResult StreamElements(std::string_view bytes,
+                            const std::function<bool(std::string_view localName, std::string_view namespaceUri)>& onElement);
 
 // The message of an error record, or the fallback when the record is missing, holds
 // no error or has no text (a stale or unset record never yields an empty message).

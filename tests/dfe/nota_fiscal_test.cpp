@@ -154,7 +154,6 @@ TEST_F(NotasFiscais, OTextoGuardadoTemDeclaracaoUTF8ESoAssinadoQuandoTemAssinatu
       // ... and UTF-8 text is never converted again, declared or not.
       {"<NFe>Maçã</NFe>", kDeclaracao + "<NFe>Maçã</NFe>", false},
       {kDeclaracao + "<NFe>Maçã</NFe>", kDeclaracao + "<NFe>Maçã</NFe>", false},
-      {"<NFe><Signature>x</Signature></NFe>", kDeclaracao + "<NFe><Signature>x</Signature></NFe>", true},
       {"<NFe><ds:signature>x</ds:signature></NFe>", kDeclaracao + "<NFe><ds:signature>x</ds:signature></NFe>", false},
   };
   for (const Caso& caso : casos) {
@@ -162,6 +161,44 @@ TEST_F(NotasFiscais, OTextoGuardadoTemDeclaracaoUTF8ESoAssinadoQuandoTemAssinatu
     nota.SetXMLOriginal(caso.texto);
     EXPECT_EQ(nota.XMLOriginal(), caso.guardado);
     EXPECT_EQ(nota.XMLAssinadoAtual(), caso.assinado ? caso.guardado : "");
+  }
+}
+
+// A signature is the XML-DSig Signature element, whatever prefix it is written with:
+// a note signed under "ds:" taken for unsigned would be written again from the model
+// and signed anew. Text that only reads "<Signature" is no signature; a text that does
+// not parse is taken for signed when it reads so, and never signed on a guess.
+TEST_F(NotasFiscais, AssinadoEOElementoSignatureDoXmlDsigComQualquerPrefixo) {
+  const std::string dsig = "http://www.w3.org/2000/09/xmldsig#";
+  const std::string nfe = "<NFe xmlns=\"http://www.portalfiscal.inf.br/nfe\"><infNFe Id=\"NFe1\"/>";
+  struct Caso {
+    const char* nome;
+    std::string texto;
+    bool assinado;
+  };
+  const Caso casos[] = {
+      {"sem prefixo", nfe + "<Signature xmlns=\"" + dsig + "\"><SignedInfo/></Signature></NFe>", true},
+      {"prefixo ds", nfe + "<ds:Signature xmlns:ds=\"" + dsig + "\"><ds:SignedInfo/></ds:Signature></NFe>", true},
+      {"prefixo declarado na raiz",
+       "<NFe xmlns=\"http://www.portalfiscal.inf.br/nfe\" xmlns:sig=\"" + dsig +
+           "\"><infNFe Id=\"NFe1\"/><sig:Signature/></NFe>",
+       true},
+      {"num nfeProc", "<nfeProc xmlns=\"http://www.portalfiscal.inf.br/nfe\">" + nfe + "<ds:Signature xmlns:ds=\"" +
+                          dsig + "\"/></NFe><protNFe/></nfeProc>",
+       true},
+      {"sem namespace", "<NFe><Signature>x</Signature></NFe>", false},
+      {"no namespace da NF-e", nfe + "<Signature/></NFe>", false},
+      {"num comentário", nfe + "<!--<Signature xmlns=\"" + dsig + "\"/>--></NFe>", false},
+      {"numa seção CDATA", nfe + "<infAdic><![CDATA[<ds:Signature xmlns:ds=\"" + dsig + "\"/>]]></infAdic></NFe>",
+       false},
+      {"texto que não é XML", "<NFe><Signature></NFe>", true},
+      {"texto que não é XML sem assinatura", "<NFe><infNFe></NFe>", false},
+  };
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.nome);
+    NotaFiscal& nota = notas.Add();
+    nota.SetXMLOriginal(c.texto);
+    EXPECT_EQ(nota.XMLAssinadoAtual(), c.assinado ? nota.XMLOriginal() : "");
   }
 }
 

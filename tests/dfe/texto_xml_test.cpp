@@ -55,4 +55,30 @@ TEST(TextoXML, ParaUTF8ReadsTheTextAsItsMarkOrDeclarationSays) {
             std::string(kDeclaracaoUTF8) + "<!--utf-8--><a>\u0093</a>");
 }
 
+// Whether a text is signed is what a parse of the whole text says. A text that breaks
+// after its signature (cut off, content after the root, a reference to no entity) or
+// declares a document type does not parse: it is judged by its words alone, as any
+// text that does not parse, not by the elements read before it broke.
+TEST(TextoXML, AssinadoIsWhatAParseOfTheWholeTextSays) {
+  const std::string dsig = "http://www.w3.org/2000/09/xmldsig#";
+  const std::string nua = "<NFe><infNFe Id=\"NFe1\"/><Signature xmlns=\"" + dsig + "\"><SignedInfo/></Signature>";
+  const std::string ds = "<NFe><infNFe Id=\"NFe1\"/><ds:Signature xmlns:ds=\"" + dsig + "\"><ds:SignedInfo/></ds:Signature>";
+  struct Caso {
+    const char* nome;
+    std::string texto;
+    bool assinado;
+  };
+  const Caso casos[] = {
+      {"signed", nua + "</NFe>", true},
+      {"signed under a prefix", ds + "</NFe>", true},
+      {"cut off after the signature", nua, true},
+      {"cut off after a prefixed signature", ds, false},
+      {"content after the root", ds + "</NFe><NFe/>", false},
+      {"a reference to no entity after the signature", ds + "&x;</NFe>", false},
+      {"a document type", "<!DOCTYPE NFe>" + ds + "</NFe>", false},
+      {"a document type, the signature unprefixed", "<!DOCTYPE NFe>" + nua + "</NFe>", true},
+  };
+  for (const Caso& c : casos) EXPECT_EQ(DUDeTextoXML::Assinado(c.texto), c.assinado) << c.nome;
+}
+
 }  // namespace

@@ -4,9 +4,11 @@
 // events (each procEventoNFe read by the event reader), and, now and then, the
 // processed document built from a note and the answer stored as a file. The reader
 // never raises; every text it keeps for later (the protocol, each event) parses on
-// its own; a processed document built from an answer that parses, parses too.
+// its own and holds no comment, processing instruction or CDATA section; a processed
+// document built from an answer that parses, parses too.
 #include "dfe/messages/proc_dfe.h"
 #include "dfe/messages/respostas.h"
+#include "dfe/texto_xml.h"
 #include "fuzz.h"
 #include "nfe/xml/xml_document.h"
 
@@ -28,6 +30,13 @@ bool Analisa(const std::string& texto) {
   return fuzz::Quietly([&] { documento.LoadFromXml(texto); });
 }
 
+// What is kept is what the readers read: markup no reader reads is left out.
+bool SoOQueSeLe(const std::string& texto) {
+  const std::string corpo = DUDeTextoXML::SemDeclaracao(texto);
+  return corpo.find("<!--") == std::string::npos && corpo.find("<?") == std::string::npos &&
+         corpo.find("<![CDATA[") == std::string::npos;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -36,10 +45,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   TRetConsSitNFe consulta("4.00");
   consulta.XmlRetorno = texto;
   if (consulta.LerXml()) {
-    if (!consulta.XMLprotNFe.empty()) FUZZ_CHECK(Analisa(consulta.XMLprotNFe));
+    if (!consulta.XMLprotNFe.empty()) FUZZ_CHECK(Analisa(consulta.XMLprotNFe) && SoOQueSeLe(consulta.XMLprotNFe));
     FUZZ_CHECK(consulta.procEventoNFe != nullptr);
     for (const auto& item : *consulta.procEventoNFe) {
-      FUZZ_CHECK(Analisa(item->RetEventoNFe.XML));
+      FUZZ_CHECK(Analisa(item->RetEventoNFe.XML) && SoOQueSeLe(item->RetEventoNFe.XML));
       for (const auto& ret : item->RetEventoNFe.retEvento)
         if (!ret->RetInfEvento.XML.empty()) FUZZ_CHECK(Analisa(ret->RetInfEvento.XML));
     }

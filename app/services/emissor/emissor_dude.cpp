@@ -15,6 +15,7 @@
 #include "cloud/models/empresa.h"
 #include "dfe/componente_nfe.h"
 #include "dfe/nota_fiscal.h"
+#include "dfe/texto_xml.h"
 #include "dfe/webservices/autorizacao.h"
 #include "dfe/webservices/consulta.h"
 #include "dfe/webservices/distribuicao_dfe.h"
@@ -164,9 +165,19 @@ bool AssinaturaNFeConfere(std::string_view xml) {
   }
 }
 
-bool AssinaturaNFeAlterada(std::string_view xml) {
-  return DUDeDFeUtil::XmlPossuiAssinatura(xml) && !AssinaturaNFeConfere(xml);
+namespace {
+
+// Whether the text is, or may be, a signed note: an XML-DSig Signature element
+// whatever its prefix, and also what the NF-e component has always taken for one (the
+// text "<signature" in any letter case). Such a note goes as it was signed or not at
+// all: it is never signed again.
+bool TextoAssinado(std::string_view xml) {
+  return DUDeTextoXML::Assinado(xml) || DUDeDFeUtil::XmlPossuiAssinatura(xml);
 }
+
+}  // namespace
+
+bool AssinaturaNFeAlterada(std::string_view xml) { return TextoAssinado(xml) && !AssinaturaNFeConfere(xml); }
 
 std::filesystem::path CaminhoCertificadoNuvem(const std::string& id_empresa) {
   const std::string id = IdNormalizado(id_empresa);
@@ -379,15 +390,20 @@ namespace {
 void EnviarComoEmitida(TDUDeNFe& dude, const std::string& xml) {
   TNotasFiscais& notas = dude.NotasFiscais();
   if (notas.Count() == 1) {
-    if (AssinaturaNFeConfere(xml)) {
+    // What is checked is what goes: the signed text the list holds for the note,
+    // which the send takes as it stands. A note the list holds unsigned would be
+    // written from the model and signed; when the text given was signed, that is a
+    // signed note signed again, and it does not go either.
+    const std::string& assinado = notas.Items(0).XMLAssinadoAtual();
+    if (!assinado.empty() || TextoAssinado(xml)) {
+      if (assinado.empty() || !AssinaturaNFeConfere(assinado))
+        throw base::Exception(
+            "A assinatura do XML não confere com o seu conteúdo (alterado depois da emissão ou danificado); a NF-e "
+            "não será assinada de novo nem transmitida.");
       notas.Validar();
       dude.WebServices().Envia(1, true, false);
       return;
     }
-    if (DUDeDFeUtil::XmlPossuiAssinatura(xml))
-      throw base::Exception(
-          "A assinatura do XML não confere com o seu conteúdo (alterado depois da emissão ou danificado); a NF-e não "
-          "será assinada de novo nem transmitida.");
   }
   dude.Enviar(1, false, true, false);
 }

@@ -71,8 +71,10 @@ std::string DigestValueNFe(std::string_view xml);
 // Whether the NFe (bare or inside an nfeProc) is signed and its signature verifies
 // over its own infNFe.
 bool AssinaturaNFeConfere(std::string_view xml);
-// Whether the text carries a signature (as the NF-e component tells one) that does
-// not verify over its NFe's infNFe: an issued note edited afterwards, or damaged.
+// Whether the text carries a signature that does not verify over its NFe's infNFe: an
+// issued note edited afterwards, or damaged. A signature is an XML-DSig Signature
+// element whatever its prefix, or whatever the NF-e component has always taken for
+// one (the text "<signature" in any letter case).
 // Such a note is never signed again: the consumer's QR code carries the digest of
 // the note that was issued, which is no longer this one.
 bool AssinaturaNFeAlterada(std::string_view xml);
@@ -117,9 +119,9 @@ class TOstrelComponentsEmissorDUDe {
   // digest is the one the protocol names.
   std::string ConsultarChave(const std::string& chave, const std::string& xml_envio);
   // Sends the note synchronously, as batch 1. A signed note goes as it was signed,
-  // validated but neither written nor signed again; an unsigned one is signed first.
-  // A note whose signature does not verify (AssinaturaNFeAlterada) raises
-  // base::Exception before anything is sent.
+  // byte for byte, validated but neither written nor signed again; an unsigned one is
+  // signed first. A signed note whose signature does not verify (AssinaturaNFeAlterada)
+  // raises base::Exception before anything is sent.
   TOstrelRetornoTransmissao Transmitir(const std::string& xml);
   // Invalidates the range of model 65.
   TOstrelRetornoInutilizacao Inutilizar(const std::string& cnpj, const std::string& justificativa, int ano, int serie,

@@ -8,6 +8,7 @@
 #include "base/datetime.h"
 #include "base/text.h"
 #include "dfe/messages/leitura.h"
+#include "nfe/xml/xml_document.h"
 #include "tests/dfe/messages/amostras.h"
 #include "tests/dfe/messages/apoio.h"
 
@@ -45,6 +46,56 @@ TEST(RetConsSitNFe, ReadsAnAuthorisedNoteWithOrWithoutPrefix) {
     ASSERT_NE(ret.procEventoNFe, nullptr);
     EXPECT_EQ(ret.procEventoNFe->Count(), 0);
   }
+}
+
+// What is kept of a protocol is what the readers read: another note's protocol in a
+// comment or a processing instruction is read by nothing, and is not kept. A CDATA
+// section is read as text and kept as that text, escaped, where no reader of the
+// stored text can take it for elements; beside the protocol's elements it is named
+// (TextoForaDosCampos), for the checks to refuse it. Blanks that lay the elements out
+// stay: a protocol SEFAZ signed keeps its signature.
+TEST(RetConsSitNFe, TheKeptProtocolHoldsNoCommentNorCdataSection) {
+  const std::string outro = InfProt(kOutraChave, "135240000099999", "100", "Autorizado o uso da NF-e");
+  const std::string nosso = InfProt(kChaveAM, "113240000012345", "100", "Autorizado o uso da NF-e");
+  const std::string protNFe = "<protNFe versao=\"4.00\">";
+  const auto lido = [&](const std::string& de, const std::string& para) {
+    TRetConsSitNFe ret("4.00");
+    ret.XmlRetorno = base::ReplaceAll(RetConsSitAutorizada(), de, para);
+    EXPECT_NE(ret.XmlRetorno, RetConsSitAutorizada());
+    EXPECT_TRUE(ret.LerXml());
+    return ret.XMLprotNFe;
+  };
+  const auto foraDosCampos = [](const std::string& xml) {
+    TDUDeXmlDocument documento;
+    DFeLeitura::Carregar(documento, xml);
+    return DFeLeitura::TextoForaDosCampos(documento.Root());
+  };
+  struct Caso {
+    const char* nome;
+    std::string antes, depois;  // around our infProt, inside protNFe
+  };
+  const Caso casos[] = {
+      {"num comentário", "<!--" + outro + "-->", ""},
+      {"numa instrução de processamento", "", "<?registro " + outro + "?>"},
+      {"nos dois, em volta", "<!--x-->\n  <?y z?>", "<!--" + outro + "-->"},
+  };
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.nome);
+    const std::string xml = lido(protNFe + nosso, protNFe + c.antes + nosso + c.depois);
+    EXPECT_EQ(base::ReplaceAll(xml, "\n  ", ""), kProtEsperado);
+    EXPECT_EQ(foraDosCampos(xml), "");
+  }
+
+  const std::string cdata = lido(protNFe + nosso, protNFe + nosso + "\n  <![CDATA[" + outro + "]]>");
+  const std::string escapado = base::ReplaceAll(base::ReplaceAll(outro, "<", "&lt;"), ">", "&gt;");
+  EXPECT_EQ(cdata, base::ReplaceAll(kProtEsperado, "</protNFe>", "\n  " + escapado + "</protNFe>"));
+  EXPECT_EQ(foraDosCampos(cdata), outro.substr(0, 60) + "…");
+  EXPECT_EQ(foraDosCampos(lido(protNFe + nosso, protNFe + "texto" + nosso)), "texto");
+
+  const std::string campo = lido("<xMotivo>Autorizado o uso da NF-e</xMotivo></infProt>",
+                                 "<xMotivo><![CDATA[Autorizado <uso> da NF-e]]></xMotivo></infProt>");
+  EXPECT_EQ(campo, base::ReplaceAll(kProtEsperado, "Autorizado o uso da NF-e", "Autorizado &lt;uso&gt; da NF-e"));
+  EXPECT_EQ(foraDosCampos(campo), "");
 }
 
 TEST(RetConsSitNFe, ReadsACancelledNoteWithItsEventsInOrder) {

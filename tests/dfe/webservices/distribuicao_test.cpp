@@ -115,6 +115,48 @@ TEST_F(Distribuicao, PaginaComDocumentoIlegivelSegueComOsLidos) {
   EXPECT_EQ(Servico().ListaArqs().size(), 2u);
 }
 
+// A processed note whose protocol is not one infProt naming that note alone would be
+// summarised from the first protocol, another note's or not: the document is not
+// read. Its item says which, by NSU, and why; the page goes on with the others, and
+// the note's genuine nfeProc is read.
+TEST_F(Distribuicao, DocumentoComProtocoloDeOutraNotaNaoELido) {
+  const std::string outra = Autorizada(641);
+  const std::string chave = Autorizada(640);
+  const std::string proc = fake.ProcNFe(chave);
+  const std::string prot = fake.ProtNFe(outra);
+  const std::string infOutra = prot.substr(prot.find("<infProt"), prot.find("</infProt>") + 10 - prot.find("<infProt"));
+  const std::vector<std::string> adulterados = {
+      base::ReplaceAll(proc, "</infProt>", "</infProt>" + infOutra),
+      base::ReplaceAll(proc, "</infProt>", "<adicional>" + infOutra + "</adicional></infProt>"),
+      base::ReplaceAll(proc, "<chNFe>" + chave + "</chNFe>", "<chNFe>" + chave + "</chNFe><chNFe>" + outra + "</chNFe>"),
+      base::ReplaceAll(proc, "</protNFe>", "</protNFe>" + prot),
+  };
+  std::vector<Documento> documentos;
+  for (const std::string& xml : adulterados) {
+    ASSERT_NE(xml, proc);
+    documentos.push_back({xml});
+  }
+  documentos.push_back({proc});
+  Conf().Arquivos().SetSalvar(true);
+  fake.Roteiro({{Servico::Distribuicao, "", {}, {.documentos = documentos}}});
+  ASSERT_TRUE(t.nfe.DistribuicaoDFePorUltNSU(29, kCNPJ, "60")) << base::Join(log, "\n");
+  const TRetDistDFeInt& r = Servico().retDistDFeInt();
+  ASSERT_EQ(r.docZip.Count(), 5);
+  for (int i = 0; i < 4; ++i) {
+    SCOPED_TRACE(i);
+    const TdocZipCollectionItem& item = *r.docZip.Items(i);
+    EXPECT_TRUE(item.Ilegivel());
+    EXPECT_EQ(item.NSU, "0000000000000" + std::to_string(61 + i));
+    EXPECT_THAT(item.Erro, HasSubstr("nfeProc da chave " + chave + " com protocolo que não é um só infProt"));
+    EXPECT_EQ(item.resDFe.nProt, "");
+  }
+  EXPECT_FALSE(r.docZip.Items(4)->Ilegivel());
+  EXPECT_EQ(r.docZip.Items(4)->resDFe.chDFe, chave);
+  EXPECT_EQ(r.docZip.Items(4)->resDFe.cSitDFe, TSituacaoDFe::snAutorizado);
+  EXPECT_THAT(Arquivos(), ElementsAre(chave + "-nfe.xml"));
+  EXPECT_EQ(base::ReadFileBytes(Servico().ListaArqs().at(0)), r.docZip.Items(4)->XML);
+}
+
 // The answer is the query's or none: a page that goes back before the NSU asked for,
 // or a query by key answered with another key's document, is refused before anything
 // of it is named or saved.

@@ -14,6 +14,7 @@ using namespace fakesefaz;
 using ::testing::EndsWith;
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
+using ::testing::Not;
 using ::testing::StartsWith;
 using dfeteste::MensagemDe;
 
@@ -65,6 +66,47 @@ TEST_F(Inutilizacao, SemSalvarONomeECalculadoENadaEGravado) {
   ASSERT_TRUE(t.nfe.Inutilizar("33657677000156", "Numeração pulada por falha no sistema", 24, 1, 20, 20));
   EXPECT_THAT(Servico().NomeArquivo(), EndsWith("-procInutNFe.xml"));
   EXPECT_FALSE(std::filesystem::exists(Servico().NomeArquivo()));
+  EXPECT_THAT(Arquivos(), IsEmpty());
+}
+
+// Another range's infInut in a comment or a processing instruction of SEFAZ's answer
+// is read by nothing: the range is homologated by the answer's own infInut, and the
+// ProcInutNFe kept, in memory and in its file, holds that alone. In a CDATA section it
+// would be kept as text no check read: the answer is refused, naming it, and nothing
+// is written.
+TEST_F(Inutilizacao, FaixaEscondidaNaRespostaNaoEGuardada) {
+  Salvar();
+  const auto infInut = [](const std::string& inicio, const std::string& fim, const std::string& protocolo) {
+    return "<infInut Id=\"ID" + protocolo +
+           "\"><tpAmb>2</tpAmb><verAplic>SVRS202405</verAplic><cStat>102</cStat><xMotivo>Inutilização de número "
+           "homologado</xMotivo><cUF>29</cUF><ano>24</ano><CNPJ>33657677000156</CNPJ><mod>65</mod><serie>1</serie>"
+           "<nNFIni>" + inicio + "</nNFIni><nNFFin>" + fim + "</nNFFin><dhRecbto>2024-05-07T10:00:00-03:00</dhRecbto>"
+           "<nProt>" + protocolo + "</nProt></infInut>";
+  };
+  const std::string nossa = infInut("30", "31", "129240000000030");
+  const std::string outra = infInut("40", "49", "129240000000099");
+  const auto inutilizar = [&](const std::string& escondida) {
+    fake.LimparRoteiro();
+    fake.Roteiro({{Servico::Inutilizacao, "", {}, {.mensagem = "<retInutNFe xmlns=\"" + std::string(kNamespaceNFe) +
+                                                               "\" versao=\"4.00\">" + nossa + escondida +
+                                                               "</retInutNFe>"}}});
+    return t.nfe.Inutilizar("33657677000156", "Numeração pulada por falha no sistema", 24, 1, 30, 31);
+  };
+  for (const std::string& escondida : {"<!--" + outra + "-->", "<?faixa " + outra + "?>"}) {
+    SCOPED_TRACE(escondida.substr(0, 10));
+    ASSERT_TRUE(inutilizar(escondida)) << base::Join(log, "\n");
+    EXPECT_EQ(Servico().Protocolo(), "129240000000030");
+    const std::string& proc = Servico().XML_ProcInutNFe();
+    EXPECT_THAT(proc, HasSubstr("<nProt>129240000000030</nProt>"));
+    EXPECT_THAT(proc, Not(HasSubstr("129240000000099")));
+    EXPECT_THAT(nfce_teste::ValidarEsquema(proc, "procInutNFe_v4.00.xsd"), IsEmpty());
+    EXPECT_EQ(base::ReadFileBytes(Servico().NomeArquivo()), proc);
+    std::filesystem::remove(Servico().NomeArquivo());
+  }
+  EXPECT_THAT(MensagemDe([&] { inutilizar("<![CDATA[" + outra + "]]>"); }),
+              HasSubstr("Resposta da inutilização com texto fora dos seus campos, que nenhuma conferência lê: "
+                        "\"<infInut Id=\"ID129240000000099\">"));
+  EXPECT_EQ(Servico().XML_ProcInutNFe(), "");
   EXPECT_THAT(Arquivos(), IsEmpty());
 }
 

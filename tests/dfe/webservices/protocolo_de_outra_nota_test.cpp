@@ -4,9 +4,14 @@
 // infProt, infEvento or key, nested anywhere, or that comes beside another note's, is
 // refused whole: no nfeProc, no procEventoNFe, no file and no status that could pass
 // for the note's. A receipt answer gives no protocol from a comment, a CDATA section or
-// a declaration, and an answer that declares a document type is refused for it.
+// a declaration, and an answer that declares a document type is refused for it. Another
+// note's protocol hidden in the note's own is not kept in its nfeProc (a comment, a
+// processing instruction) or refuses the answer (a CDATA section, text beside the
+// protocol's elements).
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+
+#include <functional>
 
 #include "base/system.h"
 #include "dfe/events/evento_nfe.h"
@@ -22,6 +27,7 @@ using namespace fakesefaz;
 using ::testing::AllOf;
 using ::testing::AnyOf;
 using ::testing::Contains;
+using ::testing::Each;
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
 using ::testing::Not;
@@ -264,6 +270,7 @@ TEST_F(ProtocoloDeOutraNota, EventoRecusaRegistroQueNomeiaOutraNota) {
   struct Caso {
     const char* nome;
     std::string retEvento;
+    const char* mensagem = "outra NF-e";
   };
   const Caso casos[] = {
       {"segunda chNFe no infEvento",
@@ -271,6 +278,10 @@ TEST_F(ProtocoloDeOutraNota, EventoRecusaRegistroQueNomeiaOutraNota) {
       {"segundo infEvento, de outra nota", infEvento + infOutra},
       {"infEvento de outra nota aninhado", base::ReplaceAll(infEvento, "</infEvento>", "<adicional>" + infOutra +
                                                                                            "</adicional></infEvento>")},
+      {"retEvento de outra nota ao lado", infEvento + "</retEvento><retEvento versao=\"1.00\">" + infOutra},
+      {"infEvento de outra nota numa seção CDATA",
+       base::ReplaceAll(infEvento, "</infEvento>", "<![CDATA[" + infOutra + "]]></infEvento>"),
+       "Resposta do lote de eventos com texto fora dos seus campos, que nenhuma conferência lê: \"<infEvento"},
   };
   const auto carta = [&] {
     t.nfe.EventoNFe().Evento().Clear();
@@ -289,7 +300,7 @@ TEST_F(ProtocoloDeOutraNota, EventoRecusaRegistroQueNomeiaOutraNota) {
     carta();
     fake.LimparRoteiro();
     fake.Roteiro({{Servico::Evento, chave, {}, {.mensagem = resposta(c.retEvento)}}});
-    EXPECT_THAT(MensagemDe([&] { t.nfe.EnviarEvento(8); }), HasSubstr("outra NF-e"));
+    EXPECT_THAT(MensagemDe([&] { t.nfe.EnviarEvento(8); }), HasSubstr(c.mensagem));
     EXPECT_EQ(WS().EnvEvento().cStat(), 0);
     const TInfEventoCollectionItem& evento = *t.nfe.EventoNFe().Evento().Items(0);
     EXPECT_EQ(evento.RetInfEvento.cStat, 0);
@@ -306,6 +317,69 @@ TEST_F(ProtocoloDeOutraNota, EventoRecusaRegistroQueNomeiaOutraNota) {
   EXPECT_EQ(evento.RetInfEvento.cStat, 135);
   EXPECT_THAT(evento.RetInfEvento.XML, AllOf(HasSubstr(chave), Not(HasSubstr(outra))));
   EXPECT_THAT(Arquivos(), Contains(HasSubstr("procEventoNFe")));
+}
+
+// Another note's protocol in a comment or a processing instruction of the note's own
+// protocol is read by nothing: on the synchronous send, the receipt poll and the
+// consultation the note takes its own protocol, and its nfeProc, in memory and in its
+// file, keeps none of it; it names no other note and passes its schema. The same
+// protocol in a CDATA section, or as text beside the protocol's elements, would be
+// kept as text no check read: the answer is refused, naming it, and the note stays as
+// it was.
+TEST_F(ProtocoloDeOutraNota, ProtocoloEscondidoNaoEGuardado) {
+  base::ScopedClock fixo(std::make_shared<base::FakeClock>(base::EncodeDateTime(2024, 5, 7, 10, 0, 0)));
+  const std::string outra = Autorizada(851);
+  const std::string chave = Autorizada(852);
+  const std::string nosso = fake.ProtNFe(chave);
+  const std::string infOutra = InfProt(fake.ProtNFe(outra));
+  const auto depoisDoNosso = [&](const std::string& escondido) {
+    return base::ReplaceAll(nosso, "</infProt>", "</infProt>" + escondido);
+  };
+  struct Caso {
+    const char* nome;
+    std::string protocolo;
+    bool aceito;
+  };
+  const Caso casos[] = {
+      {"num comentário", depoisDoNosso("<!--" + infOutra + "-->"), true},
+      {"numa instrução de processamento", depoisDoNosso("<?registro " + infOutra + "?>"), true},
+      {"numa seção CDATA", depoisDoNosso("<![CDATA[" + infOutra + "]]>"), false},
+      {"em texto ao lado do infProt", depoisDoNosso(base::XmlEncode(infOutra)), false},
+  };
+  Salvar();
+  for (const char* caminho : {"envio síncrono", "consulta do recibo", "consulta"}) {
+    for (const Caso& c : casos) {
+      SCOPED_TRACE(std::string(caminho) + ": " + c.nome);
+      Carregar(852);
+      fake.LimparRoteiro();
+      const std::string via(caminho);
+      std::function<void()> pedir;
+      if (via == "consulta") {
+        fake.Roteiro({{Servico::Consulta, chave, {}, {.mensagem = RetConsSitNFe(100, chave, c.protocolo)}}});
+        pedir = [&] { t.nfe.Consultar(); };
+      } else if (via == "consulta do recibo") {
+        fake.Roteiro({{Servico::Autorizacao, chave, {}, {.cStat = 103}},
+                      {Servico::RetAutorizacao, chave, {}, {.mensagem = RetConsReciNFe("", c.protocolo)}}});
+        pedir = [&] { t.nfe.Enviar(5, false, true); };
+      } else {
+        fake.Roteiro({{Servico::Autorizacao, chave, {}, {.mensagem = RetEnviNFe(c.protocolo)}}});
+        pedir = [&] { t.nfe.Enviar(5, false, true); };
+      }
+      if (!c.aceito) {
+        EXPECT_THAT(MensagemDe(pedir), AllOf(HasSubstr("com texto fora dos seus campos"), HasSubstr(chave),
+                                             HasSubstr("<infProt Id=\"")));
+        ConferirIntocada();
+        continue;
+      }
+      pedir();
+      const NotaFiscal& nota = Notas().Items(0);
+      EXPECT_EQ(nota.cStat(), 100) << base::Join(log, "\n");
+      EXPECT_THAT(nota.XMLOriginal(), AllOf(HasSubstr("<nfeProc"), HasSubstr(InfProt(nosso)), Not(HasSubstr(outra))));
+      EXPECT_THAT(nota.NFe().procNFe.XML_prot, Not(HasSubstr(outra)));
+      EXPECT_THAT(nfce_teste::ValidarEsquema(nota.XMLOriginal(), "procNFe_v4.00.xsd"), IsEmpty());
+      EXPECT_THAT(Gravados(), AllOf(Contains(HasSubstr("<nfeProc")), Each(Not(HasSubstr(outra)))));
+    }
+  }
 }
 
 TEST_F(ProtocoloDeOutraNota, RespostaComDoctypeOuGrandeNaoEEcoadaInteira) {

@@ -250,6 +250,11 @@ TEST(XmlDocument, DocumentTypeDeclarationsAreRefused) {
       const std::filesystem::path file = dir.Caminho() / "doc.xml";
       base::WriteFileAtomic(file, c.xml);
       EXPECT_EQ(ErrorOf([&] { doc.LoadFromFile(file); }), nfe_xml::kDocTypeRefused);
+      // The streaming read stops at the declaration too, before any element.
+      int elements = 0;
+      EXPECT_EQ(nfe_xml::StreamElements(c.xml, [&](std::string_view, std::string_view) { return ++elements > 0; }),
+                nfe_xml::StreamResult::Invalid);
+      EXPECT_EQ(elements, 0);
     }
   };
   check("with libxml2's own defaults");
@@ -285,6 +290,31 @@ class ProcessWideParserDefaults {
   int old_pedantic_;
   int old_validate_;
 };
+
+// The streaming read hands over the start tags in document order with their namespace,
+// whatever prefix writes it; text, comments and CDATA sections hand over nothing; it
+// stops when asked, and says when the text is not well-formed.
+TEST(StreamElements, StartTagsInOrderUntilStoppedOrInvalid) {
+  const std::string xml =
+      "<?xml version=\"1.0\"?><a xmlns=\"urn:a\"><!-- <c/> --><b:b xmlns:b=\"urn:b\"><![CDATA[<d/>]]>&lt;e/&gt;"
+      "</b:b><f/></a>";
+  std::vector<std::string> seen;
+  const auto record = [&](std::string_view name, std::string_view ns) {
+    seen.push_back(std::string(name) + "@" + std::string(ns));
+    return name != "b";
+  };
+  EXPECT_EQ(nfe_xml::StreamElements(xml, record), nfe_xml::StreamResult::Stopped);
+  EXPECT_EQ(seen, (std::vector<std::string>{"a@urn:a", "b@urn:b"}));
+  seen.clear();
+  EXPECT_EQ(nfe_xml::StreamElements(xml, [&](std::string_view n, std::string_view ns) { return record(n, ns) || true; }),
+            nfe_xml::StreamResult::Complete);
+  EXPECT_EQ(seen, (std::vector<std::string>{"a@urn:a", "b@urn:b", "f@urn:a"}));
+  seen.clear();
+  EXPECT_EQ(nfe_xml::StreamElements("<a><g/></b>", [&](std::string_view n, std::string_view ns) { return record(n, ns) || true; }),
+            nfe_xml::StreamResult::Invalid);
+  EXPECT_EQ(seen, (std::vector<std::string>{"a@", "g@"}));
+  EXPECT_EQ(nfe_xml::StreamElements("", record), nfe_xml::StreamResult::Invalid);
+}
 
 TEST(XmlDocument, ProcessWideDefaultsDoNotChangeWhatIsParsed) {
   // Blank text between elements is part of a signed document's digest: it must stay.

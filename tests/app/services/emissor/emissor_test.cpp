@@ -11,6 +11,8 @@
 #include "app/services/emissor/preparar_emissor.h"
 #include "cloud/rest.h"
 #include "dfe/componente_nfe.h"
+#include "nfe/proc/nota_do_documento.h"
+#include "support/assinatura_prefixada.h"
 #include "tests/app/tasks/tarefas_fixture.h"
 
 namespace tarefas {
@@ -186,14 +188,21 @@ TEST_F(PrepararEmissor, AFailedConsultLeavesNoAnswerOfTheNoteBefore) {
 }
 
 // The adapter itself never signs again a note whose signature does not verify, as
-// any caller may hand it one: edited after it was signed, or damaged. Nothing is
-// sent; an unsigned note is signed and goes.
+// any caller may hand it one: edited after it was signed, or damaged, its signature
+// under the default namespace or under a prefix (ds:, as other emitters write it).
+// Nothing is sent; an unsigned note is signed and goes.
 TEST_F(PrepararEmissor, TransmitirRefusesANoteWhoseSignatureDoesNotVerify) {
   const auto emissor = Preparar();
-  std::string danificada = NFCeAssinada(2);
-  const std::size_t valor = danificada.find("<SignatureValue>") + 20;
-  danificada[valor] = danificada[valor] == 'A' ? 'B' : 'A';
-  for (const std::string& xml : {base::ReplaceAll(NFCeAssinada(1), "CLIENTE RECUSOU", "CLIENTE ACEITOU"), danificada}) {
+  const auto danificada = [](std::string xml, const std::string& tag) {
+    const std::size_t valor = xml.find(tag) + tag.size() + 4;
+    xml[valor] = xml[valor] == 'A' ? 'B' : 'A';
+    return xml;
+  };
+  const auto editada = [](const std::string& xml) { return base::ReplaceAll(xml, "CLIENTE RECUSOU", "CLIENTE ACEITOU"); };
+  const std::string prefixada = testassinatura::ComAssinaturaPrefixada(NFCeAssinada(4), CertificadoLoja());
+  ASSERT_THAT(prefixada, HasSubstr("<ds:SignatureValue>"));
+  for (const std::string& xml : {editada(NFCeAssinada(1)), danificada(NFCeAssinada(2), "<SignatureValue>"),
+                                 editada(prefixada), danificada(prefixada, "<ds:SignatureValue>")}) {
     try {
       emissor->Transmitir(xml);
       ADD_FAILURE() << "sent";
@@ -211,6 +220,41 @@ TEST_F(PrepararEmissor, TransmitirRefusesANoteWhoseSignatureDoesNotVerify) {
                        sem_assinatura.find("</Signature>") + 12 - sem_assinatura.find("<Signature"));
   EXPECT_TRUE(emissor->Transmitir(sem_assinatura).Autorizada) << emissor->UltimoMotivo();
   EXPECT_EQ(sefaz_->Pedidos(fakesefaz::Servico::Autorizacao).size(), 1u);
+}
+
+// A signed note goes to SEFAZ as it was stored, byte for byte, whatever prefix its
+// signature is written with: signed again from the model it would be another
+// document under the shop's name (the writer's rewrites, a new digest), while the
+// consumer holds the QR code of the one issued. The nfeProc kept, after the send and
+// after a consult, is built around those same bytes.
+TEST_F(PrepararEmissor, ASignedNoteGoesAsStoredWhateverItsSignaturePrefix) {
+  const auto emissor = Preparar();
+  const std::string prefixada = testassinatura::ComAssinaturaPrefixada(NFCeAssinada(11), CertificadoLoja());
+  ASSERT_THAT(prefixada, HasSubstr("<ds:Signature xmlns:ds=\"http://www.w3.org/2000/09/xmldsig#\">"));
+  ASSERT_TRUE(app::AssinaturaNFeConfere(prefixada));
+  const struct {
+    const char* nome;
+    int numero;
+    std::string xml;
+  } casos[] = {{"default namespace", 10, NFCeAssinada(10)}, {"ds: prefix", 11, prefixada}};
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.nome);
+    const std::size_t inicio = c.xml.find("<NFe");
+    const std::string nfe = c.xml.substr(inicio, c.xml.find("</NFe>") + 6 - inicio);
+    const app::TOstrelRetornoTransmissao ret = emissor->Transmitir(c.xml);
+    ASSERT_TRUE(ret.Autorizada) << ret.Motivo;
+    const auto envios = sefaz_->Pedidos(fakesefaz::Servico::Autorizacao);
+    ASSERT_FALSE(envios.empty());
+    EXPECT_EQ(envios.back().chave, Chave(c.numero));
+    EXPECT_THAT(envios.back().envelope, HasSubstr(nfe));
+    EXPECT_THAT(ret.XmlAutorizado, HasSubstr(nfe));
+    EXPECT_TRUE(pcnProcNFe::NotaDoDocumento(ret.XmlAutorizado).DaNota(Chave(c.numero)));
+
+    EXPECT_THAT(emissor->ConsultarChave(Chave(c.numero), c.xml), HasSubstr(nfe));
+    EXPECT_TRUE(emissor->UltimoRetorno().Autorizada);
+  }
+  EXPECT_EQ(sefaz_->Pedidos(fakesefaz::Servico::Autorizacao).size(), 2u);
+  EXPECT_TRUE(sefaz_->Falhas().empty());
 }
 
 TEST(ProtocoloAutorizado, OnlyAnAuthorisingProtocolCounts) {
