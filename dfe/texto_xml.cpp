@@ -32,6 +32,25 @@ bool CitaAssinatura(std::string_view xml) {
   return std::search(xml.begin(), xml.end(), kPalavra.begin(), kPalavra.end(), MinusculaIgual) != xml.end();
 }
 
+bool CaractereDeNome(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '-' ||
+         c == '.' || static_cast<unsigned char>(c) >= 0x80;
+}
+
+// A start tag "<prefix:Signature" in the text's characters, the form the unprefixed
+// word search misses.
+bool CitaAssinaturaPrefixada(std::string_view xml) {
+  constexpr std::string_view kNome = ":Signature";
+  for (std::size_t i = xml.find(kNome); i != std::string_view::npos; i = xml.find(kNome, i + 1)) {
+    const std::size_t fim = i + kNome.size();
+    if (fim < xml.size() && !Branco(xml[fim]) && xml[fim] != '>' && xml[fim] != '/') continue;
+    std::size_t inicio = i;
+    while (inicio > 0 && CaractereDeNome(xml[inicio - 1])) --inicio;
+    if (inicio < i && inicio > 0 && xml[inicio - 1] == '<') return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 std::string SemDeclaracao(std::string_view xml) {
@@ -63,7 +82,7 @@ bool Assinado(std::string_view xml) {
     return true;
   });
   if (leitura == nfe_xml::StreamResult::Complete) return assinado;
-  return DUDeDFeUtil::XmlPossuiAssinatura(xml);
+  return DUDeDFeUtil::XmlPossuiAssinatura(xml) || CitaAssinaturaPrefixada(xml);
 }
 
 }  // namespace DUDeTextoXML

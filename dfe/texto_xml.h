@@ -19,8 +19,8 @@ std::string ParaUTF8(std::string_view xml);
 // XML-DSig namespace, whatever prefix it is written with ("<ds:Signature" as much as
 // "<Signature"). Text that only reads "<Signature" (in a comment, a CDATA section,
 // or an element of another namespace) holds none. A text that does not parse cannot
-// say; it counts as signed when it reads "<signature" in any letter case, so that it
-// is never signed again on a guess.
+// say; it counts as signed when it reads "<signature" in any letter case or a
+// prefixed "<prefix:Signature", so that it is never signed again on a guess.
 bool Assinado(std::string_view xml);
 
 }  // namespace DUDeTextoXML

@@ -58,7 +58,8 @@ TEST(TextoXML, ParaUTF8ReadsTheTextAsItsMarkOrDeclarationSays) {
 // Whether a text is signed is what a parse of the whole text says. A text that breaks
 // after its signature (cut off, content after the root, a reference to no entity) or
 // declares a document type does not parse: it is judged by its words alone, as any
-// text that does not parse, not by the elements read before it broke.
+// text that does not parse, not by the elements read before it broke; a signature's
+// tag under any prefix makes it signed, so that it is refused rather than signed again.
 TEST(TextoXML, AssinadoIsWhatAParseOfTheWholeTextSays) {
   const std::string dsig = "http://www.w3.org/2000/09/xmldsig#";
   const std::string nua = "<NFe><infNFe Id=\"NFe1\"/><Signature xmlns=\"" + dsig + "\"><SignedInfo/></Signature>";
@@ -72,10 +73,12 @@ TEST(TextoXML, AssinadoIsWhatAParseOfTheWholeTextSays) {
       {"signed", nua + "</NFe>", true},
       {"signed under a prefix", ds + "</NFe>", true},
       {"cut off after the signature", nua, true},
-      {"cut off after a prefixed signature", ds, false},
-      {"content after the root", ds + "</NFe><NFe/>", false},
-      {"a reference to no entity after the signature", ds + "&x;</NFe>", false},
-      {"a document type", "<!DOCTYPE NFe>" + ds + "</NFe>", false},
+      {"cut off after a prefixed signature", ds, true},
+      {"content after the root", ds + "</NFe><NFe/>", true},
+      {"a reference to no entity after the signature", ds + "&x;</NFe>", true},
+      {"a document type", "<!DOCTYPE NFe>" + ds + "</NFe>", true},
+      {"cut off, a prefixed element of another name", "<NFe><ds:SignatureValue>", false},
+      {"cut off, the word alone", "<NFe><infAdic>ds:Signature", false},
       {"a document type, the signature unprefixed", "<!DOCTYPE NFe>" + nua + "</NFe>", true},
   };
   for (const Caso& c : casos) EXPECT_EQ(DUDeTextoXML::Assinado(c.texto), c.assinado) << c.nome;
