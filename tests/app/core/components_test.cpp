@@ -17,7 +17,7 @@
 #include "cloud/client_auth.h"
 #include "cloud/support/raw_http.h"
 #include "core_fixture.h"
-#include "fake_tds.h"
+#include "support/fake_tds.h"
 
 namespace {
 

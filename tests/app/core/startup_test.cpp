@@ -9,7 +9,7 @@
 #include "app/core/schemas.h"
 #include "base/files.h"
 #include "core_fixture.h"
-#include "fake_tds.h"
+#include "support/fake_tds.h"
 
 namespace {
 

@@ -9,7 +9,9 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <functional>
+#include <optional>
 #include <thread>
 #include <tuple>
 
@@ -20,6 +22,7 @@
 #include "app/services/transmitir_contingencia.h"
 #include "base/peer_wait.h"
 #include "cloud/rest.h"
+#include "support/fake_tds.h"
 #include "tests/app/tasks/tarefas_fixture.h"
 
 namespace tarefas {
@@ -69,13 +72,17 @@ class ServicoFora : public Tarefas {
     erp_ = db::CreateConnection(dbtest::ParamsFor(db::Backend::SQLite, dir_.path() / "TORVALHONET.db"));
     erp_->Connect();
     app::CreateErpSchema(*erp_);
+    CriarServicos(dao_);
+  }
+  // The loops' services on the hub, working through the DAOs given.
+  void CriarServicos(const std::shared_ptr<app::IOstrelDAOFactory>& dao) {
     zelt_ = app::NewOstrelServiceImportarNotasZelt();
-    zelt_->Components(hub_).DAO(dao_).IdEmpresa(kIdEmpresa).DataInicio(kDia).DataFim(kDia);
+    zelt_->Components(hub_).DAO(dao).IdEmpresa(kIdEmpresa).DataInicio(kDia).DataFim(kDia);
     erp_servico_ = app::NewOstrelServiceImportarNotasERP();
-    erp_servico_->Components(hub_).DAO(dao_).IdEmpresa(kIdEmpresaBanco).Ambiente(TNFCeAmbiente::taHomologacao)
+    erp_servico_->Components(hub_).DAO(dao).IdEmpresa(kIdEmpresaBanco).Ambiente(TNFCeAmbiente::taHomologacao)
         .BancoERP("TORVALHONET").DataInicio(kDia).DataFim(kDia).EnviarParaZelt(true);
     contingencia_ = app::NewOstrelServiceTransmitirContingencia();
-    contingencia_->Components(hub_).DAO(dao_).IdEmpresa(kIdEmpresaBanco).Ambiente(TNFCeAmbiente::taHomologacao)
+    contingencia_->Components(hub_).DAO(dao).IdEmpresa(kIdEmpresaBanco).Ambiente(TNFCeAmbiente::taHomologacao)
         .DataInicio(kDia).DataFim(kDia);
   }
   void TearDown() override {
@@ -376,9 +383,8 @@ INSTANTIATE_TEST_SUITE_P(Lacos, SefazFora,
 // Another session (another till, another program) takes the database's write lock
 // as the run starts and keeps it: the first note's write waits the lock bound and
 // gives up busy, and so would every next one. A SQL Server that falls silent in the
-// middle of the run is the same failure for the loops, at its statement bound: a
-// hub connected to the fake TDS server, silenced once the notes are loaded, fits
-// this table as one more row.
+// middle of the run is the same failure for the loops, at its statement bound
+// (SqlServerFora below).
 class BancoFora : public ServicoFora, public ::testing::WithParamInterface<Laco> {};
 
 TEST_P(BancoFora, EndsTheRunAtTheFirstNote) {
@@ -398,6 +404,103 @@ TEST_P(BancoFora, EndsTheRunAtTheFirstNote) {
 std::string NomeBancoFora(const ::testing::TestParamInfo<Laco>& info) { return NomeLaco(info.param); }
 
 INSTANTIATE_TEST_SUITE_P(Lacos, BancoFora, ::testing::Values(Laco::Contingencia, Laco::IntegrarTudo, Laco::ERP),
+                         NomeBancoFora);
+
+// The shop's SQL Server (the fake TDS server, reached through unixODBC and FreeTDS as
+// a till reaches it, the settings pointed at it) answers the task with the local
+// database's rows up to its first note and falls silent on that note's stored-XML
+// read: nothing more comes on that link, not even the answer to the cancel. The
+// statement ends at its bound and the grace for that answer, and the run with it:
+// the task's lock lives in the session of that link, so nothing connects again,
+// nothing more is sent (the lock's release included), and SEFAZ and the cloud hear
+// of no note.
+class SqlServerFora : public ServicoFora, public ::testing::WithParamInterface<Laco> {
+ protected:
+  // The rows of the local database the server answers with, every cell as text (the
+  // program's fields read numbers and dates from text).
+  coretest::FakeSqlServer::Rows Linhas(const std::string& sql, const std::string& chave) {
+    coretest::FakeSqlServer::Rows linhas;
+    auto rows = direct_->Open({sql, {db::Value::Str(chave)}});
+    linhas.columns = rows->Columns();
+    for (rows->First(); !rows->Eof(); rows->Next()) {
+      auto& linha = linhas.cells.emplace_back();
+      for (const std::string& coluna : linhas.columns) {
+        const db::Field campo = rows->FieldByName(coluna);
+        linha.push_back(campo.IsNull() ? std::nullopt : std::optional<std::string>(campo.AsString()));
+      }
+    }
+    return linhas;
+  }
+};
+
+TEST_P(SqlServerFora, EndsTheRunAtTheFirstNoteOnTheSessionThatHoldsTheLock) {
+  const Laco laco = GetParam();
+  for (int i = 1; i <= kNotas; ++i) {
+    if (laco == Laco::Contingencia)
+      InserirNota({.numero = i});
+    else
+      InserirNota({.numero = i, .chave_contingencia = Chave(100 + i), .situacao = "AUTORIZADA"});
+  }
+  const std::string leitura_do_xml = "from nfce_notaeletronica_content";
+  coretest::FakeSqlServer servidor(coretest::FakeSqlServer::Mode::Answer, {leitura_do_xml});
+  // Each note's row, as the loop reads it again under the lock; the notes of the
+  // period; the company, as the emitter is prepared.
+  for (int i = 1; i <= kNotas; ++i)
+    servidor.AnswerWithRows(Chave(i), Linhas("select * from nfce_notaeletronica where ChaveEletronica = ?", Chave(i)));
+  servidor.AnswerWithRows("from nfce_notaeletronica",
+                          Linhas("select * from nfce_notaeletronica where IdEmpresa = ? order by NumeroNota",
+                                 kIdEmpresaBanco));
+  servidor.AnswerWithRows("from velmora_empresa", Linhas("select * from velmora_empresa where id = ?", kIdEmpresaBanco));
+
+  // The shipped driver (FreeTDS) and database, at the fake's address.
+  nlohmann::json settings = nlohmann::json::parse(base::ReadFileBytes(dir_.path() / app::kSettingsFileName));
+  settings.erase("DatabaseDriver");
+  settings["DatabaseHost"] = servidor.Host();
+  base::WriteFileAtomic(dir_.path() / app::kSettingsFileName, settings.dump());
+  app::TOstrelResources::FreeInstance();
+  db::ConnectionParams parametros = app::TOstrelResources::GetInstance().DatabaseParams();
+  parametros.query_timeout = kVao;
+  hub_->Connection(app::TOstrelComponentsConnection::New(parametros));
+  CriarServicos(app::NewOstrelDAOFactory(hub_));
+  if (laco == Laco::Contingencia) {
+    ASSERT_EQ(contingencia_->CarregarPendentes(), kNotas) << Log() << "\n" << servidor.Received();
+  }
+  const auto liberacoes = servidor.SessionsThatRan("sp_releaseapplock");
+
+  const auto inicio = std::chrono::steady_clock::now();
+  const Fim fim = Rodar(laco);
+  const auto duracao = std::chrono::duration_cast<milliseconds>(fim.quando - inicio);
+
+  const std::string banco = "O banco de dados \"" + parametros.database + "\" no servidor \"" + servidor.Host() + "\"";
+  ConferirInterrompida(laco, fim, banco + " parou de responder");
+  EXPECT_EQ(std::count_if(log_.begin(), log_.end(), [&](const std::string& l) { return l.find(banco) != l.npos; }), 1)
+      << Log();
+  // A statement no word answers is given its bound and, for the answer to the cancel
+  // sent then, a grace of at least a second; the run pays that once.
+  constexpr milliseconds kGraca{1000};
+  ConferirEspera(fim, "o banco de dados", kVao + kGraca, kVao + kGraca + kFolga);
+  EXPECT_GE(duracao, kVao + kGraca);
+  EXPECT_LE(duracao, kVao + kGraca + kFolga) << servidor.Received();
+  std::printf("[ measured ] %s: statement bound %lld ms (+ %lld ms for the cancel), the wait ended the run at %lld ms, "
+              "the run at %lld ms\n",
+              NomeLaco(laco), static_cast<long long>(kVao.count()), static_cast<long long>(kGraca.count()),
+              static_cast<long long>(Espera(fim, "o banco de dados").count()), static_cast<long long>(duracao.count()));
+
+  // One session all along: nothing connected again, so nothing ran without the lock,
+  // and the release went nowhere.
+  EXPECT_EQ(servidor.Logins(), 1u) << servidor.Received();
+  EXPECT_EQ(servidor.SessionsThatRan("sp_getapplock"), std::vector<int>(laco == Laco::Contingencia ? 2 : 1, 1));
+  EXPECT_EQ(servidor.SessionsThatRan("sp_releaseapplock"), liberacoes) << servidor.Received();
+  EXPECT_EQ(servidor.SessionsThatRan(leitura_do_xml), std::vector<int>{1});
+  // The unanswered read was the last thing the server was sent.
+  const std::string recebido = servidor.Received();
+  EXPECT_THAT(recebido.substr(recebido.rfind('\n', recebido.size() - 2) + 1), HasSubstr(leitura_do_xml)) << recebido;
+  for (int i = 2; i <= kNotas; ++i) EXPECT_TRUE(servidor.SessionsThatRan(Chave(i)).empty()) << "note " << i;
+  EXPECT_TRUE(sefaz_->Pedidos().empty());
+  EXPECT_TRUE(nuvem_.ResourceRequests().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Lacos, SqlServerFora, ::testing::Values(Laco::Contingencia, Laco::IntegrarTudo),
                          NomeBancoFora);
 
 // The database taken by another session just as the contingency reads a note's stored

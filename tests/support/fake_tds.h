@@ -7,12 +7,13 @@
 // a firewall that lets the connection through and nothing after it; the connections
 // are held open until its end. Made to answer, it accepts every login and ends every
 // batch and transaction request it gets with an empty success (a request for the
-// application lock grants it), until one it was told to go silent on: from then on
-// that connection hears no more, as a server that hung or whose link was cut in the
-// middle of a statement, and is held open until its end, while new connections are
-// answered again. Told that the server still works on that request, it keeps the
-// connection: it answers a cancel at once, as SQL Server does, or ends the request
-// when its work is done, and goes on serving the connection.
+// application lock grants it; one it was given rows for gets those rows), until one
+// it was told to go silent on: from then on that connection hears no more, as a
+// server that hung or whose link was cut in the middle of a statement, and is held
+// open until its end, while new connections are answered again. Told that the
+// server still works on that request, it keeps the connection: it answers a cancel
+// at once, as SQL Server does, or ends the request when its work is done, and goes
+// on serving the connection.
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -23,6 +24,7 @@
 #include <chrono>
 #include <cstdint>
 #include <mutex>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -65,10 +67,17 @@ class FakeSqlServer {
     std::chrono::milliseconds done_after{0};
   };
 
+  // A result of text columns (nvarchar, as SQL Server sends every text): their names
+  // and the rows, each cell a text or NULL (no value).
+  struct Rows {
+    std::vector<std::string> columns;
+    std::vector<std::vector<std::optional<std::string>>> cells;
+  };
+
   explicit FakeSqlServer(Mode mode = Mode::RefuseLogin) : FakeSqlServer(mode, Silence()) {}
   FakeSqlServer(Mode mode, const Silence& silence)
       : mode_(mode),
-        silent_on_(Ucs2(silence.text)),
+        silent_on_(Utf16(silence.text)),
         silent_on_transaction_(silence.transaction_request),
         silent_after_a_row_(silence.after_a_row),
         working_(silence.working),
@@ -92,6 +101,16 @@ class FakeSqlServer {
   FakeSqlServer(const FakeSqlServer&) = delete;
   FakeSqlServer& operator=(const FakeSqlServer&) = delete;
 
+  // From now on an answering server answers a batch or procedure call that holds the
+  // text (and that it does not go silent on) with the rows given; of several texts
+  // a request holds, the one given first decides. A cell longer than an nvarchar
+  // column holds (4,000 characters) is refused.
+  void AnswerWithRows(const std::string& text, const Rows& rows) {
+    Canned canned{Utf16(text), TextResult(rows), rows.cells.size()};
+    std::lock_guard<std::mutex> lock(mutex_);
+    canned_.push_back(std::move(canned));
+  }
+
   // "127.0.0.1,PORT", as DatabaseHost names a server on a port.
   std::string Host() const { return "127.0.0.1," + std::to_string(port_); }
   // The passwords of the logins refused so far, in order.
@@ -113,12 +132,37 @@ class FakeSqlServer {
   // The sessions (numbered from 1 in the order their connections came) that were
   // sent a batch or a procedure call holding the text, one entry per request.
   std::vector<int> SessionsThatRan(const std::string& text) const {
-    const std::string wanted = Ucs2(text);
+    const std::string wanted = Utf16(text);
     std::lock_guard<std::mutex> lock(mutex_);
     std::vector<int> sessions;
     for (const auto& [session, body] : requests_)
       if (body.find(wanted) != std::string::npos) sessions.push_back(session);
     return sessions;
+  }
+  // What each batch or procedure call carried, one line each in the order they came,
+  // its session first: the runs of printable characters of its text and parameters
+  // (a test's account of what reached the server).
+  std::string Received() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    std::string out;
+    for (const auto& [session, body] : requests_) {
+      out += std::to_string(session) + ":";
+      bool gap = true;
+      for (std::size_t i = 0; i + 1 < body.size();) {
+        const auto c = static_cast<unsigned char>(body[i]);
+        if (body[i + 1] == '\0' && c >= 0x20 && c < 0x7F) {
+          if (gap) out += ' ';
+          out += static_cast<char>(c);
+          gap = false;
+          i += 2;
+        } else {
+          gap = true;
+          ++i;
+        }
+      }
+      out += '\n';
+    }
+    return out;
   }
   // The most connections a silent server held at once that their client had not
   // closed yet.
@@ -137,6 +181,13 @@ class FakeSqlServer {
     std::uint8_t type = 0;
     std::string body;
   };
+  // A request's text (UTF-16LE) and the rows it is answered with, as tokens.
+  struct Canned {
+    std::string text;
+    std::string tokens;
+    std::size_t rows = 0;
+  };
+  static constexpr std::size_t kPacketSize = 4096;
 
   static bool ReadAll(int fd, char* out, std::size_t n) {
     while (n > 0) {
@@ -162,14 +213,22 @@ class FakeSqlServer {
       if (header[1] & 0x01) return true;
     }
   }
-  // One packet; one not marked last leaves the message open for more.
+  // A message, in packets of the size the login agreed on; one not marked last
+  // leaves the message open for more.
   static void Send(int fd, std::uint8_t type, const std::string& body, bool last = true) {
-    const std::size_t length = body.size() + 8;
-    std::string packet = {static_cast<char>(type), static_cast<char>(last ? 0x01 : 0x00),
-                          static_cast<char>(length >> 8),
-                          static_cast<char>(length & 0xFF), 0, 0, 1, 0};
-    packet += body;
-    ::send(fd, packet.data(), packet.size(), MSG_NOSIGNAL);
+    constexpr std::size_t kRoom = kPacketSize - 8;
+    std::size_t at = 0;
+    do {
+      const std::size_t part = std::min(kRoom, body.size() - at);
+      const bool final = last && at + part == body.size();
+      const std::size_t length = part + 8;
+      std::string packet = {static_cast<char>(type), static_cast<char>(final ? 0x01 : 0x00),
+                            static_cast<char>(length >> 8),
+                            static_cast<char>(length & 0xFF), 0, 0, 1, 0};
+      packet.append(body, at, part);
+      ::send(fd, packet.data(), packet.size(), MSG_NOSIGNAL);
+      at += part;
+    } while (at < body.size());
   }
   static void Le16(std::string& out, std::uint16_t v) {
     out += static_cast<char>(v & 0xFF);
@@ -178,9 +237,10 @@ class FakeSqlServer {
   static void Le32(std::string& out, std::uint32_t v) {
     for (int i = 0; i < 4; ++i) out += static_cast<char>((v >> (8 * i)) & 0xFF);
   }
-  static std::string Ucs2(const std::string& ascii) {
+  // UTF-16LE, as TDS carries every text.
+  static std::string Utf16(const std::string& utf8) {
     std::string out;
-    for (char c : ascii) Le16(out, static_cast<unsigned char>(c));
+    for (const char16_t c : base::Utf8ToUtf16(utf8)) Le16(out, c);
     return out;
   }
   static std::uint16_t At16(const std::string& b, std::size_t i) {
@@ -230,12 +290,13 @@ class FakeSqlServer {
   }
 
   // The end of a request: DONE (or DONEPROC for a procedure call), final, with the
-  // status given.
-  static std::string Done(std::uint8_t request_type, std::uint16_t status = 0) {
+  // status and the count of rows given.
+  static std::string Done(std::uint8_t request_type, std::uint16_t status = 0, std::uint64_t rows = 0) {
     std::string done = request_type == 0x03 ? "\xFE" : "\xFD";
     Le16(done, status);
     Le16(done, 0);
-    done.append(8, '\0');
+    Le32(done, static_cast<std::uint32_t>(rows));
+    Le32(done, static_cast<std::uint32_t>(rows >> 32));
     return done;
   }
 
@@ -299,11 +360,18 @@ class FakeSqlServer {
       } else if ((m.type == 0x01 || m.type == 0x03 || m.type == 0x0E) && mode_ == Mode::Answer) {
         // A batch, a procedure call or a transaction request.
         bool silent = false;
+        std::optional<Canned> canned;
         {
           std::lock_guard<std::mutex> lock(mutex_);
           if (m.type != 0x0E) requests_.emplace_back(session, m.body);
           silent = m.type == 0x0E ? ++transactions_ == silent_on_transaction_
                                   : !silent_on_.empty() && m.body.find(silent_on_) != std::string::npos;
+          if (m.type != 0x0E)
+            for (const Canned& c : canned_)
+              if (m.body.find(c.text) != std::string::npos) {
+                canned = c;
+                break;
+              }
         }
         if (silent) {
           if (silent_after_a_row_) Send(fd, 0x04, ResultStart("id", 1), false);
@@ -316,8 +384,10 @@ class FakeSqlServer {
           serving_.erase(std::find(serving_.begin(), serving_.end(), fd));
           return;
         }
+        if (canned)
+          Send(fd, 0x04, canned->tokens + Done(m.type, 0x0010, canned->rows));  // DONE_COUNT
         // The application lock is granted (sp_getapplock's 0).
-        if (m.type != 0x0E && m.body.find(Ucs2("sp_getapplock")) != std::string::npos)
+        else if (m.type != 0x0E && m.body.find(Utf16("sp_getapplock")) != std::string::npos)
           Send(fd, 0x04, ResultStart("resultado", 0) + Done(m.type, 0x0010));
         else
           Send(fd, 0x04, Done(m.type));
@@ -333,7 +403,7 @@ class FakeSqlServer {
           std::lock_guard<std::mutex> lock(mutex_);
           passwords_.push_back(LoginText(m.body, 36 + 8, true));
         }
-        const std::string text = Ucs2("Login failed for user '" + user + "'."), server = Ucs2("FAKE");
+        const std::string text = Utf16("Login failed for user '" + user + "'."), server = Utf16("FAKE");
         std::string error;
         Le32(error, 18456);
         error += '\x01';  // state
@@ -370,9 +440,41 @@ class FakeSqlServer {
     Le16(token, static_cast<std::uint16_t>(body.size()));
     return token + body;
   }
-  static std::string BVarChar(const std::string& ascii) {
-    return static_cast<char>(ascii.size()) + Ucs2(ascii);
+  static std::string BVarChar(const std::string& text) {
+    const std::string utf16 = Utf16(text);
+    return static_cast<char>(utf16.size() / 2) + utf16;
   }
+  // The columns of a result of text columns (nvarchar(4000), nullable, in the
+  // server's collation) and its rows.
+  static std::string TextResult(const Rows& rows) {
+    std::string tokens = "\x81";
+    Le16(tokens, static_cast<std::uint16_t>(rows.columns.size()));
+    for (const std::string& column : rows.columns) {
+      Le32(tokens, 0);       // user type
+      Le16(tokens, 0x0001);  // nullable
+      tokens += '\xE7';      // NVARCHAR
+      Le16(tokens, kMostTextBytes);
+      tokens += std::string("\x09\x04\xD0\x00\x34", 5);
+      tokens += BVarChar(column);
+    }
+    for (const auto& row : rows.cells) {
+      if (row.size() != rows.columns.size()) throw std::logic_error("fake SQL Server: a row of another width");
+      tokens += '\xD1';
+      for (const auto& cell : row) {
+        if (!cell) {
+          Le16(tokens, 0xFFFF);
+          continue;
+        }
+        const std::string text = Utf16(*cell);
+        if (text.size() > kMostTextBytes) throw std::length_error("fake SQL Server: a cell longer than nvarchar(4000)");
+        Le16(tokens, static_cast<std::uint16_t>(text.size()));
+        tokens += text;
+      }
+    }
+    return tokens;
+  }
+  static constexpr std::uint16_t kMostTextBytes = 8000;
+
   // The columns of a result, one integer of the name given, and its first row.
   static std::string ResultStart(const std::string& column, std::uint32_t value) {
     std::string tokens = "\x81";
@@ -393,7 +495,7 @@ class FakeSqlServer {
     std::string tokens = EnvChange(1, BVarChar(database.empty() ? "master" : database), BVarChar("master"));
     tokens += EnvChange(2, BVarChar("us_english"), BVarChar(""));
     tokens += EnvChange(7, std::string("\x05\x09\x04\xD0\x00\x34", 6), std::string(1, '\0'));
-    tokens += EnvChange(4, BVarChar("4096"), BVarChar("4096"));
+    tokens += EnvChange(4, BVarChar(std::to_string(kPacketSize)), BVarChar(std::to_string(kPacketSize)));
     std::string ack = "\x01";
     ack += std::string("\x74\x00\x00\x04", 4);
     ack += BVarChar("Microsoft SQL Server");
@@ -419,6 +521,7 @@ class FakeSqlServer {
   std::size_t cancels_ = 0;
   std::size_t most_open_ = 0;
   std::vector<std::pair<int, std::string>> requests_;  // session and body of each batch or call
+  std::vector<Canned> canned_;
   int listener_ = -1;
   int port_ = 0;
   std::vector<int> held_;     // connections no longer answered
