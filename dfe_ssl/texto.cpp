@@ -1,5 +1,7 @@
 #include "dfe_ssl/texto.h"
 
+#include <curl/curl.h>
+
 namespace DUDeDFeSSLTexto {
 
 std::string ParaHexa(std::string_view bytes) {
@@ -41,6 +43,19 @@ std::string TrechoDaResposta(std::string_view resposta) {
   while (corte > 0 && (static_cast<unsigned char>(resposta[corte]) & 0xC0) == 0x80) --corte;
   return std::string(resposta.substr(0, corte)) + "\r\n[... " + std::to_string(resposta.size() - corte) +
          " bytes da resposta não mostrados]";
+}
+
+std::string HostDaUrl(const std::string& url) {
+  std::string host;
+  if (CURLU* lida = curl_url()) {
+    char* parte = nullptr;
+    if (curl_url_set(lida, CURLUPART_URL, url.c_str(), 0) == CURLUE_OK &&
+        curl_url_get(lida, CURLUPART_HOST, &parte, 0) == CURLUE_OK && parte)
+      host = parte;
+    curl_free(parte);
+    curl_url_cleanup(lida);
+  }
+  return host;
 }
 
 }  // namespace DUDeDFeSSLTexto

@@ -25,4 +25,8 @@ inline constexpr std::size_t kTamanhoTrechoDaResposta = 2000;
 // its start (never cut inside a UTF-8 sequence) and a line saying how much was left out.
 std::string TrechoDaResposta(std::string_view resposta);
 
+// The host of an address as libcurl reads it ("https://host:port/path" gives "host",
+// an IPv6 address in its brackets); empty when the text is no address libcurl takes.
+std::string HostDaUrl(const std::string& url);
+
 }  // namespace DUDeDFeSSLTexto

@@ -10,6 +10,7 @@
 #include "base/text.h"
 #include "base/text_file.h"
 #include "cloud/rest.h"
+#include "dfe_ssl/texto.h"
 
 namespace app {
 namespace {
@@ -116,17 +117,6 @@ bool TemTexto(std::string_view text) {
 
 namespace {
 
-// The host of an address ("https://host:port/path" gives "host"); the text itself
-// when it has no scheme.
-std::string Servidor(std::string_view url) {
-  const std::size_t esquema = url.find("://");
-  if (esquema != std::string_view::npos) url.remove_prefix(esquema + 3);
-  url = url.substr(0, url.find_first_of("/?#"));
-  if (const std::size_t arroba = url.rfind('@'); arroba != std::string_view::npos) url.remove_prefix(arroba + 1);
-  if (!url.empty() && url.front() == '[') return std::string(url.substr(0, url.find(']') + 1));
-  return std::string(url.substr(0, url.find(':')));
-}
-
 std::string Nomeado(const std::string& servico, const std::string& servidor) {
   return servidor.empty() ? servico : servico + " (" + servidor + ")";
 }
@@ -146,7 +136,7 @@ std::string MensagemFalhaDeServico(const std::exception& erro, const std::string
   if (dynamic_cast<const db::EDatabaseError*>(&erro)) {
     visto += " Verifique o servidor do banco de dados e a rede até ele e execute a tarefa de novo.";
   } else if (const auto* sefaz = dynamic_cast<const EDUDeDFeExceptionTransporte*>(&erro)) {
-    const std::string servidor = Servidor(sefaz->URL());
+    const std::string servidor = DUDeDFeSSLTexto::HostDaUrl(sefaz->URL());
     if (dynamic_cast<const EDUDeDFeExceptionTimeOut*>(&erro))
       visto = Nomeado("a SEFAZ", servidor) + " não respondeu dentro do tempo limite.";
     else

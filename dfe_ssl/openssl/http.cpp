@@ -23,6 +23,7 @@
 #include "dfe_ssl/openssl/confianca.h"
 #include "dfe_ssl/openssl/x509.h"
 #include "dfe_ssl/segredo.h"
+#include "dfe_ssl/texto.h"
 
 namespace {
 
@@ -327,17 +328,8 @@ void TDFeHttpOpenSSL::DefinirProxy() {
 void TDFeHttpOpenSSL::DefinirCabecalhos() {
   std::vector<std::string> linhas;
   // libcurl would add the port to Host; the header is written here without it.
-  FHost.clear();
-  if (CURLU* url = curl_url()) {
-    char* host = nullptr;
-    if (curl_url_set(url, CURLUPART_URL, URL().c_str(), 0) == CURLUE_OK &&
-        curl_url_get(url, CURLUPART_HOST, &host, 0) == CURLUE_OK && host) {
-      FHost = host;
-      linhas.push_back("Host: " + FHost);
-    }
-    curl_free(host);
-    curl_url_cleanup(url);
-  }
+  FHost = DUDeDFeSSLTexto::HostDaUrl(URL());
+  if (!FHost.empty()) linhas.push_back("Host: " + FHost);
   // "Name:" with nothing after it removes a header libcurl would add by itself.
   linhas.push_back(MimeType().empty() ? "Content-Type:" : "Content-Type: " + MimeType());
   if (!SoapAction().empty()) linhas.push_back("SOAPAction: \"" + SoapAction() + "\"");
