@@ -265,6 +265,15 @@ EDatabaseError ConnectTimeoutError(const ConnectionParams& params) {
       kSqlStateTimeout);
 }
 
+EDatabaseError SessionSetUpTimeoutError(const ConnectionParams& params) {
+  return EDatabaseError(
+      ConnectFailureMessage(params, "o servidor aceitou o login, mas não respondeu à preparação da sessão em " +
+                                        Seconds(params.connect_timeout) +
+                                        " (servidor sobrecarregado ou travado, ou conexão de rede interrompida logo "
+                                        "após o login)."),
+      kSqlStateTimeout);
+}
+
 EDatabaseError BusyError(const ConnectionParams& params, const std::string& message) {
   return EDatabaseError(
       base::Format("O banco de dados %s está ocupado: outra sessão (outro caixa ou programa) segura há mais de %s "
@@ -273,11 +282,17 @@ EDatabaseError BusyError(const ConnectionParams& params, const std::string& mess
       kSqlStateTimeout);
 }
 
-EDatabaseError StatementTimeoutError(const ConnectionParams& params) {
+EDatabaseError StatementTimeoutError(const ConnectionParams& params, bool task_held) {
+  // Under a task's lock the link is not made again while the task lives: the task
+  // ends, and the lock, the server's for the lost session, goes with it.
+  const char* const next = task_held ? " A conexão foi encerrada, e com ela a trava que impede outro caixa de fazer a "
+                                       "mesma tarefa ao mesmo tempo: a tarefa termina aqui, sem gravar mais nada, e a "
+                                       "próxima tarefa conecta de novo."
+                                     : kConexaoRefeitaNaProximaOperacao;
   return EDatabaseError(
       base::Format("O banco de dados %s parou de responder: nenhuma resposta em %s (servidor travado ou conexão de "
                    "rede interrompida).%s",
-                   {DatabaseAndServer(params), Seconds(params.query_timeout), kConexaoRefeitaNaProximaOperacao}),
+                   {DatabaseAndServer(params), Seconds(params.query_timeout), next}),
       kSqlStateTimeout);
 }
 

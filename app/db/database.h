@@ -322,6 +322,8 @@ class Connection {
  protected:
   // The parameters the connection was made with.
   virtual const ConnectionParams& Params() const = 0;
+  // Whether a hold lives (HoldSession): a lost link ends the task.
+  bool SessionHeld() const { return FSessionHolds > 0; }
   virtual void DoConnect() = 0;
   virtual void DoStartTransaction() = 0;
   virtual void DoCommit() = 0;
