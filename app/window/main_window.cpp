@@ -423,9 +423,7 @@ void TOstrelViewMain::MostrarEspera() {
     LblAguardando->clear();
     return;
   }
-  const auto segundos = std::chrono::ceil<std::chrono::seconds>(espera->bound).count();
-  LblAguardando->setText(QString::fromStdString(
-      base::Format("Aguardando %s (até %d s)…", {espera->what, static_cast<std::int64_t>(segundos)})));
+  LblAguardando->setText(QString::fromStdString(base::PeerWaitText(*espera)));
 }
 
 void TOstrelViewMain::BloquearTarefas(bool bloquear) {

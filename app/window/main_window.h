@@ -87,7 +87,7 @@ class TOstrelViewMain : public QWidget {
   // are handed to the window's thread in the order they were written.
   void ApontarLog(QPlainTextEdit* memo);
   // The wait of the running task on a peer that has lasted a while: what it waits
-  // for and the most it may last, or nothing.
+  // for and what ends the wait (base::PeerWaitText), or nothing.
   void MostrarEspera();
   // Runs a handler outside a task's frame; a failure goes to the error box.
   void Protegido(const std::function<void()>& acao);

@@ -104,7 +104,9 @@ TEST_F(EsperaTest, WhileATaskWaitsOnTheDatabaseTheWindowPaintsAnswersAndSaysWhat
   sonda.stop();
   if (!visto.liberado) outro->Execute({"rollback", {}});
 
-  EXPECT_EQ(visto.status, "Aguardando o banco de dados \"" + (Pasta() / "nfce_demo.db").string() + "\" (até 60 s)…");
+  // On SQLite what ends the wait is another program's hold, not the statement's length.
+  EXPECT_EQ(visto.status, "Aguardando o banco de dados \"" + (Pasta() / "nfce_demo.db").string() +
+                              "\" (desiste após 60 s ocupado por outra sessão)…");
   EXPECT_TRUE(visto.travadas);
   EXPECT_FALSE(visto.fechou);
   EXPECT_TRUE(visto.liberado) << "the window painted nothing while the task waited";
