@@ -25,6 +25,10 @@ namespace app {
 
 class TOstrelCampoData;
 
+// Shown as soon as the window is asked to close while a task runs.
+inline constexpr const char* kFechamentoAdiado =
+    "Fechamento pedido: a janela será fechada quando a tarefa em andamento terminar.";
+
 class TOstrelViewMain : public QWidget {
  public:
   // Opens the controller and lists the companies: the first use of the database,
@@ -50,7 +54,8 @@ class TOstrelViewMain : public QWidget {
   std::shared_ptr<IOstrelController> Controller() const { return FController; }
 
  protected:
-  // Closing while a task runs waits for its end: the window closes right after it.
+  // Closing while a task runs waits for its end: the window closes right after it,
+  // and says at once, above what the task waits for, that it will (kFechamentoAdiado).
   void closeEvent(QCloseEvent* event) override;
 
  private:
@@ -104,6 +109,7 @@ class TOstrelViewMain : public QWidget {
   QComboBox* EdtEmpresa = nullptr;
   QLabel* LblCnpjEmpresa = nullptr;
   QLabel* LblAguardando = nullptr;
+  QLabel* LblFechamento = nullptr;
   QTabWidget* PageUtilitario = nullptr;
   QWidget* TabDistribuicaoDFe = nullptr;
   QWidget* TabImportarERP = nullptr;
