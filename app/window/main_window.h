@@ -26,8 +26,7 @@ namespace app {
 class TOstrelCampoData;
 
 // Shown as soon as the window is asked to close while a task runs.
-inline constexpr const char* kFechamentoAdiado =
-    "Fechamento pedido: a janela será fechada quando a tarefa em andamento terminar.";
+inline constexpr const char* kFechamentoAdiado = "A janela será fechada ao fim da tarefa.";
 
 class TOstrelViewMain : public QWidget {
  public:

@@ -188,7 +188,7 @@ TEST_F(EsperaTest, ACloseAskedForDuringAWaitIsAnsweredAtOnce) {
   EXPECT_FALSE(visto.fechou);
   EXPECT_TRUE(visto.em_curso);
   EXPECT_EQ(visto.aviso, app::kFechamentoAdiado);
-  EXPECT_EQ(visto.aviso, "Fechamento pedido: a janela será fechada quando a tarefa em andamento terminar.");
+  EXPECT_EQ(visto.aviso, "A janela será fechada ao fim da tarefa.");
   EXPECT_TRUE(visto.esperando) << "the line of the wait stays beside the close's";
   EXPECT_TRUE(visto.liberado) << "the close's line was never painted while the task waited";
   // The task ended as it would have, then the window closed.
