@@ -30,6 +30,10 @@ std::string ConnectFailureMessage(const ConnectionParams& params, const std::str
 // is busy.
 std::chrono::milliseconds ConnectBound(const ConnectionParams& params);
 
+// How long after a statement's bound the server has to answer the cancel the driver
+// sends it then: a server that still works answers at once, one that hung does not.
+std::chrono::milliseconds CancelGrace(std::chrono::milliseconds bound);
+
 // A connect that the server did not finish within its bound.
 EDatabaseError ConnectTimeoutError(const ConnectionParams& params);
 

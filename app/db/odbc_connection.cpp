@@ -265,12 +265,6 @@ int DriverSocket(const Sockets& before) {
   return copy;
 }
 
-// How long after a statement's bound the server has to answer the cancel the driver
-// sends it then: a server that still works answers at once, one that hung does not.
-std::chrono::milliseconds CancelGrace(std::chrono::milliseconds bound) {
-  return std::clamp<std::chrono::milliseconds>(bound / 20, std::chrono::seconds(1), std::chrono::seconds(15));
-}
-
 // Ends the wait of a statement whose server answers nothing, not even the cancel
 // the driver sends it when the statement's bound runs out: FreeTDS would wait as
 // long again for that answer. Once the bound and the grace for the answer have
@@ -876,6 +870,14 @@ class OdbcConnection final : public Connection {
   }
 
   StatementWatch* Watch() const { return FSession ? FSession->watch.get() : nullptr; }
+
+  base::PeerWaitBound StatementWait() const override {
+    // Without the watch (the link's socket could not be told apart) the driver waits
+    // its whole bound again for the answer to its cancel.
+    if (FSession && !FSession->watch && !IsSqliteOdbcDriver(FParams.driver))
+      return {.silence = 2 * FParams.query_timeout};
+    return Connection::StatementWait();
+  }
 
   std::int64_t Run(const Statement& statement, RowSink* rows) override {
     StatementHandle handle(FDbc);
