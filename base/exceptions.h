@@ -101,3 +101,17 @@ class EDUDeDFeExceptionTimeOut : public EDUDeDFeExceptionTransporte {
  public:
   using EDUDeDFeExceptionTransporte::EDUDeDFeExceptionTransporte;
 };
+
+// An error status that the web service behind the address did not write: a gateway's
+// 502, 503 or 504, or another 5xx whose body is no SOAP envelope (a proxy's HTML page,
+// nothing at all). The service was not reached, as for a silent one: the next exchange
+// would get the same. `status` is the HTTP status.
+class EDUDeDFeExceptionServicoIndisponivel : public EDUDeDFeExceptionTransporte {
+ public:
+  EDUDeDFeExceptionServicoIndisponivel(std::string message, std::string url, std::string causa, int status)
+      : EDUDeDFeExceptionTransporte(std::move(message), std::move(url), std::move(causa)), status_(status) {}
+  int StatusHTTP() const noexcept { return status_; }
+
+ private:
+  int status_;
+};

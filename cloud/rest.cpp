@@ -330,11 +330,12 @@ struct CurlHandle {
 }  // namespace
 
 EGBRestException::EGBRestException(int status_code, std::string status_text, std::string content,
-                                   const std::string& content_type)
+                                   const std::string& content_type, std::string url)
     : base::Exception(DefaultMessage(status_code, status_text)),
       status_code_(status_code),
       status_text_(std::move(status_text)),
-      content_(std::move(content)) {
+      content_(std::move(content)),
+      url_(std::move(url)) {
   try {
     content_ = JsonBodyText(content_, content_type);
   } catch (const EVelmoraRespostaInvalida&) {
@@ -349,6 +350,7 @@ EGBRestException::EGBRestException(const EGBRestException& other, std::string me
       status_code_(other.status_code_),
       status_text_(other.status_text_),
       content_(other.content_),
+      url_(other.url_),
       json_(other.json_) {}
 
 EGBRestException EGBRestException::WithMessage(std::string message) const {
@@ -573,7 +575,7 @@ TGBResponse TGBRequest::Send() const {
                                    "\", que não foi pedida (aceitas: gzip e deflate), e foi recusada: " + url);
   }
   if (capture.error_body_cut) {
-    throw EGBRestException(capture.status, capture.status_text, capture.body, capture.content_type)
+    throw EGBRestException(capture.status, capture.status_text, capture.body, capture.content_type, url)
         .WithMessage("O " + servico + " falhou (" + DefaultMessage(capture.status, capture.status_text) +
                      ") em " + url + ", com uma resposta de erro de mais de " +
                      std::to_string(kMaxErrorBodyBytes >> 10) +
@@ -604,12 +606,12 @@ TGBResponse TGBRequest::Send() const {
   response.BodySize = capture.total;
   response.Streamed = capture.streaming;
   if (response.StatusCode >= 400) {
-    throw EGBRestException(response.StatusCode, response.StatusText, response.Content, response.ContentType);
+    throw EGBRestException(response.StatusCode, response.StatusText, response.Content, response.ContentType, url);
   }
   if (response.StatusCode >= 300) {
     // Redirections are not followed (the token would go wherever they point), so the
     // resource was never reached.
-    throw EGBRestException(response.StatusCode, response.StatusText, response.Content, response.ContentType)
+    throw EGBRestException(response.StatusCode, response.StatusText, response.Content, response.ContentType, url)
         .WithMessage("O serviço respondeu com um redirecionamento (" +
                      DefaultMessage(response.StatusCode, response.StatusText) +
                      "), que não é seguido: a requisição não foi atendida.");

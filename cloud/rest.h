@@ -36,13 +36,15 @@ inline constexpr std::size_t kMaxKeptStreamedBytes = 1u << 20;
 class EGBRestException : public base::Exception {
  public:
   // content: the body's bytes, kept as UTF-8 text decoded by JsonBodyText when its
-  // charset is one that function knows, else as they came.
+  // charset is one that function knows, else as they came. url: the address asked.
   EGBRestException(int status_code, std::string status_text, std::string content,
-                   const std::string& content_type = {});
+                   const std::string& content_type = {}, std::string url = {});
 
   int StatusCode() const { return status_code_; }
   const std::string& StatusText() const { return status_text_; }
   const std::string& Content() const { return content_; }
+  // The address of the request that got this answer (empty when not known).
+  const std::string& Url() const { return url_; }
   // The error body when it is a JSON object, else nullptr.
   const TJsonValue* JSON() const { return json_.get(); }
   // The same failure under another message.
@@ -54,6 +56,7 @@ class EGBRestException : public base::Exception {
   int status_code_;
   std::string status_text_;
   std::string content_;
+  std::string url_;
   std::shared_ptr<const TJsonValue> json_;
 };
 

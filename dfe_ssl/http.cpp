@@ -4,12 +4,35 @@
 #include "base/format.h"
 #include "base/text.h"
 #include "dfe_ssl/texto.h"
+#include "nfe/xml/xml_document.h"
 
 namespace {
 
 std::string NomeDaLinha(const std::string& linha) {
   const std::size_t p = linha.find(':');
   return base::Trim(linha.substr(0, p));
+}
+
+// Whether the body is a SOAP envelope: what the web service itself writes, a fault
+// included. A gateway's or proxy's page (HTML, plain text, nothing) is not.
+bool EnvelopeSoap(const std::string& corpo) {
+  if (corpo.find("Envelope") == std::string::npos) return false;
+  try {
+    TDUDeXmlDocument documento;
+    documento.LoadFromXml(corpo);
+    return documento.Root() && documento.Root()->LocalNameView() == "Envelope";
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+
+// Whether an error status came from something in front of the web service rather than
+// from the service: a gateway that could not reach it or gave up waiting (502, 503,
+// 504), or a server failure with no SOAP answer of the service in its body. Each next
+// exchange would meet it too.
+bool ServicoNaoAtendeu(int status, const std::string& corpo) {
+  if (status == 502 || status == 503 || status == 504) return true;
+  return status >= 500 && status <= 599 && !EnvelopeSoap(corpo);
 }
 
 }  // namespace
@@ -89,8 +112,13 @@ std::string TDFeSSLHttpClass::Enviar(const std::string& ConteudoXML, const std::
   try {
     HTTPMethod(metodo, Endereco);
     resposta = FDataResp;
-    if (ValidarRetorno && (FpHTTPResultCode < 200 || FpHTTPResultCode > 202))
+    if (ValidarRetorno && (FpHTTPResultCode < 200 || FpHTTPResultCode > 202)) {
+      if (ServicoNaoAtendeu(FpHTTPResultCode, resposta))
+        throw EDUDeDFeExceptionServicoIndisponivel(
+            "Retorno diferente de 200-202", Endereco,
+            base::Format("HTTP %d sem uma resposta SOAP do serviço", {FpHTTPResultCode}), FpHTTPResultCode);
       throw EDUDeDFeException("Retorno diferente de 200-202");
+    }
   } catch (const std::exception& e) {
     // The cause reaches the caller through LastErrorDesc; the codes and the body
     // received so far tell the rest: its start, as every failure shows an answer (the
@@ -100,6 +128,8 @@ std::string TDFeSSLHttpClass::Enviar(const std::string& ConteudoXML, const std::
         base::Format("Erro Interno: %d\r\nErro HTTP: %d\r\nURL: %s",
                      {FpInternalErrorCode, FpHTTPResultCode, Endereco}) +
         "\r\n" + LastErrorDesc() + "\r\n" + DUDeDFeSSLTexto::TrechoDaResposta(resposta);
+    if (const auto* indisponivel = dynamic_cast<const EDUDeDFeExceptionServicoIndisponivel*>(&e))
+      throw EDUDeDFeExceptionServicoIndisponivel(mensagem, Endereco, indisponivel->Causa(), indisponivel->StatusHTTP());
     if (const auto* transporte = dynamic_cast<const EDUDeDFeExceptionTransporte*>(&e))
       throw EDUDeDFeExceptionTransporte(mensagem, Endereco, transporte->Causa());
     throw EDUDeDFeException(mensagem);

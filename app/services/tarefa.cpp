@@ -121,24 +121,60 @@ std::string Nomeado(const std::string& servico, const std::string& servidor) {
   return servidor.empty() ? servico : servico + " (" + servidor + ")";
 }
 
+// An error status of the cloud service that the service itself did not write: a
+// gateway that could not reach it or gave up waiting (502, 503, 504), or a server
+// failure whose body is not the service's JSON (a proxy's HTML page, nothing). The
+// service answers a note's own failure with a JSON object, a 500 included.
+bool NuvemNaoAtendeu(const EGBRestException& erro) {
+  const int status = erro.StatusCode();
+  if (status == 502 || status == 503 || status == 504) return true;
+  return status >= 500 && status <= 599 && !erro.JSON();
+}
+
+// "HTTP 504 Gateway Timeout (o gateway esgotou ...)": the status and its reason
+// phrase, with what it means in the user's words when it is one of a gateway's.
+std::string StatusDeGateway(int status, const std::string& frase = {}) {
+  std::string texto = "HTTP " + std::to_string(status) + (TemTexto(frase) ? " " + base::Trim(frase) : "");
+  switch (status) {
+    case 502: return texto + " (o gateway não obteve resposta válida do serviço)";
+    case 503: return texto + " (serviço indisponível)";
+    case 504: return texto + " (o gateway esgotou o tempo de espera pelo serviço)";
+    default: return texto;
+  }
+}
+
 }  // namespace
 
 bool FalhaDeServico(const std::exception& erro) {
   if (const auto* banco = dynamic_cast<const db::EDatabaseError*>(&erro)) return db::IsUnavailable(*banco);
+  if (const auto* nuvem = dynamic_cast<const EGBRestException*>(&erro)) return NuvemNaoAtendeu(*nuvem);
   return dynamic_cast<const EGBRestExceptionTimeout*>(&erro) || dynamic_cast<const EGBRestExceptionComunicacao*>(&erro) ||
          dynamic_cast<const EDUDeDFeExceptionTransporte*>(&erro);
 }
 
 std::string MensagemFalhaDeServico(const std::exception& erro, const std::string& nota) {
-  // The database's and the cloud client's own messages name the peer; the cloud's also
-  // says what to check.
+  // The database's messages and the cloud client's time-outs and communication
+  // failures name the peer; the cloud's also say what to check.
   std::string visto = erro.what();
   if (dynamic_cast<const db::EDatabaseError*>(&erro)) {
     visto += " Verifique o servidor do banco de dados e a rede até ele e execute a tarefa de novo.";
+  } else if (const auto* nuvem = dynamic_cast<const EGBRestException*>(&erro)) {
+    // A gateway's status may still carry the service's own word (a maintenance notice).
+    std::string palavra = base::Trim(erro.what());
+    while (!palavra.empty() && palavra.back() == '.') palavra.pop_back();
+    const std::string status = StatusDeGateway(nuvem->StatusCode(), nuvem->StatusText()) +
+                               (nuvem->JSON() ? ": " + palavra : ", sem uma resposta do serviço");
+    visto = "o " + Nomeado("serviço ZELT", DUDeDFeSSLTexto::HostDaUrl(nuvem->Url())) +
+            " não está atendendo: respondeu " + status +
+            ". Verifique se o serviço ZELT está no ar e a conexão desta máquina com a internet (e o proxy, quando "
+            "houver), e execute a tarefa de novo; se persistir, informe o suporte do ZELT.";
   } else if (const auto* sefaz = dynamic_cast<const EDUDeDFeExceptionTransporte*>(&erro)) {
     const std::string servidor = DUDeDFeSSLTexto::HostDaUrl(sefaz->URL());
     if (dynamic_cast<const EDUDeDFeExceptionTimeOut*>(&erro))
       visto = Nomeado("a SEFAZ", servidor) + " não respondeu dentro do tempo limite.";
+    else if (const auto* fora = dynamic_cast<const EDUDeDFeExceptionServicoIndisponivel*>(&erro))
+      visto = Nomeado("a SEFAZ", servidor) + " não está atendendo: respondeu " + StatusDeGateway(fora->StatusHTTP()) +
+              ", sem uma resposta do serviço.";
     else
       visto = "não foi possível obter resposta " + Nomeado("da SEFAZ", servidor) +
               (TemTexto(sefaz->Causa()) ? " (" + base::Trim(sefaz->Causa()) + ")." : ".");

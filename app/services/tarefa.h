@@ -89,9 +89,11 @@ bool TemTexto(std::string_view text);
 // Whether the failure is of a peer the task depends on as a whole rather than of one
 // note's request: the database unreachable, past one of its bounds or cut off
 // (db::IsUnavailable), the cloud service silent, unreachable or answering below its
-// minimum rate, SEFAZ's transport without an answer. Every next note would meet it
-// too, each after the same bound. A note's own failure (a rejection, an HTTP error
-// status, a statement the database refused) is not.
+// minimum rate, SEFAZ's transport without an answer, and either service behind a
+// gateway or proxy that answers in its place (502, 503, 504, or another 5xx whose body
+// is not the service's JSON or SOAP). Every next note would meet it too, each after the
+// same wait. A note's own failure (a rejection, a 4xx, a 5xx carrying the service's own
+// error, a statement the database refused) is not.
 bool FalhaDeServico(const std::exception& erro);
 
 // The message that ends a run at such a failure, met on the note `nota`: it names the

@@ -443,6 +443,54 @@ TEST_F(HttpOpenSSLTest, Status500ComOCorpoNoTextoDoErro) {
   EXPECT_EQ(Enviar(*ssl, servidor.Url(kCaminho), "<e/>", kAcao, "", "", false), "<soap:Fault>falhou</soap:Fault>");
 }
 
+// An error status that the web service wrote (its SOAP envelope, a fault) is the
+// exchange's own failure; one that something in front of it answered in its place (a
+// gateway's 502, 503 or 504 whatever it carries, another 5xx without an envelope) says
+// the service was not reached, and carries the status. A 4xx stays the exchange's.
+TEST_F(HttpOpenSSLTest, UmStatusQueOServicoNaoEscreveuEIndisponibilidade) {
+  const std::string falha12 =
+      "<?xml version=\"1.0\" encoding=\"utf-8\"?><soap:Envelope xmlns:soap=\"http://www.w3.org/2003/05/soap-envelope\">"
+      "<soap:Body><soap:Fault><soap:Code><soap:Value>soap:Receiver</soap:Value></soap:Code><soap:Reason><soap:Text "
+      "xml:lang=\"pt\">Erro</soap:Text></soap:Reason></soap:Fault></soap:Body></soap:Envelope>";
+  const std::string falha11 =
+      "<s:Envelope xmlns:s=\"http://schemas.xmlsoap.org/soap/envelope/\"><s:Body><s:Fault><faultcode>s:Server"
+      "</faultcode><faultstring>Erro</faultstring></s:Fault></s:Body></s:Envelope>";
+  const std::string pagina = "<html><head><title>503 Service Unavailable</title></head><body>Envelope</body></html>";
+  const struct {
+    int status;
+    std::string corpo;
+    bool indisponivel;
+  } casos[] = {
+      {500, falha12, false}, {500, falha11, false}, {500, pagina, true},  {500, "", true},
+      {500, "Envelope", true}, {501, "", true},      {503, falha12, true}, {503, pagina, true},
+      {502, "", true},       {504, pagina, true},    {400, pagina, false}, {404, "", false},
+  };
+  testsrv::Servidor servidor;
+  auto ssl = Front();
+  for (const auto& caso : casos) {
+    SCOPED_TRACE(std::to_string(caso.status) + " " + caso.corpo.substr(0, 40));
+    testsrv::Resposta resposta = Soap(caso.corpo, caso.status);
+    if (caso.corpo.rfind("<html", 0) == 0) resposta.tipo = "text/html";
+    servidor.Rota("POST", kCaminho, resposta);
+    const std::string url = servidor.Url(kCaminho);
+    try {
+      Enviar(*ssl, url);
+      ADD_FAILURE() << "sem falha";
+    } catch (const EDUDeDFeExceptionServicoIndisponivel& e) {
+      EXPECT_TRUE(caso.indisponivel);
+      EXPECT_EQ(e.StatusHTTP(), caso.status);
+      EXPECT_EQ(e.URL(), url);
+      EXPECT_THAT(e.what(), StartsWith("Erro Interno: 0\r\nErro HTTP: " + std::to_string(caso.status)));
+    } catch (const EDUDeDFeExceptionTransporte& e) {
+      ADD_FAILURE() << e.what();
+    } catch (const EDUDeDFeException& e) {
+      EXPECT_FALSE(caso.indisponivel) << e.what();
+    }
+    // Without the status check the body is the answer, whoever wrote it.
+    EXPECT_EQ(Enviar(*ssl, url, "<e/>", kAcao, "", "", false), caso.corpo);
+  }
+}
+
 TEST_F(HttpOpenSSLTest, OPfxApresentaSuaCadeiaAoServidorQueSoTemARaiz) {
   const testpki::Autoridade raiz("AC RAIZ TESTE v1");
   const testpki::Autoridade intermediaria = raiz.Intermediaria("AC INTERMEDIARIA TESTE v1");

@@ -711,6 +711,10 @@ testsrv::Resposta FakeSefaz::Atender(Servico servico, const std::string& uf, con
   } else if (roteiro.falha == Falha::Http500) {
     http.status = 500;
     http.corpo = FalhaSoap("Receiver", roteiro.textoFalha.empty() ? "Erro interno no servidor" : roteiro.textoFalha);
+  } else if (roteiro.falha == Falha::Gateway) {
+    http.status = roteiro.statusHttp;
+    http.corpo = roteiro.paginaHttp;
+    http.tipo = "text/html";
   } else {
     // The work is done also for the failures that strike after it (silence, a cut
     // connection, no result element), as a real server would have done it.

@@ -79,6 +79,9 @@ enum class Falha {
   SemResultado,  // HTTP 200 whose SOAP body holds no result element
   Silencio,      // nothing until Resposta::atrasoMs has passed, or until the fake ends
   QuedaConexao,  // the connection is cut instead of answering
+  // A gateway in front of the service answers in its place, the request not processed:
+  // Resposta::statusHttp with Resposta::paginaHttp (text/html; empty: no body).
+  Gateway,
 };
 
 // An event: in an events answer, the outcome of the event sent in the same position;
@@ -149,6 +152,8 @@ struct Resposta {
   bool escapada = false;
   Falha falha = Falha::Nenhuma;
   std::string textoFalha{};  // Http500: the fault's reason
+  int statusHttp = 503;      // Gateway: the status
+  std::string paginaHttp{};  // Gateway: the page
   int atrasoMs = 0;          // silence before the answer (Silencio without it: until the fake ends)
 };
 

@@ -246,7 +246,16 @@ class ServicoFora : public Tarefas {
 
 // ---- the cloud service
 
-enum class Nuvem { Silenciosa, Inalcancavel, ContaGotas };
+// Silent, unreachable, trickling; or down behind its gateway, which answers every
+// request in its place: 504 without a body, 503 or 500 with its HTML page.
+enum class Nuvem { Silenciosa, Inalcancavel, ContaGotas, Gateway504, Html503, Html500 };
+
+// A gateway's error page, as nginx writes it.
+std::string PaginaDeGateway(int status, const std::string& frase) {
+  const std::string titulo = std::to_string(status) + " " + frase;
+  return "<html>\r\n<head><title>" + titulo + "</title></head>\r\n<body>\r\n<center><h1>" + titulo +
+         "</h1></center>\r\n<hr><center>nginx</center>\r\n</body>\r\n</html>\r\n";
+}
 
 class NuvemFora : public ServicoFora, public ::testing::WithParamInterface<std::tuple<Laco, Nuvem>> {};
 
@@ -263,6 +272,9 @@ TEST_P(NuvemFora, EndsTheRunAtTheFirstNote) {
     resposta.piece_bytes = 1;
     resposta.pause_ms = 100;
   }
+  if (nuvem == Nuvem::Gateway504) resposta = {504, "", "text/plain"};
+  if (nuvem == Nuvem::Html503) resposta = {503, PaginaDeGateway(503, "Service Temporarily Unavailable"), "text/html"};
+  if (nuvem == Nuvem::Html500) resposta = {500, PaginaDeGateway(500, "Internal Server Error"), "text/html"};
   for (int i = 1; i <= kNotas; ++i) nuvem_.On("GET", RotaNota(Chave(i)), resposta);
   nuvem_.On("POST", RotaImportacao(), resposta);
   if (nuvem == Nuvem::Inalcancavel) app::TOstrelResources::GetInstance().SetVelmoraCloud("http://127.0.0.1:1/");
@@ -270,6 +282,14 @@ TEST_P(NuvemFora, EndsTheRunAtTheFirstNote) {
   const Fim fim = Rodar(laco);
   ConferirInterrompida(laco, fim, "serviço ZELT (127.0.0.1)");
   if (nuvem == Nuvem::Inalcancavel) return;  // nothing to wait for
+  if (resposta.status >= 500) {
+    // The gateway's status is the whole answer: no wait, and one request of the first note.
+    EXPECT_THAT(fim.erro, HasSubstr("o serviço ZELT (127.0.0.1) não está atendendo: respondeu HTTP " +
+                                    std::to_string(resposta.status)));
+    EXPECT_THAT(fim.erro, HasSubstr(", sem uma resposta do serviço."));
+    EXPECT_EQ(nuvem_.ResourceRequests().size(), laco == Laco::ImportarFaltantes ? 2u : 1u) << Log();
+    return;
+  }
   // An answer under the cloud client's floor ends within two spans.
   ConferirEspera(fim, "o serviço ZELT", kVao, 2 * kVao + kFolga);
   // What ends the wait is a span of silence, or under the floor: not the whole request.
@@ -278,15 +298,20 @@ TEST_P(NuvemFora, EndsTheRunAtTheFirstNote) {
 }
 
 std::string NomeNuvemFora(const ::testing::TestParamInfo<std::tuple<Laco, Nuvem>>& info) {
-  const char* nomes[] = {"Silenciosa", "Inalcancavel", "ContaGotas"};
+  const char* nomes[] = {"Silenciosa", "Inalcancavel", "ContaGotas", "Gateway504", "Html503", "Html500"};
   return std::string(NomeLaco(std::get<0>(info.param))) + "_" + nomes[static_cast<int>(std::get<1>(info.param))];
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Lacos, NuvemFora,
     ::testing::Combine(::testing::Values(Laco::IntegrarTudo, Laco::MensagensMortas, Laco::ImportarFaltantes, Laco::ERP),
-                       ::testing::Values(Nuvem::Silenciosa, Nuvem::Inalcancavel, Nuvem::ContaGotas)),
+                       ::testing::Values(Nuvem::Silenciosa, Nuvem::Inalcancavel, Nuvem::ContaGotas, Nuvem::Gateway504,
+                                         Nuvem::Html503)),
     NomeNuvemFora);
+INSTANTIATE_TEST_SUITE_P(QualquerStatus5xx, NuvemFora,
+                         ::testing::Values(std::tuple{Laco::IntegrarTudo, Nuvem::Html500},
+                                           std::tuple{Laco::ERP, Nuvem::Html500}),
+                         NomeNuvemFora);
 
 // An exception observer that handles every failure of a note still never hides the
 // cloud's own failure from the loop.
@@ -318,11 +343,18 @@ TEST_F(ServicoFora, AnObserverThatHandlesFailuresLetsTheCloudsOwnThrough) {
   nota.ChaveEletronica = Chave(2);
   EXPECT_THROW(processador->Processar(nota), EGBRestExceptionTimeout);
   EXPECT_EQ(trata->tratadas, 1);
+  // Nor is its gateway answering in its place.
+  nuvem_.On("GET", RotaNota(Chave(2)), {503, PaginaDeGateway(503, "Service Unavailable"), "text/html"});
+  EXPECT_THROW(processador->Processar(nota), EGBRestException);
+  EXPECT_EQ(trata->tratadas, 1);
 }
 
 // ---- SEFAZ
 
-enum class Sefaz { Silenciosa, Recusa, QuedaNaConsulta, QuedaNoRecibo };
+// Silent, refusing, cutting the link at the consultation or at the batch's result; or
+// down behind its gateway: 503 with its page at the consultation, 504 without a body
+// at the send, 500 with a page that is no SOAP fault.
+enum class Sefaz { Silenciosa, Recusa, QuedaNaConsulta, QuedaNoRecibo, Gateway503, Gateway504NoEnvio, Html500 };
 
 class SefazFora : public ServicoFora, public ::testing::WithParamInterface<std::tuple<Laco, Sefaz>> {};
 
@@ -350,10 +382,30 @@ TEST_P(SefazFora, EndsTheRunAtTheFirstNote) {
       sefaz_->Roteiro({{Servico::Autorizacao, {}, {}, {.cStat = 103}},
                        {Servico::RetAutorizacao, {}, {}, {.falha = fakesefaz::Falha::QuedaConexao}}});
       break;
+    case Sefaz::Gateway503:
+      sefaz_->Roteiro({{Servico::Consulta, {}, {}, {.falha = fakesefaz::Falha::Gateway, .statusHttp = 503,
+                                                     .paginaHttp = PaginaDeGateway(503, "Service Unavailable")}}});
+      break;
+    case Sefaz::Gateway504NoEnvio:
+      // The consultation answers (the note is unknown); the send meets the gateway.
+      sefaz_->Roteiro({{Servico::Autorizacao, {}, {}, {.falha = fakesefaz::Falha::Gateway, .statusHttp = 504}}});
+      break;
+    case Sefaz::Html500:
+      sefaz_->Roteiro({{Servico::Consulta, {}, {}, {.falha = fakesefaz::Falha::Gateway, .statusHttp = 500,
+                                                     .paginaHttp = PaginaDeGateway(500, "Internal Server Error")}}});
+      break;
   }
   const Fim fim = Rodar(laco);
 
   ConferirInterrompida(laco, fim, "SEFAZ (127.0.0.1)");
+  for (const auto& [caso, status, pedidos] : {std::tuple{Sefaz::Gateway503, 503, 1u},
+                                              std::tuple{Sefaz::Gateway504NoEnvio, 504, 2u},
+                                              std::tuple{Sefaz::Html500, 500, 1u}}) {
+    if (sefaz != caso) continue;
+    EXPECT_THAT(fim.erro, HasSubstr("a SEFAZ (127.0.0.1) não está atendendo: respondeu HTTP " +
+                                    std::to_string(status)));
+    EXPECT_EQ(sefaz_->Pedidos().size(), pedidos) << Log();
+  }
   // (Refused, or cut without an answer, it costs no wait at all.)
   if (sefaz == Sefaz::Silenciosa) {
     EXPECT_THAT(fim.erro, HasSubstr("a SEFAZ (127.0.0.1) não respondeu dentro do tempo limite."));
@@ -373,7 +425,8 @@ TEST_P(SefazFora, EndsTheRunAtTheFirstNote) {
 }
 
 std::string NomeSefazFora(const ::testing::TestParamInfo<std::tuple<Laco, Sefaz>>& info) {
-  const char* nomes[] = {"Silenciosa", "Recusa", "QuedaNaConsulta", "QuedaNoRecibo"};
+  const char* nomes[] = {"Silenciosa",         "Recusa", "QuedaNaConsulta", "QuedaNoRecibo", "Gateway503",
+                         "Gateway504NoEnvio", "Html500"};
   return std::string(NomeLaco(std::get<0>(info.param))) + "_" + nomes[static_cast<int>(std::get<1>(info.param))];
 }
 
@@ -382,8 +435,66 @@ INSTANTIATE_TEST_SUITE_P(Lacos, SefazFora,
                                            std::tuple{Laco::Contingencia, Sefaz::Recusa},
                                            std::tuple{Laco::Contingencia, Sefaz::QuedaNaConsulta},
                                            std::tuple{Laco::Contingencia, Sefaz::QuedaNoRecibo},
-                                           std::tuple{Laco::IntegrarTudo, Sefaz::Silenciosa}),
+                                           std::tuple{Laco::Contingencia, Sefaz::Gateway503},
+                                           std::tuple{Laco::Contingencia, Sefaz::Gateway504NoEnvio},
+                                           std::tuple{Laco::Contingencia, Sefaz::Html500},
+                                           std::tuple{Laco::IntegrarTudo, Sefaz::Silenciosa},
+                                           std::tuple{Laco::IntegrarTudo, Sefaz::Gateway503},
+                                           std::tuple{Laco::MensagensMortas, Sefaz::Gateway503},
+                                           std::tuple{Laco::ImportarFaltantes, Sefaz::Gateway503}),
                          NomeSefazFora);
+
+// ---- a note's own error, which the service wrote
+
+// An error status that the service itself answered for the note (a 4xx, or a 5xx with
+// its JSON or its SOAP fault) is that note's: logged with it, and the run goes on to
+// the end, every note taken up.
+enum class ErroDaNota { Nuvem400, NuvemJson500, SefazFalhaSoap500 };
+
+class ErroDaNotaSegue : public ServicoFora, public ::testing::WithParamInterface<std::tuple<Laco, ErroDaNota>> {};
+
+TEST_P(ErroDaNotaSegue, LogsEachNoteAndGoesOn) {
+  const auto [laco, erro] = GetParam();
+  const bool sefaz = erro == ErroDaNota::SefazFalhaSoap500;
+  // The cloud loops' notes lack the authorisation when SEFAZ is asked for it.
+  Preparar(laco, sefaz && laco != Laco::Contingencia);
+  if (sefaz) {
+    sefaz_->Roteiro({{Servico::Consulta, {}, {}, {.falha = fakesefaz::Falha::Http500, .textoFalha = "Erro no pedido"}}});
+  } else {
+    const fake::CannedResponse resposta =
+        erro == ErroDaNota::Nuvem400 ? fake::CannedResponse{400, R"({"message":"Requisição inválida"})"}
+                                     : fake::CannedResponse{500, R"({"message":"Falha interna"})"};
+    for (int i = 1; i <= kNotas; ++i) nuvem_.On("GET", RotaNota(Chave(i)), resposta);
+    nuvem_.On("POST", RotaImportacao(), resposta);
+  }
+
+  const Fim fim = Rodar(laco);
+  EXPECT_EQ(fim.erro, "") << Log();
+  const std::string erro_da_nota = laco == Laco::ERP            ? "  Erro ao importar a nota "
+                                   : laco == Laco::Contingencia ? "  Erro ao processar a nota "
+                                                                : "Erro ao processar nota ";
+  EXPECT_EQ(std::count_if(log_.begin(), log_.end(), [&](const std::string& l) { return l.rfind(erro_da_nota, 0) == 0; }),
+            kNotas)
+      << Log();
+  EXPECT_TRUE(RegistrouParte(InicioNota(laco, kNotas))) << Log();
+  EXPECT_EQ(log_.back(), laco == Laco::ERP ? "Importação concluída." : "Processamento concluído.");
+  EXPECT_FALSE(RegistrouParte("Tarefa interrompida")) << Log();
+}
+
+std::string NomeErroDaNota(const ::testing::TestParamInfo<std::tuple<Laco, ErroDaNota>>& info) {
+  const char* nomes[] = {"Nuvem400", "NuvemJson500", "SefazFalhaSoap500"};
+  return std::string(NomeLaco(std::get<0>(info.param))) + "_" + nomes[static_cast<int>(std::get<1>(info.param))];
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Nuvem, ErroDaNotaSegue,
+    ::testing::Combine(::testing::Values(Laco::IntegrarTudo, Laco::MensagensMortas, Laco::ImportarFaltantes, Laco::ERP),
+                       ::testing::Values(ErroDaNota::Nuvem400, ErroDaNota::NuvemJson500)),
+    NomeErroDaNota);
+INSTANTIATE_TEST_SUITE_P(Sefaz, ErroDaNotaSegue,
+                         ::testing::Values(std::tuple{Laco::Contingencia, ErroDaNota::SefazFalhaSoap500},
+                                           std::tuple{Laco::IntegrarTudo, ErroDaNota::SefazFalhaSoap500}),
+                         NomeErroDaNota);
 
 // ---- the database
 
