@@ -31,6 +31,11 @@ class Distribuicao : public dfeteste::NoFake {
     fake.RegistrarNota(NFeAssinada(), 100);
     return chave;
   }
+  // The infProt element of a protocol.
+  static std::string InfProt(const std::string& prot) {
+    const std::size_t inicio = prot.find("<infProt");
+    return prot.substr(inicio, prot.find("</infProt>") + 10 - inicio);
+  }
 };
 
 TEST_F(Distribuicao, PaginaComDocumentosDeCadaEsquema) {
@@ -124,7 +129,7 @@ TEST_F(Distribuicao, DocumentoComProtocoloDeOutraNotaNaoELido) {
   const std::string chave = Autorizada(640);
   const std::string proc = fake.ProcNFe(chave);
   const std::string prot = fake.ProtNFe(outra);
-  const std::string infOutra = prot.substr(prot.find("<infProt"), prot.find("</infProt>") + 10 - prot.find("<infProt"));
+  const std::string infOutra = InfProt(prot);
   const std::vector<std::string> adulterados = {
       base::ReplaceAll(proc, "</infProt>", "</infProt>" + infOutra),
       base::ReplaceAll(proc, "</infProt>", "<adicional>" + infOutra + "</adicional></infProt>"),
@@ -166,7 +171,7 @@ TEST_F(Distribuicao, DocumentoComOutraNotaEscondidaNaoELido) {
   const std::string chave = Autorizada(650);
   const std::string proc = fake.ProcNFe(chave);
   const std::string prot = fake.ProtNFe(outra);
-  const std::string infOutra = prot.substr(prot.find("<infProt"), prot.find("</infProt>") + 10 - prot.find("<infProt"));
+  const std::string infOutra = InfProt(prot);
   const struct {
     const char* nome;
     std::string xml;
