@@ -59,8 +59,10 @@ xmlNsPtr DeclaradoNoAssinado(xmlNodePtr assinado, const xmlNs* de_fora) {
 }
 
 void RedeclararNoAssinado(xmlNodePtr assinado, xmlNodePtr no, const std::vector<const xmlNs*>& declarados) {
+  // The xml prefix (xml:lang) is declared by XML itself, never on an element.
   const auto de_fora = [&](const xmlNs* ns) {
-    return ns && std::find(declarados.begin(), declarados.end(), ns) == declarados.end();
+    return ns && !xmlStrEqual(ns->prefix, X("xml")) &&
+           std::find(declarados.begin(), declarados.end(), ns) == declarados.end();
   };
   if (de_fora(no->ns)) no->ns = DeclaradoNoAssinado(assinado, no->ns);
   for (xmlAttrPtr a = no->properties; a; a = a->next)
