@@ -13,6 +13,7 @@
 #include "base/text.h"
 #include "dfe/messages/leitura.h"
 #include "nfe/conversao/conversao_pcn.h"
+#include "nfe/proc/nota_do_documento.h"
 #include "nfe/proc/proc_nfe.h"
 #include "nfe/util/dfe_util.h"
 #include "nfe/xml/xml_document.h"
@@ -43,6 +44,19 @@ TDUDeTipoEvento TipoEvento(std::string_view codigo, std::string_view tipo_dfe) {
 TTipoNFe TipoNF(std::string_view codigo) {
   bool ok = false;
   return pcnConversao::StrToTpNF(codigo, ok);
+}
+
+void ConferirNotaDoDocumento(std::string_view documento, std::string_view nome, const std::string& chave) {
+  // A processed note is handed over, and saved, as the text that came: it must be the
+  // note of the key it was summarised as, by the rule every path that takes a note's
+  // text follows. The summary reads elements; the rule also reads what a reader of
+  // the characters would take (another note's protocol or key in a comment, a
+  // processing instruction or a CDATA section).
+  const pcnProcNFe::TNotaDoDocumento lida = pcnProcNFe::NotaDoDocumento(documento);
+  if (lida.DaNota(chave)) return;
+  throw EDUDeDFeException("Documento " + std::string(nome) + " da chave " +
+                          (chave.empty() ? std::string("(não identificada)") : chave) +
+                          " que não é só a NF-e dessa chave (" + lida.Descricao() + "): nomeia outro documento.");
 }
 
 }  // namespace
@@ -169,6 +183,7 @@ std::size_t TRetDistDFeInt::LerItem(const TDUDeXmlNode* zip, TdocZipCollectionIt
   } else if (nome == k + "Proc" || nome == k + "OSProc" || nome == k + "SimpProc" || nome == "GTVeProc") {
     item.XML = ComDeclaracao(documento);
     LerDocumento(raiz, item.resDFe);
+    if (FptpDFe == "NFe") ConferirNotaDoDocumento(documento, nome, item.resDFe.chDFe);
   } else if (nome == "procEvento" + FptpDFe) {
     if (Filho(raiz, "evento") || Filho(raiz, "evento" + FptpDFe)) item.XML = ComDeclaracao(documento);
     LerEvento(raiz, item.procEvento);

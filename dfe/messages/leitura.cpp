@@ -3,7 +3,9 @@
 #include <libxml/tree.h>
 #include <libxml/xmlsave.h>
 
+#include <algorithm>
 #include <memory>
+#include <vector>
 
 #include "base/exceptions.h"
 #include "base/text.h"
@@ -22,14 +24,79 @@ Variant Tipado(const TDUDeXmlNode* pai, std::string_view nome, TDUDeTipoCampo ti
 
 const xmlChar* X(std::string_view s) { return reinterpret_cast<const xmlChar*>(s.data()); }
 
+constexpr std::string_view kNamespaceXmlDsig = "http://www.w3.org/2000/09/xmldsig#";
+
 bool NamespaceNFe(const xmlNs* ns) {
   return ns && ns->href && xmlStrcmp(ns->href, X(kNamespaceNFe)) == 0;
+}
+
+// An element that carries a signature (protNFe, retEvento, retInutNFe, an event or a
+// note the shop signed): its signed part is canonicalised with the names and the
+// namespaces in scope it was signed with, so none of them may change.
+bool Assinado(const xmlNode* no) {
+  for (const xmlNode* n = no->children; n; n = n->next) {
+    if (n->type == XML_ELEMENT_NODE && xmlStrcmp(n->name, X("Signature")) == 0 && n->ns && n->ns->href &&
+        xmlStrcmp(n->ns->href, X(kNamespaceXmlDsig)) == 0)
+      return true;
+  }
+  return false;
+}
+
+void DeclaradosEm(xmlNodePtr no, std::vector<const xmlNs*>& declarados) {
+  for (xmlNsPtr ns = no->nsDef; ns; ns = ns->next) declarados.push_back(ns);
+  for (xmlNodePtr n = no->children; n; n = n->next)
+    if (n->type == XML_ELEMENT_NODE) DeclaradosEm(n, declarados);
+}
+
+// The namespace as the signed element declares it for itself, declared there on first
+// use.
+xmlNsPtr DeclaradoNoAssinado(xmlNodePtr assinado, const xmlNs* de_fora) {
+  for (xmlNsPtr ns = assinado->nsDef; ns; ns = ns->next)
+    if (xmlStrEqual(ns->prefix, de_fora->prefix)) return ns;
+  xmlNsPtr ns = xmlNewNs(assinado, de_fora->href, de_fora->prefix);
+  if (!ns) throw EDUDeXmlException("Memória insuficiente para copiar o elemento.");
+  return ns;
+}
+
+void RedeclararNoAssinado(xmlNodePtr assinado, xmlNodePtr no, const std::vector<const xmlNs*>& declarados) {
+  // The xml prefix (xml:lang) is declared by XML itself, never on an element.
+  const auto de_fora = [&](const xmlNs* ns) {
+    return ns && !xmlStrEqual(ns->prefix, X("xml")) &&
+           std::find(declarados.begin(), declarados.end(), ns) == declarados.end();
+  };
+  if (de_fora(no->ns)) no->ns = DeclaradoNoAssinado(assinado, no->ns);
+  for (xmlAttrPtr a = no->properties; a; a = a->next)
+    if (de_fora(a->ns)) a->ns = DeclaradoNoAssinado(assinado, a->ns);
+  for (xmlNodePtr n = no->children; n; n = n->next)
+    if (n->type == XML_ELEMENT_NODE) RedeclararNoAssinado(assinado, n, declarados);
+}
+
+// Keeps a signed element as it came: every namespace it uses from its ancestors is
+// declared on it, and, when it uses no default namespace from them, the default one is
+// undeclared on it (xmlns=""), so that where it is put (a processed document that
+// declares the NF-e namespace as its default) its signed part has the namespaces in
+// scope it had, and its signature verifies. Its names keep their prefixes: the
+// normalisation below passes it by.
+void ConservarAssinados(xmlNodePtr no) {
+  for (xmlNodePtr n = no; n; n = n->next) {
+    if (n->type != XML_ELEMENT_NODE) continue;
+    if (!Assinado(n)) {
+      ConservarAssinados(n->children);
+      continue;
+    }
+    std::vector<const xmlNs*> declarados;
+    DeclaradosEm(n, declarados);
+    RedeclararNoAssinado(n, n, declarados);
+    bool padrao = false;
+    for (xmlNsPtr ns = n->nsDef; ns; ns = ns->next) padrao = padrao || !ns->prefix;
+    if (!padrao && !xmlNewNs(n, X(""), nullptr)) throw EDUDeXmlException("Memória insuficiente para copiar o elemento.");
+  }
 }
 
 // Points every prefixed element of the NF-e namespace at the default declaration.
 void TrocarPrefixo(xmlNodePtr no, xmlNsPtr padrao) {
   for (xmlNodePtr n = no; n; n = n->next) {
-    if (n->type != XML_ELEMENT_NODE) continue;
+    if (n->type != XML_ELEMENT_NODE || Assinado(n)) continue;
     if (n->ns && n->ns->prefix && NamespaceNFe(n->ns)) n->ns = padrao;
     TrocarPrefixo(n->children, padrao);
   }
@@ -45,10 +112,11 @@ bool UsadoPorAtributo(xmlNodePtr no, const xmlNs* ns) {
   return false;
 }
 
-// Drops the prefixed declarations of the NF-e namespace that nothing uses any more.
+// Drops the prefixed declarations of the NF-e namespace that nothing uses any more; a
+// signed element keeps its own.
 void RemoverDeclaracoesSemUso(xmlNodePtr raiz, xmlNodePtr no) {
   for (xmlNodePtr n = no; n; n = n->next) {
-    if (n->type != XML_ELEMENT_NODE) continue;
+    if (n->type != XML_ELEMENT_NODE || Assinado(n)) continue;
     xmlNsPtr* elo = &n->nsDef;
     while (*elo) {
       xmlNsPtr ns = *elo;
@@ -71,7 +139,7 @@ struct Uso {
 
 void Examinar(xmlNodePtr no, Uso& uso) {
   for (xmlNodePtr n = no; n; n = n->next) {
-    if (n->type != XML_ELEMENT_NODE) continue;
+    if (n->type != XML_ELEMENT_NODE || Assinado(n)) continue;
     if (!n->ns) uso.sem_namespace = true;
     else if (n->ns->prefix && NamespaceNFe(n->ns)) uso.nfe_prefixado = true;
     Examinar(n->children, uso);
@@ -216,6 +284,7 @@ std::string TextoElemento(const TDUDeXmlNode* no) {
   if (!copia) throw EDUDeXmlException("Não foi possível copiar o elemento " + no->Name() + ".");
   xmlDocSetRootElement(doc.get(), copia);
   SemComentarios(copia);
+  ConservarAssinados(copia);
   NormalizarNamespaceNFe(copia);
 
   using Buffer = std::unique_ptr<xmlBuffer, decltype(&xmlBufferFree)>;

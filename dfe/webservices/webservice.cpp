@@ -416,16 +416,17 @@ void TDFeWebService::ExtrairRetorno(std::initializer_list<std::string_view> nome
   FPRetWS = DUDeWebService::SepararDados(FPRetornoWS, nomes);
   // Where the text may declare a document type, the parser says whether it does. An
   // answer that declares one (the envelope, or the message cut out of it) is refused
-  // for it; one that is no XML otherwise (a proxy's or a captive portal's HTML page)
-  // is shown as it came, as any answer that cannot be read. Neither is read: an entity
-  // of the declaration could hold an answer element that would be cut out in place of
-  // the real one. "<!DOCTYPE" in a comment or a CDATA section is text.
+  // for it; a page that holds no answer element of the service (a proxy's or a captive
+  // portal's HTML page, well formed or not) is shown as it came, as any answer that is
+  // not SEFAZ's. Neither is read: an entity of the declaration could hold an answer
+  // element that would be cut out in place of the real one. "<!DOCTYPE" in a comment
+  // or a CDATA section is text.
   if (PodeDeclararTipoDeDocumento(FPRetornoWS)) {
     switch (LerXml(FPRetornoWS)) {
       case Leitura::documento:
         break;
       case Leitura::tipoDeDocumento:
-        if (XmlSemOTipoDeDocumento(FPRetornoWS)) RecusarTipoDeDocumento();
+        if (!FPRetWS.empty() && XmlSemOTipoDeDocumento(FPRetornoWS)) RecusarTipoDeDocumento();
         FPRetWS.clear();
         break;
       case Leitura::outraFalha:

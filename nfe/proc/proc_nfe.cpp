@@ -94,17 +94,36 @@ std::string ElementoNFe(const std::string& xml) {
   return {};
 }
 
+bool LetraDePrefixo(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '-' ||
+         c == '.' || static_cast<unsigned char>(c) >= 0x80;
+}
+
 // The protNFe element of a protocol text: what SEFAZ returned may still carry its
-// XML declaration (or blanks, or a byte-order mark) in front. Empty when the text
-// holds no protNFe element.
+// XML declaration (or blanks, or a byte-order mark) in front, and a protocol SEFAZ
+// signed keeps the prefix it was signed with (ns2:protNFe). Empty when the text holds
+// no protNFe element.
 std::string ElementoProtocolo(const std::string& xml) {
-  const std::size_t p = InicioDoElemento(xml, "<protNFe", true);
-  if (p == std::string::npos) return {};
-  const std::size_t fim = xml.rfind("</protNFe>");
-  if (fim != std::string::npos && fim > p) return xml.substr(p, fim + 10 - p);
-  const std::size_t fecha = xml.find('>', p);
-  if (fecha == std::string::npos || xml[fecha - 1] != '/') return {};
-  return xml.substr(p, fecha + 1 - p);  // an empty element
+  constexpr std::string_view kNome = "protNFe";
+  for (std::size_t q = xml.find(kNome); q != std::string::npos; q = xml.find(kNome, q + 1)) {
+    const std::size_t depois = q + kNome.size();
+    if (depois >= xml.size() || !(xml[depois] == '>' || xml[depois] == '/' || BrancoXml(xml[depois]))) continue;
+    std::size_t inicio = q;
+    if (inicio > 0 && xml[inicio - 1] == ':') {
+      --inicio;
+      while (inicio > 0 && LetraDePrefixo(xml[inicio - 1])) --inicio;
+      if (inicio + 1 == q) continue;  // a colon with no prefix before it
+    }
+    if (inicio == 0 || xml[inicio - 1] != '<') continue;
+    const std::size_t p = inicio - 1;
+    const std::string fim_tag = "</" + xml.substr(inicio, q - inicio) + std::string(kNome) + ">";
+    const std::size_t fim = xml.rfind(fim_tag);
+    if (fim != std::string::npos && fim > p) return xml.substr(p, fim + fim_tag.size() - p);
+    const std::size_t fecha = xml.find('>', p);
+    if (fecha == std::string::npos || xml[fecha - 1] != '/') return {};
+    return xml.substr(p, fecha + 1 - p);  // an empty element
+  }
+  return {};
 }
 
 // cMsg and xMsg go together and only with a message: the schema refuses an empty

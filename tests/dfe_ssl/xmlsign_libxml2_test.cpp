@@ -4,16 +4,19 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <libxml/globals.h>
+#include <iconv.h>
 #include <libxml/parser.h>
 
 #include <functional>
 
 #include "base/base64.h"
 #include "base/files.h"
+#include "base/text.h"
 #include "dfe_ssl/dfe_ssl.h"
 #include "dfe_ssl/libxml2/arvore.h"
 #include "dfe_ssl/libxml2/xmlsign.h"
 #include "dfe_ssl/support/ssl_fixture.h"
+#include "nfe/proc/nota_do_documento.h"
 #include "nfe/util/dfe_util.h"
 #include "nfe/xml/xml_document.h"
 
@@ -831,14 +834,25 @@ TEST_F(AssinadorTest, UtilitarioSoAceitaOArquivoCujasNotasSaoTodasGenuinas) {
   const std::string evento =
       elemento(loja->Assinar(Ler(kDados / "dfe_ssl/evento_cancelamento.xml"), "evento", "infEvento"), "evento");
   const std::string chaveEvento = entre(evento, "<chNFe>", "</chNFe>");
-  auto procEvento = [&](const std::string& chaveResposta) {
-    return "<procEventoNFe xmlns=\"" + ns + "\" versao=\"1.00\">" + evento +
-           "<retEvento versao=\"1.00\"><infEvento Id=\"ID135250000000002\"><tpAmb>2</tpAmb><verAplic>SP_EVENTOS</verAplic>"
+  auto retEvento = [&](const std::string& chaveResposta) {
+    return "<retEvento versao=\"1.00\"><infEvento Id=\"ID135250000000002\"><tpAmb>2</tpAmb><verAplic>SP_EVENTOS</verAplic>"
            "<cOrgao>35</cOrgao><cStat>135</cStat><xMotivo>Evento registrado e vinculado a NF-e</xMotivo><chNFe>" +
            chaveResposta +
            "</chNFe><tpEvento>110111</tpEvento><xEvento>Cancelamento</xEvento><nSeqEvento>1</nSeqEvento>"
-           "<dhRegEvento>2025-01-15T10:30:05-03:00</dhRegEvento><nProt>135250000000002</nProt></infEvento></retEvento>"
+           "<dhRegEvento>2025-01-15T10:30:05-03:00</dhRegEvento><nProt>135250000000002</nProt></infEvento></retEvento>";
+  };
+  auto procEvento = [&](const std::string& chaveResposta) {
+    return "<procEventoNFe xmlns=\"" + ns + "\" versao=\"1.00\">" + evento + retEvento(chaveResposta) +
            "</procEventoNFe>";
+  };
+  // SEFAZ's answer alone, signed as SEFAZ signs it; and the batch answer it comes in.
+  const std::string retEventoOutraAssinado = elemento(
+      loja->Assinar("<retEvento xmlns=\"" + ns + "\"" + retEvento(chaveOutra).substr(10), "retEvento", "infEvento"),
+      "retEvento");
+  auto retEnvEvento = [&](const std::string& retornos) {
+    return "<retEnvEvento xmlns=\"" + ns + "\" versao=\"1.00\"><idLote>1</idLote><tpAmb>2</tpAmb>"
+           "<verAplic>SP_EVENTOS</verAplic><cOrgao>35</cOrgao><cStat>128</cStat><xMotivo>Lote de evento processado"
+           "</xMotivo>" + retornos + "</retEnvEvento>";
   };
   const std::string inut = loja->Assinar(Ler(kDados / "dfe_ssl/inutilizacao.xml"), "inutNFe", "infInut");
 
@@ -880,6 +894,16 @@ TEST_F(AssinadorTest, UtilitarioSoAceitaOArquivoCujasNotasSaoTodasGenuinas) {
        Trocar(procEvento(chaveEvento), "</infEvento></retEvento>",
               "</infEvento><infEvento><cStat>135</cStat><chNFe>" + chaveOutra + "</chNFe></infEvento></retEvento>"),
        "retEvento que não é um só infEvento com uma só chNFe"},
+      // An answer set apart from its event is no answer to it: the tasks take none that
+      // does not name the event they sent, and an event's wrapper without its event
+      // proves nothing of a document.
+      {"resposta de outra chave num retEnvEvento ao lado do evento",
+       "<procEventoNFe xmlns=\"" + ns + "\" versao=\"1.00\">" + evento + "<retEnvEvento versao=\"1.00\">" +
+           retEvento(chaveOutra) + "</retEnvEvento></procEventoNFe>",
+       "retEvento da chave " + chaveOutra + " sem o evento a que responde ao seu lado"},
+      {"procEventoNFe só com a resposta assinada de outra chave",
+       "<procEventoNFe xmlns=\"" + ns + "\" versao=\"1.00\">" + retEventoOutraAssinado + "</procEventoNFe>",
+       "retEvento da chave " + chaveOutra + " sem o evento a que responde no seu procEventoNFe"},
       {"retEvento com uma segunda chNFe",
        Trocar(procEvento(chaveEvento), "<xEvento>Cancelamento</xEvento>",
               "<xEvento>Cancelamento</xEvento><chNFe>" + chaveOutra + "</chNFe>"),
@@ -893,6 +917,7 @@ TEST_F(AssinadorTest, UtilitarioSoAceitaOArquivoCujasNotasSaoTodasGenuinas) {
       {"NFe assinada", nfe, ""},
       {"nfeProc", nfeProc(protNFe(chave, digest)), ""},
       {"procEventoNFe", procEvento(chaveEvento), ""},
+      {"retEnvEvento, a resposta assinada sozinha", retEnvEvento(retEventoOutraAssinado), ""},
       {"inutNFe", inut, ""},
   };
   for (const auto& caso : casos) {
@@ -915,6 +940,94 @@ TEST_F(AssinadorTest, UtilitarioSoAceitaOArquivoCujasNotasSaoTodasGenuinas) {
   EXPECT_THAT(reescrita.saida, HasSubstr("<infNFe Id=\"" + id + "\""));
   EXPECT_THAT(reescrita.saida, HasSubstr("<Reference URI=\"#" + id + "\""));
   EXPECT_THAT(reescrita.saida, Not(HasSubstr("Id=\"NFe" + chaveOutra + "\"")));
+}
+
+// The text in another encoding, through the C library's converter.
+std::string Codificar(const std::string& utf8, const char* codificacao) {
+  iconv_t cd = iconv_open(codificacao, "UTF-8");
+  EXPECT_NE(cd, reinterpret_cast<iconv_t>(-1)) << codificacao;
+  if (cd == reinterpret_cast<iconv_t>(-1)) return {};
+  std::string saida(utf8.size() * 4 + 4, '\0');
+  char* entrada = const_cast<char*>(utf8.data());
+  std::size_t restante = utf8.size();
+  char* destino = saida.data();
+  std::size_t livre = saida.size();
+  const std::size_t r = iconv(cd, &entrada, &restante, &destino, &livre);
+  iconv_close(cd);
+  EXPECT_NE(r, static_cast<std::size_t>(-1)) << codificacao;
+  saida.resize(saida.size() - livre);
+  return saida;
+}
+
+// A signed note with a second protocol, of another key, in plain markup, in a file
+// that declares an encoding the rule of whose note a text is does not read (UTF-16
+// without its byte-order mark among them): the parser, xmlsec1 and the signature
+// check read it, the rule cannot. nfe_xml verify refuses it with the rule's reason,
+// as it refuses the same file in an encoding the rule reads; the genuine note passes
+// in such an encoding, and is refused in one the rule cannot read.
+TEST_F(AssinadorTest, UtilitarioRecusaOArquivoQueARegraNaoLe) {
+  const std::string ns = "http://www.portalfiscal.inf.br/nfe";
+  const std::string chaveOutra = "29181033657677000156650010001654409001654404";
+  auto loja = Front();
+  // The note with a character past ASCII, so that its bytes differ from UTF-8's.
+  auto nfeProc = [&](const std::string& letra, bool segundoInfProt) {
+    const std::string assinado = loja->Assinar(
+        Trocar(Ler(kDados / "samples/nfce_com_qrcode.xml"), "VENDA DE MERC", "VENDA " + letra + " DE MERC"), "NFe",
+        "infNFe");
+    const std::size_t inicio = assinado.find("<NFe");
+    const std::string nfe = assinado.substr(inicio, assinado.rfind("</NFe>") + 6 - inicio);
+    const std::string chave = DUDeDFeUtil::LocalizarURIReferencia(nfe, "NFe").substr(3);
+    const std::size_t digest = nfe.find("<DigestValue>") + 13;
+    std::string prot = "<protNFe versao=\"4.00\"><infProt><tpAmb>2</tpAmb><verAplic>SVRS202401151045</verAplic><chNFe>" +
+                       chave + "</chNFe><dhRecbto>2018-10-01T10:00:02-03:00</dhRecbto><nProt>129180000000001</nProt>"
+                       "<digVal>" + nfe.substr(digest, nfe.find("</DigestValue>") - digest) +
+                       "</digVal><cStat>100</cStat><xMotivo>Autorizado o uso da NF-e</xMotivo></infProt></protNFe>";
+    if (segundoInfProt) prot = Trocar(prot, "</infProt>", "</infProt><infProt><chNFe>" + chaveOutra + "</chNFe></infProt>");
+    return "<nfeProc xmlns=\"" + ns + "\" versao=\"4.00\">" + nfe + prot + "</nfeProc>";
+  };
+  const std::string declaracao = "<?xml version=\"1.0\" encoding=\"%s\"?>";
+  auto arquivo = [&](const char* declarada, const char* bytes, const std::string& letra, bool segundo, bool bom = false) {
+    const std::string texto = base::ReplaceAll(declaracao, "%s", declarada) + nfeProc(letra, segundo);
+    return (bom ? std::string("\xFF\xFE") : std::string()) + Codificar(texto, bytes);
+  };
+  const std::string duasChaves = "mais de um protocolo (infProt), um deles da chave " + chaveOutra;
+  const struct {
+    const char* nome;
+    std::string bytes;
+    bool recusado;
+    std::string motivo;  // of a refusal, beside the rule's words: what the rule reads in it
+  } casos[] = {
+      {"ISO-8859-2", arquivo("ISO-8859-2", "ISO-8859-2", "\xC4\x8C", true), true, ""},
+      {"KOI8-R", arquivo("KOI8-R", "KOI8-R", "\xD0\x96", true), true, ""},
+      {"UTF-16 sem BOM", arquivo("UTF-16", "UTF-16LE", "\xC4\x8C", true), true, ""},
+      {"UTF-16BE sem BOM", arquivo("UTF-16", "UTF-16BE", "\xC4\x8C", true), true, ""},
+      {"nota genuína em ISO-8859-2", arquivo("ISO-8859-2", "ISO-8859-2", "\xC4\x8C", false), true, ""},
+      // Encodings the rule reads: the second protocol is seen and named.
+      {"ISO-8859-1", arquivo("ISO-8859-1", "ISO-8859-1", "\xC3\x89", true), true, duasChaves},
+      {"UTF-16 com BOM", arquivo("UTF-16", "UTF-16LE", "\xC4\x8C", true, true), true, duasChaves},
+      {"nota genuína em UTF-16 com BOM", arquivo("UTF-16", "UTF-16LE", "\xC4\x8C", false, true), false, ""},
+      {"nota genuína em ISO-8859-1", arquivo("ISO-8859-1", "ISO-8859-1", "\xC3\x89", false), false, ""},
+  };
+  for (const auto& caso : casos) {
+    SCOPED_TRACE(caso.nome);
+    // What the file holds is signed as it is read: the refusal is of the reading.
+    const auto xmlsec1 = Xmlsec1(caso.bytes, "infNFe");
+    EXPECT_EQ(xmlsec1.codigo, 0) << xmlsec1.saida;
+    const auto resultado =
+        testpki::Executar(NFCE_NFE_XML, {"verify", pasta.Escrever(std::string(caso.nome) + ".xml", caso.bytes).string()});
+    if (!caso.recusado) {
+      EXPECT_EQ(resultado.codigo, 0) << resultado.saida;
+      EXPECT_THAT(resultado.saida, HasSubstr("1 assinatura válida"));
+      continue;
+    }
+    // The reason is the rule's own, whatever it says of an encoding it cannot read.
+    const pcnProcNFe::TNotaDoDocumento lida = pcnProcNFe::NotaDoDocumento(caso.bytes);
+    EXPECT_NE(lida.Leitura, pcnProcNFe::TNotaDoDocumento::TLeitura::Nota);
+    EXPECT_EQ(resultado.codigo, 1) << resultado.saida;
+    EXPECT_THAT(resultado.saida, HasSubstr("Documento recusado: " + lida.Descricao()));
+    EXPECT_THAT(resultado.saida, HasSubstr(caso.motivo));
+    EXPECT_THAT(resultado.saida, Not(HasSubstr(" válida")));
+  }
 }
 
 // An exclusive canonicalisation may name the prefixes it treats as inclusive; the

@@ -11,7 +11,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string_view xml = fuzz::Text(data, size);
   bool autorizado = false;
   FUZZ_CHECK(fuzz::Quietly([&] { autorizado = app::ProtocoloAutorizado(xml); }));
-  FUZZ_CHECK(!autorizado || xml.find("<protNFe") != std::string_view::npos);
+  FUZZ_CHECK(!autorizado || xml.find("protNFe") != std::string_view::npos);
   std::string digest;
   FUZZ_CHECK(fuzz::Quietly([&] { digest = app::DigestValueNFe(xml); }));
   FUZZ_CHECK(digest.empty() || xml.find("DigestValue") != std::string_view::npos);

@@ -10,8 +10,9 @@
 //      the size cap and whether it caps the document or the page) and puts into
 //      such a docZip.
 // The reader never raises; a page it accepts has numeric NSUs; an unreadable item
-// keeps only what identifies it; no file name leaves the download folders; and a
-// document compressed here comes back whole unless it passes the cap.
+// keeps only what identifies it; no file name leaves the download folders; a
+// document compressed here comes back whole unless it passes the cap, and a processed
+// note comes back only when it is the note of its summary's key.
 #include <filesystem>
 #include <vector>
 
@@ -20,6 +21,7 @@
 #include "dfe/messages/distribuicao.h"
 #include "dfe/messages/leitura.h"
 #include "fuzz.h"
+#include "nfe/proc/nota_do_documento.h"
 #include "nfe/xml/xml_document.h"
 #include "tests/support/compactacao.h"
 
@@ -68,6 +70,12 @@ std::string DocZip(const char* schema, std::string_view compactado) {
 bool Analisa(std::string_view texto) {
   TDUDeXmlDocument documento;
   return fuzz::Quietly([&] { documento.LoadFromXml(texto); });
+}
+
+bool RaizE(std::string_view texto, std::string_view nome) {
+  TDUDeXmlDocument documento;
+  return fuzz::Quietly([&] { documento.LoadFromXml(texto); }) && documento.Root() &&
+         documento.Root()->LocalName() == nome;
 }
 
 bool NSU(const std::string& texto) { return texto.size() <= 15 && base::IsAllDigits(texto); }
@@ -129,6 +137,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       // Whatever else fails the item, the compression does not.
       FUZZ_CHECK(item.Erro.rfind("Documento compactado inválido", 0) != 0);
       if (!item.XML.empty()) FUZZ_CHECK(item.XML == DFeLeitura::ComDeclaracao(resto));
+      // A processed note handed over is the note of the key it was summarised as, by
+      // the rule of whose note a text is.
+      if (!item.Ilegivel() && !item.XML.empty() && RaizE(item.XML, "nfeProc"))
+        FUZZ_CHECK(pcnProcNFe::NotaDoDocumento(resto).DaNota(item.resDFe.chDFe));
     }
   }
   return 0;

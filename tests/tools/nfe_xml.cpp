@@ -201,15 +201,24 @@ std::string ConferirProtNFe(xmlNodePtr prot) {
 
 // An event's answer (retEvento) checked against the event beside it, as the tasks take
 // the answer of an event: its key, and, when it registers the event or names one, its
-// type and sequence. An answer beside no event has nothing to disagree with.
-std::string ConferirRetEvento(xmlNodePtr ret) {
-  const xmlNodePtr processo = ret->parent;
-  if (!processo || processo->type != XML_ELEMENT_NODE) return "";
-  const xmlNodePtr evento = FilhoElemento(processo, "evento", nullptr);
-  if (!evento) return "";
-  const xmlNodePtr pedido = FilhoElemento(evento, "infEvento", nullptr);
-  const xmlNodePtr resposta = FilhoElemento(ret, "infEvento", nullptr);
+// type and sequence. An answer beside no event is an answer alone (a batch's answer, a
+// consultation's) only in a file that holds no event nor note and outside an event's
+// own wrapper: anywhere else it is set apart from the event it would answer, and the
+// tasks take no answer that does not name the event they sent.
+std::string ConferirRetEvento(xmlNodePtr ret, bool com_documento) {
   auto de = [](xmlNodePtr inf, const char* nome) { return TextoDe(FilhoElemento(inf, nome, nullptr)); };
+  const xmlNodePtr resposta = FilhoElemento(ret, "infEvento", nullptr);
+  const xmlNodePtr processo = ret->parent;
+  const bool elemento = processo && processo->type == XML_ELEMENT_NODE;
+  const xmlNodePtr evento = elemento ? FilhoElemento(processo, "evento", nullptr) : nullptr;
+  if (!evento) {
+    const bool no_proc = elemento && DUDeLibXml2::EhElemento(processo, "procEventoNFe");
+    if (!com_documento && !no_proc) return "";
+    const std::string chave = de(resposta, "chNFe");
+    return "retEvento da chave " + (chave.empty() ? std::string("(ausente)") : chave) + " sem o evento a que responde " +
+           (no_proc ? "no seu procEventoNFe" : "ao seu lado") + ": não se sabe de que documento é";
+  }
+  const xmlNodePtr pedido = FilhoElemento(evento, "infEvento", nullptr);
   const int cStat = base::StrToIntDef(de(resposta, "cStat"), 0);
   const bool registrado = cStat == 135 || cStat == 136 || cStat == 155;
   std::vector<std::string> diferentes;
@@ -235,17 +244,28 @@ std::string ConferirRetEvento(xmlNodePtr ret) {
 // held to all of it but being one note's.
 std::string ConferirProtocolos(const std::string& xml) {
   DUDeLibXml2::DocPtr doc(nfe_xml::ParseMemory(xml));
+  const xmlNodePtr raiz = xmlDocGetRootElement(doc.get());
+  bool com_documento = false;
+  DUDeLibXml2::PercorrerElementos(raiz, [&](xmlNodePtr no) {
+    com_documento = DUDeLibXml2::EhElemento(no, "evento") || DUDeLibXml2::EhElemento(no, "NFe");
+    return com_documento ? DUDeLibXml2::Passo::Parar : DUDeLibXml2::Passo::Entrar;
+  });
   std::string motivo;
-  DUDeLibXml2::PercorrerElementos(xmlDocGetRootElement(doc.get()), [&](xmlNodePtr no) {
+  DUDeLibXml2::PercorrerElementos(raiz, [&](xmlNodePtr no) {
     if (DUDeLibXml2::EhElemento(no, "protNFe")) motivo = ConferirProtNFe(no);
-    else if (DUDeLibXml2::EhElemento(no, "retEvento")) motivo = ConferirRetEvento(no);
+    else if (DUDeLibXml2::EhElemento(no, "retEvento")) motivo = ConferirRetEvento(no, com_documento);
     return motivo.empty() ? DUDeLibXml2::Passo::Entrar : DUDeLibXml2::Passo::Parar;
   });
   if (!motivo.empty()) return motivo;
+  // The rule reads the file's bytes as the tasks read a stored text; a file it cannot
+  // read (an encoding it does not decode as the parser above did, bytes of UTF-16
+  // without their byte-order mark) is one whose notes and protocols no task would
+  // count as the parser counted them, so it is refused too, with the rule's reason.
+  using TLeitura = pcnProcNFe::TNotaDoDocumento::TLeitura;
   const pcnProcNFe::TNotaDoDocumento lida = pcnProcNFe::NotaDoDocumento(xml);
-  if (lida.Leitura == pcnProcNFe::TNotaDoDocumento::TLeitura::Recusada && !lida.Lote)
-    return "Documento recusado: " + lida.Descricao();
-  return "";
+  const bool aceita = lida.Leitura == TLeitura::Nota || lida.Leitura == TLeitura::SemNota ||
+                      (lida.Leitura == TLeitura::Recusada && lida.Lote);
+  return aceita ? "" : "Documento recusado: " + lida.Descricao();
 }
 
 // Why the document's signatures, or a protocol or event answer beside its document,

@@ -103,7 +103,8 @@ std::string ArquivoDasConfiguracoes(const std::string& nome) {
 bool StatusAutorizado(int status) { return status == 100 || status == 150; }
 
 bool ProtocoloAutorizado(std::string_view xml) {
-  if (xml.find("<protNFe") == std::string_view::npos) return false;
+  // A protocol SEFAZ signed keeps the prefix it was signed with (ns2:protNFe).
+  if (xml.find("protNFe") == std::string_view::npos) return false;
   const DocumentoLido doc = Ler(xml);
   if (!doc) return false;
   const xmlNode* prot = Procurar(xmlDocGetRootElement(doc.get()), "protNFe");

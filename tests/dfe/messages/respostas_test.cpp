@@ -98,6 +98,36 @@ TEST(RetConsSitNFe, TheKeptProtocolHoldsNoCommentNorCdataSection) {
   EXPECT_EQ(foraDosCampos(campo), "");
 }
 
+// A protocol SEFAZ signed is kept as it came, so that its signature still verifies
+// where it is put: under its prefix, with the namespaces it uses declared on it and
+// the default one undeclared (the nfeProc it goes into declares the NF-e namespace as
+// its default); an xml:lang inside it stays as it is. The same protocol unsigned is
+// written under the default namespace.
+TEST(RetConsSitNFe, ASignedProtocolKeepsItsPrefix) {
+  const std::string assinado = base::ReplaceAll(
+      base::ReplaceAll(RetConsSitAutorizada(), "</infProt></protNFe>",
+                       "</infProt>" + AssinaturaFalsa("ID113240000012345") + "</protNFe>"),
+      "<xMotivo>Autorizado o uso da NF-e</xMotivo></infProt>",
+      "<xMotivo xml:lang=\"pt-BR\">Autorizado o uso da NF-e</xMotivo></infProt>");
+  ASSERT_NE(assinado, RetConsSitAutorizada());
+  TRetConsSitNFe ret("4.00");
+  ret.XmlRetorno = Prefixar(assinado);
+  ASSERT_TRUE(ret.LerXml());
+  EXPECT_EQ(ret.protNFe.nProt, "113240000012345");
+  EXPECT_EQ(ret.XMLprotNFe.rfind("<ns2:protNFe xmlns:ns2=\"" + kNS + "\" xmlns=\"\" versao=\"4.00\">"
+                                  "<ns2:infProt Id=\"ID113240000012345\"><ns2:tpAmb>2</ns2:tpAmb>", 0),
+            0u) << ret.XMLprotNFe;
+  EXPECT_NE(ret.XMLprotNFe.find("<ns2:xMotivo xml:lang=\"pt-BR\">Autorizado o uso da NF-e</ns2:xMotivo>"),
+            std::string::npos);
+  EXPECT_NE(ret.XMLprotNFe.find("</ns2:infProt><Signature xmlns=\"http://www.w3.org/2000/09/xmldsig#\">"),
+            std::string::npos);
+
+  // Unprefixed, it declares the NF-e namespace as its default, as any kept protocol.
+  ret.XmlRetorno = assinado;
+  ASSERT_TRUE(ret.LerXml());
+  EXPECT_EQ(ret.XMLprotNFe.rfind("<protNFe xmlns=\"" + kNS + "\" versao=\"4.00\"><infProt Id=", 0), 0u) << ret.XMLprotNFe;
+}
+
 TEST(RetConsSitNFe, ReadsACancelledNoteWithItsEventsInOrder) {
   const std::string texto =
       "<retConsSitNFe xmlns=\"" + kNS + "\" versao=\"4.00\"><tpAmb>2</tpAmb><verAplic>SP_NFE_PL009_V4</verAplic>"

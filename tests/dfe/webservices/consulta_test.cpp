@@ -8,6 +8,8 @@
 
 #include "dfe/webservices/consulta.h"
 #include "dfe/webservices/webservices.h"
+#include "nfe/proc/nota_do_documento.h"
+#include "nfe/util/dfe_util.h"
 #include "tests/dfe/webservices/apoio_fake.h"
 
 namespace {
@@ -168,6 +170,58 @@ TEST_F(Consulta, ProtocoloComApostrofosESerializadoDeNovo) {
   EXPECT_THAT(proc, HasSubstr("<protNFe xmlns=\"http://www.portalfiscal.inf.br/nfe\" versao=\"4.00\">"));
   EXPECT_THAT(proc, HasSubstr("<xMotivo>Autorizado o uso (emitente D'Ávila)</xMotivo>"));
   EXPECT_THAT(nfce_teste::ValidarEsquema(proc, "procNFe_v4.00.xsd"), IsEmpty());
+}
+
+// Some SEFAZ states write the answer under a prefix (ns2:) and sign the protocol as
+// written, so: the protocol is kept as it came, prefix and namespaces and all, and in
+// the nfeProc the note gets both signatures verify (xmlsec1 says so of SEFAZ's, over
+// infProt, and of the shop's, over infNFe), the document stays valid, and the note
+// counts as authorised.
+TEST_F(Consulta, ProtocoloAssinadoComPrefixoMantemAAssinaturaDaSefaz) {
+  const std::string chave = Carregar(545);
+  fake.RegistrarNota(NFeAssinada(), 100);
+  const std::string protocolo = fake.ProtNFe(chave);
+  const std::string id = DUDeDFeUtil::LocalizarURIReferencia(protocolo, "infProt");
+  ASSERT_FALSE(id.empty());
+  // The message under the prefix, the protocol carrying a signature to be made.
+  const std::string prefixado = base::ReplaceAll(base::ReplaceAll(protocolo, "</", "\x01"), "<", "<ns2:");
+  const std::string modelo =
+      std::string("<ns2:retConsSitNFe xmlns:ns2=\"") + kNamespaceNFe +
+      "\" versao=\"4.00\"><ns2:tpAmb>2</ns2:tpAmb><ns2:verAplic>BA-1</ns2:verAplic><ns2:cStat>100</ns2:cStat>"
+      "<ns2:xMotivo>Autorizado o uso da NF-e</ns2:xMotivo><ns2:cUF>29</ns2:cUF><ns2:dhRecbto>2024-05-07T10:00:00-03:00"
+      "</ns2:dhRecbto><ns2:chNFe>" + chave + "</ns2:chNFe>" +
+      base::ReplaceAll(base::ReplaceAll(prefixado, "\x01", "</ns2:"), "</ns2:protNFe>",
+                       DUDeDFeUtil::MontarModeloAssinatura(id, true, "", dgstSHA1, "", false) + "</ns2:protNFe>") +
+      "</ns2:retConsSitNFe>";
+  const testpki::Certificado sefaz =
+      testpki::Autoridade::Padrao().Emitir(testpki::ECNPJ("SECRETARIA DA FAZENDA DA BAHIA", "13937073000156"));
+  const auto saida = t.pasta.Caminho() / "resposta-assinada.xml";
+  const auto assinatura = testpki::Executar(
+      "xmlsec1", {"--sign", "--privkey-pem",
+                  t.pasta.Escrever("sefaz.key", sefaz.ChavePem()).string() + "," +
+                      t.pasta.Escrever("sefaz.pem", sefaz.Pem()).string(),
+                  "--id-attr:Id", "infProt", "--output", saida.string(), t.pasta.Escrever("modelo.xml", modelo).string()});
+  ASSERT_EQ(assinatura.codigo, 0) << assinatura.saida;
+  const std::string mensagem = base::ReadFileBytes(saida);
+  ASSERT_THAT(mensagem, HasSubstr("<ns2:infProt Id=\"" + id + "\">"));
+
+  fake.Roteiro({{Servico::Consulta, chave, {}, {.mensagem = mensagem}}});
+  ASSERT_TRUE(t.nfe.Consultar()) << base::Join(log, "\n");
+  const NotaFiscal& nota = Notas().Items(0);
+  EXPECT_EQ(nota.cStat(), 100);
+  const std::string& proc = nota.XMLOriginal();
+  ASSERT_THAT(proc, HasSubstr("<nfeProc"));
+  EXPECT_THAT(proc, HasSubstr("<ns2:infProt Id=\"" + id + "\">"));
+  EXPECT_THAT(nfce_teste::ValidarEsquema(proc, "procNFe_v4.00.xsd"), IsEmpty());
+  const auto doProtocolo = testpki::Executar(
+      "xmlsec1", {"--verify", "--insecure", "--id-attr:Id", "infProt", "--node-xpath",
+                  "//*[local-name()='protNFe']/*[local-name()='Signature']",
+                  t.pasta.Escrever("proc-protocolo.xml", proc).string()});
+  EXPECT_EQ(doProtocolo.codigo, 0) << doProtocolo.saida;
+  const auto daNota = Xmlsec1(proc, "infNFe");
+  EXPECT_EQ(daNota.codigo, 0) << daNota.saida;
+  EXPECT_TRUE(pcnProcNFe::NotaDoDocumento(proc).DaNota(chave));
+  EXPECT_THAT(fake.Falhas(), IsEmpty());
 }
 
 TEST_F(Consulta, CadaFalhaDaTrocaChegaComSuaMensagem) {

@@ -1,7 +1,7 @@
 // The DF-e distribution end to end against the fake SEFAZ over TLS: a page by NSU with
 // documents of every schema, named and saved; a query by key; an empty page; a page
-// with a document that could not be read, which moves on with the others; an answer
-// that is not the query's; a refusal.
+// with a document that could not be read, which moves on with the others; a processed
+// note that is not only its key's; an answer that is not the query's; a refusal.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -30,6 +30,11 @@ class Distribuicao : public dfeteste::NoFake {
     const std::string chave = Carregar(numero);
     fake.RegistrarNota(NFeAssinada(), 100);
     return chave;
+  }
+  // The infProt element of a protocol.
+  static std::string InfProt(const std::string& prot) {
+    const std::size_t inicio = prot.find("<infProt");
+    return prot.substr(inicio, prot.find("</infProt>") + 10 - inicio);
   }
 };
 
@@ -124,7 +129,7 @@ TEST_F(Distribuicao, DocumentoComProtocoloDeOutraNotaNaoELido) {
   const std::string chave = Autorizada(640);
   const std::string proc = fake.ProcNFe(chave);
   const std::string prot = fake.ProtNFe(outra);
-  const std::string infOutra = prot.substr(prot.find("<infProt"), prot.find("</infProt>") + 10 - prot.find("<infProt"));
+  const std::string infOutra = InfProt(prot);
   const std::vector<std::string> adulterados = {
       base::ReplaceAll(proc, "</infProt>", "</infProt>" + infOutra),
       base::ReplaceAll(proc, "</infProt>", "<adicional>" + infOutra + "</adicional></infProt>"),
@@ -155,6 +160,57 @@ TEST_F(Distribuicao, DocumentoComProtocoloDeOutraNotaNaoELido) {
   EXPECT_EQ(r.docZip.Items(4)->resDFe.cSitDFe, TSituacaoDFe::snAutorizado);
   EXPECT_THAT(Arquivos(), ElementsAre(chave + "-nfe.xml"));
   EXPECT_EQ(base::ReadFileBytes(Servico().ListaArqs().at(0)), r.docZip.Items(4)->XML);
+}
+
+// What only a reader of the document's characters sees is read too: a processed note
+// holding another note's protocol in a comment, a processing instruction or a CDATA
+// section is not the note of its key. Asked for by key, the document is not read: its
+// item says why, nothing is named or saved, and the key's genuine nfeProc is read.
+TEST_F(Distribuicao, DocumentoComOutraNotaEscondidaNaoELido) {
+  const std::string outra = Autorizada(651);
+  const std::string chave = Autorizada(650);
+  const std::string proc = fake.ProcNFe(chave);
+  const std::string prot = fake.ProtNFe(outra);
+  const std::string infOutra = InfProt(prot);
+  const struct {
+    const char* nome;
+    std::string xml;
+    std::string motivo;
+  } casos[] = {
+      {"comentário", base::ReplaceAll(proc, "</infProt>", "</infProt><!--" + infOutra + "-->"),
+       "elemento infProt da chave " + outra + " dentro de um comentário"},
+      {"instrução de processamento", base::ReplaceAll(proc, "</protNFe>", "</protNFe><?protocolo " + prot + "?>"),
+       "elemento protNFe da chave " + outra + " dentro de uma instrução de processamento"},
+      {"seção CDATA", base::ReplaceAll(proc, "</xMotivo>", "<![CDATA[<chNFe>" + outra + "</chNFe>]]></xMotivo>"),
+       "elemento chNFe da chave " + outra + " dentro de uma seção CDATA"},
+  };
+  Conf().Arquivos().SetSalvar(true);
+  for (const auto& caso : casos) {
+    SCOPED_TRACE(caso.nome);
+    ASSERT_NE(caso.xml, proc);
+    fake.LimparRoteiro();
+    fake.Roteiro({{Servico::Distribuicao, chave, {}, {.documentos = {{.xml = caso.xml, .nsu = "000000000000065"}}}}});
+    ASSERT_TRUE(t.nfe.DistribuicaoDFePorChaveNFe(29, kCNPJ, chave)) << base::Join(log, "\n");
+    const TRetDistDFeInt& r = Servico().retDistDFeInt();
+    ASSERT_EQ(r.docZip.Count(), 1);
+    const TdocZipCollectionItem& item = *r.docZip.Items(0);
+    EXPECT_TRUE(item.Ilegivel());
+    EXPECT_EQ(item.NSU, "000000000000065");
+    EXPECT_THAT(item.Erro, HasSubstr("nfeProc da chave " + chave + " que não é só a NF-e dessa chave"));
+    EXPECT_THAT(item.Erro, HasSubstr(caso.motivo));
+    EXPECT_EQ(item.XML, "");
+    EXPECT_EQ(item.resDFe.chDFe, "");
+    EXPECT_THAT(Servico().ListaArqs(), IsEmpty());
+    EXPECT_THAT(Arquivos(), IsEmpty());
+  }
+  fake.LimparRoteiro();
+  fake.Roteiro({{Servico::Distribuicao, chave, {}, {.documentos = {{.xml = proc}}}}});
+  ASSERT_TRUE(t.nfe.DistribuicaoDFePorChaveNFe(29, kCNPJ, chave));
+  const TdocZipCollectionItem& genuino = *Servico().retDistDFeInt().docZip.Items(0);
+  EXPECT_FALSE(genuino.Ilegivel()) << genuino.Erro;
+  EXPECT_EQ(genuino.resDFe.chDFe, chave);
+  EXPECT_THAT(Arquivos(), ElementsAre(chave + "-nfe.xml"));
+  EXPECT_THAT(fake.Falhas(), IsEmpty());
 }
 
 // The answer is the query's or none: a page that goes back before the NSU asked for,

@@ -43,8 +43,9 @@ class TrechoDaResposta : public ::testing::Test {
   dfeteste::SefazLocal sefaz;
 };
 
-// An nginx error page and a portal's page, as a proxy in the way answers: no XML, so
-// what they say is shown, whatever case their document type is written in.
+// An nginx error page and a portal's page, as a proxy in the way answers: no answer of
+// SEFAZ's, so what they say is shown, whatever case their document type is written in
+// and whether or not the page is well-formed XML.
 TEST_F(TrechoDaResposta, PaginaQueNaoEXmlMostraOQueDiz) {
   const std::string nginx =
       "<html>\r\n<head><title>502 Bad Gateway</title></head>\r\n<body>\r\n<center><h1>502 Bad Gateway</h1>"
@@ -55,7 +56,12 @@ TEST_F(TrechoDaResposta, PaginaQueNaoEXmlMostraOQueDiz) {
       "<title>Acesso à rede</title></head><body><p>502 Bad Gateway: entre com seu usuário&nbsp;para navegar.</p>"
       "</body></html>";
   const std::string longa = "<!DOCTYPE html>\r\n" + nginx + "<!-- " + std::string(5000, '-') + " -->";
-  for (const std::string& pagina : {"<!DOCTYPE html>\r\n" + nginx, "<!doctype html>\r\n" + nginx, portal, longa}) {
+  // Well formed: XML but for its document type, and still no answer of SEFAZ's.
+  const std::string bemFormada =
+      "<!DOCTYPE html>\r\n<html xmlns=\"http://www.w3.org/1999/xhtml\"><head><meta charset=\"utf-8\"/><title>Acesso à "
+      "rede</title></head><body><p>502 Bad Gateway: entre com seu usuário para navegar.</p></body></html>";
+  for (const std::string& pagina :
+       {"<!DOCTYPE html>\r\n" + nginx, "<!doctype html>\r\n" + nginx, portal, longa, bemFormada}) {
     SCOPED_TRACE(pagina.substr(0, 40));
     const std::string mensagem = Falha(pagina);
     EXPECT_THAT(mensagem, StartsWith(kSemResposta + pagina.substr(0, 40)));

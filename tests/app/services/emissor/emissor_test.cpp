@@ -276,6 +276,10 @@ TEST(ProtocoloAutorizado, OnlyAnAuthorisingProtocolCounts) {
       // A status is decimal digits: other number forms are not 100 or 150.
       {proc("$64"), false},
       {proc("+150"), false},
+      // A protocol SEFAZ signed under a prefix keeps it.
+      {"<nfeProc xmlns=\"http://www.portalfiscal.inf.br/nfe\"><NFe/><ns2:protNFe xmlns:ns2=\"http://www.portalfiscal.inf.br/"
+       "nfe\" xmlns=\"\"><ns2:infProt><ns2:cStat>100</ns2:cStat></ns2:infProt></ns2:protNFe></nfeProc>",
+       true},
       {"<NFe><infNFe/></NFe>", false},
       {"<nfeProc><!-- <protNFe> --><NFe/></nfeProc>", false},
       {"<nfeProc><protNFe><infProt><cStat>100", false},  // cut off
