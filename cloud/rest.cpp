@@ -547,7 +547,10 @@ TGBResponse TGBRequest::Send() const {
   CURLcode rc;
   {
     const std::string espera = "o " + servico;  // outlives the wait that names it
-    const base::PeerWait wait(espera, capture.span);
+    // Silence, or a span that moves less than the minimum, ends it; a long answer
+    // that keeps arriving does not.
+    const base::PeerWait wait(espera, {.silence = capture.span,
+                                       .min_bytes_per_second = capture.span.count() > 0 ? kMinBytesPerSecond : 0});
     capture.inicio = TGBVazaoMinima::Clock::now();
     rc = curl_easy_perform(h.curl);
   }

@@ -199,7 +199,8 @@ class TGBRequest {
   // does not decode, what the body sink raised, EGBRestExceptionComunicacao when the
   // service cannot be reached or the link breaks, or, for a header value holding CR,
   // LF or NUL (refused before anything is sent), base::Exception. While it waits, the
-  // wait is told (base::PeerWait) as the service and its host, bound by the span.
+  // wait is told (base::PeerWait) as the service and its host, ended by a span
+  // that moves less than the minimum rate.
   TGBResponse Send() const;
 
  private:

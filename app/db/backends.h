@@ -30,16 +30,26 @@ std::string ConnectFailureMessage(const ConnectionParams& params, const std::str
 // is busy.
 std::chrono::milliseconds ConnectBound(const ConnectionParams& params);
 
+// How long after a statement's bound the server has to answer the cancel the driver
+// sends it then: a server that still works answers at once, one that hung does not.
+std::chrono::milliseconds CancelGrace(std::chrono::milliseconds bound);
+
 // A connect that the server did not finish within its bound.
 EDatabaseError ConnectTimeoutError(const ConnectionParams& params);
+
+// A connect whose login the server accepted, but that got no answer to the session's
+// set-up within the connect's bound.
+EDatabaseError SessionSetUpTimeoutError(const ConnectionParams& params);
 
 // A statement that gave up waiting on another session's lock, told as a busy
 // database, with the bound it waited and the driver's own words.
 EDatabaseError BusyError(const ConnectionParams& params, const std::string& message);
 
 // A statement the server stopped answering: no word from it within the statement's
-// bound, nor an answer to the cancel sent then, so the link is taken as lost.
-EDatabaseError StatementTimeoutError(const ConnectionParams& params);
+// bound, nor an answer to the cancel sent then, so the link is taken as lost. With
+// `task_held`, a task's lock lived on the session (Connection::HoldSession): the task
+// ends, and nothing connects again before it has.
+EDatabaseError StatementTimeoutError(const ConnectionParams& params, bool task_held);
 
 // A statement the server still worked on when its bound ran out: it was cancelled,
 // and the server, which answered the cancel, keeps the link.

@@ -73,13 +73,6 @@ namespace {
 
 std::string DatabaseAndServer(const ConnectionParams& params);
 
-// The longest a statement of the connection may wait on the server: SQLite's waits
-// are on other programs' locks.
-std::chrono::milliseconds StatementBound(const ConnectionParams& params) {
-  const bool sqlite = params.backend == Backend::SQLite || IsSqliteOdbcDriver(params.driver);
-  return sqlite ? params.lock_timeout : params.query_timeout;
-}
-
 // A session that held something of its own on the server lost its link.
 EDatabaseError LinkLostDuringTaskError(const ConnectionParams& params) {
   return EDatabaseError(
@@ -92,6 +85,19 @@ EDatabaseError LinkLostDuringTaskError(const ConnectionParams& params) {
 
 }  // namespace
 
+std::chrono::milliseconds CancelGrace(std::chrono::milliseconds bound) {
+  return std::clamp<std::chrono::milliseconds>(bound / 20, std::chrono::seconds(1), std::chrono::seconds(15));
+}
+
+base::PeerWaitBound Connection::StatementWait() const {
+  const ConnectionParams& params = Params();
+  // SQLite's waits are on other programs' locks: a statement that works is not bound.
+  if (params.backend == Backend::SQLite || IsSqliteOdbcDriver(params.driver)) return {.busy = params.lock_timeout};
+  // A server silent for the bound is asked to cancel the statement; one that does not
+  // answer that either within the grace is let go of.
+  return {.silence = params.query_timeout + CancelGrace(params.query_timeout)};
+}
+
 const std::string& Connection::PeerName() {
   if (FPeerName.empty()) FPeerName = "o banco de dados " + DatabaseAndServer(Params());
   return FPeerName;
@@ -103,7 +109,7 @@ void Connection::Connect() {
   const bool transaction_lost = FInTransaction;
   FInTransaction = false;
   {
-    const base::PeerWait wait(PeerName(), ConnectBound(Params()));
+    const base::PeerWait wait(PeerName(), {.whole = ConnectBound(Params())});
     DoConnect();
   }
   for (const auto& [name, file] : FAttached) Execute({"attach database ? as [" + name + "]", {Value::Str(file)}});
@@ -129,7 +135,7 @@ std::unique_ptr<ResultSet> Connection::Open(const Statement& statement) {
     std::vector<std::vector<Value>> FRows;
   } collect;
   {
-    const base::PeerWait wait(PeerName(), StatementBound(Params()));
+    const base::PeerWait wait(PeerName(), StatementWait());
     Run(statement, &collect);
   }
   return std::make_unique<ResultSet>(std::move(collect.FColumns), std::move(collect.FRows));
@@ -138,23 +144,28 @@ std::unique_ptr<ResultSet> Connection::Open(const Statement& statement) {
 void Connection::ForEachRow(const Statement& statement, const std::function<void(ResultSet& row)>& each) {
   class Each final : public RowSink {
    public:
-    explicit Each(const std::function<void(ResultSet&)>& each) : FEach(each) {}
+    Each(const std::function<void(ResultSet&)>& each, base::PeerWait& wait) : FEach(each), FWait(wait) {}
     void Columns(std::vector<std::string> names) override { FRow = ResultSet(std::move(names), {}); }
     void Row(std::vector<Value> values) override {
       FRow.HoldOnly(std::move(values));
+      // The time the caller takes over a row is its own, not a wait on the server.
+      FWait.Suspend();
       FEach(FRow);
+      FWait.Resume();
     }
 
    private:
     const std::function<void(ResultSet&)>& FEach;
+    base::PeerWait& FWait;
     ResultSet FRow{{}, {}};
-  } sink(each);
-  const base::PeerWait wait(PeerName(), StatementBound(Params()));
+  };
+  base::PeerWait wait(PeerName(), StatementWait());
+  Each sink(each, wait);
   Run(statement, &sink);
 }
 
 std::int64_t Connection::Execute(const Statement& statement) {
-  const base::PeerWait wait(PeerName(), StatementBound(Params()));
+  const base::PeerWait wait(PeerName(), StatementWait());
   return Run(statement, nullptr);
 }
 
@@ -174,7 +185,7 @@ void Connection::AttachDatabase(const std::string& name, const std::string& file
 void Connection::StartTransaction() {
   if (FInTransaction) throw EDatabaseError("A transaction is already open on this connection");
   if (!Connected()) Connect();
-  const base::PeerWait wait(PeerName(), StatementBound(Params()));
+  const base::PeerWait wait(PeerName(), StatementWait());
   DoStartTransaction();
   FInTransaction = true;
 }
@@ -182,7 +193,7 @@ void Connection::StartTransaction() {
 void Connection::Commit() {
   if (!FInTransaction) throw EDatabaseError("No transaction is open on this connection");
   FInTransaction = false;
-  const base::PeerWait wait(PeerName(), StatementBound(Params()));
+  const base::PeerWait wait(PeerName(), StatementWait());
   try {
     DoCommit();
   } catch (...) {
@@ -199,7 +210,7 @@ void Connection::Commit() {
 void Connection::Rollback() {
   if (!FInTransaction) return;
   FInTransaction = false;
-  const base::PeerWait wait(PeerName(), StatementBound(Params()));
+  const base::PeerWait wait(PeerName(), StatementWait());
   DoRollback();
 }
 
@@ -265,6 +276,15 @@ EDatabaseError ConnectTimeoutError(const ConnectionParams& params) {
       kSqlStateTimeout);
 }
 
+EDatabaseError SessionSetUpTimeoutError(const ConnectionParams& params) {
+  return EDatabaseError(
+      ConnectFailureMessage(params, "o servidor aceitou o login, mas não respondeu à preparação da sessão em " +
+                                        Seconds(params.connect_timeout) +
+                                        " (servidor sobrecarregado ou travado, ou conexão de rede interrompida logo "
+                                        "após o login)."),
+      kSqlStateTimeout);
+}
+
 EDatabaseError BusyError(const ConnectionParams& params, const std::string& message) {
   return EDatabaseError(
       base::Format("O banco de dados %s está ocupado: outra sessão (outro caixa ou programa) segura há mais de %s "
@@ -273,11 +293,17 @@ EDatabaseError BusyError(const ConnectionParams& params, const std::string& mess
       kSqlStateTimeout);
 }
 
-EDatabaseError StatementTimeoutError(const ConnectionParams& params) {
+EDatabaseError StatementTimeoutError(const ConnectionParams& params, bool task_held) {
+  // Under a task's lock the link is not made again while the task lives: the task
+  // ends, and the lock, the server's for the lost session, goes with it.
+  const char* const next = task_held ? " A conexão foi encerrada, e com ela a trava que impede outro caixa de fazer a "
+                                       "mesma tarefa ao mesmo tempo: a tarefa termina aqui, sem gravar mais nada, e a "
+                                       "próxima tarefa conecta de novo."
+                                     : kConexaoRefeitaNaProximaOperacao;
   return EDatabaseError(
       base::Format("O banco de dados %s parou de responder: nenhuma resposta em %s (servidor travado ou conexão de "
                    "rede interrompida).%s",
-                   {DatabaseAndServer(params), Seconds(params.query_timeout), kConexaoRefeitaNaProximaOperacao}),
+                   {DatabaseAndServer(params), Seconds(params.query_timeout), next}),
       kSqlStateTimeout);
 }
 

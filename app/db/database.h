@@ -16,6 +16,7 @@
 
 #include "base/datetime.h"
 #include "base/exceptions.h"
+#include "base/peer_wait.h"
 
 namespace db {
 
@@ -322,6 +323,8 @@ class Connection {
  protected:
   // The parameters the connection was made with.
   virtual const ConnectionParams& Params() const = 0;
+  // Whether a hold lives (HoldSession): a lost link ends the task.
+  bool SessionHeld() const { return FSessionHolds > 0; }
   virtual void DoConnect() = 0;
   virtual void DoStartTransaction() = 0;
   virtual void DoCommit() = 0;
@@ -329,6 +332,9 @@ class Connection {
   // Runs the statement; the rows of its result with columns go to `rows` when one
   // is given. Returns the number of rows changed, or -1.
   virtual std::int64_t Run(const Statement& statement, RowSink* rows) = 0;
+  // What ends a statement's wait on the server (or the start or the end of a
+  // transaction), as the user is told it while it lasts.
+  virtual base::PeerWaitBound StatementWait() const;
 
  private:
   // Told to the user while a connect or a statement waits on the server.

@@ -265,12 +265,6 @@ int DriverSocket(const Sockets& before) {
   return copy;
 }
 
-// How long after a statement's bound the server has to answer the cancel the driver
-// sends it then: a server that still works answers at once, one that hung does not.
-std::chrono::milliseconds CancelGrace(std::chrono::milliseconds bound) {
-  return std::clamp<std::chrono::milliseconds>(bound / 20, std::chrono::seconds(1), std::chrono::seconds(15));
-}
-
 // Ends the wait of a statement whose server answers nothing, not even the cancel
 // the driver sends it when the statement's bound runs out: FreeTDS would wait as
 // long again for that answer. Once the bound and the grace for the answer have
@@ -287,7 +281,6 @@ class StatementWatch {
     }
     FWake.notify_one();
     FThread.join();
-    ::close(FSocket);
   }
   StatementWatch(const StatementWatch&) = delete;
   StatementWatch& operator=(const StatementWatch&) = delete;
@@ -342,22 +335,70 @@ struct SessionHandles {
       SQLFreeHandle(SQL_HANDLE_DBC, dbc);
     }
     if (env) SQLFreeHandle(SQL_HANDLE_ENV, env);
+    if (socket >= 0) ::close(socket);
   }
   SessionHandles(const SessionHandles&) = delete;
   SessionHandles& operator=(const SessionHandles&) = delete;
+
+  // Shuts the link down: the server sees it closed and ends the session, and the
+  // driver's wait on it, if any, ends at once. Our copy of the socket would otherwise
+  // keep the connection, and the server's session with all it holds, open after the
+  // driver let go of it.
+  void ShutDown() const {
+    if (socket >= 0) ::shutdown(socket, SHUT_RDWR);
+  }
 
   SQLHENV env = SQL_NULL_HENV;
   SQLHDBC dbc = SQL_NULL_HDBC;
   bool connected = false;
   const Dialect* dialect = &SqlServerDialect();
-  // Null when the link's socket could not be told apart (the driver's own wait for
-  // the answer to its cancel then holds).
+  // A descriptor of our own for the link's socket; -1 when it could not be told
+  // apart (the driver's own waits then hold).
+  int socket = -1;
+  // Null without the socket.
   std::unique_ptr<StatementWatch> watch;
 };
 
-// Connects the driver and sets up the session: the dialect the database speaks and
-// the bound of its waits on other sessions' locks.
-std::unique_ptr<SessionHandles> OpenSession(const ConnectionParams& params) {
+// What one connect attempt and its caller share: how far the attempt got and, while
+// it sets up the session it logged in to, the session's socket, which a caller that
+// gives the attempt up shuts down, so the attempt ends with its caller's wait.
+struct AttemptState {
+  std::mutex mutex;
+  std::condition_variable done;
+  bool finished = false;
+  std::unique_ptr<SessionHandles> session;
+  std::exception_ptr failure;
+  bool logged_in = false;
+  bool given_up = false;
+  int socket = -1;
+};
+
+// The session's socket, open to its caller's cut while the session is set up; never
+// after, so a descriptor closed and reused is never shut down.
+class SetUpLink {
+ public:
+  SetUpLink(AttemptState& state, int socket) : FState(state) {
+    std::lock_guard<std::mutex> lock(FState.mutex);
+    FState.logged_in = true;
+    FState.socket = socket;
+    if (FState.given_up && socket >= 0) ::shutdown(socket, SHUT_RDWR);
+  }
+  ~SetUpLink() {
+    std::lock_guard<std::mutex> lock(FState.mutex);
+    FState.socket = -1;
+  }
+  SetUpLink(const SetUpLink&) = delete;
+  SetUpLink& operator=(const SetUpLink&) = delete;
+
+ private:
+  AttemptState& FState;
+};
+
+// Connects the driver and sets up the session (the dialect the database speaks and
+// the bound of its waits on other sessions' locks), the whole of it within the
+// connect's bound from `start`.
+std::unique_ptr<SessionHandles> OpenSession(const ConnectionParams& params, AttemptState& state,
+                                            std::chrono::steady_clock::time_point start) {
   auto session = std::make_unique<SessionHandles>();
   if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &session->env)))
     throw EDatabaseError("Cannot allocate the ODBC environment");
@@ -402,10 +443,10 @@ std::unique_ptr<SessionHandles> OpenSession(const ConnectionParams& params) {
     throw EDatabaseError(ConnectFailureMessage(params, d.message), state.empty() ? kSqlStateConnectFailed : state);
   }
   session->connected = true;
-  if (!sqlite) {
-    const int socket = DriverSocket(before);
-    if (socket >= 0) session->watch = std::make_unique<StatementWatch>(socket, params.query_timeout);
-  }
+  if (!sqlite) session->socket = DriverSocket(before);
+  // From here on the server has answered the login: what it leaves unanswered now is
+  // the session's set-up, which its caller ends by shutting the link down.
+  const SetUpLink link(state, session->socket);
   char name[128] = {};
   SQLSMALLINT length = 0;
   SQLGetInfo(dbc, SQL_DBMS_NAME, name, sizeof name, &length);
@@ -413,6 +454,14 @@ std::unique_ptr<SessionHandles> OpenSession(const ConnectionParams& params) {
 
   const std::string bound = LockBoundSql(*session->dialect, params.lock_timeout);
   StatementHandle statement(dbc);
+  // Where the socket could not be told apart nothing can cut the link: the driver is
+  // given what is left of the connect's bound instead of the statements' own.
+  if (!sqlite) {
+    const auto spent = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+    const std::chrono::milliseconds left = std::max(ConnectBound(params) - spent, std::chrono::milliseconds(1));
+    SQLSetStmtAttr(statement.get(), SQL_ATTR_QUERY_TIMEOUT,
+                   reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(WholeSeconds(left))), 0);
+  }
   std::u16string sql = base::Utf8ToUtf16(bound);
   const SQLRETURN set = SQLExecDirectW(statement.get(), reinterpret_cast<SQLWCHAR*>(sql.data()),
                                        static_cast<SQLINTEGER>(sql.size()));
@@ -420,21 +469,27 @@ std::unique_ptr<SessionHandles> OpenSession(const ConnectionParams& params) {
     const Diagnostics d = ReadDiagnostics(SQL_HANDLE_STMT, statement.get());
     throw EDatabaseError(ConnectFailureMessage(params, d.message), d.state);
   }
+  if (session->socket >= 0) session->watch = std::make_unique<StatementWatch>(session->socket, params.query_timeout);
   return session;
 }
 
 // One connect on a thread of its own, so that its caller waits no longer than the
-// bound whatever the driver does. The driver's own login time-out ends the attempt
-// within the same bound; the thread is joined by the next connect of the
-// connection, which starts no other attempt while one still runs, or by the
-// connection's end. An attempt given up owns all it uses (the parameters and its
-// session's handles, freed when the driver returns), so it touches nothing of the
-// connection or of its caller.
+// bound whatever the driver does. An attempt its caller gives up ends with the wait:
+// one that had no answer to its login by the driver's own login time-out, the same
+// bound; one that logged in and waits on the session's set-up at once, its link shut
+// down. Its thread is joined by the next connect of the connection, which starts no
+// other attempt while one still runs, or by the connection's end. An attempt owns
+// all it uses (the parameters and its session's handles, freed when the driver
+// returns), so it touches nothing of the connection or of its caller.
 class ConnectAttempt {
  public:
-  explicit ConnectAttempt(const ConnectionParams& params) : FState(std::make_shared<State>()) {
+  // How a wait for the attempt ended.
+  enum class Outcome { Finished, NoAnswerToTheLogin, NoAnswerToTheSetUp };
+
+  explicit ConnectAttempt(const ConnectionParams& params) : FState(std::make_shared<AttemptState>()) {
     try {
-      FThread = std::thread([state = FState, params] { Finish(*state, params); });
+      FThread = std::thread(
+          [state = FState, params, start = std::chrono::steady_clock::now()] { Finish(*state, params, start); });
     } catch (const std::system_error& e) {
       throw EDatabaseError(ConnectFailureMessage(params, e.what()), kSqlStateConnectFailed);
     }
@@ -444,6 +499,21 @@ class ConnectAttempt {
   }
   ConnectAttempt(const ConnectAttempt&) = delete;
   ConnectAttempt& operator=(const ConnectAttempt&) = delete;
+
+  // Waits up to `limit` for the attempt; one that has not finished by then is given
+  // up, and what it waited on told.
+  Outcome Await(std::chrono::milliseconds limit) {
+    {
+      std::unique_lock<std::mutex> lock(FState->mutex);
+      if (!FState->done.wait_for(lock, limit, [&] { return FState->finished; })) {
+        FState->given_up = true;
+        if (FState->socket >= 0) ::shutdown(FState->socket, SHUT_RDWR);
+        return FState->logged_in ? Outcome::NoAnswerToTheSetUp : Outcome::NoAnswerToTheLogin;
+      }
+    }
+    if (FThread.joinable()) FThread.join();
+    return Outcome::Finished;
+  }
 
   // Whether the attempt ended within `limit`; its thread is joined then.
   bool Ended(std::chrono::milliseconds limit) {
@@ -455,26 +525,19 @@ class ConnectAttempt {
     return true;
   }
 
-  // The session, once Ended: the driver's failure is raised.
+  // The session, once finished: the driver's failure is raised.
   std::unique_ptr<SessionHandles> Session() {
     if (FState->failure) std::rethrow_exception(FState->failure);
     return std::move(FState->session);
   }
 
  private:
-  struct State {
-    std::mutex mutex;
-    std::condition_variable done;
-    bool finished = false;
-    std::unique_ptr<SessionHandles> session;
-    std::exception_ptr failure;
-  };
-
-  static void Finish(State& state, const ConnectionParams& params) {
+  static void Finish(AttemptState& state, const ConnectionParams& params,
+                     std::chrono::steady_clock::time_point start) {
     std::unique_ptr<SessionHandles> session;
     std::exception_ptr failure;
     try {
-      session = OpenSession(params);
+      session = OpenSession(params, state, start);
     } catch (...) {
       failure = std::current_exception();
     }
@@ -485,7 +548,7 @@ class ConnectAttempt {
     state.done.notify_one();
   }
 
-  std::shared_ptr<State> FState;
+  std::shared_ptr<AttemptState> FState;
   std::thread FThread;
 };
 
@@ -502,8 +565,9 @@ class OdbcConnection final : public Connection {
   explicit OdbcConnection(ConnectionParams params) : FParams(std::move(params)) {}
   ~OdbcConnection() override {
     Disconnect();
-    // An attempt given up a moment ago ends by the driver's own bound: it is waited
-    // for, so none outlives the connection; one held past that is left to finish.
+    // An attempt given up a moment ago ends with its caller's wait, or by the
+    // driver's own login bound, the same: it is waited for, so none outlives the
+    // connection; one held past that is left to finish.
     if (FAttempt) FAttempt->Ended(ConnectBound(FParams));
   }
 
@@ -514,8 +578,10 @@ class OdbcConnection final : public Connection {
     if (!FSession || FBroken) return false;
     SQLUINTEGER dead = SQL_CD_FALSE;
     // Drivers that cannot tell keep the answer "alive"; a failed statement will tell.
-    if (SQL_SUCCEEDED(SQLGetConnectAttr(FDbc, SQL_ATTR_CONNECTION_DEAD, &dead, 0, nullptr)) && dead == SQL_CD_TRUE)
+    if (SQL_SUCCEEDED(SQLGetConnectAttr(FDbc, SQL_ATTR_CONNECTION_DEAD, &dead, 0, nullptr)) && dead == SQL_CD_TRUE) {
+      MarkBroken();
       return false;
+    }
     return true;
   }
 
@@ -534,7 +600,14 @@ class OdbcConnection final : public Connection {
     // other starts while it runs.
     if (FAttempt && !FAttempt->Ended(bound)) throw ConnectTimeoutError(FParams);
     FAttempt = std::make_unique<ConnectAttempt>(FParams);
-    if (!FAttempt->Ended(bound)) throw ConnectTimeoutError(FParams);
+    switch (FAttempt->Await(bound)) {
+      case ConnectAttempt::Outcome::Finished:
+        break;
+      case ConnectAttempt::Outcome::NoAnswerToTheLogin:
+        throw ConnectTimeoutError(FParams);
+      case ConnectAttempt::Outcome::NoAnswerToTheSetUp:
+        throw SessionSetUpTimeoutError(FParams);
+    }
     auto attempt = std::move(FAttempt);
     FSession = attempt->Session();
     FDbc = FSession->dbc;
@@ -581,16 +654,24 @@ class OdbcConnection final : public Connection {
 
   [[noreturn]] void Fail(SQLSMALLINT type, SQLHANDLE handle) { Raise(ReadDiagnostics(type, handle)); }
 
+  // The link is lost: the next use connects again. The server's side of it is closed
+  // now, so the server ends the session and frees what it held (a task's lock) at
+  // once, not at the next connect.
+  void MarkBroken() {
+    FBroken = true;
+    if (FSession) FSession->ShutDown();
+  }
+
   [[noreturn]] void Raise(const Diagnostics& d) {
-    // Class 08 is a lost or refused link: the next use connects again.
-    if (d.state.rfind("08", 0) == 0) FBroken = true;
+    // Class 08 is a lost or refused link.
+    if (d.state.rfind("08", 0) == 0) MarkBroken();
     if (IsLockTimeout(*FDialect, d.native)) throw BusyError(FParams, d.message);
     if (IsReadOnly(*FDialect, d.native)) throw ReadOnlyError(FParams);
     // The server said nothing within the bound and the grace after it, not even to
     // the cancel the driver sent it: the link was shut down.
     if (FSession && FSession->watch && FSession->watch->Cut()) {
-      FBroken = true;
-      throw StatementTimeoutError(FParams);
+      MarkBroken();
+      throw StatementTimeoutError(FParams, SessionHeld());
     }
     if (d.state == kSqlStateTimeout) {
       // The bound ran out and the server answered the cancel: it is alive and the
@@ -601,8 +682,8 @@ class OdbcConnection final : public Connection {
       if (alive) throw StatementCancelledError(FParams);
       // No answer, to the statement nor to its cancel, to the start or the end of a
       // transaction: the driver dropped the link.
-      FBroken = true;
-      throw StatementTimeoutError(FParams);
+      MarkBroken();
+      throw StatementTimeoutError(FParams, SessionHeld());
     }
     throw EDatabaseError(d.message, d.state);
   }
@@ -789,6 +870,14 @@ class OdbcConnection final : public Connection {
   }
 
   StatementWatch* Watch() const { return FSession ? FSession->watch.get() : nullptr; }
+
+  base::PeerWaitBound StatementWait() const override {
+    // Without the watch (the link's socket could not be told apart) the driver waits
+    // its whole bound again for the answer to its cancel.
+    if (FSession && !FSession->watch && !IsSqliteOdbcDriver(FParams.driver))
+      return {.silence = 2 * FParams.query_timeout};
+    return Connection::StatementWait();
+  }
 
   std::int64_t Run(const Statement& statement, RowSink* rows) override {
     StatementHandle handle(FDbc);

@@ -123,16 +123,27 @@ void TOstrelViewMain::CriarLayout() {
   rotulo_empresa->setBuddy(EdtEmpresa);
   LblCnpjEmpresa = Nomeado(new QLabel, "LblCnpjEmpresa");
   // What a running task waits for, on the right of the company: empty otherwise.
+  // Above it, once the window was asked to close during a task, that it closes when
+  // the task ends: hidden otherwise.
+  LblFechamento = Nomeado(new QLabel, "LblFechamento");
   LblAguardando = Nomeado(new QLabel, "LblAguardando");
-  LblAguardando->setWordWrap(true);
-  LblAguardando->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-  QFont fonte_espera = LblAguardando->font();
-  fonte_espera.setPointSize(9);
-  LblAguardando->setFont(fonte_espera);
+  for (QLabel* rotulo : {LblFechamento, LblAguardando}) {
+    rotulo->setWordWrap(true);
+    rotulo->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    QFont fonte = rotulo->font();
+    fonte.setPointSize(9);
+    fonte.setBold(rotulo == LblFechamento);
+    rotulo->setFont(fonte);
+  }
+  LblFechamento->hide();
+  auto* estado = new QVBoxLayout;
+  estado->setSpacing(0);
+  estado->addWidget(LblFechamento);
+  estado->addWidget(LblAguardando, 1);
   grade_empresa->addWidget(rotulo_empresa, 0, 0);
   grade_empresa->addWidget(EdtEmpresa, 1, 0);
   grade_empresa->addWidget(LblCnpjEmpresa, 1, 1);
-  grade_empresa->addWidget(LblAguardando, 0, 2, 3, 1);
+  grade_empresa->addLayout(estado, 0, 2, 3, 1);
   grade_empresa->setColumnStretch(2, 1);
   grade_empresa->setRowStretch(2, 1);
   raiz->addWidget(painel_empresa);
@@ -415,7 +426,11 @@ void TOstrelViewMain::ExecutarTarefa(QPlainTextEdit* memo, const std::function<v
   BloquearTarefas(false);
   FTarefaEmCurso = false;
   if (falhou) FDialogos->Erro(falha);
-  if (FFecharAoTerminar) close();
+  if (FFecharAoTerminar) {
+    FFecharAoTerminar = false;
+    LblFechamento->hide();
+    close();
+  }
 }
 
 void TOstrelViewMain::MostrarEspera() {
@@ -424,9 +439,7 @@ void TOstrelViewMain::MostrarEspera() {
     LblAguardando->clear();
     return;
   }
-  const auto segundos = std::chrono::ceil<std::chrono::seconds>(espera->bound).count();
-  LblAguardando->setText(QString::fromStdString(
-      base::Format("Aguardando %s (até %d s)…", {espera->what, static_cast<std::int64_t>(segundos)})));
+  LblAguardando->setText(QString::fromStdString(base::PeerWaitText(*espera)));
 }
 
 void TOstrelViewMain::BloquearTarefas(bool bloquear) {
@@ -473,7 +486,11 @@ void TOstrelViewMain::Log(const std::string& texto) { FController->Components()-
 
 void TOstrelViewMain::closeEvent(QCloseEvent* event) {
   if (FTarefaEmCurso) {
+    // A task cannot be stopped halfway: the close waits for its end, and the window
+    // says so at once.
     FFecharAoTerminar = true;
+    LblFechamento->setText(QString::fromUtf8(kFechamentoAdiado));
+    LblFechamento->show();
     event->ignore();
     return;
   }

@@ -25,6 +25,9 @@ namespace app {
 
 class TOstrelCampoData;
 
+// Shown as soon as the window is asked to close while a task runs.
+inline constexpr const char* kFechamentoAdiado = "A janela será fechada ao fim da tarefa.";
+
 class TOstrelViewMain : public QWidget {
  public:
   // Opens the controller and lists the companies: the first use of the database,
@@ -50,7 +53,8 @@ class TOstrelViewMain : public QWidget {
   std::shared_ptr<IOstrelController> Controller() const { return FController; }
 
  protected:
-  // Closing while a task runs waits for its end: the window closes right after it.
+  // Closing while a task runs waits for its end: the window closes right after it,
+  // and says at once, above what the task waits for, that it will (kFechamentoAdiado).
   void closeEvent(QCloseEvent* event) override;
 
  private:
@@ -87,7 +91,7 @@ class TOstrelViewMain : public QWidget {
   // are handed to the window's thread in the order they were written.
   void ApontarLog(QPlainTextEdit* memo);
   // The wait of the running task on a peer that has lasted a while: what it waits
-  // for and the most it may last, or nothing.
+  // for and what ends the wait (base::PeerWaitText), or nothing.
   void MostrarEspera();
   // Runs a handler outside a task's frame; a failure goes to the error box.
   void Protegido(const std::function<void()>& acao);
@@ -104,6 +108,7 @@ class TOstrelViewMain : public QWidget {
   QComboBox* EdtEmpresa = nullptr;
   QLabel* LblCnpjEmpresa = nullptr;
   QLabel* LblAguardando = nullptr;
+  QLabel* LblFechamento = nullptr;
   QTabWidget* PageUtilitario = nullptr;
   QWidget* TabDistribuicaoDFe = nullptr;
   QWidget* TabImportarERP = nullptr;

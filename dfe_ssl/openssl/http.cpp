@@ -450,7 +450,8 @@ void TDFeHttpOpenSSL::Execute() {
   if (!FAbortar.load()) {
     // The whole exchange ends within three time-outs (DefinirTempos).
     const std::string servidor = FHost.empty() ? std::string("a SEFAZ") : "a SEFAZ (" + FHost + ")";
-    const base::PeerWait espera(servidor, std::chrono::milliseconds(3LL * FTempoLimiteMs));
+    const base::PeerWait espera(servidor, {.whole = std::chrono::milliseconds(3LL * FTempoLimiteMs),
+                                           .silence = std::chrono::milliseconds(FTempoLimiteMs)});
     t.ultimoProgresso = Relogio::now();
     rc = curl_easy_perform(curl);
   } else {

@@ -69,11 +69,12 @@ struct Grupo {
   void Texto(const Linha& l, std::string_view v) { e.Texto(g, l, v); }
   void modBC(const Linha& l = C::modBC) { Texto(l, pcnConversaoNFe::DeterminacaoBaseIcmsToStr(c.modBC)); }
 
-  void FCP(const char* i1 = "N17a", const char* i2 = "N17b", const char* i3 = "N17c", int occ = 1) {
-    if (!v400 || !(Positivo(c.vBCFCP) || Positivo(c.pFCP) || Positivo(c.vFCP))) return;
-    Valor(C::vBCFCP.Id(i1).Occ(occ), c.vBCFCP);
-    Valor(C::pFCP.Id(i2).Occ(occ), c.pFCP);
-    Valor(C::vFCP.Id(i3).Occ(occ), c.vFCP);
+  // The layout takes the three values together, zeros written, or none of them.
+  void FCP(const char* i1 = "N17a", const char* i2 = "N17b", const char* i3 = "N17c") {
+    if (!ComFCP()) return;
+    Valor(C::vBCFCP.Id(i1), c.vBCFCP);
+    Valor(C::pFCP.Id(i2), c.pFCP);
+    Valor(C::vFCP.Id(i3), c.vFCP);
   }
   void ST(const Linha& pMVAST = C::pMVAST) {
     Texto(C::modBCST, pcnConversaoNFe::DeterminacaoBaseIcmsSTToStr(c.modBCST));
@@ -83,11 +84,14 @@ struct Grupo {
     Valor(C::pICMSST, c.pICMSST);
     Valor(C::vICMSST, c.vICMSST);
   }
-  void FCPST(int occ = 1) {
-    if (!v400 || !(Positivo(c.vBCFCPST) || Positivo(c.pFCPST) || Positivo(c.vFCPST))) return;
-    Valor(C::vBCFCPST.Occ(occ), c.vBCFCPST);
-    Valor(C::pFCPST.Occ(occ), c.pFCPST);
-    Valor(C::vFCPST.Occ(occ), c.vFCPST);
+  bool ComFCP() const { return v400 && (Positivo(c.vBCFCP) || Positivo(c.pFCP) || Positivo(c.vFCP)); }
+  bool ComFCPST() const { return v400 && (Positivo(c.vBCFCPST) || Positivo(c.pFCPST) || Positivo(c.vFCPST)); }
+  bool ComFCPDif() const { return v400 && (Positivo(c.pFCPDif) || Positivo(c.vFCPDif) || Positivo(c.vFCPEfet)); }
+  void FCPST() {
+    if (!ComFCPST()) return;
+    Valor(C::vBCFCPST, c.vBCFCPST);
+    Valor(C::pFCPST, c.pFCPST);
+    Valor(C::vFCPST, c.vFCPST);
   }
   void Deson(bool portao, const char* i1 = "N27a", const char* i2 = "N28", const char* i3 = "N28b") {
     if (!portao || !Positivo(c.vICMSDeson)) return;
@@ -136,7 +140,7 @@ struct Grupo {
     Valor(C::vICMSEfet, c.vICMSEfet);
   }
   void FCPDif() {
-    if (!v400 || !(Positivo(c.pFCPDif) || Positivo(c.vFCPDif) || Positivo(c.vFCPEfet))) return;
+    if (!ComFCPDif()) return;
     Valor(C::pFCPDif, c.pFCPDif);
     Valor(C::vFCPDif, c.vFCPDif);
     Valor(C::vFCPEfet, c.vFCPEfet);
@@ -232,8 +236,11 @@ xmlNodePtr TNFeXmlWriter::Gerar_ICMS(int i) {
           g.Valor(C::pICMS, c.pICMS);
           g.Valor(C::vICMS, c.vICMS);
         }
-        if (g.ComST()) g.ST();
-        g.FCPST();
+        // FCP-ST sits inside the ST block: a value of it alone brings the block.
+        if (g.ComST() || g.ComFCPST()) {
+          g.ST();
+          g.FCPST();
+        }
         if (Positivo(c.pCredSN) || Positivo(c.vCredICMSSN)) g.Cred();
         break;
       default:
@@ -373,27 +380,33 @@ xmlNodePtr TNFeXmlWriter::Gerar_ICMS(int i) {
       g.Deson(g.v300);
       g.STDeson();
       break;
-    case TCSTIcms::cst90:
-      if (g.Proprios() || (v400 && (Positivo(c.vICMSOp) || Positivo(c.pDif) || Positivo(c.vICMSDif)))) {
+    case TCSTIcms::cst90: {
+      // The FCP and deferred FCP values sit inside the own operation's block, and the
+      // FCP-ST values inside the ST block: a value of theirs alone brings its block.
+      const bool diferido = v400 && (Positivo(c.vICMSOp) || Positivo(c.pDif) || Positivo(c.vICMSDif));
+      if (g.Proprios() || diferido || g.ComFCP() || g.ComFCPDif()) {
         g.Proprio(nullptr);
         g.Valor(C::pRedBC.Occ(0), c.pRedBC);
         g.Texto(C::cBenefRBC, c.cBenefRBC);
         g.Valor(C::pICMS, c.pICMS);
-        if (v400 && (Positivo(c.vICMSOp) || Positivo(c.pDif) || Positivo(c.vICMSDif))) {
+        if (diferido) {
           g.Valor(C::vICMSOp.Id("N16b"), c.vICMSOp);
           g.Valor(C::pDif.Id("N16c"), c.pDif);
           g.Valor(C::vICMSDif.Id("N16d"), c.vICMSDif);
         }
         g.Valor(C::vICMS, c.vICMS);
+        g.FCP();
+        g.FCPDif();
       }
-      g.FCP("N17a", "N17b", "N17c", 0);
-      g.FCPDif();
-      if (g.ComST()) g.ST();
-      g.FCPST(0);
+      if (g.ComST() || g.ComFCPST()) {
+        g.ST();
+        g.FCPST();
+      }
       g.Deson(g.v310);
       if (g.CondicaoPart()) g.Part();
       g.STDeson();
       break;
+    }
     case TCSTIcms::cstRep41:
     case TCSTIcms::cstRep60: {
       g.Valor(C::vBCSTRet.Desc("BC do ICMS ST retido"), c.vBCSTRet);
@@ -402,10 +415,11 @@ xmlNodePtr TNFeXmlWriter::Gerar_ICMS(int i) {
         g.Valor(C::vICMSSubstituto.Occ(g.f938 ? 1 : 0), c.vICMSSubstituto);
       }
       g.Valor(C::vICMSSTRet, c.vICMSSTRet);
+      // The layout takes the three values together, zeros written, or none of them.
       if (Positivo(c.vBCFCPSTRet) || Positivo(c.pFCPSTRet) || Positivo(c.vFCPSTRet)) {
-        g.Valor(C::vBCFCPSTRet.Id("N27a").Occ(0).Desc("Valor da Base de Cálculo do FCP"), c.vBCFCPSTRet);
-        g.Valor(C::pFCPSTRet.Occ(0).Desc("Percentual do ICMS relativo ao Fundo de Combate à Pobreza (FCP)"), c.pFCPSTRet);
-        g.Valor(C::vFCPSTRet.Id("N27c").Occ(0).Desc("Valor do ICMS relativo ao Fundo de Combate à Pobreza (FCP)"),
+        g.Valor(C::vBCFCPSTRet.Id("N27a").Desc("Valor da Base de Cálculo do FCP"), c.vBCFCPSTRet);
+        g.Valor(C::pFCPSTRet.Desc("Percentual do ICMS relativo ao Fundo de Combate à Pobreza (FCP)"), c.pFCPSTRet);
+        g.Valor(C::vFCPSTRet.Id("N27c").Desc("Valor do ICMS relativo ao Fundo de Combate à Pobreza (FCP)"),
             c.vFCPSTRet);
       }
       g.Valor(C::vBCSTDest, c.vBCSTDest);

@@ -170,12 +170,16 @@ xmlNodePtr TNFeXmlWriter::Gerar_gPagAntecipado() {
 }
 
 xmlNodePtr TNFeXmlWriter::Gerar_IS(const TgIS& is) {
-  // Written whenever it holds a value, whichever: a tax by unit (pISEspec on qTrib)
-  // has no base, and its vIS counts in ISTot all the same.
-  if (is.CSTIS.empty() || !AlgumPositivo(is, kValoresIS)) return nullptr;
+  // An item with a situation of the selective tax carries the group: its codes alone
+  // when it holds no value (the layout's form for a situation without the tax), else
+  // every value it holds, whichever: a tax by unit (pISEspec on qTrib) has no base,
+  // and its vIS counts in ISTot all the same.
+  if (is.CSTIS.empty()) return nullptr;
+  FpGerarGrupoISTot = true;
   xmlNodePtr g = FEmissor->Grupo("IS");
   FEmissor->Texto(g, R::CSTIS, is.CSTIS);
   FEmissor->Texto(g, R::cClassTribIS, is.cClassTribIS);
+  if (!AlgumPositivo(is, kValoresIS) && is.uTrib.empty()) return g;
   FEmissor->Valor(g, R::vBCIS, is.vBCIS);
   FEmissor->Valor(g, R::pIS, is.pIS);
   FEmissor->Valor(g, R::pISEspec, is.pISEspec);
@@ -400,7 +404,9 @@ xmlNodePtr TNFeXmlWriter::Gerar_DFeReferenciado(const TDFeReferenciado& ref) {
 }
 
 xmlNodePtr TNFeXmlWriter::Gerar_ISTot(const TISTot& tot) {
-  if (!Positivo(tot.vIS)) return nullptr;
+  // The total of a note whose items carry IS, even when it is zero: a note read with
+  // both is written with both.
+  if (!Positivo(tot.vIS) && !FpGerarGrupoISTot) return nullptr;
   xmlNodePtr n = FEmissor->Grupo("ISTot");
   FEmissor->Valor(n, R::ISTot_vIS, tot.vIS);
   return n;

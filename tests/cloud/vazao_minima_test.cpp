@@ -176,7 +176,7 @@ TEST_F(VazaoTest, ASlowLineIsReadWholeAfterTheServiceThinks) {
 }
 
 // While a request waits, whoever shows the user what the program does can say it waits
-// for the cloud service, and for how long at most; the wait is gone once it ends.
+// for the cloud service, and what ends the wait; the wait is gone once it ends.
 TEST_F(VazaoTest, ARequestIsToldAsAWaitOnTheService) {
   std::optional<base::PeerWaitInfo> vista;
   fake::CannedResponse answer{200, Lista(1000)};
@@ -189,7 +189,10 @@ TEST_F(VazaoTest, ARequestIsToldAsAWaitOnTheService) {
   client.NFCe().NotaFiscal().List();
   ASSERT_TRUE(vista);
   EXPECT_EQ(vista->what, "o serviço ZELT (127.0.0.1)");
-  EXPECT_EQ(vista->bound, milliseconds(7000));
+  // A span of silence, or under the floor, ends it: a long answer that keeps coming
+  // goes on past the span.
+  EXPECT_EQ(base::PeerWaitText(*vista),
+            "Aguardando o serviço ZELT (127.0.0.1) (desiste após 7 s sem resposta ou abaixo de 256 bytes/s)…");
   EXPECT_FALSE(base::CurrentPeerWait());
 }
 

@@ -65,6 +65,10 @@ class FakeSqlServer {
     // itself once that long has passed since it came; zero: it works until cancelled.
     bool working = false;
     std::chrono::milliseconds done_after{0};
+    // With `only_first`, only the first that many requests that hold the text meet the
+    // silence, as a server that hung a moment (a failover, a dropped NAT entry); it
+    // answers the later ones.
+    int only_first = 0;
   };
 
   // A result of text columns (nvarchar, as SQL Server sends every text): their names
@@ -81,7 +85,8 @@ class FakeSqlServer {
         silent_on_transaction_(silence.transaction_request),
         silent_after_a_row_(silence.after_a_row),
         working_(silence.working),
-        done_after_(silence.done_after) {
+        done_after_(silence.done_after),
+        only_first_(silence.only_first) {
     sockaddr_in addr;
     listener_ = ListenOnLoopback(4, addr, "fake SQL Server");
     port_ = ntohs(addr.sin_port);
@@ -169,6 +174,22 @@ class FakeSqlServer {
   std::size_t MostOpenAtOnce() const {
     std::lock_guard<std::mutex> lock(mutex_);
     return most_open_;
+  }
+  // Waits up to `limit` for the client to close every connection the server went
+  // silent on (the server's session ends then, and what it held with it); true when
+  // it did. False also when there was none.
+  bool SilencedClosedWithin(std::chrono::milliseconds limit) const {
+    const auto until = std::chrono::steady_clock::now() + limit;
+    for (;;) {
+      std::vector<int> held;
+      {
+        std::lock_guard<std::mutex> lock(mutex_);
+        held = held_;
+      }
+      if (!held.empty() && StillOpen(held) == 0) return true;
+      if (std::chrono::steady_clock::now() >= until) return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
   }
   // How many cancels the server was sent.
   std::size_t Cancels() const {
@@ -364,8 +385,10 @@ class FakeSqlServer {
         {
           std::lock_guard<std::mutex> lock(mutex_);
           if (m.type != 0x0E) requests_.emplace_back(session, m.body);
-          silent = m.type == 0x0E ? ++transactions_ == silent_on_transaction_
-                                  : !silent_on_.empty() && m.body.find(silent_on_) != std::string::npos;
+          if (m.type == 0x0E)
+            silent = ++transactions_ == silent_on_transaction_;
+          else if (!silent_on_.empty() && m.body.find(silent_on_) != std::string::npos)
+            silent = only_first_ == 0 || ++silences_ <= only_first_;
           if (m.type != 0x0E)
             for (const Canned& c : canned_)
               if (m.body.find(c.text) != std::string::npos) {
@@ -516,6 +539,8 @@ class FakeSqlServer {
   bool silent_after_a_row_ = false;
   bool working_ = false;
   std::chrono::milliseconds done_after_{0};
+  int only_first_ = 0;
+  int silences_ = 0;      // requests that held the text so far
   int transactions_ = 0;  // transaction requests so far
   std::size_t logins_ = 0;
   std::size_t cancels_ = 0;

@@ -507,10 +507,12 @@ TEST_F(ConnectionFailures, ADatabaseAnotherProgramHoldsLockedIsBusyThroughTheOdb
 }
 
 // While the program waits on the database, whoever shows the user what it waits for
-// reads the database and the real bound of the wait: the connect's while connecting
-// (through SQLite's driver, which may wait on another program's lock first, the lock
-// bound on top of it), the statement's while a statement runs.
-TEST_F(ConnectionFailures, AWaitOnTheDatabaseIsToldWithItsRealBound) {
+// reads the database and what ends the wait: the connect's bound on the whole while
+// connecting (through SQLite's driver, which may wait on another program's lock
+// first, the lock bound on top of it); while a statement runs on SQL Server, the
+// silence that ends it (the bound, then the grace the cancel gets), and on SQLite
+// another program's hold.
+TEST_F(ConnectionFailures, AWaitOnTheDatabaseIsToldWithWhatEndsIt) {
   WriteSettings("{}");
   coretest::FakeSqlServer silencioso(coretest::FakeSqlServer::Mode::Silent);
   coretest::FakeSqlServer trabalhando(coretest::FakeSqlServer::Mode::Answer, {"DEMORADO", 0, false, true});
@@ -528,19 +530,23 @@ TEST_F(ConnectionFailures, AWaitOnTheDatabaseIsToldWithItsRealBound) {
   db::ConnectionParams sqlite = dbtest::OdbcSqliteParams(arquivo.string());
   sqlite.connect_timeout = std::chrono::seconds(1);
   sqlite.lock_timeout = std::chrono::seconds(2);
+  db::ConnectionParams embutido = dbtest::ParamsFor(db::Backend::SQLite, arquivo);
+  embutido.lock_timeout = std::chrono::seconds(2);
   struct Caso {
     const char* espera;
     db::ConnectionParams params;
     std::string banco;
-    std::chrono::milliseconds prazo;
+    std::string termina;
     bool conectada;  // before the wait: what is waited on is the statement
   };
+  const std::string servidor = "\"LOJA_CENTRO\" no servidor \"";
   const Caso casos[] = {
-      {"a connect", conectar, "\"LOJA_CENTRO\" no servidor \"" + silencioso.Host() + "\"", std::chrono::seconds(2),
-       false},
-      {"a statement", executar, "\"LOJA_CENTRO\" no servidor \"" + trabalhando.Host() + "\"",
-       std::chrono::seconds(3), true},
-      {"SQLite's driver connecting", sqlite, "\"" + arquivo.string() + "\"", std::chrono::seconds(3), false},
+      {"a connect", conectar, servidor + silencioso.Host() + "\"", "(até 2 s)", false},
+      // 3 s of silence, then 1 s for the answer to the cancel.
+      {"a statement", executar, servidor + trabalhando.Host() + "\"", "(desiste após 4 s sem resposta)", true},
+      {"SQLite's driver connecting", sqlite, "\"" + arquivo.string() + "\"", "(até 3 s)", false},
+      {"an SQLite statement", embutido, "\"" + arquivo.string() + "\"",
+       "(desiste após 2 s ocupado por outra sessão)", true},
   };
   for (const auto& caso : casos) {
     SCOPED_TRACE(caso.espera);
@@ -560,7 +566,7 @@ TEST_F(ConnectionFailures, AWaitOnTheDatabaseIsToldWithItsRealBound) {
     operacao.join();
     ASSERT_TRUE(espera);
     EXPECT_EQ("o banco de dados " + caso.banco, espera->what);
-    EXPECT_EQ(caso.prazo, espera->bound);
+    EXPECT_EQ("Aguardando o banco de dados " + caso.banco + " " + caso.termina + "…", base::PeerWaitText(*espera));
     EXPECT_FALSE(base::CurrentPeerWait());
   }
 }

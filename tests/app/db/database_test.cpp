@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "base/datetime.h"
+#include "base/peer_wait.h"
 #include "db_fixture.h"
 
 namespace {
@@ -260,6 +261,20 @@ TEST_P(Database, ALongResultIsNotHeldWholeWhileItsRowsAreRead) {
   EXPECT_EQ(lidos, kLinhas * texto.size());
   // 20 MB read; a quarter of it leaves room for SQLite's page cache.
   EXPECT_LT(pico, static_cast<sqlite3_int64>(lidos / 4)) << "bytes held beyond the start: " << pico;
+}
+
+// The time the caller spends on a row is its own: the window is told of no wait on
+// the database then (the row may take it to SEFAZ, or into a zip file).
+TEST_P(Database, ARowsCallerIsNotToldAsWaitingOnTheDatabase) {
+  Exec("insert into nota (id) values (1)");
+  Exec("insert into nota (id) values (2)");
+  int linhas = 0;
+  Q().SQL("select id from nota order by id").ForEachRow([&](db::ResultSet&) {
+    ++linhas;
+    EXPECT_FALSE(base::CurrentPeerWait()) << "row " << linhas;
+  });
+  EXPECT_EQ(linhas, 2);
+  EXPECT_FALSE(base::CurrentPeerWait());
 }
 
 TEST_P(Database, NullReadsAsZeroValuesAndColumnsMatchWithoutCase) {

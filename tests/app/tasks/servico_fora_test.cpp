@@ -183,6 +183,14 @@ class ServicoFora : public Tarefas {
     return std::chrono::duration_cast<milliseconds>(fim.quando - quando_[quando_.size() - 2]);
   }
 
+  // The line a window shows for the run's last wait on the peer (`peer` begins its
+  // name); empty when no such wait was seen.
+  static std::string EsperaDita(const Fim& fim, const std::string& peer) {
+    for (auto it = fim.esperas.rbegin(); it != fim.esperas.rend(); ++it)
+      if (it->what.rfind(peer, 0) == 0) return base::PeerWaitText(*it);
+    return {};
+  }
+
   // The task's database connection waits one bound on another session's lock.
   db::ConnectionParams TravaCurta() {
     db::ConnectionParams parametros = app::TOstrelResources::GetInstance().DatabaseParams();
@@ -264,6 +272,9 @@ TEST_P(NuvemFora, EndsTheRunAtTheFirstNote) {
   if (nuvem == Nuvem::Inalcancavel) return;  // nothing to wait for
   // An answer under the cloud client's floor ends within two spans.
   ConferirEspera(fim, "o serviço ZELT", kVao, 2 * kVao + kFolga);
+  // What ends the wait is a span of silence, or under the floor: not the whole request.
+  EXPECT_EQ(EsperaDita(fim, "o serviço ZELT"),
+            "Aguardando o serviço ZELT (127.0.0.1) (desiste após 1 s sem resposta ou abaixo de 256 bytes/s)…");
 }
 
 std::string NomeNuvemFora(const ::testing::TestParamInfo<std::tuple<Laco, Nuvem>>& info) {
@@ -349,11 +360,7 @@ TEST_P(SefazFora, EndsTheRunAtTheFirstNote) {
     // Nothing moved for one time-out (connecting included); the whole exchange is
     // bound at three, and the window is told so while it lasts.
     ConferirEspera(fim, "a SEFAZ", kVao, 3 * kVao + kFolga);
-    const auto espera = std::find_if(fim.esperas.begin(), fim.esperas.end(),
-                                     [](const base::PeerWaitInfo& e) { return e.what.rfind("a SEFAZ", 0) == 0; });
-    ASSERT_NE(espera, fim.esperas.end());
-    EXPECT_EQ(espera->what, "a SEFAZ (127.0.0.1)");
-    EXPECT_EQ(espera->bound, 3 * kVao);
+    EXPECT_EQ(EsperaDita(fim, "a SEFAZ"), "Aguardando a SEFAZ (127.0.0.1) (desiste após 1 s sem resposta ou aos 3 s)…");
   }
   if (laco == Laco::Contingencia) {
     EXPECT_FALSE(RegistrouParte("  SEFAZ: retorno 103")) << Log();
@@ -399,6 +406,8 @@ TEST_P(BancoFora, EndsTheRunAtTheFirstNote) {
 
   ConferirInterrompida(laco, fim, "O banco de dados \"" + parametros.file + "\" está ocupado");
   ConferirEspera(fim, "o banco de dados", kVao, kVao + kFolga);
+  EXPECT_EQ(EsperaDita(fim, "o banco de dados"),
+            "Aguardando o banco de dados \"" + parametros.file + "\" (desiste após 1 s ocupado por outra sessão)…");
 }
 
 std::string NomeBancoFora(const ::testing::TestParamInfo<Laco>& info) { return NomeLaco(info.param); }
@@ -479,6 +488,10 @@ TEST_P(SqlServerFora, EndsTheRunAtTheFirstNoteOnTheSessionThatHoldsTheLock) {
   // sent then, a grace of at least a second; the run pays that once.
   constexpr milliseconds kGraca{1000};
   ConferirEspera(fim, "o banco de dados", kVao + kGraca, kVao + kGraca + kFolga);
+  // The window said so while it lasted: the silence that ends the wait, grace included.
+  EXPECT_EQ(EsperaDita(fim, "o banco de dados"),
+            "Aguardando o banco de dados \"" + parametros.database + "\" no servidor \"" + servidor.Host() +
+                "\" (desiste após 2 s sem resposta)…");
   EXPECT_GE(duracao, kVao + kGraca);
   EXPECT_LE(duracao, kVao + kGraca + kFolga) << servidor.Received();
   std::printf("[ measured ] %s: statement bound %lld ms (+ %lld ms for the cancel), the wait ended the run at %lld ms, "

@@ -196,6 +196,14 @@ inline std::string GruposAcrescentados(const std::string& entrada, const std::st
 
 // A small NFC-e or NF-e of layout 4.00 that the official schema accepts: one item,
 // cash payment; tests change what they look at.
+// Signature values of no signer: what the schema wants after infNFe, for a test that
+// validates a note it wrote.
+inline void AssinaturaDeMentira(TNFe& n) {
+  n.signature.DigestValue = "ZA==";
+  n.signature.SignatureValue = "U0E=";
+  n.signature.X509Certificate = "WDU=";
+}
+
 inline void NotaValida(TNFe& n, int modelo = 65) {
   n.infNFe.Versao = 4.0;
   TIde& ide = n.Ide;

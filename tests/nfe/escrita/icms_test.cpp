@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "nfe/escrita/apoio.h"
+#include "support/esquema.h"
 
 using namespace escrita_teste;
 
@@ -93,30 +94,42 @@ TEST(ICMS, TabelaDeOuro) {
   }
 }
 
-// Every value a situation carries is written when it is the only one above zero: a
-// rule that leaves a block out for zero values never drops a value that is not.
+// Every value a situation carries is written when it is the only one above zero, in
+// a group the schema takes: a rule that leaves a block out for zero values never drops
+// a value that is not, nor the block that must enclose it.
 TEST(ICMS, CadaValorSozinhoEEscrito) {
   for (const Caso& c : kCasos) {
     if (c.zeros || c.versao != 4.0 || c.f938 != Nunca || c.f906 != Nunca) continue;
+    const std::string grupo_esperado = c.esperado.substr(0, c.esperado.find(':'));
     const std::string elementos = " " + c.esperado.substr(c.esperado.find(':') + 1) + " ";
     for (const auto& [nome, campo] : kValores) {
       if (elementos.find(" " + std::string(nome) + " ") == std::string::npos) continue;
+      // The partition (pBCOp, UFST, and pRedBC in ICMS10) is the layout's in ICMSPart
+      // only; the plain groups of CST 10 and 90 write it all the same when the model
+      // holds a UFST, and no schema takes them then.
+      const std::string_view valor = nome;
+      const bool so_com_particao = valor == "pBCOp" || (valor == "pRedBC" && grupo_esperado == "ICMS10");
+      const bool particao = grupo_esperado == "ICMSPart" || so_com_particao;
       TNFe n;
       NotaValida(n, 55);
+      AssinaturaDeMentira(n);
       n.Emit.CRT = c.crt;
       TICMS& icms = n.Det[0].Imposto.ICMS;
       PreencherICMS(icms, true);
-      icms.UFST = "SP";
+      icms.UFST = particao ? "SP" : "";
       icms.cBenefRBC = "SP123456";
       icms.CST = c.cst;
       icms.CSOSN = c.csosn;
       icms.*campo = base::Currency::FromInt(1);
-      xmlDocPtr doc = nfe_xml::ParseMemory(escrita_teste::Escrever(n));
+      const std::string xml = escrita_teste::Escrever(n);
+      xmlDocPtr doc = nfe_xml::ParseMemory(xml);
       xmlNodePtr grupo = Primeiro(xmlDocGetRootElement(doc), "ICMS");
       for (grupo = grupo ? grupo->children : nullptr; grupo && grupo->type != XML_ELEMENT_NODE;) grupo = grupo->next;
-      EXPECT_EQ(Normalizar(Texto(Primeiro(grupo, nome))), "1") << c.esperado.substr(0, c.esperado.find(':')) << " "
-                                                                 << nome;
+      EXPECT_EQ(Normalizar(Texto(Primeiro(grupo, nome))), "1") << grupo_esperado << " " << nome;
       xmlFreeDoc(doc);
+      if (so_com_particao && grupo_esperado != "ICMSPart") continue;
+      const auto mensagens = nfce_teste::ValidarEsquema(xml, "nfe_v4.00.xsd");
+      EXPECT_TRUE(mensagens.empty()) << grupo_esperado << " " << nome << ": " << mensagens.front();
     }
   }
 }

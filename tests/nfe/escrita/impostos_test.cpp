@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "nfe/escrita/apoio.h"
+#include "support/esquema.h"
 
 using namespace escrita_teste;
 
@@ -152,15 +153,26 @@ TEST(Impostos, CadaValorSozinhoEEscrito) {
        {"IS", "qTrib"}},
       {"PISST só com o valor", [&](TNFe& n) { n.Det[0].Imposto.PISST.vPIS = um; }, {"PISST", "vPIS"}},
       {"COFINSST só com o valor", [&](TNFe& n) { n.Det[0].Imposto.COFINSST.vCOFINS = um; }, {"COFINSST", "vCOFINS"}},
-      {"ICMSUFDest sem o percentual de partilha", [&](TNFe& n) { n.Det[0].Imposto.ICMSUFDest.vICMSUFDest = um; },
+      {"ICMSUFDest sem o percentual de partilha",
+       [&](TNFe& n) {
+         n.Det[0].Imposto.ICMSUFDest.pICMSInter = base::Currency::FromInt(12);
+         n.Det[0].Imposto.ICMSUFDest.vICMSUFDest = um;
+       },
        {"ICMSUFDest", "vICMSUFDest"}},
       {"ISSQN só com a retenção",
        [&](TNFe& n) {
          n.Det[0].Imposto.ISSQN.cSitTrib = TpcnISSQNcSitTrib::ISSQNcSitTribNORMAL;
+         n.Det[0].Imposto.ISSQN.cListServ = "01.07";
+         n.Det[0].Imposto.ISSQN.cMunFG = 3550308;
          n.Det[0].Imposto.ISSQN.vISSRet = um;
        },
        {"ISSQN", "vISSRet"}},
-      {"ISSQNtot só com a retenção", [&](TNFe& n) { n.Total.ISSQNtot.vISSRet = um; }, {"ISSQNtot", "vISSRet"}},
+      {"ISSQNtot só com a retenção",
+       [&](TNFe& n) {
+         n.Total.ISSQNtot.dCompet = base::EncodeDateTime(2024, 5, 31, 0, 0, 0);
+         n.Total.ISSQNtot.vISSRet = um;
+       },
+       {"ISSQNtot", "vISSRet"}},
       {"IPI devolvido sem o percentual", [&](TNFe& n) { n.Det[0].vIPIDevol = um; }, {"impostoDevol", "vIPIDevol"}},
       {"diferimento só com o valor",
        [&](TNFe& n) { reforma(n, TCSTIBSCBS::cst000).gIBSCBS.gIBSUF.gDif.vDif = umd; }, {"gIBSUF", "gDif", "vDif"}},
@@ -184,13 +196,45 @@ TEST(Impostos, CadaValorSozinhoEEscrito) {
   for (const Sozinho& c : casos) {
     TNFe n;
     NotaValida(n, 55);
+    AssinaturaDeMentira(n);
     c.ajustar(n);
-    xmlDocPtr doc = nfe_xml::ParseMemory(Escrever(n));
+    const std::string xml = Escrever(n);
+    xmlDocPtr doc = nfe_xml::ParseMemory(xml);
     xmlNodePtr no = xmlDocGetRootElement(doc);
     for (const char* nome : c.caminho) no = Primeiro(no, nome);
     EXPECT_EQ(Normalizar(Texto(no)), "1") << c.nome;
     xmlFreeDoc(doc);
+    const auto mensagens = nfce_teste::ValidarEsquema(xml, "nfe_v4.00.xsd");
+    EXPECT_TRUE(mensagens.empty()) << c.nome << ": " << mensagens.front();
   }
+}
+
+// An item whose selective tax is a situation without the tax carries IS with its two
+// codes alone, as the layout allows, and the note its ISTot at zero; a note read so is
+// written so.
+TEST(Impostos, ISSoComOsCodigos) {
+  TNFe n;
+  NotaValida(n, 55);
+  AssinaturaDeMentira(n);
+  n.Det[0].Imposto.ISel.CSTIS = "000";
+  n.Det[0].Imposto.ISel.cClassTribIS = "000001";
+  const std::string xml = Escrever(n);
+  xmlDocPtr doc = nfe_xml::ParseMemory(xml);
+  EXPECT_EQ(Filhos(Primeiro(xmlDocGetRootElement(doc), "IS")), "CSTIS cClassTribIS");
+  EXPECT_EQ(Texto(Primeiro(Primeiro(xmlDocGetRootElement(doc), "ISTot"), "vIS")), "0.00");
+  xmlFreeDoc(doc);
+  const auto mensagens = nfce_teste::ValidarEsquema(xml, "nfe_v4.00.xsd");
+  EXPECT_TRUE(mensagens.empty()) << mensagens.front();
+  const DuasEscritas e = EscreverDuasVezes(xml);
+  EXPECT_EQ(C14NInfNFe(e.primeira), C14NInfNFe(xml));
+  EXPECT_EQ(e.segunda, e.primeira);
+  // Without a situation there is no group, and no total for it.
+  TNFe sem;
+  NotaValida(sem, 55);
+  sem.Det[0].Imposto.ISel.cClassTribIS = "000001";
+  const std::string sem_xml = Escrever(sem);
+  EXPECT_EQ(sem_xml.find("<IS>"), std::string::npos);
+  EXPECT_EQ(sem_xml.find("<ISTot>"), std::string::npos);
 }
 
 // A credit note carries only the reform groups; with the return type also the others.

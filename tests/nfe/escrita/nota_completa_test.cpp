@@ -14,9 +14,7 @@ constexpr const char* kChave = "35240511222333000181550010000010011123456780";
 
 void Completar(TNFe& n) {
   NotaValida(n, 55);
-  n.signature.DigestValue = "ZA==";
-  n.signature.SignatureValue = "U0E=";
-  n.signature.X509Certificate = "WDU=";
+  AssinaturaDeMentira(n);
   n.Ide.dSaiEnt = base::DateTimeOffset(base::EncodeDateTime(2024, 5, 31, 12, 0, 0), "-03:00");
   TNFrefCollectionItem& ref = *n.Ide.NFref.New();
   ref.refNFe = kChave;

@@ -1,0 +1,225 @@
+// A SQL Server (the fake TDS server, reached through unixODBC and FreeTDS as a till
+// reaches it) that falls silent right after the login, or in the middle of a
+// session: what the connection waits, what it says, and what it leaves open on the
+// server.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "app/core/components.h"
+#include "app/core/core_fixture.h"
+#include "app/core/startup.h"
+#include "app/db/database.h"
+#include "app/db/database_lock.h"
+#include "support/fake_tds.h"
+
+namespace {
+
+using std::chrono::milliseconds;
+using std::chrono::seconds;
+
+// How much later than its bound a wait may end on a loaded machine.
+constexpr double kMargem = 3.0;
+// How long a test waits on an event that must come (the wait ends as soon as it
+// does).
+constexpr milliseconds kEvento{30000};
+
+double SecondsSince(std::chrono::steady_clock::time_point start) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// The shop's settings for a SQL Server at `host`: the shipped driver, its own bounds
+// but the connect's.
+db::ConnectionParams ParamsFor(const std::string& host, milliseconds connect_timeout) {
+  db::ConnectionParams params;
+  params.driver = "FreeTDS";
+  params.server = host;
+  params.database = "LOJA_CENTRO";
+  params.user = "caixa";
+  params.connect_timeout = connect_timeout;
+  return params;
+}
+
+std::string Banco(const coretest::FakeSqlServer& servidor) {
+  return "\"LOJA_CENTRO\" no servidor \"" + servidor.Host() + "\"";
+}
+
+std::string SemRespostaAoLogin(const coretest::FakeSqlServer& servidor) {
+  return "Não foi possível conectar ao banco de dados " + Banco(servidor) +
+         ": o servidor não respondeu em 2 segundos (fora do ar, inalcançável pela rede ou sem atender ao login).";
+}
+
+std::string SemRespostaAPreparacao(const coretest::FakeSqlServer& servidor, const char* segundos) {
+  return "Não foi possível conectar ao banco de dados " + Banco(servidor) +
+         ": o servidor aceitou o login, mas não respondeu à preparação da sessão em " + segundos +
+         " (servidor sobrecarregado ou travado, ou conexão de rede interrompida logo após o login).";
+}
+
+// A server silent at the login, or one that takes the login and then says nothing to
+// the session's set-up: the connect ends at its bound saying which, the attempt
+// given up ends with it (nothing of it is left open on the server), and the next
+// connect is not held up by it: once the server answers again, it is connected to.
+// The statements' own bound stays the shop's (300 s): the session's set-up is part
+// of the connect, under the connect's bound.
+TEST(SqlServerSilence, AConnectEndsWithinItsBoundSayingWhatWasSeenAndHoldsUpNoNextOne) {
+  constexpr milliseconds kPrazo{2000};
+  struct Caso {
+    const char* servidor;
+    coretest::FakeSqlServer::Mode modo;
+    coretest::FakeSqlServer::Silence silencio;
+    bool responde_depois;  // the next connect gets a session
+  };
+  coretest::FakeSqlServer::Silence preparacao;
+  preparacao.text = "set lock_timeout";
+  preparacao.only_first = 1;
+  const Caso casos[] = {
+      {"silent at the login", coretest::FakeSqlServer::Mode::Silent, {}, false},
+      {"silent at the session's set-up, once", coretest::FakeSqlServer::Mode::Answer, preparacao, true},
+  };
+  for (const auto& caso : casos) {
+    SCOPED_TRACE(caso.servidor);
+    coretest::FakeSqlServer servidor(caso.modo, caso.silencio);
+    const bool no_login = caso.modo == coretest::FakeSqlServer::Mode::Silent;
+    auto conexao = db::CreateConnection(ParamsFor(servidor.Host(), kPrazo));
+
+    const auto inicio = std::chrono::steady_clock::now();
+    try {
+      conexao->Connect();
+      ADD_FAILURE() << "a server silent at the connect cannot be connected to";
+    } catch (const db::EDatabaseError& e) {
+      EXPECT_EQ(no_login ? SemRespostaAoLogin(servidor) : SemRespostaAPreparacao(servidor, "2 segundos"), e.what());
+      EXPECT_EQ(db::kSqlStateTimeout, e.SqlState());
+    }
+    const double levou = SecondsSince(inicio);
+    std::printf("[ measured ] %s: connect bound 2 s, given up at %.2f s\n", caso.servidor, levou);
+    EXPECT_GE(levou, 2.0 - 0.05);
+    EXPECT_LE(levou, 2.0 + kMargem);
+    if (!no_login) {
+      EXPECT_EQ(1u, servidor.Logins());
+      EXPECT_TRUE(servidor.SilencedClosedWithin(kEvento)) << "the attempt given up left its session open";
+    }
+
+    const auto de_novo = std::chrono::steady_clock::now();
+    try {
+      conexao->Connect();
+      EXPECT_TRUE(caso.responde_depois);
+      conexao->Execute({"update t set x = 1 -- DEPOIS", {}});
+    } catch (const db::EDatabaseError& e) {
+      EXPECT_FALSE(caso.responde_depois) << e.what();
+    }
+    const double depois = SecondsSince(de_novo);
+    std::printf("[ measured ] %s: the next connect ended at %.2f s\n", caso.servidor, depois);
+    // The next one pays its own bound at most, never the one given up before it.
+    EXPECT_LE(depois, (caso.responde_depois ? 0.0 : 2.0) + kMargem);
+    if (caso.responde_depois) {
+      EXPECT_EQ(2u, servidor.Logins());
+      EXPECT_EQ((std::vector<int>{2}), servidor.SessionsThatRan("DEPOIS"));
+    }
+  }
+}
+
+// At start-up the window's first use of the database meets the server silent after
+// the login: the error box comes at the connect's bound, the one its message states,
+// and by then nothing of the attempt is left open on the server.
+TEST(SqlServerSilence, TheStartsErrorBoxComesWithinTheStatedBound) {
+  dbtest::TempDir pasta;
+  app::TOstrelResources::FreeInstance();
+  app::TOstrelResources::SetAppPath(pasta.path());
+  coretest::FakeSqlServer::Silence preparacao;
+  preparacao.text = "set lock_timeout";
+  coretest::FakeSqlServer servidor(coretest::FakeSqlServer::Mode::Answer, preparacao);
+  // Long enough that a start which also waited out the attempt would be told apart.
+  const db::ConnectionParams params = ParamsFor(servidor.Host(), milliseconds(4000));
+  std::vector<std::string> caixas;
+  const auto inicio = std::chrono::steady_clock::now();
+  const int codigo = app::OstrelRun(
+      [params] {
+        app::TOstrelComponentsConnection::New(params)->Query()->SQL("select id from velmora_empresa").Open();
+        return 0;
+      },
+      [&](const std::string& mensagem) { caixas.push_back(mensagem); });
+  const double levou = SecondsSince(inicio);
+  std::printf("[ measured ] start against a server silent after the login: connect bound 4 s, error box at %.2f s\n",
+              levou);
+  EXPECT_EQ(1, codigo);
+  EXPECT_EQ(std::vector<std::string>{SemRespostaAPreparacao(servidor, "4 segundos")}, caixas);
+  EXPECT_GE(levou, 4.0 - 0.05);
+  EXPECT_LE(levou, 4.0 + kMargem);
+  EXPECT_TRUE(servidor.SilencedClosedWithin(kEvento)) << "the attempt outlived the start";
+  app::TOstrelResources::FreeInstance();
+  app::TOstrelResources::SetAppPath({});
+}
+
+// When the driver drops a link whose server stopped answering (a transaction's start
+// or end gets no answer within the statement's bound), the server's side of it is
+// closed at once: the server ends the session, and with it whatever it held (the
+// task's lock, which another till may then take), instead of keeping it until the
+// next connect.
+TEST(SqlServerSilence, ALinkTheDriverDropsIsClosedOnTheServerAtOnce) {
+  struct Caso {
+    const char* onde;
+    int pedido;  // the transaction request the server is silent on
+  };
+  const Caso casos[] = {{"the start of a transaction", 1}, {"a commit", 2}};
+  for (const auto& caso : casos) {
+    SCOPED_TRACE(caso.onde);
+    coretest::FakeSqlServer::Silence silencio;
+    silencio.transaction_request = caso.pedido;
+    coretest::FakeSqlServer servidor(coretest::FakeSqlServer::Mode::Answer, silencio);
+    db::ConnectionParams params = ParamsFor(servidor.Host(), seconds(15));
+    params.query_timeout = seconds(1);
+    auto conexao = db::CreateConnection(params);
+    try {
+      db::Transaction transacao(*conexao);
+      conexao->Execute({"update t set x = 1", {}});
+      transacao.Commit();
+      ADD_FAILURE() << "the server did not answer";
+    } catch (const db::EDatabaseError& e) {
+      EXPECT_TRUE(db::IsUnavailable(e)) << e.SqlState() << " " << e.what();
+    }
+    EXPECT_FALSE(conexao->Connected());
+    // Nothing more is asked of the connection: the close comes of the failure alone.
+    EXPECT_TRUE(servidor.SilencedClosedWithin(kEvento)) << "the server's session outlived the link";
+    EXPECT_EQ(1u, servidor.Logins());
+  }
+}
+
+// A statement that gets no answer while the task's lock lives on its session ends the
+// task: what the user reads says so, and that the lock went with the link, instead of
+// promising that the next operation connects again (nothing does while the task
+// lives). The session is closed on the server at once, so the lock is free for the
+// next task, here or at another till.
+TEST(SqlServerSilence, AStatementTimedOutUnderTheTaskLockSaysTheTaskEnds) {
+  coretest::FakeSqlServer::Silence silencio;
+  silencio.text = "SILENCIO";
+  coretest::FakeSqlServer servidor(coretest::FakeSqlServer::Mode::Answer, silencio);
+  db::ConnectionParams params = ParamsFor(servidor.Host(), seconds(15));
+  params.query_timeout = seconds(1);
+  std::shared_ptr<db::Connection> conexao = db::CreateConnection(params);
+  conexao->Connect();
+  auto trava = db::DatabaseLock::TryAcquire(conexao, "velmora_nfce_tarefa");
+  ASSERT_TRUE(trava);
+  try {
+    conexao->Execute({"update t set x = 1 -- SILENCIO", {}});
+    ADD_FAILURE() << "the server did not answer";
+  } catch (const db::EDatabaseError& e) {
+    EXPECT_EQ("O banco de dados " + Banco(servidor) +
+                  " parou de responder: nenhuma resposta em 1 segundo (servidor travado ou conexão de rede "
+                  "interrompida). A conexão foi encerrada, e com ela a trava que impede outro caixa de fazer a mesma "
+                  "tarefa ao mesmo tempo: a tarefa termina aqui, sem gravar mais nada, e a próxima tarefa conecta de "
+                  "novo.",
+              e.what());
+    EXPECT_EQ(db::kSqlStateTimeout, e.SqlState());
+  }
+  EXPECT_TRUE(servidor.SilencedClosedWithin(kEvento));
+  trava.reset();
+  // Once the task is over, the next one connects again.
+  auto proxima = db::DatabaseLock::TryAcquire(conexao, "velmora_nfce_tarefa");
+  EXPECT_TRUE(proxima);
+  EXPECT_EQ(2u, servidor.Logins());
+}
+
+}  // namespace
