@@ -1,6 +1,7 @@
 #include "base/files.h"
 
 #include <fcntl.h>
+#include <pwd.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -10,7 +11,8 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
+#include <ios>
+#include <system_error>
 #include <vector>
 
 #include "base/exceptions.h"
@@ -24,10 +26,15 @@ std::string SystemErrorName(int error) {
   return nome ? nome : std::to_string(error);
 }
 
-std::string MensagemErroArquivo(const std::string& acao, const std::filesystem::path& caminho, int err,
-                               bool gravando) {
-  const std::string pasta =
-      "\"" + (caminho.has_parent_path() ? caminho.parent_path() : std::filesystem::path(".")).string() + "\"";
+namespace {
+
+struct Explicacao {
+  std::string causa, fazer;
+};
+
+// Why the system refused, and what the user can do, in the user's words; `pasta` is
+// the folder as the text names it: quoted, or "do arquivo" when the path is unknown.
+Explicacao Explicar(int err, const std::string& pasta, bool gravando) {
   std::string causa, fazer;
   switch (err) {
     case EACCES:
@@ -48,7 +55,8 @@ std::string MensagemErroArquivo(const std::string& acao, const std::filesystem::
       break;
     case EISDIR:
       causa = "há uma pasta com esse nome";
-      fazer = "Escolha outro nome, ou mova essa pasta para outro lugar.";
+      fazer = gravando ? "Escolha outro nome, ou mova essa pasta para outro lugar."
+                       : "Mova essa pasta para outro lugar e tente de novo.";
       break;
     case EROFS:
       causa = "o disco é somente de leitura";
@@ -85,8 +93,18 @@ std::string MensagemErroArquivo(const std::string& acao, const std::filesystem::
       causa = "o sistema recusou a operação";
       fazer = "Verifique a pasta " + pasta + " e o disco, e tente de novo.";
   }
-  return "Não foi possível " + acao + " \"" + caminho.string() + "\": " + causa + " (erro do sistema " +
-         SystemErrorName(err) + "). " + fazer;
+  return {causa, fazer};
+}
+
+}  // namespace
+
+std::string MensagemErroArquivo(const std::string& acao, const std::filesystem::path& caminho, int err,
+                               bool gravando) {
+  const std::string pasta =
+      "\"" + (caminho.has_parent_path() ? caminho.parent_path() : std::filesystem::path(".")).string() + "\"";
+  const Explicacao e = Explicar(err, pasta, gravando);
+  return "Não foi possível " + acao + " \"" + caminho.string() + "\": " + e.causa + " (erro do sistema " +
+         SystemErrorName(err) + "). " + e.fazer;
 }
 
 namespace {
@@ -127,20 +145,81 @@ void AbrirPastaATodos(const std::filesystem::path& folder) {
 
 }  // namespace
 
+std::string TipoQueNaoEArquivo(mode_t mode) {
+  if (S_ISDIR(mode)) return "uma pasta";
+  if (S_ISFIFO(mode)) return "um FIFO (pipe com nome)";
+  if (S_ISSOCK(mode)) return "um socket";
+  if (S_ISCHR(mode) || S_ISBLK(mode)) return "um dispositivo";
+  return "algo que não é um arquivo";
+}
+
+ArquivoLido LerArquivoComum(const std::filesystem::path& path, std::uintmax_t limite) {
+  ArquivoLido lido;
+  const auto falhar = [&lido](ArquivoLido::Falha falha, int erro) {
+    lido.falha = falha;
+    lido.erro = erro;
+    lido.bytes.clear();
+  };
+  // Not blocking: a FIFO at the name would hold the open until a writer came.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) {
+    falhar(ArquivoLido::Falha::Abrir, errno);
+    return lido;
+  }
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) {
+    falhar(ArquivoLido::Falha::Ler, errno);
+  } else if (!S_ISREG(st.st_mode)) {
+    falhar(ArquivoLido::Falha::NaoEArquivoComum, 0);
+    lido.tipo = st.st_mode;
+  } else if (static_cast<std::uintmax_t>(st.st_size) > limite) {
+    falhar(ArquivoLido::Falha::GrandeDemais, 0);
+    lido.tamanho = static_cast<std::uintmax_t>(st.st_size);
+  } else {
+    lido.bytes.reserve(static_cast<std::size_t>(st.st_size));
+    char bloco[65536];
+    for (;;) {
+      const ssize_t n = ::read(fd, bloco, sizeof bloco);
+      if (n > 0) {
+        // A file that grows while it is read is held to the limit too.
+        if (lido.bytes.size() + static_cast<std::size_t>(n) > limite) {
+          lido.tamanho = lido.bytes.size() + static_cast<std::size_t>(n);
+          falhar(ArquivoLido::Falha::GrandeDemais, 0);
+          break;
+        }
+        lido.bytes.append(bloco, static_cast<std::size_t>(n));
+      } else if (n == 0) {
+        break;
+      } else if (errno != EINTR) {
+        falhar(ArquivoLido::Falha::Ler, errno);
+        break;
+      }
+    }
+  }
+  ::close(fd);
+  return lido;
+}
+
 bool TryReadFileBytes(const std::filesystem::path& path, std::string& out) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  std::string data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) return false;
-  out = std::move(data);
+  ArquivoLido lido = LerArquivoComum(path);
+  if (lido.falha != ArquivoLido::Falha::Nenhuma) return false;
+  out = std::move(lido.bytes);
   return true;
 }
 
 std::string ReadFileBytes(const std::filesystem::path& path) {
-  std::string out;
-  errno = 0;
-  if (!TryReadFileBytes(path, out)) FalharArquivo("ler o arquivo", path, errno ? errno : EIO, false);
-  return out;
+  ArquivoLido lido = LerArquivoComum(path);
+  switch (lido.falha) {
+    case ArquivoLido::Falha::Nenhuma:
+      break;
+    case ArquivoLido::Falha::NaoEArquivoComum:
+      if (S_ISDIR(lido.tipo)) FalharArquivo("ler o arquivo", path, EISDIR, false);
+      throw Exception("Não foi possível ler o arquivo \"" + path.string() + "\": há " + TipoQueNaoEArquivo(lido.tipo) +
+                      " com esse nome, não um arquivo comum. Mova-o para outro lugar e tente de novo.");
+    default:
+      FalharArquivo("ler o arquivo", path, lido.erro ? lido.erro : EIO, false);
+  }
+  return std::move(lido.bytes);
 }
 
 bool AppendSharedFile(const char* path, std::string_view bytes) {
@@ -177,10 +256,11 @@ void CreateSharedFolder(const std::filesystem::path& folder) {
 
 namespace {
 
-// A temporary file is "." + the target's name + ".tmp" + the 32 letters and digits
-// of a new GUID.
+// A temporary file is "." + the target's name + ".tmp" + its slot's two digits, or,
+// when every slot is held, the 32 letters and digits of a new GUID.
 constexpr std::string_view kTemporario = ".tmp";
 constexpr std::size_t kSufixo = 32;
+constexpr int kVagas = 16;
 
 // What stands for the target's name in its temporary files: the name itself when
 // they fit the folder's limit, else its start, cut between two characters, and a
@@ -200,60 +280,88 @@ std::string NomeNoTemporario(const std::filesystem::path& dir, const std::string
   return nome.substr(0, corte) + marca;
 }
 
-bool EhTemporarioDe(const std::string& arquivo, const std::string& prefixo) {
-  if (arquivo.size() != prefixo.size() + kSufixo || arquivo.compare(0, prefixo.size(), prefixo) != 0) return false;
-  return std::all_of(arquivo.begin() + static_cast<std::ptrdiff_t>(prefixo.size()), arquivo.end(),
-                     [](char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F'); });
+std::string Vaga(int vaga) {
+  char digitos[3];
+  std::snprintf(digitos, sizeof digitos, "%02d", vaga);
+  return digitos;
 }
 
-// Removes the temporary files of the prefix that no writer holds: a writer holds a
-// lock on its own as long as it lives, so one whose lock is free was left by a
-// writer that died. Whatever cannot be removed stays; the write goes on.
-void RemoverSobras(const std::filesystem::path& dir, const std::string& prefixo) {
-  std::vector<std::filesystem::path> sobras;
-  std::error_code ec;
-  for (std::filesystem::directory_iterator it(dir, ec), fim; !ec && it != fim; it.increment(ec))
-    if (EhTemporarioDe(it->path().filename().string(), prefixo)) sobras.push_back(it->path());
-  for (const auto& sobra : sobras) {
-    const int fd = ::open(sobra.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) continue;
-    struct stat aberto {}, agora {};
-    if (::fstat(fd, &aberto) == 0 && S_ISREG(aberto.st_mode) && ::flock(fd, LOCK_EX | LOCK_NB) == 0 &&
-        ::lstat(sobra.c_str(), &agora) == 0 && agora.st_ino == aberto.st_ino && agora.st_dev == aberto.st_dev)
-      ::unlink(sobra.c_str());
-    ::close(fd);
-  }
+int CriarTemporario(const std::filesystem::path& nome, std::filesystem::perms mode) {
+  return ::open(nome.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC,
+                static_cast<mode_t>(mode & std::filesystem::perms::mask));
+}
+
+// Whether the file open at `fd` is the one at `nome`, locked by this writer, and still
+// has a name: a writer's own lock, which it holds as long as it lives.
+bool Travado(int fd, const std::filesystem::path& nome) {
+  struct stat aberto {}, agora {};
+  return ::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::fstat(fd, &aberto) == 0 && aberto.st_nlink > 0 &&
+         ::lstat(nome.c_str(), &agora) == 0 && agora.st_ino == aberto.st_ino && agora.st_dev == aberto.st_dev;
+}
+
+// Removes the temporary file at `nome` when no writer holds it: the writer that made
+// it died. One that cannot be opened, or is not a regular file, is not judged, and
+// stays. The name is removed while its lock is held, so no other writer can have
+// taken it meanwhile.
+bool RemoverSobra(const std::filesystem::path& nome) {
+  const int fd = ::open(nome.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return false;
+  struct stat st {};
+  const bool removida = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && Travado(fd, nome) && ::unlink(nome.c_str()) == 0;
+  ::close(fd);
+  return removida;
 }
 
 }  // namespace
 
-AtomicFile::AtomicFile(std::filesystem::path target, std::filesystem::perms mode, Leftovers leftovers)
-    : target_(std::move(target)) {
+AtomicFile::AtomicFile(std::filesystem::path target, std::filesystem::perms mode) : target_(std::move(target)) {
   const std::filesystem::path dir = target_.has_parent_path() ? target_.parent_path() : std::filesystem::path(".");
   const std::string prefixo = "." + NomeNoTemporario(dir, target_.filename().string()) + std::string(kTemporario);
-  if (leftovers == Leftovers::Remove) RemoverSobras(dir, prefixo);
-  for (int tentativa = 0;; ++tentativa) {
-    temporary_ = dir / (prefixo + SomenteLetrasNumeros(NewGuidText()));
-    fd_ = ::open(temporary_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC,
-                 static_cast<mode_t>(mode & std::filesystem::perms::mask));
-    if (fd_ < 0) FalharArquivo("criar o arquivo", target_, errno);
-    // Held until the file is closed. Between the creation and the lock another
-    // writer of the target could take the new file for a leftover: then it holds
-    // the lock, or has removed the file, and a new one is made.
-    struct stat st {};
-    const bool tomado = ::flock(fd_, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
-    const bool removido = ::fstat(fd_, &st) == 0 && st.st_nlink == 0;
-    if ((!tomado && !removido) || tentativa == 3) break;
-    Abandon();
+  // The first slot no living writer holds, removing on the way what dead writers
+  // left; then what they left in the slots after it.
+  for (int vaga = 0; vaga < kVagas; ++vaga) {
+    const std::filesystem::path nome = dir / (prefixo + Vaga(vaga));
+    if (fd_ >= 0) {
+      RemoverSobra(nome);
+      continue;
+    }
+    int fd = CriarTemporario(nome, mode);
+    int err = fd < 0 ? errno : 0;
+    if (err == EEXIST && RemoverSobra(nome)) {
+      fd = CriarTemporario(nome, mode);
+      err = fd < 0 ? errno : 0;
+    }
+    if (fd < 0) {
+      if (err != EEXIST) FalharArquivo("criar o arquivo", target_, err);
+      continue;  // a living writer's
+    }
+    // Until it is locked, another writer may take the new file for a dead writer's
+    // and remove it, and the name may then be a third writer's: only a file that is
+    // still at its name once locked is this writer's.
+    if (Take(fd, nome)) continue;
+    ::close(fd);
   }
+  if (fd_ >= 0) return;
+  temporary_ = dir / (prefixo + SomenteLetrasNumeros(NewGuidText()));
+  fd_ = CriarTemporario(temporary_, mode);
+  if (fd_ < 0) FalharArquivo("criar o arquivo", target_, errno);
+  ::flock(fd_, LOCK_EX | LOCK_NB);
+}
+
+bool AtomicFile::Take(int fd, const std::filesystem::path& name) {
+  if (!Travado(fd, name)) return false;
+  fd_ = fd;
+  temporary_ = name;
+  return true;
 }
 
 void AtomicFile::Abandon() noexcept {
   if (fd_ < 0) return;
+  // Removed while its lock is held: once it is free, the name may become another
+  // writer's.
+  ::unlink(temporary_.c_str());
   ::close(fd_);
   fd_ = -1;
-  std::error_code ignored;
-  std::filesystem::remove(temporary_, ignored);
 }
 
 void AtomicFile::Fail(const char* what, int err) {
@@ -317,7 +425,81 @@ void CreateOwnerOnlyDirectories(const std::filesystem::path& folder) {
   }
 }
 
+std::string NomeDaConta(uid_t uid) {
+  struct passwd conta {}, *achada = nullptr;
+  std::vector<char> nomes(16384);
+  if (::getpwuid_r(uid, &conta, nomes.data(), nomes.size(), &achada) == 0 && achada) return achada->pw_name;
+  return "uid " + std::to_string(uid);
+}
+
 std::string SanitizeFileNamePart(std::string_view part) { return SomenteLetrasNumeros(part); }
+
+namespace {
+
+// A folder and its missing parents could not be created: the one that failed is the
+// first missing one, and what stopped it is the folder above it (named as where to
+// ask for rights), or a file that stands where a folder should.
+std::string MensagemCriarPasta(const std::filesystem::path& pasta, int err) {
+  std::error_code ec;
+  std::filesystem::path existe = pasta;
+  while (!existe.empty() && existe != existe.root_path() && !std::filesystem::exists(existe, ec))
+    existe = existe.parent_path();
+  if (existe.empty()) return MensagemErroArquivo("criar a pasta", pasta, err, true);
+  if (!std::filesystem::is_directory(existe, ec))
+    return "Não foi possível criar a pasta \"" + pasta.string() + "\": \"" + existe.string() +
+           "\" é um arquivo, não uma pasta (erro do sistema " + SystemErrorName(err) +
+           "). Mova esse arquivo para outro lugar e tente de novo.";
+  std::filesystem::path faltando = pasta;
+  while (faltando.has_parent_path() && faltando.parent_path() != existe && faltando != faltando.parent_path())
+    faltando = faltando.parent_path();
+  return MensagemErroArquivo("criar a pasta", faltando, err, true);
+}
+
+// The errno a standard library failure carries, 0 when it carries none.
+int ErroDoSistema(const std::error_code& code) {
+  return code.category() == std::generic_category() || code.category() == std::system_category() ? code.value() : 0;
+}
+
+}  // namespace
+
+std::string MensagemDaFalha(const std::exception& falha) {
+  if (const auto* fs = dynamic_cast<const std::filesystem::filesystem_error*>(&falha)) {
+    // Its text is "filesystem error: " and what was being done, then the system's
+    // description of the error and the paths.
+    std::string_view feito = fs->what();
+    constexpr std::string_view kInicio = "filesystem error: ";
+    if (feito.substr(0, kInicio.size()) == kInicio) feito.remove_prefix(kInicio.size());
+    feito = feito.substr(0, feito.find(": "));
+    const auto comeca = [&feito](std::string_view texto) { return feito.substr(0, texto.size()) == texto; };
+    const std::filesystem::path& de = fs->path1();
+    const int err = ErroDoSistema(fs->code()) ? ErroDoSistema(fs->code()) : EIO;
+    if (comeca("cannot set permissions") && err == EPERM) {
+      struct stat st {};
+      const std::string conta = "\"" + (::lstat(de.c_str(), &st) == 0 ? NomeDaConta(st.st_uid) : "?") + "\"";
+      return "Não foi possível mudar as permissões de \"" + de.string() + "\": pertence à conta " + conta +
+             ", e só essa conta, ou o administrador, pode mudá-las (erro do sistema EPERM). Abra o programa com a "
+             "conta " + conta + ", ou peça a quem administra o computador que acerte as permissões de \"" +
+             de.string() + "\".";
+    }
+    if (comeca("cannot create director")) return MensagemCriarPasta(de, err);
+    if (comeca("cannot set permissions")) return MensagemErroArquivo("mudar as permissões de", de, err, true);
+    if (comeca("cannot remove")) return MensagemErroArquivo("remover", de, err, true);
+    if (feito.find("cannot open directory") != std::string_view::npos)
+      return MensagemErroArquivo("abrir a pasta", de, err, false);
+    return MensagemErroArquivo("usar", de.empty() ? fs->path2() : de, err, false);
+  }
+  if (const auto* io = dynamic_cast<const std::ios_base::failure*>(&falha)) {
+    // A stream knows no path.
+    const int err = ErroDoSistema(io->code());
+    if (!err)
+      return "Não foi possível ler ou gravar um arquivo. Verifique os arquivos e as pastas do programa e o disco, e "
+             "tente de novo.";
+    const Explicacao e = Explicar(err, "do arquivo", false);
+    return "Não foi possível ler ou gravar um arquivo: " + e.causa + " (erro do sistema " + SystemErrorName(err) +
+           "). " + e.fazer;
+  }
+  return falha.what();
+}
 
 std::filesystem::path ExecutableDir() {
   std::error_code ec;

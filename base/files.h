@@ -1,5 +1,10 @@
 #pragma once
+#include <sys/types.h>
+
+#include <cstdint>
+#include <exception>
 #include <filesystem>
+#include <limits>
 #include <string>
 #include <string_view>
 
@@ -8,8 +13,28 @@ namespace base {
 // Every base::Exception raised here says, in Portuguese, what could not be done to
 // which file, why, with the system's name of the error (EACCES), and what to do.
 
-// Whole file as bytes; raises base::Exception when it cannot be read.
+// What stands at a name where a file was looked for and is not one: "uma pasta",
+// "um FIFO (pipe com nome)", "um socket", "um dispositivo".
+std::string TipoQueNaoEArquivo(mode_t mode);
+
+// The whole of a regular file, read without waiting on anything else that stands at
+// its name (a FIFO without a writer would hold the reader for good) and never more
+// than `limite` bytes of it. Nothing is raised: `falha` says what went wrong.
+struct ArquivoLido {
+  enum class Falha { Nenhuma, Abrir, Ler, NaoEArquivoComum, GrandeDemais };
+  Falha falha = Falha::Nenhuma;
+  int erro = 0;                // Abrir, Ler: the errno
+  mode_t tipo = 0;             // NaoEArquivoComum: what stands at the name
+  std::uintmax_t tamanho = 0;  // GrandeDemais: the size seen (nothing of it is read)
+  std::string bytes;
+};
+ArquivoLido LerArquivoComum(const std::filesystem::path& path,
+                            std::uintmax_t limite = std::numeric_limits<std::uintmax_t>::max());
+
+// Whole file as bytes; raises base::Exception when it cannot be read, naming it, also
+// when a folder or anything but a regular file stands at its name.
 std::string ReadFileBytes(const std::filesystem::path& path);
+// The same, false when it cannot be read.
 bool TryReadFileBytes(const std::filesystem::path& path, std::string& out);
 
 // A file written in pieces to a temporary file beside the target, which is flushed
@@ -23,14 +48,18 @@ bool TryReadFileBytes(const std::filesystem::path& path, std::string& out);
 // flush the folder, raised when the new file already has the target's name.
 // The temporary file is hidden, named after the target and within the folder's
 // limit on names, so any name the target can have can be written. A process that
-// is killed while it writes leaves it behind: with Leftovers::Remove, the temporary
-// files of the same target that no living writer holds are removed first (this
-// lists the folder, which a writer that runs long, an export, can afford).
+// is killed while it writes leaves it behind; the next writer of the same target
+// removes the temporary files that no living writer holds (a writer holds a lock on
+// its own as long as it lives), and leaves those of living writers alone. The
+// temporary files of a target have a few fixed names, each writer taking the first
+// that no living writer holds, so finding them costs a look at each of those names
+// and never a listing of the folder, which may hold every note of years. Only when
+// all of them are held (by living writers, or by another account's dead writer whose
+// file this account cannot open) does a writer take a name of its own, which a
+// later writer does not find.
 class AtomicFile {
  public:
-  enum class Leftovers { Keep, Remove };
-  explicit AtomicFile(std::filesystem::path target, std::filesystem::perms mode = std::filesystem::perms(0644),
-                      Leftovers leftovers = Leftovers::Keep);
+  explicit AtomicFile(std::filesystem::path target, std::filesystem::perms mode = std::filesystem::perms(0644));
   ~AtomicFile() { Abandon(); }
   AtomicFile(const AtomicFile&) = delete;
   AtomicFile& operator=(const AtomicFile&) = delete;
@@ -44,6 +73,7 @@ class AtomicFile {
   [[noreturn]] void Fail(const char* what, int err);
   void CheckOpen() const;
   void SyncFolder();
+  bool Take(int fd, const std::filesystem::path& name);
 
   std::filesystem::path target_, temporary_;
   int fd_ = -1;
@@ -72,6 +102,10 @@ void CreateSharedFolder(const std::filesystem::path& folder);
 // the umask); folders that already exist keep their rights. Raises base::Exception.
 void CreateOwnerOnlyDirectories(const std::filesystem::path& folder);
 
+// Who owns a file, for a message: the account's name when the system knows it, else
+// "uid N".
+std::string NomeDaConta(uid_t uid);
+
 // Keeps only ASCII letters and digits of a file-name part that comes from outside
 // data, so it cannot name another folder; valid keys and numbers pass unchanged.
 std::string SanitizeFileNamePart(std::string_view part);
@@ -85,6 +119,13 @@ std::string SystemErrorName(int error);
 // <what to do>". `gravando`: the program was writing there (else reading).
 std::string MensagemErroArquivo(const std::string& acao, const std::filesystem::path& caminho, int err,
                                bool gravando);
+
+// The text of a failure as the user is to read it. The program's own failures speak
+// Portuguese already; the standard library's file errors (std::filesystem's, a
+// stream's) are English and are told here in the words of MensagemErroArquivo,
+// naming the path and what to do. Every place where a failure's text reaches the
+// user (a task's log lines, an error box, the start-up message) takes it from here.
+std::string MensagemDaFalha(const std::exception& falha);
 
 // The folder of the running executable.
 std::filesystem::path ExecutableDir();

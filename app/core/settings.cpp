@@ -1,10 +1,6 @@
 #include "app/core/settings.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
+#include <cstdint>
 #include <nlohmann/json.hpp>
 
 #include "app/core/components.h"
@@ -27,50 +23,37 @@ std::filesystem::path& AppPathOverride() {
   return folder;
 }
 
-// What stands at a name where a file was looked for, when it is not one.
-const char* TipoDoArquivo(mode_t mode) {
-  if (S_ISDIR(mode)) return "uma pasta";
-  if (S_ISFIFO(mode)) return "um FIFO (pipe com nome)";
-  if (S_ISSOCK(mode)) return "um socket";
-  if (S_ISCHR(mode) || S_ISBLK(mode)) return "um dispositivo";
-  return "algo que não é um arquivo";
-}
+// A settings file holds a few hundred bytes. One far larger is not this program's
+// (a disk image, a log copied to the name) and, read and parsed whole, it would hold
+// the start, before any window, taking memory many times its size.
+constexpr std::uintmax_t kTamanhoMaximo = 1024 * 1024;
 
 std::string ReadWholeFile(const std::filesystem::path& path) {
-  // Not blocking: a FIFO at the name would hold the start, before any window, for
-  // good. Only a regular file is read.
-  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) {
-    const int error = errno;
-    throw base::EFileNotFoundException(
-        base::MensagemErroArquivo("abrir o arquivo de configurações", path, error, false));
-  }
-  struct stat st {};
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    ::close(fd);
-    throw base::Exception("O arquivo de configurações \"" + path.string() + "\" não é um arquivo comum: é " +
-                          TipoDoArquivo(st.st_mode) +
-                          ". Ponha nesse lugar o arquivo de configurações do programa (um arquivo JSON) e abra o "
-                          "programa de novo.");
-  }
-  std::string out;
-  char bloco[16384];
-  for (;;) {
-    const ssize_t n = ::read(fd, bloco, sizeof bloco);
-    if (n > 0) {
-      out.append(bloco, static_cast<std::size_t>(n));
-    } else if (n == 0) {
+  // Only a regular file is read, and never past the limit: nothing else at the name
+  // (a FIFO would hold the start for good) and no file too large is waited for.
+  const std::string ponha =
+      "Ponha nesse lugar o arquivo de configurações do programa (um arquivo JSON) e abra o programa de novo.";
+  base::ArquivoLido lido = base::LerArquivoComum(path, kTamanhoMaximo);
+  switch (lido.falha) {
+    case base::ArquivoLido::Falha::Nenhuma:
       break;
-    } else if (errno != EINTR) {
-      const int error = errno;
-      ::close(fd);
+    case base::ArquivoLido::Falha::Abrir:
+      throw base::EFileNotFoundException(
+          base::MensagemErroArquivo("abrir o arquivo de configurações", path, lido.erro, false));
+    case base::ArquivoLido::Falha::Ler:
       throw base::Exception("Não foi possível ler o arquivo de configurações \"" + path.string() +
-                            "\" (erro do sistema " + base::SystemErrorName(error) +
+                            "\" (erro do sistema " + base::SystemErrorName(lido.erro) +
                             "). Verifique o disco e abra o programa de novo.");
-    }
+    case base::ArquivoLido::Falha::NaoEArquivoComum:
+      throw base::Exception("O arquivo de configurações \"" + path.string() + "\" não é um arquivo comum: é " +
+                            base::TipoQueNaoEArquivo(lido.tipo) + ". " + ponha);
+    case base::ArquivoLido::Falha::GrandeDemais:
+      throw base::Exception("O arquivo de configurações \"" + path.string() + "\" tem " +
+                            std::to_string(lido.tamanho) + " bytes, e o programa não lê um arquivo de configurações "
+                            "de mais de 1 MB (" + std::to_string(kTamanhoMaximo) +
+                            " bytes): este não é o arquivo de configurações do programa. " + ponha);
   }
-  ::close(fd);
-  return out;
+  return std::move(lido.bytes);
 }
 
 std::string JsonText(const nlohmann::ordered_json& value) {

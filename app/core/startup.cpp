@@ -7,6 +7,7 @@
 #include "app/core/schemas.h"
 #include "app/core/settings.h"
 #include "app/db/database.h"
+#include "base/files.h"
 
 namespace app {
 namespace {
@@ -33,7 +34,7 @@ int OstrelRun(const std::function<int()>& main_window, const std::function<void(
   } catch (const db::EDatabaseError& e) {
     report(MensagemDeInicio(e));
   } catch (const std::exception& e) {
-    report(e.what());
+    report(base::MensagemDaFalha(e));
   } catch (...) {
     report("Unknown error");
   }

@@ -1,7 +1,6 @@
 #include "app/db/database_lock.h"
 
 #include <fcntl.h>
-#include <pwd.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -52,12 +51,6 @@ class FileLock final : public DatabaseLock {
 
 class NoLock final : public DatabaseLock {};
 
-// Who owns a file, for a message: the account's name when the system knows it.
-std::string NomeDoDono(uid_t uid) {
-  if (const struct passwd* conta = ::getpwuid(uid)) return conta->pw_name;
-  return "uid " + std::to_string(uid);
-}
-
 std::string Octal(mode_t mode) {
   char texto[8];
   std::snprintf(texto, sizeof texto, "%04o", static_cast<unsigned>(mode & 07777));
@@ -78,7 +71,7 @@ std::string Octal(mode_t mode) {
       // runs would let the next task run beside it.
       if (existe)
         throw EDatabaseError(
-            "Sem permissão para abrir o arquivo de trava " + file + " (dono " + NomeDoDono(st.st_uid) +
+            "Sem permissão para abrir o arquivo de trava " + file + " (dono " + base::NomeDaConta(st.st_uid) +
             ", permissões " + Octal(st.st_mode) +
             "): ele não deixa todas as contas que usam esta base de dados tomarem a trava. Feche o programa em "
             "todos os caixas e contas que usam esta base de dados; com ele fechado em todos, apague esse arquivo, e "

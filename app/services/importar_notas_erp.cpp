@@ -8,6 +8,7 @@
 #include "app/services/emissor/preparar_emissor.h"
 #include "app/services/tarefa.h"
 #include "base/exceptions.h"
+#include "base/files.h"
 #include "base/format.h"
 #include "base/text.h"
 #include "cloud/clients/nfce.h"
@@ -70,7 +71,7 @@ class TOstrelServiceImportarNotasERP final : public IOstrelServiceImportarNotasE
     }
     const auto cada_nota = [this](const TOstrelModeloNotaEletronica& nota, const std::function<void()>& processar) {
       ProcessarNotaDaTarefa(Log(), base::Format("%.0f", {nota.NumeroNota}), processar, [&](const std::exception& e) {
-        Log().Log("  Erro ao importar a nota %.0f: %s", {nota.NumeroNota, std::string(e.what())});
+        Log().Log("  Erro ao importar a nota %.0f: %s", {nota.NumeroNota, base::MensagemDaFalha(e)});
       });
     };
     for (const auto& nota : FNotas) cada_nota(*nota, [&] { ImportarNota(*nota); });

@@ -7,6 +7,7 @@
 #include "app/services/emissor/preparar_emissor.h"
 #include "app/services/importar_notas_zelt_nota.h"
 #include "app/services/tarefa.h"
+#include "base/files.h"
 #include "base/system.h"
 #include "base/text.h"
 #include "cloud/clients/nfce.h"
@@ -228,7 +229,7 @@ class TOstrelServiceImportarNotasZelt final : public IOstrelServiceImportarNotas
       ProcessarNotaDaTarefa(
           Log(), nota->ChaveEletronica, [&] { processador->Processar(*nota); },
           [&](const std::exception& e) {
-            Log().Log("Erro ao processar nota %s: %s", {nota->ChaveEletronica, std::string(e.what())});
+            Log().Log("Erro ao processar nota %s: %s", {nota->ChaveEletronica, base::MensagemDaFalha(e)});
           });
     }
     Log().Log("Processamento concluído.");

@@ -151,7 +151,7 @@ class TOstrelServiceInutilizarNumeracao final : public IOstrelServiceInutilizarN
       try {
         path_xml = SalvarXml(ret.Xml);
       } catch (const std::exception& e) {
-        falha = e.what();
+        falha = base::MensagemDaFalha(e);
         pendente = LerProvaPendente(ret.Xml);
       }
     }
@@ -237,7 +237,7 @@ class TOstrelServiceInutilizarNumeracao final : public IOstrelServiceInutilizarN
         throw base::Exception(base::Format(
             "O XML de inutilização guardado na base local não pôde ser gravado em %s (%s). Libere o disco ou a pasta "
             "e inutilize de novo.",
-            {arquivo.string(), std::string(e.what())}));
+            {arquivo.string(), base::MensagemDaFalha(e)}));
       }
       FDAO->IdEmpresa(FIdEmpresa).NotaEletronicaContent()->Remover(chave);
       Log().Log("XML de inutilização guardado na base local gravado em %s.", {arquivo.string()});
@@ -323,7 +323,7 @@ class TOstrelServiceInutilizarNumeracao final : public IOstrelServiceInutilizarN
       }
       fila.notas = notas->Count();
     } catch (const std::exception& e) {
-      fila.erro = e.what();
+      fila.erro = base::MensagemDaFalha(e);
     }
     return fila;
   }

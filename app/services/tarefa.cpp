@@ -1,5 +1,7 @@
 #include "app/services/tarefa.h"
 
+#include <atomic>
+
 #include "app/core/components.h"
 #include "app/core/settings.h"
 #include "app/dao/daos.h"
@@ -15,7 +17,7 @@
 namespace app {
 namespace {
 
-bool g_tarefa_em_execucao = false;
+std::atomic<bool> g_tarefa_em_execucao{false};
 
 // One lock for every task: they all work on the same notes, queue and numbering.
 constexpr const char* kTravaTarefa = "velmora_nfce_tarefa";
@@ -30,12 +32,16 @@ const char* const kMensagemTarefaEmOutroPrograma =
     "iniciar esta.";
 
 TTarefaEmExecucao::TTarefaEmExecucao(const std::shared_ptr<IOstrelComponents>& components) {
-  if (g_tarefa_em_execucao) throw base::Exception(kMensagemTarefaEmExecucao);
-  if (components) {
-    FTrava = db::DatabaseLock::TryAcquire(components->Connection()->Connection(), kTravaTarefa);
-    if (!FTrava) throw base::Exception(kMensagemTarefaEmOutroPrograma);
+  if (g_tarefa_em_execucao.exchange(true)) throw base::Exception(kMensagemTarefaEmExecucao);
+  try {
+    if (components) {
+      FTrava = db::DatabaseLock::TryAcquire(components->Connection()->Connection(), kTravaTarefa);
+      if (!FTrava) throw base::Exception(kMensagemTarefaEmOutroPrograma);
+    }
+  } catch (...) {
+    g_tarefa_em_execucao = false;
+    throw;
   }
-  g_tarefa_em_execucao = true;
 }
 
 TTarefaEmExecucao::~TTarefaEmExecucao() {

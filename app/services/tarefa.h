@@ -20,11 +20,13 @@ class IOstrelComponentsLog;
 class IOstrelDAOFactory;
 
 // Held while a task runs. The services share the DAO factory's company, the hub's
-// cloud client and the database connection, and the window lets the message loop
-// run at every log line: a second task started meanwhile would run inside the
-// first and change what it works on. Creating one while another lives raises
-// base::Exception with kMensagemTarefaEmExecucao; the task's own steps call their
-// private forms, which do not take it again.
+// cloud client and the database connection. The window runs each task on a thread
+// of its own and keeps its task buttons disabled until it ends, but a second task
+// started meanwhile, from whatever thread, would run beside the first on those same
+// objects and change what it works on. Creating one while another lives raises
+// base::Exception with kMensagemTarefaEmExecucao: the flag is taken and tested in
+// one atomic step, so of two threads starting tasks at once only one runs. The
+// task's own steps call their private forms, which do not take it again.
 // Other copies of the program (one on each till) work on the same database, and
 // two tasks at once there send the same notes twice: the guard also holds a lock
 // of the database's, which no other program's task gets while it lives

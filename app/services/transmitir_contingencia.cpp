@@ -5,6 +5,7 @@
 #include "app/services/emissor/emissor_dude.h"
 #include "app/services/emissor/preparar_emissor.h"
 #include "app/services/tarefa.h"
+#include "base/files.h"
 #include "base/format.h"
 #include "base/text.h"
 
@@ -80,7 +81,7 @@ class TOstrelServiceTransmitirContingencia final : public IOstrelServiceTransmit
             ProcessarNota(*atual);
           },
           [&](const std::exception& e) {
-            Log().Log("  Erro ao processar a nota %.0f: %s", {nota->NumeroNota, std::string(e.what())});
+            Log().Log("  Erro ao processar a nota %.0f: %s", {nota->NumeroNota, base::MensagemDaFalha(e)});
           });
     }
     Log().Log("Processamento concluído.");
@@ -168,7 +169,7 @@ class TOstrelServiceTransmitirContingencia final : public IOstrelServiceTransmit
       // on disk would stand in for a note the database may hold.
       if (FalhaDeServico(e)) throw;
       banco_ilegivel = true;
-      Log().Log("  XML content indisponível no banco (%s). Buscando em disco.", {std::string(e.what())});
+      Log().Log("  XML content indisponível no banco (%s). Buscando em disco.", {base::MensagemDaFalha(e)});
     }
     std::string xml = LerArquivoTexto(nota.PathXmlContingencia);
     if (TemTexto(xml)) return xml;
@@ -218,7 +219,7 @@ class TOstrelServiceTransmitirContingencia final : public IOstrelServiceTransmit
         path_xml = SalvarXml(nota, chave, xml_autorizado).string();
       } catch (const std::exception& e) {
         Log().Log("  Não foi possível salvar o XML em disco (%s). A nota será marcada como autorizada mesmo assim.",
-                  {std::string(e.what())});
+                  {base::MensagemDaFalha(e)});
       }
     }
     std::string erro_fila;
@@ -272,7 +273,7 @@ class TOstrelServiceTransmitirContingencia final : public IOstrelServiceTransmit
       // A database that is gone ends the run: the rest of the transaction could not
       // be kept either.
       if (FalhaDeServico(e)) throw;
-      return e.what();
+      return base::MensagemDaFalha(e);
     }
   }
 

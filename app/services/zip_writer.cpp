@@ -169,9 +169,10 @@ struct ZipFileWriter::Entry {
 };
 
 // An export runs for minutes: one the user ended (SIGTERM, SIGINT) left its
-// temporary file, of the archive's size, which the next export of that name removes.
+// temporary file, of the archive's size, which the next write of that name removes
+// (base::AtomicFile).
 ZipFileWriter::ZipFileWriter(std::filesystem::path target, unsigned threads)
-    : FFile(std::move(target), std::filesystem::perms(0644), base::AtomicFile::Leftovers::Remove) {
+    : FFile(std::move(target), std::filesystem::perms(0644)) {
   FBuffer.reserve(kWriteBuffer + 1024);
 
   // The entries are stamped with the time of the export, in local time as zip keeps it.

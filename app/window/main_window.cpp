@@ -25,6 +25,7 @@
 #include "app/window/version.h"
 #include "app/window/widgets.h"
 #include "base/exceptions.h"
+#include "base/files.h"
 #include "base/format.h"
 #include "base/peer_wait.h"
 #include "base/system.h"
@@ -348,7 +349,7 @@ void TOstrelViewMain::SelecionarEmpresa() {
   try {
     VerificarCertificado();
   } catch (const std::exception& e) {
-    FDialogos->Informar(std::string("Não foi possível verificar/configurar o certificado: ") + e.what());
+    FDialogos->Informar("Não foi possível verificar/configurar o certificado: " + base::MensagemDaFalha(e));
   }
 }
 
@@ -401,7 +402,7 @@ void TOstrelViewMain::ExecutarTarefa(QPlainTextEdit* memo, const std::function<v
       corpo();
     } catch (const std::exception& e) {
       falhou = true;
-      falha = e.what();
+      falha = base::MensagemDaFalha(e);
     } catch (...) {
       falhou = true;
       falha = "Erro desconhecido.";
@@ -475,7 +476,7 @@ void TOstrelViewMain::Protegido(const std::function<void()>& acao) {
   try {
     acao();
   } catch (const std::exception& e) {
-    FDialogos->Erro(e.what());
+    FDialogos->Erro(base::MensagemDaFalha(e));
   } catch (...) {
     FDialogos->Erro("Erro desconhecido.");
   }

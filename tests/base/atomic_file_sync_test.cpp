@@ -131,7 +131,7 @@ TEST_F(AtomicFileSync, AWriterStartingAsAnotherCommitsTheSameNameTakesNothingFro
     const pid_t outro = ::fork();
     if (outro == 0) {
       try {
-        AtomicFile segundo(arquivo, std::filesystem::perms(0644), AtomicFile::Leftovers::Remove);
+        AtomicFile segundo(arquivo);
         segundo.Write("segundo");
         segundo.Commit();
         ::_exit(0);
@@ -142,7 +142,7 @@ TEST_F(AtomicFileSync, AWriterStartingAsAnotherCommitsTheSameNameTakesNothingFro
     int estado = 0;
     outro_concluiu = ::waitpid(outro, &estado, 0) == outro && WIFEXITED(estado) && WEXITSTATUS(estado) == 0;
   };
-  AtomicFile primeiro(arquivo, std::filesystem::perms(0644), AtomicFile::Leftovers::Remove);
+  AtomicFile primeiro(arquivo);
   primeiro.Write("primeiro");
   EXPECT_NO_THROW(primeiro.Commit());
   EXPECT_TRUE(outro_concluiu);

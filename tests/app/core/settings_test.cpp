@@ -1,12 +1,11 @@
 #include "app/core/settings.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <fstream>
 #include <functional>
 #include <nlohmann/json.hpp>
 
@@ -16,6 +15,7 @@
 #include "cloud/crypto.h"
 #include "cloud/defaults.h"
 #include "core_fixture.h"
+#include "support/espera_fifo.h"
 
 namespace {
 
@@ -107,26 +107,18 @@ TEST_F(Settings, ASettingsFileThatIsNotARegularFileIsRefusedNamingIt) {
   const std::string fazer =
       ". Ponha nesse lugar o arquivo de configurações do programa (um arquivo JSON) e abra o programa de novo.";
 
+  // No one writes to it: a start that opened it as a file would wait for a writer.
   ASSERT_EQ(::mkfifo(arquivo.c_str(), 0600), 0);
-  // A writer that waits for a reader: a start that opened the FIFO would read these
-  // settings rather than refuse them.
-  const pid_t escritor = ::fork();
-  if (escritor == 0) {
-    const int fd = ::open(arquivo.c_str(), O_WRONLY);
-    const std::string json = R"({"DatabaseHost": "do fifo"})";
-    const bool escrito = fd >= 0 && ::write(fd, json.data(), json.size()) == static_cast<ssize_t>(json.size());
-    ::_exit(escrito ? 0 : 1);
-  }
-  try {
-    TOstrelResources::GetInstance();
-    ADD_FAILURE() << "the FIFO was read: " << TOstrelResources::GetInstance().DatabaseHost();
-  } catch (const base::Exception& e) {
-    EXPECT_EQ(recusa + "um FIFO (pipe com nome)" + fazer, e.what());
-  }
-  // Lets the writer go.
-  const int leitor = ::open(arquivo.c_str(), O_RDONLY | O_NONBLOCK);
-  ::waitpid(escritor, nullptr, 0);
-  ::close(leitor);
+  std::string recusa_vista;
+  const bool esperou = nfce_teste::EsperouPeloFifo(arquivo, [&] {
+    try {
+      recusa_vista = "read: " + TOstrelResources::GetInstance().DatabaseHost();
+    } catch (const base::Exception& e) {
+      recusa_vista = e.what();
+    }
+  });
+  EXPECT_FALSE(esperou) << "the start waited for a writer of the FIFO";
+  EXPECT_EQ(recusa + "um FIFO (pipe com nome)" + fazer, recusa_vista);
 
   std::filesystem::remove(arquivo);
   std::filesystem::create_directory(arquivo);
@@ -136,6 +128,45 @@ TEST_F(Settings, ASettingsFileThatIsNotARegularFileIsRefusedNamingIt) {
     ADD_FAILURE() << "a folder was taken for a file without settings";
   } catch (const base::Exception& e) {
     EXPECT_EQ(recusa + "uma pasta" + fazer, e.what());
+  }
+}
+
+// A settings file holds a few hundred bytes. One of gigabytes (a disk image or a log
+// copied to the name) would hold the start, before any window, while it is read and
+// parsed: it is refused at once, naming it, before anything of it is read.
+TEST_F(Settings, ASettingsFileOverOneMegabyteIsRefusedAtOnceNamingIt) {
+  const auto arquivo = Folder() / app::kSettingsFileName;
+  const std::string json = R"({"DatabaseHost": "grande"})";
+  constexpr std::uintmax_t kLimite = 1024 * 1024;
+  WriteSettings(json + std::string(kLimite - json.size(), ' '));
+  EXPECT_EQ("grande", TOstrelResources::GetInstance().DatabaseHost());
+  // What this thread has read from files so far.
+  const auto lidos = [] {
+    std::ifstream io("/proc/thread-self/io");
+    for (std::string chave; io >> chave;) {
+      std::uintmax_t valor = 0;
+      io >> valor;
+      if (chave == "rchar:") return valor;
+    }
+    return std::uintmax_t{0};
+  };
+  for (const std::uintmax_t tamanho : {kLimite + 1, std::uintmax_t{2} << 30}) {
+    SCOPED_TRACE(tamanho);
+    TOstrelResources::FreeInstance();
+    WriteSettings(json);
+    std::filesystem::resize_file(arquivo, tamanho);  // the rest a hole: nothing is written to the disk
+    const auto antes = lidos();
+    try {
+      TOstrelResources::GetInstance();
+      ADD_FAILURE() << "a file of " << tamanho << " bytes was taken for the settings";
+    } catch (const base::Exception& e) {
+      EXPECT_EQ("O arquivo de configurações \"" + arquivo.string() + "\" tem " + std::to_string(tamanho) +
+                    " bytes, e o programa não lê um arquivo de configurações de mais de 1 MB (1048576 bytes): este "
+                    "não é o arquivo de configurações do programa. Ponha nesse lugar o arquivo de configurações do "
+                    "programa (um arquivo JSON) e abra o programa de novo.",
+                e.what());
+    }
+    EXPECT_LT(lidos() - antes, 65536u);
   }
 }
 

@@ -126,6 +126,24 @@ TEST_F(Startup, APasswordThatDoesNotDecryptEndsTheStartNamingItsKey) {
   EXPECT_NE(std::string::npos, reports_[0].find("\"DatabasePassword\"")) << reports_[0];
 }
 
+// A failure of the standard library's file layer that ends the start is told in
+// Portuguese, naming the folder and what to do, not in the library's English.
+TEST_F(Startup, AFileLayerFailureThatEndsTheStartIsToldInPortuguese) {
+  WriteSettings("{}");
+  std::ofstream(Folder() / "Plugin") << "a file where a folder should be";
+  EXPECT_EQ(1, app::OstrelRun(
+                   [this] {
+                     std::filesystem::create_directories(Folder() / "Plugin" / "Velmora" / "Conf");
+                     return 0;
+                   },
+                   [this](const std::string& message) { reports_.push_back(message); }));
+  EXPECT_EQ(reports_, std::vector<std::string>{"Não foi possível criar a pasta \"" +
+                                               (Folder() / "Plugin" / "Velmora" / "Conf").string() + "\": \"" +
+                                               (Folder() / "Plugin").string() +
+                                               "\" é um arquivo, não uma pasta (erro do sistema ENOTDIR). Mova esse "
+                                               "arquivo para outro lugar e tente de novo."});
+}
+
 TEST_F(Startup, AnUnwritableSchemaFolderDoesNotStopTheStart) {
   WriteSettings(R"({"DatabaseDriver": "sqlite:loja.db"})");
   db::CreateConnection(dbtest::ParamsFor(db::Backend::SQLite, Folder() / "loja.db"))->Connect();

@@ -3,7 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <barrier>
 #include <functional>
+#include <thread>
+#include <vector>
 
 #include "app/core/components.h"
 #include "base/exceptions.h"
@@ -78,6 +82,32 @@ TEST(TarefaEmExecucao, OneAtATime) {
       }
     }
     app::TTarefaEmExecucao depois(hub);  // the first one ended, and let the database go
+  }
+}
+
+// The window runs a task on a thread of its own: of tasks started together on
+// several threads, one runs and every other is refused.
+TEST(TarefaEmExecucao, OfTasksStartedTogetherOnThreadsOneRuns) {
+  constexpr int kThreads = 8;
+  for (int rodada = 0; rodada < 300; ++rodada) {
+    std::barrier largada(kThreads), chegada(kThreads);
+    std::atomic<int> rodaram{0}, recusadas{0};
+    std::vector<std::thread> threads;
+    for (int i = 0; i < kThreads; ++i)
+      threads.emplace_back([&] {
+        largada.arrive_and_wait();
+        try {
+          app::TTarefaEmExecucao tarefa(nullptr);
+          ++rodaram;
+          chegada.arrive_and_wait();  // held until every other one has tried
+        } catch (const base::Exception&) {
+          ++recusadas;
+          chegada.arrive_and_wait();
+        }
+      });
+    for (auto& t : threads) t.join();
+    ASSERT_EQ(rodaram, 1) << "round " << rodada;
+    ASSERT_EQ(recusadas, kThreads - 1);
   }
 }
 

@@ -242,10 +242,14 @@ TEST(ZipFileWriterTest, TheNextArchiveOfANameRemovesWhatAnEndedExportLeft) {
   }
   const std::string outro = ".outro.zip.tmp" + deixados[0].substr(std::string(".notas.zip.tmp").size());
   std::filesystem::copy_file(dir.path() / deixados[1], dir.path() / outro);
+  // A second name of the file the second export left, elsewhere: its name in the
+  // folder may be taken again by the next export's own file.
+  dbtest::TempDir guardado;
+  std::filesystem::create_hard_link(dir.path() / deixados[1], guardado.path() / "deixado");
 
   ZipFileWriter rodando(file, 1);
   rodando.Add("a.xml", "rodando");
-  EXPECT_FALSE(std::filesystem::exists(dir.path() / deixados[1]));
+  EXPECT_EQ(std::filesystem::hard_link_count(guardado.path() / "deixado"), 1u);  // gone from the folder
   EXPECT_EQ(FilesIn(dir.path()).size(), 2u);  // the other archive's leftover, the running export's file
   ZipFileWriter proximo(file, 1);
   proximo.Add("a.xml", "proximo");

@@ -120,6 +120,24 @@ TEST_F(ImportarERP, TheRowAndItsContentAreWrittenTogetherOrNotAtAll) {
   EXPECT_TRUE(XmlGuardado(Chave(2, 1)) == base::RemoveLineBreaks(ProcNFe(NFCe(2, 1))));
 }
 
+// A note whose file cannot be written is logged in Portuguese, naming the folder,
+// never with the file layer's English text; the next note is tried.
+TEST_F(ImportarERP, ANoteWhoseFolderCannotBeMadeIsLoggedInPortugueseNamingIt) {
+  Venda(Chave(1, 1), 1, ProcNFe(NFCe(1, 1)));
+  Venda(Chave(2, 1), 2, ProcNFe(NFCe(2, 1)));
+  std::filesystem::create_directories(PastaXml().parent_path());
+  std::ofstream(PastaXml()) << "a file where the company's folder should be";
+  servico_->Importar();
+  for (const char* nota : {"1", "2"}) {
+    const std::string linha = "  Erro ao importar a nota " + std::string(nota) + ": ";
+    const auto achada = std::find_if(log_.begin(), log_.end(), [&](const std::string& l) { return l.rfind(linha, 0) == 0; });
+    ASSERT_NE(achada, log_.end()) << Log();
+    EXPECT_THAT(*achada, HasSubstr("Não foi possível"));
+    EXPECT_THAT(*achada, HasSubstr(PastaXml().string()));
+    EXPECT_THAT(*achada, ::testing::Not(HasSubstr("filesystem error")));
+  }
+}
+
 TEST_F(ImportarERP, TheFileIsUtf8WhateverTheErpStored) {
   // An ERP that kept the XML in Windows-1252 under a Latin-1 declaration.
   std::string xml = base::ReplaceAll(ProcNFe(NFCe(1, 1)), "encoding=\"UTF-8\"", "encoding=\"ISO-8859-1\"");

@@ -276,6 +276,18 @@ TEST_F(CertificadoTest, ACancelledPickerOrAFailedCopyLeavesTheSelection) {
   EXPECT_FALSE(std::filesystem::exists(caminho));
 }
 
+// A folder at the NSU store's name: choosing a company says so in Portuguese, naming
+// it, where the stream library's English text came through before.
+TEST_F(JanelaTest, AFolderAtTheNsuStoresNameIsToldInPortuguese) {
+  Abrir();
+  std::filesystem::create_directories(app::ArquivoNSU());
+  EscolherEmpresa(0);
+  EXPECT_EQ(dialogos_->Textos("erro"),
+            std::vector<std::string>{"Não foi possível ler o arquivo \"" + app::ArquivoNSU().string() +
+                                     "\": há uma pasta com esse nome (erro do sistema EISDIR). Mova essa pasta para "
+                                     "outro lugar e tente de novo."});
+}
+
 TEST_F(JanelaTest, TheStoredNsuFollowsTheCompanyAndTheEnvironment) {
   Abrir();
   const auto empresas = janela_->Controller()->DAO()->Empresa()->Listar();
