@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app/core/components.h"
+#include "app/core/pastas.h"
 #include "base/base64.h"
 #include "base/files.h"
 #include "base/text.h"
@@ -130,7 +131,7 @@ std::filesystem::path TOstrelResources::PathXmlNFCe(const std::string& id_empres
   for (const char c : base::LowerCase(id_empresa))
     if ((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '_') name += c;
   const auto folder = AppPath() / "Plugin" / "Velmora" / "NFCe" / "Conf" / "Xml" / name;
-  if (criar) std::filesystem::create_directories(folder);
+  if (criar) CriarPastaDoPrograma(folder);
   return folder;
 }
 
