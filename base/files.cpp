@@ -1,7 +1,6 @@
 #include "base/files.h"
 
 #include <fcntl.h>
-#include <pwd.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -16,6 +15,7 @@
 #include <vector>
 
 #include "base/exceptions.h"
+#include "base/pastas.h"
 #include "base/system.h"
 #include "base/text.h"
 
@@ -125,28 +125,11 @@ int EscreverTudo(int fd, std::string_view bytes) {
   return 0;
 }
 
-constexpr mode_t kDeTodos = 0666;
-constexpr mode_t kPastaDeTodos = 0777;
-
-// Whether this account may change the rights of what it opened: its owner may, and so
-// may root.
-bool PodeAbrir(const struct stat& st) { return ::geteuid() == 0 || st.st_uid == ::geteuid(); }
-
-// Opens an existing folder to every account when this account may; a link is not
-// followed.
-void AbrirPastaATodos(const std::filesystem::path& folder) {
-  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-  if (fd < 0) return;
-  struct stat st {};
-  if (::fstat(fd, &st) == 0 && (st.st_mode & kPastaDeTodos) != kPastaDeTodos && PodeAbrir(st))
-    ::fchmod(fd, (st.st_mode & 07777) | kPastaDeTodos);
-  ::close(fd);
-}
-
 }  // namespace
 
-std::string TipoQueNaoEArquivo(mode_t mode) {
+std::string TipoDoArquivo(mode_t mode) {
   if (S_ISDIR(mode)) return "uma pasta";
+  if (S_ISREG(mode)) return "um arquivo comum";
   if (S_ISFIFO(mode)) return "um FIFO (pipe com nome)";
   if (S_ISSOCK(mode)) return "um socket";
   if (S_ISCHR(mode) || S_ISBLK(mode)) return "um dispositivo";
@@ -214,44 +197,12 @@ std::string ReadFileBytes(const std::filesystem::path& path) {
       break;
     case ArquivoLido::Falha::NaoEArquivoComum:
       if (S_ISDIR(lido.tipo)) FalharArquivo("ler o arquivo", path, EISDIR, false);
-      throw Exception("Não foi possível ler o arquivo \"" + path.string() + "\": há " + TipoQueNaoEArquivo(lido.tipo) +
+      throw Exception("Não foi possível ler o arquivo \"" + path.string() + "\": há " + TipoDoArquivo(lido.tipo) +
                       " com esse nome, não um arquivo comum. Mova-o para outro lugar e tente de novo.");
     default:
       FalharArquivo("ler o arquivo", path, lido.erro ? lido.erro : EIO, false);
   }
   return std::move(lido.bytes);
-}
-
-bool AppendSharedFile(const char* path, std::string_view bytes) {
-  // Not blocking: a FIFO at the name would hold the writer for good.
-  constexpr int kAbrir = O_WRONLY | O_APPEND | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
-  int fd = ::open(path, kAbrir);
-  bool criado = false;
-  if (fd < 0 && errno == ENOENT) {
-    fd = ::open(path, kAbrir | O_CREAT | O_EXCL, kDeTodos);
-    criado = fd >= 0;
-    if (fd < 0 && errno == EEXIST) fd = ::open(path, kAbrir);  // another account made it meanwhile
-  }
-  if (fd < 0) return false;
-  struct stat st {};
-  bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_nlink == 1;
-  const bool estreito = ok && (st.st_mode & kDeTodos) != kDeTodos && PodeAbrir(st);
-  if (estreito) ::fchmod(fd, (st.st_mode & 07777) | kDeTodos);
-  // A new file, or one an older run left to one account, is where a folder left to
-  // one account as well is found and opened up.
-  if (criado || estreito) AbrirPastaATodos(std::filesystem::path(path).parent_path());
-  if (ok) ok = EscreverTudo(fd, bytes) == 0;
-  return ::close(fd) == 0 && ok;
-}
-
-void CreateSharedFolder(const std::filesystem::path& folder) {
-  if (folder.has_parent_path() && folder.parent_path() != folder) {
-    std::error_code ec;
-    std::filesystem::create_directories(folder.parent_path(), ec);
-    if (ec) FalharArquivo("criar a pasta", folder.parent_path(), ec.value());
-  }
-  if (::mkdir(folder.c_str(), kPastaDeTodos) != 0 && errno != EEXIST) FalharArquivo("criar a pasta", folder, errno);
-  AbrirPastaATodos(folder);
 }
 
 namespace {
@@ -364,6 +315,11 @@ void AtomicFile::Abandon() noexcept {
   fd_ = -1;
 }
 
+void AtomicFile::SetPermissions(std::filesystem::perms mode) {
+  CheckOpen();
+  if (::fchmod(fd_, static_cast<mode_t>(mode & std::filesystem::perms::mask)) != 0) Fail("gravar o arquivo", errno);
+}
+
 void AtomicFile::Fail(const char* what, int err) {
   Abandon();
   FalharArquivo(what, target_, err);
@@ -412,24 +368,6 @@ void WriteFileAtomic(const std::filesystem::path& path, std::string_view bytes, 
   AtomicFile file(path, mode);
   file.Write(bytes);
   file.Commit();
-}
-
-void CreateOwnerOnlyDirectories(const std::filesystem::path& folder) {
-  std::vector<std::filesystem::path> missing;
-  for (auto p = folder; !p.empty() && !std::filesystem::exists(p); p = p.parent_path()) {
-    missing.push_back(p);
-    if (p == p.parent_path()) break;
-  }
-  for (auto it = missing.rbegin(); it != missing.rend(); ++it) {
-    if (::mkdir(it->c_str(), 0700) != 0 && errno != EEXIST) FalharArquivo("criar a pasta", *it, errno);
-  }
-}
-
-std::string NomeDaConta(uid_t uid) {
-  struct passwd conta {}, *achada = nullptr;
-  std::vector<char> nomes(16384);
-  if (::getpwuid_r(uid, &conta, nomes.data(), nomes.size(), &achada) == 0 && achada) return achada->pw_name;
-  return "uid " + std::to_string(uid);
 }
 
 std::string SanitizeFileNamePart(std::string_view part) { return SomenteLetrasNumeros(part); }

@@ -13,9 +13,9 @@ namespace base {
 // Every base::Exception raised here says, in Portuguese, what could not be done to
 // which file, why, with the system's name of the error (EACCES), and what to do.
 
-// What stands at a name where a file was looked for and is not one: "uma pasta",
-// "um FIFO (pipe com nome)", "um socket", "um dispositivo".
-std::string TipoQueNaoEArquivo(mode_t mode);
+// What stands at a name, for a message: "uma pasta", "um arquivo comum", "um FIFO
+// (pipe com nome)", "um socket", "um dispositivo".
+std::string TipoDoArquivo(mode_t mode);
 
 // The whole of a regular file, read without waiting on anything else that stands at
 // its name (a FIFO without a writer would hold the reader for good) and never more
@@ -68,6 +68,9 @@ class AtomicFile {
   void Commit();
   // Removes the temporary file; the target stays as it was. Nothing after it writes.
   void Abandon() noexcept;
+  // Gives the file these rights whatever the umask (a file every account of a group
+  // shares), before it takes the target's name.
+  void SetPermissions(std::filesystem::perms mode);
 
  private:
   [[noreturn]] void Fail(const char* what, int err);
@@ -82,29 +85,6 @@ class AtomicFile {
 // The whole file at once through an AtomicFile.
 void WriteFileAtomic(const std::filesystem::path& path, std::string_view bytes,
                      std::filesystem::perms mode = std::filesystem::perms(0644));
-
-// For a file that every account running the program writes in a folder made by
-// CreateSharedFolder (the daily log): opens the file, appends the bytes at its end and
-// closes it again; false when it cannot be opened or written. A missing file is
-// created writable by every account, whatever the umask, and its folder is opened to
-// every account as well when this account may (it owns it, or is root); a file this
-// account may open up that is narrower is opened up. In a folder every account writes
-// a name may have been made to point elsewhere: a link is not followed, and a file of
-// several names or that is not a regular file is not written.
-bool AppendSharedFile(const char* path, std::string_view bytes);
-
-// Creates the folder, writable by every account whatever the umask, and its missing
-// parents with the umask's rights; an existing folder this account owns (or any, for
-// root) is opened to every account. Raises base::Exception.
-void CreateSharedFolder(const std::filesystem::path& folder);
-
-// Creates the missing folders of a path with access for the owner only (0700, less
-// the umask); folders that already exist keep their rights. Raises base::Exception.
-void CreateOwnerOnlyDirectories(const std::filesystem::path& folder);
-
-// Who owns a file, for a message: the account's name when the system knows it, else
-// "uid N".
-std::string NomeDaConta(uid_t uid);
 
 // Keeps only ASCII letters and digits of a file-name part that comes from outside
 // data, so it cannot name another folder; valid keys and numbers pass unchanged.

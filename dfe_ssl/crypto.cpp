@@ -6,6 +6,7 @@
 
 #include "base/exceptions.h"
 #include "base/files.h"
+#include "base/pastas.h"
 #include "base/format.h"
 #include "base/system.h"
 #include "dfe_ssl/dfe_ssl.h"
@@ -158,7 +159,7 @@ void TDFeSSLCryptClass::CarregarCertificadoDeURLPFX() {
   if (!arquivo.empty()) {
     // The PKCS#12 holds the private key: owner-only, and the old copy stays whole
     // until the new one is complete.
-    base::CreateOwnerOnlyDirectories(fs::path(arquivo).parent_path());
+    base::CriarPastas(fs::path(arquivo).parent_path(), base::Acesso::Privada);
     base::WriteFileAtomic(arquivo, dados, fs::perms::owner_read | fs::perms::owner_write);
   }
 }

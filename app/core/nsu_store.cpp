@@ -1,5 +1,6 @@
 #include "app/core/nsu_store.h"
 
+#include "app/core/pastas.h"
 #include "app/core/settings.h"
 #include "base/exceptions.h"
 #include "base/files.h"
@@ -85,7 +86,7 @@ std::string LerNSU(const std::string& id_empresa, TNFCeAmbiente ambiente) {
 }
 
 void GravarNSU(const std::string& id_empresa, TNFCeAmbiente ambiente, const std::string& nsu) {
-  std::filesystem::create_directories(ArquivoNSU().parent_path());
+  CriarPastaDoPrograma(ArquivoNSU().parent_path());
   auto json = CarregarNSU();
   const std::string key = ChaveNSU(id_empresa, ambiente);
   json.erase(key);
@@ -93,7 +94,7 @@ void GravarNSU(const std::string& id_empresa, TNFCeAmbiente ambiente, const std:
   // ASCII only: every character outside it is a \u escape.
   const std::string text =
       ShortEscapesAsUnicode(json.dump(-1, ' ', true, nlohmann::ordered_json::error_handler_t::replace));
-  base::WriteFileAtomic(ArquivoNSU(), "\xEF\xBB\xBF" + text);
+  GravarArquivoDoPrograma(ArquivoNSU(), "\xEF\xBB\xBF" + text);
 }
 
 }  // namespace app

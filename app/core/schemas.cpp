@@ -1,10 +1,12 @@
 #include "app/core/schemas.h"
 
+#include <sys/stat.h>
 #include <zip.h>
 
 #include <memory>
 #include <string>
 
+#include "app/core/pastas.h"
 #include "app/core/settings.h"
 #include "base/exceptions.h"
 #include "base/files.h"
@@ -40,7 +42,8 @@ void TOstrelResourcesEsquemas::Config() {
 
 void TOstrelResourcesEsquemas::Extrair() {
   const auto folder = PathEsquemas();
-  std::filesystem::create_directories(folder);
+  CriarPastaDoPrograma(folder);
+  const mode_t direitos = PartilhaDoPrograma().DireitosDeArquivo();
   // Read straight from the program's memory: no archive file is left in the folder,
   // whatever happens.
   const std::string_view bytes = Arquivo();
@@ -67,10 +70,14 @@ void TOstrelResourcesEsquemas::Extrair() {
     if (zip_fread(file.get(), content.data(), stat.size) != static_cast<zip_int64_t>(stat.size)) Fail(entry);
     // Another program of the shop may be reading the folder's schemas right now: a
     // file is replaced whole through a temporary one, never rewritten in place, and
-    // one that already holds these bytes is left as it is.
+    // one that already holds these bytes, with the rights every account of the shop
+    // needs to read it, is left as it is.
     std::string current;
-    if (base::TryReadFileBytes(folder / entry, current) && current == content) continue;
-    base::WriteFileAtomic(folder / entry, content);
+    struct stat st {};
+    if (base::TryReadFileBytes(folder / entry, current) && current == content &&
+        ::stat((folder / entry).c_str(), &st) == 0 && (st.st_mode & 07777) == direitos)
+      continue;
+    GravarArquivoDoPrograma(folder / entry, content);
   }
   // The archive is read from memory, but one that an earlier extraction left in the
   // folder goes, as an extraction that ran to its end leaves none.

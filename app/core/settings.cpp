@@ -4,6 +4,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app/core/components.h"
+#include "app/core/pastas.h"
 #include "base/base64.h"
 #include "base/files.h"
 #include "base/text.h"
@@ -46,7 +47,7 @@ std::string ReadWholeFile(const std::filesystem::path& path) {
                             "). Verifique o disco e abra o programa de novo.");
     case base::ArquivoLido::Falha::NaoEArquivoComum:
       throw base::Exception("O arquivo de configurações \"" + path.string() + "\" não é um arquivo comum: é " +
-                            base::TipoQueNaoEArquivo(lido.tipo) + ". " + ponha);
+                            base::TipoDoArquivo(lido.tipo) + ". " + ponha);
     case base::ArquivoLido::Falha::GrandeDemais:
       throw base::Exception("O arquivo de configurações \"" + path.string() + "\" tem " +
                             std::to_string(lido.tamanho) + " bytes, e o programa não lê um arquivo de configurações "
@@ -113,7 +114,7 @@ std::filesystem::path TOstrelResources::PathXmlNFCe(const std::string& id_empres
   for (const char c : base::LowerCase(id_empresa))
     if ((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '_') name += c;
   const auto folder = AppPath() / "Plugin" / "Velmora" / "NFCe" / "Conf" / "Xml" / name;
-  if (criar) std::filesystem::create_directories(folder);
+  if (criar) CriarPastaDoPrograma(folder);
   return folder;
 }
 

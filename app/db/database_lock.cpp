@@ -7,11 +7,11 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
 #include <filesystem>
 
 #include "base/files.h"
+#include "base/pastas.h"
 
 namespace db {
 namespace {
@@ -51,12 +51,6 @@ class FileLock final : public DatabaseLock {
 
 class NoLock final : public DatabaseLock {};
 
-std::string Octal(mode_t mode) {
-  char texto[8];
-  std::snprintf(texto, sizeof texto, "%04o", static_cast<unsigned>(mode & 07777));
-  return texto;
-}
-
 [[noreturn]] void RecusarArquivo(const std::string& file, const std::string& database, int error) {
   struct stat st {};
   const bool existe = ::lstat(file.c_str(), &st) == 0;
@@ -72,7 +66,7 @@ std::string Octal(mode_t mode) {
       if (existe)
         throw EDatabaseError(
             "Sem permissão para abrir o arquivo de trava " + file + " (dono " + base::NomeDaConta(st.st_uid) +
-            ", permissões " + Octal(st.st_mode) +
+            ", permissões " + base::TextoDireitos(st.st_mode) +
             "): ele não deixa todas as contas que usam esta base de dados tomarem a trava. Feche o programa em "
             "todos os caixas e contas que usam esta base de dados; com ele fechado em todos, apague esse arquivo, e "
             "a próxima tarefa o cria de novo, aberto a todas essas contas.");
@@ -129,23 +123,15 @@ mode_t ModoDaTrava(const struct stat& trava, const struct stat& banco) {
 }
 
 // Gives the lock file the database's owner and group where this account may (root
-// may always; another account, a group it belongs to) and the rights above. Only the
-// file's owner or root can; a file of several names, or that holds bytes, is no lock
-// file the program made, and is left as it is.
+// may always; another account, a group it belongs to) and the rights above, as the
+// program's folders are given theirs. Only the file's owner or root can; a file of
+// several names, or that holds bytes, is no lock file the program made, and is left
+// as it is.
 void AjustarTrava(int fd, const std::string& database) {
   struct stat banco {}, trava {};
   if (::stat(database.c_str(), &banco) != 0 || ::fstat(fd, &trava) != 0) return;
   if (!S_ISREG(trava.st_mode) || trava.st_nlink != 1 || trava.st_size != 0) return;
-  if (::geteuid() != 0 && trava.st_uid != ::geteuid()) return;
-  if (trava.st_uid != banco.st_uid || trava.st_gid != banco.st_gid) {
-    if (::fchown(fd, banco.st_uid, banco.st_gid) != 0 && ::fchown(fd, static_cast<uid_t>(-1), banco.st_gid) != 0) {
-      // An account outside the database's group keeps the file as it is: the rights
-      // below then reach the others through everyone's.
-    }
-    if (::fstat(fd, &trava) != 0) return;
-  }
-  const mode_t modo = ModoDaTrava(trava, banco);
-  if ((trava.st_mode & 07777) != modo) ::fchmod(fd, modo);
+  base::Partilhar(fd, banco, ModoDaTrava);
 }
 
 // Opens the lock file beside the database, creating it when missing. Every account

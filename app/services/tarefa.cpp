@@ -3,6 +3,7 @@
 #include <atomic>
 
 #include "app/core/components.h"
+#include "app/core/pastas.h"
 #include "app/core/settings.h"
 #include "app/dao/daos.h"
 #include "app/services/emissor/emissor_dude.h"
@@ -80,9 +81,9 @@ std::string NomeArquivoNota(const std::string& serie, const std::string& numero_
 }
 
 std::filesystem::path GravarXml(const std::filesystem::path& pasta, const std::string& nome, std::string_view xml) {
-  std::filesystem::create_directories(pasta);
+  CriarPastaDoPrograma(pasta);
   const std::filesystem::path arquivo = pasta / nome;
-  base::WriteFileAtomic(arquivo, base::CrlfLines(base::XmlBytesToUtf8Document(xml)));
+  GravarArquivoDoPrograma(arquivo, base::CrlfLines(base::XmlBytesToUtf8Document(xml)));
   return arquivo;
 }
 

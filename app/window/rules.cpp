@@ -1,5 +1,6 @@
 #include "app/window/rules.h"
 
+#include "app/core/pastas.h"
 #include "base/exceptions.h"
 #include "base/files.h"
 #include "base/format.h"
@@ -47,10 +48,10 @@ std::filesystem::path NomeArquivoZip(const std::filesystem::path& pasta, base::T
 void CopiarCertificado(const std::filesystem::path& origem, const std::filesystem::path& destino) {
   try {
     const std::string conteudo = base::ReadFileBytes(origem);
-    base::CreateOwnerOnlyDirectories(destino.parent_path());
+    CriarPastaDoPrograma(destino.parent_path(), base::Acesso::Privada);
     base::WriteFileAtomic(destino, conteudo, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
-  } catch (const std::exception&) {
-    throw base::Exception("Não foi possível copiar o certificado para " + destino.string() + ".");
+  } catch (const std::exception& e) {
+    throw base::Exception("Não foi possível copiar o certificado para " + destino.string() + ". " + e.what());
   }
 }
 

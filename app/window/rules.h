@@ -27,10 +27,11 @@ std::string FormatarValor(base::Currency valor);
 std::filesystem::path NomeArquivoZip(const std::filesystem::path& pasta, base::TDateTime inicio,
                                      base::TDateTime fim);
 
-// Copies the chosen certificate to `destino`. The file holds a private key: missing
-// folders are made owner-only and the file is written owner-only beside its target
-// and renamed over it, so no one else can read it, not even half-written. Any
-// failure raises "Não foi possível copiar o certificado para <destino>.".
+// Copies the chosen certificate to `destino`. The file holds a private key: its
+// folder is its owner's alone (the folders above it are shared as the program's
+// folders are) and the file is written owner-only beside its target and renamed
+// over it, so no one else can read it, not even half-written. Any failure raises
+// "Não foi possível copiar o certificado para <destino>." followed by why.
 void CopiarCertificado(const std::filesystem::path& origem, const std::filesystem::path& destino);
 
 }  // namespace app

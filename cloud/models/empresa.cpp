@@ -2,6 +2,7 @@
 
 #include "base/base64.h"
 #include "base/files.h"
+#include "base/pastas.h"
 #include "base/system.h"
 #include "base/text.h"
 #include "cloud/models/arquivo.h"
@@ -75,9 +76,10 @@ void TVelmoraModeloInfoCertificado::Map(TVelmoraJsonMapper& m) {
 void TVelmoraModeloCertificadoDigital::ToBase64() { certificado = TPluginModeloArquivo::ToBase64(fileName); }
 
 void TVelmoraModeloCertificadoDigital::SaveToFile(const std::filesystem::path& file_name) const {
-  // The certificate and its key are the shop's signature: folders made for it and the
-  // file itself are for the owner alone. Folders that already exist keep their rights.
-  if (file_name.has_parent_path()) base::CreateOwnerOnlyDirectories(file_name.parent_path());
+  // The certificate and its key are the shop's signature: the file and the folder
+  // made for it are for the owner alone; the folders above it are made as the umask
+  // says, and folders that already exist keep their rights.
+  if (file_name.has_parent_path()) base::CriarPastas(file_name.parent_path(), base::Acesso::Privada);
   base::WriteFileAtomic(file_name, base::DecodeBase64(certificado), std::filesystem::perms::owner_read |
                                                                        std::filesystem::perms::owner_write);
 }

@@ -107,46 +107,6 @@ TEST(Files, AtomicWriteReplacesWholeAndLeavesNoTemporary) {
   EXPECT_THROW(ReadFileBytes(dir / "absent"), base::Exception);
 }
 
-TEST(Files, AppendCreatesOrExtendsAndSaysWhenItCannot) {
-  const nfce_teste::PastaTemporaria pasta{"nfce-files"};
-  const std::filesystem::path& dir = pasta.Caminho();
-  const auto file = dir / "dia.txt";
-  EXPECT_TRUE(AppendSharedFile(file.c_str(), "um\r\n"));
-  EXPECT_TRUE(AppendSharedFile(file.c_str(), ""));
-  EXPECT_TRUE(AppendSharedFile(file.c_str(), "dois\r\n"));
-  EXPECT_EQ(ReadFileBytes(file), "um\r\ndois\r\n");
-  EXPECT_FALSE(AppendSharedFile((dir / "missing" / "x.txt").c_str(), "x"));
-  EXPECT_FALSE(std::filesystem::exists(dir / "missing"));
-  EXPECT_FALSE(AppendSharedFile(dir.c_str(), "x"));  // a folder
-}
-
-// The daily log's folder is written by every account that runs the program: what is
-// made there is open to every account whatever the umask, and a name made to point
-// elsewhere (a link, a second name of another file, a FIFO) is not written through.
-TEST(Files, ASharedFileIsOpenToEveryAccountAndWritesOnlyItself) {
-  const nfce_teste::PastaTemporaria pasta{"nfce-files"};
-  namespace fs = std::filesystem;
-  const auto util = pasta.Caminho() / "Log" / "Util";
-  const mode_t umask = ::umask(077);
-  CreateSharedFolder(util);
-  const bool escrito = AppendSharedFile((util / "dia.txt").c_str(), "um\r\n");
-  ::umask(umask);
-  EXPECT_TRUE(escrito);
-  EXPECT_EQ(fs::status(util).permissions(), fs::perms::all);
-  EXPECT_EQ(fs::status(util / "dia.txt").permissions(), fs::perms(0666));
-
-  const auto alvo = pasta.Caminho() / "alvo";
-  std::ofstream(alvo) << "alvo";
-  fs::create_symlink(alvo, util / "link.txt");
-  fs::create_hard_link(alvo, util / "segundo-nome.txt");
-  ASSERT_EQ(::mkfifo((util / "fifo.txt").c_str(), 0666), 0);
-  for (const char* nome : {"link.txt", "segundo-nome.txt", "fifo.txt"}) {
-    SCOPED_TRACE(nome);
-    EXPECT_FALSE(AppendSharedFile((util / nome).c_str(), "x"));
-  }
-  EXPECT_EQ(ReadFileBytes(alvo), "alvo");
-}
-
 // Written in pieces, the file keeps the target's old content until the commit; its
 // temporary file is private from the first byte when asked; without a commit, or
 // after a failed one, nothing is left beside the target.

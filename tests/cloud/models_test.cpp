@@ -336,8 +336,11 @@ TEST(CertificadoTest, SavedCertificateIsForItsOwnerOnly) {
   const auto owner_rw = fs::perms::owner_read | fs::perms::owner_write;
   EXPECT_EQ(fs::status(file).permissions(), owner_rw);
   EXPECT_EQ(fs::status(scratch.Path() / "dentro" / "antigo.pfx").permissions(), owner_rw);
-  for (const auto& folder : {file.parent_path(), file.parent_path().parent_path(), scratch.Path() / "Empresas"}) {
-    EXPECT_EQ(fs::status(folder).permissions(), fs::perms::owner_all) << folder;
+  // Its own folder is the owner's alone; the folders above it are made as the umask
+  // says (here, none held back), as any other.
+  EXPECT_EQ(fs::status(file.parent_path()).permissions(), fs::perms::owner_all);
+  for (const auto& folder : {file.parent_path().parent_path(), scratch.Path() / "Empresas"}) {
+    EXPECT_EQ(fs::status(folder).permissions(), fs::perms::all) << folder;
   }
   // Written through a temporary file that does not stay behind.
   EXPECT_EQ(std::distance(fs::directory_iterator(file.parent_path()), fs::directory_iterator()), 1);

@@ -71,7 +71,10 @@ TEST_F(DownloadTest, BaixaEGuardaACopiaSoParaODono) {
   EXPECT_EQ(base::ReadFileBytes(copia), ssltest::PfxLoja());
   EXPECT_EQ(Permissoes(copia), 0600u);
   EXPECT_EQ(Permissoes(copia.parent_path()), 0700u);
-  EXPECT_EQ(Permissoes(copia.parent_path().parent_path()), 0700u);
+  // The folders above it are made as the umask says.
+  const mode_t umask = ::umask(022);
+  ::umask(umask);
+  EXPECT_EQ(Permissoes(copia.parent_path().parent_path()), 0777u & ~umask);
   // After a load only the bytes remain as source.
   EXPECT_EQ(ssl.DadosPFX(), ssltest::PfxLoja());
   EXPECT_EQ(ssl.URLPFX(), "");

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstdint>
 
+#include "app/core/pastas.h"
 #include "app/core/schemas.h"
 #include "app/core/settings.h"
 #include "base/base64.h"
@@ -234,7 +235,7 @@ void TOstrelComponentsEmissorDUDe::ConfigurarArquivos() {
   arquivos.SetSalvar(false);
   arquivos.SetSalvarEvento(false);
   const auto esquemas = TOstrelResourcesEsquemas::PathEsquemas();
-  std::filesystem::create_directories(esquemas);
+  CriarPastaDoPrograma(esquemas);
   arquivos.SetPathSchemas(esquemas.string() + "/");
   // A services table of the deployment's own, when the settings name one.
   const std::string& tabela = TOstrelResources::GetInstance().SefazIniServicos();
@@ -304,12 +305,11 @@ TOstrelComponentsEmissorDUDe& TOstrelComponentsEmissorDUDe::Certificado(const TV
                                                                         const std::string& id_empresa) {
   const std::filesystem::path arquivo = CaminhoCertificadoNuvem(id_empresa);
   FCaminhoCertificado = arquivo.string();
-  // The PFX and its folder are the owner's alone: the file holds the company's
-  // private key. An older file is replaced whole.
+  // The PFX is the owner's alone: it holds the company's private key. Its folder
+  // holds one for each company, each its fetcher's: it is shared as the program's
+  // folders are, so every account can fetch its own. An older file is replaced whole.
   const std::string pfx = base::DecodeBase64(info.certificado);
-  base::CreateOwnerOnlyDirectories(arquivo.parent_path());
-  std::filesystem::permissions(arquivo.parent_path(), std::filesystem::perms::owner_all,
-                               std::filesystem::perm_options::replace);
+  CriarPastaDoPrograma(arquivo.parent_path());
   base::WriteFileAtomic(arquivo, pfx, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
   TCertificadosConf& certificados = DUDe().Configuracoes().Certificados();
   certificados.SetNumeroSerie("");

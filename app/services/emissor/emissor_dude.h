@@ -100,7 +100,8 @@ class TOstrelComponentsEmissorDUDe {
   TOstrelComponentsEmissorDUDe& Ambiente(TNFCeAmbiente value);
 
   // The three certificate sources. Certificado writes the PFX held by the cloud
-  // service to CaminhoCertificadoNuvem (owner-only folder and file, replaced whole).
+  // service to CaminhoCertificadoNuvem (an owner-only file, replaced whole, in a
+  // folder of the program shared as the others are).
   TOstrelComponentsEmissorDUDe& Certificado(const TVelmoraModeloInfoCertificado& info,
                                             const std::string& id_empresa);
   // Raises "Certificado deve apontar para o arquivo (.pfx ou .cert), não para uma

@@ -5,11 +5,13 @@
 
 #include <atomic>
 #include <barrier>
+#include <fstream>
 #include <functional>
 #include <thread>
 #include <vector>
 
 #include "app/core/components.h"
+#include "app/core/settings.h"
 #include "base/exceptions.h"
 #include "base/files.h"
 #include "tests/app/db/db_fixture.h"
@@ -24,8 +26,12 @@ TEST(NomeArquivoNota, PartsFromTheDatabaseKeepOnlyLettersAndDigits) {
             "serie__rp_abc_numero_7_chave_etcpasswd-nfe.xml");
 }
 
+// A note's file goes to a folder of the program, which is made for it.
 TEST(GravarXml, WritesUtf8WithCrLfLinesReplacingTheOldFileWhole) {
   dbtest::TempDir dir;
+  app::TOstrelResources::FreeInstance();
+  app::TOstrelResources::SetAppPath(dir.path());
+  std::ofstream(dir.path() / app::kSettingsFileName) << "{}";
   const auto pasta = dir.path() / "nova" / "pasta";
   struct Caso {
     std::string xml, arquivo;
@@ -42,6 +48,8 @@ TEST(GravarXml, WritesUtf8WithCrLfLinesReplacingTheOldFileWhole) {
     EXPECT_EQ(base::ReadFileBytes(arquivo), caso.arquivo);
   }
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(pasta), {}), 1);
+  app::TOstrelResources::FreeInstance();
+  app::TOstrelResources::SetAppPath({});
 }
 
 TEST(LerArquivoTexto, ReadsTheNamedFileOrNothing) {

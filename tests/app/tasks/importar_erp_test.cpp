@@ -3,11 +3,15 @@
 // imported into the cloud service.
 #include "app/services/importar_notas_erp.h"
 
+#include <sys/stat.h>
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "app/core/nsu_store.h"
 #include "app/services/emissor/emissor_dude.h"
 #include "app/services/service.h"
+#include "support/outra_conta.h"
 #include "tests/app/tasks/outro_processo.h"
 #include "tests/app/tasks/tarefas_fixture.h"
 
@@ -132,8 +136,7 @@ TEST_F(ImportarERP, ANoteWhoseFolderCannotBeMadeIsLoggedInPortugueseNamingIt) {
     const std::string linha = "  Erro ao importar a nota " + std::string(nota) + ": ";
     const auto achada = std::find_if(log_.begin(), log_.end(), [&](const std::string& l) { return l.rfind(linha, 0) == 0; });
     ASSERT_NE(achada, log_.end()) << Log();
-    EXPECT_THAT(*achada, HasSubstr("Não foi possível"));
-    EXPECT_THAT(*achada, HasSubstr(PastaXml().string()));
+    EXPECT_THAT(*achada, HasSubstr("\"" + PastaXml().string() + "\" não é uma pasta: é um arquivo comum. Mova-o"));
     EXPECT_THAT(*achada, ::testing::Not(HasSubstr("filesystem error")));
   }
 }
@@ -385,6 +388,87 @@ TEST_F(ImportarERP, TheFacadeKeepsOneServiceWithItsSettings) {
   servicos->ImportarNotasERP()->IdEmpresa(kIdEmpresa).Ambiente(TNFCeAmbiente::taHomologacao).BancoERP("TORVALHONET");
   servicos->ImportarNotasERP()->DataInicio(kDia).DataFim(kDia);
   EXPECT_EQ(servicos->ImportarNotasERP()->Comparar(), 1);
+}
+
+// A till is run by the database's owner and by till users of the database's group,
+// and by root now and then. Whoever made the program's folders first (the owner,
+// under umask 022 or 077, copying a company's certificate in, or root), a till user
+// of the group then imports from the ERP and keeps its NSU, and the certificate's
+// folder stays its maker's alone.
+TEST_F(ImportarERP, AnotherAccountOfTheDatabasesGroupImportsAndKeepsItsNsuWhoeverMadeTheFolders) {
+  if (!nfce_teste::PodeTrocarDeConta()) GTEST_SKIP() << "other accounts need root";
+  constexpr gid_t kLoja = 2000;
+  const nfce_teste::Conta kRoot{0, 0}, kDono{1000, 1000, {kLoja}}, kCaixa{1001, 1001, {kLoja}};
+  // The program's folder and both databases are the owner's, shared with the group.
+  ASSERT_EQ(::chown(dir_.path().c_str(), kDono.uid, kLoja), 0);
+  std::filesystem::permissions(dir_.path(), std::filesystem::perms(0775));
+  for (const char* banco : {"local.db", "TORVALHONET.db"}) {
+    ASSERT_EQ(::chown((dir_.path() / banco).c_str(), kDono.uid, kLoja), 0);
+    std::filesystem::permissions(dir_.path() / banco, std::filesystem::perms(0660));
+  }
+  // A run of the program as that account: its start (the schemas written), the
+  // certificate copied in when asked, the ERP import of the day and an NSU kept.
+  const auto rodar = [&](const nfce_teste::Conta& conta, mode_t umask, bool certificado, const std::string& nsu) {
+    const auto corpo = [&] {
+      const mode_t antes = ::umask(umask);
+      std::vector<std::string> linhas;
+      try {
+        app::TOstrelResourcesEsquemas::Config();
+        if (certificado) GravarCertificadoLocal();
+        auto hub = app::TOstrelComponents::New();
+        hub->Log()->OnLog([&](const std::string& linha) { linhas.push_back(linha); });
+        auto servico = app::NewOstrelServiceImportarNotasERP();
+        servico->Components(hub).DAO(app::NewOstrelDAOFactory(hub)).IdEmpresa(kIdEmpresaBanco)
+            .Ambiente(TNFCeAmbiente::taHomologacao).BancoERP("TORVALHONET").DataInicio(kDia).DataFim(kDia);
+        servico->Importar();
+        app::GravarNSU(kIdEmpresa, TNFCeAmbiente::taHomologacao, nsu);
+        linhas.push_back("NSU " + app::LerNSU(kIdEmpresa, TNFCeAmbiente::taHomologacao));
+      } catch (const std::exception& e) {
+        linhas.push_back(std::string("falhou: ") + e.what());
+      }
+      ::umask(antes);
+      return base::Join(linhas, "\n");
+    };
+    return conta.uid == 0 ? corpo() : nfce_teste::ComoOutraConta(conta, corpo);
+  };
+  const auto importou = [](int numero, const std::string& chave) {
+    return "Nota " + std::to_string(numero) + " (" + chave + ") emitida em 07/03/2024 12:00:00.\n  Gravada na base "
+           "local como AUTORIZADA.\nImportação concluída.\n";
+  };
+  const std::filesystem::path cert = ArquivoCertificadoLocal().parent_path();
+  struct Caso {
+    const char* nome;
+    nfce_teste::Conta primeira;
+    mode_t umask;
+  } casos[] = {{"the owner, umask 022", kDono, 022}, {"the owner, umask 077", kDono, 077}, {"root", kRoot, 022}};
+  int numero = 0;
+  for (const auto& caso : casos) {
+    SCOPED_TRACE(caso.nome);
+    for (const char* pasta : {"Plugin", "Certificados", "Log"}) std::filesystem::remove_all(dir_.path() / pasta);
+    ++numero;
+    Venda(Chave(numero, 1), numero, ProcNFe(NFCe(numero, 1)));
+    const std::string nsu_primeira = "00000000000000" + std::to_string(numero);
+    EXPECT_EQ(rodar(caso.primeira, caso.umask, true, nsu_primeira),
+              "Comparando as NFC-e do CNPJ 33657677000156 no banco TORVALHONET com a base local...\n1 nota(s) "
+              "presente(s) no ERP e ausente(s) na base local.\n" +
+                  importou(numero, Chave(numero, 1)) + "NSU " + nsu_primeira);
+
+    ++numero;
+    Venda(Chave(numero, 1), numero, ProcNFe(NFCe(numero, 1)));
+    const std::string nsu_caixa = "00000000000000" + std::to_string(numero);
+    EXPECT_EQ(rodar(kCaixa, 077, false, nsu_caixa),
+              "Comparando as NFC-e do CNPJ 33657677000156 no banco TORVALHONET com a base local...\n1 nota(s) "
+              "presente(s) no ERP e ausente(s) na base local.\n" +
+                  importou(numero, Chave(numero, 1)) + "NSU " + nsu_caixa);
+    EXPECT_TRUE(std::filesystem::exists(Arquivo(numero, Chave(numero, 1))));
+
+    struct stat st {};
+    ASSERT_EQ(::stat(cert.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0700u);
+    EXPECT_EQ(st.st_uid, caso.primeira.uid);
+    ASSERT_EQ(::stat(ArquivoCertificadoLocal().c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
+  }
 }
 
 }  // namespace

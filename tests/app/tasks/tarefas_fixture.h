@@ -17,6 +17,7 @@
 
 #include "app/core/certificado.h"
 #include "app/core/components.h"
+#include "app/core/pastas.h"
 #include "app/core/schemas.h"
 #include "app/core/settings.h"
 #include "app/dao/daos.h"
@@ -151,8 +152,9 @@ class Tarefas : public ::testing::Test {
   }
   std::filesystem::path ArquivoCertificadoLocal() const { return app::CaminhoCertificado(Empresa()); }
   void GravarCertificadoLocal() {
-    base::CreateOwnerOnlyDirectories(ArquivoCertificadoLocal().parent_path());
-    base::WriteFileAtomic(ArquivoCertificadoLocal(), PfxLoja());
+    app::CriarPastaDoPrograma(ArquivoCertificadoLocal().parent_path(), base::Acesso::Privada);
+    // As the window copies one in: readable by its owner only.
+    base::WriteFileAtomic(ArquivoCertificadoLocal(), PfxLoja(), std::filesystem::perms(0600));
   }
   void RemoverCertificadoLocal() { std::filesystem::remove(ArquivoCertificadoLocal()); }
 

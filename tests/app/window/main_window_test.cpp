@@ -16,6 +16,7 @@
 #include "app/window/traducao.h"
 #include "app/window/version.h"
 #include "base/files.h"
+#include "base/pastas.h"
 #include "tests/app/window/window_fixture.h"
 
 namespace windowtest {
@@ -245,7 +246,10 @@ TEST_F(CertificadoTest, TheChosenFileIsCopiedInOwnerOnlyAndReplacesNothingElse) 
   EXPECT_EQ(caminho.extension(), ".pfx");
   EXPECT_EQ(Modo(caminho), 0600u);
   EXPECT_EQ(Modo(caminho.parent_path()), 0700u);
-  EXPECT_EQ(Modo(caminho.parent_path().parent_path()), 0700u);
+  // The folders above it are the program's, shared as the database is.
+  struct stat banco {};
+  ASSERT_EQ(::stat((Pasta() / "nfce_demo.db").c_str(), &banco), 0);
+  EXPECT_EQ(Modo(caminho.parent_path().parent_path()), base::Partilha::DireitosDePasta(banco, banco) & 0777);
   // Only the certificate is in its folder: no temporary file stayed behind.
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(caminho.parent_path()), {}), 1);
 
@@ -271,7 +275,10 @@ TEST_F(CertificadoTest, ACancelledPickerOrAFailedCopyLeavesTheSelection) {
   EscolherEmpresa(0);
   EXPECT_EQ(dialogos_->Textos("informar"),
             std::vector<std::string>{"Não foi possível verificar/configurar o certificado: Não foi possível copiar o "
-                                     "certificado para " + caminho.string() + "."});
+                                     "certificado para " + caminho.string() + ". Não foi possível ler o arquivo \"" +
+                                     (Pasta() / "nao_existe.pfx").string() +
+                                     "\": o arquivo não existe (erro do sistema ENOENT). Verifique o nome e a pasta "
+                                     "do arquivo."});
   EXPECT_EQ(Controle<QComboBox>("EdtEmpresa")->currentIndex(), 0);
   EXPECT_FALSE(std::filesystem::exists(caminho));
 }

@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 
 #include "app/services/emissor/preparar_emissor.h"
+#include "base/pastas.h"
 #include "cloud/rest.h"
 #include "dfe/componente_nfe.h"
 #include "nfe/proc/nota_do_documento.h"
@@ -84,7 +85,11 @@ TEST_F(PrepararEmissor, WithoutTheFileTheCloudCertificateIsWrittenForTheOwnerAlo
   }
   EXPECT_EQ(base::ReadFileBytes(arquivo), "primeiro");
   EXPECT_EQ(Modo(arquivo), 0600u);
-  EXPECT_EQ(Modo(arquivo.parent_path()), 0700u);
+  // Its folder holds each company's, each its fetcher's alone: it is the program's,
+  // shared as the database is, so every account can fetch its own.
+  struct stat banco {};
+  ASSERT_EQ(::stat((dir_.path() / "local.db").c_str(), &banco), 0);
+  EXPECT_EQ(Modo(arquivo.parent_path()), base::Partilha::DireitosDePasta(banco, banco) & 0777);
   EXPECT_TRUE(Registrou("Certificado não encontrado em " + ArquivoCertificadoLocal().string() +
                         ". Consultando empresa no ZELT."));
 

@@ -1,0 +1,353 @@
+#include "base/pastas.h"
+
+#include <fcntl.h>
+#include <grp.h>
+#include <pwd.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <vector>
+
+#include "base/exceptions.h"
+#include "base/files.h"
+
+namespace base {
+
+// The reentrant lookups: a task runs on a thread of its own beside the window's.
+std::string NomeDaConta(uid_t uid) {
+  struct passwd conta {}, *achada = nullptr;
+  std::vector<char> nomes(16384);
+  if (::getpwuid_r(uid, &conta, nomes.data(), nomes.size(), &achada) == 0 && achada) return achada->pw_name;
+  return "uid " + std::to_string(uid);
+}
+
+std::string NomeDoGrupo(gid_t gid) {
+  struct group grupo {}, *achado = nullptr;
+  std::vector<char> nomes(16384);
+  if (::getgrgid_r(gid, &grupo, nomes.data(), nomes.size(), &achado) == 0 && achado) return achado->gr_name;
+  return "gid " + std::to_string(gid);
+}
+
+std::string TextoDireitos(mode_t mode) {
+  char texto[8];
+  std::snprintf(texto, sizeof texto, "%04o", static_cast<unsigned>(mode & 07777));
+  return texto;
+}
+
+namespace {
+
+// chmod through a descriptor; an O_PATH one (all a folder on the way needs, so a
+// folder its owner may not read is still reached) only through its /proc name,
+// which is the very file it opened.
+void MudarDireitos(int fd, mode_t modo) {
+  if (::fchmod(fd, modo) == 0 || errno != EBADF) return;
+  const std::string proc = "/proc/self/fd/" + std::to_string(fd);
+  ::chmod(proc.c_str(), modo);
+}
+
+bool NoGrupo(gid_t gid) {
+  if (::getegid() == gid) return true;
+  const int n = ::getgroups(0, nullptr);
+  if (n <= 0) return false;
+  std::vector<gid_t> grupos(static_cast<std::size_t>(n));
+  const int lidos = ::getgroups(n, grupos.data());
+  for (int i = 0; i < lidos; ++i)
+    if (grupos[static_cast<std::size_t>(i)] == gid) return true;
+  return false;
+}
+
+// Whether an account is one of those the reference is shared with: its owner, or one
+// of its group.
+bool DaPartilha(uid_t uid, const struct stat& ref) {
+  if (uid == 0 || uid == ref.st_uid) return true;
+  const struct passwd* conta = ::getpwuid(uid);
+  if (!conta) return false;
+  int n = 64;
+  std::vector<gid_t> grupos(static_cast<std::size_t>(n));
+  if (::getgrouplist(conta->pw_name, conta->pw_gid, grupos.data(), &n) < 0) {
+    grupos.resize(static_cast<std::size_t>(n));
+    if (::getgrouplist(conta->pw_name, conta->pw_gid, grupos.data(), &n) < 0) return false;
+  }
+  for (int i = 0; i < n; ++i)
+    if (grupos[static_cast<std::size_t>(i)] == ref.st_gid) return true;
+  return false;
+}
+
+// What a class of accounts (its three bits) may on a folder, for what it may on the
+// reference: reading lists and enters it, writing makes and removes in it (which
+// needs entering as well).
+mode_t ClasseDePasta(mode_t bits) { return ((bits & 4) ? 5 : 0) | ((bits & 2) ? 3 : 0); }
+
+std::string DonoEDireitos(const struct stat& st) {
+  return "dono " + NomeDaConta(st.st_uid) + ", grupo " + NomeDoGrupo(st.st_gid) + ", permissões " +
+         TextoDireitos(st.st_mode);
+}
+
+
+// What the user can do about a folder or file of the program that this account may
+// not use (`pasta`: a folder, else a file).
+std::string OQueFazer(const struct stat& objeto, const Partilha* partilha, bool pasta, bool da_raiz, bool privada) {
+  const std::string a = pasta ? "a" : "o";
+  if (privada)
+    return "Ela guarda um certificado e só o dono (" + NomeDaConta(objeto.st_uid) +
+           ") pode usá-la: faça isso no programa como essa conta.";
+  if (!partilha || !partilha->Conhecida())
+    return "Peça a quem administra o computador permissão de escrita n" + a + " " + (pasta ? "pasta." : "arquivo.");
+  const struct stat& ref = partilha->Referencia();
+  const std::string grupo = NomeDoGrupo(ref.st_gid) + " (o " + partilha->Descricao() + ")";
+  if (da_raiz)
+    return "Peça a quem administra o computador que dê ao grupo " + grupo + " permissão de escrita nessa pasta.";
+  const uid_t eu = ::geteuid();
+  if (eu != 0 && ref.st_uid != eu && !NoGrupo(ref.st_gid))
+    return "Esta conta não pertence ao grupo " + grupo +
+           ": peça a quem administra o computador que a inclua nesse grupo.";
+  // Its owner, when it is one of the share's accounts, may set it right; root always.
+  const std::string quem =
+      DaPartilha(objeto.st_uid, ref) ? NomeDaConta(objeto.st_uid) + " ou como root" : std::string("root");
+  std::string fazer = "Execute uma tarefa do programa como " + quem + ", que " + a + " abre ao grupo " + grupo;
+  if (!pasta) return fazer + ", ou apague esse arquivo: o programa o cria de novo, aberto a esse grupo.";
+  return fazer + ", ou peça a quem administra o computador que dê a esse grupo permissão de escrita nela.";
+}
+
+[[noreturn]] void SemPermissao(const std::string& acao, const std::filesystem::path& caminho,
+                               const std::filesystem::path& alvo, int fd_alvo, const std::string& o_que,
+                               const Partilha* partilha, bool da_raiz, bool privada) {
+  struct stat st {};
+  if (::fstat(fd_alvo, &st) != 0) throw Exception(MensagemErroArquivo(acao, caminho, EACCES, true));
+  const bool mesma = alvo == caminho;
+  throw Exception("Não foi possível " + acao + " \"" + caminho.string() + "\": " +
+                  (mesma ? std::string("ela") : "a pasta \"" + alvo.string() + "\"") + " (" + DonoEDireitos(st) +
+                  ") não deixa esta conta (" + NomeDaConta(::geteuid()) + ") " + o_que + ". " +
+                  OQueFazer(st, partilha, true, da_raiz, privada));
+}
+
+[[noreturn]] void NaoEArquivoComum(const std::filesystem::path& caminho, mode_t mode) {
+  throw Exception("Não foi possível gravar no arquivo \"" + caminho.string() + "\": há ali " + TipoDoArquivo(mode) +
+                  ", não um arquivo comum. Mova-o para outro lugar; o programa cria o arquivo de novo.");
+}
+
+// A name that is there but is no folder: a link, or something else.
+[[noreturn]] void NaoEPasta(int pai, const std::string& nome, const std::filesystem::path& caminho) {
+  struct stat st {};
+  if (::fstatat(pai, nome.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode))
+    throw Exception("\"" + caminho.string() +
+                    "\" é um link simbólico, e o programa não segue links nas pastas que cria: um link ali levaria os "
+                    "arquivos do programa para outro lugar. Apague o link; o programa cria a pasta quando precisar "
+                    "dela.");
+  throw Exception("\"" + caminho.string() + "\" não é uma pasta: é " + TipoDoArquivo(st.st_mode) +
+                  ". Mova-o para outro lugar; o programa cria a pasta quando precisar dela.");
+}
+
+class Descritor {
+ public:
+  explicit Descritor(int fd = -1) : FFd(fd) {}
+  ~Descritor() {
+    if (FFd >= 0) ::close(FFd);
+  }
+  Descritor(const Descritor&) = delete;
+  Descritor& operator=(const Descritor&) = delete;
+  void Trocar(int fd) {
+    if (FFd >= 0) ::close(FFd);
+    FFd = fd;
+  }
+  int Soltar() {
+    const int fd = FFd;
+    FFd = -1;
+    return fd;
+  }
+  int Fd() const { return FFd; }
+
+ private:
+  int FFd;
+};
+
+// Walks from `raiz` to `relativa`, making what is missing. With a share, every
+// folder on the way follows it and the last one must be writable by this account;
+// without one (a folder a library's caller names), folders are made under the umask
+// and the ones that were there are left as they are.
+Pasta Caminhar(const std::filesystem::path& raiz, const std::filesystem::path& relativa, const Partilha* partilha,
+               Acesso acesso) {
+  constexpr int kPasta = O_PATH | O_DIRECTORY | O_CLOEXEC;
+  Descritor atual(::open(raiz.c_str(), kPasta));
+  if (atual.Fd() < 0) {
+    const int err = errno;
+    if (err == ENOTDIR) NaoEPasta(AT_FDCWD, raiz.string(), raiz);
+    throw Exception(MensagemErroArquivo("abrir a pasta", raiz, err, true));
+  }
+  const bool compartilhar = partilha && partilha->Conhecida();
+  const uid_t eu = ::geteuid();
+  std::vector<std::string> partes;
+  for (const auto& parte : relativa) {
+    const std::string nome = parte.string();
+    if (nome.empty() || nome == ".") continue;
+    if (nome == ".." || parte.is_absolute())
+      throw Exception("Caminho de pasta inválido: \"" + (raiz / relativa).string() + "\".");
+    partes.push_back(nome);
+  }
+  std::filesystem::path caminho = raiz;
+  for (std::size_t i = 0; i < partes.size(); ++i) {
+    const std::string& nome = partes[i];
+    const bool ultima = i + 1 == partes.size();
+    const bool privada = ultima && acesso == Acesso::Privada;
+    const std::filesystem::path pai = caminho;
+    caminho /= nome;
+    const mode_t ao_criar =
+        privada ? 0700 : compartilhar ? (Partilha::DireitosDePasta(partilha->Referencia(), partilha->Referencia()) & 0777)
+                                      : 0777;
+    int fd = -1;
+    bool criada = false;
+    for (int tentativa = 0; fd < 0 && tentativa < 3; ++tentativa) {
+      fd = ::openat(atual.Fd(), nome.c_str(), kPasta | O_NOFOLLOW);
+      if (fd >= 0) break;
+      const int err = errno;
+      if (err == ENOTDIR || err == ELOOP) NaoEPasta(atual.Fd(), nome, caminho);
+      if (err == EACCES)
+        SemPermissao("abrir a pasta", caminho, pai, atual.Fd(), "entrar nela", partilha, i == 0, false);
+      if (err != ENOENT) throw Exception(MensagemErroArquivo("abrir a pasta", caminho, err, true));
+      if (::mkdirat(atual.Fd(), nome.c_str(), ao_criar) == 0) {
+        criada = true;
+      } else if (errno != EEXIST) {
+        const int erro = errno;
+        if (erro == EACCES || erro == EPERM)
+          SemPermissao("criar a pasta", caminho, pai, atual.Fd(), "criar pastas nela", partilha, i == 0, false);
+        throw Exception(MensagemErroArquivo("criar a pasta", caminho, erro, true));
+      }
+    }
+    if (fd < 0) throw Exception(MensagemErroArquivo("criar a pasta", caminho, EAGAIN, true));
+    Descritor proxima(fd);
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) throw Exception(MensagemErroArquivo("abrir a pasta", caminho, errno, true));
+    if (privada) {
+      // Made here, or kept by its owner (or root): no one else's, whatever the umask
+      // or the set-group-ID it took from the folder above.
+      if ((criada || compartilhar) && (eu == 0 || st.st_uid == eu) && (st.st_mode & 07777) != 0700)
+        MudarDireitos(fd, 0700);
+    } else if (compartilhar) {
+      Partilhar(fd, partilha->Referencia(), Partilha::DireitosDePasta);
+    }
+    if (ultima && (compartilhar || privada) && ::faccessat(atual.Fd(), nome.c_str(), W_OK | X_OK, AT_EACCESS) != 0 &&
+        (errno == EACCES || errno == EPERM))
+      SemPermissao("gravar na pasta", caminho, caminho, fd, "gravar nela", partilha, false, privada);
+    atual.Trocar(proxima.Soltar());
+  }
+  if (partes.empty() && compartilhar && ::faccessat(AT_FDCWD, raiz.c_str(), W_OK | X_OK, AT_EACCESS) != 0 &&
+      (errno == EACCES || errno == EPERM))
+    SemPermissao("gravar na pasta", raiz, raiz, atual.Fd(), "gravar nela", partilha, true, false);
+  return Pasta(atual.Soltar(), caminho);
+}
+
+}  // namespace
+
+bool Partilhar(int fd, const struct stat& referencia, RegraDeDireitos direitos) {
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) return false;
+  const uid_t eu = ::geteuid();
+  if (eu != 0 && st.st_uid != eu) return false;
+  if (st.st_uid != referencia.st_uid || st.st_gid != referencia.st_gid) {
+    if (::fchownat(fd, "", referencia.st_uid, referencia.st_gid, AT_EMPTY_PATH) != 0 &&
+        ::fchownat(fd, "", static_cast<uid_t>(-1), referencia.st_gid, AT_EMPTY_PATH) != 0) {
+      // An account outside the reference's group keeps its own: the rights below
+      // then reach the others as they can.
+    }
+    if (::fstat(fd, &st) != 0) return false;
+  }
+  const mode_t modo = direitos(st, referencia);
+  if ((st.st_mode & 07777) != modo) MudarDireitos(fd, modo);
+  return true;
+}
+
+Partilha::Partilha(const std::filesystem::path& referencia, std::string descricao)
+    : FConhecida(::stat(referencia.c_str(), &FReferencia) == 0), FDescricao(std::move(descricao)) {}
+
+mode_t Partilha::DireitosDePasta(const struct stat&, const struct stat& referencia) {
+  const mode_t grupo = ClasseDePasta((referencia.st_mode >> 3) & 7);
+  const mode_t outros = ClasseDePasta(referencia.st_mode & 7);
+  return 0700 | (grupo << 3) | outros | (grupo ? S_ISGID : 0);
+}
+
+mode_t Partilha::DireitosDeArquivo(const struct stat&, const struct stat& referencia) {
+  return 0600 | (referencia.st_mode & 0066);
+}
+
+mode_t Partilha::DireitosDeArquivo() const { return DireitosDeArquivo(FReferencia, FReferencia); }
+
+Pasta::~Pasta() {
+  if (FFd >= 0) ::close(FFd);
+}
+
+Pasta AbrirPastaDoPrograma(const std::filesystem::path& raiz, const std::filesystem::path& relativa,
+                           const Partilha& partilha, Acesso acesso) {
+  return Caminhar(raiz, relativa, &partilha, acesso);
+}
+
+Pasta CriarPastas(const std::filesystem::path& pasta, Acesso acesso) {
+  std::filesystem::path alvo = std::filesystem::absolute(pasta).lexically_normal();
+  if (!alvo.has_filename() && alvo.has_parent_path() && alvo != alvo.root_path()) alvo = alvo.parent_path();
+  // From the nearest folder that is there, reached as the caller named it.
+  std::filesystem::path existente = alvo;
+  std::vector<std::filesystem::path> faltam;
+  struct stat st {};
+  while (::stat(existente.c_str(), &st) != 0 && existente.has_relative_path()) {
+    faltam.push_back(existente.filename());
+    existente = existente.parent_path();
+  }
+  std::filesystem::path relativa;
+  for (auto it = faltam.rbegin(); it != faltam.rend(); ++it) relativa /= *it;
+  return Caminhar(existente, relativa, nullptr, faltam.empty() ? Acesso::Compartilhada : acesso);
+}
+
+void AcrescentarArquivoCompartilhado(const Pasta& pasta, const std::string& nome, std::string_view bytes,
+                                     const Partilha& partilha) {
+  const std::filesystem::path caminho = pasta.Caminho() / nome;
+  // Not blocking: a FIFO at the name would hold the writer for good.
+  constexpr int kAbrir = O_WRONLY | O_APPEND | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
+  int fd = -1;
+  for (int tentativa = 0; fd < 0 && tentativa < 3; ++tentativa) {
+    fd = ::openat(pasta.Fd(), nome.c_str(), kAbrir);
+    if (fd >= 0 || errno != ENOENT) break;
+    fd = ::openat(pasta.Fd(), nome.c_str(), kAbrir | O_CREAT | O_EXCL, 0600);
+    if (fd < 0 && errno != EEXIST) break;  // else another account made it meanwhile
+  }
+  if (fd < 0) {
+    const int err = errno;
+    struct stat st {};
+    const bool existe = ::fstatat(pasta.Fd(), nome.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+    if (existe && S_ISLNK(st.st_mode))
+      throw Exception("\"" + caminho.string() +
+                      "\" é um link simbólico, e o programa não segue links nesse nome. Apague o link; o programa "
+                      "cria o arquivo de novo.");
+    if (existe && !S_ISREG(st.st_mode)) NaoEArquivoComum(caminho, st.st_mode);
+    if (existe && (err == EACCES || err == EPERM))
+      throw Exception("Não foi possível gravar no arquivo \"" + caminho.string() + "\": ele (" + DonoEDireitos(st) +
+                      ") não deixa esta conta (" + NomeDaConta(::geteuid()) + ") gravar nele. " +
+                      OQueFazer(st, &partilha, false, false, false));
+    if (err == EACCES || err == EPERM)
+      SemPermissao("criar o arquivo", caminho, pasta.Caminho(), pasta.Fd(), "criar arquivos nela", &partilha, false,
+                   false);
+    throw Exception(MensagemErroArquivo("gravar o arquivo", caminho, err, true));
+  }
+  Descritor arquivo(fd);
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) throw Exception(MensagemErroArquivo("gravar o arquivo", caminho, errno, true));
+  if (!S_ISREG(st.st_mode)) NaoEArquivoComum(caminho, st.st_mode);
+  // A second name of a file elsewhere, which an account of the share may have made.
+  if (st.st_nlink != 1)
+    throw Exception("O arquivo \"" + caminho.string() +
+                    "\" tem outros nomes (links físicos), e o programa não grava num arquivo que está também em "
+                    "outro lugar. Apague esse nome; o programa cria o arquivo de novo.");
+  if (partilha.Conhecida()) Partilhar(fd, partilha.Referencia(), Partilha::DireitosDeArquivo);
+  for (std::size_t feito = 0; feito < bytes.size();) {
+    const ssize_t n = ::write(fd, bytes.data() + feito, bytes.size() - feito);
+    if (n > 0) {
+      feito += static_cast<std::size_t>(n);
+    } else if (n < 0 && errno == EINTR) {
+      continue;
+    } else {
+      throw Exception(MensagemErroArquivo("gravar o arquivo", caminho, n == 0 ? EIO : errno, true));
+    }
+  }
+  if (::close(arquivo.Soltar()) != 0) throw Exception(MensagemErroArquivo("gravar o arquivo", caminho, errno, true));
+}
+
+}  // namespace base

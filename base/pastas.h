@@ -1,0 +1,115 @@
+#pragma once
+// The folders the program makes and the files that every account running it shares.
+// A till is run by several accounts (till users of one group, the database's owner,
+// root now and then), each under its own umask: what one of them makes must still
+// serve the others. So every folder and shared file follows one reference, the file
+// every one of those accounts must reach (the SQLite database) or, where there is no
+// such file, the program's folder: its owner, its group, and for each class of
+// accounts the rights it has on the reference, whoever made the folder and whatever
+// the umask. Only what holds a secret (a certificate's own folder) is private.
+#include <sys/stat.h>
+#include <sys/types.h>
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+namespace base {
+
+// An account or a group as a message names it: its name when the system knows it.
+std::string NomeDaConta(uid_t uid);
+std::string NomeDoGrupo(gid_t gid);
+// Rights as chmod takes them, in octal ("2770").
+std::string TextoDireitos(mode_t mode);
+
+// The rights a file or folder shared as a reference takes, given what it is now
+// (its owner and group) and the reference.
+using RegraDeDireitos = mode_t (*)(const struct stat& objeto, const struct stat& referencia);
+
+// Gives what `fd` opens (a descriptor opened without following a link, even an
+// O_PATH one) the owner and group of the reference, as far as this account may
+// (root may give both; another account keeps itself as the owner and gives the group
+// when it belongs to it), and then the rights `direitos` gives for what it ended
+// with. Only its owner or root may change them: for another account nothing changes
+// and false returns.
+bool Partilhar(int fd, const struct stat& referencia, RegraDeDireitos direitos);
+
+// How the program's folders and files are shared: as the reference is.
+class Partilha {
+ public:
+  // `descricao` names the reference in messages, after "o grupo" ("da base de dados
+  // \"...\"").
+  Partilha(const std::filesystem::path& referencia, std::string descricao);
+
+  // Whether the reference could be looked at; when not, nothing is shared: folders
+  // are made under the umask and nothing is changed.
+  bool Conhecida() const { return FConhecida; }
+  const struct stat& Referencia() const { return FReferencia; }
+  const std::string& Descricao() const { return FDescricao; }
+  // A file's rights: its owner reads and writes it; the group and the others may do
+  // on it what they may on the reference.
+  mode_t DireitosDeArquivo() const;
+
+  // A folder's: its owner everything; the group and the others, when they may read
+  // the reference, list and enter it, and when they may write it, make and remove
+  // in it too; set-group-ID when the group may anything, so what is made in it
+  // takes the reference's group.
+  static mode_t DireitosDePasta(const struct stat& pasta, const struct stat& referencia);
+  static mode_t DireitosDeArquivo(const struct stat& arquivo, const struct stat& referencia);
+
+ private:
+  struct stat FReferencia {};
+  bool FConhecida = false;
+  std::string FDescricao;
+};
+
+enum class Acesso { Compartilhada, Privada };
+
+// An open folder: a descriptor that reaches it (and nothing a link there may be
+// changed to point at afterwards) and its path for messages.
+class Pasta {
+ public:
+  Pasta(int fd, std::filesystem::path caminho) : FFd(fd), FCaminho(std::move(caminho)) {}
+  ~Pasta();
+  Pasta(Pasta&& outra) noexcept : FFd(outra.FFd), FCaminho(std::move(outra.FCaminho)) { outra.FFd = -1; }
+  Pasta(const Pasta&) = delete;
+  Pasta& operator=(const Pasta&) = delete;
+  Pasta& operator=(Pasta&&) = delete;
+
+  int Fd() const { return FFd; }
+  const std::filesystem::path& Caminho() const { return FCaminho; }
+
+ private:
+  int FFd;
+  std::filesystem::path FCaminho;
+};
+
+// The folder `relativa` under the program's folder `raiz` (which is not made here),
+// with every missing folder on the way made: each one opened from the one before it
+// without following a link, so nothing planted in the program's folders leads the
+// program (run by root, say) elsewhere. Every folder on the way that this account
+// made or owns, or any for root, takes the share's owner, group and rights, so a
+// folder an earlier run left too narrow or too wide is set right; the last one, when
+// private, is its owner's alone (0700). Raises base::Exception saying in Portuguese
+// which folder, its owner and rights, and what to do, when one is a link or no
+// folder, cannot be made or entered, or the last one cannot be written by this
+// account.
+Pasta AbrirPastaDoPrograma(const std::filesystem::path& raiz, const std::filesystem::path& relativa,
+                           const Partilha& partilha, Acesso acesso = Acesso::Compartilhada);
+
+// A folder outside the program's folders (one a library's caller names): made with
+// its missing parents under the umask; when private, the last one, if made here, is
+// its owner's alone. Returns it opened. Raises base::Exception in Portuguese.
+Pasta CriarPastas(const std::filesystem::path& pasta, Acesso acesso = Acesso::Compartilhada);
+
+// Appends the bytes to the file `nome` of a folder every account of the share writes
+// (the daily log), opened for these bytes only, so other programs may read or move
+// it meanwhile. A missing file is made with the share's owner, group and rights, and
+// an existing one is set to them when this account may. A link at the name is not
+// followed, and a file of several names or anything but a regular file is not
+// written. Raises base::Exception naming in Portuguese the file, its owner and
+// rights, and what to do.
+void AcrescentarArquivoCompartilhado(const Pasta& pasta, const std::string& nome, std::string_view bytes,
+                                     const Partilha& partilha);
+
+}  // namespace base

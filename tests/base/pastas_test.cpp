@@ -1,0 +1,270 @@
+// The program's folders and the files every account running it shares: made and
+// kept as the reference (the shop's database) is shared, whoever makes them and
+// whatever the umask; no link on the way is followed; what an account cannot use is
+// told in Portuguese, naming it, its owner and rights, and what to do.
+#include "base/pastas.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "base/exceptions.h"
+#include "base/files.h"
+#include "support/outra_conta.h"
+#include "support/pasta_temporaria.h"
+
+namespace base {
+namespace {
+
+namespace fs = std::filesystem;
+using ::testing::HasSubstr;
+
+// The shop: the database's owner and two till users, all of the shop's group; an
+// account of the machine outside it.
+constexpr gid_t kLoja = 2000;
+const nfce_teste::Conta kRoot{0, 0}, kDono{1000, 1000, {kLoja}}, kCaixa{1001, 1001, {kLoja}},
+    kOutroCaixa{1002, 1002, {kLoja}};
+
+struct Estado {
+  uid_t dono;
+  gid_t grupo;
+  mode_t direitos;
+  bool operator==(const Estado&) const = default;
+};
+void PrintTo(const Estado& e, std::ostream* os) {
+  *os << e.dono << ":" << e.grupo << " " << TextoDireitos(e.direitos);
+}
+Estado De(const fs::path& caminho) {
+  struct stat st {};
+  if (::lstat(caminho.c_str(), &st) != 0) return {0, 0, 0};
+  return {st.st_uid, st.st_gid, st.st_mode & 07777};
+}
+
+// What a piece gave: "ok", or the message it raised.
+std::string Tentar(const std::function<void()>& corpo) {
+  try {
+    corpo();
+    return "ok";
+  } catch (const std::exception& e) {
+    return e.what();
+  }
+}
+
+// `corpo` as the account (root: in this process), under the umask.
+std::string Como(const nfce_teste::Conta& conta, mode_t umask, const std::function<void()>& corpo) {
+  const auto rodar = [&] {
+    const mode_t antes = ::umask(umask);
+    const std::string resposta = Tentar(corpo);
+    ::umask(antes);
+    return resposta;
+  };
+  return conta.uid == 0 ? rodar() : nfce_teste::ComoOutraConta(conta, rodar);
+}
+
+class PastasDoPrograma : public ::testing::Test {
+ protected:
+  // The program's folder with the shop's database in it, the owner's and the group's;
+  // every account may look into it.
+  void SetUp() override {
+    ::close(::open(referencia_.c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0600));
+    if (nfce_teste::PodeTrocarDeConta()) {
+      ASSERT_EQ(::chown(Raiz().c_str(), kDono.uid, kLoja), 0);
+      ASSERT_EQ(::chown(referencia_.c_str(), kDono.uid, kLoja), 0);
+    }
+    fs::permissions(Raiz(), fs::perms(0775));
+    fs::permissions(referencia_, fs::perms(0660));
+  }
+  const fs::path& Raiz() const { return pasta_.Caminho(); }
+  Partilha Loja() const { return Partilha(referencia_, "da base de dados"); }
+  void Abrir(const fs::path& relativa, Acesso acesso = Acesso::Compartilhada) const {
+    AbrirPastaDoPrograma(Raiz(), relativa, Loja(), acesso);
+  }
+
+  nfce_teste::PastaTemporaria pasta_{"nfce-pastas"};
+  const fs::path referencia_ = pasta_.Caminho() / "local.db";
+};
+
+// Whoever makes them first (root, the owner or a till user, under a umask that
+// keeps everything to the account), every folder on the way takes the database's
+// group with its rights, set-group-ID, nothing for others; root gives what it makes
+// to the database's owner. Only a certificate's own folder is private. Every other
+// account of the group then makes its own folders and files in them.
+TEST_F(PastasDoPrograma, EveryFolderOnTheWayIsSharedAsTheDatabaseWhoeverMakesItAndWhateverTheUmask) {
+  const fs::path xml = "Plugin/Velmora/NFCe/Conf/Xml/empresa";
+  const fs::path cert = "Plugin/Velmora/Conf/Empresas/1_2/Cert";
+  const std::vector<fs::path> compartilhadas = {"Plugin",
+                                                "Plugin/Velmora",
+                                                "Plugin/Velmora/NFCe",
+                                                "Plugin/Velmora/NFCe/Conf",
+                                                "Plugin/Velmora/NFCe/Conf/Xml",
+                                                xml,
+                                                "Plugin/Velmora/Conf",
+                                                "Plugin/Velmora/Conf/Empresas",
+                                                "Plugin/Velmora/Conf/Empresas/1_2"};
+  if (!nfce_teste::PodeTrocarDeConta()) {
+    ASSERT_EQ(Como(kRoot, 077, [&] { Abrir(xml); }), "ok");
+    for (const auto& pasta : compartilhadas) {
+      if (fs::exists(Raiz() / pasta)) {
+        EXPECT_EQ(De(Raiz() / pasta).direitos, 02770) << pasta;
+      }
+    }
+    GTEST_SKIP() << "other accounts need root";
+  }
+  for (const auto& primeira : {kRoot, kDono, kCaixa}) {
+    SCOPED_TRACE(primeira.uid);
+    fs::remove_all(Raiz() / "Plugin");
+    ASSERT_EQ(Como(primeira, 077, [&] {
+                Abrir(xml);
+                Abrir(cert, Acesso::Privada);
+              }),
+              "ok");
+    const uid_t dono = primeira.uid == 0 ? kDono.uid : primeira.uid;
+    for (const auto& pasta : compartilhadas) EXPECT_EQ(De(Raiz() / pasta), (Estado{dono, kLoja, 02770})) << pasta;
+    EXPECT_EQ(De(Raiz() / cert).direitos, 0700);
+    EXPECT_EQ(De(Raiz() / cert).dono, primeira.uid);
+
+    const fs::path outra = "Plugin/Velmora/NFCe/Conf/Xml/outra";
+    EXPECT_EQ(Como(kOutroCaixa, 077, [&] {
+                Abrir(outra);
+                std::ofstream(Raiz() / xml / "nota.xml") << "<NFe/>";
+                if (!fs::exists(Raiz() / xml / "nota.xml")) throw Exception("nota.xml não foi criado");
+              }),
+              "ok");
+    EXPECT_EQ(De(Raiz() / outra), (Estado{kOutroCaixa.uid, kLoja, 02770}));
+    // The certificate's folder stays its maker's alone.
+    EXPECT_THAT(Como(kOutroCaixa, 022, [&] { Abrir(cert, Acesso::Privada); }),
+                HasSubstr("guarda um certificado e só o dono (" + NomeDaConta(primeira.uid) + ") pode usá-la"));
+  }
+}
+
+// A folder an earlier version left to one account (0700) or to every account of the
+// machine (0777) is set right when its owner, or root, runs; another account meanwhile
+// is told which folder, its owner and rights, and what to do.
+TEST_F(PastasDoPrograma, AFolderAnEarlierRunLeftTooNarrowOrTooWideIsSetRightByItsOwnerOrRoot) {
+  if (!nfce_teste::PodeTrocarDeConta()) GTEST_SKIP() << "other accounts need root";
+  ASSERT_EQ(Como(kDono, 077, [&] { fs::create_directories(Raiz() / "Plugin" / "Velmora"); }), "ok");
+  const fs::path plugin = Raiz() / "Plugin";
+  EXPECT_EQ(Como(kCaixa, 022, [&] { Abrir("Plugin/Velmora/NFCe"); }),
+            "Não foi possível abrir a pasta \"" + (plugin / "Velmora").string() + "\": a pasta \"" + plugin.string() +
+                "\" (dono " + NomeDaConta(kDono.uid) + ", grupo " + NomeDoGrupo(kDono.gid) +
+                ", permissões 0700) não deixa esta conta (" + NomeDaConta(kCaixa.uid) +
+                ") entrar nela. Execute uma tarefa do programa como " + NomeDaConta(kDono.uid) +
+                " ou como root, que a abre ao grupo " + NomeDoGrupo(kLoja) +
+                " (o da base de dados), ou peça a quem administra o computador que dê a esse grupo permissão de "
+                "escrita nela.");
+  EXPECT_EQ(Como(kDono, 077, [&] { Abrir("Plugin/Velmora"); }), "ok");
+  EXPECT_EQ(Como(kCaixa, 022, [&] { Abrir("Plugin/Velmora/NFCe"); }), "ok");
+  EXPECT_EQ(De(plugin), (Estado{kDono.uid, kLoja, 02770}));
+
+  // Left open to the machine by root: the owner cannot change root's folder, root can.
+  fs::create_directories(Raiz() / "Log" / "Util");
+  fs::permissions(Raiz() / "Log", fs::perms::all);
+  fs::permissions(Raiz() / "Log" / "Util", fs::perms::all);
+  EXPECT_EQ(Como(kDono, 022, [&] { Abrir("Log/Util"); }), "ok");
+  EXPECT_EQ(De(Raiz() / "Log" / "Util").direitos, 0777);
+  EXPECT_EQ(Como(kRoot, 022, [&] { Abrir("Log/Util"); }), "ok");
+  EXPECT_EQ(De(Raiz() / "Log" / "Util"), (Estado{kDono.uid, kLoja, 02770}));
+
+  // An account outside the group is told to ask to be let in.
+  EXPECT_THAT(Como(nfce_teste::kNinguem, 022, [&] { Abrir("Log/Util"); }),
+              HasSubstr("Esta conta não pertence ao grupo " + NomeDoGrupo(kLoja) +
+                        " (o da base de dados): peça a quem administra o computador que a inclua nesse grupo."));
+  // The program's folder itself is not the program's to open up.
+  fs::permissions(Raiz(), fs::perms(0750));
+  EXPECT_THAT(Como(kCaixa, 022, [&] { Abrir("Certificados"); }),
+              HasSubstr("não deixa esta conta (" + NomeDaConta(kCaixa.uid) +
+                        ") criar pastas nela. Peça a quem administra o computador que dê ao grupo " +
+                        NomeDoGrupo(kLoja) + " (o da base de dados) permissão de escrita nessa pasta."));
+}
+
+// An account that may write a folder of the program may put a link or a file where a
+// folder is looked for: the program neither follows it (as root, into a folder that
+// is root's alone) nor changes what it points at.
+TEST_F(PastasDoPrograma, ALinkOrAFileOnTheWayIsNeverFollowedNorChanged) {
+  const nfce_teste::PastaTemporaria fora{"nfce-pastas-fora"};
+  fs::permissions(fora.Caminho(), fs::perms(0700));
+  const Estado antes = De(fora.Caminho());
+  fs::create_directories(Raiz() / "Log");
+  fs::create_directory_symlink(fora.Caminho(), Raiz() / "Log" / "Util");
+  EXPECT_EQ(Tentar([&] { Abrir("Log/Util"); }),
+            "\"" + (Raiz() / "Log" / "Util").string() +
+                "\" é um link simbólico, e o programa não segue links nas pastas que cria: um link ali levaria os "
+                "arquivos do programa para outro lugar. Apague o link; o programa cria a pasta quando precisar dela.");
+  EXPECT_THAT(Tentar([&] { Abrir("Log/Util/Dentro"); }), HasSubstr("é um link simbólico"));
+  EXPECT_FALSE(fs::exists(fora.Caminho() / "Dentro"));
+  EXPECT_EQ(De(fora.Caminho()), antes);
+
+  std::ofstream(Raiz() / "Plugin") << "um arquivo";
+  EXPECT_EQ(Tentar([&] { Abrir("Plugin/Velmora"); }),
+            "\"" + (Raiz() / "Plugin").string() +
+                "\" não é uma pasta: é um arquivo comum. Mova-o para outro lugar; o programa cria a pasta quando "
+                "precisar dela.");
+}
+
+// A shared file is made with the group's rights whatever the umask and appended to,
+// line by line; a name made to point elsewhere (a link, a second name of another
+// file, a FIFO, a folder) is not written through, and says why.
+TEST_F(PastasDoPrograma, ASharedFileHasTheGroupsRightsAndWritesOnlyItself) {
+  std::string erro = Como(kRoot, 077, [&] {
+    const Pasta util = AbrirPastaDoPrograma(Raiz(), "Log/Util", Loja());
+    AcrescentarArquivoCompartilhado(util, "dia.txt", "um\r\n", Loja());
+    AcrescentarArquivoCompartilhado(util, "dia.txt", "", Loja());
+    AcrescentarArquivoCompartilhado(util, "dia.txt", "dois\r\n", Loja());
+  });
+  ASSERT_EQ(erro, "ok");
+  const fs::path util = Raiz() / "Log" / "Util";
+  EXPECT_EQ(ReadFileBytes(util / "dia.txt"), "um\r\ndois\r\n");
+  EXPECT_EQ(De(util / "dia.txt").direitos, 0660);
+  EXPECT_EQ(De(util / "dia.txt").grupo, De(referencia_).grupo);
+
+  const fs::path alvo = pasta_.Escrever("alvo", "alvo");
+  fs::create_symlink(alvo, util / "link.txt");
+  fs::create_hard_link(alvo, util / "segundo-nome.txt");
+  ASSERT_EQ(::mkfifo((util / "fifo.txt").c_str(), 0666), 0);
+  fs::create_directory(util / "pasta.txt");
+  const Pasta pasta = AbrirPastaDoPrograma(Raiz(), "Log/Util", Loja());
+  const auto escrever = [&](const char* nome) {
+    return Tentar([&] { AcrescentarArquivoCompartilhado(pasta, nome, "x", Loja()); });
+  };
+  EXPECT_EQ(escrever("link.txt"), "\"" + (util / "link.txt").string() +
+                                      "\" é um link simbólico, e o programa não segue links nesse nome. Apague o "
+                                      "link; o programa cria o arquivo de novo.");
+  EXPECT_EQ(escrever("segundo-nome.txt"),
+            "O arquivo \"" + (util / "segundo-nome.txt").string() +
+                "\" tem outros nomes (links físicos), e o programa não grava num arquivo que está também em outro "
+                "lugar. Apague esse nome; o programa cria o arquivo de novo.");
+  EXPECT_EQ(escrever("fifo.txt"), "Não foi possível gravar no arquivo \"" + (util / "fifo.txt").string() +
+                                      "\": há ali um FIFO (pipe com nome), não um arquivo comum. Mova-o para outro "
+                                      "lugar; o programa cria o arquivo de novo.");
+  EXPECT_THAT(escrever("pasta.txt"), HasSubstr("há ali uma pasta, não um arquivo comum"));
+  EXPECT_EQ(ReadFileBytes(alvo), "alvo");
+}
+
+// A folder a library's caller names (outside the program's folders): its missing
+// parents are made as the umask says, and only the last one, when private, is its
+// owner's alone.
+TEST(PastasDeBiblioteca, OnlyThePrivateFolderItselfIsTheOwnersAlone) {
+  const nfce_teste::PastaTemporaria pasta{"nfce-pastas"};
+  const mode_t umask = ::umask(022);
+  const std::string feito = Tentar([&] { CriarPastas(pasta.Caminho() / "a" / "b" / "cert", Acesso::Privada); });
+  const std::string de_novo = Tentar([&] { CriarPastas(pasta.Caminho() / "a" / "b" / "cert", Acesso::Privada); });
+  ::umask(umask);
+  ASSERT_EQ(feito, "ok");
+  EXPECT_EQ(de_novo, "ok");
+  EXPECT_EQ(De(pasta.Caminho() / "a").direitos, 0755);
+  EXPECT_EQ(De(pasta.Caminho() / "a" / "b").direitos, 0755);
+  EXPECT_EQ(De(pasta.Caminho() / "a" / "b" / "cert").direitos, 0700);
+  std::ofstream(pasta.Caminho() / "arquivo") << "x";
+  EXPECT_THAT(Tentar([&] { CriarPastas(pasta.Caminho() / "arquivo" / "b"); }), HasSubstr("não é uma pasta"));
+}
+
+}  // namespace
+}  // namespace base
