@@ -6,8 +6,10 @@
 // process's resident memory above what it held before the run (peak_mib), the
 // answer's size as decoded (corpo_mib) and the notes read. "inteira" reads the same
 // text held whole, parsed into one JSON value and then mapped, as lists were read
-// before, for comparison (no HTTP there). Every run, of either side, is made in a
-// process of its own: see EmProcessoNovo.
+// before, for comparison (no HTTP there). "recusada" reads lists made to be refused,
+// whose elements each count just under the bound of one element, until the list cap
+// (256 MiB) refuses them: its peak_mib is what such a list holds before it is refused.
+// Every run, of either side, is made in a process of its own: see EmProcessoNovo.
 #include <benchmark/benchmark.h>
 
 #include <sys/wait.h>
@@ -23,6 +25,7 @@
 #include "base/datetime.h"
 #include "base/text.h"
 #include "cloud/client.h"
+#include "cloud/json_array_reader.h"
 #include "cloud/client_auth.h"
 #include "cloud/clients/nfce.h"
 #include "cloud/models/json_mapping.h"
@@ -183,6 +186,74 @@ void BM_ListaInteiraNaMemoria(benchmark::State& state) {
   });
 }
 BENCHMARK(BM_ListaInteiraNaMemoria)->Unit(benchmark::kMillisecond)->Iterations(3)->UseManualTime();
+
+// Elements each counting just under the bound of one element (kMaxElementoLista, its
+// model and members counted), in the two shapes that cost the most beside what they
+// count: one long text; the same in Windows-1252, every byte of which is three in UTF-8
+// (each € of the answer).
+enum class Forma { kTexto, kWindows1252 };
+
+std::string ElementoGrande(Forma forma, int i) {
+  const std::string inicio = R"({"chaveEletronica":"K)" + std::to_string(i) + R"(")";
+  const std::uint64_t cabe = kMaxElementoLista - kMemoriaObjetoLista - 4096;
+  switch (forma) {
+    case Forma::kTexto:
+      return inicio + R"(,"erro":")" + std::string(cabe - 3 * kMemoriaMembroLista, 'x') + "\"}";
+    case Forma::kWindows1252:
+      // Counted as the text the model will hold: three bytes each once in UTF-8.
+      return inicio + R"(,"erro":")" + std::string((cabe - 3 * kMemoriaMembroLista) / 3, '\x80') + "\"}";
+  }
+  return {};
+}
+
+void BM_ListaRecusada(benchmark::State& state, Forma forma) {
+  const bool windows1252 = forma == Forma::kWindows1252;
+  std::string lista = "[";
+  // Past the cap whether a byte of Windows-1252 counts one or three: the list must be
+  // refused, never read whole.
+  const int elementos = windows1252 ? 64 : 24;
+  for (int i = 0; i < elementos; ++i) lista += (i ? "," : "") + ElementoGrande(forma, i);
+  lista += "]";
+  const std::size_t corpo = lista.size();
+  fake::FakeCloud nuvem;
+  fake::CannedResponse resposta{200, std::move(lista)};
+  if (windows1252) resposta.content_type = "application/json; charset=windows-1252";
+  resposta.chunked = true;
+  resposta.encoding = fake::Encoding::kGzip;
+  nuvem.On("GET", "/nfce/v1/empresa/emp-1/nfce", std::move(resposta));  // held compressed only
+  TVelmoraClientAuth::ClearTokenCache();
+  TVelmoraClient cliente;
+  cliente.BaseUrl(nuvem.BaseUrl()).AuthUrl(nuvem.BaseUrl()).IdEmpresa("emp-1");
+  cliente.GetToken();
+  long pico = 0;
+  for (auto _ : state) {
+    const Medida medida = EmProcessoNovo([&cliente] {
+      try {
+        cliente.NFCe()
+            .NotaFiscal()
+            .DataEmissaoInicio(base::EncodeDate(2024, 1, 1))
+            .DataEmissaoFim(base::EncodeDate(2024, 1, 31))
+            .List();
+      } catch (const EGBRestRespostaGrande&) {
+        return 0;  // refused by the list cap, as it must be
+      }
+      return 1;
+    });
+    if (medida.notas != 0) {
+      state.SkipWithError("a lista não foi recusada");
+      break;
+    }
+    state.SetIterationTime(medida.segundos);
+    pico = std::max(pico, medida.pico_kib);
+  }
+  state.counters["peak_mib"] = static_cast<double>(pico) / 1024.0;
+  state.counters["corpo_mib"] = static_cast<double>(corpo) / (1 << 20);
+}
+BENCHMARK_CAPTURE(BM_ListaRecusada, texto, Forma::kTexto)->Unit(benchmark::kMillisecond)->Iterations(1)->UseManualTime();
+BENCHMARK_CAPTURE(BM_ListaRecusada, windows1252, Forma::kWindows1252)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->UseManualTime();
 
 }  // namespace
 

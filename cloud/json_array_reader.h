@@ -7,6 +7,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "cloud/models/json_mapping.h"
 #include "cloud/rest.h"
@@ -31,27 +32,47 @@ inline constexpr std::uint64_t kMaxItensNota = 990;
 // 3 MiB more however it is escaped.
 inline constexpr std::uint64_t kMaxElementoLista = 16u << 20;
 
+// The most members one object of a list may have: the largest model has under a
+// hundred. The parser seeks each member's name among those before it, so an object of
+// a hundred thousand members, a few megabytes of text, would take minutes to parse.
+inline constexpr std::uint64_t kMaxMembrosObjeto = 1024;
+
+// What a value of an element (an element of an array, a member of an object, a string)
+// takes at most in the parsed tree beside its text, while the element is parsed and
+// read into its models: an object's member 48 bytes, in a vector that doubles, 144
+// while it moves; a string's own 48 bytes and the rounding of its text.
+inline constexpr std::uint64_t kMemoriaValorArvore = 96;
+
 class TJsonArrayReader final : public IGBBodySink {
  public:
-  // on_item must outlive the reader. limite: the most Memoria may reach (0: no limit).
+  // on_item must outlive the reader. limite: the most Memoria, with EmCurso beside it,
+  // may reach (0: no limit).
   explicit TJsonArrayReader(const std::function<void(const TJsonValue&)>& on_item, std::uint64_t limite = 0)
       : on_item_(on_item), limite_(limite) {}
 
   // Raises EVelmoraRespostaInvalida for a charset it cannot read.
   void Begin(const TGBResponse& head) override;
-  // False once Memoria is past the limit. Raises EVelmoraRespostaInvalida for an
-  // element that counts more than kMaxElementoLista, its members included, as soon as
-  // it does.
+  // False once Memoria and EmCurso together are past the limit: the element is then
+  // not parsed. Raises EVelmoraRespostaInvalida for an element that counts more than
+  // kMaxElementoLista, its members included, or holds an object of more than
+  // kMaxMembrosObjeto members, as soon as it does.
   bool Write(std::string_view piece) override;
 
   // The answer was one whole array and nothing else.
   bool Complete() const { return state_ == State::kDone; }
   std::size_t Items() const { return items_; }
   // What the answer read so far takes once read into models, as it is counted: every
-  // byte, and kMemoriaObjetoLista for each element of an array at any depth (the
-  // list's own and those nested in them), objects or not, since each becomes a model
-  // of its own.
+  // byte as decoded to UTF-8 (the form the models hold it in: a byte of Windows-1252
+  // may be three), and kMemoriaObjetoLista for each element of an array at any depth
+  // (the list's own and those nested in them), objects or not, since each becomes a
+  // model of its own.
   std::uint64_t Memoria() const { return memoria_; }
+  // What the element being read takes beside Memoria until it is read into its models:
+  // its text as held; the parser's two copies of its longest string (the text and the
+  // token, each in a buffer that doubles) or, while the models are filled, the parsed
+  // tree's copy of its text and a field's text copied twice on its way into its model;
+  // and kMemoriaValorArvore for each of its values. 0 between elements.
+  std::uint64_t EmCurso() const;
 
  private:
   enum class State { kStart, kInArray, kDone, kOther };
@@ -59,18 +80,31 @@ class TJsonArrayReader final : public IGBBodySink {
   void Take(char c);
   // A value begins that is an element of an array.
   void CountElement();
-  // Adds the character to the element, which it must not take past kMaxElementoLista.
+  // Adds the byte to the element, decoded to UTF-8 as JsonBodyText decodes the answer;
+  // the element must not go past kMaxElementoLista.
   void Hold(char c);
+  [[noreturn]] static void RefuseElement();
+  // Appends a byte of Windows-1252 in UTF-8.
+  void HoldCp1252(char c);
+  // The bytes of a UTF-8 sequence come whole, or are each read as Windows-1252.
+  void HoldUtf8(char c);
+  bool Held() const { return !element_.empty() || !pending_.empty(); }
   void EndElement(bool last);
 
   const std::function<void(const TJsonValue&)>& on_item_;
   const std::uint64_t limite_;
-  std::string content_type_;
+  bool cp1252_ = false;  // else UTF-8, its bytes that are not read as Windows-1252
   State state_ = State::kStart;
-  std::string element_;
+  std::string element_;  // in UTF-8
+  std::string pending_;  // of a UTF-8 sequence not yet whole
   std::string open_;  // the brackets open inside the element, innermost last
-  std::uint64_t element_models_ = 0;  // of the element, counted as in Memoria
-  std::uint64_t element_members_ = 0;
+  // The members of each bracket of open_ as deep as an element is parsed (kMaxJsonDepth).
+  std::vector<std::uint32_t> open_members_;
+  // Of the element: its models and members as the bound of one element counts them,
+  // and its values as EmCurso counts them.
+  std::uint64_t element_count_ = 0, tree_ = 0;
+  std::size_t string_start_ = 0;  // in element_, of the string being read
+  std::uint64_t longest_string_ = 0;  // of the element, its quotes included
   bool in_string_ = false, escaped_ = false;
   bool element_next_ = false;  // what comes next in a nested array is one of its elements
   std::size_t items_ = 0;

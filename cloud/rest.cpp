@@ -381,15 +381,17 @@ bool IsOneOf(const std::string& value, std::initializer_list<const char*> names)
 }  // namespace
 
 std::string JsonBodyText(std::string_view body, std::string_view content_type) {
+  return CorpoEmWindows1252(content_type) ? base::Cp1252ToUtf8(body) : base::DecodeUtf8OrCp1252(body);
+}
+
+bool CorpoEmWindows1252(std::string_view content_type) {
   const std::string charset = CharsetOf(content_type);
-  if (charset.empty() || IsOneOf(charset, {"utf-8", "utf8", "us-ascii", "ascii"})) {
-    return base::DecodeUtf8OrCp1252(body);
-  }
+  if (charset.empty() || IsOneOf(charset, {"utf-8", "utf8", "us-ascii", "ascii"})) return false;
   // Servers that say ISO-8859-1 mostly send Windows-1252, which only adds printable
   // characters where ISO-8859-1 has control codes; browsers read both as 1252.
   if (IsOneOf(charset, {"iso-8859-1", "iso8859-1", "iso_8859-1", "latin1", "latin-1", "l1", "windows-1252", "cp1252",
                         "x-cp1252"})) {
-    return base::Cp1252ToUtf8(body);
+    return true;
   }
   throw EVelmoraRespostaInvalida("A resposta do serviço está no conjunto de caracteres \"" + charset +
                                  "\", que não é suportado (aceitos: UTF-8, ISO-8859-1 e Windows-1252).");

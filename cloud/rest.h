@@ -215,6 +215,10 @@ class TGBRequest {
 // UTF-8 whose bytes that are not UTF-8 are read as Windows-1252. Another charset
 // raises EVelmoraRespostaInvalida naming it.
 std::string JsonBodyText(std::string_view body, std::string_view content_type);
+// Whether JsonBodyText reads a body of this Content-Type as Windows-1252 throughout,
+// else as UTF-8 whose bytes that are not UTF-8 are read as Windows-1252; raises as
+// JsonBodyText does for a charset it does not know.
+bool CorpoEmWindows1252(std::string_view content_type);
 
 // Percent-encodes everything but letters, digits and "-._~".
 std::string UrlEncode(const std::string& value);

@@ -926,6 +926,39 @@ TEST_F(RestTest, ListElementPastItsBoundIsRefused) {
   }
 }
 
+// The parser seeks each member's name among those of its object before it: a note of
+// 200,000 members, 2.5 MB of text, took minutes to parse. An object of the list may have
+// as many members as kMaxMembrosObjeto, at any depth, and no more.
+TEST_F(RestTest, ListObjectOfTooManyMembersIsRefused) {
+  const auto objeto = [](std::uint64_t membros) {
+    std::string text = R"({"chaveEletronica":"K1")";
+    for (std::uint64_t m = 1; m < membros; ++m) text += ",\"m" + std::to_string(m) + "\":0";
+    return text + "}";
+  };
+  const struct Caso {
+    const char* name;
+    std::string list;
+    bool lida;
+  } casos[] = {
+      {"a note of as many as it may", "[" + objeto(kMaxMembrosObjeto) + "]", true},
+      {"a note of one more", "[" + objeto(kMaxMembrosObjeto + 1) + "]", false},
+      {"an item of one more", R"([{"chaveEletronica":"K1","itens":[{},)" + objeto(kMaxMembrosObjeto + 1) + "]}]",
+       false},
+  };
+  for (const auto& caso : casos) {
+    SCOPED_TRACE(caso.name);
+    fake.On("GET", "/nfce/v1/empresa/emp-1/nfce", {200, caso.list});
+    try {
+      EXPECT_EQ(client.NFCe().NotaFiscal().List().Count(), 1);
+      EXPECT_TRUE(caso.lida);
+    } catch (const EVelmoraRespostaInvalida& e) {
+      EXPECT_FALSE(caso.lida);
+      EXPECT_EQ(e.Message(), "Resposta inválida do serviço: um objeto da lista tem mais de 1024 membros, e a lista "
+                             "foi recusada.");
+    }
+  }
+}
+
 // A zstd frame holding the text in one raw block (the text under 256 bytes).
 std::string Zstd(const std::string& text) {
   const auto size = static_cast<unsigned>(text.size());

@@ -4,9 +4,10 @@
 // picks the declared charset, the second where the body is cut into two pieces, the
 // third the limit of what the list may count (0: none). The reader takes a whole
 // array, and only that, with as many elements as the same text parsed whole; it counts
-// the text's bytes and a model for each element of an array at any depth, whatever it
-// holds, and refuses a list, or one of its elements (its members counted too), only
-// past its limit.
+// the text's bytes as decoded and a model for each element of an array at any depth,
+// whatever it holds, and refuses a list (with what parsing its largest element takes
+// beside it), one of its elements (its members counted too) or an object of too many
+// members only past its limit.
 #include <algorithm>
 #include <functional>
 #include <iterator>
@@ -19,19 +20,33 @@ namespace {
 struct Contagem {
   std::uint64_t elementos = 0;  // of arrays, at any depth
   std::uint64_t membros = 0;    // of objects, at any depth
+  std::uint64_t membros_de_um = 0;  // of the object that has the most
+  std::uint64_t textos = 0;  // strings, names of members included
 };
 
 Contagem Contar(const TJsonValue& value) {
   Contagem contagem;
   if (value.is_array()) contagem.elementos += value.size();
-  if (value.is_object()) contagem.membros += value.size();
+  if (value.is_object()) contagem.membros += contagem.membros_de_um = contagem.textos = value.size();
   for (const auto& item : value) {
+    if (item.is_string()) ++contagem.textos;
     if (!item.is_structured()) continue;
     const Contagem dentro = Contar(item);
     contagem.elementos += dentro.elementos;
     contagem.membros += dentro.membros;
+    contagem.membros_de_um = std::max(contagem.membros_de_um, dentro.membros_de_um);
+    contagem.textos += dentro.textos;
   }
   return contagem;
+}
+
+// The most that reading an element of the list may take beside what the list counts
+// (TJsonArrayReader::EmCurso), whichever element: its text held in a buffer that
+// doubles, its brackets, four times its longest string, and a value of the parsed tree
+// for each of its values; here of the whole text, which holds every element.
+std::uint64_t MaiorEmCurso(const Contagem& contagem, std::uint64_t texto) {
+  return (2 + 2 + 4) * texto + 64 + 2 * kMaxJsonDepth * sizeof(std::uint32_t) +
+         kMemoriaValorArvore * (contagem.elementos + contagem.membros + contagem.textos);
 }
 
 }  // namespace
@@ -65,11 +80,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     return 0;
   }
   const Contagem contagem = Contar(inteiro);
-  const std::uint64_t memoria = corpo.size() + kMemoriaObjetoLista * contagem.elementos;
+  const std::uint64_t texto = JsonBodyText(corpo, head.ContentType).size();
+  const std::uint64_t memoria = texto + kMemoriaObjetoLista * contagem.elementos;
   if (item_grande) {
-    FUZZ_CHECK(memoria + kMemoriaMembroLista * contagem.membros > kMaxElementoLista);
+    FUZZ_CHECK(memoria + kMemoriaMembroLista * contagem.membros > kMaxElementoLista ||
+               contagem.membros_de_um > kMaxMembrosObjeto);
   } else if (recusada) {
-    FUZZ_CHECK(limite != 0 && memoria > limite);
+    FUZZ_CHECK(limite != 0 && memoria + MaiorEmCurso(contagem, texto) > limite);
   } else {
     FUZZ_CHECK(reader.Complete());
     FUZZ_CHECK(inteiro.size() == lidos);

@@ -9,6 +9,7 @@
 #include <new>
 #include <string>
 
+#include "base/datetime.h"
 #include "cloud/client.h"
 #include "cloud/client_auth.h"
 #include "cloud/clients/nfce.h"
@@ -63,8 +64,8 @@ class MemoriaTest : public ::testing::Test {
     TVelmoraClientAuth::ClearTokenCache();
     client.BaseUrl(fake.BaseUrl()).IdEmpresa("emp-1").AuthType(TDFAuthType::atNone);
   }
-  void Responder(const std::string& list) {
-    fake::CannedResponse answer{200, list};
+  void Responder(const std::string& list, const std::string& content_type = "application/json") {
+    fake::CannedResponse answer{200, list, content_type};
     answer.chunked = true;
     answer.encoding = fake::Encoding::kGzip;
     fake.On("GET", "/nfce/v1/empresa/emp-1/nfce", answer);
@@ -117,6 +118,53 @@ TEST_F(MemoriaTest, OneElementOfManyNestedElementsIsRefusedBeforeItIsParsed) {
       EXPECT_NE(e.Message().find("um item da lista passa de"), std::string::npos) << e.Message();
     }
     EXPECT_LE(pico.Acima(), kMaxElementoLista);
+  }
+}
+
+// Elements each well under the bound of one element, but large: while one is parsed,
+// its text, the parser's copies of its longest string and its parsed tree live beside
+// the notes already read. A list of notes of 16 MiB of text each peaked some 87 MiB over
+// its cap of 256 MiB; in Windows-1252, whose every byte was counted one though the note
+// holds it as up to three in UTF-8, at 797 MiB. Counted with what the element in flight
+// takes, the list is refused before it holds more than its cap.
+TEST_F(MemoriaTest, AListOfLargeElementsIsRefusedWithinItsCap) {
+  constexpr std::size_t kLimite = 16u << 20;
+  client.LimiteRespostaLista(kLimite);
+  std::string item = "{";
+  for (unsigned m = 0; m < 500; ++m) item += (m ? ",\"m" : "\"m") + std::to_string(m) + "\":0";
+  item += "}";
+  const auto nota = [](const std::string& erro) { return R"({"chaveEletronica":"K1","erro":")" + erro + "\""; };
+  const struct {
+    const char* nome;
+    std::string elemento, content_type;
+    int vezes;
+  } casos[] = {
+      {"1 MiB of text", nota(std::string(1u << 20, 'x')) + "}", "application/json", 40},
+      {"1 MiB of text once in UTF-8, from Windows-1252", nota(std::string((1u << 20) / 3, '\x80')) + "}",
+       "application/json; charset=windows-1252", 80},
+      // The members, none of an item's, are dropped once read: the parsed tree holds them.
+      {"512 KiB of text and 100 items of 500 members",
+       Repetido(nota(std::string(512u << 10, 'x')) + R"(,"itens":[)", item, 100, "]}"), "application/json", 40},
+  };
+  for (const auto& caso : casos) {
+    SCOPED_TRACE(caso.nome);
+    Responder(Repetido("[", caso.elemento, caso.vezes, "]"), caso.content_type);
+    const Pico pico;
+    try {
+      client.NFCe()
+          .NotaFiscal()
+          .DataEmissaoInicio(base::EncodeDate(2024, 1, 1))
+          .DataEmissaoFim(base::EncodeDate(2024, 1, 31))
+          .List();
+      ADD_FAILURE() << "read whole";
+    } catch (const EGBRestRespostaGrande& e) {
+      EXPECT_EQ(e.Message(),
+                "A lista de notas de 31 dias (01/01/2024 a 31/01/2024) excede o limite de 16 MiB por consulta; "
+                "consulte um período menor.");
+    }
+    // Beside the list, the answer's first megabyte is kept as text for the log, in a
+    // buffer of up to twice that.
+    EXPECT_LE(pico.Acima(), kLimite + 2 * kMaxKeptStreamedBytes);
   }
 }
 
