@@ -1,6 +1,14 @@
 #include "cloud/rest.h"
 
+#include <arpa/inet.h>
 #include <curl/curl.h>
+#include <netinet/in.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+#include <unistd.h>
+#if defined(__linux__)
+#include <linux/sockios.h>
+#endif
 
 #include <algorithm>
 #include <mutex>
@@ -30,8 +38,65 @@ void GlobalInit() {
   std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
 
+// The sockets libcurl opens for a request (it closes them through us), and the one its
+// connection settled on. It outlives the libcurl handle, which closes the connection
+// last of all.
+struct Soquetes {
+  std::vector<curl_socket_t> abertos;
+  curl_socket_t conexao = CURL_SOCKET_BAD;
+};
+
+int OnSocketOpen(void* user, curl_socket_t fd, curlsocktype purpose) {
+  if (purpose == CURLSOCKTYPE_IPCXN) static_cast<Soquetes*>(user)->abertos.push_back(fd);
+  return CURL_SOCKOPT_OK;
+}
+
+int OnSocketClose(void* user, curl_socket_t fd) {
+  auto* soquetes = static_cast<Soquetes*>(user);
+  soquetes->abertos.erase(std::remove(soquetes->abertos.begin(), soquetes->abertos.end(), fd),
+                          soquetes->abertos.end());
+  if (soquetes->conexao == fd) soquetes->conexao = CURL_SOCKET_BAD;
+  return ::close(fd);
+}
+
+// Once connected, before the request goes out: the connection's socket is the one of
+// the local port libcurl names (of the address it tried that answered first); none
+// when two are, and the kernel's share is not told apart.
+int OnConnected(void* user, char*, char*, int, int local_port) {
+  auto* soquetes = static_cast<Soquetes*>(user);
+  int encontrados = 0;
+  for (const curl_socket_t fd : soquetes->abertos) {
+    sockaddr_storage local{};
+    socklen_t size = sizeof local;
+    if (::getsockname(fd, reinterpret_cast<sockaddr*>(&local), &size) != 0) continue;
+    const int port = local.ss_family == AF_INET6 ? ntohs(reinterpret_cast<sockaddr_in6*>(&local)->sin6_port)
+                     : local.ss_family == AF_INET ? ntohs(reinterpret_cast<sockaddr_in*>(&local)->sin_port)
+                                                  : -1;
+    if (port == local_port && ++encontrados == 1) soquetes->conexao = fd;
+  }
+  if (encontrados != 1) soquetes->conexao = CURL_SOCKET_BAD;
+  return CURL_PREREQFUNC_OK;
+}
+
+// Of what was handed to the connection's socket, the bytes the kernel still holds,
+// unsent or not yet acknowledged by the other end: on a slow line a whole request fits
+// in the kernel's buffer at once, and takes minutes to reach the service from there.
+// 0 when it cannot tell.
+std::uint64_t NaoEntregues(const Soquetes& soquetes) {
+#if defined(SIOCOUTQ)
+  int pendentes = 0;
+  if (soquetes.conexao != CURL_SOCKET_BAD && ::ioctl(soquetes.conexao, SIOCOUTQ, &pendentes) == 0 && pendentes > 0) {
+    return static_cast<std::uint64_t>(pendentes);
+  }
+#else
+  (void)soquetes;
+#endif
+  return 0;
+}
+
 struct Capture {
   CURL* curl = nullptr;
+  const Soquetes* soquetes = nullptr;
   std::size_t max_bytes = kMaxResponseBytes;
   IGBBodySink* sink = nullptr;
   std::string body;
@@ -55,6 +120,7 @@ struct Capture {
   std::chrono::milliseconds span{0};
   std::uint64_t request_bytes = 0;
   std::uint64_t head_bytes = 0;
+  std::uint64_t enviados = 0;  // of the request's body, the most that has reached the service
   TGBVazaoMinima::Clock::time_point inicio;  // of the transfer
   std::optional<TGBVazaoMinima> vazao;
   bool abaixo_do_minimo = false;
@@ -204,7 +270,11 @@ int OnProgress(void* user, curl_off_t, curl_off_t dlnow, curl_off_t, curl_off_t 
     capture->vazao.emplace(capture->span, capture->request_bytes,
                            capture->inicio + std::chrono::microseconds(pretransfer));
   }
-  if (capture->vazao->Segue(now, static_cast<std::uint64_t>(ulnow), capture->head_bytes,
+  // The body counts as sent once it has left the kernel's hands, not once libcurl
+  // handed it over: until then the service is still reading it.
+  const auto entregues = static_cast<std::uint64_t>(ulnow);
+  capture->enviados = std::max(capture->enviados, entregues - std::min(entregues, NaoEntregues(*capture->soquetes)));
+  if (capture->vazao->Segue(now, capture->enviados, capture->head_bytes,
                             static_cast<std::uint64_t>(dlnow))) {
     return 0;
   }
@@ -475,6 +545,7 @@ std::string TGBRequest::Url() const {
 
 TGBResponse TGBRequest::Send() const {
   GlobalInit();
+  Soquetes soquetes;
   CurlHandle h;
   if (!h.curl) throw base::Exception("Não foi possível iniciar o cliente HTTP.");
   const std::string url = Url();
@@ -483,6 +554,7 @@ TGBResponse TGBRequest::Send() const {
   CheckHeader("Authorization", BearerToken);
   Capture capture;
   capture.curl = h.curl;
+  capture.soquetes = &soquetes;
   capture.max_bytes = MaxResponseBytes;
   capture.sink = BodySink;
   capture.span = std::chrono::milliseconds(std::max(TimeoutMs, 0));
@@ -506,6 +578,12 @@ TGBResponse TGBRequest::Send() const {
     curl_easy_setopt(h.curl, CURLOPT_NOPROGRESS, 0L);
     curl_easy_setopt(h.curl, CURLOPT_XFERINFOFUNCTION, OnProgress);
     curl_easy_setopt(h.curl, CURLOPT_XFERINFODATA, &capture);
+    curl_easy_setopt(h.curl, CURLOPT_SOCKOPTFUNCTION, OnSocketOpen);
+    curl_easy_setopt(h.curl, CURLOPT_SOCKOPTDATA, &soquetes);
+    curl_easy_setopt(h.curl, CURLOPT_CLOSESOCKETFUNCTION, OnSocketClose);
+    curl_easy_setopt(h.curl, CURLOPT_CLOSESOCKETDATA, &soquetes);
+    curl_easy_setopt(h.curl, CURLOPT_PREREQFUNCTION, OnConnected);
+    curl_easy_setopt(h.curl, CURLOPT_PREREQDATA, &soquetes);
   }
   // The lists compress many times over; libcurl decodes them before OnBody, so the
   // limits count the decoded body.

@@ -129,7 +129,9 @@ class IGBBodySink {
 // Over the last span, at least kMinBytesPerSecond × span bytes must have moved. The
 // span is reckoned afresh from three moments: the request starting to go out, the
 // request gone out whole (the service may think for up to a span before it answers),
-// and the first byte of the answer's body. So no silence after connecting outlasts a
+// and the first byte of the answer's body. The request's body counts as sent once it
+// has reached the other end, not once it was handed to the kernel: a line of 8 kbit/s
+// takes minutes to carry what the kernel takes at once. So no silence after connecting outlasts a
 // span, an answer below the floor ends within about two spans of the request, and one
 // that keeps coming above it is read to its end however long it takes.
 class TGBVazaoMinima {
@@ -141,7 +143,8 @@ class TGBVazaoMinima {
   // request starts going out.
   TGBVazaoMinima(std::chrono::milliseconds span, std::uint64_t request_bytes, Clock::time_point start);
 
-  // The bytes so far: sent of the request body, head and body of the answer. False once
+  // The bytes so far: of the request body, those that reached the other end (the
+  // kernel holds them no longer); head and body of the answer. False once
   // the transfer has fallen below the floor (it stays false).
   bool Segue(Clock::time_point now, std::uint64_t sent, std::uint64_t head, std::uint64_t body);
   Fase FaseAtual() const { return fase_; }

@@ -10,6 +10,7 @@
 #include "cloud/clients/nfce.h"
 #include "cloud/rest.h"
 #include "cloud/support/cloud_fixture.h"
+#include "cloud/support/leitor_lento.h"
 
 namespace {
 
@@ -173,6 +174,53 @@ TEST_F(VazaoTest, ASlowLineIsReadWholeAfterTheServiceThinks) {
   client.Timeout(6000);
   const auto notas = client.NFCe().NotaFiscal().List();
   EXPECT_EQ(static_cast<std::size_t>(notas.Count()), TJsonValue::parse(lista).size());
+}
+
+// An import of 200 KB (a note's XML in Base64) goes to the kernel at once, and on a
+// line of 8 kbit/s reaches the service over minutes: it was taken for a request gone
+// out whole, and a service still reading it was cut a span later as one that "não
+// começou a responder". The request counts as sent once the kernel holds none of it.
+// Here the service reads 2 KB every 50 ms, over two spans: read to the end, it is
+// answered; one that stops reading half-way is cut as a send that moves too little,
+// and one silent once it read all as a service that did not begin to answer.
+TEST(VazaoDoEnvio, AServiceStillReadingTheRequestIsWaitedForAndASilentOneIsNot) {
+  constexpr int kSpanMs = 2000;
+  const std::string xml(150000, 'x');  // 200,000 bytes of Base64
+  const std::string inicio = "Tempo limite da requisição esgotado (12002): ";
+  struct Caso {
+    const char* name;
+    fake::LeituraLenta leitura;
+    std::string mensagem;  // what the message says after its address; empty: answered
+  } casos[] = {
+      {"read slowly to its end", {2048, milliseconds(50), std::size_t(-1), true, R"({"chaveEletronica":"K1"})"}, ""},
+      {"stops reading half-way", {2048, milliseconds(0), 100000, false, {}},
+       "O envio da requisição ao serviço ZELT (127.0.0.1) moveu "},
+      {"silent once it read all", {1 << 20, milliseconds(0), std::size_t(-1), false, {}},
+       "O serviço ZELT (127.0.0.1) não começou a responder em 2 segundos. Verifique a conexão com a internet e tente "
+       "de novo."},
+  };
+  for (const auto& caso : casos) {
+    SCOPED_TRACE(caso.name);
+    fake::LeitorLento servico(caso.leitura);
+    TVelmoraClient client;
+    client.BaseUrl(servico.BaseUrl()).IdEmpresa("emp-1").AuthType(TDFAuthType::atNone).Timeout(kSpanMs);
+    const auto comeco = Clock::now();
+    try {
+      const auto nota = client.NFCe().NotaFiscal().Importar("77", "K1", xml);
+      EXPECT_TRUE(caso.mensagem.empty());
+      EXPECT_EQ(nota->chaveEletronica, "K1");
+      EXPECT_GE(servico.Lidos(), 200000u);
+    } catch (const EGBRestExceptionTimeout& e) {
+      const auto levou = std::chrono::duration_cast<milliseconds>(Clock::now() - comeco);
+      if (caso.mensagem.empty()) {
+        ADD_FAILURE() << e.Message() << " after " << levou.count() << " ms, " << servico.Lidos() << " bytes read";
+        continue;
+      }
+      const std::string url = servico.BaseUrl() + "nfce/v1/empresa/emp-1/nfce/importacao. ";
+      EXPECT_EQ(e.Message().rfind(inicio + url + caso.mensagem, 0), 0u) << e.Message();
+      EXPECT_LE(levou, milliseconds(2 * kSpanMs + 2000));
+    }
+  }
 }
 
 // While a request waits, whoever shows the user what the program does can say it waits

@@ -14,21 +14,40 @@
 
 namespace fake {
 
+// A socket listening on 127.0.0.1 at a port of the system's choice, and the port.
+// receive_buffer, when not 0, is the SO_RCVBUF of the connections it accepts (the
+// kernel doubles it).
+inline int ListenOnLoopback(int& port, int receive_buffer = 0) {
+  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  if (receive_buffer > 0) ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &receive_buffer, sizeof receive_buffer);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t size = sizeof addr;
+  ::bind(fd, reinterpret_cast<sockaddr*>(&addr), size);
+  ::listen(fd, 1);
+  ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &size);
+  port = ntohs(addr.sin_port);
+  return fd;
+}
+
+// The Content-Length of a request's head (CR LF separated), 0 without one.
+inline std::size_t ContentLength(const std::string& head) {
+  std::size_t length = 0;
+  for (const char* name : {"\r\nContent-Length:", "\r\ncontent-length:"}) {
+    const auto at = head.find(name);
+    if (at != std::string::npos) length = std::stoul(head.substr(at + 17));
+  }
+  return length;
+}
+
 class RawHttpServer {
  public:
   static constexpr const char* kOk =
       "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: 2\r\nConnection: close\r\n\r\n{}";
 
   explicit RawHttpServer(std::string answer = kOk) : answer_(std::move(answer)) {
-    fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t size = sizeof addr;
-    ::bind(fd_, reinterpret_cast<sockaddr*>(&addr), size);
-    ::listen(fd_, 1);
-    ::getsockname(fd_, reinterpret_cast<sockaddr*>(&addr), &size);
-    port_ = ntohs(addr.sin_port);
+    fd_ = ListenOnLoopback(port_);
     thread_ = std::thread([this] { Serve(); });
   }
   ~RawHttpServer() {
@@ -65,11 +84,7 @@ class RawHttpServer {
     }
     head_ = data.substr(0, end);
     // Read the body too: closing over unread bytes would reset the connection.
-    std::size_t length = 0;
-    for (const char* name : {"\r\nContent-Length:", "\r\ncontent-length:"}) {
-      const auto at = head_.find(name);
-      if (at != std::string::npos) length = std::stoul(head_.substr(at + 17));
-    }
+    const std::size_t length = ContentLength(head_);
     while (end != std::string::npos && data.size() < end + 4 + length) {
       const auto n = ::recv(client, buf, sizeof buf, 0);
       if (n <= 0) break;
