@@ -439,7 +439,7 @@ bool TNotasFiscais::LoadFromString(const std::string& TextoXML, bool RegerarXML)
       NotaFiscal& nota = Add();
       try {
         nota.LerXML(texto.substr(trecho.Inicio, trecho.Fim - trecho.Inicio));
-      } catch (const std::exception& e) {
+      } catch (const base::Exception& e) {
         throw EDUDeNFeException("O XML da nota não pôde ser lido: " + std::string(e.what()));
       }
       if (RegerarXML) nota.GerarXML();
