@@ -721,7 +721,8 @@ std::string Varrer(std::string_view xml, Leitor& leitor) {
                declarada + "\"";
     } else {
       const std::string declarada = base::XmlDeclaredEncoding(xml);
-      const bool outra = !declarada.empty() && !base::SameText(declarada, "UTF-8") && !base::SameText(declarada, "UTF8");
+      const bool outra =
+          !declarada.empty() && !base::SameText(declarada, "UTF-8") && !base::SameText(declarada, "UTF8");
       if (outra) base::RequireReadableXmlEncoding(declarada);
       converter = !CaracteresXml(xml);
       // Bytes that are not UTF-8 are read by the declaration, as a parser reads them;

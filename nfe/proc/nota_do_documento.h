@@ -53,7 +53,12 @@ struct TNotaDoDocumento {
 
 // The rule, on a stored text or a file's bytes: by its byte-order mark, else as UTF-8,
 // else by the encoding it declares, as the program reads stored XML. A document type
-// declaration makes the text unreadable, as for every parse of the system.
+// declaration makes the text unreadable, as for every parse of the system; so does
+// a prefix no element declares, and a declared encoding a parser would read the bytes
+// by into other markup or other names (one the program does not read, UTF-16 that
+// declares another, a name past ASCII in UTF-8 that declares another). A note the
+// note list does not read as it stands (its NFe or infNFe with a prefix, blanks beside
+// the key in its Id) is refused.
 TNotaDoDocumento NotaDoDocumento(std::string_view xml);
 
 // Where the notes of a text stand, as the note list cuts them out of it: the UTF-8
