@@ -1001,13 +1001,20 @@ class LeitorTrechos {
     if (FCorte || !E(nome, "NFe")) return;
     const bool processada = profundidade >= 2 && FInicios[profundidade - 2].processada;
     FCorte = processada ? profundidade - 1 : profundidade;
-    FInicio = FInicios[FCorte - 1].inicio;
+    FNFe = profundidade;
+    FTrecho.Inicio = FInicios[FCorte - 1].inicio;
+    FTrecho.NFeInicio = inicio;
   }
   [[gnu::always_inline]] void Fim(std::string_view, std::size_t profundidade, std::size_t fim) {
     FInicios.pop_back();
+    if (FNFe == profundidade) {
+      FNFe = 0;
+      FTrecho.NFeFim = fim;
+    }
     if (FCorte != profundidade) return;
     FCorte = 0;
-    FTrechos.push_back({FInicio, fim});
+    FTrecho.Fim = fim;
+    FTrechos.push_back(FTrecho);
   }
   void Texto(std::string_view, bool) {}
   void Oculto(TOculto, std::string_view) {}
@@ -1020,7 +1027,8 @@ class LeitorTrechos {
   };
   std::vector<Aberto> FInicios;
   std::size_t FCorte = 0;  // depth of the element being cut out, while one is
-  std::size_t FInicio = 0;
+  std::size_t FNFe = 0;    // depth of its NFe, while it is open
+  TNotasDoTexto::TTrecho FTrecho{};
   std::vector<TNotasDoTexto::TTrecho> FTrechos;
 };
 

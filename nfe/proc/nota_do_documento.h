@@ -70,7 +70,8 @@ TNotaDoDocumento NotaDoDocumento(std::string_view xml);
 // the infNFe the rule read.
 struct TNotasDoTexto {
   struct TTrecho {
-    std::size_t Inicio, Fim;  // the note's bytes: [Inicio, Fim)
+    std::size_t Inicio, Fim;        // the note's bytes: [Inicio, Fim)
+    std::size_t NFeInicio, NFeFim;  // its NFe element's, within them
   };
   std::vector<TTrecho> Trechos;
   // Why the text cannot be read, when it cannot (and then there are no Trechos).

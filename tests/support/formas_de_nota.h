@@ -88,6 +88,11 @@ inline std::vector<Forma> Formas() {
       {"elemento cujo nome começa por NFe antes da NFe", "<a><NFeA/>" + nfe + "</a>", TLeitura::Nota, kK, {kK}},
       {"nfeProc vazio antes da NFe", "<a><nfeProc/>" + nfe + "</a>", TLeitura::Nota, kK, {kK}},
       {"fim da NFe com um branco", trocar(nfe, "</NFe>", "</NFe >"), TLeitura::Nota, kK, {kK}},
+      // The note as the rule reads it, whose content the reader cannot take: the list
+      // says the note could not be read, and keeps none of it.
+      {"protocolo com uma data que não é data",
+       Proc(nfe + trocar(Protocolo(kK), "<cStat>", "<dhRecbto>ontem</dhRecbto><cStat>")), TLeitura::Nota, kK, {},
+       true},
       // Encodings: the rule reads no text whose characters a parser, honouring its
       // declaration, would read into other markup or other names.
       {"UTF-7 com o protocolo de outra chave", utf7, TLeitura::Ilegivel, "", {kK}},
