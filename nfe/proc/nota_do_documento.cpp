@@ -268,31 +268,28 @@ struct Atributo {
   bool prefixado;  // written with a prefix (a colon in its name)
 };
 
-// How a pass reads a text.
-struct TModo {
-  // Several documents one after another, each with its own XML declaration, as a
-  // text that holds several notes: the note list's reading.
-  bool sequencia = false;
-  // Names read with their namespaces, as the parser reads them: a prefix must be
-  // declared, and a name is a qualified name (one colon at most, inside it). Off for
-  // a part cut out of a document, whose prefixes the whole declares.
-  bool namespaces = true;
-  // No character past ASCII in a name: a text whose bytes are read by another
-  // encoding than the one it declares, so that both readings give the same names.
-  bool nomes_ascii = false;
-};
 
 enum class TOculto { Comentario, Instrucao, Cdata };
 
 // One pass over a text, telling its reader each element, text, comment, processing
 // instruction and CDATA section, and stopping at what an XML parser stops at: an
 // element left open, an end tag of another element, markup it cannot read, a reference
-// to no character it knows, a document type declaration. Characters and encoding are
-// checked before it starts.
+// to no character it knows, a document type declaration, a name that is not one.
+// Characters and encoding are checked before it starts. The reader says how the text
+// is read:
+// - Leitor::kSequencia: as several documents one after another, each with its own XML
+//   declaration, as a text that holds several notes (the note list's reading);
+// - Leitor::kNamespaces: with the namespaces, as the parser reads names: a prefix must
+//   be declared, and a name is a qualified name (one colon at most, inside it). Off
+//   for a part cut out of a document, whose prefixes the whole declares.
+// With `nomes_ascii`, no character past ASCII stands in a name: a text whose bytes are
+// read by another encoding than the one it declares, so that both readings give the
+// same names.
 template <class Leitor>
 class Varredura {
  public:
-  Varredura(std::string_view xml, Leitor& leitor, TModo modo) : FXml(xml), FLeitor(leitor), FModo(modo) {
+  Varredura(std::string_view xml, Leitor& leitor, bool nomes_ascii = false)
+      : FXml(xml), FLeitor(leitor), FNomesAscii(nomes_ascii) {
     // A note nests a dozen deep, an element has a few attributes: room for them once.
     FPilha.reserve(32);
     FAtributos.reserve(8);
@@ -316,13 +313,13 @@ class Varredura {
       const char c = FXml[p + 1];
       // In a sequence, each document may open with its own declaration.
       const bool ok = c == '!'   ? Declaracoes(p)
-                      : c == '?' ? (FModo.sequencia && FPilha.empty() && EDeclaracao(p) ? Declaracao(p) : Instrucao(p))
+                      : c == '?' ? (Leitor::kSequencia && FPilha.empty() && EDeclaracao(p) ? Declaracao(p) : Instrucao(p))
                       : c == '/' ? Fim(p)
                                  : Inicio(p, raiz);
       if (!ok) return FErro;
     }
     if (!FPilha.empty()) return Incompleto();
-    if (!raiz && !FModo.sequencia) return "XML sem elemento";
+    if (!raiz && !Leitor::kSequencia) return "XML sem elemento";
     return {};
   }
 
@@ -359,7 +356,11 @@ class Varredura {
     const auto* d = reinterpret_cast<const unsigned char*>(FXml.data());
     const std::size_t n = FXml.size(), inicio = i;
     if (i >= n) return {};
-    if (d[i] >= 0x80 ? !LetraPassadaAscii(i, true) : !(kNome[d[i]] & 1)) return {};
+    if (d[i] < 0x80) {
+      if (!(kNome[d[i]] & 1)) return {};
+    } else if (!LetraPassadaAscii(i, true)) {
+      return {};
+    }
     unsigned tipos = 0;
 #ifdef __SSE2__
     // Sixteen bytes at a time where the text goes on that far.
@@ -375,8 +376,9 @@ class Varredura {
       if (dois_pontos & ((1u << k) - 1)) tipos |= kDoisPontos;
       i += k;
       // A character past ASCII is read byte by byte below.
-      if (d[i] >= 0x80) break;
-      const std::string_view nome = FXml.substr(inicio, i - inicio);
+      if (d[i] >= 0x80) [[unlikely]]
+        break;
+      const std::string_view nome(FXml.data() + inicio, i - inicio);
       if (local) *local = tipos & kDoisPontos ? Local(nome) : nome;
       return nome;
     }
@@ -391,7 +393,7 @@ class Varredura {
         break;
       }
     }
-    const std::string_view nome = FXml.substr(inicio, i - inicio);
+    const std::string_view nome(FXml.data() + inicio, i - inicio);
     if (local) *local = tipos & kDoisPontos ? Local(nome) : nome;
     return nome;
   }
@@ -399,8 +401,8 @@ class Varredura {
   // Whether the character past ASCII at i may stand in a name (at its start, when
   // `inicio`); when it may, i goes past it. A text read by another encoding than the
   // one it declares takes none: its two readings would not agree on one.
-  bool LetraPassadaAscii(std::size_t& i, bool inicio) const {
-    if (FModo.nomes_ascii) return false;
+  [[gnu::noinline]] bool LetraPassadaAscii(std::size_t& i, bool inicio) const {
+    if (FNomesAscii) return false;
     const std::size_t tamanho = base::Utf8SequenceLength(FXml, i);
     if (tamanho == 0) return false;
     const char32_t c = CodePoint(reinterpret_cast<const unsigned char*>(FXml.data()) + i, tamanho);
@@ -532,7 +534,7 @@ class Varredura {
     // A second declaration, or one after anything at all, is no instruction.
     if (alvo.size() == 3 && (alvo[0] | 0x20) == 'x' && (alvo[1] | 0x20) == 'm' && (alvo[2] | 0x20) == 'l')
       return Malformado(p);
-    if (FModo.namespaces && alvo.find(':') != std::string_view::npos)
+    if (Leitor::kNamespaces && alvo.find(':') != std::string_view::npos)
       return ForaDoNamespace("XML com dois-pontos no nome de uma instrução de processamento: " + std::string(alvo));
     if (i >= FXml.size()) return Falta();
     if (!Branco(FXml[i]) && FXml[i] != '?') return Malformado(i);
@@ -563,18 +565,19 @@ class Varredura {
 
   // The open element closes, and the prefixes it declared with it.
   [[gnu::always_inline]] void Fechar() {
-    while (!FPrefixos.empty() && FPrefixos.back().profundidade == FPilha.size()) FPrefixos.pop_back();
+    if constexpr (Leitor::kNamespaces)
+      while (!FPrefixos.empty() && FPrefixos.back().profundidade == FPilha.size()) FPrefixos.pop_back();
     FPilha.pop_back();
   }
 
   [[gnu::always_inline]] bool Inicio(std::size_t& p, bool& raiz) {
-    if (FPilha.empty() && raiz && !FModo.sequencia) return Malformado(p);  // a second root element
+    if (FPilha.empty() && raiz && !Leitor::kSequencia) return Malformado(p);  // a second root element
     std::size_t i = p + 1;
     std::string_view local;
     const std::string_view nome = Nome(i, &local);
     if (nome.empty()) return i >= FXml.size() ? Falta() : Malformado(i);
     FAtributos.clear();
-    bool vazio = false;
+    bool vazio = false, prefixados = false;
     for (;;) {
       const std::size_t antes = i;
       PularBrancos(i);
@@ -599,12 +602,15 @@ class Varredura {
       if (valor.find('<') != std::string_view::npos || !ReferenciasValidas(valor)) return Malformado(i);
       for (const Atributo& a : FAtributos)
         if (a.nome == atributo) return Malformado(i);
-      FAtributos.push_back({atributo, valor, local_atributo.size() != atributo.size()});
+      const bool prefixado = local_atributo.size() != atributo.size();
+      prefixados = prefixados || prefixado;
+      FAtributos.push_back({atributo, valor, prefixado});
     }
     raiz = true;
     const std::string_view pai = FPilha.empty() ? std::string_view() : FPilha.back().local;
     FPilha.push_back({nome, local});
-    if (FModo.namespaces && !Namespaces(nome, local)) return false;
+    if (Leitor::kNamespaces && (prefixados || nome.size() != local.size()) && !Namespaces(nome, local))
+      return false;
     FLeitor.Inicio(nome, local, pai, FAtributos, FPilha.size(), p);
     if (vazio) {
       FLeitor.Fim(local, FPilha.size(), i);
@@ -614,22 +620,20 @@ class Varredura {
     return true;
   }
 
-  // The prefixes the element just opened declares, which hold for itself and what it
-  // holds; then its name and its attributes' names, each a qualified name whose prefix
-  // is declared. A declaration the parser refuses to make (an empty namespace, or one
-  // of the prefixes xml and xmlns) declares nothing.
+  // For an element whose name or an attribute's has a prefix: the prefixes it
+  // declares, which hold for itself and what it holds; then its name and its
+  // attributes' names, each a qualified name whose prefix is declared. A declaration
+  // the parser refuses to make (an empty namespace, or one of the prefixes xml and
+  // xmlns) declares nothing.
   bool Namespaces(std::string_view nome, std::string_view local) {
-    bool prefixados = nome.size() != local.size();
     for (const Atributo& a : FAtributos) {
       if (!a.prefixado) continue;
-      prefixados = true;
       if (a.nome.size() > 6 && a.nome.compare(0, 6, "xmlns:") == 0 && !a.valor.empty() &&
           a.nome.find(':', 6) == std::string_view::npos) {
         const std::string_view prefixo = a.nome.substr(6);
         if (prefixo != "xml" && prefixo != "xmlns") FPrefixos.push_back({prefixo, FPilha.size()});
       }
     }
-    if (!prefixados) return true;
     if (nome.size() != local.size() && !Qualificado(nome, false)) return false;
     for (const Atributo& a : FAtributos)
       if (a.prefixado && !Qualificado(a.nome, true)) return false;
@@ -674,15 +678,15 @@ class Varredura {
     std::size_t profundidade;
   };
   std::vector<Prefixo> FPrefixos;
-  const TModo FModo;
+  const bool FNomesAscii;
   std::string FErro;
 };
 
 // Reads UTF-8 text with the reader. Empty when read; otherwise why it could not be.
 template <class Leitor>
-std::string VarrerUtf8(std::string_view xml, Leitor& leitor, TModo modo) {
+std::string VarrerUtf8(std::string_view xml, Leitor& leitor) {
   if (!CaracteresXml(xml)) return "XML com caracteres inválidos em UTF-8";
-  Varredura<Leitor> varredura(xml, leitor, modo);
+  Varredura<Leitor> varredura(xml, leitor);
   return varredura.Varrer();
 }
 
@@ -709,7 +713,7 @@ bool DeclaracaoDeUtf16(std::string_view declarada, bool big_endian) {
 // not be.
 template <class Leitor>
 std::string Varrer(std::string_view xml, Leitor& leitor) {
-  TModo modo;
+  bool nomes_ascii = false;
   std::string convertido;
   bool converter = Utf16(xml);
   try {
@@ -727,7 +731,7 @@ std::string Varrer(std::string_view xml, Leitor& leitor) {
       converter = !CaracteresXml(xml);
       // Bytes that are not UTF-8 are read by the declaration, as a parser reads them;
       // UTF-8 ones are read as UTF-8, where a parser takes the declaration's encoding.
-      modo.nomes_ascii = outra && !converter;
+      nomes_ascii = outra && !converter;
       if (converter) convertido = base::XmlBytesToUtf8(xml);
     }
   } catch (const base::EXmlEncodingError& e) {
@@ -737,7 +741,7 @@ std::string Varrer(std::string_view xml, Leitor& leitor) {
     if (!CaracteresXml(convertido)) return "XML com caracteres que o XML não admite";
     xml = convertido;
   }
-  Varredura<Leitor> varredura(xml, leitor, modo);
+  Varredura<Leitor> varredura(xml, leitor, nomes_ascii);
   return varredura.Varrer();
 }
 
@@ -807,6 +811,8 @@ std::string_view MarcaDeDocumento(std::string_view s) {
 
 class LeitorNota {
  public:
+  static constexpr bool kSequencia = false, kNamespaces = true;
+
   [[gnu::always_inline]] void Inicio(std::string_view nome, std::string_view local, std::string_view pai,
                                      const std::vector<Atributo>& atributos, std::size_t profundidade, std::size_t) {
     for (Escopo& e : FEscopos) e.Contar(local, pai);
@@ -971,6 +977,9 @@ class LeitorNota {
 // A protocol text as one group: one infProt, the key once, its child.
 class LeitorProtocolo {
  public:
+  // Cut out of an answer, whose root may declare its prefixes.
+  static constexpr bool kSequencia = false, kNamespaces = false;
+
   explicit LeitorProtocolo(std::string_view campo) { FEscopo.grupo = "infProt", FEscopo.campo = campo; }
   void Inicio(std::string_view, std::string_view local, std::string_view pai, const std::vector<Atributo>&,
               std::size_t profundidade, std::size_t) {
@@ -995,6 +1004,8 @@ class LeitorProtocolo {
 // nfeProc or procNFe it is a child of.
 class LeitorTrechos {
  public:
+  static constexpr bool kSequencia = true, kNamespaces = true;
+
   [[gnu::always_inline]] void Inicio(std::string_view nome, std::string_view, std::string_view,
                                      const std::vector<Atributo>&, std::size_t profundidade, std::size_t inicio) {
     FInicios.push_back({inicio, E(nome, "nfeProc") || E(nome, "procNFe")});
@@ -1063,19 +1074,15 @@ TNotaDoDocumento NotaDoDocumento(std::string_view xml) {
 
 bool ProtocoloSoDoDocumento(const std::string& protocolo, std::string_view tag_chave, const std::string& chave) {
   LeitorProtocolo leitor(tag_chave);
-  TModo modo;
-  modo.namespaces = false;  // cut out of an answer, whose root may declare its prefixes
-  if (!VarrerUtf8("<p>" + protocolo + "</p>", leitor, modo).empty()) return false;
+  if (!VarrerUtf8("<p>" + protocolo + "</p>", leitor).empty()) return false;
   const Escopo& e = leitor.Resultado();
   return e.UmSo() && e.campos == 1 && base::Trim(e.valor) == chave;
 }
 
 TNotasDoTexto NotasDoTexto(std::string_view xml) {
   LeitorTrechos leitor;
-  TModo modo;
-  modo.sequencia = true;
   TNotasDoTexto notas;
-  notas.Erro = VarrerUtf8(xml, leitor, modo);
+  notas.Erro = VarrerUtf8(xml, leitor);
   if (notas.Erro.empty()) notas.Trechos = std::move(leitor.Trechos());
   return notas;
 }
