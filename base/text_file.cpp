@@ -132,6 +132,13 @@ bool XmlDeclaresOtherEncoding(std::string_view xml) {
   return !name.empty() && !OneOf(name, {"UTF-8", "UTF8"});
 }
 
+void RequireReadableXmlEncoding(std::string_view name) {
+  if (FamilyOf(name) == Family::kOther)
+    throw EXmlEncodingError("A codificação do XML não pôde ser lida: \"" + std::string(name) +
+                            "\", a que o documento declara, não é suportada (aceitas: UTF-8, UTF-16, "
+                            "ISO-8859-1, ISO-8859-15 e Windows-1252).");
+}
+
 std::string XmlBytesToUtf8(std::string_view bytes) {
   std::string text;
   if (std::optional<std::string> marked = DecodeByMark(bytes)) {
@@ -152,9 +159,8 @@ std::string XmlBytesToUtf8(std::string_view bytes) {
       case Family::kLatin9: text = SingleByteToUtf8(bytes, true); break;
       case Family::kWindows1252: text = Cp1252ToUtf8(bytes); break;
       case Family::kOther:
-        throw EXmlEncodingError("A codificação do XML não pôde ser lida: \"" + name +
-                                "\", a que o documento declara, não é suportada (aceitas: UTF-8, UTF-16, "
-                                "ISO-8859-1, ISO-8859-15 e Windows-1252).");
+        RequireReadableXmlEncoding(name);
+        break;
     }
   }
   // XML holds no null character: these are the bytes of another encoding, UTF-16 or

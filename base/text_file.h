@@ -31,6 +31,10 @@ bool XmlDeclaresUtf8(std::string_view xml);
 // Whether the text says it is in another encoding than UTF-8: a UTF-16 byte-order
 // mark, or, without a UTF-8 one, a declaration naming another encoding.
 bool XmlDeclaresOtherEncoding(std::string_view xml);
+// Raises EXmlEncodingError, with the message XmlBytesToUtf8 gives, when a declaration
+// naming this encoding is one XmlBytesToUtf8 does not read text by: any but the
+// Unicode ones, ISO-8859-1, ISO-8859-15 and Windows-1252 (and their usual aliases).
+void RequireReadableXmlEncoding(std::string_view name);
 
 // An XML document's bytes as the UTF-8 text of its characters, read the way a parser
 // reads them; the declaration stays as written and a byte-order mark goes.

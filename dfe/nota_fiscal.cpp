@@ -20,6 +20,7 @@
 #include "nfe/escrita/nfe_xml_writer.h"
 #include "nfe/gerador/leitor.h"
 #include "nfe/leitura/nfe_xml_reader.h"
+#include "nfe/proc/nota_do_documento.h"
 
 namespace fs = std::filesystem;
 
@@ -419,65 +420,33 @@ int TNotasFiscais::IndexOf(const NotaFiscal& nota) const {
 
 void TNotasFiscais::Clear() { FItens.clear(); }
 
-namespace {
-
-// The text with every comment, processing instruction and CDATA section blanked out,
-// byte for byte: markup written inside them is text to a parser, and a note cut out
-// by its name there would be one no check of the document read.
-std::string SemTextoOculto(const std::string& texto) {
-  std::string marcas = texto;
-  static constexpr std::pair<std::string_view, std::string_view> kOcultos[] = {
-      {"<!--", "-->"}, {"<![CDATA[", "]]>"}, {"<?", "?>"}};
-  for (std::size_t p = marcas.find('<'); p != std::string::npos; p = marcas.find('<', p + 1)) {
-    for (const auto& [abre, fecha] : kOcultos) {
-      if (std::string_view(marcas).substr(p, abre.size()) != abre) continue;
-      const std::size_t f = marcas.find(fecha, p + abre.size());
-      const std::size_t fim = f == std::string::npos ? marcas.size() : f + fecha.size();
-      std::fill(marcas.begin() + static_cast<std::ptrdiff_t>(p), marcas.begin() + static_cast<std::ptrdiff_t>(fim), ' ');
-      p = fim - 1;
-      break;
-    }
-  }
-  return marcas;
-}
-
-}  // namespace
-
 bool TNotasFiscais::LoadFromString(const std::string& TextoXML, bool RegerarXML) {
   // The documents are cut out of the text read as its byte-order mark or declaration
   // says, whose own declaration goes: each one gets the UTF-8 declaration when read.
-  // They are found where the elements stand, not where their names are written in a
-  // comment, an instruction or a CDATA section.
+  // They are found as the rule of whose note a document is reads the text, as a parser
+  // does, so that a text the rule reads as one note's gives this list that note: the
+  // NFe elements (not markup written in a comment, an instruction or a CDATA section),
+  // each with the nfeProc or procNFe it stands in.
   const std::string texto = DUDeTextoXML::SemDeclaracao(DUDeTextoXML::ParaUTF8(TextoXML));
-  const std::string marcas = SemTextoOculto(texto);
+  const pcnProcNFe::TNotasDoTexto documentos = pcnProcNFe::NotasDoTexto(texto);
+  if (!documentos.Erro.empty()) throw EDUDeNFeException("O XML das notas não pôde ser lido: " + documentos.Erro);
 
-  std::size_t resto = 0;
-  std::size_t fimNFe;
-  while ((fimNFe = marcas.find("</NFe>", resto)) != std::string::npos) {
-    // A processed document (nfeProc, or the older procNFe) runs from its start tag to
-    // its end tag; a bare NFe from "<NFe" to "</NFe>". A bare NFe that ends before the
-    // next processed document starts is taken first.
-    std::size_t fimProc = marcas.find("</nfeProc>", resto);
-    std::size_t inicioProc = marcas.find("<nfeProc", resto);
-    if (fimProc == std::string::npos) {
-      fimProc = marcas.find("</procNFe>", resto);
-      inicioProc = marcas.find("<procNFe", resto);
+  // A text read in part gives no note: a note half read would be signed and sent
+  // from a model without its content.
+  const std::size_t antes = FItens.size();
+  try {
+    for (const pcnProcNFe::TNotasDoTexto::TTrecho& trecho : documentos.Trechos) {
+      NotaFiscal& nota = Add();
+      try {
+        nota.LerXML(texto.substr(trecho.Inicio, trecho.Fim - trecho.Inicio));
+      } catch (const base::Exception& e) {
+        throw EDUDeNFeException("O XML da nota não pôde ser lido: " + std::string(e.what()));
+      }
+      if (RegerarXML) nota.GerarXML();
     }
-    std::string documento;
-    std::size_t fim;
-    if (fimProc != std::string::npos && inicioProc != std::string::npos && inicioProc < fimNFe) {
-      fim = fimProc + 10;
-      documento = texto.substr(inicioProc, fim - inicioProc);
-    } else {
-      const std::size_t inicio = marcas.find("<NFe", resto);
-      fim = fimNFe + 6;
-      documento = inicio < fimNFe ? texto.substr(inicio, fim - inicio)
-                                  : std::string(base::TrimmedView(std::string_view(texto).substr(resto, fim - resto)));
-    }
-    resto = fim;
-    NotaFiscal& nota = Add();
-    nota.LerXML(documento);
-    if (RegerarXML) nota.GerarXML();
+  } catch (...) {
+    FItens.erase(FItens.begin() + static_cast<std::ptrdiff_t>(antes), FItens.end());
+    throw;
   }
   return Count() > 0;
 }

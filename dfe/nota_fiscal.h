@@ -149,7 +149,9 @@ class TNotasFiscais {
   void Clear();
 
   // Splits the text into its NFe, nfeProc and procNFe documents and adds one note for
-  // each (regenerating its XML when RegerarXML); True when the list is not empty.
+  // each (regenerating its XML when RegerarXML); True when the list is not empty. A
+  // text that cannot be read, or a note in it that cannot, raises EDUDeNFeException
+  // and adds no note.
   bool LoadFromString(const std::string& TextoXML, bool RegerarXML = false);
   // As LoadFromString; a file without declaration is read as UTF-8. The new notes get
   // the file name.

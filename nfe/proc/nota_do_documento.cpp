@@ -22,18 +22,46 @@ namespace {
 
 constexpr bool Branco(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
-// What each byte may be in a name: its first character (1), any other (2), and the
-// colon that ends a prefix (4). Bytes of characters past ASCII are taken as letters.
+// What each ASCII byte may be in a name: its first character (1), any other (2), and
+// the colon that ends a prefix (4). Characters past ASCII are read whole, as code
+// points (InicioDeNomeUnicode, LetraDeNomeUnicode).
 constexpr unsigned kDoisPontos = 4;
 constexpr std::array<unsigned char, 256> kNome = [] {
   std::array<unsigned char, 256> t{};
-  for (int c = 0; c < 256; ++c) {
-    const bool inicio = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' || c == ':' || c >= 0x80;
+  for (int c = 0; c < 0x80; ++c) {
+    const bool inicio = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' || c == ':';
     const bool letra = inicio || (c >= '0' && c <= '9') || c == '-' || c == '.';
     t[static_cast<std::size_t>(c)] = static_cast<unsigned char>((inicio ? 3 : letra ? 2 : 0) | (c == ':' ? 4 : 0));
   }
   return t;
 }();
+
+// The characters past ASCII that XML 1.0 allows to begin a name, and those it allows
+// further in, as the parser reads names: a name ends at the first character that is
+// not one, where the parser ends it.
+constexpr bool InicioDeNomeUnicode(char32_t c) {
+  return (c >= 0xC0 && c <= 0xD6) || (c >= 0xD8 && c <= 0xF6) || (c >= 0xF8 && c <= 0x2FF) ||
+         (c >= 0x370 && c <= 0x37D) || (c >= 0x37F && c <= 0x1FFF) || (c >= 0x200C && c <= 0x200D) ||
+         (c >= 0x2070 && c <= 0x218F) || (c >= 0x2C00 && c <= 0x2FEF) || (c >= 0x3001 && c <= 0xD7FF) ||
+         (c >= 0xF900 && c <= 0xFDCF) || (c >= 0xFDF0 && c <= 0xFFFD) || (c >= 0x10000 && c <= 0xEFFFF);
+}
+constexpr bool LetraDeNomeUnicode(char32_t c) {
+  return InicioDeNomeUnicode(c) || c == 0xB7 || (c >= 0x300 && c <= 0x36F) || (c >= 0x203F && c <= 0x2040);
+}
+
+// The code point of the UTF-8 sequence of `tamanho` bytes at d (a valid one).
+char32_t CodePoint(const unsigned char* d, std::size_t tamanho) {
+  switch (tamanho) {
+    case 2:
+      return static_cast<char32_t>((d[0] & 0x1F) << 6 | (d[1] & 0x3F));
+    case 3:
+      return static_cast<char32_t>((d[0] & 0x0F) << 12 | (d[1] & 0x3F) << 6 | (d[2] & 0x3F));
+    case 4:
+      return static_cast<char32_t>((d[0] & 0x07) << 18 | (d[1] & 0x3F) << 12 | (d[2] & 0x3F) << 6 | (d[3] & 0x3F));
+    default:
+      return d[0];
+  }
+}
 
 // Whether the n bytes at a and b are the same: a name is a few bytes, compared as one
 // or two words that may overlap.
@@ -63,8 +91,8 @@ constexpr std::array<unsigned char, 256> kNome = [] {
 }
 
 #ifdef __SSE2__
-// Of the sixteen bytes at p, those that may stand in a name (bit k for p[k]), as the
-// table kNome takes them; `dois_pontos` gets the colons.
+// Of the sixteen bytes at p, the ASCII ones that may stand in a name (bit k for p[k]),
+// as the table kNome takes them; `dois_pontos` gets the colons.
 [[gnu::always_inline]] inline unsigned MascaraDeNome(const char* p, unsigned& dois_pontos) {
   const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
   // x in [de, ate] as unsigned bytes: x - de, saturated down by ate - de, is zero.
@@ -75,8 +103,7 @@ constexpr std::array<unsigned char, 256> kNome = [] {
   const __m128i letra = faixa(_mm_or_si128(b, _mm_set1_epi8(0x20)), 'a', 'z');
   const __m128i algarismo = _mm_andnot_si128(_mm_cmpeq_epi8(b, _mm_set1_epi8('/')), faixa(b, '-', '9'));
   const __m128i colon = _mm_cmpeq_epi8(b, _mm_set1_epi8(':'));
-  const __m128i outros = _mm_or_si128(_mm_or_si128(colon, _mm_cmpeq_epi8(b, _mm_set1_epi8('_'))),
-                                      _mm_cmplt_epi8(b, _mm_setzero_si128()));
+  const __m128i outros = _mm_or_si128(colon, _mm_cmpeq_epi8(b, _mm_set1_epi8('_')));
   dois_pontos = static_cast<unsigned>(_mm_movemask_epi8(colon));
   return static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(_mm_or_si128(letra, algarismo), outros)));
 }
@@ -87,8 +114,10 @@ template <std::size_t N>
 bool E(std::string_view nome, const char (&literal)[N]) {
   return nome.size() == N - 1 && std::memcmp(nome.data(), literal, N - 1) == 0;
 }
-bool InicioDeNome(unsigned char c) { return kNome[c] & 1; }
 bool LetraDeNome(unsigned char c) { return kNome[c] != 0; }
+// A name as a text that cuts markup by its characters reads it: every byte past ASCII
+// taken for a letter.
+bool LetraDeMarca(unsigned char c) { return c >= 0x80 || kNome[c] != 0; }
 
 // The name without its prefix: what the rule compares, whatever namespace a document
 // puts its elements in.
@@ -236,19 +265,31 @@ void Decodificar(std::string_view s, bool atributo, bool referencias, std::strin
 
 struct Atributo {
   std::string_view nome, valor;
+  bool prefixado;  // written with a prefix (a colon in its name)
 };
+
 
 enum class TOculto { Comentario, Instrucao, Cdata };
 
 // One pass over a text, telling its reader each element, text, comment, processing
 // instruction and CDATA section, and stopping at what an XML parser stops at: an
 // element left open, an end tag of another element, markup it cannot read, a reference
-// to no character it knows, a document type declaration. Characters and encoding are
-// checked before it starts.
+// to no character it knows, a document type declaration, a name that is not one.
+// Characters and encoding are checked before it starts. The reader says how the text
+// is read:
+// - Leitor::kSequencia: as several documents one after another, each with its own XML
+//   declaration, as a text that holds several notes (the note list's reading);
+// - Leitor::kNamespaces: with the namespaces, as the parser reads names: a prefix must
+//   be declared, and a name is a qualified name (one colon at most, inside it). Off
+//   for a part cut out of a document, whose prefixes the whole declares.
+// With `nomes_ascii`, no character past ASCII stands in a name: a text whose bytes are
+// read by another encoding than the one it declares, so that both readings give the
+// same names.
 template <class Leitor>
 class Varredura {
  public:
-  Varredura(std::string_view xml, Leitor& leitor) : FXml(xml), FLeitor(leitor) {
+  Varredura(std::string_view xml, Leitor& leitor, bool nomes_ascii = false)
+      : FXml(xml), FLeitor(leitor), FNomesAscii(nomes_ascii) {
     // A note nests a dozen deep, an element has a few attributes: room for them once.
     FPilha.reserve(32);
     FAtributos.reserve(8);
@@ -259,7 +300,7 @@ class Varredura {
     const std::size_t n = FXml.size();
     std::size_t p = 0;
     if (FXml.substr(0, 3) == "\xEF\xBB\xBF") p = 3;
-    if (FXml.compare(p, 5, "<?xml") == 0 && p + 5 < n && Branco(FXml[p + 5]) && !Declaracao(p)) return FErro;
+    if (EDeclaracao(p) && !Declaracao(p)) return FErro;
     bool raiz = false;
     while (p < n) {
       // The next '<', and whether the text before it holds a '&' or a ']'.
@@ -270,11 +311,15 @@ class Varredura {
       p = q;
       if (p + 1 >= n) return Incompleto();
       const char c = FXml[p + 1];
-      const bool ok = c == '!' ? Declaracoes(p) : c == '?' ? Instrucao(p) : c == '/' ? Fim(p) : Inicio(p, raiz);
+      // In a sequence, each document may open with its own declaration.
+      const bool ok = c == '!'   ? Declaracoes(p)
+                      : c == '?' ? (Leitor::kSequencia && FPilha.empty() && EDeclaracao(p) ? Declaracao(p) : Instrucao(p))
+                      : c == '/' ? Fim(p)
+                                 : Inicio(p, raiz);
       if (!ok) return FErro;
     }
     if (!FPilha.empty()) return Incompleto();
-    if (!raiz) return "XML sem elemento";
+    if (!raiz && !Leitor::kSequencia) return "XML sem elemento";
     return {};
   }
 
@@ -292,16 +337,30 @@ class Varredura {
     Incompleto();
     return false;
   }
+  bool ForaDoNamespace(std::string motivo) {
+    FErro = std::move(motivo);
+    return false;
+  }
+
+  bool EDeclaracao(std::size_t p) const {
+    return FXml.compare(p, 5, "<?xml") == 0 && p + 5 < FXml.size() && Branco(FXml[p + 5]);
+  }
 
   [[gnu::always_inline]] void PularBrancos(std::size_t& i) const {
     while (i < FXml.size() && Branco(FXml[i])) ++i;
   }
 
-  // The name at i, and after it; `local` gets the name without its prefix.
+  // The name at i, and after it; `local` gets the name without its prefix. It ends
+  // at the first character XML does not allow in a name, where the parser ends it.
   [[gnu::always_inline]] std::string_view Nome(std::size_t& i, std::string_view* local = nullptr) const {
     const auto* d = reinterpret_cast<const unsigned char*>(FXml.data());
     const std::size_t n = FXml.size(), inicio = i;
-    if (i >= n || !InicioDeNome(d[i])) return {};
+    if (i >= n) return {};
+    if (d[i] < 0x80) {
+      if (!(kNome[d[i]] & 1)) return {};
+    } else if (!LetraPassadaAscii(i, true)) {
+      return {};
+    }
     unsigned tipos = 0;
 #ifdef __SSE2__
     // Sixteen bytes at a time where the text goes on that far.
@@ -316,15 +375,40 @@ class Varredura {
       const unsigned k = static_cast<unsigned>(__builtin_ctz(fora));
       if (dois_pontos & ((1u << k) - 1)) tipos |= kDoisPontos;
       i += k;
-      const std::string_view nome = FXml.substr(inicio, i - inicio);
+      // A character past ASCII is read byte by byte below.
+      if (d[i] >= 0x80) [[unlikely]]
+        break;
+      const std::string_view nome(FXml.data() + inicio, i - inicio);
       if (local) *local = tipos & kDoisPontos ? Local(nome) : nome;
       return nome;
     }
 #endif
-    for (unsigned tipo; i < n && (tipo = kNome[d[i]]) != 0; ++i) tipos |= tipo;
-    const std::string_view nome = FXml.substr(inicio, i - inicio);
+    while (i < n) {
+      if (d[i] < 0x80) {
+        const unsigned tipo = kNome[d[i]];
+        if (!tipo) break;
+        tipos |= tipo;
+        ++i;
+      } else if (!LetraPassadaAscii(i, i == inicio)) {
+        break;
+      }
+    }
+    const std::string_view nome(FXml.data() + inicio, i - inicio);
     if (local) *local = tipos & kDoisPontos ? Local(nome) : nome;
     return nome;
+  }
+
+  // Whether the character past ASCII at i may stand in a name (at its start, when
+  // `inicio`); when it may, i goes past it. A text read by another encoding than the
+  // one it declares takes none: its two readings would not agree on one.
+  [[gnu::noinline]] bool LetraPassadaAscii(std::size_t& i, bool inicio) const {
+    if (FNomesAscii) return false;
+    const std::size_t tamanho = base::Utf8SequenceLength(FXml, i);
+    if (tamanho == 0) return false;
+    const char32_t c = CodePoint(reinterpret_cast<const unsigned char*>(FXml.data()) + i, tamanho);
+    if (!(inicio ? InicioDeNomeUnicode(c) : LetraDeNomeUnicode(c))) return false;
+    i += tamanho;
+    return true;
   }
 
   // After an attribute's name, at i: blanks, '=', blanks and the quoted value, which
@@ -450,6 +534,8 @@ class Varredura {
     // A second declaration, or one after anything at all, is no instruction.
     if (alvo.size() == 3 && (alvo[0] | 0x20) == 'x' && (alvo[1] | 0x20) == 'm' && (alvo[2] | 0x20) == 'l')
       return Malformado(p);
+    if (Leitor::kNamespaces && alvo.find(':') != std::string_view::npos)
+      return ForaDoNamespace("XML com dois-pontos no nome de uma instrução de processamento: " + std::string(alvo));
     if (i >= FXml.size()) return Falta();
     if (!Branco(FXml[i]) && FXml[i] != '?') return Malformado(i);
     const std::size_t fim = FXml.find("?>", i);
@@ -471,20 +557,27 @@ class Varredura {
     PularBrancos(i);
     if (i >= FXml.size()) return Falta();
     if (FXml[i] != '>') return Malformado(p);
-    FLeitor.Fim(FPilha.back().local, FPilha.size());
-    FPilha.pop_back();
+    FLeitor.Fim(FPilha.back().local, FPilha.size(), i + 1);
+    Fechar();
     p = i + 1;
     return true;
   }
 
+  // The open element closes, and the prefixes it declared with it.
+  [[gnu::always_inline]] void Fechar() {
+    if constexpr (Leitor::kNamespaces)
+      while (!FPrefixos.empty() && FPrefixos.back().profundidade == FPilha.size()) FPrefixos.pop_back();
+    FPilha.pop_back();
+  }
+
   [[gnu::always_inline]] bool Inicio(std::size_t& p, bool& raiz) {
-    if (FPilha.empty() && raiz) return Malformado(p);  // a second root element
+    if (FPilha.empty() && raiz && !Leitor::kSequencia) return Malformado(p);  // a second root element
     std::size_t i = p + 1;
     std::string_view local;
     const std::string_view nome = Nome(i, &local);
     if (nome.empty()) return i >= FXml.size() ? Falta() : Malformado(i);
     FAtributos.clear();
-    bool vazio = false;
+    bool vazio = false, prefixados = false;
     for (;;) {
       const std::size_t antes = i;
       PularBrancos(i);
@@ -501,25 +594,75 @@ class Varredura {
         break;
       }
       if (i == antes) return Malformado(i);  // attributes are set apart by blanks
-      const std::string_view atributo = Nome(i);
+      std::string_view local_atributo;
+      const std::string_view atributo = Nome(i, &local_atributo);
       if (atributo.empty()) return Malformado(i);
       std::string_view valor;
       if (!Valor(i, valor)) return false;
       if (valor.find('<') != std::string_view::npos || !ReferenciasValidas(valor)) return Malformado(i);
       for (const Atributo& a : FAtributos)
         if (a.nome == atributo) return Malformado(i);
-      FAtributos.push_back({atributo, valor});
+      const bool prefixado = local_atributo.size() != atributo.size();
+      prefixados = prefixados || prefixado;
+      FAtributos.push_back({atributo, valor, prefixado});
     }
     raiz = true;
     const std::string_view pai = FPilha.empty() ? std::string_view() : FPilha.back().local;
     FPilha.push_back({nome, local});
-    FLeitor.Inicio(local, pai, FAtributos, FPilha.size());
+    if (Leitor::kNamespaces && (prefixados || nome.size() != local.size()) && !Namespaces(nome, local))
+      return false;
+    FLeitor.Inicio(nome, local, pai, FAtributos, FPilha.size(), p);
     if (vazio) {
-      FLeitor.Fim(local, FPilha.size());
-      FPilha.pop_back();
+      FLeitor.Fim(local, FPilha.size(), i);
+      Fechar();
     }
     p = i;
     return true;
+  }
+
+  // For an element whose name or an attribute's has a prefix: the prefixes it
+  // declares, which hold for itself and what it holds; then its name and its
+  // attributes' names, each a qualified name whose prefix is declared. A declaration
+  // the parser refuses to make (an empty namespace, or one of the prefixes xml and
+  // xmlns) declares nothing.
+  bool Namespaces(std::string_view nome, std::string_view local) {
+    for (const Atributo& a : FAtributos) {
+      if (!a.prefixado) continue;
+      if (a.nome.size() > 6 && a.nome.compare(0, 6, "xmlns:") == 0 && !a.valor.empty() &&
+          a.nome.find(':', 6) == std::string_view::npos) {
+        const std::string_view prefixo = a.nome.substr(6);
+        if (prefixo != "xml" && prefixo != "xmlns") FPrefixos.push_back({prefixo, FPilha.size()});
+      }
+    }
+    if (nome.size() != local.size() && !Qualificado(nome, false)) return false;
+    for (const Atributo& a : FAtributos)
+      if (a.prefixado && !Qualificado(a.nome, true)) return false;
+    return true;
+  }
+
+  // A prefixed name: one colon, with a name on either side, and a prefix declared
+  // (xml always is; xmlns only declares, on an attribute).
+  bool Qualificado(std::string_view nome, bool atributo) {
+    const std::size_t dois_pontos = nome.find(':');
+    std::size_t depois = dois_pontos + 1;
+    if (dois_pontos == 0 || depois >= nome.size() || nome.find(':', depois) != std::string_view::npos ||
+        !InicioDeNomeEm(nome, depois))
+      return ForaDoNamespace("XML com nome que não é um nome qualificado: " + std::string(nome));
+    const std::string_view prefixo = nome.substr(0, dois_pontos);
+    if (prefixo == "xml" || (atributo && prefixo == "xmlns")) return true;
+    for (auto d = FPrefixos.rbegin(); d != FPrefixos.rend(); ++d)
+      if (d->prefixo == prefixo) return true;
+    return ForaDoNamespace("XML com prefixo de namespace não declarado: " + std::string(prefixo) + " (em " +
+                           std::string(nome) + ")");
+  }
+
+  // Whether the character at i of a name (read by Nome) may begin one.
+  bool InicioDeNomeEm(std::string_view nome, std::size_t i) const {
+    const auto c = static_cast<unsigned char>(nome[i]);
+    if (c < 0x80) return (kNome[c] & 1) && c != ':';
+    const std::size_t tamanho = base::Utf8SequenceLength(nome, i);
+    return tamanho != 0 &&
+           InicioDeNomeUnicode(CodePoint(reinterpret_cast<const unsigned char*>(nome.data()) + i, tamanho));
   }
 
   std::string_view FXml;
@@ -529,25 +672,76 @@ class Varredura {
   };
   std::vector<Aberto> FPilha;
   std::vector<Atributo> FAtributos;
+  // The prefixes declared by the open elements, with the depth of the one declaring.
+  struct Prefixo {
+    std::string_view prefixo;
+    std::size_t profundidade;
+  };
+  std::vector<Prefixo> FPrefixos;
+  const bool FNomesAscii;
   std::string FErro;
 };
 
-// Reads the text with the reader: by its byte-order mark, else as UTF-8, else by its
-// declaration. Empty when read; otherwise why it could not be.
+// Reads UTF-8 text with the reader. Empty when read; otherwise why it could not be.
 template <class Leitor>
-std::string Varrer(std::string_view xml, Leitor& leitor, bool so_utf8) {
+std::string VarrerUtf8(std::string_view xml, Leitor& leitor) {
+  if (!CaracteresXml(xml)) return "XML com caracteres inválidos em UTF-8";
+  Varredura<Leitor> varredura(xml, leitor);
+  return varredura.Varrer();
+}
+
+bool Utf16(std::string_view xml) { return xml.starts_with("\xFF\xFE") || xml.starts_with("\xFE\xFF"); }
+
+// Whether a parser reads a text that opens with a UTF-16 byte-order mark, and declares
+// this encoding, as UTF-16 in the mark's order: it takes the declaration's encoding
+// otherwise, and the text for another.
+bool DeclaracaoDeUtf16(std::string_view declarada, bool big_endian) {
+  for (const std::string_view nome : {"UTF-16", "UTF16", "UTF-8", "UTF8", "ISO-10646-UCS-2"})
+    if (base::SameText(declarada, nome)) return true;
+  return big_endian ? base::SameText(declarada, "UTF-16BE")
+                    : base::SameText(declarada, "UTF-16LE") || base::SameText(declarada, "UCS-2");
+}
+
+// Reads a stored text or a file's bytes with the reader, as the program reads them: by
+// the byte-order mark, else as UTF-8, else by the encoding declared. Where a parser
+// would read the same bytes by the declaration into other characters, the reading
+// must not depend on which: a declared encoding the program does not read is refused
+// (UTF-7 or EBCDIC would give other markup), a UTF-16 text must declare UTF-16, and a
+// text in UTF-8 that declares another encoding may have no character past ASCII in a
+// name (the two readings then agree on every name and every mark, and differ only in
+// characters past ASCII, which no key has). Empty when read; otherwise why it could
+// not be.
+template <class Leitor>
+std::string Varrer(std::string_view xml, Leitor& leitor) {
+  bool nomes_ascii = false;
   std::string convertido;
-  if (!CaracteresXml(xml)) {
-    if (so_utf8) return "XML com caracteres inválidos em UTF-8";
-    try {
+  bool converter = Utf16(xml);
+  try {
+    if (converter) {
       convertido = base::XmlBytesToUtf8(xml);
-    } catch (const base::EXmlEncodingError& e) {
-      return e.what();
+      const std::string declarada = base::XmlDeclaredEncoding(convertido);
+      if (!declarada.empty() && !DeclaracaoDeUtf16(declarada, xml[0] == '\xFE'))
+        return "A codificação do XML não pôde ser lida: está em UTF-16 (pela marca de ordem de bytes) e declara \"" +
+               declarada + "\"";
+    } else {
+      const std::string declarada = base::XmlDeclaredEncoding(xml);
+      const bool outra =
+          !declarada.empty() && !base::SameText(declarada, "UTF-8") && !base::SameText(declarada, "UTF8");
+      if (outra) base::RequireReadableXmlEncoding(declarada);
+      converter = !CaracteresXml(xml);
+      // Bytes that are not UTF-8 are read by the declaration, as a parser reads them;
+      // UTF-8 ones are read as UTF-8, where a parser takes the declaration's encoding.
+      nomes_ascii = outra && !converter;
+      if (converter) convertido = base::XmlBytesToUtf8(xml);
     }
+  } catch (const base::EXmlEncodingError& e) {
+    return e.what();
+  }
+  if (converter) {
     if (!CaracteresXml(convertido)) return "XML com caracteres que o XML não admite";
     xml = convertido;
   }
-  Varredura<Leitor> varredura(xml, leitor);
+  Varredura<Leitor> varredura(xml, leitor, nomes_ascii);
   return varredura.Varrer();
 }
 
@@ -607,7 +801,7 @@ std::string_view MarcaDeDocumento(std::string_view s) {
     std::size_t j = i + 1;
     if (j < s.size() && s[j] == '/') ++j;
     const std::size_t inicio = j;
-    while (j < s.size() && LetraDeNome(static_cast<unsigned char>(s[j]))) ++j;
+    while (j < s.size() && LetraDeMarca(static_cast<unsigned char>(s[j]))) ++j;
     const std::string_view local = Local(s.substr(inicio, j - inicio));
     for (const std::string_view nome : kNomes)
       if (local == nome) return nome;
@@ -617,8 +811,10 @@ std::string_view MarcaDeDocumento(std::string_view s) {
 
 class LeitorNota {
  public:
-  [[gnu::always_inline]] void Inicio(std::string_view local, std::string_view pai,
-                                     const std::vector<Atributo>& atributos, std::size_t profundidade) {
+  static constexpr bool kSequencia = false, kNamespaces = true;
+
+  [[gnu::always_inline]] void Inicio(std::string_view nome, std::string_view local, std::string_view pai,
+                                     const std::vector<Atributo>& atributos, std::size_t profundidade, std::size_t) {
     for (Escopo& e : FEscopos) e.Contar(local, pai);
     // Most elements are none of these: their length tells at once.
     switch (local.size()) {
@@ -626,6 +822,7 @@ class LeitorNota {
         if (E(local, "NFe")) {
           ++FNFes;
           ++FNFesAbertas;
+          if (nome.size() != local.size() && FPrefixada.empty()) FPrefixada = nome;
         }
         break;
       case 5:
@@ -644,6 +841,7 @@ class LeitorNota {
         if (E(local, "infNFe")) {
           ++FInfNFes;
           if (!E(pai, "NFe")) FInfNFeFora = true;
+          if (nome.size() != local.size() && FPrefixada.empty()) FPrefixada = nome;
           if (FIds.size() < 2) FIds.push_back(Id(atributos));
         }
         break;
@@ -662,7 +860,7 @@ class LeitorNota {
     }
   }
 
-  [[gnu::always_inline]] void Fim(std::string_view local, std::size_t profundidade) {
+  [[gnu::always_inline]] void Fim(std::string_view local, std::size_t profundidade, std::size_t) {
     if (FCaptura == profundidade) {
       FCaptura = 0;
       std::string chave = base::Trim(FTexto);
@@ -694,7 +892,7 @@ class LeitorNota {
   TNotaDoDocumento Veredito() const {
     TNotaDoDocumento v;
     v.Leitura = TNotaDoDocumento::TLeitura::Recusada;
-    if (!FIds.empty()) v.Chave = FIds.front();
+    if (!FIds.empty()) v.Chave = base::Trim(FIds.front());
     const std::string protocolo = FChavesLidas.empty() ? std::string() : FChavesLidas.front();
     const auto recusar = [&v](std::string motivo, std::string outra = {}) {
       v.Motivo = std::move(motivo);
@@ -712,14 +910,19 @@ class LeitorNota {
       // Several notes, as in a batch: no one note's, whatever else it holds. Each of
       // its answer groups must still be one.
       if (!FEscopoRecusado.empty()) return recusar(FEscopoRecusado);
-      const std::string outra = FIds.size() > 1 ? FIds[1] : std::string();
+      const std::string outra = FIds.size() > 1 ? base::Trim(FIds[1]) : std::string();
       recusar("mais de uma NF-e" + (outra.empty() ? std::string() : " (outra da chave " + outra + ")"), outra);
       v.Lote = true;
       return v;
     }
     if (FNFes == 0 || FInfNFeFora) return recusar("infNFe fora de uma NFe");
     if (FInfNFes == 0) return recusar("NFe sem infNFe");
+    // The note list reads a note whose elements have no prefix, as SEFAZ takes it.
+    if (!FPrefixada.empty()) return recusar("NF-e escrita com prefixo de namespace (" + FPrefixada + ")");
     if (v.Chave.empty()) return recusar("NF-e sem a chave no Id do infNFe");
+    // The Id as the parser gives it is the note's key: blanks around it would be part
+    // of the key every reader takes.
+    if (v.Chave != FIds.front()) return recusar("Id do infNFe com brancos junto da chave");
     std::string outra;
     for (const std::string& lida : FChavesLidas)
       if (lida != v.Chave && outra.empty()) outra = lida;
@@ -747,12 +950,13 @@ class LeitorNota {
     e.profundidade = profundidade;
   }
 
+  // The key of an Id, as the parser gives the attribute: after its "NFe" prefix, with
+  // whatever blanks it holds.
   static std::string Id(const std::vector<Atributo>& atributos) {
     for (const Atributo& a : atributos) {
       if (a.nome != "Id") continue;
       std::string valor;
       Decodificar(a.valor, true, true, valor);
-      valor = base::Trim(valor);
       return base::StartsStr("NFe", valor) ? valor.substr(3) : std::string();
     }
     return {};
@@ -760,6 +964,7 @@ class LeitorNota {
 
   int FNFes = 0, FNFesAbertas = 0, FInfNFes = 0, FInfProts = 0, FChaves = 0;
   bool FInfNFeFora = false, FChaveFora = false;
+  std::string FPrefixada;                 // the name of an NFe or infNFe written with a prefix
   std::vector<std::string> FIds;          // the Ids of the first two infNFe, as keys
   std::vector<std::string> FChavesLidas;  // the first two different keys outside the note
   std::size_t FCaptura = 0;               // depth of the key element being read
@@ -772,12 +977,16 @@ class LeitorNota {
 // A protocol text as one group: one infProt, the key once, its child.
 class LeitorProtocolo {
  public:
+  // Cut out of an answer, whose root may declare its prefixes.
+  static constexpr bool kSequencia = false, kNamespaces = false;
+
   explicit LeitorProtocolo(std::string_view campo) { FEscopo.grupo = "infProt", FEscopo.campo = campo; }
-  void Inicio(std::string_view local, std::string_view pai, const std::vector<Atributo>&, std::size_t profundidade) {
+  void Inicio(std::string_view, std::string_view local, std::string_view pai, const std::vector<Atributo>&,
+              std::size_t profundidade, std::size_t) {
     FEscopo.Contar(local, pai);
     if (local == FEscopo.campo && FCaptura == 0) FCaptura = profundidade;
   }
-  void Fim(std::string_view, std::size_t profundidade) {
+  void Fim(std::string_view, std::size_t profundidade, std::size_t) {
     if (FCaptura == profundidade) FCaptura = std::string::npos;  // only the first is read
   }
   void Texto(std::string_view texto, bool cdata) {
@@ -789,6 +998,49 @@ class LeitorProtocolo {
  private:
   Escopo FEscopo;
   std::size_t FCaptura = 0;
+};
+
+// The notes of a text, as the note list cuts them out: each NFe element, with the
+// nfeProc or procNFe it is a child of.
+class LeitorTrechos {
+ public:
+  static constexpr bool kSequencia = true, kNamespaces = true;
+
+  [[gnu::always_inline]] void Inicio(std::string_view nome, std::string_view, std::string_view,
+                                     const std::vector<Atributo>&, std::size_t profundidade, std::size_t inicio) {
+    FInicios.push_back({inicio, E(nome, "nfeProc") || E(nome, "procNFe")});
+    if (FCorte || !E(nome, "NFe")) return;
+    const bool processada = profundidade >= 2 && FInicios[profundidade - 2].processada;
+    FCorte = processada ? profundidade - 1 : profundidade;
+    FNFe = profundidade;
+    FTrecho.Inicio = FInicios[FCorte - 1].inicio;
+    FTrecho.NFeInicio = inicio;
+  }
+  [[gnu::always_inline]] void Fim(std::string_view, std::size_t profundidade, std::size_t fim) {
+    FInicios.pop_back();
+    if (FNFe == profundidade) {
+      FNFe = 0;
+      FTrecho.NFeFim = fim;
+    }
+    if (FCorte != profundidade) return;
+    FCorte = 0;
+    FTrecho.Fim = fim;
+    FTrechos.push_back(FTrecho);
+  }
+  void Texto(std::string_view, bool) {}
+  void Oculto(TOculto, std::string_view) {}
+  std::vector<TNotasDoTexto::TTrecho>& Trechos() { return FTrechos; }
+
+ private:
+  struct Aberto {
+    std::size_t inicio;
+    bool processada;  // an nfeProc or procNFe
+  };
+  std::vector<Aberto> FInicios;
+  std::size_t FCorte = 0;  // depth of the element being cut out, while one is
+  std::size_t FNFe = 0;    // depth of its NFe, while it is open
+  TNotasDoTexto::TTrecho FTrecho{};
+  std::vector<TNotasDoTexto::TTrecho> FTrechos;
 };
 
 }  // namespace
@@ -810,7 +1062,7 @@ std::string TNotaDoDocumento::Descricao() const {
 
 TNotaDoDocumento NotaDoDocumento(std::string_view xml) {
   LeitorNota leitor;
-  const std::string erro = Varrer(xml, leitor, false);
+  const std::string erro = Varrer(xml, leitor);
   if (!erro.empty()) {
     TNotaDoDocumento v;
     v.Leitura = TNotaDoDocumento::TLeitura::Ilegivel;
@@ -822,9 +1074,17 @@ TNotaDoDocumento NotaDoDocumento(std::string_view xml) {
 
 bool ProtocoloSoDoDocumento(const std::string& protocolo, std::string_view tag_chave, const std::string& chave) {
   LeitorProtocolo leitor(tag_chave);
-  if (!Varrer("<p>" + protocolo + "</p>", leitor, true).empty()) return false;
+  if (!VarrerUtf8("<p>" + protocolo + "</p>", leitor).empty()) return false;
   const Escopo& e = leitor.Resultado();
   return e.UmSo() && e.campos == 1 && base::Trim(e.valor) == chave;
+}
+
+TNotasDoTexto NotasDoTexto(std::string_view xml) {
+  LeitorTrechos leitor;
+  TNotasDoTexto notas;
+  notas.Erro = VarrerUtf8(xml, leitor);
+  if (notas.Erro.empty()) notas.Trechos = std::move(leitor.Trechos());
+  return notas;
 }
 
 }  // namespace pcnProcNFe

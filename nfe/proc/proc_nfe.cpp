@@ -7,6 +7,7 @@
 #include "base/text.h"
 #include "nfe/conversao/conversao_pcn.h"
 #include "nfe/gerador/leitor.h"
+#include "nfe/proc/nota_do_documento.h"
 #include "nfe/util/timezone.h"
 #include "nfe/xml/xml_document.h"
 #include "nfe/xmlbase/campo.h"
@@ -14,8 +15,6 @@
 namespace {
 
 constexpr std::string_view kNamespaceNFe = "http://www.portalfiscal.inf.br/nfe";
-constexpr std::string_view kInicioNFe = "<NFe xmlns";
-constexpr std::string_view kFimNFe = "</NFe>";
 
 bool ArquivoExiste(const std::string& caminho) {
   std::error_code erro;
@@ -77,12 +76,12 @@ NamespaceNFe NamespaceDoInicio(std::string_view elemento) {
 // declaration). Empty when the text holds no complete NFe element, or one that its
 // start tag puts in another namespace.
 std::string ElementoNFe(const std::string& xml) {
-  std::size_t p = xml.find(kInicioNFe);
-  if (p == std::string::npos) p = InicioDoElemento(xml, "<NFe", false);
-  if (p == std::string::npos) return {};
-  const std::size_t fim = xml.find(kFimNFe, p);
-  if (fim == std::string::npos) return {};
-  const std::string elemento = xml.substr(p, fim + kFimNFe.size() - p);
+  // The element as the note list finds it, read as a parser reads the text: never
+  // markup written in a comment, nor cut at an end tag written with a blank.
+  const pcnProcNFe::TNotasDoTexto notas = pcnProcNFe::NotasDoTexto(xml);
+  if (!notas.Erro.empty() || notas.Trechos.empty()) return {};
+  const pcnProcNFe::TNotasDoTexto::TTrecho& nota = notas.Trechos.front();
+  const std::string elemento = xml.substr(nota.NFeInicio, nota.NFeFim - nota.NFeInicio);
   switch (NamespaceDoInicio(elemento)) {
     case NamespaceNFe::Declarado:
       return elemento;

@@ -9,9 +9,12 @@
 
 #include "base/files.h"
 #include "base/system.h"
+#include "base/text_file.h"
 #include "dfe/componente_nfe.h"
 #include "dfe/nota_fiscal.h"
+#include "nfe/proc/nota_do_documento.h"
 #include "support/esquema.h"
+#include "support/formas_de_nota.h"
 #include "tests/dfe/apoio_notas.h"
 
 namespace {
@@ -69,6 +72,37 @@ TEST_F(NotasFiscais, LoadFromStringSeparaCadaDocumentoNaOrdem) {
     for (int i = 0; i < notas.Count(); ++i) {
       EXPECT_EQ(notas.Items(i).NumID(), caso.chaves[static_cast<std::size_t>(i)]);
       EXPECT_THAT(notas.Items(i).XMLOriginal(), StartsWith(kDeclaracao));
+    }
+  }
+}
+
+// The same texts as the table of the rule of whose note a document is: what the
+// rule reads as note K the list loads as that note alone, or, when what the note
+// holds cannot be read, raises saying the note could not be read; a text it cannot
+// load raises and leaves no note, never one without a key or a second one.
+TEST_F(NotasFiscais, CarregaCadaFormaComoARegraALe) {
+  for (const formas_de_nota::Forma& forma : formas_de_nota::Formas()) {
+    SCOPED_TRACE(forma.nome);
+    notas.Clear();
+    std::string erro;
+    try {
+      notas.LoadFromString(forma.xml);
+    } catch (const base::EXmlEncodingError& e) {
+      erro = e.what();
+    } catch (const std::exception& e) {
+      erro = e.what();
+      EXPECT_THAT(erro, HasSubstr("não pôde ser lido"));
+    }
+    EXPECT_EQ(!erro.empty(), forma.lista_recusa) << erro;
+    std::vector<std::string> chaves;
+    for (int i = 0; i < notas.Count(); ++i) chaves.push_back(notas.Items(i).NumID());
+    EXPECT_EQ(chaves, forma.notas);
+    const pcnProcNFe::TNotaDoDocumento lida = pcnProcNFe::NotaDoDocumento(forma.xml);
+    if (lida.Leitura == pcnProcNFe::TNotaDoDocumento::TLeitura::Nota) {
+      if (erro.empty())
+        EXPECT_EQ(chaves, std::vector<std::string>{lida.Chave});
+      else
+        EXPECT_THAT(erro, StartsWith("O XML da nota não pôde ser lido: "));
     }
   }
 }

@@ -1,9 +1,12 @@
 // fuzz-seeds: tests/data/samples/*.xml tests/fuzz/seeds/nota_do_documento/* tests/fuzz/seeds/protocolo_autorizado/*
 // fuzz-dict: xml.dict
 // The rule of whose note a document is, read in one streaming pass, against the same
-// rule applied to the tree libxml2 builds of the same text: wherever libxml2 reads a
-// text, the pass reads it too and gives the same verdict and key. And the protocol
-// check of the SEFAZ paths, read by the same pass, against the tree form it replaced.
+// rule applied to the tree libxml2 builds of the same text, whatever encoding it
+// declares: wherever libxml2 reads a text, the pass reads it too and gives the same
+// verdict and key, or, where the two decode its bytes apart, refuses it as unreadable
+// or names the same note. A name libxml2 reads with a prefix it could not resolve is
+// no name to the rule. And the protocol check of the SEFAZ paths, read by the same
+// pass, against the tree form it replaced.
 #include <libxml/tree.h>
 
 #include <algorithm>
@@ -39,16 +42,6 @@ std::string Conteudo(const xmlNode* n) {
   return texto;
 }
 
-std::string PrimeiraChave(std::string_view s) {
-  for (std::size_t i = 0; i < s.size();) {
-    std::size_t j = i;
-    while (j < s.size() && s[j] >= '0' && s[j] <= '9') ++j;
-    if (j - i == 44) return std::string(s.substr(i, 44));
-    i = j == i ? i + 1 : j;
-  }
-  return {};
-}
-
 bool Marcado(std::string_view s) {
   static const char* const kNomes[] = {"NFe",       "infNFe",    "nfeProc",   "procNFe",       "protNFe",
                                        "infProt",   "chNFe",     "infCanc",   "retCancNFe",    "evento",
@@ -68,12 +61,19 @@ bool Marcado(std::string_view s) {
   return false;
 }
 
+bool NomeComDoisPontos(const xmlChar* nome) {
+  return nome && std::string_view(reinterpret_cast<const char*>(nome)).find(':') != std::string_view::npos;
+}
+
 // The rule on the tree, as the header tells it.
 struct Regra {
   int nfes = 0, infnfes = 0, infprots = 0, chaves = 0;
-  bool infnfe_fora = false, chave_fora = false, escopo_recusado = false, oculto = false;
+  bool infnfe_fora = false, chave_fora = false, escopo_recusado = false, oculto = false, prefixada = false;
   std::vector<std::string> ids, lidas;
   bool nomes_comuns = true;
+  // A name libxml2 kept whole, colon and all: a prefix it could not resolve, or no
+  // qualified name at all.
+  bool fora_do_namespace = false;
 
   static void Contar(const xmlNode* n, const std::string& grupo, int& grupos, int& campos, bool& fora) {
     for (; n; n = n->next) {
@@ -96,6 +96,7 @@ struct Regra {
 
   void Visitar(const xmlNode* n, int nfes_abertas) {
     for (; n; n = n->next) {
+      if (n->type == XML_PI_NODE && NomeComDoisPontos(n->name)) fora_do_namespace = true;
       if (n->type == XML_COMMENT_NODE || n->type == XML_CDATA_SECTION_NODE || n->type == XML_PI_NODE) {
         std::string texto = n->content ? reinterpret_cast<const char*>(n->content) : "";
         if (n->type == XML_PI_NODE) texto = std::string(reinterpret_cast<const char*>(n->name)) + " " + texto;
@@ -103,6 +104,10 @@ struct Regra {
         continue;
       }
       if (n->type != XML_ELEMENT_NODE) continue;
+      if (NomeComDoisPontos(n->name)) fora_do_namespace = true;
+      for (const xmlAttr* a = n->properties; a; a = a->next)
+        if (NomeComDoisPontos(a->name)) fora_do_namespace = true;
+      const bool com_prefixo = n->ns && n->ns->prefix;
       const std::string qualificado = Qualificado(n);
       if (std::count(qualificado.begin(), qualificado.end(), ':') > 1 || qualificado.front() == ':' ||
           qualificado.back() == ':')
@@ -116,14 +121,16 @@ struct Regra {
       if (local == "NFe") {
         ++nfes;
         ++abertas;
+        if (com_prefixo) prefixada = true;
       } else if (local == "infNFe") {
         ++infnfes;
         if (pai != "NFe") infnfe_fora = true;
+        if (com_prefixo) prefixada = true;
         if (ids.size() < 2) {
           std::string id;
           for (const xmlAttr* a = n->properties; a; a = a->next) {
             if (a->ns || std::string(reinterpret_cast<const char*>(a->name)) != "Id") continue;
-            id = base::Trim(Conteudo(reinterpret_cast<const xmlNode*>(a)));
+            id = Conteudo(reinterpret_cast<const xmlNode*>(a));
             id = base::StartsStr("NFe", id) ? id.substr(3) : std::string();
             break;
           }
@@ -142,13 +149,16 @@ struct Regra {
   }
 
   std::optional<std::pair<TLeitura, std::string>> Veredito() const {
+    if (fora_do_namespace) return std::pair{TLeitura::Ilegivel, std::string()};
     if (!nomes_comuns) return std::nullopt;
-    const std::string chave = ids.empty() ? "" : ids.front();
+    const std::string chave = ids.empty() ? "" : base::Trim(ids.front());
     const auto recusada = std::pair{TLeitura::Recusada, chave};
     const std::string protocolo = lidas.empty() ? "" : lidas.front();
     if (oculto) return recusada;
     if (nfes == 0 && infnfes == 0) return escopo_recusado ? recusada : std::pair{TLeitura::SemNota, chave};
-    if (nfes > 1 || infnfes > 1 || nfes == 0 || infnfe_fora || infnfes == 0 || chave.empty()) return recusada;
+    if (nfes > 1 || infnfes > 1 || nfes == 0 || infnfe_fora || infnfes == 0 || prefixada || chave.empty() ||
+        chave != ids.front())
+      return recusada;
     if (infprots > 1 || chaves > 1 || chave_fora || (infprots == 1 && chaves == 0)) return recusada;
     if (chaves == 1 && protocolo != chave) return recusada;
     if (escopo_recusado) return recusada;
@@ -174,10 +184,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   FUZZ_CHECK(lida.Leitura != TLeitura::Nota || (!lida.Chave.empty() && lida.DaNota(lida.Chave)));
   FUZZ_CHECK(lida.Chave.empty() || xml.find("infNFe") != std::string::npos || !base::IsValidUtf8(xml));
 
-  // The same text as libxml2 reads it, where both read the same characters: UTF-8
-  // throughout, with no other encoding declared.
-  if (!base::IsValidUtf8(xml) || base::XmlDeclaresOtherEncoding(xml) || xml.find('\0') != std::string::npos)
-    return 0;
+  // The same text as libxml2 reads it. Both read the same characters but where the
+  // program reads the bytes by another encoding than the one they declare (UTF-8
+  // that declares ISO-8859-1, say), or libxml2 decodes what the rule refuses (UTF-16
+  // without its mark): there the rule may refuse the text as unreadable, and a note
+  // it reads is the note libxml2 reads, named alike.
+  const std::string declarada = base::XmlDeclaredEncoding(xml);
+  const bool utf16 = xml.starts_with("\xFF\xFE") || xml.starts_with("\xFE\xFF");
+  const bool outra = utf16 || (!declarada.empty() && !base::SameText(declarada, "UTF-8") &&
+                               !base::SameText(declarada, "UTF8"));
+  const bool mesma_leitura = !outra && base::IsValidUtf8(xml) && xml.find('\0') == std::string::npos;
   Regra regra;
   bool legivel = false;
   try {
@@ -188,8 +204,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   if (legivel) {
     if (const auto veredito = regra.Veredito()) {
-      FUZZ_CHECK(lida.Leitura == veredito->first);
-      FUZZ_CHECK(lida.Chave == veredito->second);
+      if (mesma_leitura || veredito->first == TLeitura::Ilegivel) {
+        FUZZ_CHECK(lida.Leitura == veredito->first);
+        FUZZ_CHECK(lida.Chave == veredito->second);
+      } else if (lida.Leitura != TLeitura::Ilegivel) {
+        const auto ascii = [](const std::string& t) {
+          return std::all_of(t.begin(), t.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+        };
+        if (lida.Leitura == TLeitura::Nota && ascii(lida.Chave))
+          FUZZ_CHECK(veredito->first == TLeitura::Nota && veredito->second == lida.Chave);
+        if (veredito->first == TLeitura::Nota && ascii(veredito->second))
+          FUZZ_CHECK(lida.Leitura == TLeitura::Nota && lida.Chave == veredito->second);
+      }
     }
   }
 

@@ -11,6 +11,7 @@
 #include "base/files.h"
 #include "base/text.h"
 #include "tests/app/db/db_fixture.h"
+#include "tests/support/formas_de_nota.h"
 
 namespace {
 
@@ -126,6 +127,20 @@ TEST(NotaDoDocumento, TellsWhoseNoteATextIs) {
   }
   // The contingency key counts only when the row has one.
   EXPECT_FALSE(NotaDoDocumento(corpo_b).DaNota(kA, "  "));
+}
+
+// The shapes where the rule and the note list could read one text apart, the list's
+// table reading the same texts: a name ends where XML ends it, a prefix must be
+// declared, the Id's blanks are part of it, a note written with prefixes is not one
+// the list reads, and no declared encoding makes a parser read other markup.
+TEST(NotaDoDocumento, ReadsEachShapeAsTheNoteListAndAParserDo) {
+  for (const formas_de_nota::Forma& forma : formas_de_nota::Formas()) {
+    SCOPED_TRACE(forma.nome);
+    const pcnProcNFe::TNotaDoDocumento lida = NotaDoDocumento(forma.xml);
+    EXPECT_EQ(lida.Leitura, forma.leitura) << lida.Descricao();
+    EXPECT_EQ(lida.Chave, forma.chave) << lida.Descricao();
+    EXPECT_EQ(lida.DaNota(formas_de_nota::kK), forma.leitura == TLeitura::Nota);
+  }
 }
 
 // Every XML a demo database stores is the note of its row, in the form the export

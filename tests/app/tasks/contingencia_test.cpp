@@ -421,6 +421,61 @@ TEST_F(Contingencia, AStoredTextThatIsNotJustItsNoteIsNeitherConsultedNorSent) {
   EXPECT_EQ(servico_->CarregarPendentes(), static_cast<int>(std::size(casos)));
 }
 
+// A stored note in a shape the note list once cut elsewhere (beside an empty nfeProc
+// or an element whose name starts with NFe, below another element of its nfeProc, its
+// end tag with a blank) is the row's note as the list reads it: consulted by its key
+// and, another till having had it authorised, marked so. One the list cannot read as
+// that note (a name holding a character XML does not allow, an Id with a blank after
+// the key) is refused before anything is asked, and the log says why.
+TEST_F(Contingencia, AStoredNoteIsConsultedAsTheNoteListReadsIt) {
+  const std::string ns = "http://www.portalfiscal.inf.br/nfe";
+  const struct {
+    int numero;
+    std::string xml;
+  } lidas[] = {
+      {1, "<a><nfeProc/>" + NFCeAssinada(1) + "</a>"},
+      {2, "<a><NFeA/>" + NFCeAssinada(2) + "</a>"},
+      {3, base::ReplaceAll(NFCeAssinada(3), "</NFe>", "</NFe >")},
+      {4, "<nfeProc xmlns=\"" + ns + "\" versao=\"4.00\"><a>" + NFCeAssinada(4) + "</a></nfeProc>"},
+  };
+  for (const auto& caso : lidas) {
+    InserirNota({.numero = caso.numero});
+    GuardarXml(Chave(caso.numero), caso.xml);
+    sefaz_->RegistrarNota(NFCeAssinada(caso.numero), 100);
+  }
+  const struct {
+    int numero;
+    std::string xml;
+    std::string linha;
+  } recusadas[] = {
+      {5, base::ReplaceAll(NFCeAssinada(5), "</infNFe>", "</infNFe><a\xE2\x80\x93/>"),
+       "  O XML guardado da nota não pôde ser lido: XML malformado perto do byte "},
+      {6, base::ReplaceAll(NFCeAssinada(6), Chave(6) + "\"", Chave(6) + " \""),
+       "  O XML guardado não é o desta nota: chave do XML " + Chave(6) +
+           ", Id do infNFe com brancos junto da chave, chave da nota " + Chave(6) +
+           ". A nota não será consultada nem transmitida; fica pendente para análise manual."},
+  };
+  for (const auto& caso : recusadas) {
+    InserirNota({.numero = caso.numero});
+    GuardarXml(Chave(caso.numero), caso.xml);
+  }
+  servico_->Executar();
+
+  EXPECT_FALSE(RegistrouParte("Erro ao processar")) << Log();
+  EXPECT_THAT(sefaz_->Pedidos(Servico::Autorizacao), IsEmpty()) << Log();
+  for (const auto& caso : lidas) {
+    SCOPED_TRACE(caso.numero);
+    EXPECT_EQ(Linha(Chave(caso.numero))->FieldByName("Situacao").AsString(), "AUTORIZADA") << Log();
+    EXPECT_EQ(Fila().count(Chave(caso.numero)), 1u);
+  }
+  for (const auto& caso : recusadas) {
+    SCOPED_TRACE(caso.numero);
+    EXPECT_TRUE(RegistrouParte(caso.linha)) << Log();
+    EXPECT_EQ(Linha(Chave(caso.numero))->FieldByName("Situacao").AsString(), "CONTINGENCIA");
+    for (const auto& pedido : sefaz_->Pedidos()) EXPECT_NE(pedido.chave, Chave(caso.numero));
+  }
+}
+
 // The window's two clicks: the count, then the confirmed run. Another till runs the
 // contingency while the question is on screen: this run takes each note as its row
 // now stands, leaves the ones resolved meanwhile, and goes on with those still

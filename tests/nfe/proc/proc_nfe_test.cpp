@@ -536,6 +536,35 @@ TEST_F(ProcNFe, NoteStartTagsInAndOutOfTheNFeNamespace) {
   }
 }
 
+// The note is its NFe element as a parser reads the text, as the note list cuts it
+// out: an end tag written with a blank ends it, and markup in a comment is text, so
+// an end tag written there does not cut the note short, nor is an NFe written there
+// taken for it.
+TEST_F(ProcNFe, TheNoteIsItsNFeElementAsAParserReadsIt) {
+  const std::string nota = NotaAssinada();
+  const std::string comentario = "<!--<NFe xmlns=\"http://www.portalfiscal.inf.br/nfe\"><outra/></NFe>-->";
+  const struct {
+    const char* nome;
+    std::string nfe;
+  } casos[] = {
+      {"end tag with a blank", base::ReplaceAll(nota, "</NFe>", "</NFe >")},
+      {"an end tag in a comment inside it", base::ReplaceAll(nota, "</infNFe>", "</infNFe><!-- </NFe> -->")},
+      {"another NFe in a comment before it", comentario + nota},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.nome);
+    TProcNFe p;
+    p.XML_NFe = c.nfe;
+    p.XML_prot = ProtocoloDaAmostra();
+    p.Versao = "4.00";
+    ASSERT_TRUE(p.GerarXML()) << ::testing::PrintToString(p.Gerador().ListaDeAlertas);
+    const std::string& proc = p.Gerador().ArquivoFormatoXML;
+    EXPECT_EQ(ErrosDeSchema(proc), "");
+    EXPECT_EQ(proc.find("<outra/>"), std::string::npos);
+    EXPECT_EQ(InfNFeCanonico(proc), InfNFeCanonico(nota));
+  }
+}
+
 TEST_F(ProcNFe, MissingFilesAreAlerts) {
   TempDir dir;
   const std::string nota = dir.Escrever("nota.xml", NotaAssinada());
