@@ -31,17 +31,6 @@ std::string Elemento(std::string_view nome, std::string_view conteudo) {
 
 bool BrancoXml(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
-// Where the first start tag that opens with abertura ("<" and a name) stands: the
-// name must end there, at a '>', a blank or (vazio: an empty element) a '/'.
-std::size_t InicioDoElemento(const std::string& xml, std::string_view abertura, bool vazio) {
-  for (std::size_t q = xml.find(abertura); q != std::string::npos; q = xml.find(abertura, q + 1)) {
-    const std::size_t depois = q + abertura.size();
-    if (depois < xml.size() && (xml[depois] == '>' || BrancoXml(xml[depois]) || (vazio && xml[depois] == '/')))
-      return q;
-  }
-  return std::string::npos;
-}
-
 enum class NamespaceNFe { Herdado, Declarado, Invalido };
 
 // What the start tag of an NFe element says of its default namespace: none (the
