@@ -953,6 +953,8 @@ std::string Codificar(const std::string& utf8, const char* codificacao) {
   char* destino = saida.data();
   std::size_t livre = saida.size();
   const std::size_t r = iconv(cd, &entrada, &restante, &destino, &livre);
+  // A stateful encoding (UTF-7) ends its last shifted run only when told the text ended.
+  iconv(cd, nullptr, nullptr, &destino, &livre);
   iconv_close(cd);
   EXPECT_NE(r, static_cast<std::size_t>(-1)) << codificacao;
   saida.resize(saida.size() - livre);
@@ -990,6 +992,13 @@ TEST_F(AssinadorTest, UtilitarioRecusaOArquivoQueARegraNaoLe) {
     const std::string texto = base::ReplaceAll(declaracao, "%s", declarada) + nfeProc(letra, segundo);
     return (bom ? std::string("\xFF\xFE") : std::string()) + Codificar(texto, bytes);
   };
+  // UTF-7 lets a file write its markup directly and hide a part of it in shifted
+  // sequences ("+ADw-infProt+AD4-"): a reader of the bytes as UTF-8 sees one protocol,
+  // the parser two. The signature's Base64 keeps its '+' as "+-".
+  const std::string utf7 = base::ReplaceAll(declaracao, "%s", "UTF-7") +
+                           Trocar(base::ReplaceAll(nfeProc("A", false), "+", "+-"), "</protNFe>",
+                                  Codificar("<infProt><chNFe>" + chaveOutra + "</chNFe></infProt>", "UTF-7") +
+                                      "</protNFe>");
   const std::string duasChaves = "mais de um protocolo (infProt), um deles da chave " + chaveOutra;
   const struct {
     const char* nome;
@@ -1002,6 +1011,7 @@ TEST_F(AssinadorTest, UtilitarioRecusaOArquivoQueARegraNaoLe) {
       {"UTF-16 sem BOM", arquivo("UTF-16", "UTF-16LE", "\xC4\x8C", true), true, ""},
       {"UTF-16BE sem BOM", arquivo("UTF-16", "UTF-16BE", "\xC4\x8C", true), true, ""},
       {"nota genuína em ISO-8859-2", arquivo("ISO-8859-2", "ISO-8859-2", "\xC4\x8C", false), true, ""},
+      {"UTF-7 com um protocolo escondido", utf7, true, ""},
       // Encodings the rule reads: the second protocol is seen and named.
       {"ISO-8859-1", arquivo("ISO-8859-1", "ISO-8859-1", "\xC3\x89", true), true, duasChaves},
       {"UTF-16 com BOM", arquivo("UTF-16", "UTF-16LE", "\xC4\x8C", true, true), true, duasChaves},
