@@ -16,6 +16,7 @@
 #include "dfe/nota_fiscal.h"
 #include "dfe/webservices/nota_protocolada.h"
 #include "nfe/conversao/conversao_pcn.h"
+#include "nfe/proc/nota_do_documento.h"
 #include "nfe/util/dfe_util.h"
 
 namespace {
@@ -27,16 +28,13 @@ using DUDeWebService::DataHoraParaLog;
 constexpr std::size_t kTamanhoMaximoDadosMsg = 512000;
 
 // The NFe element of a note's signed XML (any declaration or nfeProc around it left
-// out); empty when there is none.
+// out), cut where the note list cuts it: an end tag with a blank before its '>' ends
+// it, markup in a comment does not; empty when there is none.
 std::string ElementoNFe(const std::string& xml) {
-  for (std::size_t inicio = xml.find("<NFe"); inicio != std::string::npos; inicio = xml.find("<NFe", inicio + 1)) {
-    const char depois = inicio + 4 < xml.size() ? xml[inicio + 4] : '\0';
-    if (depois != '>' && depois != ' ' && depois != '\t' && depois != '\r' && depois != '\n') continue;
-    const std::size_t fim = xml.find("</NFe>", inicio);
-    if (fim == std::string::npos) return "";
-    return xml.substr(inicio, fim + 6 - inicio);
-  }
-  return "";
+  const pcnProcNFe::TNotasDoTexto notas = pcnProcNFe::NotasDoTexto(xml);
+  if (!notas.Erro.empty() || notas.Trechos.empty()) return "";
+  const pcnProcNFe::TNotasDoTexto::TTrecho& nota = notas.Trechos.front();
+  return xml.substr(nota.NFeInicio, nota.NFeFim - nota.NFeInicio);
 }
 
 // A note brought up to date by its protocol is saved when saving is on, unless only

@@ -36,6 +36,21 @@ std::size_t AcharInicioElemento(std::string_view xml, std::string_view nome, std
   return std::string_view::npos;
 }
 
+// Where the end tag of an element named nome stands, from `desde` on, as XML writes
+// it: blanks may come before its '>' ("</NFe >"). `fim` gets where it ends.
+std::size_t AcharFimElemento(std::string_view xml, std::string_view nome, std::size_t desde, std::size_t& fim) {
+  const std::string alvo = "</" + std::string(nome);
+  for (std::size_t p = xml.find(alvo, desde); p != std::string_view::npos; p = xml.find(alvo, p + 1)) {
+    std::size_t q = p + alvo.size();
+    while (q < xml.size() && (xml[q] == ' ' || xml[q] == '\t' || xml[q] == '\r' || xml[q] == '\n')) ++q;
+    if (q < xml.size() && xml[q] == '>') {
+      fim = q + 1;
+      return p;
+    }
+  }
+  return std::string_view::npos;
+}
+
 // The prefixed name ("ns:nome") of the first element whose local name is nome.
 std::string AcharNomePrefixado(std::string_view xml, std::string_view nome) {
   const std::string alvo = ":" + std::string(nome);
@@ -58,7 +73,8 @@ std::string ConteudoElemento(std::string_view xml, std::string_view nome) {
   if (AcharInicioElemento(xml, nome, fimTag) == std::string_view::npos) return {};
   if (fimTag > 0 && xml[fimTag - 1] == '/') return {};
   const std::string lower = base::LowerCase(xml);
-  const std::size_t fecha = lower.find("</" + base::LowerCase(nome) + ">", fimTag + 1);
+  std::size_t fim = 0;
+  const std::size_t fecha = AcharFimElemento(lower, base::LowerCase(nome), fimTag + 1, fim);
   if (fecha == std::string::npos) return {};
   return std::string(xml.substr(fimTag + 1, fecha - fimTag - 1));
 }
@@ -128,7 +144,8 @@ std::string IsolarElementoComNamespace(std::string_view xml, std::string_view el
   const std::string fechamento = "</" + nome + ">";
   if (const std::size_t a = xml.find(abertura); a != std::string_view::npos) {
     const std::size_t corpo = a + abertura.size();
-    const std::size_t b = xml.find(fechamento, corpo);
+    std::size_t fim = 0;
+    const std::size_t b = AcharFimElemento(xml, nome, corpo, fim);
     if (b != std::string_view::npos && b > corpo) resultado = abertura + std::string(xml.substr(corpo, b - corpo)) + fechamento;
   }
   if (resultado.empty()) {

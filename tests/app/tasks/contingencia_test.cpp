@@ -476,6 +476,20 @@ TEST_F(Contingencia, AStoredNoteIsConsultedAsTheNoteListReadsIt) {
   }
 }
 
+// A signed note whose end tag holds a blank (</NFe >), which XML allows, is the
+// issued note: SEFAZ not knowing it, it goes as it was signed.
+TEST_F(Contingencia, ANoteWhoseEndTagHoldsABlankGoesAsIssued) {
+  const std::string emitida = base::ReplaceAll(NFCeAssinada(1), "</NFe>", "</NFe >");
+  InserirNota({.numero = 1});
+  GuardarXml(Chave(1), emitida);
+  servico_->Executar();
+
+  EXPECT_FALSE(RegistrouParte("Erro ao processar")) << Log();
+  ASSERT_EQ(sefaz_->Pedidos(Servico::Autorizacao).size(), 1u) << Log();
+  EXPECT_EQ(Linha(Chave(1))->FieldByName("Situacao").AsString(), "AUTORIZADA") << Log();
+  EXPECT_EQ(Fila().count(Chave(1)), 1u);
+}
+
 // The window's two clicks: the count, then the confirmed run. Another till runs the
 // contingency while the question is on screen: this run takes each note as its row
 // now stands, leaves the ones resolved meanwhile, and goes on with those still

@@ -7,6 +7,7 @@
 #include "base/exceptions.h"
 #include "base/files.h"
 #include "base/system.h"
+#include "base/text.h"
 #include "nfe/util/dfe_util.h"
 #include "nfe/util/ibge.h"
 #include "nfe/xml/xml_document.h"
@@ -85,6 +86,13 @@ TEST(XmlTextoDFe, IsolatingAnElementWithItsNamespace) {
                                            "<protNFe/></nfeProc>",
                                        "NFe", ns),
             decl + nfe);
+  // An end tag may hold blanks before its '>', as XML allows.
+  EXPECT_EQ(IsolarElementoComNamespace(decl + "<nfeProc versao=\"4.00\" xmlns=\"" + ns + "\">" +
+                                           base::ReplaceAll(nfe, "</NFe>", "</NFe \r\n>") + "<protNFe/></nfeProc>",
+                                       "NFe", ns),
+            decl + nfe);
+  EXPECT_EQ(IsolarElementoComNamespace("<lote><NFe><infNFe/></NFe\t></lote>", "NFe", ns),
+            "<NFe xmlns=\"" + ns + "\"><infNFe/></NFe>");
   // Without a declaration of its own the element gets the given one (its attributes go).
   EXPECT_EQ(IsolarElementoComNamespace("<lote><NFe a=\"1\"><infNFe/></NFe></lote>", "NFe", ns),
             "<NFe xmlns=\"" + ns + "\"><infNFe/></NFe>");
