@@ -114,7 +114,8 @@ namespace {
   throw Exception(MensagemErroArquivo(acao, caminho, err, gravando));
 }
 
-// Writes all the bytes; the errno of the failure otherwise.
+}  // namespace
+
 int EscreverTudo(int fd, std::string_view bytes) {
   for (std::size_t done = 0; done < bytes.size();) {
     const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
@@ -124,8 +125,6 @@ int EscreverTudo(int fd, std::string_view bytes) {
   }
   return 0;
 }
-
-}  // namespace
 
 std::string TipoDoArquivo(mode_t mode) {
   if (S_ISDIR(mode)) return "uma pasta";

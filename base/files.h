@@ -13,6 +13,10 @@ namespace base {
 // Every base::Exception raised here says, in Portuguese, what could not be done to
 // which file, why, with the system's name of the error (EACCES), and what to do.
 
+// Writes all the bytes to the descriptor, again after an interruption or a short
+// write; 0, or the errno of the failure.
+int EscreverTudo(int fd, std::string_view bytes);
+
 // What stands at a name, for a message: "uma pasta", "um arquivo comum", "um FIFO
 // (pipe com nome)", "um socket", "um dispositivo".
 std::string TipoDoArquivo(mode_t mode);

@@ -61,13 +61,14 @@ bool NoGrupo(gid_t gid) {
 // of its group.
 bool DaPartilha(uid_t uid, const struct stat& ref) {
   if (uid == 0 || uid == ref.st_uid) return true;
-  const struct passwd* conta = ::getpwuid(uid);
-  if (!conta) return false;
+  struct passwd conta {}, *achada = nullptr;
+  std::vector<char> nomes(16384);
+  if (::getpwuid_r(uid, &conta, nomes.data(), nomes.size(), &achada) != 0 || !achada) return false;
   int n = 64;
   std::vector<gid_t> grupos(static_cast<std::size_t>(n));
-  if (::getgrouplist(conta->pw_name, conta->pw_gid, grupos.data(), &n) < 0) {
+  if (::getgrouplist(conta.pw_name, conta.pw_gid, grupos.data(), &n) < 0) {
     grupos.resize(static_cast<std::size_t>(n));
-    if (::getgrouplist(conta->pw_name, conta->pw_gid, grupos.data(), &n) < 0) return false;
+    if (::getgrouplist(conta.pw_name, conta.pw_gid, grupos.data(), &n) < 0) return false;
   }
   for (int i = 0; i < n; ++i)
     if (grupos[static_cast<std::size_t>(i)] == ref.st_gid) return true;
@@ -83,7 +84,6 @@ std::string DonoEDireitos(const struct stat& st) {
   return "dono " + NomeDaConta(st.st_uid) + ", grupo " + NomeDoGrupo(st.st_gid) + ", permissões " +
          TextoDireitos(st.st_mode);
 }
-
 
 // What the user can do about a folder or file of the program that this account may
 // not use (`pasta`: a folder, else a file).
@@ -337,16 +337,8 @@ void AcrescentarArquivoCompartilhado(const Pasta& pasta, const std::string& nome
                     "\" tem outros nomes (links físicos), e o programa não grava num arquivo que está também em "
                     "outro lugar. Apague esse nome; o programa cria o arquivo de novo.");
   if (partilha.Conhecida()) Partilhar(fd, partilha.Referencia(), Partilha::DireitosDeArquivo);
-  for (std::size_t feito = 0; feito < bytes.size();) {
-    const ssize_t n = ::write(fd, bytes.data() + feito, bytes.size() - feito);
-    if (n > 0) {
-      feito += static_cast<std::size_t>(n);
-    } else if (n < 0 && errno == EINTR) {
-      continue;
-    } else {
-      throw Exception(MensagemErroArquivo("gravar o arquivo", caminho, n == 0 ? EIO : errno, true));
-    }
-  }
+  if (const int err = EscreverTudo(fd, bytes))
+    throw Exception(MensagemErroArquivo("gravar o arquivo", caminho, err, true));
   if (::close(arquivo.Soltar()) != 0) throw Exception(MensagemErroArquivo("gravar o arquivo", caminho, errno, true));
 }
 
