@@ -82,8 +82,8 @@ TOstrelViewMain::TOstrelViewMain(std::shared_ptr<IOstrelDialogos> dialogos, QWid
   ApontarLog(MemoLog);
   IniciarDatas();
   EdtAnoInutilizacao->setText(QString::number(base::DecodeDateTime(base::Now()).year));
-  CarregarEmpresas();
-  AtualizarNSUInicial();
+  // The companies come in Iniciar, with the window on screen.
+  FEmpresas = std::make_unique<TOstrelListaEmpresas>();
   ConfigurarCaption();
   // Both tasks stay complete but out of the user's reach.
   PageUtilitario->setTabVisible(PageUtilitario->indexOf(TabDistribuicaoDFe), false);
@@ -312,15 +312,27 @@ void TOstrelViewMain::IniciarDatas() {
   for (TOstrelCampoData* e : {EdtDataFim, EdtDataFimZelt, EdtDataFimContingencia, EdtDataFimERP}) DefinirData(e, fim);
 }
 
+void TOstrelViewMain::Iniciar() {
+  CarregarEmpresas();
+  AtualizarNSUInicial();
+}
+
 void TOstrelViewMain::CarregarEmpresas() {
-  FEmpresas = FController->DAO()->Empresa()->Listar();
-  // Filling the box must not choose a company: that would run the certificate
-  // check, and its prompt, before the window is even shown.
-  const QSignalBlocker bloqueio(EdtEmpresa);
-  EdtEmpresa->clear();
-  for (int i = 0; i < FEmpresas->Count(); ++i)
-    EdtEmpresa->addItem(QString::fromStdString(FEmpresas->Items(i)->Nome), i);
-  EdtEmpresa->setCurrentIndex(-1);
+  std::unique_ptr<TOstrelListaEmpresas> empresas;
+  const std::exception_ptr falha = EmSegundoPlano([&] { empresas = FController->DAO()->Empresa()->Listar(); });
+  // The program cannot go on without the list: its caller ends it with the message.
+  if (falha) std::rethrow_exception(falha);
+  FEmpresas = std::move(empresas);
+  {
+    // Filling the box must not choose a company: that would run the certificate
+    // check, and its prompt, before the user chose anything.
+    const QSignalBlocker bloqueio(EdtEmpresa);
+    EdtEmpresa->clear();
+    for (int i = 0; i < FEmpresas->Count(); ++i)
+      EdtEmpresa->addItem(QString::fromStdString(FEmpresas->Items(i)->Nome), i);
+    EdtEmpresa->setCurrentIndex(-1);
+  }
+  FecharSeAdiado();
 }
 
 void TOstrelViewMain::ConfigurarCaption() {

@@ -31,11 +31,17 @@ inline constexpr const char* kFechamentoAdiado = "A janela será fechada ao fim 
 
 class TOstrelViewMain : public QWidget {
  public:
-  // Opens the controller and lists the companies: the first use of the database,
-  // whose failure escapes (the program cannot start without it). Dialogs go through
-  // `dialogos` (the Qt ones when null).
+  // Opens the controller and lays the window out; the database is not used yet.
+  // Dialogs go through `dialogos` (the Qt ones when null).
   explicit TOstrelViewMain(std::shared_ptr<IOstrelDialogos> dialogos = nullptr, QWidget* parent = nullptr);
   ~TOstrelViewMain() override;
+
+  // The start's company list, the first use of the database: called once, with the
+  // window on screen, it waits as a task waits (the window paints and says what it
+  // waits for, a close is answered at once and carried out once the list is in).
+  // Its failure escapes once the wait has ended: the program cannot go on without
+  // the list.
+  void Iniciar();
 
   // The button handlers. A click that comes while a task runs is refused: the task
   // buttons and the company box are disabled then, and a call that still arrives

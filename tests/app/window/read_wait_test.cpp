@@ -1,9 +1,9 @@
-// The window's own reads of the database (a chosen company's check) wait as a task
-// waits: the window is on screen, paints, takes a tab click, says what it waits for,
-// holds the tasks and the company box, and answers a close at once, carried out
-// when the read ends. The SQL Server is the
-// fake TDS server, reached through unixODBC and FreeTDS as a till reaches it, on the
-// shipped settings.
+// The window's own reads of the database (the start's company list, a chosen
+// company's check) wait as a task waits: the window is on screen, paints, takes a
+// tab click, says what it waits for, holds the tasks and the company box, and
+// answers a close at once, carried out when the read ends. The SQL Server is the
+// fake TDS server, reached through unixODBC and FreeTDS as a till reaches it, on
+// the shipped settings.
 #include <QLabel>
 #include <QTabBar>
 #include <QTabWidget>
@@ -14,6 +14,7 @@
 #include <mutex>
 #include <thread>
 
+#include "app/core/startup.h"
 #include "support/fake_tds.h"
 #include "tests/app/window/window_fixture.h"
 
@@ -53,6 +54,17 @@ class LeituraTest : public JanelaTest {
     std::string fechamento;  // the close's line
     bool pintou = false;     // the close's line reached the screen before the wait ended
   };
+
+  // The window answered as it does while a task waits, and said `texto`.
+  static void ConferirEspera(const Espera& visto, const std::string& texto) {
+    ASSERT_TRUE(visto.disse) << "the window never said it waits";
+    EXPECT_EQ(visto.texto, texto);
+    EXPECT_TRUE(visto.travadas) << "the tasks or the company box were not held";
+    EXPECT_EQ(visto.aba, 1) << "the tab click was lost";
+    EXPECT_FALSE(visto.fechou);
+    EXPECT_EQ(visto.fechamento, app::kFechamentoAdiado);
+    EXPECT_TRUE(visto.pintou) << "the close's line was never painted while the read waited";
+  }
 
   // Runs `leitura`, which waits on the database until `soltar` ends the wait. Once
   // the window is on screen and says it waits, the test looks at it, clicks the
@@ -138,13 +150,7 @@ TEST_F(LeituraTest, ACompanyChosenAgainstASilentServerWaitsAsATaskWaits) {
   Espera visto;
   Observar(visto, [&] { EscolherEmpresa(0); }, [&] { servidor.CutSilenced(); });
 
-  ASSERT_TRUE(visto.disse) << "the window never said it waits";
-  EXPECT_EQ(visto.texto, Aguardando(servidor));
-  EXPECT_TRUE(visto.travadas);
-  EXPECT_EQ(visto.aba, 1);
-  EXPECT_FALSE(visto.fechou);
-  EXPECT_EQ(visto.fechamento, app::kFechamentoAdiado);
-  EXPECT_TRUE(visto.pintou) << "the close's line was never painted while the read waited";
+  ASSERT_NO_FATAL_FAILURE(ConferirEspera(visto, Aguardando(servidor)));
   EXPECT_EQ(servidor.SessionsThatRan(kLeituraDaEmpresa).size(), 1u);
 
   // The link cut, the check failed with its box, and the window closed after it.
@@ -155,6 +161,77 @@ TEST_F(LeituraTest, ACompanyChosenAgainstASilentServerWaitsAsATaskWaits) {
   EXPECT_FALSE(janela.isVisible());
   EXPECT_TRUE(Controle<QLabel>("LblFechamento")->isHidden());
   EXPECT_EQ(Controle<QLabel>("LblAguardando")->text(), "");
+  EXPECT_TRUE(TarefasLiberadas(true));
+}
+
+// At start the window is on screen before the company list comes: a server silent
+// on the list leaves it painting and saying so, a task clicked meanwhile does
+// nothing, and the list's failure still ends the program with the start's message.
+TEST_F(LeituraTest, AtStartTheWindowShowsFirstAndTheListsFailureEndsTheProgram) {
+  coretest::FakeSqlServer::Silence silencio;
+  silencio.text = kListaDeEmpresas;
+  coretest::FakeSqlServer servidor(coretest::FakeSqlServer::Mode::Answer, silencio);
+  NoServidor(servidor);
+  std::vector<std::string> caixas;
+  Espera visto;
+  bool na_tela = false;
+  const int codigo = app::OstrelRun(
+      [&] {
+        Observar(
+            visto,
+            [&] {
+              janela_ = std::make_unique<app::TOstrelViewMain>(dialogos_);
+              EXPECT_EQ(servidor.Logins(), 0u) << "the window reached the database before it was shown";
+              janela_->show();
+              janela_->Iniciar();
+            },
+            [&] { servidor.CutSilenced(); },
+            [&] {
+              // Held, and refused if the call still comes.
+              janela_->BtnBaixarXmlClick();
+              na_tela = janela_->isVisible();
+            });
+        return 0;
+      },
+      [&](const std::string& mensagem) { caixas.push_back(mensagem); });
+
+  ASSERT_NO_FATAL_FAILURE(ConferirEspera(visto, Aguardando(servidor)));
+  EXPECT_TRUE(na_tela);
+  EXPECT_TRUE(dialogos_->pedidos.empty()) << ::testing::PrintToString(dialogos_->pedidos);
+  EXPECT_EQ(Memo("MemoLog"), "");
+
+  EXPECT_EQ(codigo, 1);
+  // The database's words on the cut link, as the start reports them.
+  ASSERT_EQ(caixas.size(), 1u);
+  EXPECT_NE(caixas[0], "");
+  EXPECT_EQ(Controle<QComboBox>("EdtEmpresa")->count(), 0);
+}
+
+// A close asked for while the start's list waits (here on another program's hold of
+// the database) is carried out once the list is in: the start ends there, without a
+// failure.
+TEST_F(LeituraTest, ACloseAskedForWhileTheListWaitsIsCarriedOutWhenItComes) {
+  janela_ = std::make_unique<app::TOstrelViewMain>(dialogos_);
+  auto outro = db::CreateConnection(app::TOstrelResources::GetInstance().DatabaseParams());
+  outro->Connect();
+  outro->Execute({"begin exclusive", {}});
+  Espera visto;
+  Observar(
+      visto,
+      [&] {
+        janela_->show();
+        janela_->Iniciar();
+      },
+      [&] { outro->Execute({"rollback", {}}); });
+
+  const std::string aguardando = "Aguardando o banco de dados \"" + (Pasta() / "nfce_demo.db").string() +
+                                 "\" (desiste após 120 s ocupado por outra sessão)…";
+  ASSERT_NO_FATAL_FAILURE(ConferirEspera(visto, aguardando));
+  // The list is in, nothing was chosen or asked, and the window closed.
+  EXPECT_EQ(Controle<QComboBox>("EdtEmpresa")->count(), 2);
+  EXPECT_EQ(Controle<QComboBox>("EdtEmpresa")->currentIndex(), -1);
+  EXPECT_TRUE(dialogos_->pedidos.empty());
+  EXPECT_FALSE(janela_->isVisible());
   EXPECT_TRUE(TarefasLiberadas(true));
 }
 

@@ -181,6 +181,7 @@ TEST_F(EsperaTest, ACloseAskedForDuringAWaitIsAnsweredAtOnce) {
 TEST_F(EsperaTest, ATaskAsksThroughTheWindowsOwnDialogsAndGoesByTheAnswer) {
   janela_ = std::make_unique<app::TOstrelViewMain>();
   janela_->show();
+  janela_->Iniciar();
   std::vector<std::string> caixas;
   bool na_janela = true;
   // Answers No to every box: the certificate the company lacks, then the task's warning.

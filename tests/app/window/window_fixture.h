@@ -112,8 +112,10 @@ class Pinturas final : public QObject {
 // The window and the means to drive it, for any world the test sets up around it.
 class ComJanela {
  protected:
+  // The window as the program opens it, its companies listed.
   app::TOstrelViewMain& Abrir() {
     janela_ = std::make_unique<app::TOstrelViewMain>(dialogos_);
+    janela_->Iniciar();
     return *janela_;
   }
 
