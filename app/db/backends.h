@@ -46,10 +46,12 @@ EDatabaseError SessionSetUpTimeoutError(const ConnectionParams& params);
 EDatabaseError BusyError(const ConnectionParams& params, const std::string& message);
 
 // A statement the server stopped answering: no word from it within the statement's
-// bound, nor an answer to the cancel sent then, so the link is taken as lost. With
-// `task_held`, a task's lock lived on the session (Connection::HoldSession): the task
-// ends, and nothing connects again before it has.
-EDatabaseError StatementTimeoutError(const ConnectionParams& params, bool task_held);
+// bound, nor an answer to the cancel sent then, so the link is taken as lost;
+// `silence` is how long the server was waited on without a word when the wait was
+// given up. With `task_held`, a task's lock lived on the session
+// (Connection::HoldSession): the task ends, and nothing connects again before it has.
+EDatabaseError StatementTimeoutError(const ConnectionParams& params, bool task_held,
+                                     std::chrono::milliseconds silence);
 
 // A statement the server still worked on when its bound ran out: it was cancelled,
 // and the server, which answered the cancel, keeps the link.

@@ -293,7 +293,8 @@ EDatabaseError BusyError(const ConnectionParams& params, const std::string& mess
       kSqlStateTimeout);
 }
 
-EDatabaseError StatementTimeoutError(const ConnectionParams& params, bool task_held) {
+EDatabaseError StatementTimeoutError(const ConnectionParams& params, bool task_held,
+                                     std::chrono::milliseconds silence) {
   // Under a task's lock the link is not made again while the task lives: the task
   // ends, and the lock, the server's for the lost session, goes with it.
   const char* const next = task_held ? " A conexão foi encerrada, e com ela a trava que impede outro caixa de fazer a "
@@ -303,7 +304,7 @@ EDatabaseError StatementTimeoutError(const ConnectionParams& params, bool task_h
   return EDatabaseError(
       base::Format("O banco de dados %s parou de responder: nenhuma resposta em %s (servidor travado ou conexão de "
                    "rede interrompida).%s",
-                   {DatabaseAndServer(params), Seconds(params.query_timeout), next}),
+                   {DatabaseAndServer(params), Seconds(silence), next}),
       kSqlStateTimeout);
 }
 

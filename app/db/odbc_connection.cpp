@@ -293,6 +293,8 @@ class StatementWatch {
   void End() { FWaiting.store(false, std::memory_order_release); }
   // Whether the link was shut down because the server said nothing.
   bool Cut() const { return FCut.load(std::memory_order_acquire); }
+  // How long the server says nothing before the link is shut down.
+  std::chrono::milliseconds Limit() const { return FLimit; }
 
  private:
   static std::int64_t Now() {
@@ -620,7 +622,7 @@ class OdbcConnection final : public Connection {
     const Waiting waiting(*this);
     if (!SQL_SUCCEEDED(SQLSetConnectAttr(FDbc, SQL_ATTR_AUTOCOMMIT, reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_OFF),
                                          SQL_IS_UINTEGER)))
-      Fail(SQL_HANDLE_DBC, FDbc);
+      Raise(ReadDiagnostics(SQL_HANDLE_DBC, FDbc), Request::Transaction);
   }
   void DoCommit() override { EndTransaction(SQL_COMMIT); }
   void DoRollback() override {
@@ -649,10 +651,22 @@ class OdbcConnection final : public Connection {
     const bool ended = SQL_SUCCEEDED(SQLEndTran(SQL_HANDLE_DBC, FDbc, completion));
     const Diagnostics d = ended ? Diagnostics{} : ReadDiagnostics(SQL_HANDLE_DBC, FDbc);
     SQLSetConnectAttr(FDbc, SQL_ATTR_AUTOCOMMIT, reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_ON), SQL_IS_UINTEGER);
-    if (!ended) Raise(d);
+    if (!ended) Raise(d, Request::Transaction);
   }
 
   [[noreturn]] void Fail(SQLSMALLINT type, SQLHANDLE handle) { Raise(ReadDiagnostics(type, handle)); }
+
+  // What the server was asked: a statement, or the start or the end of a transaction,
+  // which FreeTDS sends on the connection, with no statement to cancel.
+  enum class Request { Statement, Transaction };
+
+  // How long the server had said nothing when the driver gave the request up: a
+  // statement's bound and, for the answer to the cancel sent then, as long again;
+  // the start or the end of a transaction, its bound, after which the driver drops
+  // the link.
+  std::chrono::milliseconds DriverSilence(Request request) const {
+    return request == Request::Statement ? 2 * FParams.query_timeout : FParams.query_timeout;
+  }
 
   // The link is lost: the next use connects again. The server's side of it is closed
   // now, so the server ends the session and frees what it held (a task's lock) at
@@ -662,7 +676,7 @@ class OdbcConnection final : public Connection {
     if (FSession) FSession->ShutDown();
   }
 
-  [[noreturn]] void Raise(const Diagnostics& d) {
+  [[noreturn]] void Raise(const Diagnostics& d, Request request = Request::Statement) {
     // Class 08 is a lost or refused link.
     if (d.state.rfind("08", 0) == 0) MarkBroken();
     if (IsLockTimeout(*FDialect, d.native)) throw BusyError(FParams, d.message);
@@ -671,7 +685,7 @@ class OdbcConnection final : public Connection {
     // the cancel the driver sent it: the link was shut down.
     if (FSession && FSession->watch && FSession->watch->Cut()) {
       MarkBroken();
-      throw StatementTimeoutError(FParams, SessionHeld());
+      throw StatementTimeoutError(FParams, SessionHeld(), FSession->watch->Limit());
     }
     if (d.state == kSqlStateTimeout) {
       // The bound ran out and the server answered the cancel: it is alive and the
@@ -683,7 +697,7 @@ class OdbcConnection final : public Connection {
       // No answer, to the statement nor to its cancel, to the start or the end of a
       // transaction: the driver dropped the link.
       MarkBroken();
-      throw StatementTimeoutError(FParams, SessionHeld());
+      throw StatementTimeoutError(FParams, SessionHeld(), DriverSilence(request));
     }
     throw EDatabaseError(d.message, d.state);
   }
@@ -875,7 +889,7 @@ class OdbcConnection final : public Connection {
     // Without the watch (the link's socket could not be told apart) the driver waits
     // its whole bound again for the answer to its cancel.
     if (FSession && !FSession->watch && !IsSqliteOdbcDriver(FParams.driver))
-      return {.silence = 2 * FParams.query_timeout};
+      return {.silence = DriverSilence(Request::Statement)};
     return Connection::StatementWait();
   }
 

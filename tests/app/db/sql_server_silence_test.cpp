@@ -207,7 +207,7 @@ TEST(SqlServerSilence, AStatementTimedOutUnderTheTaskLockSaysTheTaskEnds) {
     ADD_FAILURE() << "the server did not answer";
   } catch (const db::EDatabaseError& e) {
     EXPECT_EQ("O banco de dados " + Banco(servidor) +
-                  " parou de responder: nenhuma resposta em 1 segundo (servidor travado ou conexão de rede "
+                  " parou de responder: nenhuma resposta em 2 segundos (servidor travado ou conexão de rede "
                   "interrompida). A conexão foi encerrada, e com ela a trava que impede outro caixa de fazer a mesma "
                   "tarefa ao mesmo tempo: a tarefa termina aqui, sem gravar mais nada, e a próxima tarefa conecta de "
                   "novo.",
@@ -220,6 +220,59 @@ TEST(SqlServerSilence, AStatementTimedOutUnderTheTaskLockSaysTheTaskEnds) {
   auto proxima = db::DatabaseLock::TryAcquire(conexao, "velmora_nfce_tarefa");
   EXPECT_TRUE(proxima);
   EXPECT_EQ(2u, servidor.Logins());
+}
+
+// The message of a server that stopped answering states the silence that was waited,
+// not the statement's bound alone: a statement is given its bound and then the grace
+// for the answer to its cancel; on a session whose link could not be singled out
+// (another link opened in the process while it logged in) the driver waits its bound
+// again for that answer; the start or the end of a transaction, its bound.
+TEST(SqlServerSilence, TheMessageStatesTheSilenceThatWasWaited) {
+  struct Caso {
+    const char* onde;
+    bool outro_link;       // a link of the process opened during the login
+    int pedido_transacao;  // the transaction request the server is silent on; 0: the statement
+    int segundos;
+  };
+  const Caso casos[] = {
+      {"a statement", false, 0, 3},
+      {"a statement on a session whose link was not singled out", true, 0, 4},
+      {"a commit", false, 2, 2},
+  };
+  for (const auto& caso : casos) {
+    SCOPED_TRACE(caso.onde);
+    coretest::FakeSqlServer::Silence silencio;
+    silencio.text = "SILENCIO";
+    silencio.transaction_request = caso.pedido_transacao;
+    coretest::FakeSqlServer servidor(coretest::FakeSqlServer::Mode::Answer, silencio);
+    if (caso.outro_link) servidor.OpenALinkAtEachLogin();
+    db::ConnectionParams params = ParamsFor(servidor.Host(), seconds(15));
+    params.query_timeout = seconds(2);
+    auto conexao = db::CreateConnection(params);
+    conexao->Connect();
+    std::chrono::steady_clock::time_point inicio;
+    try {
+      if (caso.pedido_transacao == 0) {
+        inicio = std::chrono::steady_clock::now();
+        conexao->Execute({"update t set x = 1 -- SILENCIO", {}});
+      } else {
+        db::Transaction transacao(*conexao);
+        conexao->Execute({"update t set x = 1", {}});
+        inicio = std::chrono::steady_clock::now();
+        transacao.Commit();
+      }
+      ADD_FAILURE() << "the server did not answer";
+    } catch (const db::EDatabaseError& e) {
+      EXPECT_EQ("O banco de dados " + Banco(servidor) + " parou de responder: nenhuma resposta em " +
+                    std::to_string(caso.segundos) +
+                    " segundos (servidor travado ou conexão de rede interrompida)." + db::kConexaoRefeitaNaProximaOperacao,
+                e.what());
+    }
+    const double levou = SecondsSince(inicio);
+    std::printf("[ measured ] %s: stated %d s, waited %.2f s\n", caso.onde, caso.segundos, levou);
+    EXPECT_GE(levou, caso.segundos - 0.05);
+    EXPECT_LE(levou, caso.segundos + kMargem);
+  }
 }
 
 }  // namespace
