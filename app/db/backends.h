@@ -38,8 +38,9 @@ std::chrono::milliseconds CancelGrace(std::chrono::milliseconds bound);
 EDatabaseError ConnectTimeoutError(const ConnectionParams& params);
 
 // A connect whose login the server accepted, but that got no answer to the session's
-// set-up within the connect's bound.
-EDatabaseError SessionSetUpTimeoutError(const ConnectionParams& params);
+// set-up within `waited` (the connect's bound, or the set-up's own when the server
+// answered its cancel).
+EDatabaseError SessionSetUpTimeoutError(const ConnectionParams& params, std::chrono::milliseconds waited);
 
 // A statement that gave up waiting on another session's lock, told as a busy
 // database, with the bound it waited and the driver's own words.

@@ -276,10 +276,10 @@ EDatabaseError ConnectTimeoutError(const ConnectionParams& params) {
       kSqlStateTimeout);
 }
 
-EDatabaseError SessionSetUpTimeoutError(const ConnectionParams& params) {
+EDatabaseError SessionSetUpTimeoutError(const ConnectionParams& params, std::chrono::milliseconds waited) {
   return EDatabaseError(
       ConnectFailureMessage(params, "o servidor aceitou o login, mas não respondeu à preparação da sessão em " +
-                                        Seconds(params.connect_timeout) +
+                                        Seconds(waited) +
                                         " (servidor sobrecarregado ou travado, ou conexão de rede interrompida logo "
                                         "após o login)."),
       kSqlStateTimeout);

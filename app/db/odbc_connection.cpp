@@ -456,19 +456,27 @@ std::unique_ptr<SessionHandles> OpenSession(const ConnectionParams& params, Atte
 
   const std::string bound = LockBoundSql(*session->dialect, params.lock_timeout);
   StatementHandle statement(dbc);
-  // Where the socket could not be told apart nothing can cut the link: the driver is
-  // given what is left of the connect's bound instead of the statements' own.
+  // The set-up gets what is left of the connect's bound: its caller then shuts the
+  // link down. Where the socket could not be told apart nothing can cut the link, and
+  // the driver, once the set-up's bound has run out, waits as long again for the
+  // answer to the cancel it sends: it is given half of what is left, rounded up to
+  // its whole seconds, so the attempt ends about when its caller gives it up, and the
+  // next connect, which waits for it, is not held up.
+  std::chrono::milliseconds set_up_bound{0};
   if (!sqlite) {
     const auto spent = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
     const std::chrono::milliseconds left = std::max(ConnectBound(params) - spent, std::chrono::milliseconds(1));
+    set_up_bound = std::chrono::seconds(WholeSeconds(session->socket >= 0 ? left : left / 2));
     SQLSetStmtAttr(statement.get(), SQL_ATTR_QUERY_TIMEOUT,
-                   reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(WholeSeconds(left))), 0);
+                   reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(WholeSeconds(set_up_bound))), 0);
   }
   std::u16string sql = base::Utf8ToUtf16(bound);
   const SQLRETURN set = SQLExecDirectW(statement.get(), reinterpret_cast<SQLWCHAR*>(sql.data()),
                                        static_cast<SQLINTEGER>(sql.size()));
   if (!SQL_SUCCEEDED(set) && set != SQL_NO_DATA) {
     const Diagnostics d = ReadDiagnostics(SQL_HANDLE_STMT, statement.get());
+    // The set-up's bound ran out and the server answered the cancel.
+    if (d.state == kSqlStateTimeout && set_up_bound.count() > 0) throw SessionSetUpTimeoutError(params, set_up_bound);
     throw EDatabaseError(ConnectFailureMessage(params, d.message), d.state);
   }
   if (session->socket >= 0) session->watch = std::make_unique<StatementWatch>(session->socket, params.query_timeout);
@@ -608,7 +616,7 @@ class OdbcConnection final : public Connection {
       case ConnectAttempt::Outcome::NoAnswerToTheLogin:
         throw ConnectTimeoutError(FParams);
       case ConnectAttempt::Outcome::NoAnswerToTheSetUp:
-        throw SessionSetUpTimeoutError(FParams);
+        throw SessionSetUpTimeoutError(FParams, FParams.connect_timeout);
     }
     auto attempt = std::move(FAttempt);
     FSession = attempt->Session();
