@@ -54,6 +54,11 @@ EDatabaseError BusyError(const ConnectionParams& params, const std::string& mess
 EDatabaseError StatementTimeoutError(const ConnectionParams& params, bool task_held,
                                      std::chrono::milliseconds silence);
 
+// A link to the server that broke during a request, told with the driver's words
+// (`detail`, when there are any). With `task_held`, a task's lock lived on the session
+// (Connection::HoldSession): the task ends, and nothing connects again before it has.
+EDatabaseError LinkLostError(const ConnectionParams& params, bool task_held, const std::string& detail);
+
 // A statement the server still worked on when its bound ran out: it was cancelled,
 // and the server, which answered the cancel, keeps the link.
 EDatabaseError StatementCancelledError(const ConnectionParams& params);

@@ -73,17 +73,20 @@ namespace {
 
 std::string DatabaseAndServer(const ConnectionParams& params);
 
-// A session that held something of its own on the server lost its link.
-EDatabaseError LinkLostDuringTaskError(const ConnectionParams& params) {
+}  // namespace
+
+EDatabaseError LinkLostError(const ConnectionParams& params, bool task_held, const std::string& detail) {
+  const char* const texto =
+      task_held ? "A conexão com o banco de dados %s caiu durante a tarefa, e com ela a trava que impede outro caixa "
+                  "de fazer a mesma tarefa ao mesmo tempo. A tarefa foi encerrada sem gravar mais nada. Verifique o "
+                  "servidor e a rede e execute a tarefa de novo.%s"
+                : "A conexão com o banco de dados %s caiu durante a operação, antes da resposta do servidor (o "
+                  "servidor encerrou a conexão, ou a rede até ele foi interrompida). Verifique o servidor e a rede e "
+                  "tente de novo.%s";
   return EDatabaseError(
-      base::Format("A conexão com o banco de dados %s caiu durante a tarefa, e com ela a trava que impede outro "
-                   "caixa de fazer a mesma tarefa ao mesmo tempo. A tarefa foi encerrada sem gravar mais nada. "
-                   "Verifique o servidor e a rede e execute a tarefa de novo.",
-                   {DatabaseAndServer(params)}),
+      base::Format(texto, {DatabaseAndServer(params), detail.empty() ? std::string() : " (" + detail + ")"}),
       kSqlStateLinkFailure);
 }
-
-}  // namespace
 
 std::chrono::milliseconds CancelGrace(std::chrono::milliseconds bound) {
   return std::clamp<std::chrono::milliseconds>(bound / 20, std::chrono::seconds(1), std::chrono::seconds(15));
@@ -105,7 +108,7 @@ const std::string& Connection::PeerName() {
 
 void Connection::Connect() {
   // A new session would not own what the lost one held: the task goes no further.
-  if (FSessionHolds > 0) throw LinkLostDuringTaskError(Params());
+  if (FSessionHolds > 0) throw LinkLostError(Params(), true, {});
   const bool transaction_lost = FInTransaction;
   FInTransaction = false;
   {

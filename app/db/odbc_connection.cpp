@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <exception>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <system_error>
 #include <thread>
@@ -586,9 +587,8 @@ class OdbcConnection final : public Connection {
 
   bool Connected() override {
     if (!FSession || FBroken) return false;
-    SQLUINTEGER dead = SQL_CD_FALSE;
     // Drivers that cannot tell keep the answer "alive"; a failed statement will tell.
-    if (SQL_SUCCEEDED(SQLGetConnectAttr(FDbc, SQL_ATTR_CONNECTION_DEAD, &dead, 0, nullptr)) && dead == SQL_CD_TRUE) {
+    if (LinkDead() == true) {
       MarkBroken();
       return false;
     }
@@ -698,16 +698,29 @@ class OdbcConnection final : public Connection {
     if (d.state == kSqlStateTimeout) {
       // The bound ran out and the server answered the cancel: it is alive and the
       // link sound. Nothing of the statement is due on it any more.
-      SQLUINTEGER dead = SQL_CD_FALSE;
-      const bool alive = FDbc && SQL_SUCCEEDED(SQLGetConnectAttr(FDbc, SQL_ATTR_CONNECTION_DEAD, &dead, 0, nullptr)) &&
-                         dead == SQL_CD_FALSE;
-      if (alive) throw StatementCancelledError(FParams);
+      if (LinkDead() == false) throw StatementCancelledError(FParams);
       // No answer, to the statement nor to its cancel, to the start or the end of a
       // transaction: the driver dropped the link.
       MarkBroken();
       throw StatementTimeoutError(FParams, SessionHeld(), DriverSilence(request));
     }
+    // The server closed the link, or it was cut, in the middle of the request: the
+    // driver tells it under a state of its own ("Unexpected EOF from the server"
+    // under 01000, a reset as "Unknown error" under HY000) or as a communication
+    // link failure, and holds the connection dead.
+    if (d.state.rfind("08", 0) == 0 || LinkDead() == true) {
+      MarkBroken();
+      throw LinkLostError(FParams, SessionHeld(), d.message);
+    }
     throw EDatabaseError(d.message, d.state);
+  }
+
+  // Whether the driver holds the link dead; nothing for a driver that cannot tell.
+  std::optional<bool> LinkDead() const {
+    SQLUINTEGER dead = SQL_CD_FALSE;
+    if (!FDbc || !SQL_SUCCEEDED(SQLGetConnectAttr(FDbc, SQL_ATTR_CONNECTION_DEAD, &dead, 0, nullptr)))
+      return std::nullopt;
+    return dead == SQL_CD_TRUE;
   }
 
   void Bind(SQLHSTMT stmt, SQLUSMALLINT index, const Value& v, ParamBuffer& b) {
