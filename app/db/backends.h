@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "app/db/database.h"
@@ -66,5 +67,16 @@ EDatabaseError StatementCancelledError(const ConnectionParams& params);
 // A write to an SQLite database the account may only read (the file, or the folder
 // where SQLite writes its journal).
 EDatabaseError ReadOnlyError(const ConnectionParams& params);
+
+// How a database's storage failed: no room left for a write, its disk reported an
+// error, it is damaged, or (SQLite) its file is no database.
+enum class Storage { Full, DiskError, Damaged, NotADatabase };
+// The storage failure an SQLite result code (primary or extended) tells, if any.
+std::optional<Storage> SqliteStorageFailure(int code);
+// The storage failure a SQL Server error number tells, if any.
+std::optional<Storage> SqlServerStorageFailure(long error);
+// The failure in the user's words, naming the database and what to do, with the
+// database's own (`detail`) after it.
+EDatabaseError StorageError(const ConnectionParams& params, Storage kind, const std::string& detail);
 
 }  // namespace db

@@ -234,7 +234,8 @@ void Transaction::Commit() {
 bool IsUnavailable(const EDatabaseError& error) {
   const std::string& state = error.SqlState();
   return state == kSqlStateTimeout || state == "HYT01" || state.rfind("08", 0) == 0 ||
-         state == kSqlStateLoginRefused || state == "IM002" || state == "IM003";
+         state == kSqlStateLoginRefused || state == "IM002" || state == "IM003" || state == kSqlStateDatabaseFull ||
+         state == kSqlStateStorageFailure;
 }
 
 const char* const kConexaoRefeitaNaProximaOperacao = " A conexão foi encerrada e será refeita na próxima operação.";
@@ -318,6 +319,71 @@ EDatabaseError StatementCancelledError(const ConnectionParams& params) {
                    "sobrecarregado e tente de novo.",
                    {DatabaseAndServer(params), Seconds(params.query_timeout)}),
       kSqlStateTimeout);
+}
+
+std::optional<Storage> SqliteStorageFailure(int code) {
+  switch (code & 0xFF) {
+    case 13:  // SQLITE_FULL
+      return Storage::Full;
+    case 10:  // SQLITE_IOERR
+      return Storage::DiskError;
+    case 11:  // SQLITE_CORRUPT
+      return Storage::Damaged;
+    case 26:  // SQLITE_NOTADB
+      return Storage::NotADatabase;
+    default:
+      return std::nullopt;
+  }
+}
+
+std::optional<Storage> SqlServerStorageFailure(long error) {
+  switch (error) {
+    case 1101:  // no new page: the filegroup's disk is full
+    case 1105:  // no space for an object: its filegroup is full
+    case 9002:  // the transaction log is full
+      return Storage::Full;
+    case 823:  // the operating system's error on a read or a write
+      return Storage::DiskError;
+    case 605:  // a page that belongs to another object
+    case 824:  // a page that fails its checksum or is torn
+      return Storage::Damaged;
+    default:
+      return std::nullopt;
+  }
+}
+
+EDatabaseError StorageError(const ConnectionParams& params, Storage kind, const std::string& detail) {
+  const bool file = params.backend == Backend::SQLite || IsSqliteOdbcDriver(params.driver);
+  const char* texto = "";
+  switch (kind) {
+    case Storage::Full:
+      texto = file ? "O banco de dados %s está cheio: não há mais espaço para gravar nele (o disco onde ele fica está "
+                     "cheio, ou o banco chegou ao tamanho máximo). Libere espaço nesse disco e tente de novo."
+                   : "O banco de dados %s está cheio: o servidor não tem mais espaço para gravar nele (no arquivo de "
+                     "dados ou no de log do banco). Peça a quem administra o SQL Server que libere espaço ou aumente "
+                     "esses arquivos, e tente de novo.";
+      break;
+    case Storage::DiskError:
+      texto = file ? "Não foi possível ler ou gravar o banco de dados %s: o disco onde ele fica informou um erro. "
+                     "Verifique o disco (e a rede, se o arquivo estiver em outro computador) e tente de novo."
+                   : "Não foi possível ler ou gravar o banco de dados %s: o disco do servidor informou um erro. Peça "
+                     "a quem administra o SQL Server que verifique o disco e o banco (DBCC CHECKDB) antes de gravar "
+                     "mais nele.";
+      break;
+    case Storage::Damaged:
+      texto = file ? "O banco de dados %s está danificado: parte do arquivo não pode ser lida. Não grave mais nada "
+                     "nele: restaure uma cópia de segurança, ou peça ao suporte que recupere o arquivo."
+                   : "O banco de dados %s está danificado: o servidor encontrou nele páginas que não consegue ler. "
+                     "Peça a quem administra o SQL Server que verifique o banco (DBCC CHECKDB) e, se preciso, o "
+                     "restaure de uma cópia de segurança.";
+      break;
+    case Storage::NotADatabase:
+      texto = "O arquivo %s não é um banco de dados SQLite, ou está danificado. Verifique se as configurações "
+              "apontam o arquivo do banco, ou restaure uma cópia de segurança.";
+      break;
+  }
+  return EDatabaseError(base::Format(std::string(texto) + " (%s)", {DatabaseAndServer(params), detail}),
+                        kind == Storage::Full ? kSqlStateDatabaseFull : kSqlStateStorageFailure);
 }
 
 EDatabaseError ReadOnlyError(const ConnectionParams& params) {

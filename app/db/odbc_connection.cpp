@@ -39,6 +39,8 @@ struct Diagnostics {
   // A record of the server's login refusal (SQL Server's error 18456, which FreeTDS
   // reports under another state, after a record of its own).
   bool login_refused = false;
+  // The native error of every record, in order.
+  std::vector<long> natives;
 };
 
 Diagnostics ReadDiagnostics(SQLSMALLINT type, SQLHANDLE handle) {
@@ -63,6 +65,7 @@ Diagnostics ReadDiagnostics(SQLSMALLINT type, SQLHANDLE handle) {
       d.state = reinterpret_cast<char*>(state);
       d.native = native;
     }
+    d.natives.push_back(native);
     if (native == 18456 || std::string_view(reinterpret_cast<char*>(state)) == kSqlStateLoginRefused) d.login_refused = true;
     // A driver may report one failure once for each way it tried (FreeTDS's
     // "Unable to connect" for each address of the server): the user reads it once.
@@ -193,6 +196,16 @@ bool IsLockTimeout(const Dialect& dialect, long native_error) {
 // database file but not write it (or not its folder, where the journal goes).
 bool IsReadOnly(const Dialect& dialect, long native_error) {
   return !dialect.IsSqlServer() && (native_error & 0xFF) == 8;
+}
+
+// Whether a statement's error is the database's storage failing: SQLite's codes as its
+// driver passes them on (the first record's), SQL Server's errors for a full or
+// damaged database in any record (the driver may report one of its own first).
+std::optional<Storage> StorageFailure(const Dialect& dialect, const Diagnostics& d) {
+  if (!dialect.IsSqlServer()) return SqliteStorageFailure(static_cast<int>(d.native));
+  for (const long native : d.natives)
+    if (const auto storage = SqlServerStorageFailure(native)) return storage;
+  return std::nullopt;
 }
 
 // The sockets the process holds, each with its inode, so a descriptor closed and
@@ -689,6 +702,7 @@ class OdbcConnection final : public Connection {
     if (d.state.rfind("08", 0) == 0) MarkBroken();
     if (IsLockTimeout(*FDialect, d.native)) throw BusyError(FParams, d.message);
     if (IsReadOnly(*FDialect, d.native)) throw ReadOnlyError(FParams);
+    if (const auto storage = StorageFailure(*FDialect, d)) throw StorageError(FParams, *storage, d.message);
     // The server said nothing within the bound and the grace after it, not even to
     // the cancel the driver sent it: the link was shut down.
     if (FSession && FSession->watch && FSession->watch->Cut()) {

@@ -54,6 +54,7 @@ class SqliteConnection final : public Connection {
     const int code = sqlite3_errcode(FDb) & 0xFF;
     if (code == SQLITE_BUSY) throw BusyError(FParams, sqlite3_errmsg(FDb));
     if (code == SQLITE_READONLY) throw ReadOnlyError(FParams);
+    if (const auto storage = SqliteStorageFailure(code)) throw StorageError(FParams, *storage, sqlite3_errmsg(FDb));
     throw EDatabaseError(sqlite3_errmsg(FDb));
   }
 

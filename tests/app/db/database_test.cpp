@@ -1,9 +1,12 @@
 #include "app/db/database.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
 #include <chrono>
+#include <fstream>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <optional>
@@ -18,6 +21,9 @@
 namespace {
 
 using base::EncodeDateTime;
+using ::testing::EndsWith;
+using ::testing::HasSubstr;
+using ::testing::StartsWith;
 
 TEST(ToPositional, NamedParametersBecomeMarksOutsideQuotesAndComments) {
   struct Case {
@@ -456,6 +462,75 @@ TEST_P(Database, AStatementWaitingOnAnotherSessionsLockEndsAsBusy) {
   segura.reset();
   db::Query(caixa).SQL("insert into nota (id) values (2)").ExecSQL();
   EXPECT_EQ(2, Q().SQL("select count(*) as n from nota").Open()->FieldByName("n").AsInteger());
+}
+
+// A database that cannot take a write or be read (no room left, a damaged file, a
+// file that is no database) is told in the user's words, naming the file and what to
+// do, with SQLite's own words after them; and it is the database's failure, not the
+// statement's, so a task over many notes ends at it.
+TEST_P(Database, AFullOrDamagedDatabaseIsToldInPortugueseAsTheDatabasesFailure) {
+  const auto file = dir_.path() / "test.db";
+  const std::string banco = "\"" + file.string() + "\"";
+  // A record that takes several pages.
+  const std::string longo = "insert into nota (texto) values (hex(randomblob(20000)))";
+  const auto sobrescrever = [&](std::streamoff onde, const std::string& bytes) {
+    conn_->Disconnect();
+    std::fstream arquivo(file, std::ios::in | std::ios::out | std::ios::binary);
+    arquivo.seekp(onde);
+    arquivo.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  };
+  struct Caso {
+    const char* o_que;
+    std::function<void()> preparar;
+    std::string inicio;
+    const char* palavras;  // SQLite's, which its ODBC driver frames
+    const char* estado;
+  };
+  const Caso casos[] = {
+      // The connection's own size limit, held at what the file holds now: a full disk
+      // without one.
+      {"full", [&] { Q().SQL("pragma max_page_count = 1").Open(); },
+       "O banco de dados " + banco +
+           " está cheio: não há mais espaço para gravar nele (o disco onde ele fica está cheio, ou o banco chegou ao "
+           "tamanho máximo). Libere espaço nesse disco e tente de novo.",
+       "database or disk is full", db::kSqlStateDatabaseFull},
+      // The table's first page overwritten.
+      {"damaged",
+       [&] {
+         for (int i = 0; i < 4; ++i) Exec(longo);
+         const auto pagina = Q().SQL("pragma page_size").Open()->FieldByName("page_size").AsInteger();
+         sobrescrever(pagina, std::string(static_cast<std::size_t>(pagina), '\xFF'));
+       },
+       "O banco de dados " + banco +
+           " está danificado: parte do arquivo não pode ser lida. Não grave mais nada nele: restaure uma cópia de "
+           "segurança, ou peça ao suporte que recupere o arquivo.",
+       "database disk image is malformed", db::kSqlStateStorageFailure},
+      {"no database",
+       [&] { sobrescrever(0, std::string(8192, 'x')); },
+       "O arquivo " + banco +
+           " não é um banco de dados SQLite, ou está danificado. Verifique se as configurações apontam o arquivo do "
+           "banco, ou restaure uma cópia de segurança.",
+       "file is not a database", db::kSqlStateStorageFailure},
+  };
+  for (const auto& caso : casos) {
+    SCOPED_TRACE(caso.o_que);
+    conn_->Disconnect();
+    std::filesystem::remove(file);
+    SetUp();
+    caso.preparar();
+    try {
+      Exec(longo);
+      Q().SQL("select count(*) as n from nota").Open();
+      ADD_FAILURE() << "the database cannot take the record";
+    } catch (const db::EDatabaseError& e) {
+      // The driver's words, as it gives them.
+      EXPECT_THAT(e.what(), StartsWith(caso.inicio + " ("));
+      EXPECT_THAT(e.what(), HasSubstr(caso.palavras));
+      EXPECT_THAT(e.what(), EndsWith(")"));
+      EXPECT_EQ(caso.estado, e.SqlState());
+      EXPECT_TRUE(db::IsUnavailable(e));
+    }
+  }
 }
 
 TEST_P(Database, DialectFragmentsRunOnTheDatabase) {

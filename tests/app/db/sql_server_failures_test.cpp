@@ -92,4 +92,64 @@ TEST(SqlServerFailures, ALinkDroppedMidStatementIsToldAsLostInPortuguese) {
   }
 }
 
+// The server's errors for a database that cannot take a write (its data or log file
+// full) or cannot be read (a disk error, a damaged page) are the database's failure,
+// told in the user's words with the server's after them; a statement the server
+// refuses for its own sake (a duplicate key) stays the statement's, in the server's
+// words.
+TEST(SqlServerFailures, AFullOrDamagedDatabaseIsToldInPortugueseAsTheDatabasesFailure) {
+  struct Caso {
+    const char* texto;  // the statement's mark
+    std::uint32_t erro;
+    std::uint8_t gravidade;
+    const char* mensagem;  // the server's
+    const char* inicio;    // ours, after the database's name; empty: the server's words alone
+    const char* estado;
+  };
+  const Caso casos[] = {
+      {"DADOS_CHEIOS", 1105, 17,
+       "Could not allocate space for object 'dbo.nfce_notaeletronica' in database 'LOJA_CENTRO' because the 'PRIMARY' "
+       "filegroup is full.",
+       " está cheio: o servidor não tem mais espaço para gravar nele (no arquivo de dados ou no de log do banco). Peça "
+       "a quem administra o SQL Server que libere espaço ou aumente esses arquivos, e tente de novo.",
+       db::kSqlStateDatabaseFull},
+      {"LOG_CHEIO", 9002, 17, "The transaction log for database 'LOJA_CENTRO' is full due to 'LOG_BACKUP'.",
+       " está cheio: o servidor não tem mais espaço para gravar nele (no arquivo de dados ou no de log do banco). Peça "
+       "a quem administra o SQL Server que libere espaço ou aumente esses arquivos, e tente de novo.",
+       db::kSqlStateDatabaseFull},
+      {"DISCO", 823, 24,
+       "The operating system returned error 23(Data error (cyclic redundancy check).) to SQL Server during a read.",
+       ": o disco do servidor informou um erro. Peça a quem administra o SQL Server que verifique o disco e o banco "
+       "(DBCC CHECKDB) antes de gravar mais nele.",
+       db::kSqlStateStorageFailure},
+      {"DANO", 824, 24, "SQL Server detected a logical consistency-based I/O error: incorrect checksum.",
+       " está danificado: o servidor encontrou nele páginas que não consegue ler. Peça a quem administra o SQL Server "
+       "que verifique o banco (DBCC CHECKDB) e, se preciso, o restaure de uma cópia de segurança.",
+       db::kSqlStateStorageFailure},
+      {"DUPLICADA", 2627, 14,
+       "Violation of PRIMARY KEY constraint 'PK_nota'. Cannot insert duplicate key in object 'dbo.nota'.", "", ""},
+  };
+  coretest::FakeSqlServer servidor(coretest::FakeSqlServer::Mode::Answer);
+  for (const auto& caso : casos) servidor.AnswerWithError(caso.texto, caso.erro, caso.gravidade, caso.mensagem);
+  std::shared_ptr<db::Connection> conexao = db::CreateConnection(ParamsFor(servidor.Host()));
+  for (const auto& caso : casos) {
+    SCOPED_TRACE(caso.texto);
+    try {
+      db::Query(conexao).SQL(std::string("update t set x = 1 -- ") + caso.texto).ExecSQL();
+      ADD_FAILURE() << "the server refused the statement";
+    } catch (const db::EDatabaseError& e) {
+      const std::string palavras = std::string("[FreeTDS][SQL Server]") + caso.mensagem;
+      if (*caso.inicio == '\0') {
+        EXPECT_EQ(palavras, e.what());
+        EXPECT_FALSE(db::IsUnavailable(e));
+        continue;
+      }
+      const std::string cabeca = caso.erro == 823 ? "Não foi possível ler ou gravar o banco de dados " : "O banco de dados ";
+      EXPECT_EQ(cabeca + Banco(servidor) + caso.inicio + " (" + palavras + ")", e.what());
+      EXPECT_EQ(caso.estado, e.SqlState());
+      EXPECT_TRUE(db::IsUnavailable(e));
+    }
+  }
+}
+
 }  // namespace
