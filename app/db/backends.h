@@ -25,6 +25,12 @@ std::int64_t WholeSeconds(std::chrono::milliseconds bound);
 // setting from a server that is down.
 std::string ConnectFailureMessage(const ConnectionParams& params, const std::string& message);
 
+// SQLite's file that could not be opened (SQLite's `message`, "unable to open database
+// file"), told as ConnectFailureMessage tells it, with why where this account can see
+// it: a folder on the way or the file that is missing, or that keeps this account out
+// (its owner, group and rights, and what to have done).
+std::string SqliteOpenFailureMessage(const ConnectionParams& params, const std::string& message);
+
 // The most a connect of the connection waits: the connect bound; through SQLite's
 // driver, which waits on a database another program holds locked before it
 // connects, the lock bound on top of it, so that what is told is that the database

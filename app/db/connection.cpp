@@ -1,8 +1,16 @@
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <filesystem>
+#include <vector>
 
 #include "app/db/database.h"
 #include "app/db/backends.h"
 #include "base/format.h"
+#include "base/pastas.h"
 #include "base/peer_wait.h"
 #include "base/text.h"
 
@@ -245,6 +253,68 @@ std::string ConnectFailureMessage(const ConnectionParams& params, const std::str
     return base::Format("Não foi possível abrir o banco de dados \"%s\": %s", {params.file, message});
   return base::Format("Não foi possível conectar ao banco de dados \"%s\" no servidor \"%s\": %s",
                       {params.database, params.server, message});
+}
+
+namespace {
+
+// Whether this process's account is in the group, as its own or one of its others.
+bool ContaNoGrupo(gid_t grupo) {
+  if (::getegid() == grupo) return true;
+  std::vector<gid_t> grupos(static_cast<std::size_t>(std::max(::getgroups(0, nullptr), 0)));
+  grupos.resize(static_cast<std::size_t>(std::max(::getgroups(static_cast<int>(grupos.size()), grupos.data()), 0)));
+  return std::find(grupos.begin(), grupos.end(), grupo) != grupos.end();
+}
+
+// What keeps this account out of the file or folder `onde` (its owner, group and
+// rights) and what to have done about it: `o_que` is what it may not do there,
+// `direito` the right SQLite needs there, `bits` that right as the group's bits.
+std::string ContaBarrada(const std::string& onde, const struct stat& st, const std::string& o_que,
+                         const std::string& direito, mode_t bits) {
+  const uid_t eu = ::geteuid();
+  const std::string grupo = base::NomeDoGrupo(st.st_gid);
+  std::string texto = onde + " (dono " + base::NomeDaConta(st.st_uid) + ", grupo " + grupo + ", permissões " +
+                      base::TextoDireitos(st.st_mode) + ") não deixa esta conta (" + base::NomeDaConta(eu) + ") " +
+                      o_que + ". ";
+  if (st.st_uid != eu && !ContaNoGrupo(st.st_gid)) {
+    texto += "Esta conta não pertence ao grupo " + grupo + ": peça a quem administra o computador que a inclua nesse "
+             "grupo";
+    // The group itself may lack the right.
+    return texto + ((st.st_mode & bits) == bits ? "." : " e dê a ele " + direito + ".");
+  }
+  return texto + "Peça a quem administra o computador que dê " +
+         (st.st_uid == eu ? std::string("a esta conta") : "ao grupo " + grupo) + " " + direito + ".";
+}
+
+}  // namespace
+
+std::string SqliteOpenFailureMessage(const ConnectionParams& params, const std::string& message) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  const fs::path arquivo = fs::absolute(params.file, ec);
+  if (ec) return ConnectFailureMessage(params, message);
+  const auto falha = [&](const std::string& motivo) {
+    return ConnectFailureMessage(params, motivo + " (" + message + ")");
+  };
+  // A folder on the way this account may not enter: the first one, from the root.
+  fs::path pasta;
+  for (const auto& parte : arquivo.parent_path()) {
+    pasta /= parte;
+    struct stat st {};
+    if (::stat(pasta.c_str(), &st) != 0) {
+      if (errno == ENOENT) return falha("a pasta \"" + pasta.string() + "\" não existe. Verifique o caminho do banco de "
+                                        "dados nas configurações.");
+      break;
+    }
+    if (S_ISDIR(st.st_mode) && ::faccessat(AT_FDCWD, pasta.c_str(), X_OK, AT_EACCESS) != 0 && errno == EACCES)
+      return falha(ContaBarrada("a pasta \"" + pasta.string() + "\"", st, "entrar nela",
+                                "permissão de entrar na pasta e de gravar nela", 0030));
+  }
+  struct stat st {};
+  if (::stat(arquivo.c_str(), &st) != 0 && errno == ENOENT)
+    return falha("o arquivo não existe. Verifique o caminho do banco de dados nas configurações.");
+  if (::faccessat(AT_FDCWD, arquivo.c_str(), R_OK, AT_EACCESS) != 0 && errno == EACCES)
+    return falha(ContaBarrada("o arquivo", st, "lê-lo", "permissão de leitura e de escrita no arquivo", 0060));
+  return ConnectFailureMessage(params, message);
 }
 
 std::int64_t WholeSeconds(std::chrono::milliseconds bound) {

@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <sqlite3.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <fstream>
@@ -16,7 +17,9 @@
 
 #include "base/datetime.h"
 #include "base/peer_wait.h"
+#include "base/pastas.h"
 #include "db_fixture.h"
+#include "support/outra_conta.h"
 
 namespace {
 
@@ -592,6 +595,67 @@ TEST(DatabaseConnect, FailuresCarryTheDatabaseMessage) {
     FAIL();
   } catch (const db::EDatabaseError& e) {
     EXPECT_EQ(0u, std::string(e.what()).find("Cannot load vendor library"));
+  }
+}
+
+// SQLite's "unable to open database file" at the start, for an account that the file,
+// or a folder on its way, keeps out, or for a file that is not there: told with what
+// keeps the account out (its owner, group and rights) and what to have done, SQLite's
+// words after it.
+TEST(DatabaseConnect, AFileThatKeepsTheAccountOutIsToldWithItsOwnerGroupAndRights) {
+  if (!nfce_teste::PodeTrocarDeConta()) GTEST_SKIP() << "another account needs root";
+  constexpr gid_t kLoja = 2000;
+  const nfce_teste::Conta kFora{1001, 1001}, kDaLoja{1001, 1001, {kLoja}};
+  const std::string conta = base::NomeDaConta(1001), loja = base::NomeDoGrupo(kLoja);
+  dbtest::TempDir dir;
+  std::filesystem::permissions(dir.path(), std::filesystem::perms(0755));
+  const auto pasta = dir.path() / "loja";
+  const auto banco = pasta / "local.db";
+  std::filesystem::create_directory(pasta);
+  db::CreateConnection(dbtest::ParamsFor(db::Backend::SQLite, banco))->Connect();
+  ASSERT_EQ(::chown(pasta.c_str(), 0, kLoja), 0);
+  ASSERT_EQ(::chown(banco.c_str(), 0, kLoja), 0);
+  struct Caso {
+    const char* o_que;
+    nfce_teste::Conta conta;
+    mode_t pasta, banco;
+    std::string motivo;
+  };
+  const std::string arquivo_fechado = "o arquivo (dono root, grupo " + loja + ", permissões ";
+  const Caso casos[] = {
+      {"an account outside the file's group", kFora, 0775, 0660,
+       arquivo_fechado + "0660) não deixa esta conta (" + conta + ") lê-lo. Esta conta não pertence ao grupo " + loja +
+           ": peça a quem administra o computador que a inclua nesse grupo."},
+      {"a group the file keeps out", kDaLoja, 0775, 0600,
+       arquivo_fechado + "0600) não deixa esta conta (" + conta +
+           ") lê-lo. Peça a quem administra o computador que dê ao grupo " + loja +
+           " permissão de leitura e de escrita no arquivo."},
+      {"a folder on the way", kFora, 0700, 0660,
+       "a pasta \"" + pasta.string() + "\" (dono root, grupo " + loja + ", permissões 0700) não deixa esta conta (" +
+           conta + ") entrar nela. Esta conta não pertence ao grupo " + loja +
+           ": peça a quem administra o computador que a inclua nesse grupo e dê a ele permissão de entrar na pasta e "
+           "de gravar nela."},
+      {"no file", kDaLoja, 0775, 0, "o arquivo não existe. Verifique o caminho do banco de dados nas configurações."},
+  };
+  for (const auto& caso : casos) {
+    SCOPED_TRACE(caso.o_que);
+    std::filesystem::permissions(pasta, std::filesystem::perms(caso.pasta));
+    const auto alvo = caso.banco == 0 ? pasta / "outro.db" : banco;
+    if (caso.banco != 0) std::filesystem::permissions(banco, std::filesystem::perms(caso.banco));
+    db::ConnectionParams params;
+    params.backend = db::Backend::SQLite;
+    params.file = alvo.string();
+    const std::string visto = nfce_teste::ComoOutraConta(caso.conta, [&]() -> std::string {
+      try {
+        db::CreateConnection(params)->Connect();
+        return "abriu";
+      } catch (const db::EDatabaseError& e) {
+        return e.what();
+      }
+    });
+    EXPECT_EQ("Não foi possível abrir o banco de dados \"" + alvo.string() + "\": " + caso.motivo +
+                  " (unable to open database file)",
+              visto);
   }
 }
 
