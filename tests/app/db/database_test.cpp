@@ -15,6 +15,9 @@
 #include <utility>
 #include <vector>
 
+#include "app/core/components.h"
+#include "app/core/settings.h"
+#include "app/core/startup.h"
 #include "base/datetime.h"
 #include "base/peer_wait.h"
 #include "base/pastas.h"
@@ -657,6 +660,27 @@ TEST(DatabaseConnect, AFileThatKeepsTheAccountOutIsToldWithItsOwnerGroupAndRight
                   " (unable to open database file)",
               visto);
   }
+
+  // At the start, the window's first use of the database: the error box says the same.
+  std::filesystem::permissions(pasta, std::filesystem::perms(0775));
+  std::filesystem::permissions(banco, std::filesystem::perms(0660));
+  std::ofstream(dir.path() / app::kSettingsFileName) << R"({"DatabaseDriver": "sqlite:loja/local.db"})";
+  std::filesystem::permissions(dir.path() / app::kSettingsFileName, std::filesystem::perms(0644));
+  const std::string caixa = nfce_teste::ComoOutraConta(kFora, [&] {
+    app::TOstrelResources::FreeInstance();
+    app::TOstrelResources::SetAppPath(dir.path());
+    std::string caixas;
+    app::OstrelRun(
+        [] {
+          app::TOstrelComponents::New()->Connection()->Query()->SQL("select id from velmora_empresa").Open();
+          return 0;
+        },
+        [&](const std::string& mensagem) { caixas += mensagem; });
+    return caixas;
+  });
+  EXPECT_EQ("Não foi possível abrir o banco de dados \"" + banco.string() + "\": " + casos[0].motivo +
+                " (unable to open database file)",
+            caixa);
 }
 
 }  // namespace
