@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "app/db/database.h"
@@ -24,6 +25,12 @@ std::int64_t WholeSeconds(std::chrono::milliseconds bound);
 // setting from a server that is down.
 std::string ConnectFailureMessage(const ConnectionParams& params, const std::string& message);
 
+// SQLite's file that could not be opened (SQLite's `message`, "unable to open database
+// file"), told as ConnectFailureMessage tells it, with why where this account can see
+// it: a folder on the way or the file that is missing, or that keeps this account out
+// (its owner, group and rights, and what to have done).
+std::string SqliteOpenFailureMessage(const ConnectionParams& params, const std::string& message);
+
 // The most a connect of the connection waits: the connect bound; through SQLite's
 // driver, which waits on a database another program holds locked before it
 // connects, the lock bound on top of it, so that what is told is that the database
@@ -38,18 +45,26 @@ std::chrono::milliseconds CancelGrace(std::chrono::milliseconds bound);
 EDatabaseError ConnectTimeoutError(const ConnectionParams& params);
 
 // A connect whose login the server accepted, but that got no answer to the session's
-// set-up within the connect's bound.
-EDatabaseError SessionSetUpTimeoutError(const ConnectionParams& params);
+// set-up within `waited` (the connect's bound, or the set-up's own when the server
+// answered its cancel).
+EDatabaseError SessionSetUpTimeoutError(const ConnectionParams& params, std::chrono::milliseconds waited);
 
 // A statement that gave up waiting on another session's lock, told as a busy
 // database, with the bound it waited and the driver's own words.
 EDatabaseError BusyError(const ConnectionParams& params, const std::string& message);
 
 // A statement the server stopped answering: no word from it within the statement's
-// bound, nor an answer to the cancel sent then, so the link is taken as lost. With
-// `task_held`, a task's lock lived on the session (Connection::HoldSession): the task
-// ends, and nothing connects again before it has.
-EDatabaseError StatementTimeoutError(const ConnectionParams& params, bool task_held);
+// bound, nor an answer to the cancel sent then, so the link is taken as lost;
+// `silence` is how long the server was waited on without a word when the wait was
+// given up. With `task_held`, a task's lock lived on the session
+// (Connection::HoldSession): the task ends, and nothing connects again before it has.
+EDatabaseError StatementTimeoutError(const ConnectionParams& params, bool task_held,
+                                     std::chrono::milliseconds silence);
+
+// A link to the server that broke during a request, told with the driver's words
+// (`detail`, when there are any). With `task_held`, a task's lock lived on the session
+// (Connection::HoldSession): the task ends, and nothing connects again before it has.
+EDatabaseError LinkLostError(const ConnectionParams& params, bool task_held, const std::string& detail);
 
 // A statement the server still worked on when its bound ran out: it was cancelled,
 // and the server, which answered the cancel, keeps the link.
@@ -58,5 +73,16 @@ EDatabaseError StatementCancelledError(const ConnectionParams& params);
 // A write to an SQLite database the account may only read (the file, or the folder
 // where SQLite writes its journal).
 EDatabaseError ReadOnlyError(const ConnectionParams& params);
+
+// How a database's storage failed: no room left for a write, its disk reported an
+// error, it is damaged, or (SQLite) its file is no database.
+enum class Storage { Full, DiskError, Damaged, NotADatabase };
+// The storage failure an SQLite result code (primary or extended) tells, if any.
+std::optional<Storage> SqliteStorageFailure(int code);
+// The storage failure a SQL Server error number tells, if any.
+std::optional<Storage> SqlServerStorageFailure(long error);
+// The failure in the user's words, naming the database and what to do, with the
+// database's own (`detail`) after it.
+EDatabaseError StorageError(const ConnectionParams& params, Storage kind, const std::string& detail);
 
 }  // namespace db

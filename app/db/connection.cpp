@@ -1,8 +1,16 @@
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <filesystem>
+#include <vector>
 
 #include "app/db/database.h"
 #include "app/db/backends.h"
 #include "base/format.h"
+#include "base/pastas.h"
 #include "base/peer_wait.h"
 #include "base/text.h"
 
@@ -73,17 +81,20 @@ namespace {
 
 std::string DatabaseAndServer(const ConnectionParams& params);
 
-// A session that held something of its own on the server lost its link.
-EDatabaseError LinkLostDuringTaskError(const ConnectionParams& params) {
+}  // namespace
+
+EDatabaseError LinkLostError(const ConnectionParams& params, bool task_held, const std::string& detail) {
+  const char* const texto =
+      task_held ? "A conexão com o banco de dados %s caiu durante a tarefa, e com ela a trava que impede outro caixa "
+                  "de fazer a mesma tarefa ao mesmo tempo. A tarefa foi encerrada sem gravar mais nada. Verifique o "
+                  "servidor e a rede e execute a tarefa de novo.%s"
+                : "A conexão com o banco de dados %s caiu durante a operação, antes da resposta do servidor (o "
+                  "servidor encerrou a conexão, ou a rede até ele foi interrompida). Verifique o servidor e a rede e "
+                  "tente de novo.%s";
   return EDatabaseError(
-      base::Format("A conexão com o banco de dados %s caiu durante a tarefa, e com ela a trava que impede outro "
-                   "caixa de fazer a mesma tarefa ao mesmo tempo. A tarefa foi encerrada sem gravar mais nada. "
-                   "Verifique o servidor e a rede e execute a tarefa de novo.",
-                   {DatabaseAndServer(params)}),
+      base::Format(texto, {DatabaseAndServer(params), detail.empty() ? std::string() : " (" + detail + ")"}),
       kSqlStateLinkFailure);
 }
-
-}  // namespace
 
 std::chrono::milliseconds CancelGrace(std::chrono::milliseconds bound) {
   return std::clamp<std::chrono::milliseconds>(bound / 20, std::chrono::seconds(1), std::chrono::seconds(15));
@@ -105,7 +116,7 @@ const std::string& Connection::PeerName() {
 
 void Connection::Connect() {
   // A new session would not own what the lost one held: the task goes no further.
-  if (FSessionHolds > 0) throw LinkLostDuringTaskError(Params());
+  if (FSessionHolds > 0) throw LinkLostError(Params(), true, {});
   const bool transaction_lost = FInTransaction;
   FInTransaction = false;
   {
@@ -231,7 +242,8 @@ void Transaction::Commit() {
 bool IsUnavailable(const EDatabaseError& error) {
   const std::string& state = error.SqlState();
   return state == kSqlStateTimeout || state == "HYT01" || state.rfind("08", 0) == 0 ||
-         state == kSqlStateLoginRefused || state == "IM002" || state == "IM003";
+         state == kSqlStateLoginRefused || state == "IM002" || state == "IM003" || state == kSqlStateDatabaseFull ||
+         state == kSqlStateStorageFailure;
 }
 
 const char* const kConexaoRefeitaNaProximaOperacao = " A conexão foi encerrada e será refeita na próxima operação.";
@@ -241,6 +253,68 @@ std::string ConnectFailureMessage(const ConnectionParams& params, const std::str
     return base::Format("Não foi possível abrir o banco de dados \"%s\": %s", {params.file, message});
   return base::Format("Não foi possível conectar ao banco de dados \"%s\" no servidor \"%s\": %s",
                       {params.database, params.server, message});
+}
+
+namespace {
+
+// Whether this process's account is in the group, as its own or one of its others.
+bool ContaNoGrupo(gid_t grupo) {
+  if (::getegid() == grupo) return true;
+  std::vector<gid_t> grupos(static_cast<std::size_t>(std::max(::getgroups(0, nullptr), 0)));
+  grupos.resize(static_cast<std::size_t>(std::max(::getgroups(static_cast<int>(grupos.size()), grupos.data()), 0)));
+  return std::find(grupos.begin(), grupos.end(), grupo) != grupos.end();
+}
+
+// What keeps this account out of the file or folder `onde` (its owner, group and
+// rights) and what to have done about it: `o_que` is what it may not do there,
+// `direito` the right SQLite needs there, `bits` that right as the group's bits.
+std::string ContaBarrada(const std::string& onde, const struct stat& st, const std::string& o_que,
+                         const std::string& direito, mode_t bits) {
+  const uid_t eu = ::geteuid();
+  const std::string grupo = base::NomeDoGrupo(st.st_gid);
+  std::string texto = onde + " (dono " + base::NomeDaConta(st.st_uid) + ", grupo " + grupo + ", permissões " +
+                      base::TextoDireitos(st.st_mode) + ") não deixa esta conta (" + base::NomeDaConta(eu) + ") " +
+                      o_que + ". ";
+  if (st.st_uid != eu && !ContaNoGrupo(st.st_gid)) {
+    texto += "Esta conta não pertence ao grupo " + grupo + ": peça a quem administra o computador que a inclua nesse "
+             "grupo";
+    // The group itself may lack the right.
+    return texto + ((st.st_mode & bits) == bits ? "." : " e dê a ele " + direito + ".");
+  }
+  return texto + "Peça a quem administra o computador que dê " +
+         (st.st_uid == eu ? std::string("a esta conta") : "ao grupo " + grupo) + " " + direito + ".";
+}
+
+}  // namespace
+
+std::string SqliteOpenFailureMessage(const ConnectionParams& params, const std::string& message) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  const fs::path arquivo = fs::absolute(params.file, ec);
+  if (ec) return ConnectFailureMessage(params, message);
+  const auto falha = [&](const std::string& motivo) {
+    return ConnectFailureMessage(params, motivo + " (" + message + ")");
+  };
+  // A folder on the way this account may not enter: the first one, from the root.
+  fs::path pasta;
+  for (const auto& parte : arquivo.parent_path()) {
+    pasta /= parte;
+    struct stat st {};
+    if (::stat(pasta.c_str(), &st) != 0) {
+      if (errno == ENOENT) return falha("a pasta \"" + pasta.string() + "\" não existe. Verifique o caminho do banco de "
+                                        "dados nas configurações.");
+      break;
+    }
+    if (S_ISDIR(st.st_mode) && ::faccessat(AT_FDCWD, pasta.c_str(), X_OK, AT_EACCESS) != 0 && errno == EACCES)
+      return falha(ContaBarrada("a pasta \"" + pasta.string() + "\"", st, "entrar nela",
+                                "permissão de entrar na pasta e de gravar nela", 0030));
+  }
+  struct stat st {};
+  if (::stat(arquivo.c_str(), &st) != 0 && errno == ENOENT)
+    return falha("o arquivo não existe. Verifique o caminho do banco de dados nas configurações.");
+  if (::faccessat(AT_FDCWD, arquivo.c_str(), R_OK, AT_EACCESS) != 0 && errno == EACCES)
+    return falha(ContaBarrada("o arquivo", st, "lê-lo", "permissão de leitura e de escrita no arquivo", 0060));
+  return ConnectFailureMessage(params, message);
 }
 
 std::int64_t WholeSeconds(std::chrono::milliseconds bound) {
@@ -276,10 +350,10 @@ EDatabaseError ConnectTimeoutError(const ConnectionParams& params) {
       kSqlStateTimeout);
 }
 
-EDatabaseError SessionSetUpTimeoutError(const ConnectionParams& params) {
+EDatabaseError SessionSetUpTimeoutError(const ConnectionParams& params, std::chrono::milliseconds waited) {
   return EDatabaseError(
       ConnectFailureMessage(params, "o servidor aceitou o login, mas não respondeu à preparação da sessão em " +
-                                        Seconds(params.connect_timeout) +
+                                        Seconds(waited) +
                                         " (servidor sobrecarregado ou travado, ou conexão de rede interrompida logo "
                                         "após o login)."),
       kSqlStateTimeout);
@@ -293,7 +367,8 @@ EDatabaseError BusyError(const ConnectionParams& params, const std::string& mess
       kSqlStateTimeout);
 }
 
-EDatabaseError StatementTimeoutError(const ConnectionParams& params, bool task_held) {
+EDatabaseError StatementTimeoutError(const ConnectionParams& params, bool task_held,
+                                     std::chrono::milliseconds silence) {
   // Under a task's lock the link is not made again while the task lives: the task
   // ends, and the lock, the server's for the lost session, goes with it.
   const char* const next = task_held ? " A conexão foi encerrada, e com ela a trava que impede outro caixa de fazer a "
@@ -303,7 +378,7 @@ EDatabaseError StatementTimeoutError(const ConnectionParams& params, bool task_h
   return EDatabaseError(
       base::Format("O banco de dados %s parou de responder: nenhuma resposta em %s (servidor travado ou conexão de "
                    "rede interrompida).%s",
-                   {DatabaseAndServer(params), Seconds(params.query_timeout), next}),
+                   {DatabaseAndServer(params), Seconds(silence), next}),
       kSqlStateTimeout);
 }
 
@@ -314,6 +389,71 @@ EDatabaseError StatementCancelledError(const ConnectionParams& params) {
                    "sobrecarregado e tente de novo.",
                    {DatabaseAndServer(params), Seconds(params.query_timeout)}),
       kSqlStateTimeout);
+}
+
+std::optional<Storage> SqliteStorageFailure(int code) {
+  switch (code & 0xFF) {
+    case 13:  // SQLITE_FULL
+      return Storage::Full;
+    case 10:  // SQLITE_IOERR
+      return Storage::DiskError;
+    case 11:  // SQLITE_CORRUPT
+      return Storage::Damaged;
+    case 26:  // SQLITE_NOTADB
+      return Storage::NotADatabase;
+    default:
+      return std::nullopt;
+  }
+}
+
+std::optional<Storage> SqlServerStorageFailure(long error) {
+  switch (error) {
+    case 1101:  // no new page: the filegroup's disk is full
+    case 1105:  // no space for an object: its filegroup is full
+    case 9002:  // the transaction log is full
+      return Storage::Full;
+    case 823:  // the operating system's error on a read or a write
+      return Storage::DiskError;
+    case 605:  // a page that belongs to another object
+    case 824:  // a page that fails its checksum or is torn
+      return Storage::Damaged;
+    default:
+      return std::nullopt;
+  }
+}
+
+EDatabaseError StorageError(const ConnectionParams& params, Storage kind, const std::string& detail) {
+  const bool file = params.backend == Backend::SQLite || IsSqliteOdbcDriver(params.driver);
+  const char* texto = "";
+  switch (kind) {
+    case Storage::Full:
+      texto = file ? "O banco de dados %s está cheio: não há mais espaço para gravar nele (o disco onde ele fica está "
+                     "cheio, ou o banco chegou ao tamanho máximo). Libere espaço nesse disco e tente de novo."
+                   : "O banco de dados %s está cheio: o servidor não tem mais espaço para gravar nele (no arquivo de "
+                     "dados ou no de log do banco). Peça a quem administra o SQL Server que libere espaço ou aumente "
+                     "esses arquivos, e tente de novo.";
+      break;
+    case Storage::DiskError:
+      texto = file ? "Não foi possível ler ou gravar o banco de dados %s: o disco onde ele fica informou um erro. "
+                     "Verifique o disco (e a rede, se o arquivo estiver em outro computador) e tente de novo."
+                   : "Não foi possível ler ou gravar o banco de dados %s: o disco do servidor informou um erro. Peça "
+                     "a quem administra o SQL Server que verifique o disco e o banco (DBCC CHECKDB) antes de gravar "
+                     "mais nele.";
+      break;
+    case Storage::Damaged:
+      texto = file ? "O banco de dados %s está danificado: parte do arquivo não pode ser lida. Não grave mais nada "
+                     "nele: restaure uma cópia de segurança, ou peça ao suporte que recupere o arquivo."
+                   : "O banco de dados %s está danificado: o servidor encontrou nele páginas que não consegue ler. "
+                     "Peça a quem administra o SQL Server que verifique o banco (DBCC CHECKDB) e, se preciso, o "
+                     "restaure de uma cópia de segurança.";
+      break;
+    case Storage::NotADatabase:
+      texto = "O arquivo %s não é um banco de dados SQLite, ou está danificado. Verifique se as configurações "
+              "apontam o arquivo do banco, ou restaure uma cópia de segurança.";
+      break;
+  }
+  return EDatabaseError(base::Format(std::string(texto) + " (%s)", {DatabaseAndServer(params), detail}),
+                        kind == Storage::Full ? kSqlStateDatabaseFull : kSqlStateStorageFailure);
 }
 
 EDatabaseError ReadOnlyError(const ConnectionParams& params) {

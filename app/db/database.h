@@ -21,12 +21,15 @@
 namespace db {
 
 // Every failure of the layer: connect, prepare, bind, run. The message is the
-// database's own (driver diagnostics for ODBC, sqlite3_errmsg for SQLite).
+// database's own (driver diagnostics for ODBC, sqlite3_errmsg for SQLite), or, for
+// the failures the layer tells apart (a busy, full, damaged or unreachable database, a
+// lost link), a message in the user's words with the database's own after it.
 class EDatabaseError : public base::Exception {
  public:
   explicit EDatabaseError(std::string message, std::string sql_state = {})
       : base::Exception(std::move(message)), FSqlState(std::move(sql_state)) {}
-  // The five-character SQLSTATE of the first ODBC diagnostic; empty for SQLite.
+  // The five-character SQLSTATE of the first ODBC diagnostic, or the layer's own for
+  // a failure it tells apart (the kSqlState* below); empty for SQLite's others.
   const std::string& SqlState() const { return FSqlState; }
 
  private:
@@ -51,11 +54,19 @@ extern const char* const kConexaoRefeitaNaProximaOperacao;
 // without a state of its own (ODBC's "client unable to establish connection").
 inline constexpr const char* kSqlStateConnectFailed = "08001";
 
+// The state of a database that has no room left for a write: its disk is full, or it
+// reached its size limit (on SQL Server, its data or log file is full).
+inline constexpr const char* kSqlStateDatabaseFull = "53100";
+// The state of a database whose storage failed: its disk reported an error, its file
+// is damaged, or the file is no database at all.
+inline constexpr const char* kSqlStateStorageFailure = "58030";
+
 // Whether the failure is the database's own rather than the statement's: it could not
 // be reached or connected to (also a refused login, a driver that cannot be loaded), a
 // wait reached its bound (connect, another session's lock, a server that stopped
-// answering, a statement cancelled at its bound) or the link broke. Every next
-// statement would meet it too, so a task over many notes ends at the first one.
+// answering, a statement cancelled at its bound), the link broke, or the database
+// cannot take a write or be read (full, a disk error, damaged). Every next statement
+// would meet it too, so a task over many notes ends at the first one.
 bool IsUnavailable(const EDatabaseError& error);
 
 // How long a connect may take before it is given up, whatever the server does

@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <exception>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <system_error>
 #include <thread>
@@ -38,6 +39,8 @@ struct Diagnostics {
   // A record of the server's login refusal (SQL Server's error 18456, which FreeTDS
   // reports under another state, after a record of its own).
   bool login_refused = false;
+  // The native error of every record, in order.
+  std::vector<long> natives;
 };
 
 Diagnostics ReadDiagnostics(SQLSMALLINT type, SQLHANDLE handle) {
@@ -62,6 +65,7 @@ Diagnostics ReadDiagnostics(SQLSMALLINT type, SQLHANDLE handle) {
       d.state = reinterpret_cast<char*>(state);
       d.native = native;
     }
+    d.natives.push_back(native);
     if (native == 18456 || std::string_view(reinterpret_cast<char*>(state)) == kSqlStateLoginRefused) d.login_refused = true;
     // A driver may report one failure once for each way it tried (FreeTDS's
     // "Unable to connect" for each address of the server): the user reads it once.
@@ -194,6 +198,16 @@ bool IsReadOnly(const Dialect& dialect, long native_error) {
   return !dialect.IsSqlServer() && (native_error & 0xFF) == 8;
 }
 
+// Whether a statement's error is the database's storage failing: SQLite's codes as its
+// driver passes them on (the first record's), SQL Server's errors for a full or
+// damaged database in any record (the driver may report one of its own first).
+std::optional<Storage> StorageFailure(const Dialect& dialect, const Diagnostics& d) {
+  if (!dialect.IsSqlServer()) return SqliteStorageFailure(static_cast<int>(d.native));
+  for (const long native : d.natives)
+    if (const auto storage = SqlServerStorageFailure(native)) return storage;
+  return std::nullopt;
+}
+
 // The sockets the process holds, each with its inode, so a descriptor closed and
 // reused meanwhile is not taken for the same socket.
 using Sockets = std::vector<std::pair<int, ino_t>>;
@@ -293,6 +307,8 @@ class StatementWatch {
   void End() { FWaiting.store(false, std::memory_order_release); }
   // Whether the link was shut down because the server said nothing.
   bool Cut() const { return FCut.load(std::memory_order_acquire); }
+  // How long the server says nothing before the link is shut down.
+  std::chrono::milliseconds Limit() const { return FLimit; }
 
  private:
   static std::int64_t Now() {
@@ -454,19 +470,27 @@ std::unique_ptr<SessionHandles> OpenSession(const ConnectionParams& params, Atte
 
   const std::string bound = LockBoundSql(*session->dialect, params.lock_timeout);
   StatementHandle statement(dbc);
-  // Where the socket could not be told apart nothing can cut the link: the driver is
-  // given what is left of the connect's bound instead of the statements' own.
+  // The set-up gets what is left of the connect's bound: its caller then shuts the
+  // link down. Where the socket could not be told apart nothing can cut the link, and
+  // the driver, once the set-up's bound has run out, waits as long again for the
+  // answer to the cancel it sends: it is given half of what is left, rounded up to
+  // its whole seconds, so the attempt ends about when its caller gives it up, and the
+  // next connect, which waits for it, is not held up.
+  std::chrono::milliseconds set_up_bound{0};
   if (!sqlite) {
     const auto spent = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
     const std::chrono::milliseconds left = std::max(ConnectBound(params) - spent, std::chrono::milliseconds(1));
+    set_up_bound = std::chrono::seconds(WholeSeconds(session->socket >= 0 ? left : left / 2));
     SQLSetStmtAttr(statement.get(), SQL_ATTR_QUERY_TIMEOUT,
-                   reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(WholeSeconds(left))), 0);
+                   reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(WholeSeconds(set_up_bound))), 0);
   }
   std::u16string sql = base::Utf8ToUtf16(bound);
   const SQLRETURN set = SQLExecDirectW(statement.get(), reinterpret_cast<SQLWCHAR*>(sql.data()),
                                        static_cast<SQLINTEGER>(sql.size()));
   if (!SQL_SUCCEEDED(set) && set != SQL_NO_DATA) {
     const Diagnostics d = ReadDiagnostics(SQL_HANDLE_STMT, statement.get());
+    // The set-up's bound ran out and the server answered the cancel.
+    if (d.state == kSqlStateTimeout && set_up_bound.count() > 0) throw SessionSetUpTimeoutError(params, set_up_bound);
     throw EDatabaseError(ConnectFailureMessage(params, d.message), d.state);
   }
   if (session->socket >= 0) session->watch = std::make_unique<StatementWatch>(session->socket, params.query_timeout);
@@ -576,9 +600,8 @@ class OdbcConnection final : public Connection {
 
   bool Connected() override {
     if (!FSession || FBroken) return false;
-    SQLUINTEGER dead = SQL_CD_FALSE;
     // Drivers that cannot tell keep the answer "alive"; a failed statement will tell.
-    if (SQL_SUCCEEDED(SQLGetConnectAttr(FDbc, SQL_ATTR_CONNECTION_DEAD, &dead, 0, nullptr)) && dead == SQL_CD_TRUE) {
+    if (LinkDead() == true) {
       MarkBroken();
       return false;
     }
@@ -606,7 +629,7 @@ class OdbcConnection final : public Connection {
       case ConnectAttempt::Outcome::NoAnswerToTheLogin:
         throw ConnectTimeoutError(FParams);
       case ConnectAttempt::Outcome::NoAnswerToTheSetUp:
-        throw SessionSetUpTimeoutError(FParams);
+        throw SessionSetUpTimeoutError(FParams, FParams.connect_timeout);
     }
     auto attempt = std::move(FAttempt);
     FSession = attempt->Session();
@@ -620,7 +643,7 @@ class OdbcConnection final : public Connection {
     const Waiting waiting(*this);
     if (!SQL_SUCCEEDED(SQLSetConnectAttr(FDbc, SQL_ATTR_AUTOCOMMIT, reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_OFF),
                                          SQL_IS_UINTEGER)))
-      Fail(SQL_HANDLE_DBC, FDbc);
+      Raise(ReadDiagnostics(SQL_HANDLE_DBC, FDbc), Request::Transaction);
   }
   void DoCommit() override { EndTransaction(SQL_COMMIT); }
   void DoRollback() override {
@@ -649,10 +672,22 @@ class OdbcConnection final : public Connection {
     const bool ended = SQL_SUCCEEDED(SQLEndTran(SQL_HANDLE_DBC, FDbc, completion));
     const Diagnostics d = ended ? Diagnostics{} : ReadDiagnostics(SQL_HANDLE_DBC, FDbc);
     SQLSetConnectAttr(FDbc, SQL_ATTR_AUTOCOMMIT, reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_ON), SQL_IS_UINTEGER);
-    if (!ended) Raise(d);
+    if (!ended) Raise(d, Request::Transaction);
   }
 
   [[noreturn]] void Fail(SQLSMALLINT type, SQLHANDLE handle) { Raise(ReadDiagnostics(type, handle)); }
+
+  // What the server was asked: a statement, or the start or the end of a transaction,
+  // which FreeTDS sends on the connection, with no statement to cancel.
+  enum class Request { Statement, Transaction };
+
+  // How long the server had said nothing when the driver gave the request up: a
+  // statement's bound and, for the answer to the cancel sent then, as long again;
+  // the start or the end of a transaction, its bound, after which the driver drops
+  // the link.
+  std::chrono::milliseconds DriverSilence(Request request) const {
+    return request == Request::Statement ? 2 * FParams.query_timeout : FParams.query_timeout;
+  }
 
   // The link is lost: the next use connects again. The server's side of it is closed
   // now, so the server ends the session and frees what it held (a task's lock) at
@@ -662,30 +697,44 @@ class OdbcConnection final : public Connection {
     if (FSession) FSession->ShutDown();
   }
 
-  [[noreturn]] void Raise(const Diagnostics& d) {
+  [[noreturn]] void Raise(const Diagnostics& d, Request request = Request::Statement) {
     // Class 08 is a lost or refused link.
     if (d.state.rfind("08", 0) == 0) MarkBroken();
     if (IsLockTimeout(*FDialect, d.native)) throw BusyError(FParams, d.message);
     if (IsReadOnly(*FDialect, d.native)) throw ReadOnlyError(FParams);
+    if (const auto storage = StorageFailure(*FDialect, d)) throw StorageError(FParams, *storage, d.message);
     // The server said nothing within the bound and the grace after it, not even to
     // the cancel the driver sent it: the link was shut down.
     if (FSession && FSession->watch && FSession->watch->Cut()) {
       MarkBroken();
-      throw StatementTimeoutError(FParams, SessionHeld());
+      throw StatementTimeoutError(FParams, SessionHeld(), FSession->watch->Limit());
     }
     if (d.state == kSqlStateTimeout) {
       // The bound ran out and the server answered the cancel: it is alive and the
       // link sound. Nothing of the statement is due on it any more.
-      SQLUINTEGER dead = SQL_CD_FALSE;
-      const bool alive = FDbc && SQL_SUCCEEDED(SQLGetConnectAttr(FDbc, SQL_ATTR_CONNECTION_DEAD, &dead, 0, nullptr)) &&
-                         dead == SQL_CD_FALSE;
-      if (alive) throw StatementCancelledError(FParams);
+      if (LinkDead() == false) throw StatementCancelledError(FParams);
       // No answer, to the statement nor to its cancel, to the start or the end of a
       // transaction: the driver dropped the link.
       MarkBroken();
-      throw StatementTimeoutError(FParams, SessionHeld());
+      throw StatementTimeoutError(FParams, SessionHeld(), DriverSilence(request));
+    }
+    // The server closed the link, or it was cut, in the middle of the request: the
+    // driver tells it under a state of its own ("Unexpected EOF from the server"
+    // under 01000, a reset as "Unknown error" under HY000) or as a communication
+    // link failure, and holds the connection dead.
+    if (d.state.rfind("08", 0) == 0 || LinkDead() == true) {
+      MarkBroken();
+      throw LinkLostError(FParams, SessionHeld(), d.message);
     }
     throw EDatabaseError(d.message, d.state);
+  }
+
+  // Whether the driver holds the link dead; nothing for a driver that cannot tell.
+  std::optional<bool> LinkDead() const {
+    SQLUINTEGER dead = SQL_CD_FALSE;
+    if (!FDbc || !SQL_SUCCEEDED(SQLGetConnectAttr(FDbc, SQL_ATTR_CONNECTION_DEAD, &dead, 0, nullptr)))
+      return std::nullopt;
+    return dead == SQL_CD_TRUE;
   }
 
   void Bind(SQLHSTMT stmt, SQLUSMALLINT index, const Value& v, ParamBuffer& b) {
@@ -875,7 +924,7 @@ class OdbcConnection final : public Connection {
     // Without the watch (the link's socket could not be told apart) the driver waits
     // its whole bound again for the answer to its cancel.
     if (FSession && !FSession->watch && !IsSqliteOdbcDriver(FParams.driver))
-      return {.silence = 2 * FParams.query_timeout};
+      return {.silence = DriverSilence(Request::Statement)};
     return Connection::StatementWait();
   }
 

@@ -37,7 +37,9 @@ class SqliteConnection final : public Connection {
     if (rc != SQLITE_OK) {
       std::string message = db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
       sqlite3_close_v2(db);
-      throw EDatabaseError(ConnectFailureMessage(FParams, message), kSqlStateConnectFailed);
+      throw EDatabaseError((rc & 0xFF) == SQLITE_CANTOPEN ? SqliteOpenFailureMessage(FParams, message)
+                                                          : ConnectFailureMessage(FParams, message),
+                           kSqlStateConnectFailed);
     }
     // A statement that meets another connection's lock waits for it, up to the bound.
     sqlite3_busy_timeout(db, static_cast<int>(std::min<std::int64_t>(FParams.lock_timeout.count(), INT32_MAX)));
@@ -54,6 +56,7 @@ class SqliteConnection final : public Connection {
     const int code = sqlite3_errcode(FDb) & 0xFF;
     if (code == SQLITE_BUSY) throw BusyError(FParams, sqlite3_errmsg(FDb));
     if (code == SQLITE_READONLY) throw ReadOnlyError(FParams);
+    if (const auto storage = SqliteStorageFailure(code)) throw StorageError(FParams, *storage, sqlite3_errmsg(FDb));
     throw EDatabaseError(sqlite3_errmsg(FDb));
   }
 

@@ -163,8 +163,11 @@ std::string MensagemFalhaDeServico(const std::exception& erro, const std::string
   // The database's messages and the cloud client's time-outs and communication
   // failures name the peer; the cloud's also say what to check.
   std::string visto = erro.what();
-  if (dynamic_cast<const db::EDatabaseError*>(&erro)) {
-    visto += " Verifique o servidor do banco de dados e a rede até ele e execute a tarefa de novo.";
+  if (const auto* banco = dynamic_cast<const db::EDatabaseError*>(&erro)) {
+    // A full or damaged database is not a matter of the server or the network: its
+    // message says what to do about it.
+    if (banco->SqlState() != db::kSqlStateDatabaseFull && banco->SqlState() != db::kSqlStateStorageFailure)
+      visto += " Verifique o servidor do banco de dados e a rede até ele e execute a tarefa de novo.";
   } else if (const auto* nuvem = dynamic_cast<const EGBRestException*>(&erro)) {
     // A gateway's status may still carry the service's own word (a maintenance notice).
     std::string palavra = base::Trim(erro.what());

@@ -13,7 +13,11 @@
 // open until its end, while new connections are answered again. Told that the
 // server still works on that request, it keeps the connection: it answers a cancel
 // at once, as SQL Server does, or ends the request when its work is done, and goes
-// on serving the connection.
+// on serving the connection. Told to drop the link instead, it closes that connection
+// at the request, as a server whose process ended or a link cut with a reset. It can
+// answer a request with one of SQL Server's errors (a full database, a damaged page),
+// and open a link of its own in the process while a client logs in, as another part
+// of a program that reaches the network at that moment.
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -69,6 +73,11 @@ class FakeSqlServer {
     // silence, as a server that hung a moment (a failover, a dropped NAT entry); it
     // answers the later ones.
     int only_first = 0;
+    // Instead of going silent, the server drops the link: it closes the connection,
+    // with a reset when `reset` is set (a process killed, a firewall's cut), else as
+    // a connection that ends.
+    bool drop = false;
+    bool reset = false;
   };
 
   // A result of text columns (nvarchar, as SQL Server sends every text): their names
@@ -86,7 +95,9 @@ class FakeSqlServer {
         silent_after_a_row_(silence.after_a_row),
         working_(silence.working),
         done_after_(silence.done_after),
-        only_first_(silence.only_first) {
+        only_first_(silence.only_first),
+        drop_(silence.drop),
+        reset_(silence.reset) {
     sockaddr_in addr;
     listener_ = ListenOnLoopback(4, addr, "fake SQL Server");
     port_ = ntohs(addr.sin_port);
@@ -102,6 +113,8 @@ class FakeSqlServer {
     }
     for (auto& t : sessions_) t.join();
     for (const int fd : held_) ::close(fd);
+    for (const int fd : own_links_) ::close(fd);
+    if (own_listener_ >= 0) ::close(own_listener_);
   }
   FakeSqlServer(const FakeSqlServer&) = delete;
   FakeSqlServer& operator=(const FakeSqlServer&) = delete;
@@ -114,6 +127,28 @@ class FakeSqlServer {
     Canned canned{Utf16(text), TextResult(rows), rows.cells.size()};
     std::lock_guard<std::mutex> lock(mutex_);
     canned_.push_back(std::move(canned));
+  }
+
+  // From now on an answering server answers a batch or procedure call that holds the
+  // text (and that it does not go silent on) with SQL Server's error of that number
+  // and severity, the message given.
+  void AnswerWithError(const std::string& text, std::uint32_t number, std::uint8_t severity,
+                       const std::string& message) {
+    Canned canned{Utf16(text), ErrorToken(number, severity, message), 0, true};
+    std::lock_guard<std::mutex> lock(mutex_);
+    canned_.push_back(std::move(canned));
+  }
+
+  // From now on, at every login it accepts, before it answers, the server opens a
+  // link of its own to a listener of its own and keeps it to its end: the process
+  // the client runs in then holds a second new link to a peer beside the client's.
+  void OpenALinkAtEachLogin() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (own_listener_ < 0) {
+      sockaddr_in addr;
+      own_listener_ = ListenOnLoopback(16, addr, "fake SQL Server's own listener");
+      own_port_ = ntohs(addr.sin_port);
+    }
   }
 
   // "127.0.0.1,PORT", as DatabaseHost names a server on a port.
@@ -208,11 +243,13 @@ class FakeSqlServer {
     std::uint8_t type = 0;
     std::string body;
   };
-  // A request's text (UTF-16LE) and the rows it is answered with, as tokens.
+  // A request's text (UTF-16LE) and the rows it is answered with, as tokens, or the
+  // error.
   struct Canned {
     std::string text;
     std::string tokens;
     std::size_t rows = 0;
+    bool error = false;
   };
   static constexpr std::size_t kPacketSize = 4096;
 
@@ -382,6 +419,16 @@ class FakeSqlServer {
         {
           std::lock_guard<std::mutex> lock(mutex_);
           ++logins_;
+          if (own_listener_ >= 0) {
+            sockaddr_in addr{};
+            addr.sin_family = AF_INET;
+            addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+            addr.sin_port = htons(static_cast<std::uint16_t>(own_port_));
+            const int link = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+            if (link < 0 || ::connect(link, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0)
+              throw std::runtime_error("fake SQL Server: cannot open its own link");
+            own_links_.push_back(link);
+          }
         }
         Send(fd, 0x04, LoginAccepted(LoginText(m.body, 36 + 32, false)));
       } else if ((m.type == 0x01 || m.type == 0x03 || m.type == 0x0E) && mode_ == Mode::Answer) {
@@ -402,6 +449,13 @@ class FakeSqlServer {
                 break;
               }
         }
+        if (silent && drop_) {
+          if (reset_) {
+            const linger now{1, 0};
+            ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &now, sizeof now);
+          }
+          break;
+        }
         if (silent) {
           if (silent_after_a_row_) Send(fd, 0x04, ResultStart("id", 1), false);
           if (working_) {
@@ -413,7 +467,9 @@ class FakeSqlServer {
           serving_.erase(std::find(serving_.begin(), serving_.end(), fd));
           return;
         }
-        if (canned)
+        if (canned && canned->error)
+          Send(fd, 0x04, canned->tokens + Done(m.type, 0x0002));  // DONE_ERROR
+        else if (canned)
           Send(fd, 0x04, canned->tokens + Done(m.type, 0x0010, canned->rows));  // DONE_COUNT
         // The application lock is granted (sp_getapplock's 0).
         else if (m.type != 0x0E && m.body.find(Utf16("sp_getapplock")) != std::string::npos)
@@ -432,20 +488,7 @@ class FakeSqlServer {
           std::lock_guard<std::mutex> lock(mutex_);
           passwords_.push_back(LoginText(m.body, 36 + 8, true));
         }
-        const std::string text = Utf16("Login failed for user '" + user + "'."), server = Utf16("FAKE");
-        std::string error;
-        Le32(error, 18456);
-        error += '\x01';  // state
-        error += '\x0E';  // class
-        Le16(error, static_cast<std::uint16_t>(text.size() / 2));
-        error += text;
-        error += static_cast<char>(server.size() / 2);
-        error += server;
-        error += '\0';  // no procedure
-        Le32(error, 1);
-        std::string tokens = "\xAA";
-        Le16(tokens, static_cast<std::uint16_t>(error.size()));
-        tokens += error;
+        std::string tokens = ErrorToken(18456, 14, "Login failed for user '" + user + "'.");
         tokens += '\xFD';
         Le16(tokens, 0x0002);  // DONE_ERROR
         Le16(tokens, 0);
@@ -458,6 +501,24 @@ class FakeSqlServer {
     std::lock_guard<std::mutex> lock(mutex_);
     serving_.erase(std::find(serving_.begin(), serving_.end(), fd));
     ::close(fd);
+  }
+
+  // An error of the server: its number, severity and message, as an ERROR token.
+  static std::string ErrorToken(std::uint32_t number, std::uint8_t severity, const std::string& message) {
+    const std::string text = Utf16(message), server = Utf16("FAKE");
+    std::string error;
+    Le32(error, number);
+    error += '\x01';  // state
+    error += static_cast<char>(severity);
+    Le16(error, static_cast<std::uint16_t>(text.size() / 2));
+    error += text;
+    error += static_cast<char>(server.size() / 2);
+    error += server;
+    error += '\0';  // no procedure
+    Le32(error, 1);
+    std::string token = "\xAA";
+    Le16(token, static_cast<std::uint16_t>(error.size()));
+    return token + error;
   }
 
   // One change of the session's environment: its kind, the new value and the old.
@@ -546,6 +607,11 @@ class FakeSqlServer {
   bool working_ = false;
   std::chrono::milliseconds done_after_{0};
   int only_first_ = 0;
+  bool drop_ = false;
+  bool reset_ = false;
+  int own_listener_ = -1;  // OpenALinkAtEachLogin's
+  int own_port_ = 0;
+  std::vector<int> own_links_;
   int silences_ = 0;      // requests that held the text so far
   int transactions_ = 0;  // transaction requests so far
   std::size_t logins_ = 0;

@@ -267,6 +267,9 @@ TEST_F(ConnectionFailures, AServerThatStopsAnsweringEndsTheWaitWithinItsBound) {
     const char* onde;
     coretest::FakeSqlServer::Silence silencio;
     std::function<void(const Conexao&)> acao;
+    // The silence waited: a statement's bound and the grace for its cancel; the
+    // bound of the start or the end of a transaction.
+    int segundos;
   };
   const auto em_transacao = [&](const Conexao& conexao) {
     db::Transaction transacao(*conexao);
@@ -274,13 +277,14 @@ TEST_F(ConnectionFailures, AServerThatStopsAnsweringEndsTheWaitWithinItsBound) {
     transacao.Commit();
   };
   const Caso casos[] = {
-      {"a statement", {"SILENCIO"}, [&](const Conexao& conexao) { atualizar(conexao, "SILENCIO"); }},
+      {"a statement", {"SILENCIO"}, [&](const Conexao& conexao) { atualizar(conexao, "SILENCIO"); }, 3},
       {"the rows of a statement", {"SILENCIO", 0, true},
        [](const Conexao& conexao) {
          db::Query(conexao).SQL("select id from velmora_nfce where chave = 'SILENCIO'").ForEachRow([](db::ResultSet&) {});
-       }},
-      {"the start of a transaction", {"", 1}, em_transacao},
-      {"a commit", {"", 2}, em_transacao},
+       },
+       3},
+      {"the start of a transaction", {"", 1}, em_transacao, 2},
+      {"a commit", {"", 2}, em_transacao, 2},
   };
   constexpr std::chrono::seconds kLimite{60};
   for (const auto& caso : casos) {
@@ -306,8 +310,9 @@ TEST_F(ConnectionFailures, AServerThatStopsAnsweringEndsTheWaitWithinItsBound) {
       continue;
     }
     EXPECT_EQ("O banco de dados \"LOJA_CENTRO\" no servidor \"" + servidor.Host() +
-                  "\" parou de responder: nenhuma resposta em 2 segundos (servidor travado ou conexão de rede "
-                  "interrompida). A conexão foi encerrada e será refeita na próxima operação.",
+                  "\" parou de responder: nenhuma resposta em " + std::to_string(caso.segundos) +
+                  " segundos (servidor travado ou conexão de rede interrompida). A conexão foi encerrada e será "
+                  "refeita na próxima operação.",
               calado.mensagem);
     EXPECT_EQ(db::kSqlStateTimeout, calado.estado);
     EXPECT_EQ(1u, servidor.Connections());
@@ -361,7 +366,7 @@ TEST_F(ConnectionFailures, AStatementsBoundTellsAServerAtWorkFromASilentOne) {
        "servidor está sobrecarregado e tente de novo.",
        4.0, 1},
       {"silent, even to the cancel", {"DEMORADO"},
-       "O banco de dados \"LOJA_CENTRO\" no servidor \"HOST\" parou de responder: nenhuma resposta em 4 segundos "
+       "O banco de dados \"LOJA_CENTRO\" no servidor \"HOST\" parou de responder: nenhuma resposta em 5 segundos "
        "(servidor travado ou conexão de rede interrompida). A conexão foi encerrada e será refeita na próxima "
        "operação.",
        4.0 + kGraca, 2},

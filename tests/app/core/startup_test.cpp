@@ -112,7 +112,7 @@ TEST_F(Startup, AServerThatStopsAnsweringAtStartPromisesNoNextOperation) {
                    },
                    [this](const std::string& message) { reports_.push_back(message); }));
   EXPECT_EQ(std::vector<std::string>{"O banco de dados \"LOJA_CENTRO\" no servidor \"" + servidor.Host() +
-                                     "\" parou de responder: nenhuma resposta em 1 segundo (servidor travado ou "
+                                     "\" parou de responder: nenhuma resposta em 2 segundos (servidor travado ou "
                                      "conexão de rede interrompida). O programa será encerrado: verifique o servidor "
                                      "e a rede antes de abri-lo de novo."},
             reports_);

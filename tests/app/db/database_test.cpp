@@ -1,9 +1,13 @@
 #include "app/db/database.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <sqlite3.h>
+#include <unistd.h>
 
 #include <chrono>
+#include <fstream>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <optional>
@@ -11,13 +15,21 @@
 #include <utility>
 #include <vector>
 
+#include "app/core/components.h"
+#include "app/core/settings.h"
+#include "app/core/startup.h"
 #include "base/datetime.h"
 #include "base/peer_wait.h"
+#include "base/pastas.h"
 #include "db_fixture.h"
+#include "support/outra_conta.h"
 
 namespace {
 
 using base::EncodeDateTime;
+using ::testing::EndsWith;
+using ::testing::HasSubstr;
+using ::testing::StartsWith;
 
 TEST(ToPositional, NamedParametersBecomeMarksOutsideQuotesAndComments) {
   struct Case {
@@ -458,6 +470,75 @@ TEST_P(Database, AStatementWaitingOnAnotherSessionsLockEndsAsBusy) {
   EXPECT_EQ(2, Q().SQL("select count(*) as n from nota").Open()->FieldByName("n").AsInteger());
 }
 
+// A database that cannot take a write or be read (no room left, a damaged file, a
+// file that is no database) is told in the user's words, naming the file and what to
+// do, with SQLite's own words after them; and it is the database's failure, not the
+// statement's, so a task over many notes ends at it.
+TEST_P(Database, AFullOrDamagedDatabaseIsToldInPortugueseAsTheDatabasesFailure) {
+  const auto file = dir_.path() / "test.db";
+  const std::string banco = "\"" + file.string() + "\"";
+  // A record that takes several pages.
+  const std::string longo = "insert into nota (texto) values (hex(randomblob(20000)))";
+  const auto sobrescrever = [&](std::streamoff onde, const std::string& bytes) {
+    conn_->Disconnect();
+    std::fstream arquivo(file, std::ios::in | std::ios::out | std::ios::binary);
+    arquivo.seekp(onde);
+    arquivo.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  };
+  struct Caso {
+    const char* o_que;
+    std::function<void()> preparar;
+    std::string inicio;
+    const char* palavras;  // SQLite's, which its ODBC driver frames
+    const char* estado;
+  };
+  const Caso casos[] = {
+      // The connection's own size limit, held at what the file holds now: a full disk
+      // without one.
+      {"full", [&] { Q().SQL("pragma max_page_count = 1").Open(); },
+       "O banco de dados " + banco +
+           " está cheio: não há mais espaço para gravar nele (o disco onde ele fica está cheio, ou o banco chegou ao "
+           "tamanho máximo). Libere espaço nesse disco e tente de novo.",
+       "database or disk is full", db::kSqlStateDatabaseFull},
+      // The table's first page overwritten.
+      {"damaged",
+       [&] {
+         for (int i = 0; i < 4; ++i) Exec(longo);
+         const auto pagina = Q().SQL("pragma page_size").Open()->FieldByName("page_size").AsInteger();
+         sobrescrever(pagina, std::string(static_cast<std::size_t>(pagina), '\xFF'));
+       },
+       "O banco de dados " + banco +
+           " está danificado: parte do arquivo não pode ser lida. Não grave mais nada nele: restaure uma cópia de "
+           "segurança, ou peça ao suporte que recupere o arquivo.",
+       "database disk image is malformed", db::kSqlStateStorageFailure},
+      {"no database",
+       [&] { sobrescrever(0, std::string(8192, 'x')); },
+       "O arquivo " + banco +
+           " não é um banco de dados SQLite, ou está danificado. Verifique se as configurações apontam o arquivo do "
+           "banco, ou restaure uma cópia de segurança.",
+       "file is not a database", db::kSqlStateStorageFailure},
+  };
+  for (const auto& caso : casos) {
+    SCOPED_TRACE(caso.o_que);
+    conn_->Disconnect();
+    std::filesystem::remove(file);
+    SetUp();
+    caso.preparar();
+    try {
+      Exec(longo);
+      Q().SQL("select count(*) as n from nota").Open();
+      ADD_FAILURE() << "the database cannot take the record";
+    } catch (const db::EDatabaseError& e) {
+      // The driver's words, as it gives them.
+      EXPECT_THAT(e.what(), StartsWith(caso.inicio + " ("));
+      EXPECT_THAT(e.what(), HasSubstr(caso.palavras));
+      EXPECT_THAT(e.what(), EndsWith(")"));
+      EXPECT_EQ(caso.estado, e.SqlState());
+      EXPECT_TRUE(db::IsUnavailable(e));
+    }
+  }
+}
+
 TEST_P(Database, DialectFragmentsRunOnTheDatabase) {
   conn_->Connect();
   const auto& dialect = conn_->GetDialect();
@@ -518,6 +599,88 @@ TEST(DatabaseConnect, FailuresCarryTheDatabaseMessage) {
   } catch (const db::EDatabaseError& e) {
     EXPECT_EQ(0u, std::string(e.what()).find("Cannot load vendor library"));
   }
+}
+
+// SQLite's "unable to open database file" at the start, for an account that the file,
+// or a folder on its way, keeps out, or for a file that is not there: told with what
+// keeps the account out (its owner, group and rights) and what to have done, SQLite's
+// words after it.
+TEST(DatabaseConnect, AFileThatKeepsTheAccountOutIsToldWithItsOwnerGroupAndRights) {
+  if (!nfce_teste::PodeTrocarDeConta()) GTEST_SKIP() << "another account needs root";
+  constexpr gid_t kLoja = 2000;
+  const nfce_teste::Conta kFora{1001, 1001}, kDaLoja{1001, 1001, {kLoja}};
+  const std::string conta = base::NomeDaConta(1001), loja = base::NomeDoGrupo(kLoja);
+  dbtest::TempDir dir;
+  std::filesystem::permissions(dir.path(), std::filesystem::perms(0755));
+  const auto pasta = dir.path() / "loja";
+  const auto banco = pasta / "local.db";
+  std::filesystem::create_directory(pasta);
+  db::CreateConnection(dbtest::ParamsFor(db::Backend::SQLite, banco))->Connect();
+  ASSERT_EQ(::chown(pasta.c_str(), 0, kLoja), 0);
+  ASSERT_EQ(::chown(banco.c_str(), 0, kLoja), 0);
+  struct Caso {
+    const char* o_que;
+    nfce_teste::Conta conta;
+    mode_t pasta, banco;
+    std::string motivo;
+  };
+  const std::string arquivo_fechado = "o arquivo (dono root, grupo " + loja + ", permissões ";
+  const Caso casos[] = {
+      {"an account outside the file's group", kFora, 0775, 0660,
+       arquivo_fechado + "0660) não deixa esta conta (" + conta + ") lê-lo. Esta conta não pertence ao grupo " + loja +
+           ": peça a quem administra o computador que a inclua nesse grupo."},
+      {"a group the file keeps out", kDaLoja, 0775, 0600,
+       arquivo_fechado + "0600) não deixa esta conta (" + conta +
+           ") lê-lo. Peça a quem administra o computador que dê ao grupo " + loja +
+           " permissão de leitura e de escrita no arquivo."},
+      {"a folder on the way", kFora, 0700, 0660,
+       "a pasta \"" + pasta.string() + "\" (dono root, grupo " + loja + ", permissões 0700) não deixa esta conta (" +
+           conta + ") entrar nela. Esta conta não pertence ao grupo " + loja +
+           ": peça a quem administra o computador que a inclua nesse grupo e dê a ele permissão de entrar na pasta e "
+           "de gravar nela."},
+      {"no file", kDaLoja, 0775, 0, "o arquivo não existe. Verifique o caminho do banco de dados nas configurações."},
+  };
+  for (const auto& caso : casos) {
+    SCOPED_TRACE(caso.o_que);
+    std::filesystem::permissions(pasta, std::filesystem::perms(caso.pasta));
+    const auto alvo = caso.banco == 0 ? pasta / "outro.db" : banco;
+    if (caso.banco != 0) std::filesystem::permissions(banco, std::filesystem::perms(caso.banco));
+    db::ConnectionParams params;
+    params.backend = db::Backend::SQLite;
+    params.file = alvo.string();
+    const std::string visto = nfce_teste::ComoOutraConta(caso.conta, [&]() -> std::string {
+      try {
+        db::CreateConnection(params)->Connect();
+        return "abriu";
+      } catch (const db::EDatabaseError& e) {
+        return e.what();
+      }
+    });
+    EXPECT_EQ("Não foi possível abrir o banco de dados \"" + alvo.string() + "\": " + caso.motivo +
+                  " (unable to open database file)",
+              visto);
+  }
+
+  // At the start, the window's first use of the database: the error box says the same.
+  std::filesystem::permissions(pasta, std::filesystem::perms(0775));
+  std::filesystem::permissions(banco, std::filesystem::perms(0660));
+  std::ofstream(dir.path() / app::kSettingsFileName) << R"({"DatabaseDriver": "sqlite:loja/local.db"})";
+  std::filesystem::permissions(dir.path() / app::kSettingsFileName, std::filesystem::perms(0644));
+  const std::string caixa = nfce_teste::ComoOutraConta(kFora, [&] {
+    app::TOstrelResources::FreeInstance();
+    app::TOstrelResources::SetAppPath(dir.path());
+    std::string caixas;
+    app::OstrelRun(
+        [] {
+          app::TOstrelComponents::New()->Connection()->Query()->SQL("select id from velmora_empresa").Open();
+          return 0;
+        },
+        [&](const std::string& mensagem) { caixas += mensagem; });
+    return caixas;
+  });
+  EXPECT_EQ("Não foi possível abrir o banco de dados \"" + banco.string() + "\": " + casos[0].motivo +
+                " (unable to open database file)",
+            caixa);
 }
 
 }  // namespace

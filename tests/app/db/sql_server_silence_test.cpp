@@ -121,6 +121,65 @@ TEST(SqlServerSilence, AConnectEndsWithinItsBoundSayingWhatWasSeenAndHoldsUpNoNe
   }
 }
 
+// Where the connect cannot single out its session's link (another link of the process
+// opened while it logged in), nothing can cut the link of a set-up the server leaves
+// unanswered, and the driver, once the set-up's bound runs out, waits as long again for
+// the answer to its cancel. The attempt still ends about when the connect gives it up,
+// so the next connect reaches the server at once; a server that answers the cancel
+// ends the connect at the set-up's own bound, told in those words.
+TEST(SqlServerSilence, AConnectWhoseLinkIsNotSingledOutEndsByItsBoundAndHoldsUpNoNextOne) {
+  constexpr milliseconds kPrazo{6000};
+  struct Caso {
+    const char* servidor;
+    bool responde_ao_cancelamento;
+    const char* segundos;  // what the connect says it waited
+    double termina_em;     // when it ends
+  };
+  const Caso casos[] = {
+      {"silent at the set-up, once", false, "6 segundos", 6.0},
+      // Half of what was left of the bound, rounded up: the driver would wait as long again.
+      {"at work on the set-up until cancelled, once", true, "3 segundos", 3.0},
+  };
+  for (const auto& caso : casos) {
+    SCOPED_TRACE(caso.servidor);
+    coretest::FakeSqlServer::Silence preparacao;
+    preparacao.text = "set lock_timeout";
+    preparacao.only_first = 1;
+    preparacao.working = caso.responde_ao_cancelamento;
+    coretest::FakeSqlServer servidor(coretest::FakeSqlServer::Mode::Answer, preparacao);
+    servidor.OpenALinkAtEachLogin();
+    auto conexao = db::CreateConnection(ParamsFor(servidor.Host(), kPrazo));
+
+    const auto inicio = std::chrono::steady_clock::now();
+    try {
+      conexao->Connect();
+      ADD_FAILURE() << "the set-up was not answered";
+    } catch (const db::EDatabaseError& e) {
+      EXPECT_EQ(SemRespostaAPreparacao(servidor, caso.segundos), e.what());
+      EXPECT_EQ(db::kSqlStateTimeout, e.SqlState());
+    }
+    const double levou = SecondsSince(inicio);
+    EXPECT_GE(levou, caso.termina_em - 0.05);
+    EXPECT_LE(levou, caso.termina_em + kMargem);
+
+    const auto de_novo = std::chrono::steady_clock::now();
+    try {
+      conexao->Connect();
+      conexao->Execute({"update t set x = 1 -- DEPOIS", {}});
+    } catch (const db::EDatabaseError& e) {
+      ADD_FAILURE() << e.what();
+    }
+    const double depois = SecondsSince(de_novo);
+    std::printf("[ measured ] %s, link not singled out: connect bound 6 s, given up at %.2f s, the next connect "
+                "ended %.2f s later\n",
+                caso.servidor, levou, depois);
+    // At most the rounding of the set-up's two waits to whole seconds.
+    EXPECT_LE(depois, 2.0 + kMargem);
+    EXPECT_EQ(2u, servidor.Logins());
+    EXPECT_EQ((std::vector<int>{2}), servidor.SessionsThatRan("DEPOIS"));
+  }
+}
+
 // At start-up the window's first use of the database meets the server silent after
 // the login: the error box comes at the connect's bound, the one its message states,
 // and by then nothing of the attempt is left open on the server.
@@ -207,7 +266,7 @@ TEST(SqlServerSilence, AStatementTimedOutUnderTheTaskLockSaysTheTaskEnds) {
     ADD_FAILURE() << "the server did not answer";
   } catch (const db::EDatabaseError& e) {
     EXPECT_EQ("O banco de dados " + Banco(servidor) +
-                  " parou de responder: nenhuma resposta em 1 segundo (servidor travado ou conexão de rede "
+                  " parou de responder: nenhuma resposta em 2 segundos (servidor travado ou conexão de rede "
                   "interrompida). A conexão foi encerrada, e com ela a trava que impede outro caixa de fazer a mesma "
                   "tarefa ao mesmo tempo: a tarefa termina aqui, sem gravar mais nada, e a próxima tarefa conecta de "
                   "novo.",
@@ -220,6 +279,59 @@ TEST(SqlServerSilence, AStatementTimedOutUnderTheTaskLockSaysTheTaskEnds) {
   auto proxima = db::DatabaseLock::TryAcquire(conexao, "velmora_nfce_tarefa");
   EXPECT_TRUE(proxima);
   EXPECT_EQ(2u, servidor.Logins());
+}
+
+// The message of a server that stopped answering states the silence that was waited,
+// not the statement's bound alone: a statement is given its bound and then the grace
+// for the answer to its cancel; on a session whose link could not be singled out
+// (another link opened in the process while it logged in) the driver waits its bound
+// again for that answer; the start or the end of a transaction, its bound.
+TEST(SqlServerSilence, TheMessageStatesTheSilenceThatWasWaited) {
+  struct Caso {
+    const char* onde;
+    bool outro_link;       // a link of the process opened during the login
+    int pedido_transacao;  // the transaction request the server is silent on; 0: the statement
+    int segundos;
+  };
+  const Caso casos[] = {
+      {"a statement", false, 0, 3},
+      {"a statement on a session whose link was not singled out", true, 0, 4},
+      {"a commit", false, 2, 2},
+  };
+  for (const auto& caso : casos) {
+    SCOPED_TRACE(caso.onde);
+    coretest::FakeSqlServer::Silence silencio;
+    silencio.text = "SILENCIO";
+    silencio.transaction_request = caso.pedido_transacao;
+    coretest::FakeSqlServer servidor(coretest::FakeSqlServer::Mode::Answer, silencio);
+    if (caso.outro_link) servidor.OpenALinkAtEachLogin();
+    db::ConnectionParams params = ParamsFor(servidor.Host(), seconds(15));
+    params.query_timeout = seconds(2);
+    auto conexao = db::CreateConnection(params);
+    conexao->Connect();
+    std::chrono::steady_clock::time_point inicio;
+    try {
+      if (caso.pedido_transacao == 0) {
+        inicio = std::chrono::steady_clock::now();
+        conexao->Execute({"update t set x = 1 -- SILENCIO", {}});
+      } else {
+        db::Transaction transacao(*conexao);
+        conexao->Execute({"update t set x = 1", {}});
+        inicio = std::chrono::steady_clock::now();
+        transacao.Commit();
+      }
+      ADD_FAILURE() << "the server did not answer";
+    } catch (const db::EDatabaseError& e) {
+      EXPECT_EQ("O banco de dados " + Banco(servidor) + " parou de responder: nenhuma resposta em " +
+                    std::to_string(caso.segundos) +
+                    " segundos (servidor travado ou conexão de rede interrompida)." + db::kConexaoRefeitaNaProximaOperacao,
+                e.what());
+    }
+    const double levou = SecondsSince(inicio);
+    std::printf("[ measured ] %s: stated %d s, waited %.2f s\n", caso.onde, caso.segundos, levou);
+    EXPECT_GE(levou, caso.segundos - 0.05);
+    EXPECT_LE(levou, caso.segundos + kMargem);
+  }
 }
 
 }  // namespace
