@@ -18,7 +18,12 @@ int main(int argc, char** argv) {
   return app::OstrelRun(
       [&] {
         app::TOstrelViewMain janela;
+        // On screen first: the company list may wait on the database, and the window
+        // says so meanwhile. A failure of the list ends the program with its message.
         janela.show();
+        janela.Iniciar();
+        // Closed while the list was awaited: the close was carried out at its end.
+        if (!janela.isVisible()) return 0;
         if (screenshot.isEmpty()) return aplicacao.exec();
         int codigo = 1;
         QTimer::singleShot(1000, &janela, [&] {

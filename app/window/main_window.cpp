@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QRegularExpressionValidator>
 #include <QScreen>
@@ -81,8 +82,8 @@ TOstrelViewMain::TOstrelViewMain(std::shared_ptr<IOstrelDialogos> dialogos, QWid
   ApontarLog(MemoLog);
   IniciarDatas();
   EdtAnoInutilizacao->setText(QString::number(base::DecodeDateTime(base::Now()).year));
-  CarregarEmpresas();
-  AtualizarNSUInicial();
+  // The companies come in Iniciar, with the window on screen.
+  FEmpresas = std::make_unique<TOstrelListaEmpresas>();
   ConfigurarCaption();
   // Both tasks stay complete but out of the user's reach.
   PageUtilitario->setTabVisible(PageUtilitario->indexOf(TabDistribuicaoDFe), false);
@@ -311,15 +312,27 @@ void TOstrelViewMain::IniciarDatas() {
   for (TOstrelCampoData* e : {EdtDataFim, EdtDataFimZelt, EdtDataFimContingencia, EdtDataFimERP}) DefinirData(e, fim);
 }
 
+void TOstrelViewMain::Iniciar() {
+  CarregarEmpresas();
+  AtualizarNSUInicial();
+}
+
 void TOstrelViewMain::CarregarEmpresas() {
-  FEmpresas = FController->DAO()->Empresa()->Listar();
-  // Filling the box must not choose a company: that would run the certificate
-  // check, and its prompt, before the window is even shown.
-  const QSignalBlocker bloqueio(EdtEmpresa);
-  EdtEmpresa->clear();
-  for (int i = 0; i < FEmpresas->Count(); ++i)
-    EdtEmpresa->addItem(QString::fromStdString(FEmpresas->Items(i)->Nome), i);
-  EdtEmpresa->setCurrentIndex(-1);
+  std::unique_ptr<TOstrelListaEmpresas> empresas;
+  const std::exception_ptr falha = EmSegundoPlano([&] { empresas = FController->DAO()->Empresa()->Listar(); });
+  // The program cannot go on without the list: its caller ends it with the message.
+  if (falha) std::rethrow_exception(falha);
+  FEmpresas = std::move(empresas);
+  {
+    // Filling the box must not choose a company: that would run the certificate
+    // check, and its prompt, before the user chose anything.
+    const QSignalBlocker bloqueio(EdtEmpresa);
+    EdtEmpresa->clear();
+    for (int i = 0; i < FEmpresas->Count(); ++i)
+      EdtEmpresa->addItem(QString::fromStdString(FEmpresas->Items(i)->Nome), i);
+    EdtEmpresa->setCurrentIndex(-1);
+  }
+  FecharSeAdiado();
 }
 
 void TOstrelViewMain::ConfigurarCaption() {
@@ -328,8 +341,24 @@ void TOstrelViewMain::ConfigurarCaption() {
 }
 
 void TOstrelViewMain::EdtEmpresaChange() {
-  SelecionarEmpresa();
-  AtualizarNSUInicial();
+  // The box is disabled while anything waits; a change that still gets through
+  // would run beside it.
+  if (FTarefaEmCurso) return;
+  LblCnpjEmpresa->clear();
+  if (!HaEmpresaSelecionada()) return;
+  const TOstrelModeloEmpresa& empresa = EmpresaSelecionada();
+  LblCnpjEmpresa->setText(QString::fromStdString(TextoCnpj(empresa.NumDocumento)));
+  // The check reads the company from the database and the NSU its file: a server
+  // that stops answering holds them for minutes, as it holds a task.
+  const std::string id = empresa.Id;
+  const TNFCeAmbiente ambiente = AmbienteDe(CbxAmbienteDistribuicao);
+  std::string nsu;
+  const std::exception_ptr falha = EmSegundoPlano([&] {
+    SelecionarEmpresa(id);
+    nsu = NSUSalvo(id, ambiente);
+  });
+  if (!falha) MostrarNSU(nsu);
+  Concluir(falha);
 }
 
 bool TOstrelViewMain::HaEmpresaSelecionada() const {
@@ -342,20 +371,16 @@ const TOstrelModeloEmpresa& TOstrelViewMain::EmpresaSelecionada() const {
   return *FEmpresas->Items(EdtEmpresa->currentData().toInt());
 }
 
-void TOstrelViewMain::SelecionarEmpresa() {
-  LblCnpjEmpresa->clear();
-  if (!HaEmpresaSelecionada()) return;
-  LblCnpjEmpresa->setText(QString::fromStdString(TextoCnpj(EmpresaSelecionada().NumDocumento)));
+void TOstrelViewMain::SelecionarEmpresa(const std::string& id_empresa) {
   try {
-    VerificarCertificado();
+    VerificarCertificado(id_empresa);
   } catch (const std::exception& e) {
     FDialogos->Informar("Não foi possível verificar/configurar o certificado: " + base::MensagemDaFalha(e));
   }
 }
 
-void TOstrelViewMain::VerificarCertificado() {
-  if (!HaEmpresaSelecionada()) return;
-  const auto empresa = FController->DAO()->Empresa()->BuscarPorId(EmpresaSelecionada().Id);
+void TOstrelViewMain::VerificarCertificado(const std::string& id_empresa) {
+  const auto empresa = FController->DAO()->Empresa()->BuscarPorId(id_empresa);
   if (!empresa) return;
   const std::filesystem::path caminho = CaminhoCertificado(*empresa);
   std::error_code erro;
@@ -374,38 +399,56 @@ void TOstrelViewMain::VerificarCertificado() {
 }
 
 void TOstrelViewMain::AtualizarNSUInicial() {
-  if (!HaEmpresaSelecionada()) return;
-  // The NSU the DF-e lookup stored for the company and environment.
+  if (FTarefaEmCurso || !HaEmpresaSelecionada()) return;
+  const std::string id = EmpresaSelecionada().Id;
+  const TNFCeAmbiente ambiente = AmbienteDe(CbxAmbienteDistribuicao);
+  std::string nsu;
+  const std::exception_ptr falha = EmSegundoPlano([&] { nsu = NSUSalvo(id, ambiente); });
+  if (!falha) MostrarNSU(nsu);
+  Concluir(falha);
+}
+
+std::string TOstrelViewMain::NSUSalvo(const std::string& id_empresa, TNFCeAmbiente ambiente) {
   auto servico = FController->Service()->ConsultaDistribuicaoDFe();
-  servico->IdEmpresa(EmpresaSelecionada().Id).Ambiente(AmbienteDe(CbxAmbienteDistribuicao));
-  const std::string nsu = base::Trim(servico->NSUSalvo());
-  EdtNSUInicialDistribuicao->setText(QString::fromStdString(nsu.empty() ? "0" : nsu));
+  servico->IdEmpresa(id_empresa).Ambiente(ambiente);
+  return servico->NSUSalvo();
+}
+
+void TOstrelViewMain::MostrarNSU(const std::string& nsu) {
+  const std::string texto = base::Trim(nsu);
+  EdtNSUInicialDistribuicao->setText(QString::fromStdString(texto.empty() ? "0" : texto));
 }
 
 void TOstrelViewMain::ExecutarTarefa(QPlainTextEdit* memo, const std::function<void()>& corpo) {
   // The buttons are disabled while a task runs; this catches whatever call still
   // gets through.
   if (FTarefaEmCurso) return;
-  FTarefaEmCurso = true;
   memo->clear();
-  BloquearTarefas(true);
   ApontarLog(memo);
+  const std::exception_ptr falha = EmSegundoPlano(corpo);
+  ApontarLog(MemoLog);
+  Concluir(falha);
+}
+
+std::exception_ptr TOstrelViewMain::EmSegundoPlano(const std::function<void()>& corpo) {
+  FTarefaEmCurso = true;
+  // Disabling the control that has the keyboard sends it to the next one: a user
+  // choosing a company with the arrow keys would find the next key in another
+  // control. It is given back at the end, unless the user took it elsewhere.
+  const QPointer<QWidget> foco = focusWidget();
+  BloquearTarefas(true);
+  const QPointer<QWidget> foco_movido = focusWidget();
   FEspera->start();
-  // The task runs on a thread of its own while this one handles the window's
-  // events; the end comes queued behind every line and request the task sent.
-  std::string falha;
-  bool falhou = false;
+  // `corpo` runs on a thread of its own while this one handles the window's events;
+  // the end comes queued behind every line and request it sent.
+  std::exception_ptr falha;
   bool terminou = false;
   QEventLoop laco;
   std::thread tarefa([&] {
     try {
       corpo();
-    } catch (const std::exception& e) {
-      falhou = true;
-      falha = base::MensagemDaFalha(e);
     } catch (...) {
-      falhou = true;
-      falha = "Erro desconhecido.";
+      falha = std::current_exception();
     }
     QMetaObject::invokeMethod(
         &laco,
@@ -417,20 +460,28 @@ void TOstrelViewMain::ExecutarTarefa(QPlainTextEdit* memo, const std::function<v
   });
   laco.exec();
   // An application told to quit ends every event loop at once, this one included:
-  // the task still runs to its end, and the window with it.
+  // the work still runs to its end, and the window with it.
   while (!terminou) QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
   tarefa.join();
   FEspera->stop();
   LblAguardando->clear();
-  ApontarLog(MemoLog);
   BloquearTarefas(false);
   FTarefaEmCurso = false;
-  if (falhou) FDialogos->Erro(falha);
-  if (FFecharAoTerminar) {
-    FFecharAoTerminar = false;
-    LblFechamento->hide();
-    close();
-  }
+  if (foco && foco != foco_movido && focusWidget() == foco_movido && foco->isEnabled())
+    foco->setFocus(Qt::OtherFocusReason);
+  return falha;
+}
+
+void TOstrelViewMain::Concluir(const std::exception_ptr& falha) {
+  if (falha) Protegido([&] { std::rethrow_exception(falha); });
+  FecharSeAdiado();
+}
+
+void TOstrelViewMain::FecharSeAdiado() {
+  if (!FFecharAoTerminar) return;
+  FFecharAoTerminar = false;
+  LblFechamento->hide();
+  close();
 }
 
 void TOstrelViewMain::MostrarEspera() {
@@ -486,8 +537,8 @@ void TOstrelViewMain::Log(const std::string& texto) { FController->Components()-
 
 void TOstrelViewMain::closeEvent(QCloseEvent* event) {
   if (FTarefaEmCurso) {
-    // A task cannot be stopped halfway: the close waits for its end, and the window
-    // says so at once.
+    // A task, or a read the window waits for, cannot be stopped halfway: the close
+    // waits for its end, and the window says so at once.
     FFecharAoTerminar = true;
     LblFechamento->setText(QString::fromUtf8(kFechamentoAdiado));
     LblFechamento->show();

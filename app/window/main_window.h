@@ -4,6 +4,7 @@
 // validates, confirms, hands the inputs to the controller's services and shows their
 // log and result; the services know nothing of widgets.
 #include <QWidget>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <string>
@@ -30,11 +31,17 @@ inline constexpr const char* kFechamentoAdiado = "A janela será fechada ao fim 
 
 class TOstrelViewMain : public QWidget {
  public:
-  // Opens the controller and lists the companies: the first use of the database,
-  // whose failure escapes (the program cannot start without it). Dialogs go through
-  // `dialogos` (the Qt ones when null).
+  // Opens the controller and lays the window out; the database is not used yet.
+  // Dialogs go through `dialogos` (the Qt ones when null).
   explicit TOstrelViewMain(std::shared_ptr<IOstrelDialogos> dialogos = nullptr, QWidget* parent = nullptr);
   ~TOstrelViewMain() override;
+
+  // The start's company list, the first use of the database: called once, with the
+  // window on screen, it waits as a task waits (the window paints and says what it
+  // waits for, a close is answered at once and carried out once the list is in).
+  // Its failure escapes once the wait has ended: the program cannot go on without
+  // the list.
+  void Iniciar();
 
   // The button handlers. A click that comes while a task runs is refused: the task
   // buttons and the company box are disabled then, and a call that still arrives
@@ -69,22 +76,39 @@ class TOstrelViewMain : public QWidget {
 
   void CarregarEmpresas();
   void ConfigurarCaption();
+  // A company chosen: its CNPJ at once, then its check and its stored NSU in a
+  // frame of their own (EmSegundoPlano).
   void EdtEmpresaChange();
-  void SelecionarEmpresa();
-  void VerificarCertificado();
+  // The company's check, with its dialogs and its box; on the frame's thread.
+  void SelecionarEmpresa(const std::string& id_empresa);
+  void VerificarCertificado(const std::string& id_empresa);
   void AtualizarNSUInicial();
+  // The NSU the DF-e lookup stored for the company and environment; on the frame's
+  // thread.
+  std::string NSUSalvo(const std::string& id_empresa, TNFCeAmbiente ambiente);
+  void MostrarNSU(const std::string& nsu);
   const TOstrelModeloEmpresa& EmpresaSelecionada() const;
   bool HaEmpresaSelecionada() const;
 
   // The frame of every task: refuses to start inside another task, clears the memo,
-  // disables every task button, the company box and the DF-e tab's environment box,
-  // points the log at the memo, runs `corpo` on a thread of its own and handles the
-  // window's events until it ends (so the call returns after the task), then points
-  // the log back at MemoLog and enables everything again, whether `corpo` ended or
-  // failed; a failure is then shown in the error box. While it runs, the window says
-  // what the task waits for. `corpo` reaches widgets only through NaJanela, and
-  // dialogs through FDialogos, which opens them on the window's thread.
+  // points the log at the memo, runs `corpo` in EmSegundoPlano, then points the log
+  // back at MemoLog; a failure is then shown in the error box, and a close asked for
+  // meanwhile carried out.
   void ExecutarTarefa(QPlainTextEdit* memo, const std::function<void()>& corpo);
+  // Whatever the window waits on a peer for (a task, the company's check, the stored
+  // NSU, the start's list): disables every task button, the company box and the
+  // DF-e tab's environment box, runs `corpo` on a thread of its own and handles the
+  // window's events until it ends (so the call returns after it), then enables
+  // everything again and gives the keyboard back to the control that had it; gives
+  // back `corpo`'s failure, or nothing. While it runs, the window says what it waits
+  // for. `corpo` reaches widgets only through NaJanela, and dialogs through
+  // FDialogos, which opens them on the window's thread. Only one runs at a time: the
+  // caller checks FTarefaEmCurso first.
+  std::exception_ptr EmSegundoPlano(const std::function<void()>& corpo);
+  // After EmSegundoPlano: the failure in the error box, if there was one, then the
+  // close asked for meanwhile.
+  void Concluir(const std::exception_ptr& falha);
+  void FecharSeAdiado();
   void BloquearTarefas(bool bloquear);
   void BloquearBotoesZelt(bool bloquear);
   // Lines logged on the window's thread are shown at once; lines of a task's thread

@@ -191,6 +191,12 @@ class FakeSqlServer {
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
   }
+  // Cuts the link of every connection the server went silent on, as a router that
+  // restarted or a NAT entry dropped: the client reads the end of the connection.
+  void CutSilenced() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    for (const int fd : held_) ::shutdown(fd, SHUT_RDWR);
+  }
   // How many cancels the server was sent.
   std::size_t Cancels() const {
     std::lock_guard<std::mutex> lock(mutex_);

@@ -2,6 +2,7 @@
 // check and copy-in, and the rules it shows things by.
 #include <sys/stat.h>
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QFileDialog>
 #include <QLabel>
@@ -293,6 +294,23 @@ TEST_F(JanelaTest, AFolderAtTheNsuStoresNameIsToldInPortuguese) {
             std::vector<std::string>{"Não foi possível ler o arquivo \"" + app::ArquivoNSU().string() +
                                      "\": há uma pasta com esse nome (erro do sistema EISDIR). Mova essa pasta para "
                                      "outro lugar e tente de novo."});
+}
+
+// The company box is held while a choice's check runs, which sends the keyboard
+// elsewhere: it is given back, so the next arrow key chooses the next company.
+TEST_F(JanelaTest, TheArrowKeysGoOnChoosingInTheCompanyBox) {
+  auto& janela = Abrir();
+  janela.show();
+  janela.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&janela));
+  auto* empresa = Controle<QComboBox>("EdtEmpresa");
+  empresa->setFocus(Qt::TabFocusReason);
+  for (int indice : {0, 1}) {
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+    EXPECT_EQ(empresa->currentIndex(), indice);
+    EXPECT_TRUE(empresa->hasFocus()) << indice;
+  }
+  EXPECT_EQ(dialogos_->Textos("confirmar").size(), 2u);
 }
 
 TEST_F(JanelaTest, TheStoredNsuFollowsTheCompanyAndTheEnvironment) {

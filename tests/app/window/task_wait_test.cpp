@@ -21,26 +21,6 @@ namespace {
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 
-// Counts the paint events that reach a widget and its children.
-class Pinturas final : public QObject {
- public:
-  explicit Pinturas(QWidget* janela) : FJanela(janela) { QCoreApplication::instance()->installEventFilter(this); }
-  ~Pinturas() override { QCoreApplication::instance()->removeEventFilter(this); }
-  int contagem = 0;
-
- protected:
-  bool eventFilter(QObject* alvo, QEvent* evento) override {
-    if (evento->type() == QEvent::Paint) {
-      auto* widget = qobject_cast<QWidget*>(alvo);
-      if (widget && (widget == FJanela || FJanela->isAncestorOf(widget))) ++contagem;
-    }
-    return false;
-  }
-
- private:
-  QWidget* FJanela;
-};
-
 class EsperaTest : public JanelaTest {
  protected:
   // The texts of the day's log file, one a line, the time taken off.
@@ -201,6 +181,7 @@ TEST_F(EsperaTest, ACloseAskedForDuringAWaitIsAnsweredAtOnce) {
 TEST_F(EsperaTest, ATaskAsksThroughTheWindowsOwnDialogsAndGoesByTheAnswer) {
   janela_ = std::make_unique<app::TOstrelViewMain>();
   janela_->show();
+  janela_->Iniciar();
   std::vector<std::string> caixas;
   bool na_janela = true;
   // Answers No to every box: the certificate the company lacks, then the task's warning.

@@ -13,6 +13,7 @@
 #include <QPushButton>
 #include <QTest>
 #include <QThread>
+#include <QWidget>
 #include <deque>
 #include <filesystem>
 #include <fstream>
@@ -88,11 +89,33 @@ class DialogosRoteiro final : public app::IOstrelDialogos {
   }
 };
 
+// Counts the paint events that reach a widget and its children.
+class Pinturas final : public QObject {
+ public:
+  explicit Pinturas(QWidget* janela) : FJanela(janela) { QCoreApplication::instance()->installEventFilter(this); }
+  ~Pinturas() override { QCoreApplication::instance()->removeEventFilter(this); }
+  int contagem = 0;
+
+ protected:
+  bool eventFilter(QObject* alvo, QEvent* evento) override {
+    if (evento->type() == QEvent::Paint) {
+      auto* widget = qobject_cast<QWidget*>(alvo);
+      if (widget && (widget == FJanela || FJanela->isAncestorOf(widget))) ++contagem;
+    }
+    return false;
+  }
+
+ private:
+  QWidget* FJanela;
+};
+
 // The window and the means to drive it, for any world the test sets up around it.
 class ComJanela {
  protected:
+  // The window as the program opens it, its companies listed.
   app::TOstrelViewMain& Abrir() {
     janela_ = std::make_unique<app::TOstrelViewMain>(dialogos_);
+    janela_->Iniciar();
     return *janela_;
   }
 
