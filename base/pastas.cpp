@@ -299,7 +299,8 @@ Pasta CriarPastas(const std::filesystem::path& pasta, Acesso acesso) {
 
 void AcrescentarArquivoCompartilhado(const Pasta& pasta, const std::string& nome, std::string_view bytes,
                                      const Partilha& partilha) {
-  const std::filesystem::path caminho = pasta.Caminho() / nome;
+  // For messages only: a line written costs no path.
+  const auto caminho = [&] { return pasta.Caminho() / nome; };
   // Not blocking: a FIFO at the name would hold the writer for good.
   constexpr int kAbrir = O_WRONLY | O_APPEND | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
   int fd = -1;
@@ -314,32 +315,32 @@ void AcrescentarArquivoCompartilhado(const Pasta& pasta, const std::string& nome
     struct stat st {};
     const bool existe = ::fstatat(pasta.Fd(), nome.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
     if (existe && S_ISLNK(st.st_mode))
-      throw Exception("\"" + caminho.string() +
+      throw Exception("\"" + caminho().string() +
                       "\" é um link simbólico, e o programa não segue links nesse nome. Apague o link; o programa "
                       "cria o arquivo de novo.");
-    if (existe && !S_ISREG(st.st_mode)) NaoEArquivoComum(caminho, st.st_mode);
+    if (existe && !S_ISREG(st.st_mode)) NaoEArquivoComum(caminho(), st.st_mode);
     if (existe && (err == EACCES || err == EPERM))
-      throw Exception("Não foi possível gravar no arquivo \"" + caminho.string() + "\": ele (" + DonoEDireitos(st) +
+      throw Exception("Não foi possível gravar no arquivo \"" + caminho().string() + "\": ele (" + DonoEDireitos(st) +
                       ") não deixa esta conta (" + NomeDaConta(::geteuid()) + ") gravar nele. " +
                       OQueFazer(st, &partilha, false, false, false));
     if (err == EACCES || err == EPERM)
-      SemPermissao("criar o arquivo", caminho, pasta.Caminho(), pasta.Fd(), "criar arquivos nela", &partilha, false,
+      SemPermissao("criar o arquivo", caminho(), pasta.Caminho(), pasta.Fd(), "criar arquivos nela", &partilha, false,
                    false);
-    throw Exception(MensagemErroArquivo("gravar o arquivo", caminho, err, true));
+    throw Exception(MensagemErroArquivo("gravar o arquivo", caminho(), err, true));
   }
   Descritor arquivo(fd);
   struct stat st {};
-  if (::fstat(fd, &st) != 0) throw Exception(MensagemErroArquivo("gravar o arquivo", caminho, errno, true));
-  if (!S_ISREG(st.st_mode)) NaoEArquivoComum(caminho, st.st_mode);
+  if (::fstat(fd, &st) != 0) throw Exception(MensagemErroArquivo("gravar o arquivo", caminho(), errno, true));
+  if (!S_ISREG(st.st_mode)) NaoEArquivoComum(caminho(), st.st_mode);
   // A second name of a file elsewhere, which an account of the share may have made.
   if (st.st_nlink != 1)
-    throw Exception("O arquivo \"" + caminho.string() +
+    throw Exception("O arquivo \"" + caminho().string() +
                     "\" tem outros nomes (links físicos), e o programa não grava num arquivo que está também em "
                     "outro lugar. Apague esse nome; o programa cria o arquivo de novo.");
   if (partilha.Conhecida()) Partilhar(fd, partilha.Referencia(), Partilha::DireitosDeArquivo);
   if (const int err = EscreverTudo(fd, bytes))
-    throw Exception(MensagemErroArquivo("gravar o arquivo", caminho, err, true));
-  if (::close(arquivo.Soltar()) != 0) throw Exception(MensagemErroArquivo("gravar o arquivo", caminho, errno, true));
+    throw Exception(MensagemErroArquivo("gravar o arquivo", caminho(), err, true));
+  if (::close(arquivo.Soltar()) != 0) throw Exception(MensagemErroArquivo("gravar o arquivo", caminho(), errno, true));
 }
 
 }  // namespace base

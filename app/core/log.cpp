@@ -1,7 +1,10 @@
 #include "app/core/log.h"
 
-#include <mutex>
+#include <sys/stat.h>
+
+#include <atomic>
 #include <map>
+#include <mutex>
 
 #include "app/core/pastas.h"
 #include "app/core/settings.h"
@@ -31,12 +34,15 @@ void AppendTwoDigits(std::string& out, int value) {
 // line: told again only after a line reached the file, or for another cause.
 std::mutex g_falhas_mutex;
 std::map<std::string, std::string> g_falhas;
+// Whether any is told: a line written while none is costs no lookup.
+std::atomic<bool> g_ha_falhas{false};
 
 // The line the user sees when the day's file cannot be written: empty when that was
 // told already.
 std::string FalhaNoArquivo(const std::string& arquivo, const std::string& causa) {
   const std::lock_guard<std::mutex> lock(g_falhas_mutex);
   std::string& contada = g_falhas[arquivo];
+  g_ha_falhas = true;
   if (contada == causa) return {};
   contada = causa;
   return "O log do dia não está sendo gravado em \"" + arquivo + "\": " + causa +
@@ -46,6 +52,11 @@ std::string FalhaNoArquivo(const std::string& arquivo, const std::string& causa)
 void ArquivoGravado(const std::string& arquivo) {
   const std::lock_guard<std::mutex> lock(g_falhas_mutex);
   g_falhas.erase(arquivo);
+  g_ha_falhas = !g_falhas.empty();
+}
+
+std::string CaminhoDoDia(const std::string& arquivo) {
+  return (TOstrelResources::GetInstance().AppPath() / "Log" / "Util" / arquivo).string();
 }
 
 }  // namespace
@@ -72,18 +83,40 @@ IOstrelComponentsLog& TOstrelComponentsLog::Log(const std::string& text) {
     line += "  ";
     line += text;
     line += "\r\n";
-    const std::filesystem::path raiz = TOstrelResources::GetInstance().AppPath();
-    const std::string caminho = (raiz / "Log" / "Util" / file).string();
+    const int dia = now.year * 10000 + now.month * 100 + now.day;
+    const std::lock_guard<std::mutex> lock(FMutex);
+    // The settings first: their first use makes them, and a new generation.
+    const TOstrelResources& settings = TOstrelResources::GetInstance();
+    const std::uint64_t geracao = TOstrelResources::Geracao();
+    const bool mantido = FDestino && FDestino->geracao == geracao && FDestino->dia == dia;
+    if (!mantido) FDestino.reset();
     try {
       // Opened and closed for every line, so other programs may read or move the
       // file. Every account that runs the program writes the same folders and files,
-      // whichever made them first; no link on the way is followed.
-      const base::Partilha partilha = PartilhaDoPrograma();
-      base::AcrescentarArquivoCompartilhado(base::AbrirPastaDoPrograma(raiz, "Log/Util", partilha), file, line,
-                                            partilha);
-      ArquivoGravado(caminho);
+      // whichever made them first; no link on the way is followed, and the kept
+      // folder is the one the walk checked, whatever its name leads to meanwhile.
+      const auto caminhar = [&] {
+        const std::filesystem::path raiz = settings.AppPath();
+        base::Partilha partilha = PartilhaDoPrograma();
+        base::Pasta pasta = base::AbrirPastaDoPrograma(raiz, "Log/Util", partilha);
+        FDestino.reset(new Destino{geracao, dia, std::move(partilha), std::move(pasta)});
+      };
+      if (!FDestino) caminhar();
+      try {
+        base::AcrescentarArquivoCompartilhado(FDestino->pasta, file, line, FDestino->partilha);
+      } catch (const std::exception&) {
+        // A kept folder removed since (its logs moved away): the line goes to the one
+        // that stands at its name now, as a walk finds it.
+        struct stat st {};
+        if (!mantido || ::fstat(FDestino->pasta.Fd(), &st) != 0 || st.st_nlink != 0) throw;
+        FDestino.reset();
+        caminhar();
+        base::AcrescentarArquivoCompartilhado(FDestino->pasta, file, line, FDestino->partilha);
+      }
+      if (g_ha_falhas) ArquivoGravado(CaminhoDoDia(file));
     } catch (const std::exception& e) {
-      falha = FalhaNoArquivo(caminho, e.what());
+      FDestino.reset();
+      falha = FalhaNoArquivo(CaminhoDoDia(file), e.what());
     }
   } catch (...) {
     // Logging never fails towards the caller.

@@ -1,5 +1,6 @@
 #include "app/core/settings.h"
 
+#include <atomic>
 #include <cstdint>
 #include <nlohmann/json.hpp>
 
@@ -23,6 +24,8 @@ std::filesystem::path& AppPathOverride() {
   static std::filesystem::path folder;
   return folder;
 }
+
+std::atomic<std::uint64_t> g_geracao{0};
 
 // A settings file holds a few hundred bytes. One far larger is not this program's
 // (a disk image, a log copied to the name) and, read and parsed whole, it would hold
@@ -91,13 +94,22 @@ TOstrelResources& TOstrelResources::GetInstance() {
     created->LoadFile();
     created->DecryptPasswords();
     instance = std::move(created);
+    ++g_geracao;
   }
   return *instance;
 }
 
-void TOstrelResources::FreeInstance() { Instance().reset(); }
+void TOstrelResources::FreeInstance() {
+  Instance().reset();
+  ++g_geracao;
+}
 
-void TOstrelResources::SetAppPath(const std::filesystem::path& folder) { AppPathOverride() = folder; }
+void TOstrelResources::SetAppPath(const std::filesystem::path& folder) {
+  AppPathOverride() = folder;
+  ++g_geracao;
+}
+
+std::uint64_t TOstrelResources::Geracao() { return g_geracao.load(); }
 
 std::filesystem::path TOstrelResources::AppPath() const {
   return AppPathOverride().empty() ? base::ExecutableDir() : AppPathOverride();

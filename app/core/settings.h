@@ -31,6 +31,10 @@ class TOstrelResources {
   // first GetInstance (the tests and the demo keep their files in a folder of their own).
   static void SetAppPath(const std::filesystem::path& folder);
   std::filesystem::path AppPath() const;
+  // Changes whenever the settings a later GetInstance gives may differ (a new
+  // singleton, another AppPath): what is worked out from them once can be kept
+  // until then.
+  static std::uint64_t Geracao();
   // AppPath/Plugin/Velmora/Conf/Empresas: the root of the company certificate folders.
   std::filesystem::path PathEmpresas() const;
   // AppPath/Plugin/Velmora/NFCe/Conf/Xml/<id>: a company's XML folder, created when

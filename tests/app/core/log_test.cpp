@@ -236,6 +236,40 @@ TEST_F(SharedLog, ALinkAtLogUtilIsNeverFollowed) {
   EXPECT_EQ(std::filesystem::status(segredo).permissions(), std::filesystem::perms(0644));
 }
 
+// A task logs a line for each of thousands of notes through one log object, which
+// walks to the day's folder once and keeps it: an account of the shop that swaps
+// Log/Util for a link to a folder of root's alone after the first line does not
+// lead root's next lines there, whatever the name leads to now. A folder removed
+// meanwhile (its logs moved away) is made again at the next line, which is kept.
+TEST_F(SharedLog, TheWalkedFolderIsKeptForTheLinesThatFollow) {
+  if (!nfce_teste::PodeTrocarDeConta()) GTEST_SKIP() << "other accounts need root";
+  const nfce_teste::PastaTemporaria fora{"nfce-log-fora"};
+  std::filesystem::permissions(fora.Caminho(), std::filesystem::perms(0700));
+  std::vector<std::string> vistas;
+  auto log = app::TOstrelComponentsLog::New();
+  log->OnLog([&](const std::string& m) { vistas.push_back(m); });
+  log->Log("antes");
+  ASSERT_EQ(nfce_teste::ComoOutraConta(kCaixa, [&] {
+              std::error_code ec;
+              std::filesystem::rename(Folder() / "Log/Util", Folder() / "Log/Util.antiga", ec);
+              if (!ec) std::filesystem::create_directory_symlink(fora.Caminho(), Folder() / "Log/Util", ec);
+              return ec ? ec.message() : std::string("ok");
+            }),
+            "ok");
+  log->Log("depois");
+  EXPECT_TRUE(std::filesystem::is_empty(fora.Caminho()));
+  EXPECT_EQ(base::ReadFileBytes(Folder() / "Log/Util.antiga/2024-03-07.txt"),
+            "23:59:59  antes\r\n23:59:59  depois\r\n");
+
+  // Removed with its lines while the program runs: the next line makes it again.
+  std::filesystem::remove(Folder() / "Log/Util");
+  std::filesystem::remove_all(Folder() / "Log/Util.antiga");
+  log->Log("refeita");
+  EXPECT_EQ(Day("2024-03-07.txt"), "23:59:59  refeita\r\n");
+  EXPECT_EQ(De(Folder() / "Log/Util"), (Estado{kDono.uid, kLoja, 02770}));
+  EXPECT_EQ(vistas, (std::vector<std::string>{"antes", "depois", "refeita"}));
+}
+
 // A line that cannot be written still reaches the callback; the first one is
 // preceded by a line telling why, the next ones are not.
 TEST_F(DailyLog, AFailedWriteStillReachesTheCallbackAndIsToldOnce) {
