@@ -11,6 +11,7 @@
 #include <sys/types.h>
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -96,6 +97,12 @@ class Pasta {
 // account.
 Pasta AbrirPastaDoPrograma(const std::filesystem::path& raiz, const std::filesystem::path& relativa,
                            const Partilha& partilha, Acesso acesso = Acesso::Compartilhada);
+
+// The same folder when it is there, reached the same way, but for reading: nothing
+// is made nor changed, and nothing when a folder on the way is missing. Raises as
+// AbrirPastaDoPrograma does when one is a link or no folder, or cannot be entered.
+std::optional<Pasta> AbrirPastaExistente(const std::filesystem::path& raiz, const std::filesystem::path& relativa,
+                                         const Partilha& partilha);
 
 // A folder outside the program's folders (one a library's caller names): made with
 // its missing parents under the umask; when private, the last one, if made here, is
