@@ -222,18 +222,23 @@ bool TryReadFileBytes(const std::filesystem::path& path, std::string& out) {
   return true;
 }
 
-std::string ReadFileBytes(const std::filesystem::path& path) {
-  ArquivoLido lido = LerArquivoComum(path);
+void FalharLeitura(const ArquivoLido& lido, const std::filesystem::path& path) {
   switch (lido.falha) {
-    case ArquivoLido::Falha::Nenhuma:
-      break;
     case ArquivoLido::Falha::NaoEArquivoComum:
       if (S_ISDIR(lido.tipo)) FalharArquivo("ler o arquivo", path, EISDIR, false);
       throw Exception("Não foi possível ler o arquivo \"" + path.string() + "\": há " + TipoDoArquivo(lido.tipo) +
                       " com esse nome, não um arquivo comum. Mova-o para outro lugar e tente de novo.");
+    case ArquivoLido::Falha::GrandeDemais:
+      throw Exception("Não foi possível ler o arquivo \"" + path.string() + "\": ele tem " +
+                      std::to_string(lido.tamanho) + " bytes, mais do que o programa lê num arquivo desses.");
     default:
       FalharArquivo("ler o arquivo", path, lido.erro ? lido.erro : EIO, false);
   }
+}
+
+std::string ReadFileBytes(const std::filesystem::path& path) {
+  ArquivoLido lido = LerArquivoComum(path);
+  if (lido.falha != ArquivoLido::Falha::Nenhuma) FalharLeitura(lido, path);
   return std::move(lido.bytes);
 }
 

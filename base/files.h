@@ -43,6 +43,9 @@ ArquivoLido LerArquivoComum(const std::filesystem::path& path,
 ArquivoLido LerArquivoComum(const Pasta& pasta, const std::string& nome,
                             std::uintmax_t limite = std::numeric_limits<std::uintmax_t>::max());
 
+// Raises what ReadFileBytes raises for a read that failed (not Nenhuma), naming `path`.
+[[noreturn]] void FalharLeitura(const ArquivoLido& lido, const std::filesystem::path& path);
+
 // Whole file as bytes; raises base::Exception when it cannot be read, naming it, also
 // when a folder or anything but a regular file stands at its name.
 std::string ReadFileBytes(const std::filesystem::path& path);

@@ -308,6 +308,20 @@ Pasta CriarPastas(const std::filesystem::path& pasta, Acesso acesso) {
   return *Caminhar(existente, relativa, nullptr, faltam.empty() ? Acesso::Compartilhada : acesso);
 }
 
+std::string MensagemSemLeitura(const Pasta& pasta, const std::string& nome, const Partilha& partilha) {
+  const std::filesystem::path caminho = pasta.Caminho() / nome;
+  const std::string conta = NomeDaConta(::geteuid());
+  struct stat st {};
+  if (::fstat(pasta.Fd(), &st) == 0 && ::faccessat(pasta.Fd(), ".", X_OK, AT_EACCESS) != 0)
+    return "Não foi possível ler o arquivo \"" + caminho.string() + "\": a pasta \"" + pasta.Caminho().string() +
+           "\" (" + DonoEDireitos(st) + ") não deixa esta conta (" + conta + ") entrar nela. " +
+           OQueFazer(st, &partilha, true, false, false);
+  if (::fstatat(pasta.Fd(), nome.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+    return MensagemErroArquivo("ler o arquivo", caminho, EACCES, false);
+  return "Não foi possível ler o arquivo \"" + caminho.string() + "\": ele (" + DonoEDireitos(st) +
+         ") não deixa esta conta (" + conta + ") lê-lo. " + OQueFazer(st, &partilha, false, false, false);
+}
+
 void AcrescentarArquivoCompartilhado(const Pasta& pasta, const std::string& nome, std::string_view bytes,
                                      const Partilha& partilha) {
   const std::filesystem::path caminho = pasta.Caminho() / nome;

@@ -109,6 +109,11 @@ std::optional<Pasta> AbrirPastaExistente(const std::filesystem::path& raiz, cons
 // its owner's alone. Returns it opened. Raises base::Exception in Portuguese.
 Pasta CriarPastas(const std::filesystem::path& pasta, Acesso acesso = Acesso::Compartilhada);
 
+// Why this account may not read the file `nome` of the open folder, when the system
+// refused it (EACCES, EPERM), in Portuguese: the folder that does not let it in, or
+// else the file, with its owner, group and rights, and what to do.
+std::string MensagemSemLeitura(const Pasta& pasta, const std::string& nome, const Partilha& partilha);
+
 // Appends the bytes to the file `nome` of a folder every account of the share writes
 // (the daily log), opened for these bytes only, so other programs may read or move
 // it meanwhile. A missing file is made with the share's owner, group and rights, and
