@@ -45,13 +45,6 @@ std::filesystem::path CriarPastaDoPrograma(const std::filesystem::path& pasta, b
   return pasta;
 }
 
-void GravarArquivoDoPrograma(const std::filesystem::path& arquivo, std::string_view bytes) {
-  base::AtomicFile file(arquivo, std::filesystem::perms(0600));
-  file.SetPermissions(std::filesystem::perms(PartilhaDoPrograma().DireitosDeArquivo()));
-  file.Write(bytes);
-  file.Commit();
-}
-
 void GravarArquivoDoPrograma(const base::Pasta& pasta, const std::string& nome, std::string_view bytes,
                              std::optional<std::filesystem::perms> direitos) {
   // Made private, then given its rights before a byte is in it: no account sees more

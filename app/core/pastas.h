@@ -27,15 +27,11 @@ std::optional<base::Pasta> AbrirPastaExistenteDoPrograma(const std::filesystem::
 std::filesystem::path CriarPastaDoPrograma(const std::filesystem::path& pasta,
                                            base::Acesso acesso = base::Acesso::Compartilhada);
 
-// A file of a program folder written whole (base::WriteFileAtomic), with the rights
-// the share gives a file whatever the umask, so every account can read what another
-// wrote. Its folder must be there.
-void GravarArquivoDoPrograma(const std::filesystem::path& arquivo, std::string_view bytes);
 // The file `nome` of an open program folder written whole through the folder's
 // descriptor (base::AtomicFile on the folder), never through a path: a link, a
 // folder or anything but a regular file at the name is refused and left as it is.
-// It takes the share's rights for a file, or `direitos` when given, whatever the
-// umask, from its first byte on.
+// It takes the share's rights for a file, so every account can read what another
+// wrote, or `direitos` when given, whatever the umask, from its first byte on.
 void GravarArquivoDoPrograma(const base::Pasta& pasta, const std::string& nome, std::string_view bytes,
                              std::optional<std::filesystem::perms> direitos = std::nullopt);
 
