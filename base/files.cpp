@@ -132,22 +132,25 @@ std::string TipoDoArquivo(mode_t mode) {
   if (S_ISFIFO(mode)) return "um FIFO (pipe com nome)";
   if (S_ISSOCK(mode)) return "um socket";
   if (S_ISCHR(mode) || S_ISBLK(mode)) return "um dispositivo";
+  if (S_ISLNK(mode)) return "um link simbólico";
   return "algo que não é um arquivo";
 }
 
-ArquivoLido LerArquivoComum(const std::filesystem::path& path, std::uintmax_t limite) {
+namespace {
+
+// Whether `nome` names an entry of a folder itself, and no path through it.
+bool NomeSimples(const std::string& nome) {
+  return !nome.empty() && nome != "." && nome != ".." && nome.find('/') == std::string::npos;
+}
+
+// The whole of what `fd` opened (and closes), as LerArquivoComum tells it.
+ArquivoLido LerAberto(int fd, std::uintmax_t limite) {
   ArquivoLido lido;
   const auto falhar = [&lido](ArquivoLido::Falha falha, int erro) {
     lido.falha = falha;
     lido.erro = erro;
     lido.bytes.clear();
   };
-  // Not blocking: a FIFO at the name would hold the open until a writer came.
-  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) {
-    falhar(ArquivoLido::Falha::Abrir, errno);
-    return lido;
-  }
   struct stat st {};
   if (::fstat(fd, &st) != 0) {
     falhar(ArquivoLido::Falha::Ler, errno);
@@ -182,6 +185,36 @@ ArquivoLido LerArquivoComum(const std::filesystem::path& path, std::uintmax_t li
   return lido;
 }
 
+ArquivoLido NaoAbriu(int erro) {
+  ArquivoLido lido;
+  lido.falha = ArquivoLido::Falha::Abrir;
+  lido.erro = erro;
+  return lido;
+}
+
+}  // namespace
+
+ArquivoLido LerArquivoComum(const std::filesystem::path& path, std::uintmax_t limite) {
+  // Not blocking: a FIFO at the name would hold the open until a writer came.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return NaoAbriu(errno);
+  return LerAberto(fd, limite);
+}
+
+ArquivoLido LerArquivoComum(const Pasta& pasta, const std::string& nome, std::uintmax_t limite) {
+  if (!NomeSimples(nome)) return NaoAbriu(EINVAL);
+  const int fd = ::openat(pasta.Fd(), nome.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) {
+    // The name is the folder's own, so only a link there refuses O_NOFOLLOW.
+    if (errno != ELOOP) return NaoAbriu(errno);
+    ArquivoLido lido;
+    lido.falha = ArquivoLido::Falha::NaoEArquivoComum;
+    lido.tipo = S_IFLNK;
+    return lido;
+  }
+  return LerAberto(fd, limite);
+}
+
 bool TryReadFileBytes(const std::filesystem::path& path, std::string& out) {
   ArquivoLido lido = LerArquivoComum(path);
   if (lido.falha != ArquivoLido::Falha::Nenhuma) return false;
@@ -189,18 +222,23 @@ bool TryReadFileBytes(const std::filesystem::path& path, std::string& out) {
   return true;
 }
 
-std::string ReadFileBytes(const std::filesystem::path& path) {
-  ArquivoLido lido = LerArquivoComum(path);
+void FalharLeitura(const ArquivoLido& lido, const std::filesystem::path& path) {
   switch (lido.falha) {
-    case ArquivoLido::Falha::Nenhuma:
-      break;
     case ArquivoLido::Falha::NaoEArquivoComum:
       if (S_ISDIR(lido.tipo)) FalharArquivo("ler o arquivo", path, EISDIR, false);
       throw Exception("Não foi possível ler o arquivo \"" + path.string() + "\": há " + TipoDoArquivo(lido.tipo) +
                       " com esse nome, não um arquivo comum. Mova-o para outro lugar e tente de novo.");
+    case ArquivoLido::Falha::GrandeDemais:
+      throw Exception("Não foi possível ler o arquivo \"" + path.string() + "\": ele tem " +
+                      std::to_string(lido.tamanho) + " bytes, mais do que o programa lê num arquivo desses.");
     default:
       FalharArquivo("ler o arquivo", path, lido.erro ? lido.erro : EIO, false);
   }
+}
+
+std::string ReadFileBytes(const std::filesystem::path& path) {
+  ArquivoLido lido = LerArquivoComum(path);
+  if (lido.falha != ArquivoLido::Falha::Nenhuma) FalharLeitura(lido, path);
   return std::move(lido.bytes);
 }
 
@@ -215,8 +253,8 @@ constexpr int kVagas = 16;
 // What stands for the target's name in its temporary files: the name itself when
 // they fit the folder's limit, else its start, cut between two characters, and a
 // digest of the whole name, so that each target still has temporaries of its own.
-std::string NomeNoTemporario(const std::filesystem::path& dir, const std::string& nome) {
-  long limite = ::pathconf(dir.c_str(), _PC_NAME_MAX);
+std::string NomeNoTemporario(int dir, const std::string& nome) {
+  long limite = ::fpathconf(dir, _PC_NAME_MAX);
   if (limite <= 0) limite = 255;
   const std::size_t extra = 1 + kTemporario.size() + kSufixo;
   if (nome.size() + extra <= static_cast<std::size_t>(limite)) return nome;
@@ -236,49 +274,84 @@ std::string Vaga(int vaga) {
   return digitos;
 }
 
-int CriarTemporario(const std::filesystem::path& nome, std::filesystem::perms mode) {
-  return ::open(nome.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC,
-                static_cast<mode_t>(mode & std::filesystem::perms::mask));
+int CriarTemporario(int dir, const std::string& nome, std::filesystem::perms mode) {
+  return ::openat(dir, nome.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                  static_cast<mode_t>(mode & std::filesystem::perms::mask));
 }
 
 // Whether the file open at `fd` is the one at `nome`, locked by this writer, and still
 // has a name: a writer's own lock, which it holds as long as it lives.
-bool Travado(int fd, const std::filesystem::path& nome) {
+bool Travado(int fd, int dir, const std::string& nome) {
   struct stat aberto {}, agora {};
   return ::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::fstat(fd, &aberto) == 0 && aberto.st_nlink > 0 &&
-         ::lstat(nome.c_str(), &agora) == 0 && agora.st_ino == aberto.st_ino && agora.st_dev == aberto.st_dev;
+         ::fstatat(dir, nome.c_str(), &agora, AT_SYMLINK_NOFOLLOW) == 0 && agora.st_ino == aberto.st_ino &&
+         agora.st_dev == aberto.st_dev;
 }
 
 // Removes the temporary file at `nome` when no writer holds it: the writer that made
 // it died. One that cannot be opened, or is not a regular file, is not judged, and
 // stays. The name is removed while its lock is held, so no other writer can have
 // taken it meanwhile.
-bool RemoverSobra(const std::filesystem::path& nome) {
-  const int fd = ::open(nome.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+bool RemoverSobra(int dir, const std::string& nome) {
+  const int fd = ::openat(dir, nome.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return false;
   struct stat st {};
-  const bool removida = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && Travado(fd, nome) && ::unlink(nome.c_str()) == 0;
+  const bool removida =
+      ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && Travado(fd, dir, nome) && ::unlinkat(dir, nome.c_str(), 0) == 0;
   ::close(fd);
   return removida;
 }
 
 }  // namespace
 
-AtomicFile::AtomicFile(std::filesystem::path target, std::filesystem::perms mode) : target_(std::move(target)) {
+AtomicFile::AtomicFile(std::filesystem::path target, std::filesystem::perms mode)
+    : target_(std::move(target)), name_(target_.filename().string()) {
   const std::filesystem::path dir = target_.has_parent_path() ? target_.parent_path() : std::filesystem::path(".");
-  const std::string prefixo = "." + NomeNoTemporario(dir, target_.filename().string()) + std::string(kTemporario);
+  if (!NomeSimples(name_)) FalharArquivo("criar o arquivo", target_, EISDIR);
+  dir_ = ::open(dir.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  if (dir_ < 0) FalharArquivo("criar o arquivo", target_, errno);
+  OpenOrClose(mode);
+}
+
+AtomicFile::AtomicFile(const Pasta& pasta, std::string nome, std::filesystem::perms mode)
+    : target_(pasta.Caminho() / nome), name_(std::move(nome)), only_regular_(true) {
+  if (!NomeSimples(name_))
+    throw Exception("Nome de arquivo inválido na pasta \"" + pasta.Caminho().string() + "\": \"" + name_ + "\".");
+  dir_ = ::fcntl(pasta.Fd(), F_DUPFD_CLOEXEC, 0);
+  if (dir_ < 0) FalharArquivo("criar o arquivo", target_, errno);
+  OpenOrClose(mode);
+}
+
+AtomicFile::~AtomicFile() {
+  Abandon();
+  if (dir_ >= 0) ::close(dir_);
+}
+
+// A constructor that raises runs no destructor: the folder is let go here.
+void AtomicFile::OpenOrClose(std::filesystem::perms mode) {
+  try {
+    Open(mode);
+  } catch (...) {
+    ::close(dir_);
+    dir_ = -1;
+    throw;
+  }
+}
+
+void AtomicFile::Open(std::filesystem::perms mode) {
+  const std::string prefixo = "." + NomeNoTemporario(dir_, name_) + std::string(kTemporario);
   // The first slot no living writer holds, removing on the way what dead writers
   // left; then what they left in the slots after it.
   for (int vaga = 0; vaga < kVagas; ++vaga) {
-    const std::filesystem::path nome = dir / (prefixo + Vaga(vaga));
+    const std::string nome = prefixo + Vaga(vaga);
     if (fd_ >= 0) {
-      RemoverSobra(nome);
+      RemoverSobra(dir_, nome);
       continue;
     }
-    int fd = CriarTemporario(nome, mode);
+    int fd = CriarTemporario(dir_, nome, mode);
     int err = fd < 0 ? errno : 0;
-    if (err == EEXIST && RemoverSobra(nome)) {
-      fd = CriarTemporario(nome, mode);
+    if (err == EEXIST && RemoverSobra(dir_, nome)) {
+      fd = CriarTemporario(dir_, nome, mode);
       err = fd < 0 ? errno : 0;
     }
     if (fd < 0) {
@@ -292,14 +365,14 @@ AtomicFile::AtomicFile(std::filesystem::path target, std::filesystem::perms mode
     ::close(fd);
   }
   if (fd_ >= 0) return;
-  temporary_ = dir / (prefixo + SomenteLetrasNumeros(NewGuidText()));
-  fd_ = CriarTemporario(temporary_, mode);
+  temporary_ = prefixo + SomenteLetrasNumeros(NewGuidText());
+  fd_ = CriarTemporario(dir_, temporary_, mode);
   if (fd_ < 0) FalharArquivo("criar o arquivo", target_, errno);
   ::flock(fd_, LOCK_EX | LOCK_NB);
 }
 
-bool AtomicFile::Take(int fd, const std::filesystem::path& name) {
-  if (!Travado(fd, name)) return false;
+bool AtomicFile::Take(int fd, const std::string& name) {
+  if (!Travado(fd, dir_, name)) return false;
   fd_ = fd;
   temporary_ = name;
   return true;
@@ -309,7 +382,7 @@ void AtomicFile::Abandon() noexcept {
   if (fd_ < 0) return;
   // Removed while its lock is held: once it is free, the name may become another
   // writer's.
-  ::unlink(temporary_.c_str());
+  ::unlinkat(dir_, temporary_.c_str(), 0);
   ::close(fd_);
   fd_ = -1;
 }
@@ -329,6 +402,26 @@ void AtomicFile::CheckOpen() const {
     throw Exception("O arquivo \"" + target_.string() + "\" já foi fechado: nada mais pode ser gravado nele.");
 }
 
+// A link at the name is left as it is rather than replaced: it is no file of the
+// program's, and whoever planted it is to see the write refused.
+void AtomicFile::CheckTarget() {
+  if (!only_regular_) return;
+  struct stat st {};
+  if (::fstatat(dir_, name_.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+    if (errno == ENOENT) return;
+    Fail("substituir o arquivo", errno);
+  }
+  if (S_ISREG(st.st_mode)) return;
+  Abandon();
+  if (S_ISLNK(st.st_mode))
+    throw Exception("Não foi possível gravar o arquivo \"" + target_.string() +
+                    "\": há ali um link simbólico, e o programa não segue nem substitui links nas suas pastas. "
+                    "Apague o link; o programa cria o arquivo de novo.");
+  throw Exception("Não foi possível gravar o arquivo \"" + target_.string() + "\": há ali " +
+                  TipoDoArquivo(st.st_mode) +
+                  ", não um arquivo comum. Mova-o para outro lugar; o programa cria o arquivo de novo.");
+}
+
 void AtomicFile::Write(std::string_view bytes) {
   CheckOpen();
   if (const int err = EscreverTudo(fd_, bytes)) Fail("gravar o arquivo", err);
@@ -337,10 +430,11 @@ void AtomicFile::Write(std::string_view bytes) {
 void AtomicFile::Commit() {
   CheckOpen();
   if (::fsync(fd_) != 0) Fail("gravar o arquivo", errno);
+  CheckTarget();
   // The new file takes the target's name while its lock is held: a writer of the
   // same target starting meanwhile would take a temporary file whose lock is free
   // for the leftover of a writer that died, and remove it.
-  if (::rename(temporary_.c_str(), target_.c_str()) != 0) Fail("substituir o arquivo", errno);
+  if (::renameat(dir_, temporary_.c_str(), dir_, name_.c_str()) != 0) Fail("substituir o arquivo", errno);
   // Its bytes are on the disk already: closing it now can lose nothing.
   ::close(fd_);
   fd_ = -1;
@@ -353,8 +447,9 @@ void AtomicFile::Commit() {
 // to lose.
 void AtomicFile::SyncFolder() {
   static constexpr const char* kGravarPasta = "gravar no disco a pasta do arquivo";
-  const std::filesystem::path dir = target_.has_parent_path() ? target_.parent_path() : std::filesystem::path(".");
-  const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  // The folder itself, as the writer opened it (its descriptor may reach it only
+  // for names, which cannot be flushed).
+  const int fd = ::openat(dir_, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) FalharArquivo(kGravarPasta, target_, errno);
   const int rc = ::fsync(fd);
   const int err = errno;

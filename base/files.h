@@ -10,6 +10,8 @@
 
 namespace base {
 
+class Pasta;
+
 // Every base::Exception raised here says, in Portuguese, what could not be done to
 // which file, why, with the system's name of the error (EACCES), and what to do.
 
@@ -18,7 +20,7 @@ namespace base {
 int EscreverTudo(int fd, std::string_view bytes);
 
 // What stands at a name, for a message: "uma pasta", "um arquivo comum", "um FIFO
-// (pipe com nome)", "um socket", "um dispositivo".
+// (pipe com nome)", "um socket", "um dispositivo", "um link simbólico".
 std::string TipoDoArquivo(mode_t mode);
 
 // The whole of a regular file, read without waiting on anything else that stands at
@@ -34,6 +36,15 @@ struct ArquivoLido {
 };
 ArquivoLido LerArquivoComum(const std::filesystem::path& path,
                             std::uintmax_t limite = std::numeric_limits<std::uintmax_t>::max());
+// The same for the file `nome` of an open folder, reached through the folder's
+// descriptor and never through a link: a link at the name is NaoEArquivoComum, with
+// `tipo` S_IFLNK, and is neither followed nor read. A name that is not a plain name
+// of the folder (empty, ".", "..", or holding a '/') fails to open with EINVAL.
+ArquivoLido LerArquivoComum(const Pasta& pasta, const std::string& nome,
+                            std::uintmax_t limite = std::numeric_limits<std::uintmax_t>::max());
+
+// Raises what ReadFileBytes raises for a read that failed (not Nenhuma), naming `path`.
+[[noreturn]] void FalharLeitura(const ArquivoLido& lido, const std::filesystem::path& path);
 
 // Whole file as bytes; raises base::Exception when it cannot be read, naming it, also
 // when a folder or anything but a regular file stands at its name.
@@ -61,10 +72,18 @@ bool TryReadFileBytes(const std::filesystem::path& path, std::string& out);
 // all of them are held (by living writers, or by another account's dead writer whose
 // file this account cannot open) does a writer take a name of its own, which a
 // later writer does not find.
+// Made on an open folder, it reaches the folder only through its descriptor: the
+// temporary file is made, renamed, removed and the folder flushed there, and never
+// through a path again, so a folder swapped for a link meanwhile leads nothing
+// elsewhere; a link, a folder or anything but a regular file at the target's name
+// is refused at Commit and stays as it was. Made on a path, the folder is the one
+// the path names when the writer starts.
 class AtomicFile {
  public:
   explicit AtomicFile(std::filesystem::path target, std::filesystem::perms mode = std::filesystem::perms(0644));
-  ~AtomicFile() { Abandon(); }
+  // The file `nome` (a plain name) of the open folder.
+  AtomicFile(const Pasta& pasta, std::string nome, std::filesystem::perms mode);
+  ~AtomicFile();
   AtomicFile(const AtomicFile&) = delete;
   AtomicFile& operator=(const AtomicFile&) = delete;
 
@@ -77,13 +96,19 @@ class AtomicFile {
   void SetPermissions(std::filesystem::perms mode);
 
  private:
+  void Open(std::filesystem::perms mode);
+  void OpenOrClose(std::filesystem::perms mode);
   [[noreturn]] void Fail(const char* what, int err);
   void CheckOpen() const;
+  void CheckTarget();
   void SyncFolder();
-  bool Take(int fd, const std::filesystem::path& name);
+  bool Take(int fd, const std::string& name);
 
-  std::filesystem::path target_, temporary_;
+  std::filesystem::path target_;  // for messages
+  std::string name_, temporary_;  // names in the folder
+  int dir_ = -1;                  // the folder
   int fd_ = -1;
+  bool only_regular_ = false;  // whether anything but a regular file at the name is refused
 };
 
 // The whole file at once through an AtomicFile.

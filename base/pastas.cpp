@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <optional>
 #include <vector>
 
 #include "base/exceptions.h"
@@ -166,8 +167,10 @@ class Descritor {
 // folder on the way follows it and the last one must be writable by this account;
 // without one (a folder a library's caller names), folders are made under the umask
 // and the ones that were there are left as they are.
-Pasta Caminhar(const std::filesystem::path& raiz, const std::filesystem::path& relativa, const Partilha* partilha,
-               Acesso acesso) {
+// Not `criar`: nothing is made nor changed, and a folder missing on the way gives
+// nothing.
+std::optional<Pasta> Caminhar(const std::filesystem::path& raiz, const std::filesystem::path& relativa,
+                              const Partilha* partilha, Acesso acesso, bool criar = true) {
   constexpr int kPasta = O_PATH | O_DIRECTORY | O_CLOEXEC;
   Descritor atual(::open(raiz.c_str(), kPasta));
   if (atual.Fd() < 0) {
@@ -205,6 +208,7 @@ Pasta Caminhar(const std::filesystem::path& raiz, const std::filesystem::path& r
       if (err == EACCES)
         SemPermissao("abrir a pasta", caminho, pai, atual.Fd(), "entrar nela", partilha, i == 0, false);
       if (err != ENOENT) throw Exception(MensagemErroArquivo("abrir a pasta", caminho, err, true));
+      if (!criar) return std::nullopt;
       if (::mkdirat(atual.Fd(), nome.c_str(), ao_criar) == 0) {
         criada = true;
       } else if (errno != EEXIST) {
@@ -218,7 +222,9 @@ Pasta Caminhar(const std::filesystem::path& raiz, const std::filesystem::path& r
     Descritor proxima(fd);
     struct stat st {};
     if (::fstat(fd, &st) != 0) throw Exception(MensagemErroArquivo("abrir a pasta", caminho, errno, true));
-    if (privada) {
+    if (!criar) {
+      // Read as it is: setting it right is for those who write in it.
+    } else if (privada) {
       // Made here, or kept by its owner (or root): no one else's, whatever the umask
       // or the set-group-ID it took from the folder above.
       if ((criada || compartilhar) && (eu == 0 || st.st_uid == eu) && (st.st_mode & 07777) != 0700)
@@ -226,12 +232,12 @@ Pasta Caminhar(const std::filesystem::path& raiz, const std::filesystem::path& r
     } else if (compartilhar) {
       Partilhar(fd, partilha->Referencia(), Partilha::DireitosDePasta);
     }
-    if (ultima && (compartilhar || privada) && ::faccessat(atual.Fd(), nome.c_str(), W_OK | X_OK, AT_EACCESS) != 0 &&
-        (errno == EACCES || errno == EPERM))
+    if (criar && ultima && (compartilhar || privada) &&
+        ::faccessat(atual.Fd(), nome.c_str(), W_OK | X_OK, AT_EACCESS) != 0 && (errno == EACCES || errno == EPERM))
       SemPermissao("gravar na pasta", caminho, caminho, fd, "gravar nela", partilha, false, privada);
     atual.Trocar(proxima.Soltar());
   }
-  if (partes.empty() && compartilhar && ::faccessat(AT_FDCWD, raiz.c_str(), W_OK | X_OK, AT_EACCESS) != 0 &&
+  if (criar && partes.empty() && compartilhar && ::faccessat(AT_FDCWD, raiz.c_str(), W_OK | X_OK, AT_EACCESS) != 0 &&
       (errno == EACCES || errno == EPERM))
     SemPermissao("gravar na pasta", raiz, raiz, atual.Fd(), "gravar nela", partilha, true, false);
   return Pasta(atual.Soltar(), caminho);
@@ -278,7 +284,12 @@ Pasta::~Pasta() {
 
 Pasta AbrirPastaDoPrograma(const std::filesystem::path& raiz, const std::filesystem::path& relativa,
                            const Partilha& partilha, Acesso acesso) {
-  return Caminhar(raiz, relativa, &partilha, acesso);
+  return *Caminhar(raiz, relativa, &partilha, acesso);
+}
+
+std::optional<Pasta> AbrirPastaExistente(const std::filesystem::path& raiz, const std::filesystem::path& relativa,
+                                         const Partilha& partilha) {
+  return Caminhar(raiz, relativa, &partilha, Acesso::Compartilhada, false);
 }
 
 Pasta CriarPastas(const std::filesystem::path& pasta, Acesso acesso) {
@@ -294,7 +305,21 @@ Pasta CriarPastas(const std::filesystem::path& pasta, Acesso acesso) {
   }
   std::filesystem::path relativa;
   for (auto it = faltam.rbegin(); it != faltam.rend(); ++it) relativa /= *it;
-  return Caminhar(existente, relativa, nullptr, faltam.empty() ? Acesso::Compartilhada : acesso);
+  return *Caminhar(existente, relativa, nullptr, faltam.empty() ? Acesso::Compartilhada : acesso);
+}
+
+std::string MensagemSemLeitura(const Pasta& pasta, const std::string& nome, const Partilha& partilha) {
+  const std::filesystem::path caminho = pasta.Caminho() / nome;
+  const std::string conta = NomeDaConta(::geteuid());
+  struct stat st {};
+  if (::fstat(pasta.Fd(), &st) == 0 && ::faccessat(pasta.Fd(), ".", X_OK, AT_EACCESS) != 0)
+    return "Não foi possível ler o arquivo \"" + caminho.string() + "\": a pasta \"" + pasta.Caminho().string() +
+           "\" (" + DonoEDireitos(st) + ") não deixa esta conta (" + conta + ") entrar nela. " +
+           OQueFazer(st, &partilha, true, false, false);
+  if (::fstatat(pasta.Fd(), nome.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+    return MensagemErroArquivo("ler o arquivo", caminho, EACCES, false);
+  return "Não foi possível ler o arquivo \"" + caminho.string() + "\": ele (" + DonoEDireitos(st) +
+         ") não deixa esta conta (" + conta + ") lê-lo. " + OQueFazer(st, &partilha, false, false, false);
 }
 
 void AcrescentarArquivoCompartilhado(const Pasta& pasta, const std::string& nome, std::string_view bytes,

@@ -11,6 +11,7 @@
 #include <sys/types.h>
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -97,10 +98,21 @@ class Pasta {
 Pasta AbrirPastaDoPrograma(const std::filesystem::path& raiz, const std::filesystem::path& relativa,
                            const Partilha& partilha, Acesso acesso = Acesso::Compartilhada);
 
+// The same folder when it is there, reached the same way, but for reading: nothing
+// is made nor changed, and nothing when a folder on the way is missing. Raises as
+// AbrirPastaDoPrograma does when one is a link or no folder, or cannot be entered.
+std::optional<Pasta> AbrirPastaExistente(const std::filesystem::path& raiz, const std::filesystem::path& relativa,
+                                         const Partilha& partilha);
+
 // A folder outside the program's folders (one a library's caller names): made with
 // its missing parents under the umask; when private, the last one, if made here, is
 // its owner's alone. Returns it opened. Raises base::Exception in Portuguese.
 Pasta CriarPastas(const std::filesystem::path& pasta, Acesso acesso = Acesso::Compartilhada);
+
+// Why this account may not read the file `nome` of the open folder, when the system
+// refused it (EACCES, EPERM), in Portuguese: the folder that does not let it in, or
+// else the file, with its owner, group and rights, and what to do.
+std::string MensagemSemLeitura(const Pasta& pasta, const std::string& nome, const Partilha& partilha);
 
 // Appends the bytes to the file `nome` of a folder every account of the share writes
 // (the daily log), opened for these bytes only, so other programs may read or move

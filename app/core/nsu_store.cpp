@@ -1,5 +1,10 @@
 #include "app/core/nsu_store.h"
 
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <optional>
+
 #include "app/core/pastas.h"
 #include "app/core/settings.h"
 #include "base/exceptions.h"
@@ -48,22 +53,47 @@ std::string ArquivoDanificado(const std::filesystem::path& arquivo, const std::s
          ". Nada foi gravado nele. Restaure-o de uma cópia de segurança e tente de novo.";
 }
 
-}  // namespace
+constexpr const char* kNomeArquivo = "DistribuicaoDFeNSU.json";
 
-std::filesystem::path ArquivoNSU() {
-  return TOstrelResources::GetInstance().AppPath() / "Plugin" / "Velmora" / "Conf" / "DistribuicaoDFeNSU.json";
+// The store's text in its folder, read through the folder's descriptor and never
+// through a link; empty when there is no file.
+std::string LerArquivo(const base::Pasta& pasta) {
+  const std::filesystem::path arquivo = pasta.Caminho() / kNomeArquivo;
+  const std::string nome = "O arquivo de NSU da distribuição de DF-e \"" + arquivo.string() + "\"";
+  base::ArquivoLido lido = base::LerArquivoComum(pasta, kNomeArquivo, kTamanhoMaximoArquivoJson);
+  switch (lido.falha) {
+    case base::ArquivoLido::Falha::Nenhuma:
+      return std::move(lido.bytes);
+    case base::ArquivoLido::Falha::Abrir:
+      if (lido.erro == ENOENT) return {};
+      if (lido.erro == EACCES || lido.erro == EPERM)
+        throw base::Exception(base::MensagemSemLeitura(pasta, kNomeArquivo, PartilhaDoPrograma()));
+      break;
+    case base::ArquivoLido::Falha::NaoEArquivoComum:
+      // What a link leads to is not the store: read, it would be merged into the
+      // store and written where every account of the shop reads it.
+      if (S_ISLNK(lido.tipo))
+        throw base::Exception(nome +
+                              " é um link simbólico, e o programa não segue links nas suas pastas: ele não foi lido, "
+                              "e nada foi gravado nele. Apague o link; o programa cria o arquivo de novo.");
+      break;
+    case base::ArquivoLido::Falha::GrandeDemais:
+      throw base::Exception(nome + " tem " + std::to_string(lido.tamanho) +
+                            " bytes, e o programa não lê um arquivo de NSU de mais de 1 MB (" +
+                            std::to_string(kTamanhoMaximoArquivoJson) +
+                            " bytes): este não é o arquivo de NSU do programa. Nada foi gravado nele. Restaure-o de "
+                            "uma cópia de segurança, ou mova-o para outro lugar e o programa cria o arquivo de novo.");
+    default:
+      break;
+  }
+  base::FalharLeitura(lido, arquivo);
 }
 
-std::string ChaveNSU(const std::string& id_empresa, TNFCeAmbiente ambiente) {
-  return id_empresa + "_" + AmbienteToStr(ambiente);
-}
-
-nlohmann::ordered_json CarregarNSU() {
-  const auto arquivo = ArquivoNSU();
-  if (!std::filesystem::exists(arquivo)) return nlohmann::ordered_json::object();
+nlohmann::ordered_json Carregar(const base::Pasta& pasta) {
+  const std::filesystem::path arquivo = pasta.Caminho() / kNomeArquivo;
   // A store that is there but cannot be read or parsed fails: taken as empty, the
   // next write would drop every other company's NSU.
-  const std::string text = base::DecodeTextFile(base::ReadFileBytes(arquivo));
+  const std::string text = base::DecodeTextFile(LerArquivo(pasta));
   if (base::Trim(text).empty()) return nlohmann::ordered_json::object();
   nlohmann::ordered_json json;
   try {
@@ -78,6 +108,23 @@ nlohmann::ordered_json CarregarNSU() {
   return json;
 }
 
+}  // namespace
+
+std::filesystem::path ArquivoNSU() {
+  return TOstrelResources::GetInstance().AppPath() / "Plugin" / "Velmora" / "Conf" / kNomeArquivo;
+}
+
+std::string ChaveNSU(const std::string& id_empresa, TNFCeAmbiente ambiente) {
+  return id_empresa + "_" + AmbienteToStr(ambiente);
+}
+
+nlohmann::ordered_json CarregarNSU() {
+  // Reading makes nothing: a missing folder is a missing store.
+  const std::optional<base::Pasta> pasta = AbrirPastaExistenteDoPrograma(ArquivoNSU().parent_path());
+  if (!pasta) return nlohmann::ordered_json::object();
+  return Carregar(*pasta);
+}
+
 std::string LerNSU(const std::string& id_empresa, TNFCeAmbiente ambiente) {
   const auto json = CarregarNSU();
   const auto member = json.find(ChaveNSU(id_empresa, ambiente));
@@ -86,15 +133,16 @@ std::string LerNSU(const std::string& id_empresa, TNFCeAmbiente ambiente) {
 }
 
 void GravarNSU(const std::string& id_empresa, TNFCeAmbiente ambiente, const std::string& nsu) {
-  CriarPastaDoPrograma(ArquivoNSU().parent_path());
-  auto json = CarregarNSU();
+  // Read and written in the one folder the walk opened, whatever its path becomes.
+  const base::Pasta pasta = AbrirPastaDoPrograma(ArquivoNSU().parent_path());
+  auto json = Carregar(pasta);
   const std::string key = ChaveNSU(id_empresa, ambiente);
   json.erase(key);
   json[key] = nsu;
   // ASCII only: every character outside it is a \u escape.
   const std::string text =
       ShortEscapesAsUnicode(json.dump(-1, ' ', true, nlohmann::ordered_json::error_handler_t::replace));
-  GravarArquivoDoPrograma(ArquivoNSU(), "\xEF\xBB\xBF" + text);
+  GravarArquivoDoPrograma(pasta, kNomeArquivo, "\xEF\xBB\xBF" + text);
 }
 
 }  // namespace app

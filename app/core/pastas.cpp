@@ -1,6 +1,11 @@
 #include "app/core/pastas.h"
 
+#include <fcntl.h>
+
+#include <cerrno>
+
 #include "app/core/settings.h"
+#include "base/exceptions.h"
 #include "base/files.h"
 
 namespace app {
@@ -22,14 +27,30 @@ base::Pasta AbrirPastaDoPrograma(const std::filesystem::path& pasta, base::Acess
   return base::AbrirPastaDoPrograma(raiz, relativa, PartilhaDoPrograma(), acesso);
 }
 
+std::optional<base::Pasta> AbrirPastaExistenteDoPrograma(const std::filesystem::path& pasta) {
+  const std::filesystem::path raiz = TOstrelResources::GetInstance().AppPath();
+  const std::filesystem::path relativa = pasta.lexically_relative(raiz);
+  if (relativa.empty() || *relativa.begin() == "..") {
+    // Reached as the caller named it, as CriarPastas reaches it.
+    const int fd = ::open(pasta.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) return base::Pasta(fd, pasta);
+    if (errno == ENOENT) return std::nullopt;
+    throw base::Exception(base::MensagemErroArquivo("abrir a pasta", pasta, errno, false));
+  }
+  return base::AbrirPastaExistente(raiz, relativa, PartilhaDoPrograma());
+}
+
 std::filesystem::path CriarPastaDoPrograma(const std::filesystem::path& pasta, base::Acesso acesso) {
   AbrirPastaDoPrograma(pasta, acesso);
   return pasta;
 }
 
-void GravarArquivoDoPrograma(const std::filesystem::path& arquivo, std::string_view bytes) {
-  base::AtomicFile file(arquivo, std::filesystem::perms(0600));
-  file.SetPermissions(std::filesystem::perms(PartilhaDoPrograma().DireitosDeArquivo()));
+void GravarArquivoDoPrograma(const base::Pasta& pasta, const std::string& nome, std::string_view bytes,
+                             std::optional<std::filesystem::perms> direitos) {
+  // Made private, then given its rights before a byte is in it: no account sees more
+  // of it than it is to, whatever the umask.
+  base::AtomicFile file(pasta, nome, std::filesystem::perms(0600));
+  file.SetPermissions(direitos ? *direitos : std::filesystem::perms(PartilhaDoPrograma().DireitosDeArquivo()));
   file.Write(bytes);
   file.Commit();
 }

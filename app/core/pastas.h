@@ -4,6 +4,8 @@
 // can use what another one made (see base/pastas.h); only a certificate's own folder
 // is private. A path outside the program's folder is made as a library's would be.
 #include <filesystem>
+#include <optional>
+#include <string>
 #include <string_view>
 
 #include "base/pastas.h"
@@ -18,13 +20,19 @@ base::Partilha PartilhaDoPrograma();
 // Portuguese naming the folder, its owner and rights, and what to do.
 base::Pasta AbrirPastaDoPrograma(const std::filesystem::path& pasta,
                                  base::Acesso acesso = base::Acesso::Compartilhada);
-// The same, when only the folder's being there matters; returns it.
+// The folder when it is there, opened the same way, for reading: nothing is made
+// nor changed, and nothing is returned when it (or one on the way) is missing.
+std::optional<base::Pasta> AbrirPastaExistenteDoPrograma(const std::filesystem::path& pasta);
+// The same as AbrirPastaDoPrograma, when only the folder's being there matters; returns it.
 std::filesystem::path CriarPastaDoPrograma(const std::filesystem::path& pasta,
                                            base::Acesso acesso = base::Acesso::Compartilhada);
 
-// A file of a program folder written whole (base::WriteFileAtomic), with the rights
-// the share gives a file whatever the umask, so every account can read what another
-// wrote. Its folder must be there.
-void GravarArquivoDoPrograma(const std::filesystem::path& arquivo, std::string_view bytes);
+// The file `nome` of an open program folder written whole through the folder's
+// descriptor (base::AtomicFile on the folder), never through a path: a link, a
+// folder or anything but a regular file at the name is refused and left as it is.
+// It takes the share's rights for a file, so every account can read what another
+// wrote, or `direitos` when given, whatever the umask, from its first byte on.
+void GravarArquivoDoPrograma(const base::Pasta& pasta, const std::string& nome, std::string_view bytes,
+                             std::optional<std::filesystem::perms> direitos = std::nullopt);
 
 }  // namespace app

@@ -1,6 +1,8 @@
 #include "app/core/schemas.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <zip.h>
 
 #include <memory>
@@ -41,8 +43,9 @@ void TOstrelResourcesEsquemas::Config() {
 }
 
 void TOstrelResourcesEsquemas::Extrair() {
-  const auto folder = PathEsquemas();
-  CriarPastaDoPrograma(folder);
+  // Every file is read, written and removed in the folder the walk opened, whatever
+  // its path becomes meanwhile.
+  const base::Pasta folder = AbrirPastaDoPrograma(PathEsquemas());
   const mode_t direitos = PartilhaDoPrograma().DireitosDeArquivo();
   // Read straight from the program's memory: no archive file is left in the folder,
   // whatever happens.
@@ -72,16 +75,17 @@ void TOstrelResourcesEsquemas::Extrair() {
     // file is replaced whole through a temporary one, never rewritten in place, and
     // one that already holds these bytes, with the rights every account of the shop
     // needs to read it, is left as it is.
-    std::string current;
     struct stat st {};
-    if (base::TryReadFileBytes(folder / entry, current) && current == content &&
-        ::stat((folder / entry).c_str(), &st) == 0 && (st.st_mode & 07777) == direitos)
-      continue;
-    GravarArquivoDoPrograma(folder / entry, content);
+    if (::fstatat(folder.Fd(), entry.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode) &&
+        (st.st_mode & 07777) == direitos) {
+      const base::ArquivoLido current = base::LerArquivoComum(folder, entry, content.size());
+      if (current.falha == base::ArquivoLido::Falha::Nenhuma && current.bytes == content) continue;
+    }
+    GravarArquivoDoPrograma(folder, entry, content);
   }
   // The archive is read from memory, but one that an earlier extraction left in the
   // folder goes, as an extraction that ran to its end leaves none.
-  std::filesystem::remove(folder / "NFCeEsquemas.zip");
+  ::unlinkat(folder.Fd(), "NFCeEsquemas.zip", 0);
 }
 
 }  // namespace app

@@ -27,10 +27,8 @@ std::filesystem::path& AppPathOverride() {
 
 std::atomic<std::uint64_t> g_geracao{0};
 
-// A settings file holds a few hundred bytes. One far larger is not this program's
-// (a disk image, a log copied to the name) and, read and parsed whole, it would hold
-// the start, before any window, taking memory many times its size.
-constexpr std::uintmax_t kTamanhoMaximo = 1024 * 1024;
+// One far larger than its bound would hold the start, before any window.
+constexpr std::uintmax_t kTamanhoMaximo = kTamanhoMaximoArquivoJson;
 
 std::string ReadWholeFile(const std::filesystem::path& path) {
   // Only a regular file is read, and never past the limit: nothing else at the name

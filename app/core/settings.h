@@ -14,6 +14,12 @@ namespace app {
 
 inline constexpr const char* kSettingsFileName = "Velmora_NFCe_Premise.json";
 
+// The largest settings file, or JSON store of the program, that is read: such a file
+// holds a few hundred bytes. One far larger is not the program's (a disk image, a
+// log copied to the name) and, read and parsed whole, it would take memory many
+// times its size, at start or at every use.
+inline constexpr std::uintmax_t kTamanhoMaximoArquivoJson = 1024 * 1024;
+
 class TOstrelResources {
  public:
   // Always raises "Use the GetInstance...": the object is made by GetInstance only.

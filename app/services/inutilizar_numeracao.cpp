@@ -256,9 +256,10 @@ class TOstrelServiceInutilizarNumeracao final : public IOstrelServiceInutilizarN
   // The range's file written by the run that got the homologation is its proof, with
   // the protocol: kept as it is, and its protocol taken. Empty when there is none.
   std::string ArquivoHomologadoMantido(std::string& protocolo) {
-    const auto arquivo = TOstrelResources::GetInstance().PathXmlNFCe(FIdEmpresa, false) /
-                         NomeArquivoInutilizacao(FAmbiente, FSerie, FNumeroInicial, FNumeroFinal, FAno);
-    const TOstrelRespostaInutilizacao r = LerRespostaInutilizacao(LerArquivoTexto(arquivo.string()));
+    const auto pasta = TOstrelResources::GetInstance().PathXmlNFCe(FIdEmpresa, false);
+    const std::string nome = NomeArquivoInutilizacao(FAmbiente, FSerie, FNumeroInicial, FNumeroFinal, FAno);
+    const auto arquivo = pasta / nome;
+    const TOstrelRespostaInutilizacao r = LerRespostaInutilizacao(LerXmlDoPrograma(pasta, nome));
     if (r.Status != kStatusHomologada || r.Protocolo.empty() || r.Serie != FSerieNumero ||
         r.NumeroInicial != FNumeroInicial || r.NumeroFinal != FNumeroFinal)
       return {};

@@ -1,6 +1,8 @@
 #include "app/services/tarefa.h"
 
 #include <atomic>
+#include <cerrno>
+#include <optional>
 
 #include "app/core/components.h"
 #include "app/core/pastas.h"
@@ -81,10 +83,8 @@ std::string NomeArquivoNota(const std::string& serie, const std::string& numero_
 }
 
 std::filesystem::path GravarXml(const std::filesystem::path& pasta, const std::string& nome, std::string_view xml) {
-  CriarPastaDoPrograma(pasta);
-  const std::filesystem::path arquivo = pasta / nome;
-  GravarArquivoDoPrograma(arquivo, base::CrlfLines(base::XmlBytesToUtf8Document(xml)));
-  return arquivo;
+  GravarArquivoDoPrograma(AbrirPastaDoPrograma(pasta), nome, base::CrlfLines(base::XmlBytesToUtf8Document(xml)));
+  return pasta / nome;
 }
 
 std::string LerArquivoTexto(const std::string& caminho) {
@@ -92,6 +92,22 @@ std::string LerArquivoTexto(const std::string& caminho) {
   std::error_code ec;
   if (!std::filesystem::is_regular_file(caminho, ec)) return {};
   return base::CrlfLines(base::XmlBytesToUtf8Document(base::ReadFileBytes(caminho)));
+}
+
+std::string LerXmlDoPrograma(const std::filesystem::path& pasta, const std::string& nome) {
+  const std::optional<base::Pasta> aberta = AbrirPastaExistenteDoPrograma(pasta);
+  if (!aberta) return {};
+  const base::ArquivoLido lido = base::LerArquivoComum(*aberta, nome);
+  switch (lido.falha) {
+    case base::ArquivoLido::Falha::Nenhuma:
+      return base::CrlfLines(base::XmlBytesToUtf8Document(lido.bytes));
+    case base::ArquivoLido::Falha::NaoEArquivoComum:
+      return {};
+    default:
+      if (lido.erro == ENOENT) return {};
+      throw base::Exception(
+          base::MensagemErroArquivo("ler o arquivo", pasta / nome, lido.erro ? lido.erro : EIO, false));
+  }
 }
 
 void GuardarXmlAutorizado(IOstrelDAOFactory& dao, const std::string& id_empresa, const std::string& chave,

@@ -64,12 +64,20 @@ std::string NomeArquivoNota(const std::string& serie, const std::string& numero_
 // through a temporary file beside the target that then takes its name: an older
 // file is replaced whole or not at all. The bytes are read as
 // base::XmlBytesToUtf8Document reads them.
-// The folder is created when missing. The file's full name.
+// The folder, a program folder, is created when missing, and the file is written
+// through the folder the walk opened (GravarArquivoDoPrograma): a link planted in
+// the folders, or at the file's name, is refused and never followed. The file's
+// full name.
 std::filesystem::path GravarXml(const std::filesystem::path& pasta, const std::string& nome, std::string_view xml);
 
 // The XML of a file named in a note's row, as base::XmlBytesToUtf8Document reads it,
 // one CR LF after each line; empty when the name is blank or names no file.
 std::string LerArquivoTexto(const std::string& caminho);
+// The same for the file `nome` of a program folder that GravarXml wrote, reached as
+// GravarXml reaches it but making nothing: empty when the folder or the file is
+// missing, or a link or anything but a regular file stands at its name (which is
+// not followed).
+std::string LerXmlDoPrograma(const std::filesystem::path& pasta, const std::string& nome);
 
 // Stores the authorised XML of the key in the content table, unless the table
 // already holds for that key a signed NFe whose signature verifies and which is not

@@ -1,6 +1,6 @@
 // What AtomicFile asks the disk for, seen at the system call: the rename that gives
 // the new file its name is an entry of the folder, and only a flush of the folder
-// keeps it through a power cut. Every fsync and rename of this test program passes
+// keeps it through a power cut. Every fsync and renameat of this test program passes
 // through the definitions below (the program links base statically, so its calls land
 // here), which tell the test what is flushed, can make a flush fail, and can start
 // another writer just as a file takes its name.
@@ -34,13 +34,13 @@ std::function<void()> g_ao_renomear;
 
 }  // namespace
 
-extern "C" int rename(const char* de, const char* para) {
+extern "C" int renameat(int pasta_de, const char* de, int pasta_para, const char* para) {
   if (g_ao_renomear) {
     const auto antes = std::move(g_ao_renomear);
     g_ao_renomear = nullptr;
     antes();
   }
-  return ::renameat(AT_FDCWD, de, AT_FDCWD, para);
+  return static_cast<int>(::syscall(SYS_renameat2, pasta_de, de, pasta_para, para, 0));
 }
 
 extern "C" int fsync(int fd) {

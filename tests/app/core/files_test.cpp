@@ -1,5 +1,10 @@
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <functional>
 #include <vector>
 
@@ -7,7 +12,9 @@
 #include "app/core/nsu_store.h"
 #include "base/exceptions.h"
 #include "base/files.h"
+#include "base/pastas.h"
 #include "core_fixture.h"
+#include "support/outra_conta.h"
 
 namespace {
 
@@ -43,7 +50,7 @@ TEST_F(CompanyFiles, CertificatePathFromTheDigitsOfCnpjAndRegistration) {
 
 TEST_F(CompanyFiles, NsuStoreKeepsOneMemberPerCompanyAndEnvironment) {
   EXPECT_EQ("", app::LerNSU("a", TNFCeAmbiente::taProducao));
-  EXPECT_FALSE(std::filesystem::exists(Store()));
+  EXPECT_FALSE(std::filesystem::exists(Folder() / "Plugin"));  // reading makes nothing
 
   app::GravarNSU("a", TNFCeAmbiente::taProducao, "000000000000100");
   app::GravarNSU("a", TNFCeAmbiente::taHomologacao, "000000000000007");
@@ -94,6 +101,97 @@ TEST_F(CompanyFiles, NsuStoreThatIsBlankIsReplacedAndOneThatDoesNotParseFailsUnt
   EXPECT_THROW(app::LerNSU("a", TNFCeAmbiente::taProducao), base::EInvalidCast);
   EXPECT_THROW(app::GravarNSU("a", TNFCeAmbiente::taProducao, "6"), base::EInvalidCast);
   EXPECT_EQ("[1]", base::ReadFileBytes(Store()));
+}
+
+// What stands at the store's name and is not the store is neither read nor written:
+// a link (to root's settings, say: merged into the store, every account of the shop
+// would read it back), or a file larger than any store, which would be read whole at
+// every company choice. Each is told naming the file; nothing is written.
+TEST_F(CompanyFiles, NsuStoreThatIsALinkOrTooLargeIsRefusedAndLeftAsItIs) {
+  const std::filesystem::path segredo = Folder() / "segredo.json";
+  base::WriteFileAtomic(segredo, "{\"DatabasePassword\":\"de root\"}", std::filesystem::perms(0600));
+  const std::string grande = "{\"a_PRODUCAO\":\"1\"}" + std::string(1024 * 1024 - 18, ' ');
+  struct Caso {
+    const char* nome;
+    std::function<void()> plantar;
+    std::string mensagem;
+  } casos[] = {
+      {"a link", [&] { std::filesystem::create_symlink(segredo, Store()); },
+       " é um link simbólico, e o programa não segue links nas suas pastas: ele não foi lido, e nada foi gravado "
+       "nele. Apague o link; o programa cria o arquivo de novo."},
+      {"a link to nothing", [&] { std::filesystem::create_symlink(Folder() / "nada.json", Store()); },
+       " é um link simbólico, e o programa não segue links nas suas pastas: ele não foi lido, e nada foi gravado "
+       "nele. Apague o link; o programa cria o arquivo de novo."},
+      {"one byte over the bound", [&] { std::ofstream(Store(), std::ios::binary) << grande << ' '; },
+       " tem 1048577 bytes, e o programa não lê um arquivo de NSU de mais de 1 MB (1048576 bytes): este não é o "
+       "arquivo de NSU do programa. Nada foi gravado nele. Restaure-o de uma cópia de segurança, ou mova-o para "
+       "outro lugar e o programa cria o arquivo de novo."},
+  };
+  std::filesystem::create_directories(Store().parent_path());
+  for (const auto& caso : casos) {
+    SCOPED_TRACE(caso.nome);
+    std::filesystem::remove(Store());
+    caso.plantar();
+    struct stat antes {};
+    ASSERT_EQ(::lstat(Store().c_str(), &antes), 0);
+    for (const auto& uso : std::vector<std::function<void()>>{
+             [] { app::LerNSU("a", TNFCeAmbiente::taProducao); },
+             [] { app::GravarNSU("a", TNFCeAmbiente::taProducao, "6"); }}) {
+      try {
+        uso();
+        ADD_FAILURE() << "taken as the store";
+      } catch (const base::Exception& e) {
+        EXPECT_EQ(e.what(), "O arquivo de NSU da distribuição de DF-e \"" + Store().string() + "\"" + caso.mensagem);
+      }
+    }
+    struct stat depois {};
+    ASSERT_EQ(::lstat(Store().c_str(), &depois), 0);
+    EXPECT_EQ(depois.st_ino, antes.st_ino);
+    EXPECT_EQ(depois.st_size, antes.st_size);
+    EXPECT_EQ(1, std::distance(std::filesystem::directory_iterator(Store().parent_path()), {}));
+  }
+  EXPECT_EQ(base::ReadFileBytes(segredo), "{\"DatabasePassword\":\"de root\"}");
+
+  // A store of the bound itself is the store.
+  std::filesystem::remove(Store());
+  std::ofstream(Store(), std::ios::binary) << grande;
+  ASSERT_EQ(std::filesystem::file_size(Store()), 1024u * 1024u);
+  EXPECT_EQ("1", app::LerNSU("a", TNFCeAmbiente::taProducao));
+}
+
+// A store in a folder this account may not enter (left its owner's alone by an
+// earlier version) is told naming the folder, its owner, group and rights, and
+// whose it is to set it right, at every read.
+TEST_F(CompanyFiles, AStoreThisAccountMayNotReachIsToldNamingTheFolderItsOwnerAndRights) {
+  ASSERT_TRUE(nfce_teste::PodeTrocarDeConta()) << "run as root: the reader is another account";
+  constexpr gid_t kLoja = 2000;
+  const nfce_teste::Conta dono{1000, 1000, {kLoja}}, caixa{1001, 1001, {kLoja}};
+  app::TOstrelResources::GetInstance();  // read here, before the other account runs
+  std::filesystem::permissions(Folder(), std::filesystem::perms(0755));
+  for (const auto* parte : {"Plugin", "Plugin/Velmora"}) {
+    std::filesystem::create_directory(Folder() / parte);
+    std::filesystem::permissions(Folder() / parte, std::filesystem::perms(0755));
+  }
+  const auto conf = Store().parent_path();
+  std::filesystem::create_directory(conf);
+  std::ofstream(Store()) << "{\"a_PRODUCAO\":\"7\"}";
+  ASSERT_EQ(::chown(conf.c_str(), dono.uid, kLoja), 0);
+  ASSERT_EQ(::chown(Store().c_str(), dono.uid, kLoja), 0);
+  std::filesystem::permissions(conf, std::filesystem::perms(0700), std::filesystem::perm_options::replace);
+
+  const std::string visto = nfce_teste::ComoOutraConta(caixa, [] {
+    try {
+      return "lido: " + app::LerNSU("a", TNFCeAmbiente::taProducao);
+    } catch (const std::exception& e) {
+      return std::string(e.what());
+    }
+  });
+  EXPECT_THAT(visto, ::testing::StartsWith("Não foi possível ler o arquivo \"" + Store().string() + "\": a pasta \"" +
+                                           conf.string() + "\" (dono " + base::NomeDaConta(dono.uid) + ", grupo " +
+                                           base::NomeDoGrupo(kLoja) + ", permissões 0700) não deixa esta conta (" +
+                                           base::NomeDaConta(caixa.uid) + ") entrar nela. "));
+  EXPECT_EQ(std::filesystem::status(conf).permissions(), std::filesystem::perms(0700));  // a read changes nothing
+  EXPECT_EQ("7", app::LerNSU("a", TNFCeAmbiente::taProducao));
 }
 
 }  // namespace

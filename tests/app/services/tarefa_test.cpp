@@ -52,6 +52,31 @@ TEST(GravarXml, WritesUtf8WithCrLfLinesReplacingTheOldFileWhole) {
   app::TOstrelResources::SetAppPath({});
 }
 
+// A file the program wrote in its folder is read back through the folder, never
+// through a link: a link at its name, to a file only root reads, is no file of the
+// program's; a missing folder is made by no read.
+TEST(LerXmlDoPrograma, ReadsWhatGravarXmlWroteAndNoLinkAtItsName) {
+  dbtest::TempDir dir;
+  app::TOstrelResources::FreeInstance();
+  app::TOstrelResources::SetAppPath(dir.path());
+  std::ofstream(dir.path() / app::kSettingsFileName) << "{}";
+  const auto pasta = dir.path() / "Plugin" / "Xml";
+  EXPECT_EQ(app::LerXmlDoPrograma(pasta, "nota.xml"), "");
+  EXPECT_FALSE(std::filesystem::exists(dir.path() / "Plugin"));
+
+  app::GravarXml(pasta, "nota.xml", "<a>\n\xE7</a>");
+  EXPECT_EQ(app::LerXmlDoPrograma(pasta, "nota.xml"), "<a>\r\nç</a>\r\n");
+  EXPECT_EQ(app::LerXmlDoPrograma(pasta, "outra.xml"), "");
+
+  const auto segredo = dir.Escrever("segredo.xml", "<retInutNFe>de root</retInutNFe>");
+  std::filesystem::create_symlink(segredo, pasta / "link.xml");
+  EXPECT_EQ(app::LerXmlDoPrograma(pasta, "link.xml"), "");
+  EXPECT_THROW(app::GravarXml(pasta, "link.xml", "<a/>"), base::Exception);
+  EXPECT_EQ(base::ReadFileBytes(segredo), "<retInutNFe>de root</retInutNFe>");
+  app::TOstrelResources::FreeInstance();
+  app::TOstrelResources::SetAppPath({});
+}
+
 TEST(LerArquivoTexto, ReadsTheNamedFileOrNothing) {
   dbtest::TempDir dir;
   const auto utf16 = dir.path() / "utf16.xml";
