@@ -1,8 +1,12 @@
 #include "cloud/models/json_mapping.h"
 
+#include <algorithm>
+#include <bit>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
+#include <random>
 #include <set>
 
 #include "base/exceptions.h"
@@ -195,29 +199,191 @@ bool IsEmptyMember(const TJsonValue& v) {
   return false;
 }
 
-// The deepest nesting of brackets outside strings, stopping once past the limit.
-bool NestsDeeperThan(std::string_view text, int limit) {
-  int depth = 0;
-  bool in_string = false, escaped = false;
-  for (const char c : text) {
-    if (in_string) {
-      if (escaped) {
-        escaped = false;
-      } else if (c == '\\') {
-        escaped = true;
-      } else if (c == '"') {
-        in_string = false;
-      }
-    } else if (c == '"') {
-      in_string = true;
-    } else if (c == '[' || c == '{') {
-      if (++depth > limit) return true;
-    } else if (c == ']' || c == '}') {
-      --depth;
+// SipHash-1-3 of a text under a key drawn once per process: the member names of an
+// answer are the service's to choose, and under a hash known beforehand names made to
+// collide would walk the whole index at each lookup.
+class NameHash {
+ public:
+  NameHash() {
+    std::random_device source;
+    for (auto& half : key_) half = (std::uint64_t{source()} << 32) ^ source();
+  }
+
+  std::uint64_t operator()(std::string_view text) const {
+    std::uint64_t v0 = key_[0] ^ 0x736f6d6570736575ULL, v1 = key_[1] ^ 0x646f72616e646f6dULL;
+    std::uint64_t v2 = key_[0] ^ 0x6c7967656e657261ULL, v3 = key_[1] ^ 0x7465646279746573ULL;
+    const auto round = [&] {
+      v0 += v1, v1 = std::rotl(v1, 13), v1 ^= v0, v0 = std::rotl(v0, 32);
+      v2 += v3, v3 = std::rotl(v3, 16), v3 ^= v2;
+      v0 += v3, v3 = std::rotl(v3, 21), v3 ^= v0;
+      v2 += v1, v1 = std::rotl(v1, 17), v1 ^= v2, v2 = std::rotl(v2, 32);
+    };
+    const std::size_t whole = text.size() / 8 * 8;
+    for (std::size_t i = 0; i < whole; i += 8) {
+      const std::uint64_t word = Little(text.substr(i, 8));
+      v3 ^= word;
+      round();
+      v0 ^= word;
+    }
+    const std::uint64_t last = Little(text.substr(whole)) | (std::uint64_t{text.size()} << 56);
+    v3 ^= last;
+    round();
+    v0 ^= last;
+    v2 ^= 0xff;
+    round();
+    round();
+    round();
+    return v0 ^ v1 ^ v2 ^ v3;
+  }
+
+ private:
+  // Up to eight bytes as a little-endian number.
+  static std::uint64_t Little(std::string_view bytes) {
+    std::uint64_t word = 0;
+    for (std::size_t i = 0; i < bytes.size(); ++i)
+      word |= std::uint64_t{static_cast<unsigned char>(bytes[i])} << (8 * i);
+    return word;
+  }
+  std::uint64_t key_[2];
+};
+
+// An object's members as the vector they are kept in: the object's own operator[]
+// takes a name.
+using JsonMembers = TJsonValue::object_t::Container;
+
+// The places of the members of an object being read, found by name without walking
+// the others once the object has more than a few.
+class MemberIndex {
+ public:
+  static constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+  // The members an index holds: a text of more would take hundreds of gigabytes parsed.
+  static constexpr std::size_t kMaxMembers = UINT32_MAX - 1;
+
+  // The place of the member of that name; kNone when there is none.
+  std::size_t Find(const JsonMembers& members, std::string_view name) const {
+    if (slots_.empty()) {
+      for (std::size_t i = 0; i < members.size(); ++i)
+        if (members[i].first == name) return i;
+      return kNone;
+    }
+    const std::uint64_t hash = Hash()(name);
+    const std::size_t mask = slots_.size() - 1;
+    for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
+      const std::uint64_t slot = slots_[i];
+      if (slot == 0) return kNone;
+      // The hash's high half beside the place spares reading the member of another name.
+      const std::size_t place = (slot & UINT32_MAX) - 1;
+      if ((slot >> 32) == (hash >> 32) && members[place].first == name) return place;
     }
   }
-  return false;
-}
+
+  // The last member was just added.
+  void Added(const JsonMembers& members) {
+    constexpr std::size_t kFew = 16;  // walked as fast as they are hashed
+    if (members.size() <= kFew) return;
+    if (2 * members.size() > slots_.size()) {
+      // Twice the size, at most half full: each member is placed again a bounded
+      // number of times on average, as a vector's elements are moved.
+      slots_.assign(std::max<std::size_t>(64, 2 * slots_.size()), 0);
+      for (std::size_t place = 0; place < members.size(); ++place) Place(members, place);
+    } else {
+      Place(members, members.size() - 1);
+    }
+  }
+
+ private:
+  static const NameHash& Hash() {
+    static const NameHash hash;
+    return hash;
+  }
+  void Place(const JsonMembers& members, std::size_t place) {
+    const std::uint64_t hash = Hash()(members[place].first);
+    const std::size_t mask = slots_.size() - 1;
+    std::size_t i = hash & mask;
+    while (slots_[i] != 0) i = (i + 1) & mask;
+    slots_[i] = (hash >> 32 << 32) | (place + 1);
+  }
+
+  // Each the hash's high half and the place + 1 of a member, or 0; a power of two of
+  // them.
+  std::vector<std::uint64_t> slots_;
+};
+
+// Builds the value the library's own parse builds, a name that comes again in an object
+// keeping its first place and taking its last value, in time that grows with the text:
+// the library's object finds a name by walking the members before it, at every member
+// read, so that one object of a few hundred thousand members took minutes.
+class Builder {
+ public:
+  explicit Builder(TJsonValue& root) : root_(root) {}
+
+  bool null() { return Put(nullptr); }
+  bool boolean(bool value) { return Put(value); }
+  bool number_integer(TJsonValue::number_integer_t value) { return Put(value); }
+  bool number_unsigned(TJsonValue::number_unsigned_t value) { return Put(value); }
+  bool number_float(TJsonValue::number_float_t value, const std::string&) { return Put(value); }
+  bool string(std::string& value) { return Put(std::move(value)); }
+  bool binary(TJsonValue::binary_t& value) { return Put(std::move(value)); }
+  bool start_object(std::size_t) { return Open(TJsonValue::value_t::object); }
+  bool start_array(std::size_t) { return Open(TJsonValue::value_t::array); }
+  bool end_object() { return Close(); }
+  bool end_array() { return Close(); }
+  bool key(std::string& name) {
+    Container& open = open_.back();
+    JsonMembers& members = open.value->get_ref<TJsonValue::object_t&>();
+    std::size_t place = open.index.Find(members, name);
+    if (place == MemberIndex::kNone) {
+      if (members.size() >= MemberIndex::kMaxMembers) return false;
+      members.emplace_back(std::move(name), nullptr);
+      open.index.Added(members);
+      place = members.size() - 1;
+    }
+    member_ = &members[place].second;
+    return true;
+  }
+  template <typename Failure>
+  bool parse_error(std::size_t, const std::string&, const Failure&) {
+    return false;
+  }
+
+ private:
+  struct Container {
+    TJsonValue* value;
+    MemberIndex index;  // of an object
+  };
+
+  // Where the next value goes: the root, the end of the open array, or the member whose
+  // name came last. Nothing is added to a container while one inside it is open, so
+  // the places kept stay where they are.
+  TJsonValue& Slot() {
+    if (open_.empty()) return root_;
+    TJsonValue& container = *open_.back().value;
+    if (!container.is_array()) return *member_;
+    auto& elements = container.get_ref<TJsonValue::array_t&>();
+    elements.emplace_back();
+    return elements.back();
+  }
+  template <typename T>
+  bool Put(T&& value) {
+    Slot() = TJsonValue(std::forward<T>(value));
+    return true;
+  }
+  bool Open(TJsonValue::value_t kind) {
+    if (open_.size() >= static_cast<std::size_t>(kMaxJsonDepth)) return false;
+    TJsonValue& slot = Slot();
+    slot = TJsonValue(kind);
+    open_.push_back({&slot, {}});
+    return true;
+  }
+  bool Close() {
+    open_.pop_back();
+    return true;
+  }
+
+  TJsonValue& root_;
+  std::vector<Container> open_;
+  TJsonValue* member_ = nullptr;
+};
 
 }  // namespace
 
@@ -249,10 +415,11 @@ void TVelmoraIdentificadoresDesconhecidos::Limpar() {
 TJsonValue ParseJson(std::string_view text) {
   // The parser takes a NUL byte for the end of the text, so an answer cut short by
   // one would pass for whole; JSON has no NUL outside an escape.
-  if (text.find('\0') != std::string_view::npos || NestsDeeperThan(text, kMaxJsonDepth)) {
-    return TJsonValue(TJsonValue::value_t::discarded);
-  }
-  return TJsonValue::parse(text, nullptr, false);
+  if (text.find('\0') != std::string_view::npos) return TJsonValue(TJsonValue::value_t::discarded);
+  TJsonValue value;
+  Builder builder(value);
+  if (!TJsonValue::sax_parse(text, &builder)) return TJsonValue(TJsonValue::value_t::discarded);
+  return value;
 }
 
 TJsonValue ModelToJson(const TVelmoraModelo& model) {
