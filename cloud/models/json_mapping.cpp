@@ -201,7 +201,7 @@ bool IsEmptyMember(const TJsonValue& v) {
 
 // SipHash-1-3 of a text under a key drawn once per process: the member names of an
 // answer are the service's to choose, and under a hash known beforehand names made to
-// collide would walk the whole index at each lookup.
+// collide would have to be compared each with all the others.
 class NameHash {
  public:
   NameHash() {
@@ -251,68 +251,67 @@ class NameHash {
 // takes a name.
 using JsonMembers = TJsonValue::object_t::Container;
 
-// The places of the members of an object being read, found by name without walking
-// the others once the object has more than a few.
-class MemberIndex {
- public:
-  static constexpr std::size_t kNone = static_cast<std::size_t>(-1);
-  // The members an index holds: a text of more would take hundreds of gigabytes parsed.
-  static constexpr std::size_t kMaxMembers = UINT32_MAX - 1;
-
-  // The place of the member of that name; kNone when there is none.
-  std::size_t Find(const JsonMembers& members, std::string_view name) const {
-    if (slots_.empty()) {
-      for (std::size_t i = 0; i < members.size(); ++i)
-        if (members[i].first == name) return i;
-      return kNone;
+// Gives a name that came more than once in an object what the library's own parse
+// gives it: its first place, its last value. Once the object is whole, its members
+// are sorted by the hash of their names, so that the same names meet in one pass.
+void MergeRepeatedNames(JsonMembers& members) {
+  const std::size_t count = members.size();
+  if (count < 2) return;
+  // Of each member whose name came before it, the place where it first came; made
+  // when one is found.
+  constexpr std::uint32_t kFirst = UINT32_MAX;
+  std::vector<std::uint32_t> first_place;
+  const auto repeated = [&](std::uint32_t place, std::uint32_t first) {
+    if (first_place.empty()) first_place.assign(count, kFirst);
+    first_place[place] = first;
+  };
+  constexpr std::size_t kFew = 16;  // compared pairwise as fast as they are hashed
+  if (count <= kFew) {
+    for (std::uint32_t i = 1; i < count; ++i) {
+      for (std::uint32_t j = 0; j < i; ++j) {
+        if (members[j].first == members[i].first) {
+          repeated(i, j);
+          break;
+        }
+      }
     }
-    const std::uint64_t hash = Hash()(name);
-    const std::size_t mask = slots_.size() - 1;
-    for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
-      const std::uint64_t slot = slots_[i];
-      if (slot == 0) return kNone;
-      // The hash's high half beside the place spares reading the member of another name.
-      const std::size_t place = (slot & UINT32_MAX) - 1;
-      if ((slot >> 32) == (hash >> 32) && members[place].first == name) return place;
-    }
-  }
-
-  // The last member was just added.
-  void Added(const JsonMembers& members) {
-    constexpr std::size_t kFew = 16;  // walked as fast as they are hashed
-    if (members.size() <= kFew) return;
-    if (2 * members.size() > slots_.size()) {
-      // Twice the size, at most half full: each member is placed again a bounded
-      // number of times on average, as a vector's elements are moved.
-      slots_.assign(std::max<std::size_t>(64, 2 * slots_.size()), 0);
-      for (std::size_t place = 0; place < members.size(); ++place) Place(members, place);
-    } else {
-      Place(members, members.size() - 1);
-    }
-  }
-
- private:
-  static const NameHash& Hash() {
+  } else {
     static const NameHash hash;
-    return hash;
+    std::vector<std::pair<std::uint64_t, std::uint32_t>> order(count);
+    for (std::uint32_t i = 0; i < count; ++i) order[i] = {hash(members[i].first), i};
+    std::sort(order.begin(), order.end());
+    for (std::size_t run = 0, end = 0; run < count; run = end) {
+      end = run + 1;
+      while (end < count && order[end].first == order[run].first) ++end;
+      // The names of one hash, mostly one name, in the order of their places.
+      for (std::size_t i = run + 1; i < end; ++i) {
+        for (std::size_t j = run; j < i; ++j) {
+          if (members[order[j].second].first == members[order[i].second].first) {
+            repeated(order[i].second, order[j].second);
+            break;
+          }
+        }
+      }
+    }
   }
-  void Place(const JsonMembers& members, std::size_t place) {
-    const std::uint64_t hash = Hash()(members[place].first);
-    const std::size_t mask = slots_.size() - 1;
-    std::size_t i = hash & mask;
-    while (slots_[i] != 0) i = (i + 1) & mask;
-    slots_[i] = (hash >> 32 << 32) | (place + 1);
+  if (first_place.empty()) return;
+  JsonMembers kept;
+  kept.reserve(count);
+  for (std::size_t i = 0; i < count; ++i) {
+    // In the order of the places, so that the first place is left with the last value.
+    if (first_place[i] != kFirst) members[first_place[i]].second = std::move(members[i].second);
   }
-
-  // Each the hash's high half and the place + 1 of a member, or 0; a power of two of
-  // them.
-  std::vector<std::uint64_t> slots_;
-};
+  for (std::size_t i = 0; i < count; ++i)
+    if (first_place[i] == kFirst) kept.emplace_back(std::move(members[i]));
+  members.swap(kept);
+}
 
 // Builds the value the library's own parse builds, a name that comes again in an object
 // keeping its first place and taking its last value, in time that grows with the text:
 // the library's object finds a name by walking the members before it, at every member
-// read, so that one object of a few hundred thousand members took minutes.
+// read, so that one object of a few hundred thousand members took minutes. Here a
+// member is appended as it comes, and the names that came again are merged once their
+// object is whole.
 class Builder {
  public:
   explicit Builder(TJsonValue& root) : root_(root) {}
@@ -326,19 +325,19 @@ class Builder {
   bool binary(TJsonValue::binary_t& value) { return Put(std::move(value)); }
   bool start_object(std::size_t) { return Open(TJsonValue::value_t::object); }
   bool start_array(std::size_t) { return Open(TJsonValue::value_t::array); }
-  bool end_object() { return Close(); }
+  bool end_object() {
+    MergeRepeatedNames(open_.back()->get_ref<TJsonValue::object_t&>());
+    return Close();
+  }
   bool end_array() { return Close(); }
+  // Appended as it comes: a name that comes again is merged once the object is whole.
   bool key(std::string& name) {
-    Container& open = open_.back();
-    JsonMembers& members = open.value->get_ref<TJsonValue::object_t&>();
-    std::size_t place = open.index.Find(members, name);
-    if (place == MemberIndex::kNone) {
-      if (members.size() >= MemberIndex::kMaxMembers) return false;
-      members.emplace_back(std::move(name), nullptr);
-      open.index.Added(members);
-      place = members.size() - 1;
-    }
-    member_ = &members[place].second;
+    JsonMembers& members = open_.back()->get_ref<TJsonValue::object_t&>();
+    // Places are counted in 32 bits: a text of more members would take hundreds of
+    // gigabytes parsed.
+    if (members.size() >= UINT32_MAX) return false;
+    members.emplace_back(std::move(name), nullptr);
+    member_ = &members.back().second;
     return true;
   }
   template <typename Failure>
@@ -347,17 +346,12 @@ class Builder {
   }
 
  private:
-  struct Container {
-    TJsonValue* value;
-    MemberIndex index;  // of an object
-  };
-
   // Where the next value goes: the root, the end of the open array, or the member whose
   // name came last. Nothing is added to a container while one inside it is open, so
   // the places kept stay where they are.
   TJsonValue& Slot() {
     if (open_.empty()) return root_;
-    TJsonValue& container = *open_.back().value;
+    TJsonValue& container = *open_.back();
     if (!container.is_array()) return *member_;
     auto& elements = container.get_ref<TJsonValue::array_t&>();
     elements.emplace_back();
@@ -372,7 +366,7 @@ class Builder {
     if (open_.size() >= static_cast<std::size_t>(kMaxJsonDepth)) return false;
     TJsonValue& slot = Slot();
     slot = TJsonValue(kind);
-    open_.push_back({&slot, {}});
+    open_.push_back(&slot);
     return true;
   }
   bool Close() {
@@ -381,7 +375,7 @@ class Builder {
   }
 
   TJsonValue& root_;
-  std::vector<Container> open_;
+  std::vector<TJsonValue*> open_;  // the arrays and objects being read, innermost last
   TJsonValue* member_ = nullptr;
 };
 
