@@ -1,7 +1,7 @@
 // The worst answers the cloud client may get under its caps, each through the client
 // as a task meets it (from the tests' fake cloud service, gzip-compressed, the
-// compressed size in gzip_kib), with the answer's size as decoded (corpo_mib) and its
-// members (membros):
+// compressed size in gzip_kib), with the answer's size as decoded (corpo_mib) and the
+// members it holds (membros; a list refused by its cap is not read to its end):
 //   nota/N        one note object of N members (220,000 and 1,000,000),
 //   nota_no_teto  one note object of as many members as fit under the 64 MiB cap,
 //   itens_no_teto one note whose items are objects of 1,024 members, up to that cap,
