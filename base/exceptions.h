@@ -102,16 +102,24 @@ class EDUDeDFeExceptionTimeOut : public EDUDeDFeExceptionTransporte {
   using EDUDeDFeExceptionTransporte::EDUDeDFeExceptionTransporte;
 };
 
-// An error status that the web service behind the address did not write: a gateway's
-// 502, 503 or 504, or another 5xx whose body is no SOAP envelope (a proxy's HTML page,
-// nothing at all). The service was not reached, as for a silent one: the next exchange
-// would get the same. `status` is the HTTP status.
+// An error status that the web service behind the address did not write as its own
+// answer: a gateway's 502, 503 or 504, or another 5xx whose body is no SOAP envelope
+// (a proxy's HTML page, the page of the service's framework when it failed on this
+// request, nothing at all). `status` is the HTTP status; `com_corpo`, whether anything
+// but blanks came with it. A gateway's status, or nothing, says the service was not
+// reached, as for a silent one: the next exchange would get the same. A page may also
+// be the service failing on this one request.
 class EDUDeDFeExceptionServicoIndisponivel : public EDUDeDFeExceptionTransporte {
  public:
-  EDUDeDFeExceptionServicoIndisponivel(std::string message, std::string url, std::string causa, int status)
-      : EDUDeDFeExceptionTransporte(std::move(message), std::move(url), std::move(causa)), status_(status) {}
+  EDUDeDFeExceptionServicoIndisponivel(std::string message, std::string url, std::string causa, int status,
+                                       bool com_corpo)
+      : EDUDeDFeExceptionTransporte(std::move(message), std::move(url), std::move(causa)),
+        status_(status),
+        com_corpo_(com_corpo) {}
   int StatusHTTP() const noexcept { return status_; }
+  bool ComCorpo() const noexcept { return com_corpo_; }
 
  private:
   int status_;
+  bool com_corpo_;
 };

@@ -116,7 +116,8 @@ std::string TDFeSSLHttpClass::Enviar(const std::string& ConteudoXML, const std::
       if (ServicoNaoAtendeu(FpHTTPResultCode, resposta))
         throw EDUDeDFeExceptionServicoIndisponivel(
             "Retorno diferente de 200-202", Endereco,
-            base::Format("HTTP %d sem uma resposta SOAP do serviço", {FpHTTPResultCode}), FpHTTPResultCode);
+            base::Format("HTTP %d sem uma resposta SOAP do serviço", {FpHTTPResultCode}), FpHTTPResultCode,
+            !base::Trim(resposta).empty());
       throw EDUDeDFeException("Retorno diferente de 200-202");
     }
   } catch (const std::exception& e) {
@@ -129,7 +130,8 @@ std::string TDFeSSLHttpClass::Enviar(const std::string& ConteudoXML, const std::
                      {FpInternalErrorCode, FpHTTPResultCode, Endereco}) +
         "\r\n" + LastErrorDesc() + "\r\n" + DUDeDFeSSLTexto::TrechoDaResposta(resposta);
     if (const auto* indisponivel = dynamic_cast<const EDUDeDFeExceptionServicoIndisponivel*>(&e))
-      throw EDUDeDFeExceptionServicoIndisponivel(mensagem, Endereco, indisponivel->Causa(), indisponivel->StatusHTTP());
+      throw EDUDeDFeExceptionServicoIndisponivel(mensagem, Endereco, indisponivel->Causa(), indisponivel->StatusHTTP(),
+                                                 indisponivel->ComCorpo());
     if (const auto* transporte = dynamic_cast<const EDUDeDFeExceptionTransporte*>(&e))
       throw EDUDeDFeExceptionTransporte(mensagem, Endereco, transporte->Causa());
     throw EDUDeDFeException(mensagem);

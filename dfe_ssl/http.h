@@ -42,8 +42,9 @@ class TDFeSSLHttpClass {
   // (with ValidarRetorno, a status outside 200-202) is raised as one
   // EDUDeDFeException carrying the codes, the URL, LastErrorDesc and the body received;
   // one where the transport got no answer at all as EDUDeDFeExceptionTransporte, and a
-  // status that the service behind the address did not write (502, 503, 504, or another
-  // 5xx without a SOAP envelope) as EDUDeDFeExceptionServicoIndisponivel.
+  // status that the service behind the address did not write as its answer (502, 503,
+  // 504, or another 5xx without a SOAP envelope) as EDUDeDFeExceptionServicoIndisponivel,
+  // which tells whether a body came with it.
   std::string Enviar(const std::string& ConteudoXML, const std::string& Endereco, const std::string& OperacaoSoap,
                      const std::string& TipoConteudo, const std::string& Autorizacao, bool ValidarRetorno);
   // Stores method and URL and runs Execute.

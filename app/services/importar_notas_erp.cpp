@@ -69,8 +69,10 @@ class TOstrelServiceImportarNotasERP final : public IOstrelServiceImportarNotasE
       Log().Log("Nada a importar.");
       return;
     }
-    const auto cada_nota = [this](const TOstrelModeloNotaEletronica& nota, const std::function<void()>& processar) {
-      ProcessarNotaDaTarefa(Log(), base::Format("%.0f", {nota.NumeroNota}), processar, [&](const std::exception& e) {
+    // One loop for both passes: the note after the last of the first pass is the next.
+    TLacoDeNotas laco(Log());
+    const auto cada_nota = [&](const TOstrelModeloNotaEletronica& nota, const std::function<void()>& processar) {
+      laco.Processar(base::Format("%.0f", {nota.NumeroNota}), processar, [&](const std::exception& e) {
         Log().Log("  Erro ao importar a nota %.0f: %s", {nota.NumeroNota, base::MensagemDaFalha(e)});
       });
     };

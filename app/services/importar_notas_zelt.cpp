@@ -12,6 +12,7 @@
 #include "base/text.h"
 #include "cloud/clients/nfce.h"
 #include "cloud/models/nota_eletronica.h"
+#include "cloud/rest.h"
 
 namespace app {
 namespace {
@@ -103,8 +104,19 @@ class TOstrelServiceImportarNotasZeltCommandConsultarNotasNaZelt final : public 
     for (const TNFCeAmbiente ambiente : Ambientes(*locais)) {
       TVelmoraClient& cliente = FParent.Components()->VelmoraClient(ambiente);
       cliente.IdEmpresa(FParent.IdEmpresa());
-      const TVelmoraListaNotas notas =
-          cliente.NFCe().NotaFiscal().DataEmissaoInicio(FParent.DataInicio()).DataEmissaoFim(FParent.DataFim()).List();
+      const TVelmoraListaNotas notas = [&] {
+        try {
+          return cliente.NFCe().NotaFiscal().DataEmissaoInicio(FParent.DataInicio()).DataEmissaoFim(FParent.DataFim())
+              .List();
+        } catch (const EGBRestException& e) {
+          // A status the service did not write is told as the loops tell it, naming the
+          // service and its host: on its own it is a bare "HTTP 504 Gateway Timeout".
+          if (!FalhaDeServico(e) && FalhaIncertaDeServico(e).empty()) throw;
+          const std::string mensagem = MensagemNuvemNaoAtende(e);
+          log.Log(mensagem);
+          throw e.WithMessage(mensagem);
+        }
+      }();
       log.Log("%d notas encontradas no ZELT (ambiente %s).", {notas.Count(), AmbienteToStr(ambiente)});
       for (const auto& nota : notas) na_zelt.insert(nota->chaveEletronica);
     }
@@ -223,11 +235,12 @@ class TOstrelServiceImportarNotasZelt final : public IOstrelServiceImportarNotas
     for (const auto& [ambiente, emissor] : FEmissores) emissores[ambiente] = emissor.get();
     const auto processador = NewOstrelServiceImportarNotasZeltNota();
     processador->Components(FComponents).DAO(FDAO).IdEmpresa(FIdEmpresa).Emissores(std::move(emissores));
+    TLacoDeNotas laco(Log());
     for (const auto& nota : FNotas) {
       // The cloud service takes at most one note a second.
       base::SleepMs(kEsperaEntreNotasMs);
-      ProcessarNotaDaTarefa(
-          Log(), nota->ChaveEletronica, [&] { processador->Processar(*nota); },
+      laco.Processar(
+          nota->ChaveEletronica, [&] { processador->Processar(*nota); },
           [&](const std::exception& e) {
             Log().Log("Erro ao processar nota %s: %s", {nota->ChaveEletronica, base::MensagemDaFalha(e)});
           });

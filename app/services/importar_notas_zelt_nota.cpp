@@ -200,8 +200,9 @@ class TOstrelServiceImportarNotasZeltNota final : public IOstrelServiceImportarN
         ImportarNaZelt();
       NotificarObservers();
     } catch (const std::exception& e) {
-      // A peer that failed is the run's to end, never an observer's to handle.
-      if (FalhaDeServico(e) || !NotificarObserversErro(e)) throw;
+      // A peer that failed, or may have, is the run's to judge, never an observer's to
+      // handle.
+      if (FalhaDeServico(e) || !FalhaIncertaDeServico(e).empty() || !NotificarObserversErro(e)) throw;
     }
   }
 

@@ -144,14 +144,24 @@ std::string Nomeado(const std::string& servico, const std::string& servidor) {
   return servidor.empty() ? servico : servico + " (" + servidor + ")";
 }
 
-// An error status of the cloud service that the service itself did not write: a
-// gateway that could not reach it or gave up waiting (502, 503, 504), or a server
-// failure whose body is not the service's JSON (a proxy's HTML page, nothing). The
-// service answers a note's own failure with a JSON object, a 500 included.
-bool NuvemNaoAtendeu(const EGBRestException& erro) {
-  const int status = erro.StatusCode();
-  if (status == 502 || status == 503 || status == 504) return true;
-  return status >= 500 && status <= 599 && !erro.JSON();
+// How an error status of the cloud service or SEFAZ reads for a task: a gateway's
+// status (502, 503, 504), or a 5xx with nothing in it, says the service was not
+// reached; the service's own error (its JSON object, its SOAP) is the note's, as is a
+// status under 500; another 5xx (an HTML page) may be either.
+enum class TStatusDeErro { DaNota, Incerto, DoServico };
+
+TStatusDeErro LerStatusDeErro(int status, bool do_servico, bool com_corpo) {
+  if (status == 502 || status == 503 || status == 504) return TStatusDeErro::DoServico;
+  if (status < 500 || status > 599 || do_servico) return TStatusDeErro::DaNota;
+  return com_corpo ? TStatusDeErro::Incerto : TStatusDeErro::DoServico;
+}
+
+TStatusDeErro StatusDaNuvem(const EGBRestException& erro) {
+  return LerStatusDeErro(erro.StatusCode(), erro.JSON() != nullptr, TemTexto(erro.Content()));
+}
+
+TStatusDeErro StatusDaSefaz(const EDUDeDFeExceptionServicoIndisponivel& erro) {
+  return LerStatusDeErro(erro.StatusHTTP(), false, erro.ComCorpo());
 }
 
 // "HTTP 504 Gateway Timeout (o gateway esgotou ...)": the status and its reason
@@ -166,16 +176,55 @@ std::string StatusDeGateway(int status, const std::string& frase = {}) {
   }
 }
 
+// What the cloud service's error status was, in the user's words, and what to check.
+// `repetida`: the note before met the same.
+std::string NuvemNaoAtende(const EGBRestException& nuvem, bool repetida) {
+  // A gateway's status may still carry the service's own word (a maintenance notice);
+  // a JSON without one says no more than the status.
+  std::string palavra;
+  if (const auto* json = nuvem.JSON()) {
+    for (const char* membro : {"message", "messageInfo"}) {
+      const auto it = json->find(membro);
+      if (it != json->end() && !it->is_null()) palavra = base::Trim(nuvem.what());
+    }
+  }
+  while (!palavra.empty() && palavra.back() == '.') palavra.pop_back();
+  const std::string status =
+      StatusDeGateway(nuvem.StatusCode(), nuvem.StatusText()) +
+      (TemTexto(palavra) ? ": " + palavra
+                         : std::string(", sem uma resposta do serviço") + (repetida ? ", como na nota anterior" : ""));
+  return "o " + Nomeado("serviço ZELT", DUDeDFeSSLTexto::HostDaUrl(nuvem.Url())) + " não está atendendo: respondeu " +
+         status +
+         ". Verifique se o serviço ZELT está no ar e a conexão desta máquina com a internet (e o proxy, quando "
+         "houver), e execute a tarefa de novo; se persistir, informe o suporte do ZELT.";
+}
+
 }  // namespace
 
 bool FalhaDeServico(const std::exception& erro) {
   if (const auto* banco = dynamic_cast<const db::EDatabaseError*>(&erro)) return db::IsUnavailable(*banco);
-  if (const auto* nuvem = dynamic_cast<const EGBRestException*>(&erro)) return NuvemNaoAtendeu(*nuvem);
+  if (const auto* nuvem = dynamic_cast<const EGBRestException*>(&erro))
+    return StatusDaNuvem(*nuvem) == TStatusDeErro::DoServico;
+  if (const auto* sefaz = dynamic_cast<const EDUDeDFeExceptionServicoIndisponivel*>(&erro))
+    return StatusDaSefaz(*sefaz) == TStatusDeErro::DoServico;
   return dynamic_cast<const EGBRestExceptionTimeout*>(&erro) || dynamic_cast<const EGBRestExceptionComunicacao*>(&erro) ||
          dynamic_cast<const EDUDeDFeExceptionTransporte*>(&erro);
 }
 
+std::string FalhaIncertaDeServico(const std::exception& erro) {
+  if (const auto* nuvem = dynamic_cast<const EGBRestException*>(&erro)) {
+    if (StatusDaNuvem(*nuvem) == TStatusDeErro::Incerto)
+      return "ZELT " + DUDeDFeSSLTexto::HostDaUrl(nuvem->Url()) + " HTTP " + std::to_string(nuvem->StatusCode());
+  } else if (const auto* sefaz = dynamic_cast<const EDUDeDFeExceptionServicoIndisponivel*>(&erro)) {
+    if (StatusDaSefaz(*sefaz) == TStatusDeErro::Incerto)
+      return "SEFAZ " + DUDeDFeSSLTexto::HostDaUrl(sefaz->URL()) + " HTTP " + std::to_string(sefaz->StatusHTTP());
+  }
+  return {};
+}
+
 std::string MensagemFalhaDeServico(const std::exception& erro, const std::string& nota) {
+  // An uncertain failure ends a run only when the note before met it too.
+  const bool repetida = !FalhaIncertaDeServico(erro).empty();
   // The database's messages and the cloud client's time-outs and communication
   // failures name the peer; the cloud's also say what to check.
   std::string visto = erro.what();
@@ -185,22 +234,14 @@ std::string MensagemFalhaDeServico(const std::exception& erro, const std::string
     if (banco->SqlState() != db::kSqlStateDatabaseFull && banco->SqlState() != db::kSqlStateStorageFailure)
       visto += " Verifique o servidor do banco de dados e a rede até ele e execute a tarefa de novo.";
   } else if (const auto* nuvem = dynamic_cast<const EGBRestException*>(&erro)) {
-    // A gateway's status may still carry the service's own word (a maintenance notice).
-    std::string palavra = base::Trim(erro.what());
-    while (!palavra.empty() && palavra.back() == '.') palavra.pop_back();
-    const std::string status = StatusDeGateway(nuvem->StatusCode(), nuvem->StatusText()) +
-                               (nuvem->JSON() ? ": " + palavra : ", sem uma resposta do serviço");
-    visto = "o " + Nomeado("serviço ZELT", DUDeDFeSSLTexto::HostDaUrl(nuvem->Url())) +
-            " não está atendendo: respondeu " + status +
-            ". Verifique se o serviço ZELT está no ar e a conexão desta máquina com a internet (e o proxy, quando "
-            "houver), e execute a tarefa de novo; se persistir, informe o suporte do ZELT.";
+    visto = NuvemNaoAtende(*nuvem, repetida);
   } else if (const auto* sefaz = dynamic_cast<const EDUDeDFeExceptionTransporte*>(&erro)) {
     const std::string servidor = DUDeDFeSSLTexto::HostDaUrl(sefaz->URL());
     if (dynamic_cast<const EDUDeDFeExceptionTimeOut*>(&erro))
       visto = Nomeado("a SEFAZ", servidor) + " não respondeu dentro do tempo limite.";
     else if (const auto* fora = dynamic_cast<const EDUDeDFeExceptionServicoIndisponivel*>(&erro))
       visto = Nomeado("a SEFAZ", servidor) + " não está atendendo: respondeu " + StatusDeGateway(fora->StatusHTTP()) +
-              ", sem uma resposta do serviço.";
+              ", sem uma resposta do serviço" + (repetida ? ", como na nota anterior." : ".");
     else
       visto = "não foi possível obter resposta " + Nomeado("da SEFAZ", servidor) +
               (TemTexto(sefaz->Causa()) ? " (" + base::Trim(sefaz->Causa()) + ")." : ".");
@@ -210,17 +251,27 @@ std::string MensagemFalhaDeServico(const std::exception& erro, const std::string
   return base::Format("Tarefa interrompida na nota %s: %s As notas seguintes não foram processadas.", {nota, visto});
 }
 
-void ProcessarNotaDaTarefa(IOstrelComponentsLog& log, const std::string& nota, const std::function<void()>& processar,
-                           const std::function<void(const std::exception&)>& erro_da_nota) {
+std::string MensagemNuvemNaoAtende(const EGBRestException& erro) {
+  std::string mensagem = NuvemNaoAtende(erro, false);
+  mensagem[0] = 'O';
+  return mensagem;
+}
+
+void TLacoDeNotas::Processar(const std::string& nota, const std::function<void()>& processar,
+                             const std::function<void(const std::exception&)>& erro_da_nota) {
+  std::string anterior;
+  anterior.swap(FFalhaIncerta);
   try {
     processar();
   } catch (const std::exception& e) {
-    if (!FalhaDeServico(e)) {
+    const std::string incerta = FalhaIncertaDeServico(e);
+    if (!FalhaDeServico(e) && (incerta.empty() || incerta != anterior)) {
+      FFalhaIncerta = incerta;
       erro_da_nota(e);
       return;
     }
     const std::string mensagem = MensagemFalhaDeServico(e, nota);
-    log.Log(mensagem);
+    FLog.Log(mensagem);
     throw base::Exception(mensagem);
   }
 }

@@ -13,6 +13,8 @@
 #include "base/datetime.h"
 #include "nfe/proc/nota_do_documento.h"
 
+class EGBRestException;
+
 namespace app {
 
 class IOstrelComponents;
@@ -100,23 +102,46 @@ bool TemTexto(std::string_view text);
 // note's request: the database unreachable, past one of its bounds or cut off
 // (db::IsUnavailable), the cloud service silent, unreachable or answering below its
 // minimum rate, SEFAZ's transport without an answer, and either service behind a
-// gateway or proxy that answers in its place (502, 503, 504, or another 5xx whose body
-// is not the service's JSON or SOAP). Every next note would meet it too, each after the
-// same wait. A note's own failure (a rejection, a 4xx, a 5xx carrying the service's own
-// error, a statement the database refused) is not.
+// gateway or proxy that answers in its place with a gateway's status (502, 503, 504)
+// or a 5xx with no body. Every next note would meet it too, each after the same wait.
+// A note's own failure (a rejection, a 4xx, a 5xx carrying the service's own error, a
+// statement the database refused) is not, nor is a FalhaIncertaDeServico.
 bool FalhaDeServico(const std::exception& erro);
 
-// The message that ends a run at such a failure, met on the note `nota`: it names the
-// peer, what was seen and what to check, and that the notes after it were not
-// processed.
+// Another 5xx of the cloud service or SEFAZ whose body is not the service's own error
+// (its JSON, its SOAP): an HTML page. The service's framework answers so when it fails
+// on one note, and a proxy so when the service behind it is down: only the next note
+// tells which. What identifies it (the service, its host and the status); empty for
+// any other failure.
+std::string FalhaIncertaDeServico(const std::exception& erro);
+
+// The message that ends a run at a FalhaDeServico met on the note `nota`, or at a
+// FalhaIncertaDeServico met on it and on the note before: it names the peer, what was
+// seen and what to check, and that the notes after it were not processed.
 std::string MensagemFalhaDeServico(const std::exception& erro, const std::string& nota);
 
-// One note of a task's loop: `processar` runs it. A note's own failure goes to
-// `erro_da_nota`, which logs it, and the loop goes on. A failure of a peer
-// (FalhaDeServico) ends the run at once: its message (MensagemFalhaDeServico) is
-// logged and raised as base::Exception, which the window shows in its error box; the
-// notes after it are not attempted.
-void ProcessarNotaDaTarefa(IOstrelComponentsLog& log, const std::string& nota, const std::function<void()>& processar,
-                           const std::function<void(const std::exception&)>& erro_da_nota);
+// An error status that the cloud service did not write (FalhaDeServico or
+// FalhaIncertaDeServico), met outside a loop of notes: the message names the service,
+// its host and the status, and what to check, as a loop's does.
+std::string MensagemNuvemNaoAtende(const EGBRestException& erro);
+
+// A task's loop over its notes; one for the whole run, whatever passes it makes over
+// them. `Processar` runs one note: a note's own failure goes to `erro_da_nota`, which
+// logs it, and the loop goes on. A FalhaDeServico ends the run at once, and so does a
+// FalhaIncertaDeServico that the note just before met the same way (a note in between
+// that went through or failed on its own starts afresh): a service that is down costs
+// two notes, one note it fails on costs only that note. The message
+// (MensagemFalhaDeServico) is logged and raised as base::Exception, which the window
+// shows in its error box; the notes after it are not attempted.
+class TLacoDeNotas {
+ public:
+  explicit TLacoDeNotas(IOstrelComponentsLog& log) : FLog(log) {}
+  void Processar(const std::string& nota, const std::function<void()>& processar,
+                 const std::function<void(const std::exception&)>& erro_da_nota);
+
+ private:
+  IOstrelComponentsLog& FLog;
+  std::string FFalhaIncerta;  // the FalhaIncertaDeServico of the note before; empty when none
+};
 
 }  // namespace app

@@ -63,9 +63,10 @@ class TOstrelServiceTransmitirContingencia final : public IOstrelServiceTransmit
     Log().Log("Preparando emissor DUDe...");
     FEmissor.reset();
     FEmissor = PrepararEmissor(FIdEmpresa, FAmbiente, *FDAO, *FComponents);
+    TLacoDeNotas laco(Log());
     for (const auto& nota : FNotas) {
-      ProcessarNotaDaTarefa(
-          Log(), base::Format("%.0f", {nota->NumeroNota}),
+      laco.Processar(
+          base::Format("%.0f", {nota->NumeroNota}),
           [&] {
             // The list may have been loaded by the click before the confirmation, and
             // another till may have resolved its notes meanwhile: each note is taken as

@@ -19,7 +19,9 @@ using TJsonValue = nlohmann::ordered_json;
 // writing and walking a value go one level of the call stack per level of nesting.
 inline constexpr int kMaxJsonDepth = 100;
 // Parses outside text: a discarded value (is_discarded()) for text that is not JSON
-// or nests deeper than kMaxJsonDepth, never an exception.
+// or nests deeper than kMaxJsonDepth, never an exception. Its time grows in proportion
+// to the text whatever its members; a name that comes again in an object keeps its
+// first place and takes its last value, as the library's own parse gives it.
 TJsonValue ParseJson(std::string_view text);
 
 // The enumeration identifiers that reading meets and does not know, noted by the

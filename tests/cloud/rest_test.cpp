@@ -959,6 +959,38 @@ TEST_F(RestTest, ListObjectOfTooManyMembersIsRefused) {
   }
 }
 
+// The objects of an answer other than a list have no bound of members, and a name is
+// found among them without walking those before it: a note of 220,000 members (509 KB
+// gzipped) took 90 s to parse, one of a million was still at it after ten minutes.
+// Such a note is read right, the last of a name that comes again taking its value; so
+// are the service's error body, read up to its bound, and the login's answer.
+TEST_F(RestTest, AnswersOfManyMembersAreReadRight) {
+  const auto membros = [](int quantos) {
+    std::string texto;
+    for (int m = 0; m < quantos; ++m) texto += ",\"m" + std::to_string(m) + "\":" + std::to_string(m);
+    return texto;
+  };
+  CannedResponse nota{200, R"({"chaveEletronica":"K0","situacao":"snErro")" + membros(220000) +
+                               R"(,"chaveEletronica":"K1","protocolo":"135240000000001"})"};
+  nota.encoding = fake::Encoding::kGzip;
+  fake.On("GET", kNotaK1, nota);
+  fake.On("POST", fake::FakeCloud::kLoginPath,
+          {200, R"({"token":"T0")" + membros(15000) + R"(,"token":"T1","expirationDate":"2030-01-01T00:00:00"})"});
+  const auto lida = client.NFCe().NotaFiscal().ConsultarChaveNFCe("K1");
+  EXPECT_EQ(lida->chaveEletronica, "K1");
+  EXPECT_EQ(lida->situacao, TDFSituacaoNota::snErro);
+  EXPECT_EQ(lida->protocolo, "135240000000001");
+  EXPECT_EQ(fake.ResourceRequests().back().Header("Authorization"), "Bearer T1");
+
+  fake.On("GET", kNotaK1, {500, R"({"message":"Falha")" + membros(15000) + R"(,"message":"Falha interna"})"});
+  try {
+    client.NFCe().NotaFiscal().ConsultarChaveNFCe("K1");
+    ADD_FAILURE() << "no exception";
+  } catch (const EGBRestException& e) {
+    EXPECT_EQ(e.Message(), "Falha interna");
+  }
+}
+
 // A zstd frame holding the text in one raw block (the text under 256 bytes).
 std::string Zstd(const std::string& text) {
   const auto size = static_cast<unsigned>(text.size());

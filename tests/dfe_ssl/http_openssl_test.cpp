@@ -446,7 +446,8 @@ TEST_F(HttpOpenSSLTest, Status500ComOCorpoNoTextoDoErro) {
 // An error status that the web service wrote (its SOAP envelope, a fault) is the
 // exchange's own failure; one that something in front of it answered in its place (a
 // gateway's 502, 503 or 504 whatever it carries, another 5xx without an envelope) says
-// the service was not reached, and carries the status. A 4xx stays the exchange's.
+// the service was not reached, and carries the status and whether a body came. A 4xx
+// stays the exchange's.
 TEST_F(HttpOpenSSLTest, UmStatusQueOServicoNaoEscreveuEIndisponibilidade) {
   const std::string falha12 =
       "<?xml version=\"1.0\" encoding=\"utf-8\"?><soap:Envelope xmlns:soap=\"http://www.w3.org/2003/05/soap-envelope\">"
@@ -479,6 +480,7 @@ TEST_F(HttpOpenSSLTest, UmStatusQueOServicoNaoEscreveuEIndisponibilidade) {
     } catch (const EDUDeDFeExceptionServicoIndisponivel& e) {
       EXPECT_TRUE(caso.indisponivel);
       EXPECT_EQ(e.StatusHTTP(), caso.status);
+      EXPECT_EQ(e.ComCorpo(), !caso.corpo.empty());
       EXPECT_EQ(e.URL(), url);
       EXPECT_THAT(e.what(), StartsWith("Erro Interno: 0\r\nErro HTTP: " + std::to_string(caso.status)));
     } catch (const EDUDeDFeExceptionTransporte& e) {

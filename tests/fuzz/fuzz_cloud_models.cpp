@@ -1,8 +1,12 @@
 // fuzz-seeds: tests/fuzz/seeds/cloud_models/*
 // fuzz-dict: json.dict
 // The JSON mapping of every cloud model, as answers of the cloud service reach it:
-// the first byte picks the model, the rest is the JSON. Any JSON fills the model or
-// raises a clear error, and a model always writes JSON text.
+// the first byte picks the model, the rest is the JSON. The answer's parse gives the
+// value the library's own parse gives (a name that comes again in an object keeps its
+// first place and takes its last value), or refuses what that parse takes and it does
+// not (a NUL byte, nesting past kMaxJsonDepth). Any JSON fills the model or raises a
+// clear error, and a model always writes JSON text.
+#include <algorithm>
 #include <iterator>
 #include <memory>
 
@@ -23,13 +27,29 @@ std::unique_ptr<TVelmoraModelo> Modelo() {
 const Fabrica kModelos[] = {NFCE_FUZZ_CLOUD_MODELS(NFCE_FUZZ_FABRICA)};
 #undef NFCE_FUZZ_FABRICA
 
+// How many arrays and objects nest, one inside the other, at the deepest.
+int Profundidade(const TJsonValue& value) {
+  if (!value.is_structured()) return 0;
+  int mais_funda = 0;
+  for (const auto& item : value) mais_funda = std::max(mais_funda, Profundidade(item));
+  return 1 + mais_funda;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   fuzz::Input in(data, size);
   const Fabrica fabrica = kModelos[in.Pick(std::size(kModelos))];
-  const TJsonValue json = TJsonValue::parse(in.Rest(), nullptr, false);
-  if (json.is_discarded()) return 0;
+  const std::string_view texto = in.Rest();
+  const TJsonValue json = ParseJson(texto);
+  const TJsonValue biblioteca = TJsonValue::parse(texto, nullptr, false);
+  if (json.is_discarded()) {
+    FUZZ_CHECK(biblioteca.is_discarded() || texto.find('\0') != std::string_view::npos ||
+               Profundidade(biblioteca) > kMaxJsonDepth);
+    return 0;
+  }
+  FUZZ_CHECK(!biblioteca.is_discarded() && json == biblioteca && json.dump() == biblioteca.dump());
+  FUZZ_CHECK(Profundidade(json) <= kMaxJsonDepth);
   std::unique_ptr<TVelmoraModelo> modelo = fabrica();
   fuzz::Quietly([&] { JsonToObject(json, *modelo); });
   TJsonValue escrito = ModelToJson(*modelo);

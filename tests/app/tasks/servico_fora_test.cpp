@@ -211,21 +211,28 @@ class ServicoFora : public Tarefas {
     if (laco == Laco::Contingencia) return "Nota " + std::to_string(i) + " (" + Chave(i) + ") emitida em ";
     return "Processando nota " + Chave(i) + ".";
   }
-  static std::string PrimeiraNota(Laco laco) {
-    return laco == Laco::ERP || laco == Laco::Contingencia ? "1" : Chave(1);
+  // How the loop names note i in its messages.
+  static std::string NomeNota(Laco laco, int i) {
+    return laco == Laco::ERP || laco == Laco::Contingencia ? std::to_string(i) : Chave(i);
+  }
+  // The line with which the loop logs note i's own failure, up to the failure.
+  static std::string ErroNota(Laco laco, int i) {
+    if (laco == Laco::ERP) return "  Erro ao importar a nota " + std::to_string(i) + ": ";
+    if (laco == Laco::Contingencia) return "  Erro ao processar a nota " + std::to_string(i) + ": ";
+    return "Erro ao processar nota " + Chave(i) + ": ";
   }
 
-  // The run ended at the first note with one message naming the peer, logged last
-  // and raised; the notes after it were not taken up.
-  void ConferirInterrompida(Laco laco, const Fim& fim, const std::string& servico) {
-    EXPECT_THAT(fim.erro, StartsWith("Tarefa interrompida na nota " + PrimeiraNota(laco) + ": ")) << Log();
+  // The run ended at note `nota` (the first, by default) with one message naming the
+  // peer, logged last and raised; the notes after it were not taken up.
+  void ConferirInterrompida(Laco laco, const Fim& fim, const std::string& servico, int nota = 1) {
+    EXPECT_THAT(fim.erro, StartsWith("Tarefa interrompida na nota " + NomeNota(laco, nota) + ": ")) << Log();
     EXPECT_THAT(fim.erro, HasSubstr(servico));
     EXPECT_THAT(fim.erro, HasSubstr(" Verifique "));
     EXPECT_THAT(fim.erro, EndsWith(" As notas seguintes não foram processadas."));
     ASSERT_FALSE(log_.empty());
     EXPECT_EQ(log_.back(), fim.erro);
-    EXPECT_TRUE(RegistrouParte(InicioNota(laco, 1))) << Log();
-    EXPECT_FALSE(RegistrouParte(InicioNota(laco, 2))) << Log();
+    EXPECT_TRUE(RegistrouParte(InicioNota(laco, nota))) << Log();
+    EXPECT_FALSE(RegistrouParte(InicioNota(laco, nota + 1))) << Log();
     EXPECT_FALSE(Registrou("Processamento concluído."));
     EXPECT_FALSE(Registrou("Importação concluída."));
   }
@@ -247,8 +254,8 @@ class ServicoFora : public Tarefas {
 // ---- the cloud service
 
 // Silent, unreachable, trickling; or down behind its gateway, which answers every
-// request in its place: 504 without a body, 503 or 500 with its HTML page.
-enum class Nuvem { Silenciosa, Inalcancavel, ContaGotas, Gateway504, Html503, Html500 };
+// request in its place: 504 without a body, 503 with its HTML page, 500 with nothing.
+enum class Nuvem { Silenciosa, Inalcancavel, ContaGotas, Gateway504, Html503, Vazia500 };
 
 // A gateway's error page, as nginx writes it.
 std::string PaginaDeGateway(int status, const std::string& frase) {
@@ -274,7 +281,7 @@ TEST_P(NuvemFora, EndsTheRunAtTheFirstNote) {
   }
   if (nuvem == Nuvem::Gateway504) resposta = {504, "", "text/plain"};
   if (nuvem == Nuvem::Html503) resposta = {503, PaginaDeGateway(503, "Service Temporarily Unavailable"), "text/html"};
-  if (nuvem == Nuvem::Html500) resposta = {500, PaginaDeGateway(500, "Internal Server Error"), "text/html"};
+  if (nuvem == Nuvem::Vazia500) resposta = {500, "", "text/plain"};
   for (int i = 1; i <= kNotas; ++i) nuvem_.On("GET", RotaNota(Chave(i)), resposta);
   nuvem_.On("POST", RotaImportacao(), resposta);
   if (nuvem == Nuvem::Inalcancavel) app::TOstrelResources::GetInstance().SetVelmoraCloud("http://127.0.0.1:1/");
@@ -298,7 +305,7 @@ TEST_P(NuvemFora, EndsTheRunAtTheFirstNote) {
 }
 
 std::string NomeNuvemFora(const ::testing::TestParamInfo<std::tuple<Laco, Nuvem>>& info) {
-  const char* nomes[] = {"Silenciosa", "Inalcancavel", "ContaGotas", "Gateway504", "Html503", "Html500"};
+  const char* nomes[] = {"Silenciosa", "Inalcancavel", "ContaGotas", "Gateway504", "Html503", "Vazia500"};
   return std::string(NomeLaco(std::get<0>(info.param))) + "_" + nomes[static_cast<int>(std::get<1>(info.param))];
 }
 
@@ -309,8 +316,8 @@ INSTANTIATE_TEST_SUITE_P(
                                          Nuvem::Html503)),
     NomeNuvemFora);
 INSTANTIATE_TEST_SUITE_P(QualquerStatus5xx, NuvemFora,
-                         ::testing::Values(std::tuple{Laco::IntegrarTudo, Nuvem::Html500},
-                                           std::tuple{Laco::ERP, Nuvem::Html500}),
+                         ::testing::Values(std::tuple{Laco::IntegrarTudo, Nuvem::Vazia500},
+                                           std::tuple{Laco::ERP, Nuvem::Vazia500}),
                          NomeNuvemFora);
 
 // An exception observer that handles every failure of a note still never hides the
@@ -347,14 +354,18 @@ TEST_F(ServicoFora, AnObserverThatHandlesFailuresLetsTheCloudsOwnThrough) {
   nuvem_.On("GET", RotaNota(Chave(2)), {503, PaginaDeGateway(503, "Service Unavailable"), "text/html"});
   EXPECT_THROW(processador->Processar(nota), EGBRestException);
   EXPECT_EQ(trata->tratadas, 1);
+  // Nor a page in its place, which only the loop tells from the note's own failure.
+  nuvem_.On("GET", RotaNota(Chave(2)), {500, PaginaDeGateway(500, "Internal Server Error"), "text/html"});
+  EXPECT_THROW(processador->Processar(nota), EGBRestException);
+  EXPECT_EQ(trata->tratadas, 1);
 }
 
 // ---- SEFAZ
 
 // Silent, refusing, cutting the link at the consultation or at the batch's result; or
 // down behind its gateway: 503 with its page at the consultation, 504 without a body
-// at the send, 500 with a page that is no SOAP fault.
-enum class Sefaz { Silenciosa, Recusa, QuedaNaConsulta, QuedaNoRecibo, Gateway503, Gateway504NoEnvio, Html500 };
+// at the send, 500 without a body at the consultation.
+enum class Sefaz { Silenciosa, Recusa, QuedaNaConsulta, QuedaNoRecibo, Gateway503, Gateway504NoEnvio, Vazia500 };
 
 class SefazFora : public ServicoFora, public ::testing::WithParamInterface<std::tuple<Laco, Sefaz>> {};
 
@@ -390,9 +401,8 @@ TEST_P(SefazFora, EndsTheRunAtTheFirstNote) {
       // The consultation answers (the note is unknown); the send meets the gateway.
       sefaz_->Roteiro({{Servico::Autorizacao, {}, {}, {.falha = fakesefaz::Falha::Gateway, .statusHttp = 504}}});
       break;
-    case Sefaz::Html500:
-      sefaz_->Roteiro({{Servico::Consulta, {}, {}, {.falha = fakesefaz::Falha::Gateway, .statusHttp = 500,
-                                                     .paginaHttp = PaginaDeGateway(500, "Internal Server Error")}}});
+    case Sefaz::Vazia500:
+      sefaz_->Roteiro({{Servico::Consulta, {}, {}, {.falha = fakesefaz::Falha::Gateway, .statusHttp = 500}}});
       break;
   }
   const Fim fim = Rodar(laco);
@@ -400,7 +410,7 @@ TEST_P(SefazFora, EndsTheRunAtTheFirstNote) {
   ConferirInterrompida(laco, fim, "SEFAZ (127.0.0.1)");
   for (const auto& [caso, status, pedidos] : {std::tuple{Sefaz::Gateway503, 503, 1u},
                                               std::tuple{Sefaz::Gateway504NoEnvio, 504, 2u},
-                                              std::tuple{Sefaz::Html500, 500, 1u}}) {
+                                              std::tuple{Sefaz::Vazia500, 500, 1u}}) {
     if (sefaz != caso) continue;
     EXPECT_THAT(fim.erro, HasSubstr("a SEFAZ (127.0.0.1) não está atendendo: respondeu HTTP " +
                                     std::to_string(status)));
@@ -426,7 +436,7 @@ TEST_P(SefazFora, EndsTheRunAtTheFirstNote) {
 
 std::string NomeSefazFora(const ::testing::TestParamInfo<std::tuple<Laco, Sefaz>>& info) {
   const char* nomes[] = {"Silenciosa",         "Recusa", "QuedaNaConsulta", "QuedaNoRecibo", "Gateway503",
-                         "Gateway504NoEnvio", "Html500"};
+                         "Gateway504NoEnvio", "Vazia500"};
   return std::string(NomeLaco(std::get<0>(info.param))) + "_" + nomes[static_cast<int>(std::get<1>(info.param))];
 }
 
@@ -437,7 +447,7 @@ INSTANTIATE_TEST_SUITE_P(Lacos, SefazFora,
                                            std::tuple{Laco::Contingencia, Sefaz::QuedaNoRecibo},
                                            std::tuple{Laco::Contingencia, Sefaz::Gateway503},
                                            std::tuple{Laco::Contingencia, Sefaz::Gateway504NoEnvio},
-                                           std::tuple{Laco::Contingencia, Sefaz::Html500},
+                                           std::tuple{Laco::Contingencia, Sefaz::Vazia500},
                                            std::tuple{Laco::IntegrarTudo, Sefaz::Silenciosa},
                                            std::tuple{Laco::IntegrarTudo, Sefaz::Gateway503},
                                            std::tuple{Laco::MensagensMortas, Sefaz::Gateway503},
@@ -495,6 +505,172 @@ INSTANTIATE_TEST_SUITE_P(Sefaz, ErroDaNotaSegue,
                          ::testing::Values(std::tuple{Laco::Contingencia, ErroDaNota::SefazFalhaSoap500},
                                            std::tuple{Laco::IntegrarTudo, ErroDaNota::SefazFalhaSoap500}),
                          NomeErroDaNota);
+
+// ---- a page in place of the service's answer
+
+// A 5xx with an HTML page is the page of the service's framework when the service
+// failed on that one note, or of a proxy in front of a service that is down. One
+// note's page costs that note, and so does the service's own error; the run ends only
+// when the very next note meets the same page, and then names the service, its host
+// and the status. The cloud loops' import, or SEFAZ's consultation, answers so.
+enum class Servidor { Nuvem, Sefaz };
+enum class Resposta { Pagina500, DoServico500 };  // beside the note's normal answer
+
+class PaginaNoLugar : public ServicoFora, public ::testing::WithParamInterface<std::tuple<Laco, Servidor>> {
+ protected:
+  // Sets what the service answers to each note: `resposta(i)`, or its normal answer.
+  void Responder(Laco laco, Servidor servidor, const std::function<std::optional<Resposta>(int)>& resposta) {
+    if (servidor == Servidor::Sefaz) {
+      for (int i = 1; i <= kNotas; ++i) {
+        const std::optional<Resposta> r = resposta(i);
+        if (!r) continue;
+        fakesefaz::Resposta falha{.falha = fakesefaz::Falha::Http500, .textoFalha = "Erro no pedido"};
+        if (*r == Resposta::Pagina500)
+          falha = {.falha = fakesefaz::Falha::Gateway, .statusHttp = 500,
+                   .paginaHttp = PaginaDeGateway(500, "Internal Server Error")};
+        sefaz_->Roteiro({{Servico::Consulta, Chave(i), {}, falha}});
+      }
+      return;
+    }
+    // One route imports every note: it is set as the loop takes each one up.
+    ao_registrar_ = [this, laco, resposta](const std::string& linha) {
+      for (int i = 1; i <= kNotas; ++i) {
+        if (linha.rfind(InicioNota(laco, i), 0) != 0) continue;
+        const std::optional<Resposta> r = resposta(i);
+        fake::CannedResponse importacao{200, kImportada};
+        if (r == Resposta::Pagina500) importacao = {500, PaginaDeGateway(500, "Internal Server Error"), "text/html"};
+        if (r == Resposta::DoServico500) importacao = {500, R"({"message":"Falha interna"})"};
+        nuvem_.On("POST", RotaImportacao(), importacao);
+      }
+    };
+  }
+  void Preparar(Laco laco, Servidor servidor) {
+    ServicoFora::Preparar(laco, servidor == Servidor::Sefaz && laco != Laco::Contingencia);
+  }
+  // Whether note i went through to its end.
+  bool Concluida(Laco laco, int i) {
+    switch (laco) {
+      case Laco::Contingencia: return Linha(Chave(i))->FieldByName("Situacao").AsString() == "AUTORIZADA";
+      case Laco::ERP:
+        return Count("select count(*) as n from nfce_notaeletronica where ChaveEletronica = ? and Integrado = 1",
+                     {db::Value::Str(Chave(i, 1))}) == 1;
+      default: return Registrou("Nota " + Chave(i) + " importada com sucesso.");
+    }
+  }
+  int ErrosDaNota(Laco laco, int i) const {
+    const std::string erro = ErroNota(laco, i);
+    return static_cast<int>(
+        std::count_if(log_.begin(), log_.end(), [&](const std::string& l) { return l.rfind(erro, 0) == 0; }));
+  }
+
+  static constexpr const char* kImportada = R"({"situacao":"snAutorizada","protocolo":"129240000000001"})";
+};
+
+TEST_P(PaginaNoLugar, OneNotesPageCostsThatNoteAlone) {
+  const auto [laco, servidor] = GetParam();
+  Preparar(laco, servidor);
+  // Pages on notes 2 and 4, the service's own error on note 3 between them.
+  Responder(laco, servidor, [](int i) -> std::optional<Resposta> {
+    if (i == 2 || i == 4) return Resposta::Pagina500;
+    if (i == 3) return Resposta::DoServico500;
+    return std::nullopt;
+  });
+
+  const Fim fim = Rodar(laco);
+  ao_registrar_ = nullptr;
+  EXPECT_EQ(fim.erro, "") << Log();
+  EXPECT_FALSE(RegistrouParte("Tarefa interrompida")) << Log();
+  EXPECT_EQ(log_.back(), laco == Laco::ERP ? "Importação concluída." : "Processamento concluído.");
+  for (int i = 1; i <= kNotas; ++i) {
+    const bool falhou = i >= 2 && i <= 4;
+    EXPECT_EQ(ErrosDaNota(laco, i), falhou ? 1 : 0) << "note " << i << "\n" << Log();
+    EXPECT_EQ(Concluida(laco, i), !falhou) << "note " << i << "\n" << Log();
+  }
+}
+
+TEST_P(PaginaNoLugar, APageToEveryNoteEndsTheRunAtTheSecond) {
+  const auto [laco, servidor] = GetParam();
+  Preparar(laco, servidor);
+  Responder(laco, servidor, [](int) { return Resposta::Pagina500; });
+
+  const Fim fim = Rodar(laco);
+  ao_registrar_ = nullptr;
+  ConferirInterrompida(laco, fim, servidor == Servidor::Sefaz ? "a SEFAZ (127.0.0.1)" : "o serviço ZELT (127.0.0.1)",
+                       2);
+  EXPECT_THAT(fim.erro, HasSubstr(" não está atendendo: respondeu HTTP 500"));
+  EXPECT_THAT(fim.erro, HasSubstr(", sem uma resposta do serviço, como na nota anterior."));
+  EXPECT_EQ(ErrosDaNota(laco, 1), 1) << Log();
+  EXPECT_EQ(ErrosDaNota(laco, 2), 0) << Log();
+  // Two notes asked for, none after them.
+  if (servidor == Servidor::Sefaz) {
+    EXPECT_EQ(sefaz_->Pedidos().size(), 2u) << Log();
+  } else {
+    EXPECT_EQ(Importadas().size(), 2u) << Log();
+  }
+  if (laco == Laco::Contingencia) {
+    // Loaded and not done: the next run takes them up again.
+    EXPECT_EQ(contingencia_->CarregarPendentes(), kNotas);
+  }
+}
+
+std::string NomePaginaNoLugar(const ::testing::TestParamInfo<std::tuple<Laco, Servidor>>& info) {
+  return std::string(NomeLaco(std::get<0>(info.param))) +
+         (std::get<1>(info.param) == Servidor::Sefaz ? "_Sefaz" : "_Nuvem");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lacos, PaginaNoLugar,
+    ::testing::Values(std::tuple{Laco::IntegrarTudo, Servidor::Nuvem}, std::tuple{Laco::MensagensMortas, Servidor::Nuvem},
+                      std::tuple{Laco::ImportarFaltantes, Servidor::Nuvem}, std::tuple{Laco::ERP, Servidor::Nuvem},
+                      std::tuple{Laco::Contingencia, Servidor::Sefaz}, std::tuple{Laco::IntegrarTudo, Servidor::Sefaz}),
+    NomePaginaNoLugar);
+
+// "Consultar Faltantes" asks for the period's list before any note: a status the
+// service did not write is told as the loops tell it, naming the service and its host
+// (alone it was a bare "HTTP 504 Gateway Timeout"), and a gateway's JSON without a
+// message says its status once; the service's own error keeps its words.
+TEST_F(ServicoFora, TheMissingNotesListNamesTheServiceThatDidNotAnswerIt) {
+  InserirNota({.numero = 1, .situacao = "AUTORIZADA"});
+  const std::string servico = "O serviço ZELT (127.0.0.1) não está atendendo: respondeu HTTP ";
+  const std::string verifique =
+      " Verifique se o serviço ZELT está no ar e a conexão desta máquina com a internet (e o proxy, quando houver), e "
+      "execute a tarefa de novo; se persistir, informe o suporte do ZELT.";
+  const struct {
+    const char* nome;
+    fake::CannedResponse resposta;
+    std::string mensagem;
+  } casos[] = {
+      {"a gateway's time-out",
+       {504, "", "text/plain"},
+       servico + "504 Gateway Timeout (o gateway esgotou o tempo de espera pelo serviço), sem uma resposta do "
+                 "serviço." + verifique},
+      {"a gateway's JSON without a message",
+       {503, R"({"status":503,"error":"Service Unavailable"})"},
+       servico + "503 Service Unavailable (serviço indisponível), sem uma resposta do serviço." + verifique},
+      {"a gateway's JSON with the service's word",
+       {503, R"({"message":"Em manutenção até as 6h."})"},
+       servico + "503 Service Unavailable (serviço indisponível): Em manutenção até as 6h." + verifique},
+      {"a page", {500, PaginaDeGateway(500, "Internal Server Error"), "text/html"},
+       servico + "500 Internal Server Error, sem uma resposta do serviço." + verifique},
+      {"the service's own error", {500, R"({"message":"Falha interna"})"}, "Falha interna"},
+  };
+  for (const auto& caso : casos) {
+    SCOPED_TRACE(caso.nome);
+    log_.clear();
+    nuvem_.On("GET", RotaNotas(), caso.resposta);
+    std::string erro;
+    try {
+      zelt_->ConsultarFaltantes();
+    } catch (const std::exception& e) {
+      erro = e.what();
+    }
+    EXPECT_EQ(erro, caso.mensagem) << Log();
+    if (caso.mensagem.rfind("O serviço", 0) == 0) {
+      ASSERT_FALSE(log_.empty());
+      EXPECT_EQ(log_.back(), caso.mensagem);
+    }
+  }
+}
 
 // ---- the database
 

@@ -1,0 +1,175 @@
+// The rule every loop over notes follows, note by note, on the failures the cloud
+// client and the SEFAZ transport raise: which failure ends the run, at which note, and
+// with which message.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "app/core/log.h"
+#include "app/services/tarefa.h"
+#include "base/exceptions.h"
+#include "cloud/rest.h"
+
+namespace {
+
+// The lines a loop logs, kept.
+class LogEmMemoria final : public app::IOstrelComponentsLog {
+ public:
+  IOstrelComponentsLog& OnLog(Callback) override { return *this; }
+  IOstrelComponentsLog& Log(const std::string& text) override {
+    linhas.push_back(text);
+    return *this;
+  }
+  IOstrelComponentsLog& Log(std::string_view format, std::initializer_list<base::FormatArg> args) override {
+    return Log(base::Format(format, args));
+  }
+  std::vector<std::string> linhas;
+};
+
+using Nota = std::function<void()>;
+
+const Nota kSegue = [] {};
+const Nota kRejeitada = [] { throw base::Exception("Rejeição 539: duplicidade"); };
+
+constexpr const char* kZelt = "https://api.zelt.com.br/nfce/v1/empresa/e1/nfce/importacao";
+constexpr const char* kSefaz =
+    "https://nfce.sefaz.ba.gov.br/webservices/NFeConsultaProtocolo4/NFeConsultaProtocolo4.asmx";
+
+const std::string kPagina500 =
+    "<html><head><title>500 Internal Server Error</title></head><body><h1>Whoops!</h1></body></html>";
+
+Nota Zelt(int status, const std::string& frase, const std::string& corpo, const std::string& tipo = "text/html",
+          const std::string& url = kZelt) {
+  return [=] { throw EGBRestException(status, frase, corpo, tipo, url); };
+}
+// The service's own error, with its message, as the client raises it.
+Nota ZeltJson(int status, const std::string& frase, const std::string& corpo) {
+  return [=] {
+    const EGBRestException erro(status, frase, corpo, "application/json", kZelt);
+    throw erro.WithMessage("Falha interna");
+  };
+}
+Nota Sefaz(int status, const std::string& corpo, const std::string& url = kSefaz) {
+  return [=] {
+    throw EDUDeDFeExceptionServicoIndisponivel("Erro Interno: 0\r\nErro HTTP: " + std::to_string(status), url,
+                                               "HTTP " + std::to_string(status) + " sem uma resposta SOAP do serviço",
+                                               status, !corpo.empty());
+  };
+}
+
+constexpr const char* kVerifiqueZelt =
+    " Verifique se o serviço ZELT está no ar e a conexão desta máquina com a internet (e o proxy, quando houver), e "
+    "execute a tarefa de novo; se persistir, informe o suporte do ZELT. As notas seguintes não foram processadas.";
+constexpr const char* kVerifiqueSefaz =
+    " Verifique a conexão desta máquina com a internet e se o serviço da SEFAZ está no ar, e execute a tarefa de "
+    "novo. As notas seguintes não foram processadas.";
+
+struct Caso {
+  const char* nome;
+  std::vector<Nota> notas;
+  int interrompida;  // the note (from 1) at which the run ends; 0: it goes to the end
+  std::string mensagem = {};  // of the end, when it is checked whole
+};
+
+TEST(LacoDeNotas, APageOfTheServiceEndsTheRunOnlyWhenTheNextNoteMeetsItToo) {
+  const Caso casos[] = {
+      {"an HTML 500 to every note ends at the second",
+       {Zelt(500, "Internal Server Error", kPagina500), Zelt(500, "Internal Server Error", kPagina500), kSegue},
+       2,
+       "Tarefa interrompida na nota 2: o serviço ZELT (api.zelt.com.br) não está atendendo: respondeu HTTP 500 "
+       "Internal Server Error, sem uma resposta do serviço, como na nota anterior." +
+           std::string(kVerifiqueZelt)},
+      {"one note's HTML 500 costs that note alone",
+       {kSegue, Zelt(500, "Internal Server Error", kPagina500), kSegue, kSegue},
+       0},
+      {"a note in between that goes through starts afresh",
+       {Zelt(500, "", kPagina500), kSegue, Zelt(500, "", kPagina500), kSegue, Zelt(500, "", kPagina500)},
+       0},
+      {"a note in between that fails on its own starts afresh",
+       {Zelt(500, "", kPagina500), kRejeitada, Zelt(500, "", kPagina500), ZeltJson(500, "", R"({"message":"x"})"),
+        Zelt(500, "", kPagina500)},
+       0},
+      {"the pages of two services are not the same failure",
+       {Zelt(500, "", kPagina500), Sefaz(500, kPagina500), Zelt(500, "", kPagina500)},
+       0},
+      {"nor those of two hosts",
+       {Sefaz(500, kPagina500), Sefaz(500, kPagina500, "https://nfce.svrs.rs.gov.br/ws/NfeConsulta4.asmx")},
+       0},
+      {"SEFAZ's page to every note ends at the second",
+       {kSegue, Sefaz(500, kPagina500), Sefaz(500, kPagina500), kSegue},
+       3,
+       "Tarefa interrompida na nota 3: a SEFAZ (nfce.sefaz.ba.gov.br) não está atendendo: respondeu HTTP 500, sem "
+       "uma resposta do serviço, como na nota anterior." +
+           std::string(kVerifiqueSefaz)},
+      {"the service's own JSON 500 on every note never ends it",
+       {ZeltJson(500, "", R"({"message":"x"})"), ZeltJson(500, "", R"({"message":"x"})"),
+        ZeltJson(500, "", R"({"message":"x"})")},
+       0},
+      {"a 500 with nothing in it ends at once",
+       {kSegue, Zelt(500, "Internal Server Error", "  \r\n", "text/plain"), kSegue},
+       2,
+       "Tarefa interrompida na nota 2: o serviço ZELT (api.zelt.com.br) não está atendendo: respondeu HTTP 500 "
+       "Internal Server Error, sem uma resposta do serviço." +
+           std::string(kVerifiqueZelt)},
+      {"and so does SEFAZ's", {Sefaz(500, "")}, 1},
+      {"a gateway's status after a page ends at once",
+       {Zelt(500, "", kPagina500), Zelt(502, "Bad Gateway", kPagina500)},
+       2},
+      {"a gateway's JSON without a message says its status once",
+       {Zelt(503, "Service Unavailable", R"({"error":"upstream"})", "application/json")},
+       1,
+       "Tarefa interrompida na nota 1: o serviço ZELT (api.zelt.com.br) não está atendendo: respondeu HTTP 503 "
+       "Service Unavailable (serviço indisponível), sem uma resposta do serviço." +
+           std::string(kVerifiqueZelt)},
+  };
+  for (const Caso& caso : casos) {
+    SCOPED_TRACE(caso.nome);
+    LogEmMemoria log;
+    app::TLacoDeNotas laco(log);
+    std::vector<std::string> esperado;
+    std::string fim;
+    int processadas = 0;
+    try {
+      for (std::size_t i = 0; i < caso.notas.size(); ++i) {
+        const std::string nota = std::to_string(i + 1);
+        ++processadas;
+        laco.Processar(nota, caso.notas[i], [&](const std::exception& e) {
+          log.Log("Erro ao processar a nota " + nota + ": " + e.what());
+        });
+      }
+    } catch (const base::Exception& e) {
+      fim = e.what();
+    }
+    if (caso.interrompida == 0) {
+      EXPECT_EQ(fim, "");
+      EXPECT_EQ(processadas, static_cast<int>(caso.notas.size()));
+      continue;
+    }
+    EXPECT_EQ(processadas, caso.interrompida);
+    EXPECT_THAT(fim, ::testing::StartsWith("Tarefa interrompida na nota " + std::to_string(caso.interrompida) + ": "));
+    if (!caso.mensagem.empty()) {
+      EXPECT_EQ(fim, caso.mensagem);
+    }
+    ASSERT_FALSE(log.linhas.empty());
+    EXPECT_EQ(log.linhas.back(), fim);
+  }
+}
+
+// Each note that is not the one the run ends at has its failure logged by the loop's
+// own line, the page before the end included.
+TEST(LacoDeNotas, TheNoteBeforeTheEndIsLoggedAsItsOwnError) {
+  LogEmMemoria log;
+  app::TLacoDeNotas laco(log);
+  const auto erro = [&](const std::exception& e) { log.Log(std::string("erro: ") + e.what()); };
+  laco.Processar("1", kSegue, erro);
+  laco.Processar("2", Zelt(500, "Internal Server Error", kPagina500), erro);
+  EXPECT_THROW(laco.Processar("3", Zelt(500, "Internal Server Error", kPagina500), erro), base::Exception);
+  ASSERT_EQ(log.linhas.size(), 2u);
+  EXPECT_EQ(log.linhas[0], "erro: HTTP 500 Internal Server Error");
+  EXPECT_THAT(log.linhas[1], ::testing::StartsWith("Tarefa interrompida na nota 3: "));
+}
+
+}  // namespace
