@@ -253,8 +253,8 @@ bool Partilhar(int fd, const struct stat& referencia, RegraDeDireitos direitos) 
   if (st.st_uid != referencia.st_uid || st.st_gid != referencia.st_gid) {
     if (::fchownat(fd, "", referencia.st_uid, referencia.st_gid, AT_EMPTY_PATH) != 0 &&
         ::fchownat(fd, "", static_cast<uid_t>(-1), referencia.st_gid, AT_EMPTY_PATH) != 0) {
-      // An account outside the reference's group keeps its own: the rights below
-      // then reach the others as they can.
+      // An account outside the reference's group keeps its own group, which the
+      // rights below then give what the reference's would have had.
     }
     if (::fstat(fd, &st) != 0) return false;
   }
@@ -266,14 +266,16 @@ bool Partilhar(int fd, const struct stat& referencia, RegraDeDireitos direitos) 
 Partilha::Partilha(const std::filesystem::path& referencia, std::string descricao)
     : FConhecida(::stat(referencia.c_str(), &FReferencia) == 0), FDescricao(std::move(descricao)) {}
 
+// Others get nothing even where the reference lets them read it: a program folder
+// left 2775, as a shop may keep it, would otherwise let every account of the
+// machine read the notes, the log and the NSU store.
 mode_t Partilha::DireitosDePasta(const struct stat&, const struct stat& referencia) {
   const mode_t grupo = ClasseDePasta((referencia.st_mode >> 3) & 7);
-  const mode_t outros = ClasseDePasta(referencia.st_mode & 7);
-  return 0700 | (grupo << 3) | outros | (grupo ? S_ISGID : 0);
+  return 0700 | (grupo << 3) | (grupo ? S_ISGID : 0);
 }
 
 mode_t Partilha::DireitosDeArquivo(const struct stat&, const struct stat& referencia) {
-  return 0600 | (referencia.st_mode & 0066);
+  return 0600 | (referencia.st_mode & 0060);
 }
 
 mode_t Partilha::DireitosDeArquivo() const { return DireitosDeArquivo(FReferencia, FReferencia); }

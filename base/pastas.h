@@ -4,9 +4,11 @@
 // root now and then), each under its own umask: what one of them makes must still
 // serve the others. So every folder and shared file follows one reference, the file
 // every one of those accounts must reach (the SQLite database) or, where there is no
-// such file, the program's folder: its owner, its group, and for each class of
-// accounts the rights it has on the reference, whoever made the folder and whatever
-// the umask. Only what holds a secret (a certificate's own folder) is private.
+// such file, the program's folder: its owner, its group, and for that group the
+// rights it has on the reference, whoever made the folder and whatever the umask.
+// Accounts outside the group get nothing, whatever the reference lets them do: the
+// notes, the log and the NSU store are the shop's alone. Only what holds a secret (a
+// certificate's own folder) is private.
 #include <sys/stat.h>
 #include <sys/types.h>
 
@@ -47,14 +49,14 @@ class Partilha {
   bool Conhecida() const { return FConhecida; }
   const struct stat& Referencia() const { return FReferencia; }
   const std::string& Descricao() const { return FDescricao; }
-  // A file's rights: its owner reads and writes it; the group and the others may do
-  // on it what they may on the reference.
+  // A file's rights: its owner reads and writes it; the group may do on it what it
+  // may on the reference; no one else anything (0660 at the widest).
   mode_t DireitosDeArquivo() const;
 
-  // A folder's: its owner everything; the group and the others, when they may read
-  // the reference, list and enter it, and when they may write it, make and remove
-  // in it too; set-group-ID when the group may anything, so what is made in it
-  // takes the reference's group.
+  // A folder's: its owner everything; the group, when it may read the reference,
+  // lists and enters it, and when it may write it, makes and removes in it too;
+  // set-group-ID when the group may anything, so what is made in it takes the
+  // reference's group; no one else anything (2770 at the widest).
   static mode_t DireitosDePasta(const struct stat& pasta, const struct stat& referencia);
   static mode_t DireitosDeArquivo(const struct stat& arquivo, const struct stat& referencia);
 

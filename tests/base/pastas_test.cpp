@@ -145,6 +145,53 @@ TEST_F(PastasDoPrograma, EveryFolderOnTheWayIsSharedAsTheDatabaseWhoeverMakesItA
   }
 }
 
+// Whatever the reference lets the other accounts of the machine do (a database left
+// 0666 or 0644, or, for a server database, the program's folder 2775 as the shop's
+// guide has it, or 0777) and whatever the umask, they get no right on a folder or
+// file the program makes; the group gets what it has on the reference.
+TEST_F(PastasDoPrograma, AccountsOutsideTheGroupGetNothingWhateverTheReferenceAndTheUmask) {
+  struct Caso {
+    const char* nome;
+    bool pasta_do_programa;
+    mode_t direitos;
+    mode_t pasta, arquivo;
+  } casos[] = {
+      {"database 0666", false, 0666, 02770, 0660},
+      {"database 0644", false, 0644, 02750, 0640},
+      {"program folder 2775", true, 02775, 02770, 0660},
+      {"program folder 0777", true, 0777, 02770, 0660},
+  };
+  for (const auto& caso : casos) {
+    for (const mode_t umask : {mode_t{077}, mode_t{000}}) {
+      SCOPED_TRACE(std::string(caso.nome) + ", umask " + TextoDireitos(umask));
+      fs::remove_all(Raiz() / "Log");
+      fs::permissions(Raiz(), fs::perms(0775));
+      fs::permissions(referencia_, fs::perms(0660));
+      const fs::path referencia = caso.pasta_do_programa ? Raiz() : referencia_;
+      fs::permissions(referencia, fs::perms(caso.direitos));
+      const Partilha loja(referencia, "da referência");
+      ASSERT_EQ(Como(kRoot, umask, [&] {
+                  const Pasta util = AbrirPastaDoPrograma(Raiz(), "Log/Util", loja);
+                  AcrescentarArquivoCompartilhado(util, "dia.txt", "linha\r\n", loja);
+                }),
+                "ok");
+      for (const fs::path& pasta : {Raiz() / "Log", Raiz() / "Log" / "Util"})
+        EXPECT_EQ(De(pasta).direitos, caso.pasta) << pasta;
+      EXPECT_EQ(De(Raiz() / "Log" / "Util" / "dia.txt").direitos, caso.arquivo);
+      if (!nfce_teste::PodeTrocarDeConta()) continue;
+      EXPECT_EQ(nfce_teste::ComoOutraConta(nfce_teste::kNinguem,
+                                           [&]() -> std::string {
+                                             std::string visto;
+                                             if (::open((Raiz() / "Log").c_str(), O_RDONLY) >= 0) visto += "listou Log; ";
+                                             if (::open((Raiz() / "Log/Util/dia.txt").c_str(), O_RDONLY) >= 0)
+                                               visto += "leu o dia";
+                                             return visto;
+                                           }),
+                "");
+    }
+  }
+}
+
 // A folder an earlier version left to one account (0700) or to every account of the
 // machine (0777) is set right when its owner, or root, runs; another account meanwhile
 // is told which folder, its owner and rights, and what to do.
