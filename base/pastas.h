@@ -7,11 +7,12 @@
 // such file, the program's folder: its owner, its group, and for that group the
 // rights it has on the reference, whoever made the folder and whatever the umask.
 // Accounts outside the group get nothing, whatever the reference lets them do: the
-// notes, the log and the NSU store are the shop's alone. Only what holds a secret (a
-// certificate's own folder) is private.
+// notes, the log and the NSU store are the shop's alone. A company's certificate,
+// which holds its private key, its owner writes and the group only reads.
 #include <sys/stat.h>
 #include <sys/types.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -60,13 +61,25 @@ class Partilha {
   static mode_t DireitosDePasta(const struct stat& pasta, const struct stat& referencia);
   static mode_t DireitosDeArquivo(const struct stat& arquivo, const struct stat& referencia);
 
+  // A company certificate's folder and file: its owner writes them; the group, when
+  // it may read the reference, enters the folder and reads the file, as every
+  // account of the shop signs with it; no one else anything (2750 and 0640 at the
+  // widest). The file holds the company's private key, which no account of the
+  // group may replace.
+  static mode_t DireitosDePastaDeCertificado(const struct stat& pasta, const struct stat& referencia);
+  static mode_t DireitosDeCertificado(const struct stat& arquivo, const struct stat& referencia);
+
  private:
   struct stat FReferencia {};
   bool FConhecida = false;
   std::string FDescricao;
 };
 
-enum class Acesso { Compartilhada, Privada };
+// What a folder is to the accounts of the share: shared as the reference is; a
+// company certificate's (its owner writes in it, the group only reads); or its
+// owner's alone (a certificate's folder where nothing is shared, and what a
+// library's caller names private).
+enum class Acesso { Compartilhada, Certificado, Privada };
 
 // An open folder: a descriptor that reaches it (and nothing a link there may be
 // changed to point at afterwards) and its path for messages.
@@ -93,18 +106,31 @@ class Pasta {
 // program (run by root, say) elsewhere. Every folder on the way that this account
 // made or owns, or any for root, takes the share's owner, group and rights, so a
 // folder an earlier run left too narrow or too wide is set right; the last one, when
-// private, is its owner's alone (0700). Raises base::Exception saying in Portuguese
-// which folder, its owner and rights, and what to do, when one is a link or no
-// folder, cannot be made or entered, or the last one cannot be written by this
-// account.
+// a certificate's, takes a certificate folder's rights and is refused when it still
+// lets others in (it is not this account's to set right), and when private is its
+// owner's alone (0700). Raises base::Exception saying in Portuguese which folder,
+// its owner, group and rights, and what to do, when one is a link or no folder,
+// cannot be made or entered, or the last one cannot be written by this account.
 Pasta AbrirPastaDoPrograma(const std::filesystem::path& raiz, const std::filesystem::path& relativa,
                            const Partilha& partilha, Acesso acesso = Acesso::Compartilhada);
 
 // The same folder when it is there, reached the same way, but for reading: nothing
 // is made nor changed, and nothing when a folder on the way is missing. Raises as
 // AbrirPastaDoPrograma does when one is a link or no folder, or cannot be entered.
+// But for a certificate's folder (`acesso`), which its owner, or root, sets right, as
+// a certificate is read in it: one that still lets others in is refused.
 std::optional<Pasta> AbrirPastaExistente(const std::filesystem::path& raiz, const std::filesystem::path& relativa,
-                                         const Partilha& partilha);
+                                         const Partilha& partilha, Acesso acesso = Acesso::Compartilhada);
+
+// A company certificate, file `nome` of its open folder, read whole when it is there;
+// nothing when no file has that name. Its owner, or root, sets it to the owner, group
+// and rights of a certificate first. Raises base::Exception naming in Portuguese the
+// file, its owner, group and rights, and what to do, when this account cannot read
+// it (or enter its folder), when it still lets accounts read or change it beyond
+// what a certificate's rights give, when a link or anything but a regular file
+// stands at its name, or when it holds more than `limite` bytes.
+std::optional<std::string> LerCertificado(const Pasta& pasta, const std::string& nome, const Partilha& partilha,
+                                          std::uintmax_t limite);
 
 // A folder outside the program's folders (one a library's caller names): made with
 // its missing parents under the umask; when private, the last one, if made here, is

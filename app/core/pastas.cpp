@@ -27,7 +27,7 @@ base::Pasta AbrirPastaDoPrograma(const std::filesystem::path& pasta, base::Acess
   return base::AbrirPastaDoPrograma(raiz, relativa, PartilhaDoPrograma(), acesso);
 }
 
-std::optional<base::Pasta> AbrirPastaExistenteDoPrograma(const std::filesystem::path& pasta) {
+std::optional<base::Pasta> AbrirPastaExistenteDoPrograma(const std::filesystem::path& pasta, base::Acesso acesso) {
   const std::filesystem::path raiz = TOstrelResources::GetInstance().AppPath();
   const std::filesystem::path relativa = pasta.lexically_relative(raiz);
   if (relativa.empty() || *relativa.begin() == "..") {
@@ -37,7 +37,7 @@ std::optional<base::Pasta> AbrirPastaExistenteDoPrograma(const std::filesystem::
     if (errno == ENOENT) return std::nullopt;
     throw base::Exception(base::MensagemErroArquivo("abrir a pasta", pasta, errno, false));
   }
-  return base::AbrirPastaExistente(raiz, relativa, PartilhaDoPrograma());
+  return base::AbrirPastaExistente(raiz, relativa, PartilhaDoPrograma(), acesso);
 }
 
 std::filesystem::path CriarPastaDoPrograma(const std::filesystem::path& pasta, base::Acesso acesso) {

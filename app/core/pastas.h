@@ -1,8 +1,9 @@
 #pragma once
 // The program's folders under its folder (AppPath): every one of them is made and
 // opened here, shared as the database is so that every account running the program
-// can use what another one made (see base/pastas.h); only a certificate's own folder
-// is private. A path outside the program's folder is made as a library's would be.
+// can use what another one made (see base/pastas.h); a company certificate's own
+// folder is only read by the others. A path outside the program's folder is made as
+// a library's would be.
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -21,8 +22,10 @@ base::Partilha PartilhaDoPrograma();
 base::Pasta AbrirPastaDoPrograma(const std::filesystem::path& pasta,
                                  base::Acesso acesso = base::Acesso::Compartilhada);
 // The folder when it is there, opened the same way, for reading: nothing is made
-// nor changed, and nothing is returned when it (or one on the way) is missing.
-std::optional<base::Pasta> AbrirPastaExistenteDoPrograma(const std::filesystem::path& pasta);
+// nor changed, and nothing is returned when it (or one on the way) is missing; a
+// certificate's folder (`acesso`) as base::AbrirPastaExistente tells.
+std::optional<base::Pasta> AbrirPastaExistenteDoPrograma(const std::filesystem::path& pasta,
+                                                         base::Acesso acesso = base::Acesso::Compartilhada);
 // The same as AbrirPastaDoPrograma, when only the folder's being there matters; returns it.
 std::filesystem::path CriarPastaDoPrograma(const std::filesystem::path& pasta,
                                            base::Acesso acesso = base::Acesso::Compartilhada);

@@ -358,8 +358,9 @@ void TOstrelViewMain::VerificarCertificado() {
   const auto empresa = FController->DAO()->Empresa()->BuscarPorId(EmpresaSelecionada().Id);
   if (!empresa) return;
   const std::filesystem::path caminho = CaminhoCertificado(*empresa);
-  std::error_code erro;
-  if (std::filesystem::exists(caminho, erro)) return;
+  // One that is there but that this account cannot read is told as such (raised),
+  // never offered to be copied over.
+  if (LerCertificado(caminho)) return;
   if (!FDialogos->Confirmar(base::Format(
           "Certificado da empresa %s (CNPJ %s) não encontrado em:\r\n%s\r\n\r\n"
           "Deseja selecionar o arquivo do certificado (.pfx/.p12) agora?",
