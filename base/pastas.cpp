@@ -1,5 +1,6 @@
 #include "base/pastas.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <grp.h>
 #include <pwd.h>
@@ -403,6 +404,86 @@ void AcrescentarArquivoCompartilhado(const Pasta& pasta, const std::string& nome
   if (const int err = EscreverTudo(fd, bytes))
     throw Exception(MensagemErroArquivo("gravar o arquivo", caminho, err, true));
   if (::close(arquivo.Soltar()) != 0) throw Exception(MensagemErroArquivo("gravar o arquivo", caminho, errno, true));
+}
+
+namespace {
+
+mode_t SoDoDono(const struct stat&, const struct stat&) { return 0700; }
+
+RegraDeDireitos RegraDePasta(Acesso acesso) {
+  switch (acesso) {
+    case Acesso::Certificado:
+      return Partilha::DireitosDePastaDeCertificado;
+    case Acesso::Privada:
+      return SoDoDono;
+    default:
+      return Partilha::DireitosDePasta;
+  }
+}
+
+// The folders in an open folder (`pastas`), else its regular files whose names end
+// in `extensao`; none followed when a link.
+std::vector<std::string> Nomes(int fd, bool pastas, const std::string& extensao) {
+  std::vector<std::string> nomes;
+  const int leitura = ::openat(fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (leitura < 0) return nomes;
+  DIR* dir = ::fdopendir(leitura);
+  if (!dir) {
+    ::close(leitura);
+    return nomes;
+  }
+  while (const dirent* entrada = ::readdir(dir)) {
+    const std::string nome = entrada->d_name;
+    if (nome == "." || nome == "..") continue;
+    bool pasta = entrada->d_type == DT_DIR, arquivo = entrada->d_type == DT_REG;
+    if (entrada->d_type == DT_UNKNOWN) {
+      struct stat st {};
+      if (::fstatat(fd, nome.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+      pasta = S_ISDIR(st.st_mode);
+      arquivo = S_ISREG(st.st_mode);
+    }
+    if (pastas ? pasta : arquivo && nome.size() > extensao.size() && nome.ends_with(extensao)) nomes.push_back(nome);
+  }
+  ::closedir(dir);
+  return nomes;
+}
+
+void AcertarArquivo(int pasta, const std::string& nome, const struct stat& ref, RegraDeDireitos regra) {
+  // A second name of another file is not this folder's to change.
+  const Descritor arquivo(::openat(pasta, nome.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+  struct stat st {};
+  if (arquivo.Fd() >= 0 && ::fstat(arquivo.Fd(), &st) == 0 && S_ISREG(st.st_mode) && st.st_nlink == 1)
+    Partilhar(arquivo.Fd(), ref, regra);
+}
+
+void Acertar(int pai, const PastaConhecida& conhecida, const struct stat& ref) {
+  const std::vector<std::string> nomes =
+      conhecida.nome == "*" ? Nomes(pai, true, "") : std::vector<std::string>{conhecida.nome};
+  for (const std::string& nome : nomes) {
+    Descritor pasta(::openat(pai, nome.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (pasta.Fd() < 0) continue;
+    Partilhar(pasta.Fd(), ref, RegraDePasta(conhecida.acesso));
+    for (const PastaConhecida& dentro : conhecida.dentro) Acertar(pasta.Fd(), dentro, ref);
+    for (const std::string& arquivo : conhecida.arquivos)
+      AcertarArquivo(pasta.Fd(), arquivo, ref, Partilha::DireitosDeArquivo);
+    if (conhecida.certificados.empty()) continue;
+    for (const std::string& certificado : Nomes(pasta.Fd(), false, conhecida.certificados))
+      AcertarArquivo(pasta.Fd(), certificado, ref, Partilha::DireitosDeCertificado);
+  }
+}
+
+}  // namespace
+
+void AcertarPastas(const std::filesystem::path& raiz, const std::vector<PastaConhecida>& pastas,
+                   const Partilha& partilha) noexcept {
+  if (!partilha.Conhecida()) return;
+  try {
+    const Descritor pasta(::open(raiz.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    if (pasta.Fd() < 0) return;
+    for (const PastaConhecida& conhecida : pastas) Acertar(pasta.Fd(), conhecida, partilha.Referencia());
+  } catch (...) {
+    // What could not be looked at stays as it is, until a run that can.
+  }
 }
 
 std::optional<std::string> LerCertificado(const Pasta& pasta, const std::string& nome, const Partilha& partilha,

@@ -17,6 +17,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace base {
 
@@ -121,6 +122,25 @@ Pasta AbrirPastaDoPrograma(const std::filesystem::path& raiz, const std::filesys
 // a certificate is read in it: one that still lets others in is refused.
 std::optional<Pasta> AbrirPastaExistente(const std::filesystem::path& raiz, const std::filesystem::path& relativa,
                                          const Partilha& partilha, Acesso acesso = Acesso::Compartilhada);
+
+// A folder the program makes, as a set-right pass looks for it: by name ("*": every
+// folder in the one above), with the folders it holds, the files every account
+// shares in it (by name) and, when `certificados` names an extension (".pfx"), the
+// certificate files in it.
+struct PastaConhecida {
+  std::string nome;
+  Acesso acesso = Acesso::Compartilhada;
+  std::vector<PastaConhecida> dentro = {};
+  std::vector<std::string> arquivos = {};
+  std::string certificados = {};
+};
+
+// Sets right, as far as this account may (Partilhar: its owner or root), every one of
+// these folders under `raiz` that is there, and the files they name: the share's
+// owner, group and rights, or a certificate's. Nothing is made, no link
+// is followed, and what this account cannot reach is left as it is; nothing fails.
+void AcertarPastas(const std::filesystem::path& raiz, const std::vector<PastaConhecida>& pastas,
+                   const Partilha& partilha) noexcept;
 
 // A company certificate, file `nome` of its open folder, read whole when it is there;
 // nothing when no file has that name. Its owner, or root, sets it to the owner, group

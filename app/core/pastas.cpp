@@ -3,6 +3,9 @@
 #include <fcntl.h>
 
 #include <cerrno>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "app/core/settings.h"
 #include "base/exceptions.h"
@@ -60,6 +63,34 @@ void GravarArquivoDoPrograma(const base::Pasta& pasta, const std::string& nome, 
   file.SetPermissions(direitos ? *direitos : std::filesystem::perms(PartilhaDoPrograma().DireitosDeArquivo()));
   file.Write(bytes);
   file.Commit();
+}
+
+void AcertarPastasDoPrograma() noexcept {
+  using base::Acesso;
+  using base::PastaConhecida;
+  // Every folder the program makes (settings.cpp, schemas.cpp, nsu_store.cpp, log.cpp,
+  // certificado.cpp, the emitter's cloud certificate), and the NSU store, which every
+  // company choice reads.
+  const auto pasta = [](const char* nome, std::vector<PastaConhecida> dentro = {},
+                        std::vector<std::string> arquivos = {}) {
+    return PastaConhecida{nome, Acesso::Compartilhada, std::move(dentro), std::move(arquivos)};
+  };
+  static const std::vector<PastaConhecida> kPastas = {
+      pasta("Plugin",
+            {pasta("DUDe", {pasta("Esquemas", {pasta("vm60")})}),
+             pasta("Velmora",
+                   {pasta("Conf",
+                          {pasta("Empresas", {pasta("*", {{"Cert", Acesso::Certificado, {}, {}, ".pfx"}})})},
+                          {"DistribuicaoDFeNSU.json"}),
+                    pasta("NFCe", {pasta("Conf", {pasta("Xml", {pasta("*")})})})})}),
+      {"Certificados", Acesso::Compartilhada, {}, {}, ".pfx"},
+      pasta("Log", {pasta("Util")}),
+  };
+  try {
+    base::AcertarPastas(TOstrelResources::GetInstance().AppPath(), kPastas, PartilhaDoPrograma());
+  } catch (...) {
+    // Without settings there is no share to follow.
+  }
 }
 
 }  // namespace app

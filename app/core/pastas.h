@@ -42,4 +42,12 @@ void GravarArquivoDoPrograma(const std::filesystem::path& arquivo, std::string_v
 void GravarArquivoDoPrograma(const base::Pasta& pasta, const std::string& nome, std::string_view bytes,
                              std::optional<std::filesystem::perms> direitos = std::nullopt);
 
+// Sets right every folder the program makes that is there, as far as this account
+// may (its owner's or root's run): the folders a version before this one left to
+// one account, or open to every account, are shared again, and the companies'
+// certificates read by the group, without waiting for a write to walk through them.
+// A look at a few folders and names: it runs at every start and every task. Nothing
+// fails.
+void AcertarPastasDoPrograma() noexcept;
+
 }  // namespace app

@@ -408,6 +408,51 @@ TEST_F(PastasDoPrograma, ACertificateIsReadByTheGroupAndOneItCannotUseIsToldAsSu
                             "certificado de novo.");
 }
 
+// The pass a start or a task makes: every folder the program makes that is there is
+// set right by its owner or root, the shared and certificate files it names too;
+// another account changes nothing of theirs, nothing is made and no link is
+// followed.
+TEST_F(PastasDoPrograma, ThePassSetsRightWhatItsOwnerOrRootLeftAndFollowsNoLink) {
+  if (!nfce_teste::PodeTrocarDeConta()) GTEST_SKIP() << "other accounts need root";
+  const std::vector<PastaConhecida> conhecidas = {
+      {"Conf",
+       Acesso::Compartilhada,
+       {{"*", Acesso::Compartilhada, {{"Cert", Acesso::Certificado, {}, {}, ".pfx"}}}},
+       {"nsu.json"}},
+      {"Log", Acesso::Compartilhada, {{"Util"}}},
+  };
+  const nfce_teste::PastaTemporaria fora{"nfce-pastas-fora"};
+  for (const auto& deixou : {kDono, kRoot}) {
+    SCOPED_TRACE(deixou.uid);
+    for (const char* pasta : {"Conf", "Log"}) fs::remove_all(Raiz() / pasta);
+    // As an earlier version left them, under umask 077.
+    for (const char* pasta : {"Conf/a/Cert", "Conf/b", "Log"}) fs::create_directories(Raiz() / pasta);
+    std::ofstream(Raiz() / "Conf/a/Cert/a.pfx") << "PFX";
+    std::ofstream(Raiz() / "Conf/nsu.json") << "{}";
+    std::ofstream(Raiz() / "Conf/a/Cert/leia-me.txt") << "texto";
+    fs::create_directory_symlink(fora.Caminho(), Raiz() / "Conf/c");
+    fs::permissions(fora.Caminho(), fs::perms(0700));
+    for (const char* nome : {"Conf", "Conf/a", "Conf/a/Cert", "Conf/b", "Log", "Conf/nsu.json", "Conf/a/Cert/a.pfx",
+                             "Conf/a/Cert/leia-me.txt"}) {
+      ASSERT_EQ(::lchown((Raiz() / nome).c_str(), deixou.uid, deixou.gid), 0);
+      fs::permissions(Raiz() / nome, fs::perms(fs::is_directory(Raiz() / nome) ? 0700 : 0600));
+    }
+    const Estado fora_antes = De(fora.Caminho());
+
+    ASSERT_EQ(Como(kCaixa, 022, [&] { AcertarPastas(Raiz(), conhecidas, Loja()); }), "ok");
+    EXPECT_EQ(De(Raiz() / "Conf"), (Estado{deixou.uid, deixou.gid, 0700}));
+    ASSERT_EQ(Como(deixou.uid == 0 ? kRoot : kDono, 022, [&] { AcertarPastas(Raiz(), conhecidas, Loja()); }), "ok");
+    for (const char* pasta : {"Conf", "Conf/a", "Conf/b", "Log"})
+      EXPECT_EQ(De(Raiz() / pasta), (Estado{kDono.uid, kLoja, 02770})) << pasta;
+    EXPECT_EQ(De(Raiz() / "Conf/a/Cert"), (Estado{kDono.uid, kLoja, 02750}));
+    EXPECT_EQ(De(Raiz() / "Conf/nsu.json"), (Estado{kDono.uid, kLoja, 0660}));
+    EXPECT_EQ(De(Raiz() / "Conf/a/Cert/a.pfx"), (Estado{kDono.uid, kLoja, 0640}));
+    EXPECT_EQ(De(Raiz() / "Conf/a/Cert/leia-me.txt"), (Estado{deixou.uid, deixou.gid, 0600}));
+    EXPECT_FALSE(fs::exists(Raiz() / "Log" / "Util"));
+    EXPECT_EQ(De(fora.Caminho()), fora_antes);
+  }
+}
+
 // A folder a library's caller names (outside the program's folders): its missing
 // parents are made as the umask says, and only the last one, when private, is its
 // owner's alone.
