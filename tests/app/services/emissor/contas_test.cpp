@@ -2,15 +2,25 @@
 // the company's certificate in, and every account of the shop's group prepares the
 // emitter with it and signs; one that a till user cannot read is told as such,
 // naming whose it is and what to do, and nothing is fetched from the cloud service
-// over it.
+// over it. Whoever runs the program, with a server database and whatever the umask,
+// no account outside the shop's group reads anything the program made.
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <iostream>
+#include <nlohmann/json.hpp>
+
+#include "app/core/nsu_store.h"
+#include "app/core/startup.h"
 #include "app/services/emissor/emissor_dude.h"
 #include "app/services/emissor/preparar_emissor.h"
+#include "app/services/tarefa.h"
+#include "cloud/models/empresa.h"
 #include "dfe/componente_nfe.h"
 #include "support/outra_conta.h"
 #include "tests/app/tasks/tarefas_fixture.h"
@@ -140,6 +150,101 @@ TEST_F(Contas, ACertificateAGroupMemberCannotReadIsToldAsSuchAndNothingIsFetched
     EXPECT_EQ(PrepararEAssinar(kDono), assinou);
     EXPECT_EQ(PrepararEAssinar(kCaixa), assinou);
     EXPECT_TRUE(nuvem_.Requests().empty());
+  }
+}
+
+// How `ls -l` shows a folder's or a file's rights: "drwxrws---".
+std::string Direitos(mode_t mode) {
+  std::string texto = S_ISDIR(mode) ? "d" : S_ISREG(mode) ? "-" : "?";
+  const char* letras = "rwxrwxrwx";
+  for (int i = 0; i < 9; ++i) texto += (mode & (0400 >> i)) ? letras[i] : '-';
+  if (mode & S_ISGID) texto[6] = (mode & S_IXGRP) ? 's' : 'S';
+  return texto;
+}
+
+// With a server database the program's folder is what the program's folders and
+// files follow; the shop keeps it 2775 as its guide says. The owner, a till user of
+// the group and root each run the program (a start, a task, the company's
+// certificate copied in or read, one fetched from the cloud service written, a
+// note's XML, the NSU store, the day's log), under umask 077 and then 000: an
+// account outside the group then lists and reads nothing of it. With NFCE_ARVORE
+// set, the tree after the runs under umask 077 is printed, as `ls -l` shows it.
+TEST_F(Contas, WithAServerDatabaseAnAccountOutsideTheGroupReadsNothingTheProgramMade) {
+  nlohmann::json settings = nlohmann::json::parse(base::ReadFileBytes(dir_.path() / app::kSettingsFileName));
+  settings["DatabaseDriver"] = dbtest::kSqliteOdbcDriver;
+  settings["DatabaseAlias"] = (dir_.path() / "local.db").string();
+  base::WriteFileAtomic(dir_.path() / app::kSettingsFileName, settings.dump());
+  app::TOstrelResources::FreeInstance();
+  std::filesystem::permissions(dir_.path(), std::filesystem::perms(02775));
+  const auto origem = dir_.path() / "escolhido.pfx";
+  base::WriteFileAtomic(origem, PfxLoja(), std::filesystem::perms(0644));
+
+  // One run of the program by the account: "ok", or what it was told.
+  const auto rodar = [&](const nfce_teste::Conta& conta, mode_t umask, int numero) {
+    std::string falha;
+    const std::string resposta = Como(conta, umask, [&] {
+      app::OstrelRun(
+          [&] {
+            auto hub = app::TOstrelComponents::New();
+            hub->Log()->Log("linha de " + std::to_string(conta.uid));
+            { const app::TTarefaEmExecucao tarefa(hub); }
+            TVelmoraModeloInfoCertificado nuvem;
+            nuvem.certificado = base::EncodeBase64(PfxLoja());
+            nuvem.password = kSenha;
+            app::TOstrelComponentsEmissorDUDe().Certificado(nuvem, kIdEmpresa);
+            if (conta.uid == kDono.uid) app::CopiarCertificado(origem, ArquivoCertificadoLocal());
+            app::PrepararEmissor(kIdEmpresa, TNFCeAmbiente::taHomologacao, *app::NewOstrelDAOFactory(hub), *hub);
+            app::GravarXml(app::TOstrelResources::GetInstance().PathXmlNFCe(kIdEmpresa), Chave(numero) + "-nfe.xml",
+                           NFCe(numero));
+            app::GravarNSU(kIdEmpresa, TNFCeAmbiente::taHomologacao, std::to_string(numero));
+            return 0;
+          },
+          [&](const std::string& mensagem) { falha = mensagem; });
+      if (!falha.empty()) throw base::Exception(falha);
+    });
+    return resposta;
+  };
+  // Every folder and file the program made, as root finds them, none followed.
+  const auto feitos = [&] {
+    std::vector<std::filesystem::path> caminhos;
+    for (const char* pasta : {"Plugin", "Certificados", "Log"}) {
+      caminhos.push_back(dir_.path() / pasta);
+      for (const auto& entrada : std::filesystem::recursive_directory_iterator(dir_.path() / pasta))
+        caminhos.push_back(entrada.path());
+    }
+    return caminhos;
+  };
+
+  for (const mode_t umask : {mode_t{077}, mode_t{000}}) {
+    SCOPED_TRACE(umask);
+    for (const char* pasta : {"Plugin", "Certificados", "Log"}) std::filesystem::remove_all(dir_.path() / pasta);
+    int numero = 0;
+    for (const auto& conta : {kDono, kCaixa, kRoot}) EXPECT_EQ(rodar(conta, umask, ++numero), "ok") << conta.uid;
+
+    const std::vector<std::filesystem::path> caminhos = feitos();
+    EXPECT_GT(caminhos.size(), 200u);  // the schemas, a note of each run, the certificates, the log...
+    std::string arvore;
+    for (const auto& caminho : caminhos) {
+      struct stat st {};
+      ASSERT_EQ(::lstat(caminho.c_str(), &st), 0);
+      EXPECT_EQ(st.st_mode & 07, 0u) << caminho;
+      EXPECT_EQ(st.st_gid, kLoja) << caminho;
+      arvore += Direitos(st.st_mode) + " " + base::NomeDaConta(st.st_uid) + " " + base::NomeDoGrupo(st.st_gid) + " " +
+                caminho.lexically_relative(dir_.path()).string() + "\n";
+    }
+    if (umask == 077 && std::getenv("NFCE_ARVORE")) std::cout << arvore;
+    EXPECT_EQ(nfce_teste::ComoOutraConta(nfce_teste::kNinguem,
+                                         [&] {
+                                           std::string lidos;
+                                           for (const auto& caminho : caminhos) {
+                                             const int fd = ::open(caminho.c_str(), O_RDONLY | O_NONBLOCK);
+                                             if (fd < 0) continue;
+                                             lidos += caminho.string() + "\n";
+                                             ::close(fd);
+                                           }
+                                           return lidos;
+                                         }),
+              "");
   }
 }
 
