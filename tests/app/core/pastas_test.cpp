@@ -106,10 +106,13 @@ TEST_F(PastasDeOutraVersao, TheOwnersOrRootsStartOrTaskSetsThemRightAndATillUser
     fs::permissions(conf / "DistribuicaoDFeNSU.json", fs::perms(0660));
 
     const std::string grupo = base::NomeDoGrupo(caso.deixou.gid), conta = base::NomeDaConta(caso.deixou.uid);
+    // Root alone sets right what is root's.
+    const std::string quem = caso.deixou.uid == 0 ? "root, " : conta + " ou como root, ";
     EXPECT_THAT(DoCaixa(), StartsWith("Não foi possível abrir a pasta \"" + (Folder() / "Plugin/Velmora").string() +
                                       "\": a pasta \"" + (Folder() / "Plugin").string() + "\" (dono " + conta +
                                       ", grupo " + grupo + ", permissões 0700) não deixa esta conta (" +
-                                      base::NomeDaConta(kCaixa.uid) + ") entrar nela. Execute uma tarefa do programa"));
+                                      base::NomeDaConta(kCaixa.uid) + ") entrar nela. Execute uma tarefa do programa como " +
+                                      quem + "que a abre ao grupo "));
 
     caso.acerta();
     EXPECT_EQ(DoCaixa(), "NSU 000000000000042, certificado PFX");
