@@ -124,6 +124,11 @@ std::string OQueFazer(const struct stat& objeto, const Partilha* partilha, bool 
   return fazer + ", ou peça a quem administra o computador que dê a esse grupo permissão de escrita nela.";
 }
 
+// The same, where the folder is shared or, when `privada`, its owner's alone.
+std::string OQueFazer(const struct stat& objeto, const Partilha* partilha, bool pasta, bool da_raiz, bool privada) {
+  return OQueFazer(objeto, partilha, pasta, da_raiz, privada ? Acesso::Privada : Acesso::Compartilhada);
+}
+
 [[noreturn]] void SemPermissao(const std::string& acao, const std::filesystem::path& caminho,
                                const std::filesystem::path& alvo, int fd_alvo, const std::string& o_que,
                                const Partilha* partilha, bool da_raiz, Acesso acesso) {
@@ -134,6 +139,13 @@ std::string OQueFazer(const struct stat& objeto, const Partilha* partilha, bool 
                   (mesma ? std::string("ela") : "a pasta \"" + alvo.string() + "\"") + " (" + DonoEDireitos(st) +
                   ") não deixa esta conta (" + NomeDaConta(::geteuid()) + ") " + o_que + ". " +
                   OQueFazer(st, partilha, true, da_raiz, acesso));
+}
+
+[[noreturn]] void SemPermissao(const std::string& acao, const std::filesystem::path& caminho,
+                               const std::filesystem::path& alvo, int fd_alvo, const std::string& o_que,
+                               const Partilha* partilha, bool da_raiz, bool privada) {
+  SemPermissao(acao, caminho, alvo, fd_alvo, o_que, partilha, da_raiz,
+               privada ? Acesso::Privada : Acesso::Compartilhada);
 }
 
 // Sets what `fd` opens, a company certificate's folder or file, right as far as this
@@ -246,7 +258,7 @@ std::optional<Pasta> Caminhar(const std::filesystem::path& raiz, const std::file
       const int err = errno;
       if (err == ENOTDIR || err == ELOOP) NaoEPasta(atual.Fd(), nome, caminho);
       if (err == EACCES)
-        SemPermissao("abrir a pasta", caminho, pai, atual.Fd(), "entrar nela", partilha, i == 0, Acesso::Compartilhada);
+        SemPermissao("abrir a pasta", caminho, pai, atual.Fd(), "entrar nela", partilha, i == 0, false);
       if (err != ENOENT) throw Exception(MensagemErroArquivo("abrir a pasta", caminho, err, true));
       if (!criar) return std::nullopt;
       if (::mkdirat(atual.Fd(), nome.c_str(), ao_criar) == 0) {
@@ -254,8 +266,7 @@ std::optional<Pasta> Caminhar(const std::filesystem::path& raiz, const std::file
       } else if (errno != EEXIST) {
         const int erro = errno;
         if (erro == EACCES || erro == EPERM)
-          SemPermissao("criar a pasta", caminho, pai, atual.Fd(), "criar pastas nela", partilha, i == 0,
-                       Acesso::Compartilhada);
+          SemPermissao("criar a pasta", caminho, pai, atual.Fd(), "criar pastas nela", partilha, i == 0, false);
         throw Exception(MensagemErroArquivo("criar a pasta", caminho, erro, true));
       }
     }
@@ -282,7 +293,7 @@ std::optional<Pasta> Caminhar(const std::filesystem::path& raiz, const std::file
   }
   if (criar && partes.empty() && compartilhar && ::faccessat(AT_FDCWD, raiz.c_str(), W_OK | X_OK, AT_EACCESS) != 0 &&
       (errno == EACCES || errno == EPERM))
-    SemPermissao("gravar na pasta", raiz, raiz, atual.Fd(), "gravar nela", partilha, true, Acesso::Compartilhada);
+    SemPermissao("gravar na pasta", raiz, raiz, atual.Fd(), "gravar nela", partilha, true, false);
   return Pasta(atual.Soltar(), caminho);
 }
 
@@ -385,10 +396,10 @@ void AcrescentarArquivoCompartilhado(const Pasta& pasta, const std::string& nome
     if (existe && (err == EACCES || err == EPERM))
       throw Exception("Não foi possível gravar no arquivo \"" + caminho.string() + "\": ele (" + DonoEDireitos(st) +
                       ") não deixa esta conta (" + NomeDaConta(::geteuid()) + ") gravar nele. " +
-                      OQueFazer(st, &partilha, false, false, Acesso::Compartilhada));
+                      OQueFazer(st, &partilha, false, false, false));
     if (err == EACCES || err == EPERM)
       SemPermissao("criar o arquivo", caminho, pasta.Caminho(), pasta.Fd(), "criar arquivos nela", &partilha, false,
-                   Acesso::Compartilhada);
+                   false);
     throw Exception(MensagemErroArquivo("gravar o arquivo", caminho, err, true));
   }
   Descritor arquivo(fd);
