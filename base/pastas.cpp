@@ -1,5 +1,6 @@
 #include "base/pastas.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <grp.h>
 #include <pwd.h>
@@ -86,41 +87,88 @@ std::string DonoEDireitos(const struct stat& st) {
          TextoDireitos(st.st_mode);
 }
 
+// Who may set right what `objeto` is: its owner, when it is one of the share's
+// accounts, and root always.
+std::string QuemAcerta(const struct stat& objeto, const struct stat& ref) {
+  if (objeto.st_uid == 0 || !DaPartilha(objeto.st_uid, ref)) return "root";
+  return NomeDaConta(objeto.st_uid) + " ou como root";
+}
+
+std::string GrupoDaPartilha(const Partilha& partilha) {
+  return NomeDoGrupo(partilha.Referencia().st_gid) + " (o " + partilha.Descricao() + ")";
+}
+
 // What the user can do about a folder or file of the program that this account may
-// not use (`pasta`: a folder, else a file).
-std::string OQueFazer(const struct stat& objeto, const Partilha* partilha, bool pasta, bool da_raiz, bool privada) {
+// not use (`pasta`: a folder, else a file; `acesso`: what the folder is).
+std::string OQueFazer(const struct stat& objeto, const Partilha* partilha, bool pasta, bool da_raiz, Acesso acesso) {
   const std::string a = pasta ? "a" : "o";
-  if (privada)
+  if (acesso == Acesso::Privada)
     return "Ela guarda um certificado e só o dono (" + NomeDaConta(objeto.st_uid) +
            ") pode usá-la: faça isso no programa como essa conta.";
   if (!partilha || !partilha->Conhecida())
     return "Peça a quem administra o computador permissão de escrita n" + a + " " + (pasta ? "pasta." : "arquivo.");
   const struct stat& ref = partilha->Referencia();
-  const std::string grupo = NomeDoGrupo(ref.st_gid) + " (o " + partilha->Descricao() + ")";
+  if (acesso == Acesso::Certificado)
+    return "Ela guarda o certificado de uma empresa, que só o dono dela grava (o grupo " + GrupoDaPartilha(*partilha) +
+           " só o lê): copie o certificado no programa como " + QuemAcerta(objeto, ref) + ".";
+  const std::string grupo = GrupoDaPartilha(*partilha);
   if (da_raiz)
     return "Peça a quem administra o computador que dê ao grupo " + grupo + " permissão de escrita nessa pasta.";
   const uid_t eu = ::geteuid();
   if (eu != 0 && ref.st_uid != eu && !NoGrupo(ref.st_gid))
     return "Esta conta não pertence ao grupo " + grupo +
            ": peça a quem administra o computador que a inclua nesse grupo.";
-  // Its owner, when it is one of the share's accounts, may set it right; root always.
-  const std::string quem =
-      DaPartilha(objeto.st_uid, ref) ? NomeDaConta(objeto.st_uid) + " ou como root" : std::string("root");
-  std::string fazer = "Execute uma tarefa do programa como " + quem + ", que " + a + " abre ao grupo " + grupo;
+  std::string fazer = "Execute uma tarefa do programa como " + QuemAcerta(objeto, ref) + ", que " + a +
+                      " abre ao grupo " + grupo;
   if (!pasta) return fazer + ", ou apague esse arquivo: o programa o cria de novo, aberto a esse grupo.";
   return fazer + ", ou peça a quem administra o computador que dê a esse grupo permissão de escrita nela.";
 }
 
+// The same, where the folder is shared or, when `privada`, its owner's alone.
+std::string OQueFazer(const struct stat& objeto, const Partilha* partilha, bool pasta, bool da_raiz, bool privada) {
+  return OQueFazer(objeto, partilha, pasta, da_raiz, privada ? Acesso::Privada : Acesso::Compartilhada);
+}
+
 [[noreturn]] void SemPermissao(const std::string& acao, const std::filesystem::path& caminho,
                                const std::filesystem::path& alvo, int fd_alvo, const std::string& o_que,
-                               const Partilha* partilha, bool da_raiz, bool privada) {
+                               const Partilha* partilha, bool da_raiz, Acesso acesso) {
   struct stat st {};
   if (::fstat(fd_alvo, &st) != 0) throw Exception(MensagemErroArquivo(acao, caminho, EACCES, true));
   const bool mesma = alvo == caminho;
   throw Exception("Não foi possível " + acao + " \"" + caminho.string() + "\": " +
                   (mesma ? std::string("ela") : "a pasta \"" + alvo.string() + "\"") + " (" + DonoEDireitos(st) +
                   ") não deixa esta conta (" + NomeDaConta(::geteuid()) + ") " + o_que + ". " +
-                  OQueFazer(st, partilha, true, da_raiz, privada));
+                  OQueFazer(st, partilha, true, da_raiz, acesso));
+}
+
+[[noreturn]] void SemPermissao(const std::string& acao, const std::filesystem::path& caminho,
+                               const std::filesystem::path& alvo, int fd_alvo, const std::string& o_que,
+                               const Partilha* partilha, bool da_raiz, bool privada) {
+  SemPermissao(acao, caminho, alvo, fd_alvo, o_que, partilha, da_raiz,
+               privada ? Acesso::Privada : Acesso::Compartilhada);
+}
+
+// Sets what `fd` opens, a company certificate's folder or file, right as far as this
+// account may, and refuses it when it still lets an account read or change it beyond
+// what `regra` gives the share: another group, anyone else, or the group writing.
+void PartilharOuRecusar(int fd, const std::filesystem::path& caminho, const Partilha& partilha, RegraDeDireitos regra,
+                        bool pasta) {
+  const struct stat& ref = partilha.Referencia();
+  Partilhar(fd, ref, regra);
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) throw Exception(MensagemErroArquivo("abrir", caminho, errno, false));
+  mode_t permitido = regra(st, ref) & 0777;
+  if (st.st_gid != ref.st_gid) permitido &= 0700;
+  if ((st.st_mode & 0777 & ~permitido) == 0) return;
+  const std::string acerta = "Execute uma tarefa do programa como " + QuemAcerta(st, ref) + ", que " +
+                             (pasta ? "a" : "o") + " acerta.";
+  const std::string regra_do_programa = "o programa só usa um certificado que apenas o dono grava e que apenas o grupo " +
+                                        GrupoDaPartilha(partilha) + " lê";
+  if (pasta)
+    throw Exception("A pasta \"" + caminho.string() + "\" (" + DonoEDireitos(st) +
+                    ") guarda o certificado de uma empresa e está aberta demais: " + regra_do_programa + ". " + acerta);
+  throw Exception("O certificado \"" + caminho.string() + "\" (" + DonoEDireitos(st) + ") está aberto demais: " +
+                  regra_do_programa + ". " + acerta);
 }
 
 [[noreturn]] void NaoEArquivoComum(const std::filesystem::path& caminho, mode_t mode) {
@@ -168,7 +216,8 @@ class Descritor {
 // without one (a folder a library's caller names), folders are made under the umask
 // and the ones that were there are left as they are.
 // Not `criar`: nothing is made nor changed, and a folder missing on the way gives
-// nothing.
+// nothing; but a certificate's folder, where a certificate is read, is still set
+// right or refused.
 std::optional<Pasta> Caminhar(const std::filesystem::path& raiz, const std::filesystem::path& relativa,
                               const Partilha* partilha, Acesso acesso, bool criar = true) {
   constexpr int kPasta = O_PATH | O_DIRECTORY | O_CLOEXEC;
@@ -192,12 +241,15 @@ std::optional<Pasta> Caminhar(const std::filesystem::path& raiz, const std::file
   for (std::size_t i = 0; i < partes.size(); ++i) {
     const std::string& nome = partes[i];
     const bool ultima = i + 1 == partes.size();
-    const bool privada = ultima && acesso == Acesso::Privada;
+    // Where nothing is shared, a certificate's folder is its owner's alone.
+    const bool certificado = ultima && acesso == Acesso::Certificado && compartilhar;
+    const bool privada = ultima && (acesso == Acesso::Privada || (acesso == Acesso::Certificado && !compartilhar));
+    const Acesso desta = certificado ? Acesso::Certificado : privada ? Acesso::Privada : Acesso::Compartilhada;
     const std::filesystem::path pai = caminho;
     caminho /= nome;
+    const RegraDeDireitos regra = certificado ? Partilha::DireitosDePastaDeCertificado : Partilha::DireitosDePasta;
     const mode_t ao_criar =
-        privada ? 0700 : compartilhar ? (Partilha::DireitosDePasta(partilha->Referencia(), partilha->Referencia()) & 0777)
-                                      : 0777;
+        privada ? 0700 : compartilhar ? (regra(partilha->Referencia(), partilha->Referencia()) & 0777) : 0777;
     int fd = -1;
     bool criada = false;
     for (int tentativa = 0; fd < 0 && tentativa < 3; ++tentativa) {
@@ -222,7 +274,9 @@ std::optional<Pasta> Caminhar(const std::filesystem::path& raiz, const std::file
     Descritor proxima(fd);
     struct stat st {};
     if (::fstat(fd, &st) != 0) throw Exception(MensagemErroArquivo("abrir a pasta", caminho, errno, true));
-    if (!criar) {
+    if (certificado) {
+      PartilharOuRecusar(fd, caminho, *partilha, regra, true);
+    } else if (!criar) {
       // Read as it is: setting it right is for those who write in it.
     } else if (privada) {
       // Made here, or kept by its owner (or root): no one else's, whatever the umask
@@ -230,11 +284,11 @@ std::optional<Pasta> Caminhar(const std::filesystem::path& raiz, const std::file
       if ((criada || compartilhar) && (eu == 0 || st.st_uid == eu) && (st.st_mode & 07777) != 0700)
         MudarDireitos(fd, 0700);
     } else if (compartilhar) {
-      Partilhar(fd, partilha->Referencia(), Partilha::DireitosDePasta);
+      Partilhar(fd, partilha->Referencia(), regra);
     }
     if (criar && ultima && (compartilhar || privada) &&
         ::faccessat(atual.Fd(), nome.c_str(), W_OK | X_OK, AT_EACCESS) != 0 && (errno == EACCES || errno == EPERM))
-      SemPermissao("gravar na pasta", caminho, caminho, fd, "gravar nela", partilha, false, privada);
+      SemPermissao("gravar na pasta", caminho, caminho, fd, "gravar nela", partilha, false, desta);
     atual.Trocar(proxima.Soltar());
   }
   if (criar && partes.empty() && compartilhar && ::faccessat(AT_FDCWD, raiz.c_str(), W_OK | X_OK, AT_EACCESS) != 0 &&
@@ -253,8 +307,8 @@ bool Partilhar(int fd, const struct stat& referencia, RegraDeDireitos direitos) 
   if (st.st_uid != referencia.st_uid || st.st_gid != referencia.st_gid) {
     if (::fchownat(fd, "", referencia.st_uid, referencia.st_gid, AT_EMPTY_PATH) != 0 &&
         ::fchownat(fd, "", static_cast<uid_t>(-1), referencia.st_gid, AT_EMPTY_PATH) != 0) {
-      // An account outside the reference's group keeps its own: the rights below
-      // then reach the others as they can.
+      // An account outside the reference's group keeps its own group, which the
+      // rights below then give what the reference's would have had.
     }
     if (::fstat(fd, &st) != 0) return false;
   }
@@ -266,14 +320,24 @@ bool Partilhar(int fd, const struct stat& referencia, RegraDeDireitos direitos) 
 Partilha::Partilha(const std::filesystem::path& referencia, std::string descricao)
     : FConhecida(::stat(referencia.c_str(), &FReferencia) == 0), FDescricao(std::move(descricao)) {}
 
+// Others get nothing even where the reference lets them read it: a program folder
+// left 2775, as a shop may keep it, would otherwise let every account of the
+// machine read the notes, the log and the NSU store.
 mode_t Partilha::DireitosDePasta(const struct stat&, const struct stat& referencia) {
   const mode_t grupo = ClasseDePasta((referencia.st_mode >> 3) & 7);
-  const mode_t outros = ClasseDePasta(referencia.st_mode & 7);
-  return 0700 | (grupo << 3) | outros | (grupo ? S_ISGID : 0);
+  return 0700 | (grupo << 3) | (grupo ? S_ISGID : 0);
 }
 
 mode_t Partilha::DireitosDeArquivo(const struct stat&, const struct stat& referencia) {
-  return 0600 | (referencia.st_mode & 0066);
+  return 0600 | (referencia.st_mode & 0060);
+}
+
+mode_t Partilha::DireitosDePastaDeCertificado(const struct stat&, const struct stat& referencia) {
+  return (referencia.st_mode & S_IRGRP) ? 02750 : 0700;
+}
+
+mode_t Partilha::DireitosDeCertificado(const struct stat&, const struct stat& referencia) {
+  return (referencia.st_mode & S_IRGRP) ? 0640 : 0600;
 }
 
 mode_t Partilha::DireitosDeArquivo() const { return DireitosDeArquivo(FReferencia, FReferencia); }
@@ -288,8 +352,8 @@ Pasta AbrirPastaDoPrograma(const std::filesystem::path& raiz, const std::filesys
 }
 
 std::optional<Pasta> AbrirPastaExistente(const std::filesystem::path& raiz, const std::filesystem::path& relativa,
-                                         const Partilha& partilha) {
-  return Caminhar(raiz, relativa, &partilha, Acesso::Compartilhada, false);
+                                         const Partilha& partilha, Acesso acesso) {
+  return Caminhar(raiz, relativa, &partilha, acesso, false);
 }
 
 Pasta CriarPastas(const std::filesystem::path& pasta, Acesso acesso) {
@@ -366,6 +430,140 @@ void AcrescentarArquivoCompartilhado(const Pasta& pasta, const std::string& nome
   if (const int err = EscreverTudo(fd, bytes))
     throw Exception(MensagemErroArquivo("gravar o arquivo", caminho(), err, true));
   if (::close(arquivo.Soltar()) != 0) throw Exception(MensagemErroArquivo("gravar o arquivo", caminho(), errno, true));
+}
+
+namespace {
+
+mode_t SoDoDono(const struct stat&, const struct stat&) { return 0700; }
+
+RegraDeDireitos RegraDePasta(Acesso acesso) {
+  switch (acesso) {
+    case Acesso::Certificado:
+      return Partilha::DireitosDePastaDeCertificado;
+    case Acesso::Privada:
+      return SoDoDono;
+    default:
+      return Partilha::DireitosDePasta;
+  }
+}
+
+// The folders in an open folder (`pastas`), else its regular files whose names end
+// in `extensao`; none followed when a link.
+std::vector<std::string> Nomes(int fd, bool pastas, const std::string& extensao) {
+  std::vector<std::string> nomes;
+  const int leitura = ::openat(fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (leitura < 0) return nomes;
+  DIR* dir = ::fdopendir(leitura);
+  if (!dir) {
+    ::close(leitura);
+    return nomes;
+  }
+  while (const dirent* entrada = ::readdir(dir)) {
+    const std::string nome = entrada->d_name;
+    if (nome == "." || nome == "..") continue;
+    bool pasta = entrada->d_type == DT_DIR, arquivo = entrada->d_type == DT_REG;
+    if (entrada->d_type == DT_UNKNOWN) {
+      struct stat st {};
+      if (::fstatat(fd, nome.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+      pasta = S_ISDIR(st.st_mode);
+      arquivo = S_ISREG(st.st_mode);
+    }
+    if (pastas ? pasta : arquivo && nome.size() > extensao.size() && nome.ends_with(extensao)) nomes.push_back(nome);
+  }
+  ::closedir(dir);
+  return nomes;
+}
+
+void AcertarArquivo(int pasta, const std::string& nome, const struct stat& ref, RegraDeDireitos regra) {
+  // A second name of another file is not this folder's to change.
+  const Descritor arquivo(::openat(pasta, nome.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+  struct stat st {};
+  if (arquivo.Fd() >= 0 && ::fstat(arquivo.Fd(), &st) == 0 && S_ISREG(st.st_mode) && st.st_nlink == 1)
+    Partilhar(arquivo.Fd(), ref, regra);
+}
+
+void Acertar(int pai, const PastaConhecida& conhecida, const struct stat& ref) {
+  const std::vector<std::string> nomes =
+      conhecida.nome == "*" ? Nomes(pai, true, "") : std::vector<std::string>{conhecida.nome};
+  for (const std::string& nome : nomes) {
+    Descritor pasta(::openat(pai, nome.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (pasta.Fd() < 0) continue;
+    Partilhar(pasta.Fd(), ref, RegraDePasta(conhecida.acesso));
+    for (const PastaConhecida& dentro : conhecida.dentro) Acertar(pasta.Fd(), dentro, ref);
+    for (const std::string& arquivo : conhecida.arquivos)
+      AcertarArquivo(pasta.Fd(), arquivo, ref, Partilha::DireitosDeArquivo);
+    if (conhecida.certificados.empty()) continue;
+    for (const std::string& certificado : Nomes(pasta.Fd(), false, conhecida.certificados))
+      AcertarArquivo(pasta.Fd(), certificado, ref, Partilha::DireitosDeCertificado);
+  }
+}
+
+}  // namespace
+
+void AcertarPastas(const std::filesystem::path& raiz, const std::vector<PastaConhecida>& pastas,
+                   const Partilha& partilha) noexcept {
+  if (!partilha.Conhecida()) return;
+  try {
+    const Descritor pasta(::open(raiz.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    if (pasta.Fd() < 0) return;
+    for (const PastaConhecida& conhecida : pastas) Acertar(pasta.Fd(), conhecida, partilha.Referencia());
+  } catch (...) {
+    // What could not be looked at stays as it is, until a run that can.
+  }
+}
+
+std::optional<std::string> LerCertificado(const Pasta& pasta, const std::string& nome, const Partilha& partilha,
+                                          std::uintmax_t limite) {
+  const std::filesystem::path caminho = pasta.Caminho() / nome;
+  const std::string conta = NomeDaConta(::geteuid());
+  const auto o_que_fazer = [&partilha](const struct stat& st) {
+    if (!partilha.Conhecida()) return std::string("Peça a quem administra o computador permissão de leitura nele.");
+    return "Execute uma tarefa do programa como " + QuemAcerta(st, partilha.Referencia()) +
+           ", que deixa o grupo " + GrupoDaPartilha(partilha) + " ler o certificado.";
+  };
+  const Descritor arquivo(::openat(pasta.Fd(), nome.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+  if (arquivo.Fd() < 0) {
+    const int err = errno;
+    if (err == ENOENT) return std::nullopt;
+    struct stat st {};
+    if (err == EACCES && ::fstat(pasta.Fd(), &st) == 0)
+      throw Exception("Não foi possível ler o certificado \"" + caminho.string() + "\": a pasta \"" +
+                      pasta.Caminho().string() + "\" (" + DonoEDireitos(st) + ") não deixa esta conta (" + conta +
+                      ") entrar nela. " + o_que_fazer(st));
+    throw Exception(MensagemErroArquivo("ler o certificado", caminho, err, false));
+  }
+  struct stat st {};
+  if (::fstat(arquivo.Fd(), &st) != 0) throw Exception(MensagemErroArquivo("ler o certificado", caminho, errno, false));
+  if (S_ISLNK(st.st_mode))
+    throw Exception("\"" + caminho.string() +
+                    "\" é um link simbólico, e o programa não segue links no lugar do certificado de uma empresa. "
+                    "Apague o link e copie o certificado de novo.");
+  if (!S_ISREG(st.st_mode))
+    throw Exception("Não foi possível ler o certificado \"" + caminho.string() + "\": há ali " +
+                    TipoDoArquivo(st.st_mode) +
+                    ", não um arquivo comum. Mova-o para outro lugar e copie o certificado de novo.");
+  if (partilha.Conhecida()) PartilharOuRecusar(arquivo.Fd(), caminho, partilha, Partilha::DireitosDeCertificado, false);
+  // By now its folder lets only its owner, or root, put another file at that name.
+  ArquivoLido lido = LerArquivoComum(pasta, nome, limite);
+  switch (lido.falha) {
+    case ArquivoLido::Falha::Nenhuma:
+      return std::move(lido.bytes);
+    case ArquivoLido::Falha::GrandeDemais:
+      throw Exception("O arquivo \"" + caminho.string() + "\" tem " + std::to_string(lido.tamanho) +
+                      " bytes, mais do que um certificado tem: não é um certificado. Mova-o para outro lugar e copie "
+                      "o certificado de novo.");
+    case ArquivoLido::Falha::NaoEArquivoComum:
+      throw Exception("Não foi possível ler o certificado \"" + caminho.string() + "\": há ali " +
+                      TipoDoArquivo(lido.tipo) +
+                      ", não um arquivo comum. Mova-o para outro lugar e copie o certificado de novo.");
+    default:
+      break;
+  }
+  if (lido.falha == ArquivoLido::Falha::Abrir && (lido.erro == EACCES || lido.erro == EPERM) &&
+      ::fstat(arquivo.Fd(), &st) == 0)
+    throw Exception("O certificado \"" + caminho.string() + "\" está lá, mas esta conta (" + conta +
+                    ") não pode lê-lo: ele (" + DonoEDireitos(st) + ") não deixa. " + o_que_fazer(st));
+  throw Exception(MensagemErroArquivo("ler o certificado", caminho, lido.erro ? lido.erro : EIO, false));
 }
 
 }  // namespace base

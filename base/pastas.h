@@ -4,16 +4,20 @@
 // root now and then), each under its own umask: what one of them makes must still
 // serve the others. So every folder and shared file follows one reference, the file
 // every one of those accounts must reach (the SQLite database) or, where there is no
-// such file, the program's folder: its owner, its group, and for each class of
-// accounts the rights it has on the reference, whoever made the folder and whatever
-// the umask. Only what holds a secret (a certificate's own folder) is private.
+// such file, the program's folder: its owner, its group, and for that group the
+// rights it has on the reference, whoever made the folder and whatever the umask.
+// Accounts outside the group get nothing, whatever the reference lets them do: the
+// notes, the log and the NSU store are the shop's alone. A company's certificate,
+// which holds its private key, its owner writes and the group only reads.
 #include <sys/stat.h>
 #include <sys/types.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace base {
 
@@ -47,16 +51,24 @@ class Partilha {
   bool Conhecida() const { return FConhecida; }
   const struct stat& Referencia() const { return FReferencia; }
   const std::string& Descricao() const { return FDescricao; }
-  // A file's rights: its owner reads and writes it; the group and the others may do
-  // on it what they may on the reference.
+  // A file's rights: its owner reads and writes it; the group may do on it what it
+  // may on the reference; no one else anything (0660 at the widest).
   mode_t DireitosDeArquivo() const;
 
-  // A folder's: its owner everything; the group and the others, when they may read
-  // the reference, list and enter it, and when they may write it, make and remove
-  // in it too; set-group-ID when the group may anything, so what is made in it
-  // takes the reference's group.
+  // A folder's: its owner everything; the group, when it may read the reference,
+  // lists and enters it, and when it may write it, makes and removes in it too;
+  // set-group-ID when the group may anything, so what is made in it takes the
+  // reference's group; no one else anything (2770 at the widest).
   static mode_t DireitosDePasta(const struct stat& pasta, const struct stat& referencia);
   static mode_t DireitosDeArquivo(const struct stat& arquivo, const struct stat& referencia);
+
+  // A company certificate's folder and file: its owner writes them; the group, when
+  // it may read the reference, enters the folder and reads the file, as every
+  // account of the shop signs with it; no one else anything (2750 and 0640 at the
+  // widest). The file holds the company's private key, which no account of the
+  // group may replace.
+  static mode_t DireitosDePastaDeCertificado(const struct stat& pasta, const struct stat& referencia);
+  static mode_t DireitosDeCertificado(const struct stat& arquivo, const struct stat& referencia);
 
  private:
   struct stat FReferencia {};
@@ -64,7 +76,11 @@ class Partilha {
   std::string FDescricao;
 };
 
-enum class Acesso { Compartilhada, Privada };
+// What a folder is to the accounts of the share: shared as the reference is; a
+// company certificate's (its owner writes in it, the group only reads); or its
+// owner's alone (a certificate's folder where nothing is shared, and what a
+// library's caller names private).
+enum class Acesso { Compartilhada, Certificado, Privada };
 
 // An open folder: a descriptor that reaches it (and nothing a link there may be
 // changed to point at afterwards) and its path for messages.
@@ -91,18 +107,50 @@ class Pasta {
 // program (run by root, say) elsewhere. Every folder on the way that this account
 // made or owns, or any for root, takes the share's owner, group and rights, so a
 // folder an earlier run left too narrow or too wide is set right; the last one, when
-// private, is its owner's alone (0700). Raises base::Exception saying in Portuguese
-// which folder, its owner and rights, and what to do, when one is a link or no
-// folder, cannot be made or entered, or the last one cannot be written by this
-// account.
+// a certificate's, takes a certificate folder's rights and is refused when it still
+// lets others in (it is not this account's to set right), and when private is its
+// owner's alone (0700). Raises base::Exception saying in Portuguese which folder,
+// its owner, group and rights, and what to do, when one is a link or no folder,
+// cannot be made or entered, or the last one cannot be written by this account.
 Pasta AbrirPastaDoPrograma(const std::filesystem::path& raiz, const std::filesystem::path& relativa,
                            const Partilha& partilha, Acesso acesso = Acesso::Compartilhada);
 
 // The same folder when it is there, reached the same way, but for reading: nothing
 // is made nor changed, and nothing when a folder on the way is missing. Raises as
 // AbrirPastaDoPrograma does when one is a link or no folder, or cannot be entered.
+// But for a certificate's folder (`acesso`), which its owner, or root, sets right, as
+// a certificate is read in it: one that still lets others in is refused.
 std::optional<Pasta> AbrirPastaExistente(const std::filesystem::path& raiz, const std::filesystem::path& relativa,
-                                         const Partilha& partilha);
+                                         const Partilha& partilha, Acesso acesso = Acesso::Compartilhada);
+
+// A folder the program makes, as a set-right pass looks for it: by name ("*": every
+// folder in the one above), with the folders it holds, the files every account
+// shares in it (by name) and, when `certificados` names an extension (".pfx"), the
+// certificate files in it.
+struct PastaConhecida {
+  std::string nome;
+  Acesso acesso = Acesso::Compartilhada;
+  std::vector<PastaConhecida> dentro = {};
+  std::vector<std::string> arquivos = {};
+  std::string certificados = {};
+};
+
+// Sets right, as far as this account may (Partilhar: its owner or root), every one of
+// these folders under `raiz` that is there, and the files they name: the share's
+// owner, group and rights, or a certificate's. Nothing is made, no link
+// is followed, and what this account cannot reach is left as it is; nothing fails.
+void AcertarPastas(const std::filesystem::path& raiz, const std::vector<PastaConhecida>& pastas,
+                   const Partilha& partilha) noexcept;
+
+// A company certificate, file `nome` of its open folder, read whole when it is there;
+// nothing when no file has that name. Its owner, or root, sets it to the owner, group
+// and rights of a certificate first. Raises base::Exception naming in Portuguese the
+// file, its owner, group and rights, and what to do, when this account cannot read
+// it (or enter its folder), when it still lets accounts read or change it beyond
+// what a certificate's rights give, when a link or anything but a regular file
+// stands at its name, or when it holds more than `limite` bytes.
+std::optional<std::string> LerCertificado(const Pasta& pasta, const std::string& nome, const Partilha& partilha,
+                                          std::uintmax_t limite);
 
 // A folder outside the program's folders (one a library's caller names): made with
 // its missing parents under the umask; when private, the last one, if made here, is

@@ -3,6 +3,9 @@
 #include <fcntl.h>
 
 #include <cerrno>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "app/core/settings.h"
 #include "base/exceptions.h"
@@ -27,7 +30,7 @@ base::Pasta AbrirPastaDoPrograma(const std::filesystem::path& pasta, base::Acess
   return base::AbrirPastaDoPrograma(raiz, relativa, PartilhaDoPrograma(), acesso);
 }
 
-std::optional<base::Pasta> AbrirPastaExistenteDoPrograma(const std::filesystem::path& pasta) {
+std::optional<base::Pasta> AbrirPastaExistenteDoPrograma(const std::filesystem::path& pasta, base::Acesso acesso) {
   const std::filesystem::path raiz = TOstrelResources::GetInstance().AppPath();
   const std::filesystem::path relativa = pasta.lexically_relative(raiz);
   if (relativa.empty() || *relativa.begin() == "..") {
@@ -37,7 +40,7 @@ std::optional<base::Pasta> AbrirPastaExistenteDoPrograma(const std::filesystem::
     if (errno == ENOENT) return std::nullopt;
     throw base::Exception(base::MensagemErroArquivo("abrir a pasta", pasta, errno, false));
   }
-  return base::AbrirPastaExistente(raiz, relativa, PartilhaDoPrograma());
+  return base::AbrirPastaExistente(raiz, relativa, PartilhaDoPrograma(), acesso);
 }
 
 std::filesystem::path CriarPastaDoPrograma(const std::filesystem::path& pasta, base::Acesso acesso) {
@@ -53,6 +56,34 @@ void GravarArquivoDoPrograma(const base::Pasta& pasta, const std::string& nome, 
   file.SetPermissions(direitos ? *direitos : std::filesystem::perms(PartilhaDoPrograma().DireitosDeArquivo()));
   file.Write(bytes);
   file.Commit();
+}
+
+void AcertarPastasDoPrograma() noexcept {
+  using base::Acesso;
+  using base::PastaConhecida;
+  // Every folder the program makes (settings.cpp, schemas.cpp, nsu_store.cpp, log.cpp,
+  // certificado.cpp, the emitter's cloud certificate), and the NSU store, which every
+  // company choice reads.
+  const auto pasta = [](const char* nome, std::vector<PastaConhecida> dentro = {},
+                        std::vector<std::string> arquivos = {}) {
+    return PastaConhecida{nome, Acesso::Compartilhada, std::move(dentro), std::move(arquivos)};
+  };
+  static const std::vector<PastaConhecida> kPastas = {
+      pasta("Plugin",
+            {pasta("DUDe", {pasta("Esquemas", {pasta("vm60")})}),
+             pasta("Velmora",
+                   {pasta("Conf",
+                          {pasta("Empresas", {pasta("*", {{"Cert", Acesso::Certificado, {}, {}, ".pfx"}})})},
+                          {"DistribuicaoDFeNSU.json"}),
+                    pasta("NFCe", {pasta("Conf", {pasta("Xml", {pasta("*")})})})})}),
+      {"Certificados", Acesso::Compartilhada, {}, {}, ".pfx"},
+      pasta("Log", {pasta("Util")}),
+  };
+  try {
+    base::AcertarPastas(TOstrelResources::GetInstance().AppPath(), kPastas, PartilhaDoPrograma());
+  } catch (...) {
+    // Without settings there is no share to follow.
+  }
 }
 
 }  // namespace app

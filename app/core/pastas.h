@@ -1,8 +1,9 @@
 #pragma once
 // The program's folders under its folder (AppPath): every one of them is made and
 // opened here, shared as the database is so that every account running the program
-// can use what another one made (see base/pastas.h); only a certificate's own folder
-// is private. A path outside the program's folder is made as a library's would be.
+// can use what another one made (see base/pastas.h); a company certificate's own
+// folder is only read by the others. A path outside the program's folder is made as
+// a library's would be.
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -21,8 +22,10 @@ base::Partilha PartilhaDoPrograma();
 base::Pasta AbrirPastaDoPrograma(const std::filesystem::path& pasta,
                                  base::Acesso acesso = base::Acesso::Compartilhada);
 // The folder when it is there, opened the same way, for reading: nothing is made
-// nor changed, and nothing is returned when it (or one on the way) is missing.
-std::optional<base::Pasta> AbrirPastaExistenteDoPrograma(const std::filesystem::path& pasta);
+// nor changed, and nothing is returned when it (or one on the way) is missing; a
+// certificate's folder (`acesso`) as base::AbrirPastaExistente tells.
+std::optional<base::Pasta> AbrirPastaExistenteDoPrograma(const std::filesystem::path& pasta,
+                                                         base::Acesso acesso = base::Acesso::Compartilhada);
 // The same as AbrirPastaDoPrograma, when only the folder's being there matters; returns it.
 std::filesystem::path CriarPastaDoPrograma(const std::filesystem::path& pasta,
                                            base::Acesso acesso = base::Acesso::Compartilhada);
@@ -34,5 +37,13 @@ std::filesystem::path CriarPastaDoPrograma(const std::filesystem::path& pasta,
 // wrote, or `direitos` when given, whatever the umask, from its first byte on.
 void GravarArquivoDoPrograma(const base::Pasta& pasta, const std::string& nome, std::string_view bytes,
                              std::optional<std::filesystem::perms> direitos = std::nullopt);
+
+// Sets right every folder the program makes that is there, as far as this account
+// may (its owner's or root's run): the folders a version before this one left to
+// one account, or open to every account, are shared again, and the companies'
+// certificates read by the group, without waiting for a write to walk through them.
+// A look at a few folders and names: it runs at every start and every task. Nothing
+// fails.
+void AcertarPastasDoPrograma() noexcept;
 
 }  // namespace app

@@ -4,6 +4,7 @@
 #include <exception>
 #include <string_view>
 
+#include "app/core/pastas.h"
 #include "app/core/schemas.h"
 #include "app/core/settings.h"
 #include "app/db/database.h"
@@ -27,6 +28,7 @@ std::string MensagemDeInicio(const db::EDatabaseError& e) {
 }  // namespace
 
 int OstrelRun(const std::function<int()>& main_window, const std::function<void(const std::string&)>& report) {
+  AcertarPastasDoPrograma();
   TOstrelResourcesEsquemas::Config();
   int code = 1;
   try {

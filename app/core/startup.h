@@ -6,11 +6,12 @@
 
 namespace app {
 
-// Runs the start-up hooks (the schema extraction), then `main_window`, which creates
-// the main window and runs its message loop, returning the exit code. A failure that
-// escapes it (a missing settings file, an unreachable database at the first company
-// list) is handed to `report` with its message and ends the program with exit code 1.
-// The settings singleton is freed at the end in every case.
+// Runs the start-up hooks (the program's folders set right, AcertarPastasDoPrograma,
+// then the schema extraction), then `main_window`, which creates the main window and
+// runs its message loop, returning the exit code. A failure that escapes it (a
+// missing settings file, an unreachable database at the first company list) is
+// handed to `report` with its message and ends the program with exit code 1. The
+// settings singleton is freed at the end in every case.
 int OstrelRun(const std::function<int()>& main_window, const std::function<void(const std::string&)>& report);
 
 }  // namespace app

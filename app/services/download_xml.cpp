@@ -5,6 +5,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "app/core/pastas.h"
 #include "app/services/emissor/emissor_dude.h"
 #include "app/services/tarefa.h"
 #include "app/services/zip_writer.h"
@@ -122,6 +123,7 @@ class TOstrelServiceDownloadXml final : public IOstrelServiceDownloadXml {
     // whichever way it ends: the program keeps only the note list of the summary, not
     // the peak of the reading and compressing (nor of a driver that held the result).
     const base::ScopeExit devolver([] { base::ReturnFreeMemory(); });
+    AcertarPastasDoPrograma();
     FNotas.reset();
     auto dao = FDAO->IdEmpresa(FIdEmpresa).NotaEletronica();
     Log("Carregando notas do per\xEF\xBF\xBDodo");

@@ -41,6 +41,9 @@ TTarefaEmExecucao::TTarefaEmExecucao(const std::shared_ptr<IOstrelComponents>& c
       FTrava = db::DatabaseLock::TryAcquire(components->Connection()->Connection(), kTravaTarefa);
       if (!FTrava) throw base::Exception(kMensagemTarefaEmOutroPrograma);
     }
+    // A task run by the folders' owner, or root, sets right what an earlier version
+    // left, as the refusals of the other accounts tell them.
+    AcertarPastasDoPrograma();
   } catch (...) {
     g_tarefa_em_execucao = false;
     throw;

@@ -383,8 +383,9 @@ void TOstrelViewMain::VerificarCertificado(const std::string& id_empresa) {
   const auto empresa = FController->DAO()->Empresa()->BuscarPorId(id_empresa);
   if (!empresa) return;
   const std::filesystem::path caminho = CaminhoCertificado(*empresa);
-  std::error_code erro;
-  if (std::filesystem::exists(caminho, erro)) return;
+  // One that is there but that this account cannot read is told as such (raised),
+  // never offered to be copied over.
+  if (LerCertificado(caminho)) return;
   if (!FDialogos->Confirmar(base::Format(
           "Certificado da empresa %s (CNPJ %s) não encontrado em:\r\n%s\r\n\r\n"
           "Deseja selecionar o arquivo do certificado (.pfx/.p12) agora?",

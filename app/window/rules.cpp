@@ -1,8 +1,6 @@
 #include "app/window/rules.h"
 
-#include "app/core/pastas.h"
 #include "base/exceptions.h"
-#include "base/files.h"
 #include "base/format.h"
 #include "base/text.h"
 
@@ -43,16 +41,6 @@ std::filesystem::path NomeArquivoZip(const std::filesystem::path& pasta, base::T
                                      base::TDateTime fim) {
   return pasta /
          base::Format("%s_a_%s.zip", {base::FormatDateTime("yyyymmdd", inicio), base::FormatDateTime("yyyymmdd", fim)});
-}
-
-void CopiarCertificado(const std::filesystem::path& origem, const std::filesystem::path& destino) {
-  try {
-    const std::string conteudo = base::ReadFileBytes(origem);
-    CriarPastaDoPrograma(destino.parent_path(), base::Acesso::Privada);
-    base::WriteFileAtomic(destino, conteudo, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
-  } catch (const std::exception& e) {
-    throw base::Exception("Não foi possível copiar o certificado para " + destino.string() + ". " + e.what());
-  }
 }
 
 }  // namespace app

@@ -1,6 +1,7 @@
 #pragma once
 // The main window's rules that need no widget: how it shows a CNPJ and a money
-// value, how it checks a period, names the exported zip and copies a certificate in.
+// value, how it checks a period and names the exported zip. How it copies a
+// certificate in is the certificates' own (app/core/certificado.h).
 #include <filesystem>
 #include <string>
 
@@ -26,12 +27,5 @@ std::string FormatarValor(base::Currency valor);
 // <pasta>/<yyyymmdd>_a_<yyyymmdd>.zip.
 std::filesystem::path NomeArquivoZip(const std::filesystem::path& pasta, base::TDateTime inicio,
                                      base::TDateTime fim);
-
-// Copies the chosen certificate to `destino`. The file holds a private key: its
-// folder is its owner's alone (the folders above it are shared as the program's
-// folders are) and the file is written owner-only beside its target and renamed
-// over it, so no one else can read it, not even half-written. Any failure raises
-// "Não foi possível copiar o certificado para <destino>." followed by why.
-void CopiarCertificado(const std::filesystem::path& origem, const std::filesystem::path& destino);
 
 }  // namespace app

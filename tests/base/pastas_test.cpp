@@ -25,7 +25,10 @@ namespace base {
 namespace {
 
 namespace fs = std::filesystem;
+using ::testing::AllOf;
+using ::testing::EndsWith;
 using ::testing::HasSubstr;
+using ::testing::StartsWith;
 
 // The shop: the database's owner and two till users, all of the shop's group; an
 // account of the machine outside it.
@@ -46,6 +49,14 @@ Estado De(const fs::path& caminho) {
   struct stat st {};
   if (::lstat(caminho.c_str(), &st) != 0) return {0, 0, 0};
   return {st.st_uid, st.st_gid, st.st_mode & 07777};
+}
+
+// As the messages tell a folder or file: its owner, group and rights.
+std::string DonoEDireitosDe(const fs::path& caminho) {
+  struct stat st {};
+  if (::lstat(caminho.c_str(), &st) != 0) return "?";
+  return "dono " + NomeDaConta(st.st_uid) + ", grupo " + NomeDoGrupo(st.st_gid) + ", permissões " +
+         TextoDireitos(st.st_mode);
 }
 
 // What a piece gave: "ok", or the message it raised.
@@ -95,8 +106,8 @@ class PastasDoPrograma : public ::testing::Test {
 // Whoever makes them first (root, the owner or a till user, under a umask that
 // keeps everything to the account), every folder on the way takes the database's
 // group with its rights, set-group-ID, nothing for others; root gives what it makes
-// to the database's owner. Only a certificate's own folder is private. Every other
-// account of the group then makes its own folders and files in them.
+// to the database's owner. A certificate's own folder the group only reads. Every
+// other account of the group then makes its own folders and files in them.
 TEST_F(PastasDoPrograma, EveryFolderOnTheWayIsSharedAsTheDatabaseWhoeverMakesItAndWhateverTheUmask) {
   const fs::path xml = "Plugin/Velmora/NFCe/Conf/Xml/empresa";
   const fs::path cert = "Plugin/Velmora/Conf/Empresas/1_2/Cert";
@@ -123,13 +134,12 @@ TEST_F(PastasDoPrograma, EveryFolderOnTheWayIsSharedAsTheDatabaseWhoeverMakesItA
     fs::remove_all(Raiz() / "Plugin");
     ASSERT_EQ(Como(primeira, 077, [&] {
                 Abrir(xml);
-                Abrir(cert, Acesso::Privada);
+                Abrir(cert, Acesso::Certificado);
               }),
               "ok");
     const uid_t dono = primeira.uid == 0 ? kDono.uid : primeira.uid;
     for (const auto& pasta : compartilhadas) EXPECT_EQ(De(Raiz() / pasta), (Estado{dono, kLoja, 02770})) << pasta;
-    EXPECT_EQ(De(Raiz() / cert).direitos, 0700);
-    EXPECT_EQ(De(Raiz() / cert).dono, primeira.uid);
+    EXPECT_EQ(De(Raiz() / cert), (Estado{dono, kLoja, 02750}));
 
     const fs::path outra = "Plugin/Velmora/NFCe/Conf/Xml/outra";
     EXPECT_EQ(Como(kOutroCaixa, 077, [&] {
@@ -139,9 +149,64 @@ TEST_F(PastasDoPrograma, EveryFolderOnTheWayIsSharedAsTheDatabaseWhoeverMakesItA
               }),
               "ok");
     EXPECT_EQ(De(Raiz() / outra), (Estado{kOutroCaixa.uid, kLoja, 02770}));
-    // The certificate's folder stays its maker's alone.
-    EXPECT_THAT(Como(kOutroCaixa, 022, [&] { Abrir(cert, Acesso::Privada); }),
-                HasSubstr("guarda um certificado e só o dono (" + NomeDaConta(primeira.uid) + ") pode usá-la"));
+    // The group reads in the certificate's folder; only its owner, or root, writes.
+    EXPECT_EQ(Como(kOutroCaixa, 022, [&] { AbrirPastaExistente(Raiz(), cert, Loja(), Acesso::Certificado); }),
+              "ok");
+    EXPECT_THAT(Como(kOutroCaixa, 022, [&] { Abrir(cert, Acesso::Certificado); }),
+                AllOf(HasSubstr("(" + DonoEDireitosDe(Raiz() / cert) + ") não deixa esta conta (" +
+                                NomeDaConta(kOutroCaixa.uid) +
+                                ") gravar nela. Ela guarda o certificado de uma empresa, que só o dono dela grava (o "
+                                "grupo " +
+                                NomeDoGrupo(kLoja) +
+                                " (o da base de dados) só o lê): copie o certificado no programa como "),
+                      EndsWith("root.")));
+  }
+}
+
+// Whatever the reference lets the other accounts of the machine do (a database left
+// 0666 or 0644, or, for a server database, the program's folder 2775 as the shop's
+// guide has it, or 0777) and whatever the umask, they get no right on a folder or
+// file the program makes; the group gets what it has on the reference.
+TEST_F(PastasDoPrograma, AccountsOutsideTheGroupGetNothingWhateverTheReferenceAndTheUmask) {
+  struct Caso {
+    const char* nome;
+    bool pasta_do_programa;
+    mode_t direitos;
+    mode_t pasta, arquivo;
+  } casos[] = {
+      {"database 0666", false, 0666, 02770, 0660},
+      {"database 0644", false, 0644, 02750, 0640},
+      {"program folder 2775", true, 02775, 02770, 0660},
+      {"program folder 0777", true, 0777, 02770, 0660},
+  };
+  for (const auto& caso : casos) {
+    for (const mode_t umask : {mode_t{077}, mode_t{000}}) {
+      SCOPED_TRACE(std::string(caso.nome) + ", umask " + TextoDireitos(umask));
+      fs::remove_all(Raiz() / "Log");
+      fs::permissions(Raiz(), fs::perms(0775));
+      fs::permissions(referencia_, fs::perms(0660));
+      const fs::path referencia = caso.pasta_do_programa ? Raiz() : referencia_;
+      fs::permissions(referencia, fs::perms(caso.direitos));
+      const Partilha loja(referencia, "da referência");
+      ASSERT_EQ(Como(kRoot, umask, [&] {
+                  const Pasta util = AbrirPastaDoPrograma(Raiz(), "Log/Util", loja);
+                  AcrescentarArquivoCompartilhado(util, "dia.txt", "linha\r\n", loja);
+                }),
+                "ok");
+      for (const fs::path& pasta : {Raiz() / "Log", Raiz() / "Log" / "Util"})
+        EXPECT_EQ(De(pasta).direitos, caso.pasta) << pasta;
+      EXPECT_EQ(De(Raiz() / "Log" / "Util" / "dia.txt").direitos, caso.arquivo);
+      if (!nfce_teste::PodeTrocarDeConta()) continue;
+      EXPECT_EQ(nfce_teste::ComoOutraConta(nfce_teste::kNinguem,
+                                           [&]() -> std::string {
+                                             std::string visto;
+                                             if (::open((Raiz() / "Log").c_str(), O_RDONLY) >= 0) visto += "listou Log; ";
+                                             if (::open((Raiz() / "Log/Util/dia.txt").c_str(), O_RDONLY) >= 0)
+                                               visto += "leu o dia";
+                                             return visto;
+                                           }),
+                "");
+    }
   }
 }
 
@@ -246,6 +311,146 @@ TEST_F(PastasDoPrograma, ASharedFileHasTheGroupsRightsAndWritesOnlyItself) {
                                       "lugar; o programa cria o arquivo de novo.");
   EXPECT_THAT(escrever("pasta.txt"), HasSubstr("há ali uma pasta, não um arquivo comum"));
   EXPECT_EQ(ReadFileBytes(alvo), "alvo");
+}
+
+// A company's certificate: the account that copied it in writes it, every account of
+// the shop's group reads it (each signs with it), no other account anything. One the
+// group cannot use is told as such, naming the file or folder, its owner, group and
+// rights, and who sets it right: a run as its owner, or as root, does.
+TEST_F(PastasDoPrograma, ACertificateIsReadByTheGroupAndOneItCannotUseIsToldAsSuch) {
+  if (!nfce_teste::PodeTrocarDeConta()) GTEST_SKIP() << "other accounts need root";
+  const fs::path cert = "Plugin/Velmora/Conf/Empresas/1_2/Cert";
+  const fs::path pasta = Raiz() / cert, arquivo = pasta / "1.pfx";
+  const auto ler = [&](const nfce_teste::Conta& conta) {
+    return Como(conta, 022, [&] {
+      const auto aberta = AbrirPastaExistente(Raiz(), cert, Loja(), Acesso::Certificado);
+      if (!aberta) throw Exception("sem pasta");
+      const auto lido = LerCertificado(*aberta, "1.pfx", Loja(), 1024);
+      if (!lido) throw Exception("sem certificado");
+      if (*lido != "PFX") throw Exception("lido: " + *lido);
+    });
+  };
+  // The folder and the file as an account left them.
+  const auto deixar = [&](const nfce_teste::Conta& conta, gid_t grupo, mode_t da_pasta, mode_t do_arquivo) {
+    fs::remove_all(Raiz() / "Plugin");
+    ASSERT_EQ(Como(kDono, 022, [&] { Abrir(cert.parent_path()); }), "ok");
+    fs::create_directory(pasta);
+    std::ofstream(arquivo) << "PFX";
+    for (const fs::path& p : {pasta, arquivo}) ASSERT_EQ(::chown(p.c_str(), conta.uid, grupo), 0);
+    fs::permissions(pasta, fs::perms(da_pasta));
+    fs::permissions(arquivo, fs::perms(do_arquivo));
+  };
+  const std::string loja = NomeDoGrupo(kLoja) + " (o da base de dados)";
+  const std::string dono = NomeDaConta(kDono.uid), caixa = NomeDaConta(kCaixa.uid);
+  // The account that sets it right is named when the system knows it as one of the
+  // shop's: the message is checked up to it and from after it.
+  const std::string ler_grupo = ", que deixa o grupo " + loja + " ler o certificado.";
+  const std::string aberto_demais =
+      "o programa só usa um certificado que apenas o dono grava e que apenas o grupo " + loja + " lê. ";
+  const std::string execute = "Execute uma tarefa do programa como ";
+  struct Caso {
+    const char* nome;
+    nfce_teste::Conta deixado_por;
+    gid_t grupo;
+    mode_t pasta, arquivo;
+    nfce_teste::Conta leitor;
+    std::string inicio, fim;
+    nfce_teste::Conta acerta;
+  } casos[] = {
+      {"left to its owner by an earlier version", kDono, kDono.gid, 0700, 0600, kCaixa,
+       "Não foi possível ler o certificado \"" + arquivo.string() + "\": a pasta \"" + pasta.string() + "\" (dono " +
+           dono + ", grupo " + NomeDoGrupo(kDono.gid) + ", permissões 0700) não deixa esta conta (" + caixa +
+           ") entrar nela. " + execute,
+       "root" + ler_grupo, kDono},
+      {"a file only its owner reads", kDono, kLoja, 02750, 0600, kCaixa,
+       "O certificado \"" + arquivo.string() + "\" está lá, mas esta conta (" + caixa + ") não pode lê-lo: ele (dono " +
+           dono + ", grupo " + NomeDoGrupo(kLoja) + ", permissões 0600) não deixa. " + execute,
+       "root" + ler_grupo, kRoot},
+      {"a folder a till user opened to every account", kCaixa, kLoja, 02777, 0644, kOutroCaixa,
+       "A pasta \"" + pasta.string() + "\" (dono " + caixa + ", grupo " + NomeDoGrupo(kLoja) +
+           ", permissões 2777) guarda o certificado de uma empresa e está aberta demais: " + aberto_demais + execute,
+       "root, que a acerta.", kRoot},
+      {"a file the group may change", kDono, kLoja, 02750, 0660, kCaixa,
+       "O certificado \"" + arquivo.string() + "\" (dono " + dono + ", grupo " + NomeDoGrupo(kLoja) +
+           ", permissões 0660) está aberto demais: " + aberto_demais + execute,
+       "root, que o acerta.", kDono},
+  };
+  for (const auto& caso : casos) {
+    SCOPED_TRACE(caso.nome);
+    deixar(caso.deixado_por, caso.grupo, caso.pasta, caso.arquivo);
+    EXPECT_THAT(ler(caso.leitor), AllOf(StartsWith(caso.inicio), EndsWith(caso.fim)));
+    EXPECT_EQ(ler(caso.acerta), "ok");
+    const uid_t dono_final = caso.acerta.uid == 0 ? kDono.uid : caso.deixado_por.uid;
+    EXPECT_EQ(De(pasta), (Estado{dono_final, kLoja, 02750}));
+    EXPECT_EQ(De(arquivo), (Estado{dono_final, kLoja, 0640}));
+    EXPECT_EQ(ler(caso.leitor), "ok");
+    EXPECT_EQ(ler(nfce_teste::kNinguem).find("Não foi possível abrir a pasta"), 0u);
+  }
+
+  // Where there is none, nothing is made; what is no certificate file is
+  // refused, even to root, and what a link points at is not read.
+  fs::remove_all(Raiz() / "Plugin");
+  EXPECT_EQ(ler(kCaixa), "sem pasta");
+  EXPECT_FALSE(fs::exists(Raiz() / "Plugin"));
+  deixar(kDono, kLoja, 02750, 0640);
+  fs::remove(arquivo);
+  EXPECT_EQ(ler(kCaixa), "sem certificado");
+  const fs::path segredo = pasta_.Escrever("segredo", "PFX");
+  fs::permissions(segredo, fs::perms(0600));
+  fs::create_symlink(segredo, arquivo);
+  EXPECT_EQ(ler(kRoot), "\"" + arquivo.string() +
+                            "\" é um link simbólico, e o programa não segue links no lugar do certificado de uma "
+                            "empresa. Apague o link e copie o certificado de novo.");
+  fs::remove(arquivo);
+  ASSERT_EQ(::mkfifo(arquivo.c_str(), 0640), 0);
+  EXPECT_EQ(ler(kRoot), "Não foi possível ler o certificado \"" + arquivo.string() +
+                            "\": há ali um FIFO (pipe com nome), não um arquivo comum. Mova-o para outro lugar e copie o "
+                            "certificado de novo.");
+}
+
+// The pass a start or a task makes: every folder the program makes that is there is
+// set right by its owner or root, the shared and certificate files it names too;
+// another account changes nothing of theirs, nothing is made and no link is
+// followed.
+TEST_F(PastasDoPrograma, ThePassSetsRightWhatItsOwnerOrRootLeftAndFollowsNoLink) {
+  if (!nfce_teste::PodeTrocarDeConta()) GTEST_SKIP() << "other accounts need root";
+  const std::vector<PastaConhecida> conhecidas = {
+      {"Conf",
+       Acesso::Compartilhada,
+       {{"*", Acesso::Compartilhada, {{"Cert", Acesso::Certificado, {}, {}, ".pfx"}}}},
+       {"nsu.json"}},
+      {"Log", Acesso::Compartilhada, {{"Util"}}},
+  };
+  const nfce_teste::PastaTemporaria fora{"nfce-pastas-fora"};
+  for (const auto& deixou : {kDono, kRoot}) {
+    SCOPED_TRACE(deixou.uid);
+    for (const char* pasta : {"Conf", "Log"}) fs::remove_all(Raiz() / pasta);
+    // As an earlier version left them, under umask 077.
+    for (const char* pasta : {"Conf/a/Cert", "Conf/b", "Log"}) fs::create_directories(Raiz() / pasta);
+    std::ofstream(Raiz() / "Conf/a/Cert/a.pfx") << "PFX";
+    std::ofstream(Raiz() / "Conf/nsu.json") << "{}";
+    std::ofstream(Raiz() / "Conf/a/Cert/leia-me.txt") << "texto";
+    fs::create_directory_symlink(fora.Caminho(), Raiz() / "Conf/c");
+    fs::permissions(fora.Caminho(), fs::perms(0700));
+    for (const char* nome : {"Conf", "Conf/a", "Conf/a/Cert", "Conf/b", "Log", "Conf/nsu.json", "Conf/a/Cert/a.pfx",
+                             "Conf/a/Cert/leia-me.txt"}) {
+      ASSERT_EQ(::lchown((Raiz() / nome).c_str(), deixou.uid, deixou.gid), 0);
+      fs::permissions(Raiz() / nome, fs::perms(fs::is_directory(Raiz() / nome) ? 0700 : 0600));
+    }
+    const Estado fora_antes = De(fora.Caminho());
+
+    ASSERT_EQ(Como(kCaixa, 022, [&] { AcertarPastas(Raiz(), conhecidas, Loja()); }), "ok");
+    EXPECT_EQ(De(Raiz() / "Conf"), (Estado{deixou.uid, deixou.gid, 0700}));
+    ASSERT_EQ(Como(deixou.uid == 0 ? kRoot : kDono, 022, [&] { AcertarPastas(Raiz(), conhecidas, Loja()); }), "ok");
+    for (const char* pasta : {"Conf", "Conf/a", "Conf/b", "Log"})
+      EXPECT_EQ(De(Raiz() / pasta), (Estado{kDono.uid, kLoja, 02770})) << pasta;
+    EXPECT_EQ(De(Raiz() / "Conf/a/Cert"), (Estado{kDono.uid, kLoja, 02750}));
+    EXPECT_EQ(De(Raiz() / "Conf/nsu.json"), (Estado{kDono.uid, kLoja, 0660}));
+    EXPECT_EQ(De(Raiz() / "Conf/a/Cert/a.pfx"), (Estado{kDono.uid, kLoja, 0640}));
+    EXPECT_EQ(De(Raiz() / "Conf/a/Cert/leia-me.txt"), (Estado{deixou.uid, deixou.gid, 0600}));
+    EXPECT_FALSE(fs::exists(Raiz() / "Log" / "Util"));
+    EXPECT_EQ(De(fora.Caminho()), fora_antes);
+  }
 }
 
 // A folder a library's caller names (outside the program's folders): its missing

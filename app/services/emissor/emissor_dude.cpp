@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstdint>
 
+#include "app/core/certificado.h"
 #include "app/core/pastas.h"
 #include "app/core/schemas.h"
 #include "app/core/settings.h"
@@ -305,32 +306,45 @@ TOstrelComponentsEmissorDUDe& TOstrelComponentsEmissorDUDe::Certificado(const TV
                                                                         const std::string& id_empresa) {
   const std::filesystem::path arquivo = CaminhoCertificadoNuvem(id_empresa);
   FCaminhoCertificado = arquivo.string();
-  // The PFX is the owner's alone: it holds the company's private key. Its folder
-  // holds one for each company, each its fetcher's: it is shared as the program's
-  // folders are, so every account can fetch its own. An older file is replaced whole.
+  // Its folder holds one for each company, each its fetcher's: it is shared as the
+  // program's folders are, so every account can fetch its own. An older file is
+  // replaced whole.
   const std::string pfx = base::DecodeBase64(info.certificado);
-  CriarPastaDoPrograma(arquivo.parent_path());
-  base::WriteFileAtomic(arquivo, pfx, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
-  TCertificadosConf& certificados = DUDe().Configuracoes().Certificados();
-  certificados.SetNumeroSerie("");
-  certificados.SetArquivoPFX(FCaminhoCertificado);
-  certificados.SetSenha(info.password);
-  DUDe().SSL().DescarregarCertificado();
+  GravarCertificado(arquivo, pfx, base::Acesso::Compartilhada);
+  UsarCertificado(FCaminhoCertificado, info.password, pfx);
   return *this;
 }
 
 TOstrelComponentsEmissorDUDe& TOstrelComponentsEmissorDUDe::CertificadoArquivo(const std::string& arquivo_pfx,
                                                                                const std::string& senha) {
   std::error_code ec;
-  if (!std::filesystem::is_regular_file(arquivo_pfx, ec))
+  std::optional<std::string> pfx;
+  if (std::filesystem::is_regular_file(arquivo_pfx, ec)) pfx = LerCertificado(arquivo_pfx);
+  if (!pfx)
     throw base::Exception(base::Format(
         "Certificado deve apontar para o arquivo (.pfx ou .cert), não para uma pasta: %s", {arquivo_pfx}));
+  return CertificadoArquivo(arquivo_pfx, senha, *pfx);
+}
+
+TOstrelComponentsEmissorDUDe& TOstrelComponentsEmissorDUDe::CertificadoArquivo(const std::string& arquivo_pfx,
+                                                                               const std::string& senha,
+                                                                               const std::string& dados_pfx) {
+  UsarCertificado(arquivo_pfx, senha, dados_pfx);
+  return *this;
+}
+
+// The component signs with the bytes read here, from the file the program's folders
+// reached: it never opens the file again by its name, which a link could by then
+// point elsewhere. The file's name stays in the settings, for what shows them.
+void TOstrelComponentsEmissorDUDe::UsarCertificado(const std::string& arquivo_pfx, const std::string& senha,
+                                                   const std::string& dados_pfx) {
   TCertificadosConf& certificados = DUDe().Configuracoes().Certificados();
   certificados.SetNumeroSerie("");
+  certificados.SetDadosPFX("");
   certificados.SetArquivoPFX(arquivo_pfx);
+  certificados.SetDadosPFX(dados_pfx);
   certificados.SetSenha(senha);
   DUDe().SSL().DescarregarCertificado();
-  return *this;
 }
 
 TOstrelComponentsEmissorDUDe& TOstrelComponentsEmissorDUDe::CertificadoDoWindows(const std::string& senha) {

@@ -100,13 +100,19 @@ class TOstrelComponentsEmissorDUDe {
   TOstrelComponentsEmissorDUDe& Ambiente(TNFCeAmbiente value);
 
   // The three certificate sources. Certificado writes the PFX held by the cloud
-  // service to CaminhoCertificadoNuvem (an owner-only file, replaced whole, in a
-  // folder of the program shared as the others are).
+  // service to CaminhoCertificadoNuvem (a certificate file, replaced whole, which the
+  // shop's group reads, in a folder of the program shared as the others are) and
+  // signs with the bytes it wrote.
   TOstrelComponentsEmissorDUDe& Certificado(const TVelmoraModeloInfoCertificado& info,
                                             const std::string& id_empresa);
   // Raises "Certificado deve apontar para o arquivo (.pfx ou .cert), não para uma
-  // pasta: <path>" when the path is not an existing file.
+  // pasta: <path>" when the path is not an existing file. The file is read at once,
+  // through the program's folders (LerCertificado): one this account cannot read
+  // raises saying so.
   TOstrelComponentsEmissorDUDe& CertificadoArquivo(const std::string& arquivo_pfx, const std::string& senha);
+  // The same with the file's bytes already read.
+  TOstrelComponentsEmissorDUDe& CertificadoArquivo(const std::string& arquivo_pfx, const std::string& senha,
+                                                   const std::string& dados_pfx);
   // The Windows certificate store: not available with the OpenSSL provider, whose
   // DF-e exception reaches the caller.
   TOstrelComponentsEmissorDUDe& CertificadoDoWindows(const std::string& senha);
@@ -156,6 +162,7 @@ class TOstrelComponentsEmissorDUDe {
   void ConfigurarWebServices();
   void ConfigurarProxy();
   void AtualizarCSC();
+  void UsarCertificado(const std::string& arquivo_pfx, const std::string& senha, const std::string& dados_pfx);
 
   std::unique_ptr<TDUDeNFe> FDUDe;
   std::string FCscHomId;

@@ -16,10 +16,11 @@ std::unique_ptr<TOstrelComponentsEmissorDUDe> PrepararEmissor(const std::string&
   const auto empresa = dao.IdEmpresa(id_empresa).Empresa()->BuscarPorId(id_empresa);
   if (!empresa) throw base::Exception(kMensagemEmpresaNaoEncontrada);
   const std::filesystem::path caminho = CaminhoCertificado(*empresa);
-  std::error_code ec;
-  if (std::filesystem::exists(caminho, ec)) {
+  // Only a certificate that is not there is fetched: one this account cannot read
+  // raises here, saying whose it is and what to do, and no other replaces it.
+  if (const std::optional<std::string> pfx = LerCertificado(caminho)) {
     components.Log()->Log("Certificado localizado automaticamente: %s.", {caminho.string()});
-    emissor->EmpresaLocal(*empresa).CertificadoArquivo(caminho.string(), empresa->CertificadoSenha);
+    emissor->EmpresaLocal(*empresa).CertificadoArquivo(caminho.string(), empresa->CertificadoSenha, *pfx);
   } else {
     try {
       components.Log()->Log("Certificado não encontrado em %s. Consultando empresa no ZELT.", {caminho.string()});

@@ -394,7 +394,7 @@ TEST_F(ImportarERP, TheFacadeKeepsOneServiceWithItsSettings) {
 // and by root now and then. Whoever made the program's folders first (the owner,
 // under umask 022 or 077, copying a company's certificate in, or root), a till user
 // of the group then imports from the ERP and keeps its NSU, and the certificate's
-// folder stays its maker's alone.
+// folder stays its maker's, which the group only reads.
 TEST_F(ImportarERP, AnotherAccountOfTheDatabasesGroupImportsAndKeepsItsNsuWhoeverMadeTheFolders) {
   if (!nfce_teste::PodeTrocarDeConta()) GTEST_SKIP() << "other accounts need root";
   constexpr gid_t kLoja = 2000;
@@ -462,12 +462,16 @@ TEST_F(ImportarERP, AnotherAccountOfTheDatabasesGroupImportsAndKeepsItsNsuWhoeve
                   importou(numero, Chave(numero, 1)) + "NSU " + nsu_caixa);
     EXPECT_TRUE(std::filesystem::exists(Arquivo(numero, Chave(numero, 1))));
 
+    // The certificate's folder is its maker's (root gives it to the database's
+    // owner), which the group only reads.
     struct stat st {};
     ASSERT_EQ(::stat(cert.c_str(), &st), 0);
-    EXPECT_EQ(st.st_mode & 07777, 0700u);
-    EXPECT_EQ(st.st_uid, caso.primeira.uid);
+    EXPECT_EQ(st.st_mode & 07777, 02750u);
+    EXPECT_EQ(st.st_uid, caso.primeira.uid == 0 ? kDono.uid : caso.primeira.uid);
+    EXPECT_EQ(st.st_gid, kLoja);
     ASSERT_EQ(::stat(ArquivoCertificadoLocal().c_str(), &st), 0);
-    EXPECT_EQ(st.st_mode & 07777, 0600u);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+    EXPECT_EQ(st.st_gid, kLoja);
   }
 }
 

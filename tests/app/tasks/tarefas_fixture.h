@@ -151,11 +151,8 @@ class Tarefas : public ::testing::Test {
     return e;
   }
   std::filesystem::path ArquivoCertificadoLocal() const { return app::CaminhoCertificado(Empresa()); }
-  void GravarCertificadoLocal() {
-    app::CriarPastaDoPrograma(ArquivoCertificadoLocal().parent_path(), base::Acesso::Privada);
-    // As the window copies one in: readable by its owner only.
-    base::WriteFileAtomic(ArquivoCertificadoLocal(), PfxLoja(), std::filesystem::perms(0600));
-  }
+  // As the window copies one in.
+  void GravarCertificadoLocal() { app::GravarCertificado(ArquivoCertificadoLocal(), PfxLoja()); }
   void RemoverCertificadoLocal() { std::filesystem::remove(ArquivoCertificadoLocal()); }
 
   void InserirEmpresa(const std::string& cnpj = kCNPJFormatado) {

@@ -13,6 +13,7 @@
 
 #include "app/core/certificado.h"
 #include "app/core/nsu_store.h"
+#include "app/core/pastas.h"
 #include "app/window/rules.h"
 #include "app/window/traducao.h"
 #include "app/window/version.h"
@@ -228,7 +229,7 @@ TEST_F(CertificadoTest, ChoosingACompanyShowsItsCnpjAndAsksOnceForAMissingCertif
   EXPECT_FALSE(std::filesystem::exists(caminho.parent_path()));
 }
 
-TEST_F(CertificadoTest, TheChosenFileIsCopiedInOwnerOnlyAndReplacesNothingElse) {
+TEST_F(CertificadoTest, TheChosenFileIsCopiedInForTheGroupToReadAndReplacesNothingElse) {
   Abrir();
   const auto caminho = Caminho();
   const auto origem = Pasta() / "escolhido.p12";
@@ -245,11 +246,12 @@ TEST_F(CertificadoTest, TheChosenFileIsCopiedInOwnerOnlyAndReplacesNothingElse) 
                                                  "velmora_empresa.CertificadoSenha para esta empresa."}));
   EXPECT_EQ(base::ReadFileBytes(caminho), std::string("PFX\0bytes", 9));
   EXPECT_EQ(caminho.extension(), ".pfx");
-  EXPECT_EQ(Modo(caminho), 0600u);
-  EXPECT_EQ(Modo(caminho.parent_path()), 0700u);
-  // The folders above it are the program's, shared as the database is.
+  // Its owner writes it and the database's group reads it: no one else either.
   struct stat banco {};
   ASSERT_EQ(::stat((Pasta() / "nfce_demo.db").c_str(), &banco), 0);
+  EXPECT_EQ(Modo(caminho), base::Partilha::DireitosDeCertificado(banco, banco) & 0777);
+  EXPECT_EQ(Modo(caminho.parent_path()), base::Partilha::DireitosDePastaDeCertificado(banco, banco) & 0777);
+  // The folders above it are the program's, shared as the database is.
   EXPECT_EQ(Modo(caminho.parent_path().parent_path()), base::Partilha::DireitosDePasta(banco, banco) & 0777);
   // Only the certificate is in its folder: no temporary file stayed behind.
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(caminho.parent_path()), {}), 1);
@@ -260,6 +262,26 @@ TEST_F(CertificadoTest, TheChosenFileIsCopiedInOwnerOnlyAndReplacesNothingElse) 
   dialogos_->pedidos.clear();
   EscolherEmpresa(0);
   EXPECT_TRUE(dialogos_->pedidos.empty());
+}
+
+// A certificate that is there but that cannot be used (here a link at its name, which
+// no account's run follows; a file the account may not read is told the same way)
+// is told as such: no copy over it is offered.
+TEST_F(CertificadoTest, ACertificateThereThatCannotBeUsedIsToldAndNoCopyIsOffered) {
+  Abrir();
+  const auto caminho = Caminho();
+  const auto outro = Pasta() / "outro.pfx";
+  base::WriteFileAtomic(outro, "PFX");
+  app::CriarPastaDoPrograma(caminho.parent_path(), base::Acesso::Certificado);
+  std::filesystem::create_symlink(outro, caminho);
+  dialogos_->respostas = {true};
+  EscolherEmpresa(0);
+  EXPECT_THAT(dialogos_->pedidos,
+              ElementsAre(Pedido{"informar", "Não foi possível verificar/configurar o certificado: \"" +
+                                                 caminho.string() +
+                                                 "\" é um link simbólico, e o programa não segue links no lugar do "
+                                                 "certificado de uma empresa. Apague o link e copie o certificado de "
+                                                 "novo."}));
 }
 
 TEST_F(CertificadoTest, ACancelledPickerOrAFailedCopyLeavesTheSelection) {

@@ -68,7 +68,7 @@ TEST_F(PrepararEmissor, TheCompanyFileWinsAndTheCloudIsNotAsked) {
   EXPECT_TRUE(nuvem_.Requests().empty());
 }
 
-TEST_F(PrepararEmissor, WithoutTheFileTheCloudCertificateIsWrittenForTheOwnerAlone) {
+TEST_F(PrepararEmissor, WithoutTheFileTheCloudCertificateIsWrittenForTheGroupToRead) {
   RemoverCertificadoLocal();
   EmpresaNaNuvem();
   CertificadoNaNuvem("primeiro");
@@ -84,11 +84,13 @@ TEST_F(PrepararEmissor, WithoutTheFileTheCloudCertificateIsWrittenForTheOwnerAlo
     EXPECT_EQ(conf.Geral().CSC(), "NUVEMHOM");
   }
   EXPECT_EQ(base::ReadFileBytes(arquivo), "primeiro");
-  EXPECT_EQ(Modo(arquivo), 0600u);
-  // Its folder holds each company's, each its fetcher's alone: it is the program's,
-  // shared as the database is, so every account can fetch its own.
+  // Its fetcher writes it and the database's group reads it; its folder holds each
+  // company's, each its fetcher's: it is the program's, shared as the database is,
+  // so every account can fetch its own.
   struct stat banco {};
   ASSERT_EQ(::stat((dir_.path() / "local.db").c_str(), &banco), 0);
+  const mode_t certificado = base::Partilha::DireitosDeCertificado(banco, banco) & 0777;
+  EXPECT_EQ(Modo(arquivo), certificado);
   EXPECT_EQ(Modo(arquivo.parent_path()), base::Partilha::DireitosDePasta(banco, banco) & 0777);
   EXPECT_TRUE(Registrou("Certificado não encontrado em " + ArquivoCertificadoLocal().string() +
                         ". Consultando empresa no ZELT."));
@@ -97,7 +99,7 @@ TEST_F(PrepararEmissor, WithoutTheFileTheCloudCertificateIsWrittenForTheOwnerAlo
   CertificadoNaNuvem("segundo");
   Preparar(TNFCeAmbiente::taProducao);
   EXPECT_EQ(base::ReadFileBytes(arquivo), "segundo");
-  EXPECT_EQ(Modo(arquivo), 0600u);
+  EXPECT_EQ(Modo(arquivo), certificado);
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(arquivo.parent_path()), {}), 1);
 }
 
