@@ -11,6 +11,7 @@
 #include "base/files.h"
 #include "base/text.h"
 #include "base/text_file.h"
+#include "cloud/models/json_mapping.h"
 
 namespace app {
 namespace {
@@ -95,15 +96,13 @@ nlohmann::ordered_json Carregar(const base::Pasta& pasta) {
   // next write would drop every other company's NSU.
   const std::string text = base::DecodeTextFile(LerArquivo(pasta));
   if (base::Trim(text).empty()) return nlohmann::ordered_json::object();
-  nlohmann::ordered_json json;
-  try {
-    json = nlohmann::ordered_json::parse(text);
-  } catch (const nlohmann::json::parse_error& e) {
-    throw base::Exception(ArquivoDanificado(arquivo, "o texto não é um JSON válido (byte " + std::to_string(e.byte) + ")"));
-  } catch (const nlohmann::json::exception&) {
-    // The out_of_range of a number no double holds.
-    throw base::Exception(ArquivoDanificado(arquivo, "um número do arquivo não pode ser lido"));
-  }
+  // In time that grows with the text whatever its members: the store is read at every
+  // company chosen.
+  std::size_t byte = 0;
+  nlohmann::ordered_json json = ParseJson(text, &byte);
+  if (json.is_discarded())
+    throw base::Exception(ArquivoDanificado(
+        arquivo, "o texto não é um JSON válido" + (byte > 0 ? " (byte " + std::to_string(byte) + ")" : std::string())));
   if (!json.is_object()) throw base::EInvalidCast();
   return json;
 }

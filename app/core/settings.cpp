@@ -10,6 +10,7 @@
 #include "base/files.h"
 #include "base/text.h"
 #include "base/text_file.h"
+#include "cloud/models/json_mapping.h"
 #include "cloud/defaults.h"
 
 namespace app {
@@ -155,7 +156,8 @@ void TOstrelResources::LoadFile() {
 }
 
 void TOstrelResources::ApplyJson(const std::string& text) {
-  const auto json = nlohmann::ordered_json::parse(text, nullptr, false);
+  // In time that grows with the text whatever its members, up to the file's bound.
+  const auto json = ParseJson(text);
   if (json.is_discarded()) return;  // not JSON: the defaults stand
   if (!json.is_object()) throw base::EInvalidCast();
   struct Property {

@@ -341,9 +341,12 @@ class Builder {
     return true;
   }
   template <typename Failure>
-  bool parse_error(std::size_t, const std::string&, const Failure&) {
+  bool parse_error(std::size_t position, const std::string&, const Failure&) {
+    failed_at_ = position;
     return false;
   }
+  // The byte the parse stopped at, 0 when it did not stop at a byte of bad text.
+  std::size_t FailedAt() const { return failed_at_; }
 
  private:
   // Where the next value goes: the root, the end of the open array, or the member whose
@@ -377,6 +380,7 @@ class Builder {
   TJsonValue& root_;
   std::vector<TJsonValue*> open_;  // the arrays and objects being read, innermost last
   TJsonValue* member_ = nullptr;
+  std::size_t failed_at_ = 0;
 };
 
 }  // namespace
@@ -406,13 +410,19 @@ void TVelmoraIdentificadoresDesconhecidos::Limpar() {
   novos_.clear();
 }
 
-TJsonValue ParseJson(std::string_view text) {
+TJsonValue ParseJson(std::string_view text, std::size_t* byte_da_falha) {
   // The parser takes a NUL byte for the end of the text, so an answer cut short by
   // one would pass for whole; JSON has no NUL outside an escape.
-  if (text.find('\0') != std::string_view::npos) return TJsonValue(TJsonValue::value_t::discarded);
+  if (const std::size_t nul = text.find('\0'); nul != std::string_view::npos) {
+    if (byte_da_falha) *byte_da_falha = nul + 1;
+    return TJsonValue(TJsonValue::value_t::discarded);
+  }
   TJsonValue value;
   Builder builder(value);
-  if (!TJsonValue::sax_parse(text, &builder)) return TJsonValue(TJsonValue::value_t::discarded);
+  if (!TJsonValue::sax_parse(text, &builder)) {
+    if (byte_da_falha) *byte_da_falha = builder.FailedAt();
+    return TJsonValue(TJsonValue::value_t::discarded);
+  }
   return value;
 }
 

@@ -67,6 +67,27 @@ TEST_F(CompanyFiles, NsuStoreKeepsOneMemberPerCompanyAndEnvironment) {
   EXPECT_EQ(1, std::distance(std::filesystem::directory_iterator(Store().parent_path()), {}));
 }
 
+// A store of many members, up to its bound, is read and written whole at every
+// company chosen; a name that came twice keeps its first place and its last value.
+TEST_F(CompanyFiles, NsuStoreOfManyMembersIsReadAndKeptWhole) {
+  std::filesystem::create_directories(Store().parent_path());
+  constexpr int kMembros = 45000;
+  std::string texto = "{\"a_PRODUCAO\":\"1\"";
+  for (int i = 0; i < kMembros; ++i)
+    texto += ",\"m" + std::to_string(i) + "_PRODUCAO\":\"" + (i % 1000 == 4 ? std::to_string(i) : "") + "\"";
+  texto += ",\"a_PRODUCAO\":\"2\"}";
+  ASSERT_LT(texto.size(), std::size_t{1024 * 1024});
+  std::ofstream(Store(), std::ios::binary) << texto;
+  EXPECT_EQ("2", app::LerNSU("a", TNFCeAmbiente::taProducao));
+  EXPECT_EQ("44004", app::LerNSU("m44004", TNFCeAmbiente::taProducao));
+  app::GravarNSU("m5", TNFCeAmbiente::taProducao, "6");
+  const auto guardado = app::CarregarNSU();
+  EXPECT_EQ(guardado.size(), std::size_t{kMembros + 1});
+  EXPECT_EQ(guardado.begin().key(), "a_PRODUCAO");
+  EXPECT_EQ(guardado.back(), "6");
+  EXPECT_EQ("4", app::LerNSU("m4", TNFCeAmbiente::taProducao));
+}
+
 TEST_F(CompanyFiles, NsuStoreThatIsBlankIsReplacedAndOneThatDoesNotParseFailsUntouched) {
   std::filesystem::create_directories(Store().parent_path());
   std::ofstream(Store(), std::ios::binary) << "   \r\n";
