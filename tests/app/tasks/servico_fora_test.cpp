@@ -672,6 +672,30 @@ TEST_F(ServicoFora, TheMissingNotesListNamesTheServiceThatDidNotAnswerIt) {
   }
 }
 
+// A task whose company has no certificate file asks the cloud service for it before
+// any note: a gateway's status there is told as the loops tell it, naming the service
+// and its host, not as a bare "HTTP 504 Gateway Timeout".
+TEST_F(ServicoFora, TheCertificatesFetchNamesTheServiceThatDidNotAnswerIt) {
+  Preparar(Laco::IntegrarTudo, false);
+  RemoverCertificadoLocal();
+  nuvem_.On("GET", std::string("/velmora_brasil/v1/empresa/") + kIdEmpresa, {504, "", "text/plain"});
+  const std::string mensagem =
+      "O serviço ZELT (127.0.0.1) não está atendendo: respondeu HTTP 504 Gateway Timeout (o gateway esgotou o tempo "
+      "de espera pelo serviço), sem uma resposta do serviço. Verifique se o serviço ZELT está no ar e a conexão desta "
+      "máquina com a internet (e o proxy, quando houver), e execute a tarefa de novo; se persistir, informe o suporte "
+      "do ZELT.";
+  std::string erro;
+  try {
+    zelt_->IntegrarTudo();
+  } catch (const std::exception& e) {
+    erro = e.what();
+  }
+  EXPECT_EQ(erro, mensagem) << Log();
+  ASSERT_FALSE(log_.empty());
+  EXPECT_EQ(log_.back(), mensagem);
+  EXPECT_EQ(Log().find("Processando nota"), std::string::npos) << Log();
+}
+
 // ---- the database
 
 // Another session (another till, another program) takes the database's write lock
