@@ -25,14 +25,8 @@ class BancoCheio : public Tarefas {
  protected:
   void SetUp() override {
     Tarefas::SetUp();
-    erp_ = db::CreateConnection(dbtest::ParamsFor(db::Backend::SQLite, dir_.path() / "TORVALHONET.db"));
-    erp_->Connect();
-    app::CreateErpSchema(*erp_);
-    for (int i = 1; i <= kNotas; ++i)
-      erp_->Execute({"insert into SaleCustody (SefazKey, SerieNote, NumberNote, IssuanceDate, ValueNote,"
-                     " SefazProtocol, Canceled, Unused, Xml) values (?, 1, ?, ?, 96.22, '129240000000001', 0, 0, ?)",
-                     {db::Value::Str(Chave(i, 1)), db::Value::Int(i), db::Value::Date(kDia + 0.5),
-                      db::Value::Str(ProcNFe(NFCe(i, 1)))}});
+    erp_ = AbrirBancoErp();
+    for (int i = 1; i <= kNotas; ++i) InserirVenda(*erp_, Chave(i, 1), i, kDia + 0.5, ProcNFe(NFCe(i, 1)));
     servico_ = app::NewOstrelServiceImportarNotasERP();
     servico_->Components(hub_).DAO(dao_).IdEmpresa(kIdEmpresaBanco).Ambiente(TNFCeAmbiente::taHomologacao)
         .BancoERP("TORVALHONET").DataInicio(kDia).DataFim(kDia);

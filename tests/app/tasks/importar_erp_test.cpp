@@ -27,18 +27,13 @@ class ImportarERP : public Tarefas {
  protected:
   void SetUp() override {
     Tarefas::SetUp();
-    erp_ = db::CreateConnection(dbtest::ParamsFor(db::Backend::SQLite, dir_.path() / "TORVALHONET.db"));
-    erp_->Connect();
-    app::CreateErpSchema(*erp_);
+    erp_ = AbrirBancoErp();
     servico_ = app::NewOstrelServiceImportarNotasERP();
     servico_->Components(hub_).DAO(dao_).IdEmpresa(kIdEmpresaBanco).Ambiente(TNFCeAmbiente::taHomologacao)
         .BancoERP(" TORVALHONET ").DataInicio(kDia).DataFim(kDia);
   }
   void Venda(const std::string& chave, int numero, const std::string& xml, int cancelada = 0, int inutilizada = 0) {
-    erp_->Execute({"insert into SaleCustody (SefazKey, SerieNote, NumberNote, IssuanceDate, ValueNote, SefazProtocol,"
-                   " Canceled, Unused, Xml) values (?, 1, ?, ?, 96.22, '129240000000001', ?, ?, ?)",
-                   {db::Value::Str(chave), db::Value::Int(numero), db::Value::Date(kDia + 0.5),
-                    db::Value::Int(cancelada), db::Value::Int(inutilizada), db::Value::Str(xml)}});
+    InserirVenda(*erp_, chave, numero, kDia + 0.5, xml, cancelada, inutilizada);
   }
   std::string Arquivo(int numero, const std::string& chave) const {
     return (PastaXml() / ("serie_1_rp_" + chave.substr(35, 8) + "_numero_" + std::to_string(numero) + "_chave_" +

@@ -69,9 +69,7 @@ class ServicoFora : public Tarefas {
     app::TOstrelComponentsEmissorDUDe::TempoLimiteSefaz(kVao);
     hub_->VelmoraClient(TNFCeAmbiente::taHomologacao).Timeout(static_cast<int>(kVao.count()));
     nuvem_.On("POST", RotaImportacao(), {200, R"({"situacao":"snAutorizada","protocolo":"129240000000001"})"});
-    erp_ = db::CreateConnection(dbtest::ParamsFor(db::Backend::SQLite, dir_.path() / "TORVALHONET.db"));
-    erp_->Connect();
-    app::CreateErpSchema(*erp_);
+    erp_ = AbrirBancoErp();
     CriarServicos(dao_);
   }
   // The loops' services on the hub, working through the DAOs given.
@@ -110,11 +108,7 @@ class ServicoFora : public Tarefas {
           InserirNota({.numero = i, .situacao = "AUTORIZADA"});
           break;
         case Laco::ERP:
-          erp_->Execute({"insert into SaleCustody (SefazKey, SerieNote, NumberNote, IssuanceDate, ValueNote,"
-                         " SefazProtocol, Canceled, Unused, Xml) values (?, 1, ?, ?, 96.22, '129240000000001', 0, 0,"
-                         " ?)",
-                         {db::Value::Str(Chave(i, 1)), db::Value::Int(i), db::Value::Date(kDia + 0.5),
-                          db::Value::Str(ProcNFe(NFCe(i, 1)))}});
+          InserirVenda(*erp_, Chave(i, 1), i, kDia + 0.5, ProcNFe(NFCe(i, 1)));
           continue;
         case Laco::Contingencia:
           InserirNota({.numero = i});

@@ -190,6 +190,23 @@ class Tarefas : public ::testing::Test {
           db::Value::Str(n.path_xml_envio), db::Value::Str(n.path_xml_contingencia), db::Value::Date(n.data)});
   }
   // The note's stored XML, as the emitter's database keeps it.
+  // The ERP's database on the same "server" (a file beside the local one), with its
+  // sales table, as the ERP import reads it.
+  std::shared_ptr<db::Connection> AbrirBancoErp() const {
+    auto erp = db::CreateConnection(dbtest::ParamsFor(db::Backend::SQLite, dir_.path() / "TORVALHONET.db"));
+    erp->Connect();
+    app::CreateErpSchema(*erp);
+    return erp;
+  }
+  // One NFC-e sale of the ERP with its authorised XML.
+  static void InserirVenda(db::Connection& erp, const std::string& chave, int numero, base::TDateTime emissao,
+                           const std::string& xml, int cancelada = 0, int inutilizada = 0) {
+    erp.Execute({"insert into SaleCustody (SefazKey, SerieNote, NumberNote, IssuanceDate, ValueNote, SefazProtocol,"
+                 " Canceled, Unused, Xml) values (?, 1, ?, ?, 96.22, '129240000000001', ?, ?, ?)",
+                 {db::Value::Str(chave), db::Value::Int(numero), db::Value::Date(emissao), db::Value::Int(cancelada),
+                  db::Value::Int(inutilizada), db::Value::Str(xml)}});
+  }
+
   void GuardarXml(const std::string& chave, const std::string& xml) {
     dao_->IdEmpresa(kIdEmpresa).NotaEletronicaContent()->Salvar(chave, xml);
   }
