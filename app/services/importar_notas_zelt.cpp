@@ -109,12 +109,7 @@ class TOstrelServiceImportarNotasZeltCommandConsultarNotasNaZelt final : public 
           return cliente.NFCe().NotaFiscal().DataEmissaoInicio(FParent.DataInicio()).DataEmissaoFim(FParent.DataFim())
               .List();
         } catch (const EGBRestException& e) {
-          // A status the service did not write is told as the loops tell it, naming the
-          // service and its host: on its own it is a bare "HTTP 504 Gateway Timeout".
-          if (!FalhaDeServico(e) && FalhaIncertaDeServico(e).empty()) throw;
-          const std::string mensagem = MensagemNuvemNaoAtende(e);
-          log.Log(mensagem);
-          throw e.WithMessage(mensagem);
+          RelancarFalhaDaNuvem(log, e);
         }
       }();
       log.Log("%d notas encontradas no ZELT (ambiente %s).", {notas.Count(), AmbienteToStr(ambiente)});

@@ -254,10 +254,12 @@ std::string MensagemFalhaDeServico(const std::exception& erro, const std::string
   return base::Format("Tarefa interrompida na nota %s: %s As notas seguintes não foram processadas.", {nota, visto});
 }
 
-std::string MensagemNuvemNaoAtende(const EGBRestException& erro) {
+void RelancarFalhaDaNuvem(IOstrelComponentsLog& log, const EGBRestException& erro) {
+  if (!FalhaDeServico(erro) && FalhaIncertaDeServico(erro).empty()) throw erro;
   std::string mensagem = NuvemNaoAtende(erro, false);
   mensagem[0] = 'O';
-  return mensagem;
+  log.Log(mensagem);
+  throw erro.WithMessage(mensagem);
 }
 
 void TLacoDeNotas::Processar(const std::string& nota, const std::function<void()>& processar,

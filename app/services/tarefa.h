@@ -120,10 +120,12 @@ std::string FalhaIncertaDeServico(const std::exception& erro);
 // seen and what to check, and that the notes after it were not processed.
 std::string MensagemFalhaDeServico(const std::exception& erro, const std::string& nota);
 
-// An error status that the cloud service did not write (FalhaDeServico or
-// FalhaIncertaDeServico), met outside a loop of notes: the message names the service,
-// its host and the status, and what to check, as a loop's does.
-std::string MensagemNuvemNaoAtende(const EGBRestException& erro);
+// A failure of a request to the cloud service met outside a loop of notes, raised
+// again: an error status the service did not write (FalhaDeServico or
+// FalhaIncertaDeServico), which alone reads as a bare "HTTP 504 Gateway Timeout", is
+// logged and raised with a message that names the service, its host and the status,
+// and what to check, as a loop's does; any other is raised as it came.
+[[noreturn]] void RelancarFalhaDaNuvem(IOstrelComponentsLog& log, const EGBRestException& erro);
 
 // A task's loop over its notes; one for the whole run, whatever passes it makes over
 // them. `Processar` runs one note: a note's own failure goes to `erro_da_nota`, which

@@ -30,14 +30,7 @@ std::unique_ptr<TOstrelComponentsEmissorDUDe> PrepararEmissor(const std::string&
       const auto certificado = cliente.Brasil().Empresa().InfoCertificado(id_empresa);
       emissor->Empresa(*empresa_nuvem).Certificado(*certificado, id_empresa);
     } catch (const EGBRestException& e) {
-      if (e.StatusCode() != 404) {
-        // A status the service did not write is told as the loops tell it, naming the
-        // service and its host: on its own it is a bare "HTTP 504 Gateway Timeout".
-        if (!FalhaDeServico(e) && FalhaIncertaDeServico(e).empty()) throw;
-        const std::string mensagem = MensagemNuvemNaoAtende(e);
-        components.Log()->Log(mensagem);
-        throw e.WithMessage(mensagem);
-      }
+      if (e.StatusCode() != 404) RelancarFalhaDaNuvem(*components.Log(), e);
       components.Log()->Log("Empresa não encontrada no ZELT. Selecionando certificado instalado na máquina.");
       emissor->EmpresaLocal(*empresa).CertificadoDoWindows(empresa->CertificadoSenha);
     }
