@@ -71,25 +71,66 @@ void RedeclararNoAssinado(xmlNodePtr assinado, xmlNodePtr no, const std::vector<
     if (n->type == XML_ELEMENT_NODE) RedeclararNoAssinado(assinado, n, declarados);
 }
 
-// Keeps a signed element as it came: every namespace it uses from its ancestors is
-// declared on it, and, when it uses no default namespace from them, the default one is
-// undeclared on it (xmlns=""), so that where it is put (a processed document that
-// declares the NF-e namespace as its default) its signed part has the namespaces in
-// scope it had, and its signature verifies. Its names keep their prefixes: the
-// normalisation below passes it by.
-void ConservarAssinados(xmlNodePtr no) {
-  for (xmlNodePtr n = no; n; n = n->next) {
-    if (n->type != XML_ELEMENT_NODE) continue;
-    if (!Assinado(n)) {
-      ConservarAssinados(n->children);
+// The documents the shop signs, on its own and before any answer holds them: SEFAZ
+// may return them inside an answer that declares namespaces the shop never had in
+// scope.
+bool AssinadoPelaLoja(const xmlNode* no) {
+  for (const char* documento : {"NFe", "evento", "inutNFe", "cancNFe"})
+    if (xmlStrEqual(no->name, X(documento))) return true;
+  return false;
+}
+
+bool DeclaradoEm(const xmlNode* no, const xmlChar* prefixo) {
+  for (const xmlNs* ns = no->nsDef; ns; ns = ns->next)
+    if (xmlStrEqual(ns->prefix, prefixo)) return true;
+  return false;
+}
+
+// Every namespace in scope where the element stands in the answer, declared on its
+// copy: the canonical form of a signature over its part renders each of them, used or
+// not (an answer root's xmlns:xsi and xmlns:xsd among them).
+void DeclararEscopo(xmlNodePtr copia, const xmlNode* original) {
+  struct Liberar {
+    void operator()(xmlNsPtr* lista) const { xmlFree(lista); }
+  };
+  const std::unique_ptr<xmlNsPtr, Liberar> escopo(xmlGetNsList(original->doc, original));
+  for (xmlNsPtr* ns = escopo.get(); ns && *ns; ++ns) {
+    // The xml prefix and its namespace are XML's own, never declared on an element.
+    if (xmlStrEqual((*ns)->prefix, X("xml")) || xmlStrEqual((*ns)->href, XML_XML_NAMESPACE) ||
+        DeclaradoEm(copia, (*ns)->prefix))
+      continue;
+    if (!xmlNewNs(copia, (*ns)->href, (*ns)->prefix))
+      throw EDUDeXmlException("Memória insuficiente para copiar o elemento.");
+  }
+}
+
+// Keeps a signed element as it came, so that where it is put (a processed document
+// that declares the NF-e namespace as its default) its signed part has the namespaces
+// in scope it was signed with, and its signature verifies. A part SEFAZ signed (protNFe,
+// retEvento, retInutNFe ...) was signed in the answer: it gets every namespace in scope
+// there (original is the element in the answer, not its copy). A document the shop
+// signed was signed apart: it gets the namespaces it uses from its ancestors. Either
+// way, when no default namespace is declared on it then, the default one is undeclared
+// on it (xmlns=""). Its names keep their prefixes: the normalisation below passes it
+// by.
+void ConservarAssinados(xmlNodePtr no, const xmlNode* original) {
+  for (; no; no = no->next) {
+    if (no->type != XML_ELEMENT_NODE) continue;
+    // The copy's elements are the answer's, in the same order: comments, processing
+    // instructions and CDATA sections alone were taken out or turned into text.
+    while (original && original->type != XML_ELEMENT_NODE) original = original->next;
+    const xmlNode* este = original && xmlStrEqual(original->name, no->name) ? original : nullptr;
+    if (original) original = original->next;
+    if (!Assinado(no)) {
+      ConservarAssinados(no->children, este ? este->children : nullptr);
       continue;
     }
+    if (este && !AssinadoPelaLoja(no)) DeclararEscopo(no, este);
     std::vector<const xmlNs*> declarados;
-    DeclaradosEm(n, declarados);
-    RedeclararNoAssinado(n, n, declarados);
-    bool padrao = false;
-    for (xmlNsPtr ns = n->nsDef; ns; ns = ns->next) padrao = padrao || !ns->prefix;
-    if (!padrao && !xmlNewNs(n, X(""), nullptr)) throw EDUDeXmlException("Memória insuficiente para copiar o elemento.");
+    DeclaradosEm(no, declarados);
+    RedeclararNoAssinado(no, no, declarados);
+    if (!DeclaradoEm(no, nullptr) && !xmlNewNs(no, X(""), nullptr))
+      throw EDUDeXmlException("Memória insuficiente para copiar o elemento.");
   }
 }
 
@@ -284,7 +325,7 @@ std::string TextoElemento(const TDUDeXmlNode* no) {
   if (!copia) throw EDUDeXmlException("Não foi possível copiar o elemento " + no->Name() + ".");
   xmlDocSetRootElement(doc.get(), copia);
   SemComentarios(copia);
-  ConservarAssinados(copia);
+  ConservarAssinados(copia, no->XmlNodeInternal());
   NormalizarNamespaceNFe(copia);
 
   using Buffer = std::unique_ptr<xmlBuffer, decltype(&xmlBufferFree)>;

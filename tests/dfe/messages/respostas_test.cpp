@@ -8,6 +8,8 @@
 #include "base/datetime.h"
 #include "base/text.h"
 #include "dfe/messages/leitura.h"
+#include "dfe_ssl/libxml2/arvore.h"
+#include "nfe/proc/proc_nfe.h"
 #include "nfe/xml/xml_document.h"
 #include "tests/dfe/messages/amostras.h"
 #include "tests/dfe/messages/apoio.h"
@@ -126,6 +128,88 @@ TEST(RetConsSitNFe, ASignedProtocolKeepsItsPrefix) {
   ret.XmlRetorno = assinado;
   ASSERT_TRUE(ret.LerXml());
   EXPECT_EQ(ret.XMLprotNFe.rfind("<protNFe xmlns=\"" + kNS + "\" versao=\"4.00\"><infProt Id=", 0), 0u) << ret.XMLprotNFe;
+}
+
+// A signature of SEFAZ over a part of its answer (infProt, a retEvento's infEvento) is
+// over the part's canonical form, which renders every namespace in scope where it
+// stands in the answer, used or not: the answer root's xmlns:xsi and xmlns:xsd, a
+// prefix its part redeclares. So what is kept, and the document it is put in, gives
+// the part the canonical form it had in the answer. The shop's event beside it was
+// signed apart, before any answer held it: it keeps the form it was signed in.
+TEST(RetConsSitNFe, ASignedPartKeepsTheCanonicalFormItWasSignedIn) {
+  const std::string xsi = " xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\"";
+  const std::string xsd = " xmlns:xsd=\"http://www.w3.org/2001/XMLSchema\"";
+  const std::string raiz = "<retConsSitNFe xmlns=\"" + kNS + "\" versao=\"4.00\">";
+  const std::string raizComXsi = "<retConsSitNFe xmlns=\"" + kNS + "\"" + xsi + xsd + " versao=\"4.00\">";
+  const std::string protocoloAssinado =
+      base::ReplaceAll(RetConsSitAutorizada(), "</infProt></protNFe>",
+                       "</infProt>" + AssinaturaFalsa("ID113240000012345") + "</protNFe>");
+  const std::string comXsi = base::ReplaceAll(protocoloAssinado, raiz, raizComXsi);
+  // A cancelled note: its protocol, and the shop's event beside SEFAZ's registration.
+  const std::string idEvento = "ID110111" + kChave + "01";
+  const std::string evento = base::ReplaceAll(
+      ProcEventoCancelamento("", "135240000099999"),
+      "</infEvento></retEvento>", "</infEvento>" + AssinaturaFalsa("ID135240000099999") + "</retEvento>");
+  const std::string cancelada =
+      raizComXsi + "<tpAmb>2</tpAmb><verAplic>SP_NFE_PL009_V4</verAplic><cStat>101</cStat>"
+      "<xMotivo>Cancelamento de NF-e homologado</xMotivo><cUF>35</cUF><dhRecbto>2024-05-11T09:00:00-03:00</dhRecbto>"
+      "<chNFe>" + kChave + "</chNFe>" + ProtNFe(kChave, "135240000012345") + evento + "</retConsSitNFe>";
+  const std::string doEvento = evento.substr(evento.find("<evento"), evento.find("<retEvento") - evento.find("<evento"));
+  const std::string eventoDaLoja = base::ReplaceAll(doEvento, "<evento versao", "<evento xmlns=\"" + kNS + "\" versao");
+  ASSERT_NE(cancelada.find(AssinaturaFalsa(idEvento)), std::string::npos);
+
+  struct Caso {
+    const char* nome;
+    std::string resposta;
+    const char* assinado;  // the element that carries the signature, and its signed part
+    const char* parte;
+    std::string assinadoAntes;  // where the part was signed, when not in the answer
+  };
+  const Caso casos[] = {
+      {"raiz com xmlns:xsi e xmlns:xsd", comXsi, "protNFe", "infProt", ""},
+      // No default namespace in scope: none for the part where it is put either.
+      {"raiz prefixada com xmlns:xsi e xmlns:xsd", Prefixar(comXsi), "protNFe", "infProt", ""},
+      {"prefixo da raiz redeclarado dentro do protocolo",
+       base::ReplaceAll(base::ReplaceAll(protocoloAssinado, raiz,
+                                         "<retConsSitNFe xmlns=\"" + kNS + "\" xmlns:a=\"urn:fora\" versao=\"4.00\">"),
+                        "<xMotivo>Autorizado o uso da NF-e</xMotivo></infProt>",
+                        "<xMotivo xmlns:a=\"urn:dentro\" a:x=\"1\">Autorizado o uso da NF-e</xMotivo></infProt>"),
+       "protNFe", "infProt", ""},
+      {"xml:lang dentro do protocolo",
+       base::ReplaceAll(comXsi, "<xMotivo>Autorizado o uso da NF-e</xMotivo></infProt>",
+                        "<xMotivo xml:lang=\"pt-BR\">Autorizado o uso da NF-e</xMotivo></infProt>"),
+       "protNFe", "infProt", ""},
+      {"registro do evento", cancelada, "retEvento", "infEvento", ""},
+      {"evento da loja", cancelada, "evento", "infEvento", eventoDaLoja},
+  };
+  const auto canonica = [](const std::string& xml, const char* assinado, const char* parte) {
+    const DUDeLibXml2::DocPtr doc = DUDeLibXml2::Interpretar(xml, "XML que não pôde ser lido");
+    xmlNodePtr elemento = DUDeLibXml2::BuscarElemento(xmlDocGetRootElement(doc.get()), assinado);
+    xmlNodePtr inf = elemento ? DUDeLibXml2::FilhoElemento(elemento, parte, nullptr) : nullptr;
+    return inf ? DUDeLibXml2::Canonicalizar(doc.get(), inf, nullptr, XML_C14N_1_0) : std::string("(sem ") + parte + ")";
+  };
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.nome);
+    TRetConsSitNFe ret("4.00");
+    ret.XmlRetorno = c.resposta;
+    ASSERT_TRUE(ret.LerXml());
+    std::string guardado;
+    if (std::string_view(c.assinado) == "protNFe") {
+      // Put in the nfeProc the note gets.
+      TProcNFe proc;
+      proc.XML_NFe = "<NFe xmlns=\"" + kNS + "\"><infNFe Id=\"NFe" + kChaveAM + "\" versao=\"4.00\"/></NFe>";
+      proc.XML_prot = ret.XMLprotNFe;
+      proc.Versao = "4.00";
+      ASSERT_TRUE(proc.GerarXML());
+      guardado = proc.Gerador().ArquivoFormatoXML;
+    } else {
+      ASSERT_EQ(ret.procEventoNFe->Count(), 1);
+      guardado = ret.procEventoNFe->Items(0)->RetEventoNFe.XML;
+    }
+    const std::string assinada =
+        canonica(c.assinadoAntes.empty() ? c.resposta : c.assinadoAntes, c.assinado, c.parte);
+    EXPECT_EQ(canonica(guardado, c.assinado, c.parte), assinada) << guardado;
+  }
 }
 
 TEST(RetConsSitNFe, ReadsACancelledNoteWithItsEventsInOrder) {
