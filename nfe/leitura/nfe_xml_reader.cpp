@@ -1189,7 +1189,7 @@ void TNFeXmlReader::Ler_total(xmlNodePtr total) {
     R.vBCRetPrev = Moeda(t, "vBCRetPrev");
     R.vRetPrev = Moeda(t, "vRetPrev");
   }
-  if (xmlNodePtr t = Filho(total, "ISTot")) T.ISTot.vIS = ValorDecimal(t, "vIS");
+  if (xmlNodePtr t = GrupoRegistrado(total, "ISTot", T.ISTot.Presenca)) T.ISTot.vIS = ValorDecimal(t, "vIS");
   Ler_IBSCBSTot(Filho(total, "IBSCBSTot"), T.IBSCBSTot);
   T.vNFTot = ValorDecimal(total, "vNFTot");
 }
