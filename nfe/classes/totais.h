@@ -36,6 +36,8 @@ struct TretTrib : nfe_classes::Copiavel<TretTrib> {
 
 struct TISTot : nfe_classes::Copiavel<TISTot> {
   base::Decimal vIS;
+  // Whether the note was read with the group: one read with it keeps it, even at zero.
+  TPresencaGrupo Presenca = TPresencaGrupo::pgNaoRegistrada;
 };
 
 struct TgIBSUFTot : nfe_classes::Copiavel<TgIBSUFTot> {

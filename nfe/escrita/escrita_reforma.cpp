@@ -172,10 +172,8 @@ xmlNodePtr TNFeXmlWriter::Gerar_gPagAntecipado() {
 xmlNodePtr TNFeXmlWriter::Gerar_IS(const TgIS& is) {
   // An item with a situation of the selective tax carries the group: its codes alone
   // when it holds no value (the layout's form for a situation without the tax), else
-  // every value it holds, whichever: a tax by unit (pISEspec on qTrib) has no base,
-  // and its vIS counts in ISTot all the same.
+  // every value it holds, whichever: a tax by unit (pISEspec on qTrib) has no base.
   if (is.CSTIS.empty()) return nullptr;
-  FpGerarGrupoISTot = true;
   xmlNodePtr g = FEmissor->Grupo("IS");
   FEmissor->Texto(g, R::CSTIS, is.CSTIS);
   FEmissor->Texto(g, R::cClassTribIS, is.cClassTribIS);
@@ -404,9 +402,10 @@ xmlNodePtr TNFeXmlWriter::Gerar_DFeReferenciado(const TDFeReferenciado& ref) {
 }
 
 xmlNodePtr TNFeXmlWriter::Gerar_ISTot(const TISTot& tot) {
-  // The total of a note whose items carry IS, even when it is zero: a note read with
-  // both is written with both.
-  if (!Positivo(tot.vIS) && !FpGerarGrupoISTot) return nullptr;
+  // A total the note holds, or one it was read with (even at zero, so that a note is
+  // written back as it was read); never one made up from the items, which would be
+  // signed and sent as though the issuer had declared it.
+  if (!Positivo(tot.vIS) && tot.Presenca != TPresencaGrupo::pgPresente) return nullptr;
   xmlNodePtr n = FEmissor->Grupo("ISTot");
   FEmissor->Valor(n, R::ISTot_vIS, tot.vIS);
   return n;

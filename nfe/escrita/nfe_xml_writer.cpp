@@ -55,7 +55,6 @@ std::string TNFeXmlWriter::ObterNomeArquivo() const {
 
 bool TNFeXmlWriter::GerarXml() {
   FpGerarGrupoIBSCBSTot = false;
-  FpGerarGrupoISTot = false;
   ListaDeAlertas.clear();
 
   FVersao = NFe->infNFe.Versao;

@@ -230,7 +230,5 @@ class TNFeXmlWriter : public TDUDeXmlWriter {
   // own), and ide keeps its own cNF and cDV.
   bool FChaveMantida = false;
   bool FpGerarGrupoIBSCBSTot = false;
-  // An item wrote IS: the note carries ISTot then, even at zero.
-  bool FpGerarGrupoISTot = false;
   std::unique_ptr<nfe_escrita::Emissor> FEmissor;
 };

@@ -29,16 +29,22 @@ using Texto = std::string_view;
 
 // Digits only, as the typed reader takes an integer: "-5" is 5, and a number above
 // the limit, or no digit at all, is 0.
-std::int64_t Digitos(xmlNodePtr g, Texto nome, std::int64_t limite) {
-  std::string reserva;
+std::int64_t Digitos(Texto texto, std::int64_t limite) {
   std::int64_t v = 0;
-  for (char c : nfe_leitura::VistaFilho(g, nome, reserva)) {
+  for (char c : texto) {
     if (c < '0' || c > '9') continue;
     v = v * 10 + (c - '0');
     if (v > limite) return 0;
   }
   return v;
 }
+
+std::int64_t Digitos(xmlNodePtr g, Texto nome, std::int64_t limite) {
+  std::string reserva;
+  return Digitos(nfe_leitura::VistaFilho(g, nome, reserva), limite);
+}
+
+int Inteiro(Texto texto) { return static_cast<int>(Digitos(texto, std::numeric_limits<std::int32_t>::max())); }
 
 int Inteiro(xmlNodePtr g, Texto nome) {
   return static_cast<int>(Digitos(g, nome, std::numeric_limits<std::int32_t>::max()));
@@ -143,10 +149,11 @@ base::TDateTime Data(xmlNodePtr g, Texto nome) {
 }
 
 // A date-time with the UTC offset it was written with.
-base::DateTimeOffset DataHora(xmlNodePtr g, Texto nome) {
-  const std::string t = TextoFilho(g, nome);
+base::DateTimeOffset DataHora(const std::string& t) {
   return {DUDeXmlBase::LerDataTexto(t, DUDeXmlBase::OrdemData::AnoMesDia), base::UtcOffsetText(t)};
 }
+
+base::DateTimeOffset DataHora(xmlNodePtr g, Texto nome) { return DataHora(TextoFilho(g, nome)); }
 
 base::TDateTime Hora(xmlNodePtr g, Texto nome) {
   return DUDeXmlBase::ObterConteudoTexto(TextoFilho(g, nome), TDUDeTipoCampo::tcHor, false, nome).AsDateTime();
@@ -178,6 +185,25 @@ std::string AtributoAparado(xmlNodePtr no, Texto nome, bool& existe) {
 
 // competApur is a month ("2026-03"), held as its first day.
 base::TDateTime Competencia(xmlNodePtr g) { return base::ParseDateTime(TextoFilho(g, "competApur") + "-01", "yyyy-mm-dd"); }
+
+// ---- the protocol ------------------------------------------------------------------
+
+constexpr Texto kNamespaceNFe = "http://www.portalfiscal.inf.br/nfe";
+constexpr Texto kNamespaceXmlDsig = "http://www.w3.org/2000/09/xmldsig#";
+
+// An element of the protocol, looked up by its local name in the NF-e namespace:
+// SEFAZ writes its protocol under a prefix of its own (ns2:, ns3:) as often as without
+// one, and a stored protocol keeps what it came with. A document written without
+// namespaces has it in none. An element of another vocabulary that shares the name is
+// not the protocol's.
+xmlNodePtr DoProtocolo(xmlNodePtr pai, Texto nome) {
+  if (xmlNodePtr no = nfe_leitura::FilhoNoNamespace(pai, nome, kNamespaceNFe)) return no;
+  return nfe_leitura::FilhoNoNamespace(pai, nome, {});
+}
+
+std::string TextoDoProtocolo(xmlNodePtr pai, Texto nome) {
+  return base::Trim(nfe_leitura::Conteudo(DoProtocolo(pai, nome)));
+}
 
 // ---- groups that only copy values ---------------------------------------------------
 
@@ -277,7 +303,7 @@ bool TNFeXmlReader::LerXml() {
   // The processed forms are recognised by their local name, so a wrapper written
   // with a namespace prefix is read like one without.
   if (nfe_leitura::NomeLocal(raiz, "nfeProc") || nfe_leitura::NomeLocal(raiz, "procNFe")) {
-    Ler_protNFe(FilhoQualquerPrefixo(raiz, "protNFe"));
+    Ler_protNFe(DoProtocolo(raiz, "protNFe"));
     documento = FilhoQualquerPrefixo(raiz, "NFe");
     if (!documento) return true;
     documento_no = raiz_no ? raiz_no->Childrens().FindAnyNs("NFe") : nullptr;
@@ -351,25 +377,31 @@ bool TNFeXmlReader::LerXml() {
 // ---- protocol ---------------------------------------------------------------------------
 
 void TNFeXmlReader::Ler_protNFe(xmlNodePtr protNFe) {
-  xmlNodePtr inf = FilhoQualquerPrefixo(protNFe, "infProt");
+  xmlNodePtr inf = DoProtocolo(protNFe, "infProt");
   if (!inf) return;
   TProcNFe& proc = NFe->procNFe;
   std::string id;
   if (nfe_leitura::Atributo(inf, "Id", id)) proc.IdInfProt = id;
-  proc.tpAmb = Enum(pcnConversao::StrToTpAmb, TextoFilho(inf, "tpAmb"));
-  proc.verAplic = TextoFilho(inf, "verAplic");
-  proc.chNFe = TextoFilho(inf, "chNFe");
-  proc.dhRecbto = DataHora(inf, "dhRecbto");
-  proc.nProt = TextoFilho(inf, "nProt");
-  proc.digVal = TextoFilho(inf, "digVal");
-  proc.cStat = Inteiro(inf, "cStat");
-  proc.xMotivo = TextoFilho(inf, "xMotivo");
-  proc.cMsg = Inteiro(inf, "cMsg");
-  proc.xMsg = TextoFilho(inf, "xMsg");
-  // SEFAZ may sign its protocol; the signature is kept with it.
-  if (TDUDeXmlNode* raiz = Document().Root()) {
-    if (TDUDeXmlNode* prot = raiz->Childrens().FindAnyNs("protNFe"))
-      DUDeXmlBase::LerSignature(prot->Childrens().FindAnyNs("Signature"), proc.signature);
+  proc.tpAmb = Enum(pcnConversao::StrToTpAmb, TextoDoProtocolo(inf, "tpAmb"));
+  proc.verAplic = TextoDoProtocolo(inf, "verAplic");
+  proc.chNFe = TextoDoProtocolo(inf, "chNFe");
+  proc.dhRecbto = DataHora(TextoDoProtocolo(inf, "dhRecbto"));
+  proc.nProt = TextoDoProtocolo(inf, "nProt");
+  proc.digVal = TextoDoProtocolo(inf, "digVal");
+  proc.cStat = Inteiro(TextoDoProtocolo(inf, "cStat"));
+  proc.xMotivo = TextoDoProtocolo(inf, "xMotivo");
+  proc.cMsg = Inteiro(TextoDoProtocolo(inf, "cMsg"));
+  proc.xMsg = TextoDoProtocolo(inf, "xMsg");
+  // SEFAZ may sign its protocol; the signature is kept with it. It is the XML-DSig
+  // Signature of this protNFe, not of another element of that name.
+  xmlNodePtr assinatura = nfe_leitura::FilhoNoNamespace(protNFe, "Signature", kNamespaceXmlDsig);
+  TDUDeXmlNode* raiz = assinatura ? Document().Root() : nullptr;
+  if (!raiz) return;
+  for (TDUDeXmlNode* prot : raiz->Childrens()) {
+    if (prot->XmlNodeInternal() != protNFe) continue;
+    for (TDUDeXmlNode* filho : prot->Childrens())
+      if (filho->XmlNodeInternal() == assinatura) DUDeXmlBase::LerSignature(filho, proc.signature);
+    return;
   }
 }
 
@@ -1157,7 +1189,7 @@ void TNFeXmlReader::Ler_total(xmlNodePtr total) {
     R.vBCRetPrev = Moeda(t, "vBCRetPrev");
     R.vRetPrev = Moeda(t, "vRetPrev");
   }
-  if (xmlNodePtr t = Filho(total, "ISTot")) T.ISTot.vIS = ValorDecimal(t, "vIS");
+  if (xmlNodePtr t = GrupoRegistrado(total, "ISTot", T.ISTot.Presenca)) T.ISTot.vIS = ValorDecimal(t, "vIS");
   Ler_IBSCBSTot(Filho(total, "IBSCBSTot"), T.IBSCBSTot);
   T.vNFTot = ValorDecimal(total, "vNFTot");
 }

@@ -133,6 +133,16 @@ xmlNodePtr FilhoQualquerPrefixo(xmlNodePtr pai, std::string_view nome) {
   return nullptr;
 }
 
+xmlNodePtr FilhoNoNamespace(xmlNodePtr pai, std::string_view nome, std::string_view ns) {
+  if (!pai) return nullptr;
+  for (xmlNodePtr c = pai->children; c; c = c->next) {
+    if (c->type != XML_ELEMENT_NODE || !NomeLocal(c, nome)) continue;
+    const std::string_view do_filho = c->ns ? Vista(c->ns->href) : std::string_view();
+    if (do_filho == ns) return c;
+  }
+  return nullptr;
+}
+
 std::string Conteudo(xmlNodePtr no) {
   if (!no || !no->children) return {};
   // The common case, one run of text, is read in place.

@@ -64,6 +64,10 @@ bool NomeLocal(xmlNodePtr no, std::string_view nome);
 // (FilhoQualquerPrefixo); nullptr for a null parent or when there is none.
 xmlNodePtr Filho(xmlNodePtr pai, std::string_view nome);
 xmlNodePtr FilhoQualquerPrefixo(xmlNodePtr pai, std::string_view nome);
+// The first child element of that local name in the namespace ns (an empty ns: in
+// none), whatever prefix it was written with. Unlike FilhoQualquerPrefixo, an element
+// of another vocabulary that happens to share the name is never taken.
+xmlNodePtr FilhoNoNamespace(xmlNodePtr pai, std::string_view nome, std::string_view ns);
 
 // Calls f for every child element of that name, in document order. The first is
 // found as Filho finds it (an index turns an absent name away at once).

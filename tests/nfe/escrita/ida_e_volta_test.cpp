@@ -46,6 +46,7 @@ const Caso kCasos[] = {
     {"prod_infProdNFF_infProdEmb.xml", "infProdNFF e infProdEmb do produto"},
     {"icms53_diferimento_monofasico.xml", "qBCMonoDif e adRemICMSDif do ICMS53"},
     {"autorizada_chave_dv_errado.xml", "a chave do protocolo fica, mesmo com o dígito verificador errado"},
+    {"autorizada_protocolo_prefixado.xml", "o protocolo assinado pela SEFAZ, guardado com o prefixo ns3, volta inteiro"},
     {"nfe_dest_sem_xNome.xml", "o destinatário sem nome não volta com um xNome vazio"},
     {"ipi_qSelo_doze_digitos.xml", "qSelo de doze dígitos"},
     {"infSolicNFF_xSolic.xml", "a solicitação da NFF (infSolicNFF/xSolic)"},

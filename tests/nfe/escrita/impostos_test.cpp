@@ -210,8 +210,8 @@ TEST(Impostos, CadaValorSozinhoEEscrito) {
 }
 
 // An item whose selective tax is a situation without the tax carries IS with its two
-// codes alone, as the layout allows, and the note its ISTot at zero; a note read so is
-// written so.
+// codes alone, as the layout allows, and the note no ISTot, which nobody gave; a note
+// read so is written so (one read with ISTot at zero keeps it: the reform tests).
 TEST(Impostos, ISSoComOsCodigos) {
   TNFe n;
   NotaValida(n, 55);
@@ -221,7 +221,7 @@ TEST(Impostos, ISSoComOsCodigos) {
   const std::string xml = Escrever(n);
   xmlDocPtr doc = nfe_xml::ParseMemory(xml);
   EXPECT_EQ(Filhos(Primeiro(xmlDocGetRootElement(doc), "IS")), "CSTIS cClassTribIS");
-  EXPECT_EQ(Texto(Primeiro(Primeiro(xmlDocGetRootElement(doc), "ISTot"), "vIS")), "0.00");
+  EXPECT_EQ(Primeiro(xmlDocGetRootElement(doc), "ISTot"), nullptr);
   xmlFreeDoc(doc);
   const auto mensagens = nfce_teste::ValidarEsquema(xml, "nfe_v4.00.xsd");
   EXPECT_TRUE(mensagens.empty()) << mensagens.front();

@@ -3,6 +3,9 @@
 // totals mark).
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
+#include "base/files.h"
 #include "nfe/escrita/apoio.h"
 #include "support/esquema.h"
 
@@ -131,6 +134,51 @@ TEST(Reforma, CompraGovernamentalEstornoEMarcaDosTotais) {
   NotaValida(s, 55);
   s.Det[0].Imposto.IBSCBS.CST = TCSTIBSCBS::cst000;
   EXPECT_EQ(Escrever(s).find("IBSCBS"), std::string::npos);
+}
+
+// ISTot is the issuer's total of the selective tax: written when the note holds one
+// above zero, or was read with one (even at zero, so that it goes back as it came),
+// never made up from the items' IS, which would then be signed and sent as declared.
+TEST(Reforma, ISTotSoQuandoANotaOTemOuFoiLidaComEle) {
+  const std::string lida = base::ReadFileBytes(std::filesystem::path(NFCE_TEST_DATA_DIR) / "ida_e_volta" /
+                                               "is_por_unidade.xml");
+  const std::string total = "<ISTot><vIS>5.00</vIS></ISTot>";
+  const std::size_t onde = lida.find(total);
+  ASSERT_NE(onde, std::string::npos);
+  auto com_total = [&](const std::string& outro) { return std::string(lida).replace(onde, total.size(), outro); };
+  struct Caso {
+    const char* o_que;
+    std::string entrada;
+    const char* vIS_do_modelo;  // set after reading, or null
+    const char* escrito;        // the ISTot/vIS written, or null for no ISTot
+  };
+  const Caso casos[] = {
+      {"itens com vIS 5.00, lida sem ISTot", com_total(""), nullptr, nullptr},
+      {"lida com ISTot zerado", com_total("<ISTot><vIS>0.00</vIS></ISTot>"), nullptr, "0.00"},
+      {"lida com ISTot", lida, nullptr, "5.00"},
+      {"lida sem ISTot, o total posto no modelo", com_total(""), "5.00", "5.00"},
+      {"lida com ISTot, o total zerado no modelo", lida, "0", "0.00"},
+  };
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.o_que);
+    TNFe n;
+    Ler(c.entrada, n);
+    if (c.vIS_do_modelo) n.Total.ISTot.vIS = base::Decimal::Parse(c.vIS_do_modelo);
+    const std::string xml = Escrever(n);
+    xmlDocPtr doc = nfe_xml::ParseMemory(xml);
+    xmlNodePtr tot = Primeiro(xmlDocGetRootElement(doc), "ISTot");
+    EXPECT_EQ(tot ? Texto(Primeiro(tot, "vIS")) : "<ausente>", c.escrito ? c.escrito : "<ausente>");
+    xmlFreeDoc(doc);
+    const auto m = nfce_teste::ValidarEsquema(xml, "nfe_v4.00.xsd");
+    EXPECT_TRUE(m.empty()) << m.front();
+    // A copy of the model remembers how it was read, and what was written reads back
+    // to itself.
+    TNFe copia;
+    copia.Assign(n);
+    EXPECT_EQ(Escrever(copia), xml);
+    const DuasEscritas e = EscreverDuasVezes(xml);
+    EXPECT_EQ(e.primeira, xml);
+  }
 }
 
 }  // namespace

@@ -325,6 +325,78 @@ TEST(NFeXmlReader, RootsAndTheDocumentNode) {
   EXPECT_EQ(envio.Ide.cUF, 35);
 }
 
+// SEFAZ writes its protocol under a prefix of the NF-e namespace, and a protocol it
+// signed is stored as it came: its fields are read by their local names in that
+// namespace. An element of another vocabulary that shares a name (a protNFe, a field,
+// a Signature) is never taken for the protocol's.
+TEST(NFeXmlReader, ProtocolUnderAPrefixAndNothingOfAnotherNamespace) {
+  const std::string ns3 = "xmlns:ns3=\"" + kNs + "\"";
+  const std::string outro = "xmlns:o=\"urn:outro\"";
+  auto campo = [](const std::string& nome, const std::string& valor) {
+    return "<ns3:" + nome + ">" + valor + "</ns3:" + nome + ">";
+  };
+  const std::string campos = campo("tpAmb", "2") + campo("verAplic", "SVRS202401") + campo("chNFe", kChave) +
+                             campo("dhRecbto", "2024-05-31T10:20:30-03:00") + campo("nProt", "135000000000001") +
+                             campo("digVal", "abc=") + campo("cStat", "100") +
+                             campo("xMotivo", "Autorizado o uso da NF-e") + campo("cMsg", "7") + campo("xMsg", "Olá");
+  auto assinatura = [](const std::string& abre, const std::string& p, const std::string& valor) {
+    return abre + "<" + p + "SignedInfo><" + p + "Reference URI=\"#ID135000000000001\"><" + p + "DigestValue>dv=</" + p +
+           "DigestValue></" + p + "Reference></" + p + "SignedInfo><" + p + "SignatureValue>" + valor + "</" + p +
+           "SignatureValue></" + p + "Signature>";
+  };
+  const std::string dsig = assinatura("<Signature xmlns=\"http://www.w3.org/2000/09/xmldsig#\">", "", "sv=");
+  const std::string ds_prefixada =
+      assinatura("<ds:Signature xmlns:ds=\"http://www.w3.org/2000/09/xmldsig#\">", "ds:", "sv=");
+  const std::string de_outro = assinatura("<o:Signature " + outro + ">", "o:", "falsa=");
+  auto prot = [&](const std::string& antes, const std::string& depois) {
+    return "<ns3:protNFe " + ns3 + " versao=\"4.00\"><ns3:infProt Id=\"ID135000000000001\">" + antes + campos +
+           "</ns3:infProt>" + depois + "</ns3:protNFe>";
+  };
+  auto proc = [](const std::string& conteudo) {
+    return "<nfeProc xmlns=\"" + kNs + "\" versao=\"4.00\">" + Nota("4.00", "<cUF>29</cUF>") + conteudo + "</nfeProc>";
+  };
+
+  struct Caso {
+    const char* o_que;
+    std::string xml;
+    const char* assinatura;
+  } casos[] = {
+      {"o protocolo prefixado, assinado", proc(prot("", dsig)), "sv="},
+      {"a assinatura também prefixada", proc(prot("", ds_prefixada)), "sv="},
+      {"campos de outro namespace antes dos do protocolo",
+       proc(prot("<o:nProt " + outro + ">999</o:nProt><cStat xmlns=\"urn:outro\">999</cStat><o:chNFe " + outro +
+                     ">outra</o:chNFe>",
+                 dsig)),
+       "sv="},
+      {"um protNFe de outro namespace antes do protocolo",
+       proc("<o:protNFe " + outro + "><o:infProt><o:nProt>999</o:nProt><o:cStat>999</o:cStat></o:infProt>" + dsig +
+            "</o:protNFe>" + prot("", "")),
+       ""},
+      {"uma Signature de outro namespace no protocolo", proc(prot("", de_outro)), ""},
+      {"a de outro namespace antes da do protocolo", proc(prot("", de_outro + dsig)), "sv="},
+  };
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.o_que);
+    const TNFe nfe = Ler(c.xml);
+    const TProcNFe& p = nfe.procNFe;
+    EXPECT_EQ(nfe.Ide.cUF, 29);
+    EXPECT_EQ(p.nProt, "135000000000001");
+    EXPECT_EQ(p.cStat, 100);
+    EXPECT_EQ(p.chNFe, kChave);
+    EXPECT_EQ(p.tpAmb, TDUDeTipoAmbiente::taHomologacao);
+    EXPECT_EQ(p.verAplic, "SVRS202401");
+    EXPECT_EQ(p.dhRecbto.value, base::EncodeDateTime(2024, 5, 31, 10, 20, 30));
+    EXPECT_EQ(p.dhRecbto.offset, "-03:00");
+    EXPECT_EQ(p.digVal, "abc=");
+    EXPECT_EQ(p.xMotivo, "Autorizado o uso da NF-e");
+    EXPECT_EQ(p.cMsg, 7);
+    EXPECT_EQ(p.xMsg, "Olá");
+    EXPECT_EQ(p.IdInfProt, "ID135000000000001");
+    EXPECT_EQ(p.signature.SignatureValue, c.assinatura);
+    EXPECT_EQ(p.signature.DigestValue, *c.assinatura ? "dv=" : "");
+  }
+}
+
 TEST(NFeXmlReader, LayoutVersionDecidesWhatIsRead) {
   const std::string ide300 = "<dhEmi>2015-01-02T03:04:05-02:00</dhEmi><idDest>2</idDest><indFinal>1</indFinal>";
   const std::string pag310 =
