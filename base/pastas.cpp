@@ -98,9 +98,17 @@ std::string GrupoDaPartilha(const Partilha& partilha) {
   return NomeDoGrupo(partilha.Referencia().st_gid) + " (o " + partilha.Descricao() + ")";
 }
 
+// What a message is about: a folder or a file.
+enum class Objeto { Pasta, Arquivo };
+
+// Where a folder stands: the root the program was given, which an administrator sets
+// right, or one the program makes under it and shares.
+enum class Lugar { Raiz, DentroDaRaiz };
+
 // What the user can do about a folder or file of the program that this account may
-// not use (`pasta`: a folder, else a file; `acesso`: what the folder is).
-std::string OQueFazer(const struct stat& objeto, const Partilha* partilha, bool pasta, bool da_raiz, Acesso acesso) {
+// not use (`acesso`: what the folder is).
+std::string OQueFazer(const struct stat& objeto, const Partilha* partilha, Objeto tipo, Lugar lugar, Acesso acesso) {
+  const bool pasta = tipo == Objeto::Pasta;
   const std::string a = pasta ? "a" : "o";
   if (acesso == Acesso::Privada)
     return "Ela guarda um certificado e só o dono (" + NomeDaConta(objeto.st_uid) +
@@ -112,7 +120,7 @@ std::string OQueFazer(const struct stat& objeto, const Partilha* partilha, bool 
     return "Ela guarda o certificado de uma empresa, que só o dono dela grava (o grupo " + GrupoDaPartilha(*partilha) +
            " só o lê): copie o certificado no programa como " + QuemAcerta(objeto, ref) + ".";
   const std::string grupo = GrupoDaPartilha(*partilha);
-  if (da_raiz)
+  if (lugar == Lugar::Raiz)
     return "Peça a quem administra o computador que dê ao grupo " + grupo + " permissão de escrita nessa pasta.";
   const uid_t eu = ::geteuid();
   if (eu != 0 && ref.st_uid != eu && !NoGrupo(ref.st_gid))
@@ -124,35 +132,24 @@ std::string OQueFazer(const struct stat& objeto, const Partilha* partilha, bool 
   return fazer + ", ou peça a quem administra o computador que dê a esse grupo permissão de escrita nela.";
 }
 
-// The same, where the folder is shared or, when `privada`, its owner's alone.
-std::string OQueFazer(const struct stat& objeto, const Partilha* partilha, bool pasta, bool da_raiz, bool privada) {
-  return OQueFazer(objeto, partilha, pasta, da_raiz, privada ? Acesso::Privada : Acesso::Compartilhada);
-}
-
 [[noreturn]] void SemPermissao(const std::string& acao, const std::filesystem::path& caminho,
                                const std::filesystem::path& alvo, int fd_alvo, const std::string& o_que,
-                               const Partilha* partilha, bool da_raiz, Acesso acesso) {
+                               const Partilha* partilha, Lugar lugar, Acesso acesso) {
   struct stat st {};
   if (::fstat(fd_alvo, &st) != 0) throw Exception(MensagemErroArquivo(acao, caminho, EACCES, true));
   const bool mesma = alvo == caminho;
   throw Exception("Não foi possível " + acao + " \"" + caminho.string() + "\": " +
                   (mesma ? std::string("ela") : "a pasta \"" + alvo.string() + "\"") + " (" + DonoEDireitos(st) +
                   ") não deixa esta conta (" + NomeDaConta(::geteuid()) + ") " + o_que + ". " +
-                  OQueFazer(st, partilha, true, da_raiz, acesso));
-}
-
-[[noreturn]] void SemPermissao(const std::string& acao, const std::filesystem::path& caminho,
-                               const std::filesystem::path& alvo, int fd_alvo, const std::string& o_que,
-                               const Partilha* partilha, bool da_raiz, bool privada) {
-  SemPermissao(acao, caminho, alvo, fd_alvo, o_que, partilha, da_raiz,
-               privada ? Acesso::Privada : Acesso::Compartilhada);
+                  OQueFazer(st, partilha, Objeto::Pasta, lugar, acesso));
 }
 
 // Sets what `fd` opens, a company certificate's folder or file, right as far as this
 // account may, and refuses it when it still lets an account read or change it beyond
 // what `regra` gives the share: another group, anyone else, or the group writing.
 void PartilharOuRecusar(int fd, const std::filesystem::path& caminho, const Partilha& partilha, RegraDeDireitos regra,
-                        bool pasta) {
+                        Objeto tipo) {
+  const bool pasta = tipo == Objeto::Pasta;
   const struct stat& ref = partilha.Referencia();
   Partilhar(fd, ref, regra);
   struct stat st {};
@@ -215,11 +212,13 @@ class Descritor {
 // folder on the way follows it and the last one must be writable by this account;
 // without one (a folder a library's caller names), folders are made under the umask
 // and the ones that were there are left as they are.
-// Not `criar`: nothing is made nor changed, and a folder missing on the way gives
+// To read: nothing is made nor changed, and a folder missing on the way gives
 // nothing; but a certificate's folder, where a certificate is read, is still set
 // right or refused.
+enum class Finalidade { Gravar, Ler };
 std::optional<Pasta> Caminhar(const std::filesystem::path& raiz, const std::filesystem::path& relativa,
-                              const Partilha* partilha, Acesso acesso, bool criar = true) {
+                              const Partilha* partilha, Acesso acesso, Finalidade finalidade = Finalidade::Gravar) {
+  const bool criar = finalidade == Finalidade::Gravar;
   constexpr int kPasta = O_PATH | O_DIRECTORY | O_CLOEXEC;
   Descritor atual(::open(raiz.c_str(), kPasta));
   if (atual.Fd() < 0) {
@@ -246,6 +245,7 @@ std::optional<Pasta> Caminhar(const std::filesystem::path& raiz, const std::file
     const bool privada = ultima && (acesso == Acesso::Privada || (acesso == Acesso::Certificado && !compartilhar));
     const Acesso desta = certificado ? Acesso::Certificado : privada ? Acesso::Privada : Acesso::Compartilhada;
     const std::filesystem::path pai = caminho;
+    const Lugar lugar_do_pai = i == 0 ? Lugar::Raiz : Lugar::DentroDaRaiz;
     caminho /= nome;
     const RegraDeDireitos regra = certificado ? Partilha::DireitosDePastaDeCertificado : Partilha::DireitosDePasta;
     const mode_t ao_criar =
@@ -258,7 +258,8 @@ std::optional<Pasta> Caminhar(const std::filesystem::path& raiz, const std::file
       const int err = errno;
       if (err == ENOTDIR || err == ELOOP) NaoEPasta(atual.Fd(), nome, caminho);
       if (err == EACCES)
-        SemPermissao("abrir a pasta", caminho, pai, atual.Fd(), "entrar nela", partilha, i == 0, false);
+        SemPermissao("abrir a pasta", caminho, pai, atual.Fd(), "entrar nela", partilha, lugar_do_pai,
+                     Acesso::Compartilhada);
       if (err != ENOENT) throw Exception(MensagemErroArquivo("abrir a pasta", caminho, err, true));
       if (!criar) return std::nullopt;
       if (::mkdirat(atual.Fd(), nome.c_str(), ao_criar) == 0) {
@@ -266,7 +267,8 @@ std::optional<Pasta> Caminhar(const std::filesystem::path& raiz, const std::file
       } else if (errno != EEXIST) {
         const int erro = errno;
         if (erro == EACCES || erro == EPERM)
-          SemPermissao("criar a pasta", caminho, pai, atual.Fd(), "criar pastas nela", partilha, i == 0, false);
+          SemPermissao("criar a pasta", caminho, pai, atual.Fd(), "criar pastas nela", partilha, lugar_do_pai,
+                       Acesso::Compartilhada);
         throw Exception(MensagemErroArquivo("criar a pasta", caminho, erro, true));
       }
     }
@@ -275,7 +277,7 @@ std::optional<Pasta> Caminhar(const std::filesystem::path& raiz, const std::file
     struct stat st {};
     if (::fstat(fd, &st) != 0) throw Exception(MensagemErroArquivo("abrir a pasta", caminho, errno, true));
     if (certificado) {
-      PartilharOuRecusar(fd, caminho, *partilha, regra, true);
+      PartilharOuRecusar(fd, caminho, *partilha, regra, Objeto::Pasta);
     } else if (!criar) {
       // Read as it is: setting it right is for those who write in it.
     } else if (privada) {
@@ -288,12 +290,13 @@ std::optional<Pasta> Caminhar(const std::filesystem::path& raiz, const std::file
     }
     if (criar && ultima && (compartilhar || privada) &&
         ::faccessat(atual.Fd(), nome.c_str(), W_OK | X_OK, AT_EACCESS) != 0 && (errno == EACCES || errno == EPERM))
-      SemPermissao("gravar na pasta", caminho, caminho, fd, "gravar nela", partilha, false, desta);
+      SemPermissao("gravar na pasta", caminho, caminho, fd, "gravar nela", partilha, Lugar::DentroDaRaiz, desta);
     atual.Trocar(proxima.Soltar());
   }
   if (criar && partes.empty() && compartilhar && ::faccessat(AT_FDCWD, raiz.c_str(), W_OK | X_OK, AT_EACCESS) != 0 &&
       (errno == EACCES || errno == EPERM))
-    SemPermissao("gravar na pasta", raiz, raiz, atual.Fd(), "gravar nela", partilha, true, false);
+    SemPermissao("gravar na pasta", raiz, raiz, atual.Fd(), "gravar nela", partilha, Lugar::Raiz,
+                 Acesso::Compartilhada);
   return Pasta(atual.Soltar(), caminho);
 }
 
@@ -353,7 +356,7 @@ Pasta AbrirPastaDoPrograma(const std::filesystem::path& raiz, const std::filesys
 
 std::optional<Pasta> AbrirPastaExistente(const std::filesystem::path& raiz, const std::filesystem::path& relativa,
                                          const Partilha& partilha, Acesso acesso) {
-  return Caminhar(raiz, relativa, &partilha, acesso, false);
+  return Caminhar(raiz, relativa, &partilha, acesso, Finalidade::Ler);
 }
 
 Pasta CriarPastas(const std::filesystem::path& pasta, Acesso acesso) {
@@ -379,11 +382,12 @@ std::string MensagemSemLeitura(const Pasta& pasta, const std::string& nome, cons
   if (::fstat(pasta.Fd(), &st) == 0 && ::faccessat(pasta.Fd(), ".", X_OK, AT_EACCESS) != 0)
     return "Não foi possível ler o arquivo \"" + caminho.string() + "\": a pasta \"" + pasta.Caminho().string() +
            "\" (" + DonoEDireitos(st) + ") não deixa esta conta (" + conta + ") entrar nela. " +
-           OQueFazer(st, &partilha, true, false, false);
+           OQueFazer(st, &partilha, Objeto::Pasta, Lugar::DentroDaRaiz, Acesso::Compartilhada);
   if (::fstatat(pasta.Fd(), nome.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
     return MensagemErroArquivo("ler o arquivo", caminho, EACCES, false);
   return "Não foi possível ler o arquivo \"" + caminho.string() + "\": ele (" + DonoEDireitos(st) +
-         ") não deixa esta conta (" + conta + ") lê-lo. " + OQueFazer(st, &partilha, false, false, false);
+         ") não deixa esta conta (" + conta + ") lê-lo. " +
+         OQueFazer(st, &partilha, Objeto::Arquivo, Lugar::DentroDaRaiz, Acesso::Compartilhada);
 }
 
 void AcrescentarArquivoCompartilhado(const Pasta& pasta, const std::string& nome, std::string_view bytes,
@@ -411,10 +415,10 @@ void AcrescentarArquivoCompartilhado(const Pasta& pasta, const std::string& nome
     if (existe && (err == EACCES || err == EPERM))
       throw Exception("Não foi possível gravar no arquivo \"" + caminho().string() + "\": ele (" + DonoEDireitos(st) +
                       ") não deixa esta conta (" + NomeDaConta(::geteuid()) + ") gravar nele. " +
-                      OQueFazer(st, &partilha, false, false, false));
+                      OQueFazer(st, &partilha, Objeto::Arquivo, Lugar::DentroDaRaiz, Acesso::Compartilhada));
     if (err == EACCES || err == EPERM)
-      SemPermissao("criar o arquivo", caminho(), pasta.Caminho(), pasta.Fd(), "criar arquivos nela", &partilha, false,
-                   false);
+      SemPermissao("criar o arquivo", caminho(), pasta.Caminho(), pasta.Fd(), "criar arquivos nela", &partilha,
+                   Lugar::DentroDaRaiz, Acesso::Compartilhada);
     throw Exception(MensagemErroArquivo("gravar o arquivo", caminho(), err, true));
   }
   Descritor arquivo(fd);
@@ -447,9 +451,10 @@ RegraDeDireitos RegraDePasta(Acesso acesso) {
   }
 }
 
-// The folders in an open folder (`pastas`), else its regular files whose names end
-// in `extensao`; none followed when a link.
-std::vector<std::string> Nomes(int fd, bool pastas, const std::string& extensao) {
+// The folders in an open folder, or its regular files whose names end in
+// `extensao`; none followed when a link.
+std::vector<std::string> Nomes(int fd, Objeto tipo, const std::string& extensao = "") {
+  const bool pastas = tipo == Objeto::Pasta;
   std::vector<std::string> nomes;
   const int leitura = ::openat(fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (leitura < 0) return nomes;
@@ -484,7 +489,7 @@ void AcertarArquivo(int pasta, const std::string& nome, const struct stat& ref, 
 
 void Acertar(int pai, const PastaConhecida& conhecida, const struct stat& ref) {
   const std::vector<std::string> nomes =
-      conhecida.nome == "*" ? Nomes(pai, true, "") : std::vector<std::string>{conhecida.nome};
+      conhecida.nome == "*" ? Nomes(pai, Objeto::Pasta) : std::vector<std::string>{conhecida.nome};
   for (const std::string& nome : nomes) {
     Descritor pasta(::openat(pai, nome.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (pasta.Fd() < 0) continue;
@@ -493,7 +498,7 @@ void Acertar(int pai, const PastaConhecida& conhecida, const struct stat& ref) {
     for (const std::string& arquivo : conhecida.arquivos)
       AcertarArquivo(pasta.Fd(), arquivo, ref, Partilha::DireitosDeArquivo);
     if (conhecida.certificados.empty()) continue;
-    for (const std::string& certificado : Nomes(pasta.Fd(), false, conhecida.certificados))
+    for (const std::string& certificado : Nomes(pasta.Fd(), Objeto::Arquivo, conhecida.certificados))
       AcertarArquivo(pasta.Fd(), certificado, ref, Partilha::DireitosDeCertificado);
   }
 }
@@ -542,7 +547,8 @@ std::optional<std::string> LerCertificado(const Pasta& pasta, const std::string&
     throw Exception("Não foi possível ler o certificado \"" + caminho.string() + "\": há ali " +
                     TipoDoArquivo(st.st_mode) +
                     ", não um arquivo comum. Mova-o para outro lugar e copie o certificado de novo.");
-  if (partilha.Conhecida()) PartilharOuRecusar(arquivo.Fd(), caminho, partilha, Partilha::DireitosDeCertificado, false);
+  if (partilha.Conhecida())
+    PartilharOuRecusar(arquivo.Fd(), caminho, partilha, Partilha::DireitosDeCertificado, Objeto::Arquivo);
   // By now its folder lets only its owner, or root, put another file at that name.
   ArquivoLido lido = LerArquivoComum(pasta, nome, limite);
   switch (lido.falha) {

@@ -543,67 +543,99 @@ std::string TGBRequest::Url() const {
   return url;
 }
 
+// One Send's libcurl handle and what its callbacks gather, with the address it goes to
+// and the service as the user knows it.
+struct TGBRequest::Transfer {
+  Soquetes soquetes;  // outlives the handle, which closes the connection last of all
+  CurlHandle h;
+  Capture capture;
+  std::string url;
+  std::string servico;
+  CURLcode rc = CURLE_OK;
+};
+
 TGBResponse TGBRequest::Send() const {
   GlobalInit();
-  Soquetes soquetes;
-  CurlHandle h;
-  if (!h.curl) throw base::Exception("Não foi possível iniciar o cliente HTTP.");
-  const std::string url = Url();
+  Transfer t;
+  if (!t.h.curl) throw base::Exception("Não foi possível iniciar o cliente HTTP.");
+  t.url = Url();
+  CheckHeaders();
+  SetUpHandle(t);
+  SetUpProxy(t);
+  SetUpHeadersAndBody(t);
+  RunTransfer(t);
+  ThrowIfTransferFailed(t);
+  return ReadAnswer(t);
+}
+
+// Every header is checked before anything is set up, so none goes out in part.
+void TGBRequest::CheckHeaders() const {
   CheckHeader("Accept", Accept);
   for (const auto& [name, value] : headers_) CheckHeader(name, value);
   CheckHeader("Authorization", BearerToken);
-  Capture capture;
-  capture.curl = h.curl;
-  capture.soquetes = &soquetes;
+}
+
+// The address, the callbacks that gather the answer, and the minimum rate.
+void TGBRequest::SetUpHandle(Transfer& t) const {
+  Capture& capture = t.capture;
+  CURL* curl = t.h.curl;
+  capture.curl = curl;
+  capture.soquetes = &t.soquetes;
   capture.max_bytes = MaxResponseBytes;
   capture.sink = BodySink;
   capture.span = std::chrono::milliseconds(std::max(TimeoutMs, 0));
   capture.request_bytes = Body ? Body->size() : 0;
-  const std::string servico = ServiceName(url);
+  t.servico = ServiceName(t.url);
 
-  curl_easy_setopt(h.curl, CURLOPT_URL, url.c_str());
-  curl_easy_setopt(h.curl, CURLOPT_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(h.curl, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(h.curl, CURLOPT_WRITEFUNCTION, OnBody);
-  curl_easy_setopt(h.curl, CURLOPT_WRITEDATA, &capture);
-  curl_easy_setopt(h.curl, CURLOPT_HEADERFUNCTION, OnHeader);
-  curl_easy_setopt(h.curl, CURLOPT_HEADERDATA, &capture);
+  curl_easy_setopt(curl, CURLOPT_URL, t.url.c_str());
+  curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, OnBody);
+  curl_easy_setopt(curl, CURLOPT_WRITEDATA, &capture);
+  curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, OnHeader);
+  curl_easy_setopt(curl, CURLOPT_HEADERDATA, &capture);
   if (TimeoutMs > 0) {
     // Never a limit on the whole transfer: a month's list on a slow line takes longer
     // than any such limit, and it is still arriving. A minimum rate over the span in
     // its place, measured here (TGBVazaoMinima): libcurl's own low-speed limit reckons
     // the rate over its last five seconds only, so a burst now and then kept an answer
     // far below the floor alive for good.
-    curl_easy_setopt(h.curl, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(TimeoutMs));
-    curl_easy_setopt(h.curl, CURLOPT_NOPROGRESS, 0L);
-    curl_easy_setopt(h.curl, CURLOPT_XFERINFOFUNCTION, OnProgress);
-    curl_easy_setopt(h.curl, CURLOPT_XFERINFODATA, &capture);
-    curl_easy_setopt(h.curl, CURLOPT_SOCKOPTFUNCTION, OnSocketOpen);
-    curl_easy_setopt(h.curl, CURLOPT_SOCKOPTDATA, &soquetes);
-    curl_easy_setopt(h.curl, CURLOPT_CLOSESOCKETFUNCTION, OnSocketClose);
-    curl_easy_setopt(h.curl, CURLOPT_CLOSESOCKETDATA, &soquetes);
-    curl_easy_setopt(h.curl, CURLOPT_PREREQFUNCTION, OnConnected);
-    curl_easy_setopt(h.curl, CURLOPT_PREREQDATA, &soquetes);
+    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(TimeoutMs));
+    curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, OnProgress);
+    curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &capture);
+    curl_easy_setopt(curl, CURLOPT_SOCKOPTFUNCTION, OnSocketOpen);
+    curl_easy_setopt(curl, CURLOPT_SOCKOPTDATA, &t.soquetes);
+    curl_easy_setopt(curl, CURLOPT_CLOSESOCKETFUNCTION, OnSocketClose);
+    curl_easy_setopt(curl, CURLOPT_CLOSESOCKETDATA, &t.soquetes);
+    curl_easy_setopt(curl, CURLOPT_PREREQFUNCTION, OnConnected);
+    curl_easy_setopt(curl, CURLOPT_PREREQDATA, &t.soquetes);
   }
   // The lists compress many times over; libcurl decodes them before OnBody, so the
   // limits count the decoded body.
-  curl_easy_setopt(h.curl, CURLOPT_ACCEPT_ENCODING, "gzip, deflate");
+  curl_easy_setopt(curl, CURLOPT_ACCEPT_ENCODING, "gzip, deflate");
+}
 
+void TGBRequest::SetUpProxy(Transfer& t) const {
+  CURL* curl = t.h.curl;
   if (!ProxyHost.empty()) {
-    curl_easy_setopt(h.curl, CURLOPT_PROXY, ProxyHost.c_str());
+    curl_easy_setopt(curl, CURLOPT_PROXY, ProxyHost.c_str());
     // Empty credentials would still go out as a "Proxy-Authorization" header.
     if (!ProxyUsername.empty() || !ProxyPassword.empty()) {
-      curl_easy_setopt(h.curl, CURLOPT_PROXYUSERNAME, ProxyUsername.c_str());
-      curl_easy_setopt(h.curl, CURLOPT_PROXYPASSWORD, ProxyPassword.c_str());
+      curl_easy_setopt(curl, CURLOPT_PROXYUSERNAME, ProxyUsername.c_str());
+      curl_easy_setopt(curl, CURLOPT_PROXYPASSWORD, ProxyPassword.c_str());
     }
-    if (ProxyPort > 0) curl_easy_setopt(h.curl, CURLOPT_PROXYPORT, static_cast<long>(ProxyPort));
+    if (ProxyPort > 0) curl_easy_setopt(curl, CURLOPT_PROXYPORT, static_cast<long>(ProxyPort));
     // The configured proxy serves every host: NO_PROXY in the environment must not
     // send requests around it.
-    curl_easy_setopt(h.curl, CURLOPT_NOPROXY, "");
+    curl_easy_setopt(curl, CURLOPT_NOPROXY, "");
   } else {
-    curl_easy_setopt(h.curl, CURLOPT_PROXY, "");  // the environment's proxy is not ours to use
+    curl_easy_setopt(curl, CURLOPT_PROXY, "");  // the environment's proxy is not ours to use
   }
+}
 
+void TGBRequest::SetUpHeadersAndBody(Transfer& t) const {
+  CURL* curl = t.h.curl;
   std::vector<std::string> lines = {"Accept: " + Accept, "Accept-Charset: utf-8, *;q=0.8", "Expect:"};
   // An operation that names its own content type replaces the layer's; the header is
   // never sent twice.
@@ -614,28 +646,35 @@ TGBResponse TGBRequest::Send() const {
   // libcurl drops "name: " with nothing after it; "name;" sends the header empty.
   for (const auto& [name, value] : headers_) lines.push_back(value.empty() ? name + ";" : name + ": " + value);
   if (!BearerToken.empty()) lines.push_back("Authorization: Bearer " + BearerToken);
-  for (const auto& line : lines) h.headers = curl_slist_append(h.headers, line.c_str());
-  curl_easy_setopt(h.curl, CURLOPT_HTTPHEADER, h.headers);
+  for (const auto& line : lines) t.h.headers = curl_slist_append(t.h.headers, line.c_str());
+  curl_easy_setopt(curl, CURLOPT_HTTPHEADER, t.h.headers);
 
   static const std::string kNoBody;
   if (Method == "POST" || Body) {
     const std::string& body = Body ? *Body : kNoBody;
-    curl_easy_setopt(h.curl, CURLOPT_POSTFIELDSIZE, static_cast<long>(body.size()));
-    curl_easy_setopt(h.curl, CURLOPT_POSTFIELDS, body.data());
+    curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE, static_cast<long>(body.size()));
+    curl_easy_setopt(curl, CURLOPT_POSTFIELDS, body.data());
   }
-  if (Method != "GET" && Method != "POST") curl_easy_setopt(h.curl, CURLOPT_CUSTOMREQUEST, Method.c_str());
-  if (Method == "GET" && Body) curl_easy_setopt(h.curl, CURLOPT_CUSTOMREQUEST, "GET");
+  if (Method != "GET" && Method != "POST") curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, Method.c_str());
+  if (Method == "GET" && Body) curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, "GET");
+}
 
-  CURLcode rc;
-  {
-    const std::string espera = "o " + servico;  // outlives the wait that names it
-    // Silence, or a span that moves less than the minimum, ends it; a long answer
-    // that keeps arriving does not.
-    const base::PeerWait wait(espera, {.silence = capture.span,
-                                       .min_bytes_per_second = capture.span.count() > 0 ? kMinBytesPerSecond : 0});
-    capture.inicio = TGBVazaoMinima::Clock::now();
-    rc = curl_easy_perform(h.curl);
-  }
+void TGBRequest::RunTransfer(Transfer& t) const {
+  const std::string espera = "o " + t.servico;  // outlives the wait that names it
+  // Silence, or a span that moves less than the minimum, ends it; a long answer
+  // that keeps arriving does not.
+  const base::PeerWait wait(espera, {.silence = t.capture.span,
+                                     .min_bytes_per_second = t.capture.span.count() > 0 ? kMinBytesPerSecond : 0});
+  t.capture.inicio = TGBVazaoMinima::Clock::now();
+  t.rc = curl_easy_perform(t.h.curl);
+}
+
+// What ended the transfer before an answer could be read: the sink, the minimum
+// rate, a limit, an encoding, an error's body too long to read, or the transport.
+void TGBRequest::ThrowIfTransferFailed(const Transfer& t) const {
+  const Capture& capture = t.capture;
+  const std::string& url = t.url;
+  const std::string& servico = t.servico;
   if (capture.failure) std::rethrow_exception(capture.failure);
   const std::string esgotado = "Tempo limite da requisição esgotado (12002): " + url + ". ";
   if (capture.abaixo_do_minimo) {
@@ -661,30 +700,36 @@ TGBResponse TGBRequest::Send() const {
                      std::to_string(kMaxErrorBodyBytes >> 10) +
                      " KiB, que não foi lida. Tente de novo mais tarde; se persistir, informe o suporte do ZELT.");
   }
-  if (rc == CURLE_OPERATION_TIMEDOUT) {
+  if (t.rc == CURLE_OPERATION_TIMEDOUT) {
     // Only the connection has a time-out of libcurl's: the rest is the minimum rate.
     throw EGBRestExceptionTimeout(esgotado + "O " + servico + " não completou a conexão em " +
                                   Seconds(capture.span) + "." + kTenteDeNovo +
                                   " Se persistir, verifique se um firewall ou proxy bloqueia a conexão.");
   }
-  if (rc == CURLE_BAD_CONTENT_ENCODING) {
+  if (t.rc == CURLE_BAD_CONTENT_ENCODING) {
     throw EVelmoraRespostaInvalida("A resposta do serviço veio codificada em \"" + capture.encoding +
                                    "\", mas seus dados estão corrompidos e não puderam ser decodificados: " + url);
   }
-  if (rc != CURLE_OK) {
+  if (t.rc != CURLE_OK) {
     // libcurl's own text is English: the cause is told in the user's words.
     throw EGBRestExceptionComunicacao("Falha na comunicação com " + url + ": " +
-                                      CommunicationCause(rc, servico, ProxyHost));
+                                      CommunicationCause(t.rc, servico, ProxyHost));
   }
+}
+
+// The answer that came whole: an error or a redirection raises, a success is handed
+// over (and told to the sink when it had no body).
+TGBResponse TGBRequest::ReadAnswer(Transfer& t) const {
+  const std::string& url = t.url;
   long status = 0;
-  curl_easy_getinfo(h.curl, CURLINFO_RESPONSE_CODE, &status);
+  curl_easy_getinfo(t.h.curl, CURLINFO_RESPONSE_CODE, &status);
   TGBResponse response;
   response.StatusCode = static_cast<int>(status);
-  response.StatusText = capture.status_text;
-  response.ContentType = capture.content_type;
-  response.Content = std::move(capture.body);
-  response.BodySize = capture.total;
-  response.Streamed = capture.streaming;
+  response.StatusText = t.capture.status_text;
+  response.ContentType = t.capture.content_type;
+  response.Content = std::move(t.capture.body);
+  response.BodySize = t.capture.total;
+  response.Streamed = t.capture.streaming;
   if (response.StatusCode >= 400) {
     throw EGBRestException(response.StatusCode, response.StatusText, response.Content, response.ContentType, url);
   }
@@ -696,9 +741,9 @@ TGBResponse TGBRequest::Send() const {
                      DefaultMessage(response.StatusCode, response.StatusText) +
                      "), que não é seguido: a requisição não foi atendida.");
   }
-  if (BodySink && !capture.started && response.StatusCode >= 200) {
+  if (BodySink && !t.capture.started && response.StatusCode >= 200) {
     // No body at all: the sink still learns of the answer.
-    BodySink->Begin(Head(status, capture));
+    BodySink->Begin(Head(status, t.capture));
     response.Streamed = true;
   }
   return response;

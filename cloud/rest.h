@@ -210,6 +210,16 @@ class TGBRequest {
   TGBResponse Send() const;
 
  private:
+  // The steps of Send, in order, over one transfer (defined in rest.cpp).
+  struct Transfer;
+  void CheckHeaders() const;
+  void SetUpHandle(Transfer& t) const;
+  void SetUpProxy(Transfer& t) const;
+  void SetUpHeadersAndBody(Transfer& t) const;
+  void RunTransfer(Transfer& t) const;
+  void ThrowIfTransferFailed(const Transfer& t) const;
+  TGBResponse ReadAnswer(Transfer& t) const;
+
   std::vector<std::pair<std::string, std::string>> headers_, path_params_, query_;
 };
 

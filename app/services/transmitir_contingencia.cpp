@@ -146,6 +146,13 @@ class TOstrelServiceTransmitirContingencia final : public IOstrelServiceTransmit
       else if (!TemTexto(xml))
         Log().Log("  XML de contingência não encontrado (banco e disco). A nota não consta na SEFAZ e não há o que "
                   "transmitir.");
+      else if (AssinaturaSoNoTexto(xml))
+        // The text reads as a signed note, which is never signed: a person must see
+        // what it holds.
+        Log().Log("  O XML da nota %.0f traz o texto \"<Signature\" fora de uma assinatura (num comentário, por "
+                  "exemplo) e não está assinado. A nota não será assinada nem transmitida; fica pendente para análise "
+                  "manual.",
+                  {nota.NumeroNota});
       else if (AssinaturaNFeAlterada(xml))
         // Signed again, the note would go out as another document than the one the
         // consumer holds: a person must find the note as it was issued.

@@ -26,6 +26,7 @@
 #include "dfe_ssl/dfe_ssl.h"
 #include "nfe/util/dfe_util.h"
 #include "nfe/xml/xml_parse.h"
+#include "nfe/xmlbase/signature_ids.h"
 
 namespace app {
 namespace {
@@ -181,6 +182,16 @@ bool TextoAssinado(std::string_view xml) {
 }  // namespace
 
 bool AssinaturaNFeAlterada(std::string_view xml) { return TextoAssinado(xml) && !AssinaturaNFeConfere(xml); }
+
+bool AssinaturaSoNoTexto(std::string_view xml) {
+  if (!DUDeDFeUtil::XmlPossuiAssinatura(xml)) return false;
+  bool assinatura = false;
+  const nfe_xml::StreamResult leitura = nfe_xml::StreamElements(xml, [&](std::string_view nome, std::string_view ns) {
+    assinatura = nome == "Signature" && ns == xmldsig::kNamespace;
+    return !assinatura;
+  });
+  return leitura == nfe_xml::StreamResult::Complete && !assinatura;
+}
 
 std::filesystem::path CaminhoCertificadoNuvem(const std::string& id_empresa) {
   const std::string id = IdNormalizado(id_empresa);
@@ -411,6 +422,12 @@ void EnviarComoEmitida(TDUDeNFe& dude, const std::string& xml) {
     // signed note signed again, and it does not go either.
     const std::string& assinado = notas.Items(0).XMLAssinadoAtual();
     if (!assinado.empty() || TextoAssinado(xml)) {
+      // A text that only reads "<Signature" is unsigned: told as what it is, not as a
+      // signature that does not verify.
+      if (assinado.empty() && AssinaturaSoNoTexto(xml))
+        throw base::Exception(
+            "O XML traz o texto \"<Signature\" fora de uma assinatura (num comentário, por exemplo) e não está "
+            "assinado; a NF-e não será assinada nem transmitida.");
       if (assinado.empty() || !AssinaturaNFeConfere(assinado))
         throw base::Exception(
             "A assinatura do XML não confere com o seu conteúdo (alterado depois da emissão ou danificado); a NF-e "

@@ -78,6 +78,12 @@ bool AssinaturaNFeConfere(std::string_view xml);
 // Such a note is never signed again: the consumer's QR code carries the digest of
 // the note that was issued, which is no longer this one.
 bool AssinaturaNFeAlterada(std::string_view xml);
+// Whether the text reads "<signature" (in any letter case) while its parsed document
+// holds no XML-DSig Signature element: the word stands in a comment, a CDATA section
+// or an element of another namespace. AssinaturaNFeAlterada holds such a text too,
+// and it is refused all the same, but no signature of it fails to verify: it is
+// unsigned. A text that does not parse cannot say, and is not one.
+bool AssinaturaSoNoTexto(std::string_view xml);
 
 // The certificate file written from the cloud service's data for a company:
 // AppPath/Certificados/<id>.pfx. The id is the company's GUID text (braces and case

@@ -132,11 +132,8 @@ TEST_F(Contingencia, TheIssuedNoteGoesAndStaysByteForByte) {
 // A stored note without signature is signed before it goes, and the nfeProc kept
 // is built around the document that went.
 TEST_F(Contingencia, AnUnsignedNoteIsSignedAndItsSignedFormKept) {
-  std::string sem_assinatura = NFCe(2);
-  sem_assinatura.erase(sem_assinatura.find("<Signature"), sem_assinatura.find("</Signature>") + 12 -
-                                                              sem_assinatura.find("<Signature"));
   InserirNota({.numero = 2});
-  GuardarXml(Chave(2), sem_assinatura);
+  GuardarXml(Chave(2), NFCeSemAssinatura(2));
   servico_->Executar();
   const auto envios = sefaz_->Pedidos(Servico::Autorizacao);
   ASSERT_EQ(envios.size(), 1u) << Log();
@@ -316,6 +313,57 @@ TEST_F(Contingencia, ANoteWhoseSignatureDoesNotVerifyIsNeverSignedAgain) {
   EXPECT_EQ(XmlGuardado(Chave(3)), editada_autorizada);
   EXPECT_FALSE(std::filesystem::exists(Arquivo(3, Chave(3))));
   EXPECT_EQ(servico_->CarregarPendentes(), 2);
+}
+
+// An unsigned note whose text reads "<Signature" where no signature stands (a
+// comment, a CDATA section, in any letter case) is taken for a signed one, so it is
+// never signed: nothing goes to SEFAZ and it stays pending as stored. The log says
+// what was found, not that a signature fails to verify. A signed note edited
+// afterwards whose text also reads so in a comment keeps the altered-signature line.
+TEST_F(Contingencia, ANoteThatOnlyReadsSignatureIsToldSoAndNotSent) {
+  const auto antes_de = [](std::string xml, const std::string& marca, const std::string& texto) {
+    return xml.insert(xml.find(marca), texto);
+  };
+  const std::string comentario = "<!-- <Signature xmlns=\"http://www.w3.org/2000/09/xmldsig#\"/> -->";
+  const struct {
+    int numero;
+    std::string xml;
+  } casos[] = {
+      {1, antes_de(NFCeSemAssinatura(1), "</NFe>", comentario)},
+      {2, antes_de(NFCeSemAssinatura(2), "</infNFe>", "<!-- conferir a <signature> do caixa -->")},
+      {3, base::ReplaceAll(NFCeSemAssinatura(3), "CLIENTE RECUSOU", "<![CDATA[<SIGNATURE>]]> CLIENTE RECUSOU")},
+  };
+  std::map<int, std::string> guardados;
+  for (const auto& c : casos) {
+    InserirNota({.numero = c.numero});
+    GuardarXml(Chave(c.numero), c.xml);
+    guardados[c.numero] = XmlGuardado(Chave(c.numero));
+  }
+  const std::string editada =
+      antes_de(base::ReplaceAll(NFCeAssinada(4), "CLIENTE RECUSOU", "CLIENTE ACEITOU"), "</NFe>", comentario);
+  InserirNota({.numero = 4});
+  GuardarXml(Chave(4), editada);
+  servico_->Executar();
+
+  EXPECT_THAT(sefaz_->Pedidos(Servico::Autorizacao), IsEmpty()) << Log();
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.numero);
+    EXPECT_TRUE(Registrou("  O XML da nota " + std::to_string(c.numero) +
+                          " traz o texto \"<Signature\" fora de uma assinatura (num comentário, por exemplo) e não "
+                          "está assinado. A nota não será assinada nem transmitida; fica pendente para análise "
+                          "manual."))
+        << Log();
+    EXPECT_FALSE(RegistrouParte("A assinatura do XML da nota " + std::to_string(c.numero) + " ")) << Log();
+    EXPECT_EQ(Linha(Chave(c.numero))->FieldByName("Situacao").AsString(), "CONTINGENCIA");
+    EXPECT_EQ(XmlGuardado(Chave(c.numero)), guardados[c.numero]);
+    EXPECT_EQ(Fila().count(Chave(c.numero)), 0u);
+  }
+  EXPECT_TRUE(Registrou("  A assinatura do XML da nota 4 não confere com o seu conteúdo (alterado depois da emissão "
+                        "ou danificado). A nota não será assinada de novo nem transmitida; fica pendente para análise "
+                        "manual."))
+      << Log();
+  EXPECT_EQ(XmlGuardado(Chave(4)), editada);
+  EXPECT_EQ(servico_->CarregarPendentes(), 4);
 }
 
 // A row whose stored XML is another note's validly signed NFC-e, in the content table

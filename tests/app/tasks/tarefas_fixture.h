@@ -86,6 +86,13 @@ inline std::string Assinada(const std::string& nfe) {
   return assinado.substr(assinado.find("<NFe"));
 }
 inline std::string NFCeAssinada(int numero) { return Assinada(NFCe(numero)); }
+// The sample NFC-e as note `numero` without its signature, as an emitter stores a note
+// it has not signed.
+inline std::string NFCeSemAssinatura(int numero) {
+  std::string xml = NFCe(numero);
+  const std::size_t inicio = xml.find("<Signature");
+  return xml.erase(inicio, xml.find("</Signature>") + 12 - inicio);
+}
 
 // The note with a protocol of that status, as SEFAZ's nfeProc wraps them.
 inline std::string ProcNFe(const std::string& nfe, int cstat = 100) {

@@ -222,11 +222,39 @@ TEST_F(PrepararEmissor, TransmitirRefusesANoteWhoseSignatureDoesNotVerify) {
   }
   EXPECT_TRUE(sefaz_->Pedidos().empty());
 
-  std::string sem_assinatura = NFCe(3);
-  sem_assinatura.erase(sem_assinatura.find("<Signature"),
-                       sem_assinatura.find("</Signature>") + 12 - sem_assinatura.find("<Signature"));
-  EXPECT_TRUE(emissor->Transmitir(sem_assinatura).Autorizada) << emissor->UltimoMotivo();
+  EXPECT_TRUE(emissor->Transmitir(NFCeSemAssinatura(3)).Autorizada) << emissor->UltimoMotivo();
   EXPECT_EQ(sefaz_->Pedidos(fakesefaz::Servico::Autorizacao).size(), 1u);
+}
+
+// An unsigned note whose text reads "<Signature" outside any signature (a comment, a
+// CDATA section, an element of another namespace) is held for signed, so it is
+// neither signed nor sent; the adapter says what it found, not that a signature
+// fails to verify.
+TEST_F(PrepararEmissor, TransmitirSaysWhenTheTextOnlyReadsSignature) {
+  const auto emissor = Preparar();
+  const auto antes_do_fim = [](std::string xml, const std::string& texto) {
+    return xml.insert(xml.find("</NFe>"), texto);
+  };
+  for (const std::string& xml :
+       {antes_do_fim(NFCeSemAssinatura(1), "<!--<Signature xmlns=\"http://www.w3.org/2000/09/xmldsig#\"/>-->"),
+        antes_do_fim(NFCeSemAssinatura(2), "<!-- <signature> -->"),
+        base::ReplaceAll(NFCeSemAssinatura(3), "CLIENTE RECUSOU", "<![CDATA[<Signature/>]]>"),
+        antes_do_fim(NFCeSemAssinatura(4), "<Signature xmlns=\"urn:outro\"/>")}) {
+    ASSERT_TRUE(app::AssinaturaSoNoTexto(xml));
+    try {
+      emissor->Transmitir(xml);
+      ADD_FAILURE() << "sent";
+    } catch (const base::Exception& e) {
+      EXPECT_STREQ(e.what(),
+                   "O XML traz o texto \"<Signature\" fora de uma assinatura (num comentário, por exemplo) e não "
+                   "está assinado; a NF-e não será assinada nem transmitida.");
+    }
+  }
+  EXPECT_TRUE(sefaz_->Pedidos().empty());
+  // A real signature, verifying or not, is no such text.
+  EXPECT_FALSE(app::AssinaturaSoNoTexto(NFCeAssinada(5)));
+  EXPECT_FALSE(app::AssinaturaSoNoTexto(base::ReplaceAll(NFCeAssinada(5), "CLIENTE RECUSOU", "CLIENTE ACEITOU")));
+  EXPECT_FALSE(app::AssinaturaSoNoTexto(NFCeSemAssinatura(5)));
 }
 
 // A signed note goes to SEFAZ as it was stored, byte for byte, whatever prefix its
