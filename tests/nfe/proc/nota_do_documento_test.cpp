@@ -1,6 +1,6 @@
 // The one rule of whose note a document is, which the contingency, both imports, the
-// export and nfe_xml verify follow: its cases, and the shapes it shares with the note
-// list's table.
+// export and nfe_xml verify follow: its cases, the shapes it shares with the note list's
+// table, and the element shapes whose reading must not grow faster than their text.
 #include "nfe/proc/nota_do_documento.h"
 
 #include <gmock/gmock.h>
@@ -140,6 +140,153 @@ TEST(NotaDoDocumento, ReadsEachShapeAsTheNoteListAndAParserDo) {
     EXPECT_EQ(lida.Leitura, forma.leitura) << lida.Descricao();
     EXPECT_EQ(lida.Chave, forma.chave) << lida.Descricao();
     EXPECT_EQ(lida.DaNota(formas_de_nota::kK), forma.leitura == TLeitura::Nota);
+  }
+}
+
+// A note whose one element `<a` has n attributes a0 .. a(n-1) and then `resto`.
+std::string ComAtributos(int n, const std::string& resto) {
+  std::string a = "<a";
+  for (int i = 0; i < n; ++i) a += " a" + std::to_string(i) + "=\"1\"";
+  return formas_de_nota::NFe(formas_de_nota::kK, a + resto + "/>");
+}
+
+// An attribute named twice on one element is malformed wherever it stands among the
+// element's attributes, however many they are, and the text is unreadable at the
+// repeated one; names are compared as written, so one name under two prefixes of the
+// same namespace, or two names apart in case, are two attributes. The note list's cut
+// reads them alike.
+TEST(NotaDoDocumento, RefusesAnAttributeNamedTwiceAmongAnyNumber) {
+  const std::string p = " xmlns:p=\"urn:x\"", q = " xmlns:q=\"urn:x\"";
+  const struct Caso {
+    const char* nome;
+    int n;              // attributes before the last one
+    std::string resto;  // the last one(s), the repeated one at their end
+    bool repetido;
+  } casos[] = {
+      {"dois atributos", 1, " a0=\"r\"", true},
+      {"o primeiro repetido no fim de 7", 7, " a0=\"r\"", true},
+      {"o último repetido no fim de 8", 8, " a7=\"r\"", true},
+      {"um do meio repetido no fim de 9", 9, " a4=\"r\"", true},
+      {"o primeiro repetido no fim de 40000", 40000, " a0=\"r\"", true},
+      {"o último repetido no fim de 40000", 40000, " a39999=\"r\"", true},
+      {"repetido logo depois de 40000", 40000, " b5=\"1\" b5=\"r\"", true},
+      {"40001 nomes diferentes", 40000, " a40000=\"r\"", false},
+      {"nomes que só a caixa separa", 40000, " A0=\"r\"", false},
+      {"um nome começo de outro", 40000, " b1000=\"x\" b100=\"r\"", false},
+      {"prefixado repetido", 2, p + " p:x=\"1\" p:x=\"r\"", true},
+      {"prefixado repetido entre 40000", 40000, p + " p:x=\"1\" b9=\"1\" p:x=\"r\"", true},
+      {"declaração do prefixo repetida", 40000, p + " xmlns:p=\"r\"", true},
+      {"o mesmo nome com dois prefixos do mesmo namespace", 40000, p + q + " p:x=\"1\" q:x=\"r\"", false},
+      {"o mesmo nome com e sem prefixo", 40000, p + " x=\"1\" p:x=\"r\"", false},
+  };
+  for (const Caso& caso : casos) {
+    SCOPED_TRACE(caso.nome);
+    const std::string xml = ComAtributos(caso.n, caso.resto);
+    const pcnProcNFe::TNotaDoDocumento lida = NotaDoDocumento(xml);
+    const pcnProcNFe::TNotasDoTexto notas = pcnProcNFe::NotasDoTexto(xml);
+    if (caso.repetido) {
+      // Where the repeated attribute ends, counting from one.
+      const std::string onde = "XML malformado perto do byte " + std::to_string(xml.find(caso.resto) + caso.resto.size() + 1);
+      EXPECT_EQ(lida.Leitura, TLeitura::Ilegivel) << lida.Descricao();
+      EXPECT_EQ(lida.Motivo, onde);
+      EXPECT_EQ(notas.Erro, onde);
+      EXPECT_TRUE(notas.Trechos.empty());
+    } else {
+      EXPECT_EQ(lida.Leitura, TLeitura::Nota) << lida.Descricao();
+      EXPECT_EQ(lida.Chave, formas_de_nota::kK);
+      EXPECT_EQ(notas.Erro, "");
+      EXPECT_EQ(notas.Trechos.size(), 1u);
+    }
+  }
+}
+
+// A prefix holds on the element that declares it and inside it, and nowhere after it
+// closes, whatever number of prefixes the elements declare: one declared again inside
+// still holds when the inner declaration closes, one declared empty declares nothing.
+TEST(NotaDoDocumento, ReadsAPrefixWhereItIsDeclaredAmongAnyNumber) {
+  const struct Caso {
+    const char* nome;
+    std::string miolo;  // inside the note; <OUTROS> stands for the other declarations
+    bool declarado;
+  } casos[] = {
+      {"no próprio elemento", "<a<OUTROS> xmlns:p=\"urn:p\" p:x=\"1\"/>", true},
+      {"no pai", "<a xmlns:p=\"urn:p\"<OUTROS>><b p:x=\"1\"/></a>", true},
+      {"num irmão já fechado", "<a xmlns:p=\"urn:p\"<OUTROS>/><b p:x=\"1\"/>", false},
+      {"num filho já fechado", "<a<OUTROS>><b xmlns:p=\"urn:p\"/><c p:x=\"1\"/></a>", false},
+      {"de novo num filho já fechado", "<a xmlns:p=\"urn:p\"><b<OUTROS> xmlns:p=\"urn:q\"/><c p:x=\"1\"/></a>",
+       true},
+      {"de novo em dois filhos já fechados",
+       "<a xmlns:p=\"urn:p\"><b<OUTROS> xmlns:p=\"urn:q\"/><b xmlns:p=\"urn:r\"/></a><c p:x=\"1\"/>", false},
+      {"vazio", "<a<OUTROS> xmlns:p=\"\" p:x=\"1\"/>", false},
+      {"no nome do elemento", "<a<OUTROS> xmlns:p=\"urn:p\"><p:b/></a>", true},
+  };
+  for (const int outros : {0, 1, 20000}) {
+    std::string declaracoes;
+    for (int i = 0; i < outros; ++i) declaracoes += " xmlns:o" + std::to_string(i) + "=\"urn:o\"";
+    for (const Caso& caso : casos) {
+      SCOPED_TRACE(std::string(caso.nome) + ", com mais " + std::to_string(outros));
+      const pcnProcNFe::TNotaDoDocumento lida =
+          NotaDoDocumento(formas_de_nota::NFe(formas_de_nota::kK, base::ReplaceAll(caso.miolo, "<OUTROS>", declaracoes)));
+      if (caso.declarado) {
+        EXPECT_EQ(lida.Leitura, TLeitura::Nota) << lida.Descricao();
+      } else {
+        EXPECT_EQ(lida.Leitura, TLeitura::Ilegivel);
+        EXPECT_THAT(lida.Motivo, HasSubstr("XML com prefixo de namespace não declarado: p (em p:")) << lida.Motivo;
+      }
+    }
+  }
+}
+
+// Each answer group speaks of one document however deep the groups nest: the group
+// counts what stands inside it, its own and its inner groups' alike, and nothing
+// outside it.
+TEST(NotaDoDocumento, CountsEachAnswerGroupInsideItHoweverDeep) {
+  const std::string k = formas_de_nota::kK;
+  const std::string evento = "<infEvento><chNFe>" + k + "</chNFe></infEvento>";
+  const auto aninhar = [](int n, const std::string& abre, const std::string& fecha, const std::string& dentro,
+                          const std::string& depois = "") {
+    std::string texto;
+    for (int i = 0; i < n; ++i) texto += abre;
+    texto += dentro;
+    for (int i = 0; i < n; ++i) texto += fecha + (i == n - 1 ? depois : "");
+    return texto;
+  };
+  const std::string recusado = "retEvento que não é um só infEvento com uma só chNFe";
+  const struct Caso {
+    const char* nome;
+    std::string xml;
+    TLeitura leitura;
+    std::string motivo;
+  } casos[] = {
+      {"um grupo", "<r><retEvento>" + evento + "</retEvento></r>", TLeitura::SemNota, ""},
+      {"dois grupos lado a lado", "<r><retEvento>" + evento + "</retEvento><retEvento>" + evento + "</retEvento></r>",
+       TLeitura::SemNota, ""},
+      {"40000 grupos um dentro do outro, um infEvento no mais fundo",
+       "<r>" + aninhar(40000, "<retEvento>", "</retEvento>", evento) + "</r>", TLeitura::SemNota, ""},
+      {"40000 grupos um dentro do outro, outro infEvento depois de todos",
+       "<r>" + aninhar(40000, "<retEvento>", "</retEvento>", evento, "<infEvento/>") + "</r>", TLeitura::SemNota, ""},
+      {"o de fora com um segundo infEvento depois dos de dentro",
+       "<r><retEvento>" + aninhar(1000, "<retEvento>", "</retEvento>", evento) + "<infEvento/></retEvento></r>",
+       TLeitura::Recusada, recusado},
+      {"chNFe fora do infEvento no mais fundo",
+       "<r>" + aninhar(1000, "<retEvento>", "</retEvento>", "<infEvento><x><chNFe>" + k + "</chNFe></x></infEvento>") +
+           "</r>",
+       TLeitura::Recusada, recusado},
+      {"retCancNFe dentro do retEvento",
+       "<r><retEvento>" + evento + "<retCancNFe><infCanc><chNFe>" + k + "</chNFe></infCanc></retCancNFe></retEvento></r>",
+       TLeitura::Recusada, recusado},
+      {"retEvento dentro do retCancNFe",
+       "<r><retCancNFe><infCanc><chNFe>" + k + "</chNFe></infCanc><retEvento>" + evento + "</retEvento></retCancNFe></r>",
+       TLeitura::Recusada, "retCancNFe que não é um só infCanc com uma só chNFe"},
+      {"protNFe sem infProt dentro de um retEvento",
+       "<r><retEvento>" + evento + "<protNFe/></retEvento></r>", TLeitura::Recusada,
+       "protNFe que não é um só infProt com uma só chNFe"},
+  };
+  for (const Caso& caso : casos) {
+    SCOPED_TRACE(caso.nome);
+    const pcnProcNFe::TNotaDoDocumento lida = NotaDoDocumento(caso.xml);
+    EXPECT_EQ(lida.Leitura, caso.leitura) << lida.Descricao();
+    EXPECT_EQ(lida.Motivo, caso.motivo);
   }
 }
 
