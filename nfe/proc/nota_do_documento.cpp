@@ -4,7 +4,9 @@
 #include <array>
 #include <cstdint>
 #include <cstring>
+#include <map>
 #include <optional>
+#include <set>
 #include <vector>
 
 #ifdef __SSE2__
@@ -566,7 +568,11 @@ class Varredura {
   // The open element closes, and the prefixes it declared with it.
   [[gnu::always_inline]] void Fechar() {
     if constexpr (Leitor::kNamespaces)
-      while (!FPrefixos.empty() && FPrefixos.back().profundidade == FPilha.size()) FPrefixos.pop_back();
+      while (!FPrefixos.empty() && FPrefixos.back().profundidade == FPilha.size()) {
+        const auto declarado = FDeclarados.find(FPrefixos.back().prefixo);
+        if (--declarado->second == 0) FDeclarados.erase(declarado);
+        FPrefixos.pop_back();
+      }
     FPilha.pop_back();
   }
 
@@ -600,8 +606,7 @@ class Varredura {
       std::string_view valor;
       if (!Valor(i, valor)) return false;
       if (valor.find('<') != std::string_view::npos || !ReferenciasValidas(valor)) return Malformado(i);
-      for (const Atributo& a : FAtributos)
-        if (a.nome == atributo) return Malformado(i);
+      if (Repetido(atributo)) return Malformado(i);
       const bool prefixado = local_atributo.size() != atributo.size();
       prefixados = prefixados || prefixado;
       FAtributos.push_back({atributo, valor, prefixado});
@@ -620,6 +625,25 @@ class Varredura {
     return true;
   }
 
+  // Whether an attribute of this name, as written, came before it on the element:
+  // looked for one by one while they are few, as on every element of a note, and past
+  // that in a set of their names, so that an element of thousands of attributes costs
+  // what its text does, not the square of its attributes. The name is the new
+  // attribute's, and it is kept when it is not repeated.
+  bool Repetido(std::string_view nome) {
+    constexpr std::size_t kPoucos = 16;
+    if (FAtributos.size() < kPoucos) {
+      for (const Atributo& a : FAtributos)
+        if (a.nome == nome) return true;
+      return false;
+    }
+    if (FAtributos.size() == kPoucos) {
+      FNomesDosAtributos.clear();
+      for (const Atributo& a : FAtributos) FNomesDosAtributos.insert(a.nome);
+    }
+    return !FNomesDosAtributos.insert(nome).second;
+  }
+
   // For an element whose name or an attribute's has a prefix: the prefixes it
   // declares, which hold for itself and what it holds; then its name and its
   // attributes' names, each a qualified name whose prefix is declared. A declaration
@@ -631,7 +655,10 @@ class Varredura {
       if (a.nome.size() > 6 && a.nome.compare(0, 6, "xmlns:") == 0 && !a.valor.empty() &&
           a.nome.find(':', 6) == std::string_view::npos) {
         const std::string_view prefixo = a.nome.substr(6);
-        if (prefixo != "xml" && prefixo != "xmlns") FPrefixos.push_back({prefixo, FPilha.size()});
+        if (prefixo != "xml" && prefixo != "xmlns") {
+          FPrefixos.push_back({prefixo, FPilha.size()});
+          ++FDeclarados[prefixo];
+        }
       }
     }
     if (nome.size() != local.size() && !Qualificado(nome, false)) return false;
@@ -650,8 +677,7 @@ class Varredura {
       return ForaDoNamespace("XML com nome que não é um nome qualificado: " + std::string(nome));
     const std::string_view prefixo = nome.substr(0, dois_pontos);
     if (prefixo == "xml" || (atributo && prefixo == "xmlns")) return true;
-    for (auto d = FPrefixos.rbegin(); d != FPrefixos.rend(); ++d)
-      if (d->prefixo == prefixo) return true;
+    if (FDeclarados.contains(prefixo)) return true;
     return ForaDoNamespace("XML com prefixo de namespace não declarado: " + std::string(prefixo) + " (em " +
                            std::string(nome) + ")");
   }
@@ -672,12 +698,17 @@ class Varredura {
   };
   std::vector<Aberto> FPilha;
   std::vector<Atributo> FAtributos;
+  // The names of the element's attributes, once they are many (Repetido).
+  std::set<std::string_view> FNomesDosAtributos;
   // The prefixes declared by the open elements, with the depth of the one declaring.
   struct Prefixo {
     std::string_view prefixo;
     std::size_t profundidade;
   };
   std::vector<Prefixo> FPrefixos;
+  // How many of the open elements declare each prefix: whether one is declared is
+  // looked up, not searched for along every declaration in scope.
+  std::map<std::string_view, std::size_t> FDeclarados;
   const bool FNomesAscii;
   std::string FErro;
 };
@@ -748,8 +779,7 @@ std::string Varrer(std::string_view xml, Leitor& leitor) {
 // An answer group that speaks of one document: the element holds exactly one group
 // (itself or below it), and its key stands once at most, as a child of that group.
 struct Escopo {
-  std::string_view nome, grupo, campo;
-  std::size_t profundidade = 0;
+  std::string_view grupo, campo;
   int grupos = 0, campos = 0;
   bool fora = false;
   std::string valor;  // the key's text, as a parser gives it
@@ -815,7 +845,7 @@ class LeitorNota {
 
   [[gnu::always_inline]] void Inicio(std::string_view nome, std::string_view local, std::string_view pai,
                                      const std::vector<Atributo>& atributos, std::size_t profundidade, std::size_t) {
-    for (Escopo& e : FEscopos) e.Contar(local, pai);
+    if (!FRespostas.empty()) Contar(local, pai);
     // Most elements are none of these: their length tells at once.
     switch (local.size()) {
       case 3:
@@ -847,13 +877,13 @@ class LeitorNota {
         break;
       case 7:
         if (E(local, "infProt")) ++FInfProts;
-        else if (E(local, "protNFe")) Abrir(local, "infProt", profundidade);
+        else if (E(local, "protNFe")) Abrir(local, 0, profundidade);
         break;
       case 9:
-        if (E(local, "retEvento")) Abrir(local, "infEvento", profundidade);
+        if (E(local, "retEvento")) Abrir(local, 1, profundidade);
         break;
       case 10:
-        if (E(local, "retCancNFe")) Abrir(local, "infCanc", profundidade);
+        if (E(local, "retCancNFe")) Abrir(local, 2, profundidade);
         break;
       default:
         break;
@@ -868,11 +898,15 @@ class LeitorNota {
         FChavesLidas.push_back(std::move(chave));
     }
     if (E(local, "NFe")) --FNFesAbertas;
-    if (!FEscopos.empty() && FEscopos.back().profundidade == profundidade) {
-      const Escopo& e = FEscopos.back();
-      if (!e.UmSo() && FEscopoRecusado.empty())
-        FEscopoRecusado = std::string(e.nome) + " que não é um só " + std::string(e.grupo) + " com uma só chNFe";
-      FEscopos.pop_back();
+    if (!FRespostas.empty() && FRespostas.back().profundidade == profundidade) {
+      // What the answer holds is what the counts grew by while it stood open.
+      const Resposta& r = FRespostas.back();
+      const Contagem& agora = FContagens[r.tipo];
+      const bool um_so = agora.grupos - r.antes.grupos == 1 && agora.chaves - r.antes.chaves <= 1 &&
+                         agora.fora == r.antes.fora;
+      if (!um_so && FEscopoRecusado.empty())
+        FEscopoRecusado = std::string(r.nome) + " que não é um só " + std::string(kGrupos[r.tipo]) + " com uma só chNFe";
+      FRespostas.pop_back();
     }
   }
 
@@ -941,13 +975,28 @@ class LeitorNota {
   }
 
  private:
-  // An answer group, and the one group it must hold.
-  void Abrir(std::string_view resposta, std::string_view grupo, std::size_t profundidade) {
-    Escopo& e = FEscopos.emplace_back();
-    e.nome = resposta;
-    e.grupo = grupo;
-    e.campo = "chNFe";
-    e.profundidade = profundidade;
+  // The groups an answer must hold one of (protNFe, retEvento, retCancNFe), and what
+  // has been counted of each since the first answer opened: each element is counted
+  // once, however many answers stand open around it, and an answer holds what the
+  // counts grew by between its start and its end.
+  static constexpr std::string_view kGrupos[] = {"infProt", "infEvento", "infCanc"};
+  struct Contagem {
+    int grupos = 0, chaves = 0, fora = 0;  // fora: keys (chNFe) that are not the group's child
+  };
+  void Contar(std::string_view local, std::string_view pai) {
+    const bool chave = E(local, "chNFe");
+    for (std::size_t k = 0; k < std::size(kGrupos); ++k) {
+      Contagem& c = FContagens[k];
+      if (local == kGrupos[k]) ++c.grupos;
+      if (chave) {
+        ++c.chaves;
+        if (pai != kGrupos[k]) ++c.fora;
+      }
+    }
+  }
+  // An answer group, and the one group it must hold (an index of kGrupos).
+  void Abrir(std::string_view resposta, std::size_t tipo, std::size_t profundidade) {
+    FRespostas.push_back({resposta, tipo, profundidade, FContagens[tipo]});
   }
 
   // The key of an Id, as the parser gives the attribute: after its "NFe" prefix, with
@@ -969,7 +1018,13 @@ class LeitorNota {
   std::vector<std::string> FChavesLidas;  // the first two different keys outside the note
   std::size_t FCaptura = 0;               // depth of the key element being read
   std::string FTexto;
-  std::vector<Escopo> FEscopos;
+  std::array<Contagem, std::size(kGrupos)> FContagens{};
+  struct Resposta {
+    std::string_view nome;
+    std::size_t tipo, profundidade;
+    Contagem antes;  // the counts when it opened
+  };
+  std::vector<Resposta> FRespostas;  // the answers open, innermost last
   std::string FEscopoRecusado;
   std::string FOculto, FOcultaChave;
 };

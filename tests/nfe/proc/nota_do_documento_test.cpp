@@ -1,0 +1,293 @@
+// The one rule of whose note a document is, which the contingency, both imports, the
+// export and nfe_xml verify follow: its cases, the shapes it shares with the note list's
+// table, and the element shapes whose reading must not grow faster than their text.
+#include "nfe/proc/nota_do_documento.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "base/files.h"
+#include "base/text.h"
+#include "support/formas_de_nota.h"
+
+namespace {
+
+using pcnProcNFe::NotaDoDocumento;
+using TLeitura = pcnProcNFe::TNotaDoDocumento::TLeitura;
+using ::testing::HasSubstr;
+
+const std::filesystem::path kAmostras = std::filesystem::path(NFCE_TEST_DATA_DIR) / "samples";
+constexpr const char* kA = "29181033657677000156650010001654399001654399";
+constexpr const char* kB = "29181033657677000156650010001654409001654404";
+
+std::string Amostra(const char* nome) { return base::ReadFileBytes(kAmostras / nome); }
+
+std::string Protocolo(const std::string& miolo) {
+  return "<protNFe versao=\"4.00\"><infProt><tpAmb>2</tpAmb><verAplic>SVRS</verAplic>" + miolo +
+         "<dhRecbto>2018-10-01T10:00:02-03:00</dhRecbto><nProt>129180000000001</nProt><cStat>100</cStat>"
+         "<xMotivo>Autorizado o uso da NF-e</xMotivo></infProt></protNFe>";
+}
+std::string Chave(const std::string& chave) { return "<chNFe>" + chave + "</chNFe>"; }
+
+TEST(NotaDoDocumento, TellsWhoseNoteATextIs) {
+  // The signed NFC-e of key A, its body, and the same note under key B.
+  const std::string nfe = Amostra("nfce_com_qrcode.xml");
+  const std::string corpo = nfe.substr(nfe.find("<NFe"));
+  const std::string corpo_b = base::ReplaceAll(corpo, kA, kB);
+  const auto proc = [&](const std::string& nota, const std::string& protocolo) {
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?><nfeProc xmlns=\"http://www.portalfiscal.inf.br/nfe\" "
+           "versao=\"4.00\">" +
+           nota + protocolo + "</nfeProc>";
+  };
+  const std::string proc_a = proc(corpo, Protocolo(Chave(kA)));
+  const std::string qr_cdata =
+      base::ReplaceAll(base::ReplaceAll(corpo, "<qrCode>http", "<qrCode><![CDATA[http"), "</qrCode>", "]]></qrCode>");
+  const std::string nfe_55 = Amostra("42220575277525000178550030000292481295366801-procNFe.xml");
+  const std::string chave_55 = "42220575277525000178550030000292481295366801";
+  // A note of model 55 whose product names the key of an export note (detExport).
+  const std::string exportacao = base::ReplaceAll(
+      nfe_55, "</prod>",
+      "<detExport><exportInd><nRE>123456789012</nRE><chNFe>" + std::string(kB) +
+          "</chNFe><qExport>1.0000</qExport></exportInd></detExport></prod>");
+  ASSERT_NE(exportacao, nfe_55);
+  const std::string latin1 = base::ReplaceAll(base::Utf8ToCp1252(base::ReplaceAll(proc_a, "PMZ CENTRO NORTE", "PMZ SÃO JOÃO")),
+                                              "encoding=\"UTF-8\"", "encoding=\"ISO-8859-1\"");
+  std::u16string utf16 = base::Utf8ToUtf16(proc_a.substr(proc_a.find("?>") + 2));
+  std::string bytes_utf16 = "\xFF\xFE";
+  for (const char16_t c : utf16) {
+    bytes_utf16 += static_cast<char>(c & 0xFF);
+    bytes_utf16 += static_cast<char>(c >> 8);
+  }
+
+  const struct Caso {
+    const char* nome;
+    std::string xml;
+    TLeitura leitura;
+    std::string chave;         // the key the rule reads in the note
+    bool da_nota;              // the note of the row of key A (contingency key B, where set)
+    std::string descricao{};   // a part of what it tells of the text
+    bool contingencia_b = false;
+  } casos[] = {
+      {"NFe assinada", nfe, TLeitura::Nota, kA, true},
+      {"nfeProc", proc_a, TLeitura::Nota, kA, true},
+      {"nfeProc de modelo 55", nfe_55, TLeitura::Nota, chave_55, false, "chave do XML " + chave_55},
+      {"nfeProc da reforma tributária", Amostra("nfe_reforma_tributaria.xml"), TLeitura::Nota,
+       "15231207933914000154550010006643501427015088", false},
+      {"chave de exportação dentro da nota", exportacao, TLeitura::Nota, chave_55, false},
+      {"QR code em CDATA, com a chave", qr_cdata, TLeitura::Nota, kA, true},
+      {"em Windows-1252 sob declaração ISO-8859-1", latin1, TLeitura::Nota, kA, true},
+      {"em UTF-16 com a marca", bytes_utf16, TLeitura::Nota, kA, true},
+      {"nota da chave de contingência", corpo_b, TLeitura::Nota, kB, true, "", true},
+      {"nota da chave de contingência, sem ela na linha", corpo_b, TLeitura::Nota, kB, false, "chave do XML " + std::string(kB)},
+      // The protocol's shapes the SEFAZ paths refuse.
+      {"protocolo de outra chave", proc(corpo, Protocolo(Chave(kB))), TLeitura::Recusada, kA, false,
+       "chave do XML " + std::string(kA) + ", protocolo da chave " + kB},
+      {"infProt que nomeia A e depois B", proc(corpo, Protocolo(Chave(kA) + Chave(kB))), TLeitura::Recusada, kA, false,
+       "protocolo com mais de uma chave (chNFe), uma delas " + std::string(kB)},
+      {"infProt de B dentro do de A",
+       proc(corpo, Protocolo(Chave(kA) + "<infProt>" + Chave(kB) + "</infProt>")), TLeitura::Recusada, kA, false,
+       "mais de um protocolo (infProt), um deles da chave " + std::string(kB)},
+      {"chNFe de B ao lado do infProt",
+       proc(corpo, base::ReplaceAll(Protocolo(Chave(kA)), "</infProt>", "</infProt>" + Chave(kB))),
+       TLeitura::Recusada, kA, false, kB},
+      {"dois infProt", proc(corpo, Protocolo(Chave(kA)) + Protocolo(Chave(kB))), TLeitura::Recusada, kA, false,
+       "mais de um protocolo (infProt), um deles da chave " + std::string(kB)},
+      {"protocolo sem chave", proc(corpo, Protocolo("")), TLeitura::Recusada, kA, false, "protocolo sem chave"},
+      {"duas NFe", "<lote>" + corpo + corpo_b + "</lote>", TLeitura::Recusada, kA, false,
+       "mais de uma NF-e (outra da chave " + std::string(kB) + ")"},
+      // What a sender cutting the text by its characters would take, and the rule
+      // must therefore have read.
+      {"NFe de B num comentário", "<lote><!--" + corpo_b + "-->" + corpo + "</lote>", TLeitura::Recusada, kA, false,
+       "chave do XML " + std::string(kA) + ", elemento NFe da chave " + kB + " dentro de um comentário"},
+      {"protocolo de B numa instrução de processamento",
+       proc(corpo, Protocolo(Chave(kA)) + "<?nota " + Protocolo(Chave(kB)) + "?>"), TLeitura::Recusada, kA, false,
+       "elemento protNFe da chave " + std::string(kB) + " dentro de uma instrução de processamento"},
+      {"infProt de B numa seção CDATA",
+       proc(corpo, base::ReplaceAll(Protocolo(Chave(kA)), "<xMotivo>",
+                                    "<xMotivo><![CDATA[<infProt>" + Chave(kB) + "</infProt>]]>")),
+       TLeitura::Recusada, kA, false, "elemento infProt da chave " + std::string(kB) + " dentro de uma seção CDATA"},
+      {"Id sem o prefixo", base::ReplaceAll(nfe, std::string("Id=\"NFe") + kA, std::string("Id=\"") + kA),
+       TLeitura::Recusada, "", false, "chave do XML não identificada, NF-e sem a chave no Id do infNFe"},
+      // Texts that name no note, or that cannot be read.
+      {"sem nota", "<nfeProc/>", TLeitura::SemNota, "", false, "chave do XML não identificada"},
+      {"cortada", nfe.substr(0, nfe.size() / 2), TLeitura::Ilegivel, "", false, "XML ilegível (XML incompleto"},
+      {"com DOCTYPE", "<!DOCTYPE NFe []>" + corpo, TLeitura::Ilegivel, "", false, "DOCTYPE"},
+      {"vazia", "", TLeitura::Ilegivel, "", false},
+  };
+  for (const Caso& caso : casos) {
+    SCOPED_TRACE(caso.nome);
+    const pcnProcNFe::TNotaDoDocumento lida = NotaDoDocumento(caso.xml);
+    EXPECT_EQ(lida.Leitura, caso.leitura) << lida.Descricao();
+    EXPECT_EQ(lida.Chave, caso.chave);
+    EXPECT_EQ(lida.DaNota(kA, caso.contingencia_b ? kB : ""), caso.da_nota) << lida.Descricao();
+    EXPECT_THAT(lida.Descricao(), HasSubstr(caso.descricao));
+  }
+  // The contingency key counts only when the row has one.
+  EXPECT_FALSE(NotaDoDocumento(corpo_b).DaNota(kA, "  "));
+}
+
+// The shapes where the rule and the note list could read one text apart, the list's
+// table reading the same texts: a name ends where XML ends it, a prefix must be
+// declared, the Id's blanks are part of it, a note written with prefixes is not one
+// the list reads, and no declared encoding makes a parser read other markup.
+TEST(NotaDoDocumento, ReadsEachShapeAsTheNoteListAndAParserDo) {
+  for (const formas_de_nota::Forma& forma : formas_de_nota::Formas()) {
+    SCOPED_TRACE(forma.nome);
+    const pcnProcNFe::TNotaDoDocumento lida = NotaDoDocumento(forma.xml);
+    EXPECT_EQ(lida.Leitura, forma.leitura) << lida.Descricao();
+    EXPECT_EQ(lida.Chave, forma.chave) << lida.Descricao();
+    EXPECT_EQ(lida.DaNota(formas_de_nota::kK), forma.leitura == TLeitura::Nota);
+  }
+}
+
+// A note whose one element `<a` has n attributes a0 .. a(n-1) and then `resto`.
+std::string ComAtributos(int n, const std::string& resto) {
+  std::string a = "<a";
+  for (int i = 0; i < n; ++i) a += " a" + std::to_string(i) + "=\"1\"";
+  return formas_de_nota::NFe(formas_de_nota::kK, a + resto + "/>");
+}
+
+// An attribute named twice on one element is malformed wherever it stands among the
+// element's attributes, however many they are, and the text is unreadable at the
+// repeated one; names are compared as written, so one name under two prefixes of the
+// same namespace, or two names apart in case, are two attributes. The note list's cut
+// reads them alike.
+TEST(NotaDoDocumento, RefusesAnAttributeNamedTwiceAmongAnyNumber) {
+  const std::string p = " xmlns:p=\"urn:x\"", q = " xmlns:q=\"urn:x\"";
+  const struct Caso {
+    const char* nome;
+    int n;              // attributes before the last one
+    std::string resto;  // the last one(s), the repeated one at their end
+    bool repetido;
+  } casos[] = {
+      {"dois atributos", 1, " a0=\"r\"", true},
+      {"o primeiro repetido no fim de 7", 7, " a0=\"r\"", true},
+      {"o último repetido no fim de 8", 8, " a7=\"r\"", true},
+      {"um do meio repetido no fim de 9", 9, " a4=\"r\"", true},
+      {"o primeiro repetido no fim de 40000", 40000, " a0=\"r\"", true},
+      {"o último repetido no fim de 40000", 40000, " a39999=\"r\"", true},
+      {"repetido logo depois de 40000", 40000, " b5=\"1\" b5=\"r\"", true},
+      {"40001 nomes diferentes", 40000, " a40000=\"r\"", false},
+      {"nomes que só a caixa separa", 40000, " A0=\"r\"", false},
+      {"um nome começo de outro", 40000, " b1000=\"x\" b100=\"r\"", false},
+      {"prefixado repetido", 2, p + " p:x=\"1\" p:x=\"r\"", true},
+      {"prefixado repetido entre 40000", 40000, p + " p:x=\"1\" b9=\"1\" p:x=\"r\"", true},
+      {"declaração do prefixo repetida", 40000, p + " xmlns:p=\"r\"", true},
+      {"o mesmo nome com dois prefixos do mesmo namespace", 40000, p + q + " p:x=\"1\" q:x=\"r\"", false},
+      {"o mesmo nome com e sem prefixo", 40000, p + " x=\"1\" p:x=\"r\"", false},
+  };
+  for (const Caso& caso : casos) {
+    SCOPED_TRACE(caso.nome);
+    const std::string xml = ComAtributos(caso.n, caso.resto);
+    const pcnProcNFe::TNotaDoDocumento lida = NotaDoDocumento(xml);
+    const pcnProcNFe::TNotasDoTexto notas = pcnProcNFe::NotasDoTexto(xml);
+    if (caso.repetido) {
+      // Where the repeated attribute ends, counting from one.
+      const std::string onde = "XML malformado perto do byte " + std::to_string(xml.find(caso.resto) + caso.resto.size() + 1);
+      EXPECT_EQ(lida.Leitura, TLeitura::Ilegivel) << lida.Descricao();
+      EXPECT_EQ(lida.Motivo, onde);
+      EXPECT_EQ(notas.Erro, onde);
+      EXPECT_TRUE(notas.Trechos.empty());
+    } else {
+      EXPECT_EQ(lida.Leitura, TLeitura::Nota) << lida.Descricao();
+      EXPECT_EQ(lida.Chave, formas_de_nota::kK);
+      EXPECT_EQ(notas.Erro, "");
+      EXPECT_EQ(notas.Trechos.size(), 1u);
+    }
+  }
+}
+
+// A prefix holds on the element that declares it and inside it, and nowhere after it
+// closes, whatever number of prefixes the elements declare: one declared again inside
+// still holds when the inner declaration closes, one declared empty declares nothing.
+TEST(NotaDoDocumento, ReadsAPrefixWhereItIsDeclaredAmongAnyNumber) {
+  const struct Caso {
+    const char* nome;
+    std::string miolo;  // inside the note; <OUTROS> stands for the other declarations
+    bool declarado;
+  } casos[] = {
+      {"no próprio elemento", "<a<OUTROS> xmlns:p=\"urn:p\" p:x=\"1\"/>", true},
+      {"no pai", "<a xmlns:p=\"urn:p\"<OUTROS>><b p:x=\"1\"/></a>", true},
+      {"num irmão já fechado", "<a xmlns:p=\"urn:p\"<OUTROS>/><b p:x=\"1\"/>", false},
+      {"num filho já fechado", "<a<OUTROS>><b xmlns:p=\"urn:p\"/><c p:x=\"1\"/></a>", false},
+      {"de novo num filho já fechado", "<a xmlns:p=\"urn:p\"><b<OUTROS> xmlns:p=\"urn:q\"/><c p:x=\"1\"/></a>",
+       true},
+      {"de novo em dois filhos já fechados",
+       "<a xmlns:p=\"urn:p\"><b<OUTROS> xmlns:p=\"urn:q\"/><b xmlns:p=\"urn:r\"/></a><c p:x=\"1\"/>", false},
+      {"vazio", "<a<OUTROS> xmlns:p=\"\" p:x=\"1\"/>", false},
+      {"no nome do elemento", "<a<OUTROS> xmlns:p=\"urn:p\"><p:b/></a>", true},
+  };
+  for (const int outros : {0, 1, 20000}) {
+    std::string declaracoes;
+    for (int i = 0; i < outros; ++i) declaracoes += " xmlns:o" + std::to_string(i) + "=\"urn:o\"";
+    for (const Caso& caso : casos) {
+      SCOPED_TRACE(std::string(caso.nome) + ", com mais " + std::to_string(outros));
+      const pcnProcNFe::TNotaDoDocumento lida =
+          NotaDoDocumento(formas_de_nota::NFe(formas_de_nota::kK, base::ReplaceAll(caso.miolo, "<OUTROS>", declaracoes)));
+      if (caso.declarado) {
+        EXPECT_EQ(lida.Leitura, TLeitura::Nota) << lida.Descricao();
+      } else {
+        EXPECT_EQ(lida.Leitura, TLeitura::Ilegivel);
+        EXPECT_THAT(lida.Motivo, HasSubstr("XML com prefixo de namespace não declarado: p (em p:")) << lida.Motivo;
+      }
+    }
+  }
+}
+
+// Each answer group speaks of one document however deep the groups nest: the group
+// counts what stands inside it, its own and its inner groups' alike, and nothing
+// outside it.
+TEST(NotaDoDocumento, CountsEachAnswerGroupInsideItHoweverDeep) {
+  const std::string k = formas_de_nota::kK;
+  const std::string evento = "<infEvento><chNFe>" + k + "</chNFe></infEvento>";
+  const auto aninhar = [](int n, const std::string& abre, const std::string& fecha, const std::string& dentro,
+                          const std::string& depois = "") {
+    std::string texto;
+    for (int i = 0; i < n; ++i) texto += abre;
+    texto += dentro;
+    for (int i = 0; i < n; ++i) texto += fecha + (i == n - 1 ? depois : "");
+    return texto;
+  };
+  const std::string recusado = "retEvento que não é um só infEvento com uma só chNFe";
+  const struct Caso {
+    const char* nome;
+    std::string xml;
+    TLeitura leitura;
+    std::string motivo;
+  } casos[] = {
+      {"um grupo", "<r><retEvento>" + evento + "</retEvento></r>", TLeitura::SemNota, ""},
+      {"dois grupos lado a lado", "<r><retEvento>" + evento + "</retEvento><retEvento>" + evento + "</retEvento></r>",
+       TLeitura::SemNota, ""},
+      {"40000 grupos um dentro do outro, um infEvento no mais fundo",
+       "<r>" + aninhar(40000, "<retEvento>", "</retEvento>", evento) + "</r>", TLeitura::SemNota, ""},
+      {"40000 grupos um dentro do outro, outro infEvento depois de todos",
+       "<r>" + aninhar(40000, "<retEvento>", "</retEvento>", evento, "<infEvento/>") + "</r>", TLeitura::SemNota, ""},
+      {"o de fora com um segundo infEvento depois dos de dentro",
+       "<r><retEvento>" + aninhar(1000, "<retEvento>", "</retEvento>", evento) + "<infEvento/></retEvento></r>",
+       TLeitura::Recusada, recusado},
+      {"chNFe fora do infEvento no mais fundo",
+       "<r>" + aninhar(1000, "<retEvento>", "</retEvento>", "<infEvento><x><chNFe>" + k + "</chNFe></x></infEvento>") +
+           "</r>",
+       TLeitura::Recusada, recusado},
+      {"retCancNFe dentro do retEvento",
+       "<r><retEvento>" + evento + "<retCancNFe><infCanc><chNFe>" + k + "</chNFe></infCanc></retCancNFe></retEvento></r>",
+       TLeitura::Recusada, recusado},
+      {"retEvento dentro do retCancNFe",
+       "<r><retCancNFe><infCanc><chNFe>" + k + "</chNFe></infCanc><retEvento>" + evento + "</retEvento></retCancNFe></r>",
+       TLeitura::Recusada, "retCancNFe que não é um só infCanc com uma só chNFe"},
+      {"protNFe sem infProt dentro de um retEvento",
+       "<r><retEvento>" + evento + "<protNFe/></retEvento></r>", TLeitura::Recusada,
+       "protNFe que não é um só infProt com uma só chNFe"},
+  };
+  for (const Caso& caso : casos) {
+    SCOPED_TRACE(caso.nome);
+    const pcnProcNFe::TNotaDoDocumento lida = NotaDoDocumento(caso.xml);
+    EXPECT_EQ(lida.Leitura, caso.leitura) << lida.Descricao();
+    EXPECT_EQ(lida.Motivo, caso.motivo);
+  }
+}
+
+}  // namespace
