@@ -568,12 +568,15 @@ class Varredura {
   // The open element closes, and the prefixes it declared with it.
   [[gnu::always_inline]] void Fechar() {
     if constexpr (Leitor::kNamespaces)
-      while (!FPrefixos.empty() && FPrefixos.back().profundidade == FPilha.size()) {
-        const auto declarado = FDeclarados.find(FPrefixos.back().prefixo);
-        if (--declarado->second == 0) FDeclarados.erase(declarado);
-        FPrefixos.pop_back();
-      }
+      if (!FPrefixos.empty() && FPrefixos.back().profundidade == FPilha.size()) EsquecerPrefixos();
     FPilha.pop_back();
+  }
+  [[gnu::noinline]] void EsquecerPrefixos() {
+    while (!FPrefixos.empty() && FPrefixos.back().profundidade == FPilha.size()) {
+      const auto declarado = FDeclarados.find(FPrefixos.back().prefixo);
+      if (--declarado->second == 0) FDeclarados.erase(declarado);
+      FPrefixos.pop_back();
+    }
   }
 
   [[gnu::always_inline]] bool Inicio(std::size_t& p, bool& raiz) {
@@ -630,13 +633,16 @@ class Varredura {
   // that in a set of their names, so that an element of thousands of attributes costs
   // what its text does, not the square of its attributes. The name is the new
   // attribute's, and it is kept when it is not repeated.
-  bool Repetido(std::string_view nome) {
-    constexpr std::size_t kPoucos = 16;
+  [[gnu::always_inline]] bool Repetido(std::string_view nome) {
     if (FAtributos.size() < kPoucos) {
       for (const Atributo& a : FAtributos)
         if (a.nome == nome) return true;
       return false;
     }
+    return RepetidoEntreMuitos(nome);
+  }
+  static constexpr std::size_t kPoucos = 16;
+  [[gnu::noinline]] bool RepetidoEntreMuitos(std::string_view nome) {
     if (FAtributos.size() == kPoucos) {
       FNomesDosAtributos.clear();
       for (const Atributo& a : FAtributos) FNomesDosAtributos.insert(a.nome);
