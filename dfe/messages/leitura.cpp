@@ -9,6 +9,7 @@
 
 #include "base/exceptions.h"
 #include "base/text.h"
+#include "dfe_ssl/libxml2/arvore.h"
 #include "nfe/conversao/conversao_pcn.h"
 #include "nfe/xml/xml_document.h"
 #include "nfe/xmlbase/conteudo.h"
@@ -71,15 +72,6 @@ void RedeclararNoAssinado(xmlNodePtr assinado, xmlNodePtr no, const std::vector<
     if (n->type == XML_ELEMENT_NODE) RedeclararNoAssinado(assinado, n, declarados);
 }
 
-// The documents the shop signs, on its own and before any answer holds them: SEFAZ
-// may return them inside an answer that declares namespaces the shop never had in
-// scope.
-bool AssinadoPelaLoja(const xmlNode* no) {
-  for (const char* documento : {"NFe", "evento", "inutNFe", "cancNFe"})
-    if (xmlStrEqual(no->name, X(documento))) return true;
-  return false;
-}
-
 bool DeclaradoEm(const xmlNode* no, const xmlChar* prefixo) {
   for (const xmlNs* ns = no->nsDef; ns; ns = ns->next)
     if (xmlStrEqual(ns->prefix, prefixo)) return true;
@@ -125,7 +117,9 @@ void ConservarAssinados(xmlNodePtr no, const xmlNode* original) {
       ConservarAssinados(no->children, este ? este->children : nullptr);
       continue;
     }
-    if (este && !AssinadoPelaLoja(no)) DeclararEscopo(no, este);
+    // A document the shop signed may come back inside an answer that declares
+    // namespaces the shop never had in scope when it signed it.
+    if (este && !DUDeLibXml2::AssinadoPelaLoja(no)) DeclararEscopo(no, este);
     std::vector<const xmlNs*> declarados;
     DeclaradosEm(no, declarados);
     RedeclararNoAssinado(no, no, declarados);

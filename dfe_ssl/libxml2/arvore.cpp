@@ -109,6 +109,12 @@ bool EhElemento(xmlNodePtr no, std::string_view nome, const char* namespaceUri) 
   return no->ns && no->ns->href && std::strcmp(Texto(no->ns->href), namespaceUri) == 0;
 }
 
+bool AssinadoPelaLoja(xmlNodePtr no) {
+  for (const char* documento : {"NFe", "evento", "inutNFe", "cancNFe"})
+    if (EhElemento(no, documento)) return true;
+  return false;
+}
+
 std::string ComErroLibXml(const std::string& texto, int codigo, std::string_view mensagem) {
   if (codigo == XML_ERR_OK) return texto;
   std::string resultado = texto + " --> " + std::to_string(codigo);

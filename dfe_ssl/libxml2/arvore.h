@@ -38,6 +38,10 @@ std::string NomeLocal(std::string_view nome);
 xmlNodePtr BuscarElemento(xmlNodePtr inicio, std::string_view nome, const char* namespaceUri = nullptr);
 // An element of exactly that local name and, when given, exactly that namespace.
 bool EhElemento(xmlNodePtr no, std::string_view nome, const char* namespaceUri = nullptr);
+// One of the documents the shop signs (NFe, evento, inutNFe, cancNFe), on its own and
+// before any answer holds it; SEFAZ's answers (protNFe, retEvento, retInutNFe ...) are
+// signed by SEFAZ, where they stand in the answer, or not at all.
+bool AssinadoPelaLoja(xmlNodePtr no);
 // The first matching child element.
 xmlNodePtr FilhoElemento(xmlNodePtr pai, std::string_view nome, const char* namespaceUri);
 bool EhAssinatura(xmlNodePtr no);

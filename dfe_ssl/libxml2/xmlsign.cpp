@@ -131,15 +131,6 @@ const char* ElementoAssinadoDe(const xmlChar* documento) {
   return documento && Conhecido(conhecidos, reinterpret_cast<const char*>(documento), nome) ? nome : nullptr;
 }
 
-// The documents the shop signs: each one in a file must carry its own signature, or a
-// reader could take an unsigned one for the signed one beside it. SEFAZ's answers
-// (protNFe, retEvento, retInutNFe ...) may come unsigned.
-bool AssinadoPelaLoja(xmlNodePtr no) {
-  for (const char* documento : {"NFe", "evento", "inutNFe", "cancNFe"})
-    if (EhElemento(no, documento)) return true;
-  return false;
-}
-
 // The first element of the subtree, in document order, that passes the test.
 template <typename Teste>
 xmlNodePtr PrimeiroElemento(xmlNodePtr raiz, Teste teste) {
@@ -598,6 +589,8 @@ bool TDFeSSLXmlSignLibXml2::VerificarTodasAssinaturas(const std::string& Conteud
       return false;
     }
   }
+  // Each document the shop signs must carry its own signature, or a reader could take
+  // an unsigned one for the signed one beside it; SEFAZ's answers may come unsigned.
   const xmlNodePtr semAssinatura = PrimeiroElemento(raiz, [&](xmlNodePtr no) {
     return AssinadoPelaLoja(no) && std::none_of(assinaturas.begin(), assinaturas.end(),
                                                 [no](xmlNodePtr assinatura) { return assinatura->parent == no; });

@@ -15,6 +15,7 @@
 #include "nfe/leitura/no_xml.h"
 #include "nfe/xml/xml_document.h"
 #include "nfe/xmlbase/conteudo.h"
+#include "nfe/xmlbase/signature_ids.h"
 
 namespace {
 
@@ -189,7 +190,6 @@ base::TDateTime Competencia(xmlNodePtr g) { return base::ParseDateTime(TextoFilh
 // ---- the protocol ------------------------------------------------------------------
 
 constexpr Texto kNamespaceNFe = "http://www.portalfiscal.inf.br/nfe";
-constexpr Texto kNamespaceXmlDsig = "http://www.w3.org/2000/09/xmldsig#";
 
 // An element of the protocol, looked up by its local name in the NF-e namespace:
 // SEFAZ writes its protocol under a prefix of its own (ns2:, ns3:) as often as without
@@ -394,7 +394,7 @@ void TNFeXmlReader::Ler_protNFe(xmlNodePtr protNFe) {
   proc.xMsg = TextoDoProtocolo(inf, "xMsg");
   // SEFAZ may sign its protocol; the signature is kept with it. It is the XML-DSig
   // Signature of this protNFe, not of another element of that name.
-  xmlNodePtr assinatura = nfe_leitura::FilhoNoNamespace(protNFe, "Signature", kNamespaceXmlDsig);
+  xmlNodePtr assinatura = nfe_leitura::FilhoNoNamespace(protNFe, "Signature", xmldsig::kNamespace);
   TDUDeXmlNode* raiz = assinatura ? Document().Root() : nullptr;
   if (!raiz) return;
   for (TDUDeXmlNode* prot : raiz->Childrens()) {
