@@ -43,6 +43,9 @@ class Contas : public Tarefas {
   void SetUp() override {
     Tarefas::SetUp();
     if (!nfce_teste::PodeTrocarDeConta()) GTEST_SKIP() << "other accounts need root";
+    // The sample note is read here, as root, and kept: an account the test runs as may
+    // not reach the checkout, whose folders are not the shop's to open.
+    NFCe(1);
     for (const char* pasta : {"Plugin", "Certificados", "Log"}) std::filesystem::remove_all(dir_.path() / pasta);
     ASSERT_EQ(::chown(dir_.path().c_str(), kDono.uid, kLoja), 0);
     ASSERT_EQ(::chown((dir_.path() / "local.db").c_str(), kDono.uid, kLoja), 0);
