@@ -44,6 +44,12 @@ std::chrono::milliseconds CancelGrace(std::chrono::milliseconds bound);
 // A connect that the server did not finish within its bound.
 EDatabaseError ConnectTimeoutError(const ConnectionParams& params);
 
+// A connect that reached no server at the address (nothing listens there, the name
+// is unknown, the network refuses it): what was not reached and what to check, in the
+// user's words, then the driver's own (`detail`).
+EDatabaseError ServerNotReachedError(const ConnectionParams& params, const std::string& detail,
+                                     const std::string& state);
+
 // A connect whose login the server accepted, but that got no answer to the session's
 // set-up within `waited` (the connect's bound, or the set-up's own when the server
 // answered its cancel).

@@ -196,7 +196,7 @@ void Connection::AttachDatabase(const std::string& name, const std::string& file
 void Connection::StartTransaction() {
   if (FInTransaction) throw EDatabaseError("A transaction is already open on this connection");
   if (!Connected()) Connect();
-  const base::PeerWait wait(PeerName(), StatementWait());
+  const base::PeerWait wait(PeerName(), TransactionWait());
   DoStartTransaction();
   FInTransaction = true;
 }
@@ -204,7 +204,7 @@ void Connection::StartTransaction() {
 void Connection::Commit() {
   if (!FInTransaction) throw EDatabaseError("No transaction is open on this connection");
   FInTransaction = false;
-  const base::PeerWait wait(PeerName(), StatementWait());
+  const base::PeerWait wait(PeerName(), TransactionWait());
   try {
     DoCommit();
   } catch (...) {
@@ -221,7 +221,7 @@ void Connection::Commit() {
 void Connection::Rollback() {
   if (!FInTransaction) return;
   FInTransaction = false;
-  const base::PeerWait wait(PeerName(), StatementWait());
+  const base::PeerWait wait(PeerName(), TransactionWait());
   DoRollback();
 }
 
@@ -348,6 +348,18 @@ EDatabaseError ConnectTimeoutError(const ConnectionParams& params) {
       ConnectFailureMessage(params, "o servidor não respondeu em " + Seconds(params.connect_timeout) +
                                         " (fora do ar, inalcançável pela rede ou sem atender ao login)."),
       kSqlStateTimeout);
+}
+
+EDatabaseError ServerNotReachedError(const ConnectionParams& params, const std::string& detail,
+                                     const std::string& state) {
+  return EDatabaseError(
+      ConnectFailureMessage(params, "nenhum SQL Server atendeu nesse endereço (servidor desligado, serviço do SQL "
+                                    "Server parado, nome ou porta do servidor errados, ou a rede impede a conexão). "
+                                    "Verifique se o SQL Server está no ar e aceita conexões pela rede (TCP/IP), se o "
+                                    "nome do servidor e a porta nas configurações estão certos, e a rede desta máquina "
+                                    "até ele. (" +
+                                        detail + ")"),
+      state);
 }
 
 EDatabaseError SessionSetUpTimeoutError(const ConnectionParams& params, std::chrono::milliseconds waited) {

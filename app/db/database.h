@@ -343,9 +343,11 @@ class Connection {
   // Runs the statement; the rows of its result with columns go to `rows` when one
   // is given. Returns the number of rows changed, or -1.
   virtual std::int64_t Run(const Statement& statement, RowSink* rows) = 0;
-  // What ends a statement's wait on the server (or the start or the end of a
-  // transaction), as the user is told it while it lasts.
+  // What ends a statement's wait on the server, as the user is told it while it
+  // lasts.
   virtual base::PeerWaitBound StatementWait() const;
+  // The same for the start or the end of a transaction.
+  virtual base::PeerWaitBound TransactionWait() const { return StatementWait(); }
 
  private:
   // Told to the user while a connect or a statement waits on the server.

@@ -456,6 +456,10 @@ std::unique_ptr<SessionHandles> OpenSession(const ConnectionParams& params, Atte
     if (d.state == kSqlStateTimeout) throw ConnectTimeoutError(params);
     // A refused login is told by its standard state, whichever record came first.
     const std::string state = d.login_refused ? kSqlStateLoginRefused : d.state;
+    // No server answered at the address: the class of a link not made (08001, as
+    // FreeTDS says of a port where nothing listens or a name it cannot resolve).
+    if (!d.login_refused && !sqlite && d.state.rfind("08", 0) == 0)
+      throw ServerNotReachedError(params, d.message, state);
     throw EDatabaseError(ConnectFailureMessage(params, d.message), state.empty() ? kSqlStateConnectFailed : state);
   }
   session->connected = true;
@@ -926,6 +930,13 @@ class OdbcConnection final : public Connection {
     if (FSession && !FSession->watch && !IsSqliteOdbcDriver(FParams.driver))
       return {.silence = DriverSilence(Request::Statement)};
     return Connection::StatementWait();
+  }
+
+  // The driver gives the start or the end of a transaction up at its bound, before
+  // the watch would.
+  base::PeerWaitBound TransactionWait() const override {
+    if (IsSqliteOdbcDriver(FParams.driver)) return Connection::StatementWait();
+    return {.silence = DriverSilence(Request::Transaction)};
   }
 
   std::int64_t Run(const Statement& statement, RowSink* rows) override {

@@ -2,11 +2,16 @@
 // reaches it) that falls silent right after the login, or in the middle of a
 // session: what the connection waits, what it says, and what it leaves open on the
 // server.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/core/components.h"
@@ -14,6 +19,7 @@
 #include "app/core/startup.h"
 #include "app/db/database.h"
 #include "app/db/database_lock.h"
+#include "base/peer_wait.h"
 #include "support/fake_tds.h"
 
 namespace {
@@ -212,6 +218,49 @@ TEST(SqlServerSilence, TheStartsErrorBoxComesWithinTheStatedBound) {
   app::TOstrelResources::SetAppPath({});
 }
 
+// At start-up no SQL Server answers at the address of the settings (the server is
+// stopped, or nothing listens at the port): the error box says in Portuguese which
+// server and database were not reached and what to check, the driver's words after it.
+TEST(SqlServerSilence, AServerNotReachedAtTheStartIsToldWithWhatToCheck) {
+  dbtest::TempDir pasta;
+  app::TOstrelResources::FreeInstance();
+  app::TOstrelResources::SetAppPath(pasta.path());
+  std::string parado;
+  {
+    coretest::FakeSqlServer servidor(coretest::FakeSqlServer::Mode::Answer);
+    parado = servidor.Host();
+  }
+  const std::pair<const char*, std::string> casos[] = {
+      {"the server stopped", parado},
+      {"a port where nothing listens", "127.0.0.1,1"},
+  };
+  for (const auto& [caso, host] : casos) {
+    SCOPED_TRACE(caso);
+    std::vector<std::string> caixas;
+    const int codigo = app::OstrelRun(
+        [params = ParamsFor(host, seconds(15))] {
+          app::TOstrelComponentsConnection::New(params)->Query()->SQL("select id from velmora_empresa").Open();
+          return 0;
+        },
+        [&](const std::string& mensagem) { caixas.push_back(mensagem); });
+    EXPECT_EQ(1, codigo);
+    ASSERT_EQ(1u, caixas.size());
+    const std::string dito =
+        "Não foi possível conectar ao banco de dados \"LOJA_CENTRO\" no servidor \"" + host +
+        "\": nenhum SQL Server atendeu nesse endereço (servidor desligado, serviço do SQL Server parado, nome ou porta "
+        "do servidor errados, ou a rede impede a conexão). Verifique se o SQL Server está no ar e aceita conexões pela "
+        "rede (TCP/IP), se o nome do servidor e a porta nas configurações estão certos, e a rede desta máquina até "
+        "ele. (";
+    EXPECT_EQ(dito, caixas[0].substr(0, dito.size())) << caixas[0];
+    EXPECT_THAT(caixas[0].substr(std::min(dito.size(), caixas[0].size())),
+                ::testing::StartsWith("[FreeTDS][SQL Server]Unable to connect: Adaptive Server is unavailable or does "
+                                      "not exist"));
+    EXPECT_EQ(')', caixas[0].back()) << caixas[0];
+  }
+  app::TOstrelResources::FreeInstance();
+  app::TOstrelResources::SetAppPath({});
+}
+
 // When the driver drops a link whose server stopped answering (a transaction's start
 // or end gets no answer within the statement's bound), the server's side of it is
 // closed at once: the server ends the session, and with it whatever it held (the
@@ -296,7 +345,9 @@ TEST(SqlServerSilence, TheMessageStatesTheSilenceThatWasWaited) {
   const Caso casos[] = {
       {"a statement", false, 0, 3},
       {"a statement on a session whose link was not singled out", true, 0, 4},
+      {"the start of a transaction", false, 1, 2},
       {"a commit", false, 2, 2},
+      {"a commit on a session whose link was not singled out", true, 2, 2},
   };
   for (const auto& caso : casos) {
     SCOPED_TRACE(caso.onde);
@@ -310,10 +361,25 @@ TEST(SqlServerSilence, TheMessageStatesTheSilenceThatWasWaited) {
     auto conexao = db::CreateConnection(params);
     conexao->Connect();
     std::chrono::steady_clock::time_point inicio;
+    // The line the window shows while the server is silent: the last wait begun.
+    std::string linha;
+    std::atomic<bool> terminou{false};
+    std::thread observador([&] {
+      std::optional<base::PeerWaitInfo> ultima;
+      while (!terminou) {
+        const auto atual = base::CurrentPeerWait();
+        if (atual && (!ultima || ultima->since != atual->since)) ultima = atual;
+        std::this_thread::sleep_for(milliseconds(2));
+      }
+      if (ultima) linha = base::PeerWaitText(*ultima);
+    });
     try {
       if (caso.pedido_transacao == 0) {
         inicio = std::chrono::steady_clock::now();
         conexao->Execute({"update t set x = 1 -- SILENCIO", {}});
+      } else if (caso.pedido_transacao == 1) {
+        inicio = std::chrono::steady_clock::now();
+        db::Transaction transacao(*conexao);
       } else {
         db::Transaction transacao(*conexao);
         conexao->Execute({"update t set x = 1", {}});
@@ -328,6 +394,11 @@ TEST(SqlServerSilence, TheMessageStatesTheSilenceThatWasWaited) {
                 e.what());
     }
     const double levou = SecondsSince(inicio);
+    terminou = true;
+    observador.join();
+    EXPECT_EQ("Aguardando o banco de dados " + Banco(servidor) + " (desiste após " + std::to_string(caso.segundos) +
+                  " s sem resposta)…",
+              linha);
     std::printf("[ measured ] %s: stated %d s, waited %.2f s\n", caso.onde, caso.segundos, levou);
     EXPECT_GE(levou, caso.segundos - 0.05);
     EXPECT_LE(levou, caso.segundos + kMargem);
