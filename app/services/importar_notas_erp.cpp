@@ -70,11 +70,12 @@ class TOstrelServiceImportarNotasERP final : public IOstrelServiceImportarNotasE
       return;
     }
     // One loop for both passes: the note after the last of the first pass is the next.
-    TLacoDeNotas laco(Log());
+    TLacoDeNotas laco(Log(), &FNotasComPagina);
     const auto cada_nota = [&](const TOstrelModeloNotaEletronica& nota, const std::function<void()>& processar) {
-      laco.Processar(base::Format("%.0f", {nota.NumeroNota}), processar, [&](const std::exception& e) {
-        Log().Log("  Erro ao importar a nota %.0f: %s", {nota.NumeroNota, base::MensagemDaFalha(e)});
-      });
+      laco.Processar(base::Format("%.0f", {nota.NumeroNota}), nota.ChaveEletronica, processar,
+                     [&](const std::exception& e) {
+                       Log().Log("  Erro ao importar a nota %.0f: %s", {nota.NumeroNota, base::MensagemDaFalha(e)});
+                     });
     };
     for (const auto& nota : FNotas) cada_nota(*nota, [&] { ImportarNota(*nota); });
     for (const auto& nota : *sem_integracao) cada_nota(*nota, [&] { IntegrarPendente(*nota); });
@@ -244,6 +245,7 @@ class TOstrelServiceImportarNotasERP final : public IOstrelServiceImportarNotasE
   base::TDateTime FDataFim = 0;
   bool FEnviarParaZelt = false;
   TOstrelListaNotas FNotas;
+  TNotasComPagina FNotasComPagina;
   std::string FCnpjEmpresa;
 };
 

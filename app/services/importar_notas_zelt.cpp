@@ -230,7 +230,7 @@ class TOstrelServiceImportarNotasZelt final : public IOstrelServiceImportarNotas
     for (const auto& [ambiente, emissor] : FEmissores) emissores[ambiente] = emissor.get();
     const auto processador = NewOstrelServiceImportarNotasZeltNota();
     processador->Components(FComponents).DAO(FDAO).IdEmpresa(FIdEmpresa).Emissores(std::move(emissores));
-    TLacoDeNotas laco(Log());
+    TLacoDeNotas laco(Log(), &FNotasComPagina);
     for (const auto& nota : FNotas) {
       // The cloud service takes at most one note a second.
       base::SleepMs(kEsperaEntreNotasMs);
@@ -249,6 +249,7 @@ class TOstrelServiceImportarNotasZelt final : public IOstrelServiceImportarNotas
   base::TDateTime FDataInicio = 0;
   base::TDateTime FDataFim = 0;
   TOstrelListaNotas FNotas;
+  TNotasComPagina FNotasComPagina;
   std::map<TNFCeAmbiente, std::unique_ptr<TOstrelComponentsEmissorDUDe>> FEmissores;
 };
 

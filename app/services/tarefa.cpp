@@ -232,9 +232,11 @@ std::string MensagemFalhaDeServico(const std::exception& erro, const std::string
   // failures name the peer; the cloud's also say what to check.
   std::string visto = erro.what();
   if (const auto* banco = dynamic_cast<const db::EDatabaseError*>(&erro)) {
-    // A full or damaged database is not a matter of the server or the network: its
-    // message says what to do about it.
-    if (banco->SqlState() != db::kSqlStateDatabaseFull && banco->SqlState() != db::kSqlStateStorageFailure)
+    // A full or damaged database is not a matter of the server or the network, and a
+    // lost link or a server not reached already says what to check: their messages
+    // say what to do, once.
+    if (banco->SqlState() != db::kSqlStateDatabaseFull && banco->SqlState() != db::kSqlStateStorageFailure &&
+        !base::ContainsText(visto, " Verifique "))
       visto += " Verifique o servidor do banco de dados e a rede até ele e execute a tarefa de novo.";
   } else if (const auto* nuvem = dynamic_cast<const EGBRestException*>(&erro)) {
     visto = NuvemNaoAtende(*nuvem, repetida);
@@ -262,7 +264,7 @@ void RelancarFalhaDaNuvem(IOstrelComponentsLog& log, const EGBRestException& err
   throw erro.WithMessage(mensagem);
 }
 
-void TLacoDeNotas::Processar(const std::string& nota, const std::function<void()>& processar,
+void TLacoDeNotas::Processar(const std::string& nota, const std::string& chave, const std::function<void()>& processar,
                              const std::function<void(const std::exception&)>& erro_da_nota) {
   std::string anterior;
   anterior.swap(FFalhaIncerta);
@@ -270,7 +272,14 @@ void TLacoDeNotas::Processar(const std::string& nota, const std::function<void()
     processar();
   } catch (const std::exception& e) {
     const std::string incerta = FalhaIncertaDeServico(e);
-    if (!FalhaDeServico(e) && (incerta.empty() || incerta != anterior)) {
+    const bool de_antes = FAnteriores.count(chave) > 0;
+    if (!FalhaDeServico(e) && FComPagina) {
+      if (incerta.empty())
+        FComPagina->erase(chave);
+      else
+        FComPagina->insert(chave);
+    }
+    if (!FalhaDeServico(e) && (incerta.empty() || incerta != anterior || de_antes)) {
       FFalhaIncerta = incerta;
       erro_da_nota(e);
       return;
@@ -279,6 +288,7 @@ void TLacoDeNotas::Processar(const std::string& nota, const std::function<void()
     FLog.Log(mensagem);
     throw base::Exception(mensagem);
   }
+  if (FComPagina) FComPagina->erase(chave);
 }
 
 }  // namespace app

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <set>
 #include <string>
 #include <string_view>
 
@@ -127,22 +128,41 @@ std::string MensagemFalhaDeServico(const std::exception& erro, const std::string
 // and what to check, as a loop's does; any other is raised as it came.
 [[noreturn]] void RelancarFalhaDaNuvem(IOstrelComponentsLog& log, const EGBRestException& erro);
 
+// The keys of the notes on which a task service's loops met a FalhaIncertaDeServico,
+// kept by the service from one run to the next: a note the service fails on alone
+// answers so in every run, and two such notes side by side would look like a
+// service that is down to each run, which then never reaches the notes after them.
+// A key leaves it when its note goes through or fails in another way.
+using TNotasComPagina = std::set<std::string>;
+
 // A task's loop over its notes; one for the whole run, whatever passes it makes over
 // them. `Processar` runs one note: a note's own failure goes to `erro_da_nota`, which
 // logs it, and the loop goes on. A FalhaDeServico ends the run at once, and so does a
 // FalhaIncertaDeServico that the note just before met the same way (a note in between
 // that went through or failed on its own starts afresh): a service that is down costs
-// two notes, one note it fails on costs only that note. The message
-// (MensagemFalhaDeServico) is logged and raised as base::Exception, which the window
-// shows in its error box; the notes after it are not attempted.
+// two notes, one note it fails on costs only that note. A note whose key an earlier
+// run left in `com_pagina` may be failing alone: its FalhaIncertaDeServico never ends
+// the run, and the next note's ends it only when that note is not one of them either;
+// so every run that ends so leaves one more key, and the notes after them are reached
+// in the next runs.
+// The message (MensagemFalhaDeServico) is logged and raised as base::Exception, which
+// the window shows in its error box; the notes after it are not attempted.
 class TLacoDeNotas {
  public:
-  explicit TLacoDeNotas(IOstrelComponentsLog& log) : FLog(log) {}
-  void Processar(const std::string& nota, const std::function<void()>& processar,
+  explicit TLacoDeNotas(IOstrelComponentsLog& log, TNotasComPagina* com_pagina = nullptr)
+      : FLog(log), FComPagina(com_pagina), FAnteriores(com_pagina ? *com_pagina : TNotasComPagina{}) {}
+  // `nota` names the note in the messages; `chave` is its key in `com_pagina`.
+  void Processar(const std::string& nota, const std::string& chave, const std::function<void()>& processar,
                  const std::function<void(const std::exception&)>& erro_da_nota);
+  void Processar(const std::string& nota, const std::function<void()>& processar,
+                 const std::function<void(const std::exception&)>& erro_da_nota) {
+    Processar(nota, nota, processar, erro_da_nota);
+  }
 
  private:
   IOstrelComponentsLog& FLog;
+  TNotasComPagina* FComPagina;
+  const TNotasComPagina FAnteriores;  // as the run found it
   std::string FFalhaIncerta;  // the FalhaIncertaDeServico of the note before; empty when none
 };
 

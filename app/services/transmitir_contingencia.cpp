@@ -63,10 +63,10 @@ class TOstrelServiceTransmitirContingencia final : public IOstrelServiceTransmit
     Log().Log("Preparando emissor DUDe...");
     FEmissor.reset();
     FEmissor = PrepararEmissor(FIdEmpresa, FAmbiente, *FDAO, *FComponents);
-    TLacoDeNotas laco(Log());
+    TLacoDeNotas laco(Log(), &FNotasComPagina);
     for (const auto& nota : FNotas) {
       laco.Processar(
-          base::Format("%.0f", {nota->NumeroNota}),
+          base::Format("%.0f", {nota->NumeroNota}), nota->ChaveEletronica,
           [&] {
             // The list may have been loaded by the click before the confirmation, and
             // another till may have resolved its notes meanwhile: each note is taken as
@@ -293,6 +293,7 @@ class TOstrelServiceTransmitirContingencia final : public IOstrelServiceTransmit
   base::TDateTime FDataFim = 0;
   std::string FChaveEletronica;
   TOstrelListaNotas FNotas;
+  TNotasComPagina FNotasComPagina;
   std::unique_ptr<TOstrelComponentsEmissorDUDe> FEmissor;
 };
 

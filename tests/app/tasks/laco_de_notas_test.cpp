@@ -4,11 +4,14 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "app/core/log.h"
+#include "app/db/backends.h"
+#include "app/db/database.h"
 #include "app/services/tarefa.h"
 #include "base/exceptions.h"
 #include "cloud/rest.h"
@@ -170,6 +173,98 @@ TEST(LacoDeNotas, TheNoteBeforeTheEndIsLoggedAsItsOwnError) {
   ASSERT_EQ(log.linhas.size(), 2u);
   EXPECT_EQ(log.linhas[0], "erro: HTTP 500 Internal Server Error");
   EXPECT_THAT(log.linhas[1], ::testing::StartsWith("Tarefa interrompida na nota 3: "));
+}
+
+// The notes a service fails on alone answer so in every run: the keys whose page a
+// run met, kept from run to run, let two or three of them side by side end one run
+// each at most, and the notes after them land in the next runs; a service that is
+// down still ends a run within two notes it had not paged before.
+TEST(LacoDeNotas, NotesThatPageAloneDoNotHoldBackTheNotesAfterThemInTheNextRuns) {
+  const Nota pagina = Zelt(500, "Internal Server Error", kPagina500);
+  // Note i (from 1) pages in every run when it is in `paginas`; the others go through.
+  const auto notas = [&](std::initializer_list<int> paginas) {
+    std::vector<Nota> lista(6, kSegue);
+    for (const int i : paginas) lista[i - 1] = pagina;
+    return lista;
+  };
+  const std::vector<Nota> fora(6, pagina);
+  const struct {
+    const char* nome;
+    std::vector<std::vector<Nota>> execucoes;
+    std::vector<int> interrompidas;  // per run, as in Caso
+  } casos[] = {
+      {"two side by side", {notas({3, 4}), notas({3, 4}), notas({3, 4})}, {4, 0, 0}},
+      {"three side by side", {notas({3, 4, 5}), notas({3, 4, 5}), notas({3, 4, 5})}, {4, 5, 0}},
+      {"the service down after them", {notas({3, 4}), fora}, {4, 2}},
+      {"the service down from the first note on", {fora, fora, fora}, {2, 3, 4}},
+      {"a note that went through is counted again", {notas({1, 2}), notas({}), notas({1, 2})}, {2, 0, 2}},
+  };
+  for (const auto& caso : casos) {
+    SCOPED_TRACE(caso.nome);
+    app::TNotasComPagina com_pagina;
+    for (std::size_t execucao = 0; execucao < caso.execucoes.size(); ++execucao) {
+      SCOPED_TRACE("run " + std::to_string(execucao + 1));
+      LogEmMemoria log;
+      app::TLacoDeNotas laco(log, &com_pagina);
+      const std::vector<Nota>& lista = caso.execucoes[execucao];
+      int interrompida = 0;
+      for (std::size_t i = 0; i < lista.size() && interrompida == 0; ++i) {
+        const std::string nota = std::to_string(i + 1);
+        try {
+          laco.Processar(nota, "chave " + nota, lista[i], [](const std::exception&) {});
+        } catch (const base::Exception& e) {
+          interrompida = static_cast<int>(i + 1);
+          EXPECT_THAT(e.what(), ::testing::HasSubstr(", como na nota anterior."));
+        }
+      }
+      EXPECT_EQ(interrompida, caso.interrompidas[execucao]);
+    }
+  }
+}
+
+// A database failure ends the run with what to check said once: the database's own
+// advice when its message has one (a link lost under the task's lock, a server not
+// reached), the loop's otherwise.
+TEST(LacoDeNotas, ADatabaseFailureSaysWhatToCheckOnce) {
+  db::ConnectionParams params;
+  params.driver = "FreeTDS";
+  params.server = "srv-loja";
+  params.database = "LOJA_CENTRO";
+  const std::string banco = "\"LOJA_CENTRO\" no servidor \"srv-loja\"";
+  const std::string do_laco = " Verifique o servidor do banco de dados e a rede até ele e execute a tarefa de novo.";
+  const struct {
+    const char* nome;
+    db::EDatabaseError erro;
+    std::string visto;  // between "Tarefa interrompida na nota 1: " and " As notas seguintes..."
+  } casos[] = {
+      {"the link lost mid-statement under the task's lock",
+       db::LinkLostError(params, true, "Unexpected EOF from the server"),
+       "A conexão com o banco de dados " + banco +
+           " caiu durante a tarefa, e com ela a trava que impede outro caixa de fazer a mesma tarefa ao mesmo tempo. "
+           "A tarefa foi encerrada sem gravar mais nada. Verifique o servidor e a rede e execute a tarefa de novo. "
+           "(Unexpected EOF from the server)"},
+      {"no server at the address",
+       db::ServerNotReachedError(params, "Unable to connect: Adaptive Server is unavailable or does not exist",
+                                 "08001"),
+       db::ServerNotReachedError(params, "Unable to connect: Adaptive Server is unavailable or does not exist",
+                                 "08001")
+           .what()},
+      {"the server silent under the task's lock",
+       db::StatementTimeoutError(params, true, std::chrono::seconds(315)),
+       db::StatementTimeoutError(params, true, std::chrono::seconds(315)).what() + do_laco},
+  };
+  for (const auto& caso : casos) {
+    SCOPED_TRACE(caso.nome);
+    LogEmMemoria log;
+    app::TLacoDeNotas laco(log);
+    std::string fim;
+    try {
+      laco.Processar("1", [&] { throw caso.erro; }, [](const std::exception&) {});
+    } catch (const base::Exception& e) {
+      fim = e.what();
+    }
+    EXPECT_EQ(fim, "Tarefa interrompida na nota 1: " + caso.visto + " As notas seguintes não foram processadas.");
+  }
 }
 
 }  // namespace

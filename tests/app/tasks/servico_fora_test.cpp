@@ -619,6 +619,43 @@ INSTANTIATE_TEST_SUITE_P(
                       std::tuple{Laco::Contingencia, Servidor::Sefaz}, std::tuple{Laco::IntegrarTudo, Servidor::Sefaz}),
     NomePaginaNoLugar);
 
+// Two notes the service fails on alone, side by side, answer with a page in every run:
+// the first run cannot tell them from a service that is down and ends at the second,
+// but the service remembers them, and the next run reaches the notes after them.
+class PaginasLadoALado : public PaginaNoLugar {};
+
+TEST_P(PaginasLadoALado, LeaveTheNotesAfterThemToLandInTheNextRun) {
+  const Laco laco = std::get<0>(GetParam());
+  Preparar(laco, Servidor::Nuvem);
+  Responder(laco, Servidor::Nuvem, [](int i) -> std::optional<Resposta> {
+    if (i == 3 || i == 4) return Resposta::Pagina500;
+    return std::nullopt;
+  });
+
+  const Fim primeira = Rodar(laco);
+  ConferirInterrompida(laco, primeira, "o serviço ZELT (127.0.0.1)", 4);
+
+  log_.clear();
+  if (laco == Laco::ImportarFaltantes) {
+    ASSERT_EQ(zelt_->ConsultarFaltantes(), kNotas) << Log();
+  }
+  const Fim segunda = Rodar(laco);
+  ao_registrar_ = nullptr;
+  EXPECT_EQ(segunda.erro, "") << Log();
+  EXPECT_EQ(log_.back(), "Processamento concluído.");
+  for (int i = 3; i <= kNotas; ++i) {
+    const bool pagina = i <= 4;
+    EXPECT_EQ(ErrosDaNota(laco, i), pagina ? 1 : 0) << "note " << i << "\n" << Log();
+    EXPECT_EQ(Concluida(laco, i), !pagina) << "note " << i << "\n" << Log();
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Lacos, PaginasLadoALado,
+                         ::testing::Values(std::tuple{Laco::IntegrarTudo, Servidor::Nuvem},
+                                           std::tuple{Laco::MensagensMortas, Servidor::Nuvem},
+                                           std::tuple{Laco::ImportarFaltantes, Servidor::Nuvem}),
+                         NomePaginaNoLugar);
+
 // "Consultar Faltantes" asks for the period's list before any note: a status the
 // service did not write is told as the loops tell it, naming the service and its host
 // (alone it was a bare "HTTP 504 Gateway Timeout"), and a gateway's JSON without a
@@ -745,40 +782,52 @@ class SqlServerFora : public ServicoFora, public ::testing::WithParamInterface<L
     }
     return linhas;
   }
+
+  // The loop's notes, pending, and the task on `servidor`, which answers with them;
+  // the connection's parameters.
+  db::ConnectionParams NoServidor(Laco laco, coretest::FakeSqlServer& servidor) {
+    for (int i = 1; i <= kNotas; ++i) {
+      if (laco == Laco::Contingencia)
+        InserirNota({.numero = i});
+      else
+        InserirNota({.numero = i, .chave_contingencia = Chave(100 + i), .situacao = "AUTORIZADA"});
+    }
+    // Each note's row, as the loop reads it again under the lock; the notes of the
+    // period; the company, as the emitter is prepared.
+    for (int i = 1; i <= kNotas; ++i)
+      servidor.AnswerWithRows(Chave(i),
+                              Linhas("select * from nfce_notaeletronica where ChaveEletronica = ?", Chave(i)));
+    servidor.AnswerWithRows("from nfce_notaeletronica",
+                            Linhas("select * from nfce_notaeletronica where IdEmpresa = ? order by NumeroNota",
+                                   kIdEmpresaBanco));
+    servidor.AnswerWithRows("from velmora_empresa",
+                            Linhas("select * from velmora_empresa where id = ?", kIdEmpresaBanco));
+
+    // The shipped driver (FreeTDS) and database, at the fake's address.
+    nlohmann::json settings = nlohmann::json::parse(base::ReadFileBytes(dir_.path() / app::kSettingsFileName));
+    settings.erase("DatabaseDriver");
+    settings["DatabaseHost"] = servidor.Host();
+    base::WriteFileAtomic(dir_.path() / app::kSettingsFileName, settings.dump());
+    app::TOstrelResources::FreeInstance();
+    db::ConnectionParams parametros = app::TOstrelResources::GetInstance().DatabaseParams();
+    parametros.query_timeout = kVao;
+    hub_->Connection(app::TOstrelComponentsConnection::New(parametros));
+    CriarServicos(app::NewOstrelDAOFactory(hub_));
+    if (laco == Laco::Contingencia) {
+      EXPECT_EQ(contingencia_->CarregarPendentes(), kNotas) << Log() << "\n" << servidor.Received();
+    }
+    return parametros;
+  }
+
+  // The first note's stored-XML read, on which the server falls silent or drops the link.
+  static constexpr const char* kLeituraDoXml = "from nfce_notaeletronica_content";
 };
 
 TEST_P(SqlServerFora, EndsTheRunAtTheFirstNoteOnTheSessionThatHoldsTheLock) {
   const Laco laco = GetParam();
-  for (int i = 1; i <= kNotas; ++i) {
-    if (laco == Laco::Contingencia)
-      InserirNota({.numero = i});
-    else
-      InserirNota({.numero = i, .chave_contingencia = Chave(100 + i), .situacao = "AUTORIZADA"});
-  }
-  const std::string leitura_do_xml = "from nfce_notaeletronica_content";
-  coretest::FakeSqlServer servidor(coretest::FakeSqlServer::Mode::Answer, {leitura_do_xml});
-  // Each note's row, as the loop reads it again under the lock; the notes of the
-  // period; the company, as the emitter is prepared.
-  for (int i = 1; i <= kNotas; ++i)
-    servidor.AnswerWithRows(Chave(i), Linhas("select * from nfce_notaeletronica where ChaveEletronica = ?", Chave(i)));
-  servidor.AnswerWithRows("from nfce_notaeletronica",
-                          Linhas("select * from nfce_notaeletronica where IdEmpresa = ? order by NumeroNota",
-                                 kIdEmpresaBanco));
-  servidor.AnswerWithRows("from velmora_empresa", Linhas("select * from velmora_empresa where id = ?", kIdEmpresaBanco));
-
-  // The shipped driver (FreeTDS) and database, at the fake's address.
-  nlohmann::json settings = nlohmann::json::parse(base::ReadFileBytes(dir_.path() / app::kSettingsFileName));
-  settings.erase("DatabaseDriver");
-  settings["DatabaseHost"] = servidor.Host();
-  base::WriteFileAtomic(dir_.path() / app::kSettingsFileName, settings.dump());
-  app::TOstrelResources::FreeInstance();
-  db::ConnectionParams parametros = app::TOstrelResources::GetInstance().DatabaseParams();
-  parametros.query_timeout = kVao;
-  hub_->Connection(app::TOstrelComponentsConnection::New(parametros));
-  CriarServicos(app::NewOstrelDAOFactory(hub_));
-  if (laco == Laco::Contingencia) {
-    ASSERT_EQ(contingencia_->CarregarPendentes(), kNotas) << Log() << "\n" << servidor.Received();
-  }
+  coretest::FakeSqlServer servidor(coretest::FakeSqlServer::Mode::Answer, {kLeituraDoXml});
+  db::ConnectionParams parametros;
+  ASSERT_NO_FATAL_FAILURE(parametros = NoServidor(laco, servidor));
   const auto liberacoes = servidor.SessionsThatRan("sp_releaseapplock");
 
   const auto inicio = std::chrono::steady_clock::now();
@@ -809,13 +858,37 @@ TEST_P(SqlServerFora, EndsTheRunAtTheFirstNoteOnTheSessionThatHoldsTheLock) {
   EXPECT_EQ(servidor.Logins(), 1u) << servidor.Received();
   EXPECT_EQ(servidor.SessionsThatRan("sp_getapplock"), std::vector<int>(laco == Laco::Contingencia ? 2 : 1, 1));
   EXPECT_EQ(servidor.SessionsThatRan("sp_releaseapplock"), liberacoes) << servidor.Received();
-  EXPECT_EQ(servidor.SessionsThatRan(leitura_do_xml), std::vector<int>{1});
+  EXPECT_EQ(servidor.SessionsThatRan(kLeituraDoXml), std::vector<int>{1});
   // The unanswered read was the last thing the server was sent.
   const std::string recebido = servidor.Received();
-  EXPECT_THAT(recebido.substr(recebido.rfind('\n', recebido.size() - 2) + 1), HasSubstr(leitura_do_xml)) << recebido;
+  EXPECT_THAT(recebido.substr(recebido.rfind('\n', recebido.size() - 2) + 1), HasSubstr(kLeituraDoXml)) << recebido;
   for (int i = 2; i <= kNotas; ++i) EXPECT_TRUE(servidor.SessionsThatRan(Chave(i)).empty()) << "note " << i;
   EXPECT_TRUE(sefaz_->Pedidos().empty());
   EXPECT_TRUE(nuvem_.ResourceRequests().empty());
+}
+
+// The server drops the link in the middle of the first note's read: the run ends
+// there, and what the user reads says once what to check.
+TEST_P(SqlServerFora, ALinkDroppedMidStatementSaysWhatToCheckOnce) {
+  const Laco laco = GetParam();
+  coretest::FakeSqlServer::Silence queda;
+  queda.text = kLeituraDoXml;
+  queda.drop = true;
+  coretest::FakeSqlServer servidor(coretest::FakeSqlServer::Mode::Answer, queda);
+  db::ConnectionParams parametros;
+  ASSERT_NO_FATAL_FAILURE(parametros = NoServidor(laco, servidor));
+
+  const Fim fim = Rodar(laco);
+  const std::string inicio =
+      "Tarefa interrompida na nota " + NomeNota(laco, 1) + ": A conexão com o banco de dados \"" +
+      parametros.database + "\" no servidor \"" + servidor.Host() +
+      "\" caiu durante a tarefa, e com ela a trava que impede outro caixa de fazer a mesma tarefa ao mesmo tempo. A "
+      "tarefa foi encerrada sem gravar mais nada. Verifique o servidor e a rede e execute a tarefa de novo. (";
+  EXPECT_EQ(fim.erro.substr(0, inicio.size()), inicio) << fim.erro;
+  // The driver's words, then the end.
+  EXPECT_THAT(fim.erro, EndsWith(") As notas seguintes não foram processadas."));
+  EXPECT_EQ(fim.erro.find("Verifique"), fim.erro.rfind("Verifique")) << fim.erro;
+  ConferirInterrompida(laco, fim, "caiu durante a tarefa");
 }
 
 INSTANTIATE_TEST_SUITE_P(Lacos, SqlServerFora, ::testing::Values(Laco::Contingencia, Laco::IntegrarTudo),
