@@ -22,6 +22,7 @@
 #include <thread>
 
 #include "app/core/certificado.h"
+#include "app/db/database.h"
 #include "app/window/rules.h"
 #include "app/window/version.h"
 #include "app/window/widgets.h"
@@ -319,7 +320,8 @@ void TOstrelViewMain::Iniciar() {
 
 void TOstrelViewMain::CarregarEmpresas() {
   std::unique_ptr<TOstrelListaEmpresas> empresas;
-  const std::exception_ptr falha = EmSegundoPlano([&] { empresas = FController->DAO()->Empresa()->Listar(); });
+  const std::exception_ptr falha =
+      EmSegundoPlano([&] { empresas = FController->DAO()->Empresa()->Listar(); }, kFechamentoAposListaDeEmpresas);
   // The program cannot go on without the list: its caller ends it with the message.
   if (falha) std::rethrow_exception(falha);
   FEmpresas = std::move(empresas);
@@ -353,10 +355,12 @@ void TOstrelViewMain::EdtEmpresaChange() {
   const std::string id = empresa.Id;
   const TNFCeAmbiente ambiente = AmbienteDe(CbxAmbienteDistribuicao);
   std::string nsu;
-  const std::exception_ptr falha = EmSegundoPlano([&] {
-    SelecionarEmpresa(id);
-    nsu = NSUSalvo(id, ambiente);
-  });
+  const std::exception_ptr falha = EmSegundoPlano(
+      [&] {
+        SelecionarEmpresa(id);
+        nsu = NSUSalvo(id, ambiente);
+      },
+      kFechamentoAposVerificacaoDaEmpresa);
   if (!falha) MostrarNSU(nsu);
   Concluir(falha);
 }
@@ -372,10 +376,14 @@ const TOstrelModeloEmpresa& TOstrelViewMain::EmpresaSelecionada() const {
 }
 
 void TOstrelViewMain::SelecionarEmpresa(const std::string& id_empresa) {
+  const std::string falhou = "Não foi possível verificar/configurar o certificado: ";
   try {
     VerificarCertificado(id_empresa);
+  } catch (const db::EDatabaseError& e) {
+    // The company could not be read: a failure, not a finding about its certificate.
+    FDialogos->Erro(falhou + base::MensagemDaFalha(e));
   } catch (const std::exception& e) {
-    FDialogos->Informar("Não foi possível verificar/configurar o certificado: " + base::MensagemDaFalha(e));
+    FDialogos->Informar(falhou + base::MensagemDaFalha(e));
   }
 }
 
@@ -404,7 +412,7 @@ void TOstrelViewMain::AtualizarNSUInicial() {
   const std::string id = EmpresaSelecionada().Id;
   const TNFCeAmbiente ambiente = AmbienteDe(CbxAmbienteDistribuicao);
   std::string nsu;
-  const std::exception_ptr falha = EmSegundoPlano([&] { nsu = NSUSalvo(id, ambiente); });
+  const std::exception_ptr falha = EmSegundoPlano([&] { nsu = NSUSalvo(id, ambiente); }, kFechamentoAposLeituraDoNSU);
   if (!falha) MostrarNSU(nsu);
   Concluir(falha);
 }
@@ -426,13 +434,14 @@ void TOstrelViewMain::ExecutarTarefa(QPlainTextEdit* memo, const std::function<v
   if (FTarefaEmCurso) return;
   memo->clear();
   ApontarLog(memo);
-  const std::exception_ptr falha = EmSegundoPlano(corpo);
+  const std::exception_ptr falha = EmSegundoPlano(corpo, kFechamentoAdiado);
   ApontarLog(MemoLog);
   Concluir(falha);
 }
 
-std::exception_ptr TOstrelViewMain::EmSegundoPlano(const std::function<void()>& corpo) {
+std::exception_ptr TOstrelViewMain::EmSegundoPlano(const std::function<void()>& corpo, const char* fechamento) {
   FTarefaEmCurso = true;
+  FFechamento = fechamento;
   // Disabling the control that has the keyboard sends it to the next one: a user
   // choosing a company with the arrow keys would find the next key in another
   // control. It is given back at the end, unless the user took it elsewhere.
@@ -541,7 +550,7 @@ void TOstrelViewMain::closeEvent(QCloseEvent* event) {
     // A task, or a read the window waits for, cannot be stopped halfway: the close
     // waits for its end, and the window says so at once.
     FFecharAoTerminar = true;
-    LblFechamento->setText(QString::fromUtf8(kFechamentoAdiado));
+    LblFechamento->setText(QString::fromUtf8(FFechamento));
     LblFechamento->show();
     event->ignore();
     return;

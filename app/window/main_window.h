@@ -26,8 +26,14 @@ namespace app {
 
 class TOstrelCampoData;
 
-// Shown as soon as the window is asked to close while a task runs.
+// Shown as soon as the window is asked to close while it waits: for a task, for the
+// start's list of companies, for a chosen company's check, for the stored NSU.
 inline constexpr const char* kFechamentoAdiado = "A janela será fechada ao fim da tarefa.";
+inline constexpr const char* kFechamentoAposListaDeEmpresas =
+    "A janela será fechada ao fim da leitura da lista de empresas.";
+inline constexpr const char* kFechamentoAposVerificacaoDaEmpresa =
+    "A janela será fechada ao fim da verificação da empresa.";
+inline constexpr const char* kFechamentoAposLeituraDoNSU = "A janela será fechada ao fim da leitura do NSU salvo.";
 
 class TOstrelViewMain : public QWidget {
  public:
@@ -60,8 +66,9 @@ class TOstrelViewMain : public QWidget {
   std::shared_ptr<IOstrelController> Controller() const { return FController; }
 
  protected:
-  // Closing while a task runs waits for its end: the window closes right after it,
-  // and says at once, above what the task waits for, that it will (kFechamentoAdiado).
+  // Closing while a task runs, or a read the window waits for, waits for its end: the
+  // window closes right after it, and says at once, above what it waits for, that it
+  // will (kFechamentoAdiado or the read's own line).
   void closeEvent(QCloseEvent* event) override;
 
  private:
@@ -103,8 +110,9 @@ class TOstrelViewMain : public QWidget {
   // back `corpo`'s failure, or nothing. While it runs, the window says what it waits
   // for. `corpo` reaches widgets only through NaJanela, and dialogs through
   // FDialogos, which opens them on the window's thread. Only one runs at a time: the
-  // caller checks FTarefaEmCurso first.
-  std::exception_ptr EmSegundoPlano(const std::function<void()>& corpo);
+  // caller checks FTarefaEmCurso first. `fechamento`: what a close asked for
+  // meanwhile says it waits for (kFechamentoAdiado...).
+  std::exception_ptr EmSegundoPlano(const std::function<void()>& corpo, const char* fechamento);
   // After EmSegundoPlano: the failure in the error box, if there was one, then the
   // close asked for meanwhile.
   void Concluir(const std::exception_ptr& falha);
@@ -127,6 +135,7 @@ class TOstrelViewMain : public QWidget {
   std::shared_ptr<IOstrelDialogos> FDialogos;
   bool FTarefaEmCurso = false;
   bool FFecharAoTerminar = false;
+  const char* FFechamento = kFechamentoAdiado;  // what EmSegundoPlano's close waits for
   QTimer* FEspera = nullptr;  // polls the task's wait while a task runs
 
   QComboBox* EdtEmpresa = nullptr;

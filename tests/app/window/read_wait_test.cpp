@@ -55,14 +55,15 @@ class LeituraTest : public JanelaTest {
     bool pintou = false;     // the close's line reached the screen before the wait ended
   };
 
-  // The window answered as it does while a task waits, and said `texto`.
-  static void ConferirEspera(const Espera& visto, const std::string& texto) {
+  // The window answered as it does while a task waits, and said `texto`; the close's
+  // line said it waits for `fechamento`.
+  static void ConferirEspera(const Espera& visto, const std::string& texto, const std::string& fechamento) {
     ASSERT_TRUE(visto.disse) << "the window never said it waits";
     EXPECT_EQ(visto.texto, texto);
     EXPECT_TRUE(visto.travadas) << "the tasks or the company box were not held";
     EXPECT_EQ(visto.aba, 1) << "the tab click was lost";
     EXPECT_FALSE(visto.fechou);
-    EXPECT_EQ(visto.fechamento, app::kFechamentoAdiado);
+    EXPECT_EQ(visto.fechamento, fechamento);
     EXPECT_TRUE(visto.pintou) << "the close's line was never painted while the read waited";
   }
 
@@ -134,7 +135,8 @@ class LeituraTest : public JanelaTest {
 
 // The company's check reads it from the database: against a server that stopped
 // answering, the window goes on answering, says what it waits for and puts the close
-// off; the read's failure keeps the check's own box, then the window closes.
+// off, saying it waits for the check; the read's failure comes in the check's error
+// box, then the window closes.
 TEST_F(LeituraTest, ACompanyChosenAgainstASilentServerWaitsAsATaskWaits) {
   coretest::FakeSqlServer::Silence silencio;
   silencio.text = kLeituraDaEmpresa;
@@ -150,13 +152,14 @@ TEST_F(LeituraTest, ACompanyChosenAgainstASilentServerWaitsAsATaskWaits) {
   Espera visto;
   Observar(visto, [&] { EscolherEmpresa(0); }, [&] { servidor.CutSilenced(); });
 
-  ASSERT_NO_FATAL_FAILURE(ConferirEspera(visto, Aguardando(servidor)));
+  ASSERT_NO_FATAL_FAILURE(ConferirEspera(visto, Aguardando(servidor),
+                                         "A janela será fechada ao fim da verificação da empresa."));
   EXPECT_EQ(servidor.SessionsThatRan(kLeituraDaEmpresa).size(), 1u);
 
   // The link cut, the check failed with its box, and the window closed after it.
   EXPECT_EQ(Controle<QLabel>("LblCnpjEmpresa")->text(), "CNPJ: 11.222.333/0001-81");
   ASSERT_EQ(dialogos_->pedidos.size(), 1u) << ::testing::PrintToString(dialogos_->pedidos);
-  EXPECT_EQ(dialogos_->pedidos[0].tipo, "informar");
+  EXPECT_EQ(dialogos_->pedidos[0].tipo, "erro");
   EXPECT_THAT(dialogos_->pedidos[0].texto, StartsWith("Não foi possível verificar/configurar o certificado: "));
   EXPECT_FALSE(janela.isVisible());
   EXPECT_TRUE(Controle<QLabel>("LblFechamento")->isHidden());
@@ -195,7 +198,8 @@ TEST_F(LeituraTest, AtStartTheWindowShowsFirstAndTheListsFailureEndsTheProgram) 
       },
       [&](const std::string& mensagem) { caixas.push_back(mensagem); });
 
-  ASSERT_NO_FATAL_FAILURE(ConferirEspera(visto, Aguardando(servidor)));
+  ASSERT_NO_FATAL_FAILURE(ConferirEspera(visto, Aguardando(servidor),
+                                         "A janela será fechada ao fim da leitura da lista de empresas."));
   EXPECT_TRUE(na_tela);
   EXPECT_TRUE(dialogos_->pedidos.empty()) << ::testing::PrintToString(dialogos_->pedidos);
   EXPECT_EQ(Memo("MemoLog"), "");
@@ -226,7 +230,8 @@ TEST_F(LeituraTest, ACloseAskedForWhileTheListWaitsIsCarriedOutWhenItComes) {
 
   const std::string aguardando = "Aguardando o banco de dados \"" + (Pasta() / "nfce_demo.db").string() +
                                  "\" (desiste após 120 s ocupado por outra sessão)…";
-  ASSERT_NO_FATAL_FAILURE(ConferirEspera(visto, aguardando));
+  ASSERT_NO_FATAL_FAILURE(
+      ConferirEspera(visto, aguardando, "A janela será fechada ao fim da leitura da lista de empresas."));
   // The list is in, nothing was chosen or asked, and the window closed.
   EXPECT_EQ(Controle<QComboBox>("EdtEmpresa")->count(), 2);
   EXPECT_EQ(Controle<QComboBox>("EdtEmpresa")->currentIndex(), -1);
