@@ -173,10 +173,10 @@ void PartilharOuRecusar(int fd, const std::filesystem::path& caminho, const Part
                   ", não um arquivo comum. Mova-o para outro lugar; o programa cria o arquivo de novo.");
 }
 
-// A name that is there but is no folder: a link, or something else.
-[[noreturn]] void NaoEPasta(int pai, const std::string& nome, const std::filesystem::path& caminho) {
-  struct stat st {};
-  if (::fstatat(pai, nome.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode))
+// A name that is there but is no folder (`st`, as the look that refused it saw it):
+// a link, or something else.
+[[noreturn]] void NaoEPasta(const struct stat& st, const std::filesystem::path& caminho) {
+  if (S_ISLNK(st.st_mode))
     throw Exception("\"" + caminho.string() +
                     "\" é um link simbólico, e o programa não segue links nas pastas que cria: um link ali levaria os "
                     "arquivos do programa para outro lugar. Apague o link; o programa cria a pasta quando precisar "
@@ -208,6 +208,22 @@ class Descritor {
   int FFd;
 };
 
+// The folder `nome` of the open folder `pai`, opened without following a link, or
+// -1 when there is none. What stands at the name and is no folder is told as the
+// look that found it saw it.
+int AbrirPasta(int pai, const std::string& nome, const std::filesystem::path& caminho) {
+  const int fd = ::openat(pai, nome.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return -1;
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISDIR(st.st_mode)) {
+    const int err = errno;
+    ::close(fd);
+    if (st.st_mode == 0) throw Exception(MensagemErroArquivo("abrir a pasta", caminho, err, true));
+    NaoEPasta(st, caminho);
+  }
+  return fd;
+}
+
 // Walks from `raiz` to `relativa`, making what is missing. With a share, every
 // folder on the way follows it and the last one must be writable by this account;
 // without one (a folder a library's caller names), folders are made under the umask
@@ -219,13 +235,9 @@ enum class Finalidade { Gravar, Ler };
 std::optional<Pasta> Caminhar(const std::filesystem::path& raiz, const std::filesystem::path& relativa,
                               const Partilha* partilha, Acesso acesso, Finalidade finalidade = Finalidade::Gravar) {
   const bool criar = finalidade == Finalidade::Gravar;
-  constexpr int kPasta = O_PATH | O_DIRECTORY | O_CLOEXEC;
-  Descritor atual(::open(raiz.c_str(), kPasta));
-  if (atual.Fd() < 0) {
-    const int err = errno;
-    if (err == ENOTDIR) NaoEPasta(AT_FDCWD, raiz.string(), raiz);
-    throw Exception(MensagemErroArquivo("abrir a pasta", raiz, err, true));
-  }
+  Descritor atual(::open(raiz.c_str(), O_PATH | O_CLOEXEC));
+  if (atual.Fd() < 0) throw Exception(MensagemErroArquivo("abrir a pasta", raiz, errno, true));
+  if (struct stat st {}; ::fstat(atual.Fd(), &st) == 0 && !S_ISDIR(st.st_mode)) NaoEPasta(st, raiz);
   const bool compartilhar = partilha && partilha->Conhecida();
   const uid_t eu = ::geteuid();
   std::vector<std::string> partes;
@@ -253,10 +265,9 @@ std::optional<Pasta> Caminhar(const std::filesystem::path& raiz, const std::file
     int fd = -1;
     bool criada = false;
     for (int tentativa = 0; fd < 0 && tentativa < 3; ++tentativa) {
-      fd = ::openat(atual.Fd(), nome.c_str(), kPasta | O_NOFOLLOW);
+      fd = AbrirPasta(atual.Fd(), nome, caminho);
       if (fd >= 0) break;
       const int err = errno;
-      if (err == ENOTDIR || err == ELOOP) NaoEPasta(atual.Fd(), nome, caminho);
       if (err == EACCES)
         SemPermissao("abrir a pasta", caminho, pai, atual.Fd(), "entrar nela", partilha, lugar_do_pai,
                      Acesso::Compartilhada);

@@ -11,9 +11,13 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "base/exceptions.h"
@@ -267,11 +271,42 @@ TEST_F(PastasDoPrograma, ALinkOrAFileOnTheWayIsNeverFollowedNorChanged) {
   EXPECT_FALSE(fs::exists(fora.Caminho() / "Dentro"));
   EXPECT_EQ(De(fora.Caminho()), antes);
 
-  std::ofstream(Raiz() / "Plugin") << "um arquivo";
-  EXPECT_EQ(Tentar([&] { Abrir("Plugin/Velmora"); }),
-            "\"" + (Raiz() / "Plugin").string() +
-                "\" não é uma pasta: é um arquivo comum. Mova-o para outro lugar; o programa cria a pasta quando "
-                "precisar dela.");
+  struct Caso {
+    const char* tipo;
+    std::function<void()> fazer;
+  } casos[] = {
+      {"um arquivo comum", [&] { std::ofstream(Raiz() / "Plugin") << "um arquivo"; }},
+      {"um FIFO (pipe com nome)", [&] { ::mkfifo((Raiz() / "Plugin").c_str(), 0600); }},
+  };
+  for (const auto& caso : casos) {
+    fs::remove_all(Raiz() / "Plugin");
+    caso.fazer();
+    EXPECT_EQ(Tentar([&] { Abrir("Plugin/Velmora"); }),
+              "\"" + (Raiz() / "Plugin").string() + "\" não é uma pasta: é " + caso.tipo +
+                  ". Mova-o para outro lugar; o programa cria a pasta quando precisar dela.");
+  }
+}
+
+// What stands at a folder's name and is no folder is told as the look that refused
+// it saw it: with a folder and a file swapped at that name over and over, a walk to
+// it finds the folder or is told of a file, never that the folder is no folder.
+TEST_F(PastasDoPrograma, WhatIsNoFolderIsToldAsTheLookThatRefusedItSawIt) {
+  const fs::path plugin = Raiz() / "Plugin", outro = Raiz() / "outro";
+  fs::create_directory(plugin);
+  std::ofstream(outro) << "um arquivo";
+  std::atomic<bool> parar{false};
+  std::thread trocar([&] {
+    while (!parar) ::renameat2(AT_FDCWD, plugin.c_str(), AT_FDCWD, outro.c_str(), RENAME_EXCHANGE);
+  });
+  std::set<std::string> vistas;
+  for (int i = 0; i < 20000; ++i) vistas.insert(Tentar([&] { AbrirPastaExistente(Raiz(), "Plugin", Loja()); }));
+  parar = true;
+  trocar.join();
+  vistas.erase("ok");
+  const std::string arquivo = "\"" + plugin.string() +
+                              "\" não é uma pasta: é um arquivo comum. Mova-o para outro lugar; o programa cria a "
+                              "pasta quando precisar dela.";
+  EXPECT_THAT(vistas, ::testing::IsSubsetOf({arquivo}));
 }
 
 // A shared file is made with the group's rights whatever the umask and appended to,
