@@ -98,7 +98,8 @@ IOstrelComponentsLog& TOstrelComponentsLog::Log(const std::string& text) {
       const auto caminhar = [&] {
         const std::filesystem::path raiz = settings.AppPath();
         base::Partilha partilha = PartilhaDoPrograma();
-        base::Pasta pasta = base::AbrirPastaDoPrograma(raiz, "Log/Util", partilha);
+        base::Pasta pasta =
+            base::AbrirPastaDoPrograma(raiz, "Log/Util", partilha, base::Acesso::Compartilhada, PastasDoPrograma());
         FDestino.reset(new Destino{geracao, dia, std::move(partilha), std::move(pasta)});
       };
       if (!FDestino) caminhar();

@@ -128,10 +128,12 @@ TEST_F(SharedLog, EveryAccountsLinesAreKeptWhoeverLoggedFirst) {
     EXPECT_EQ(antes + "10:00:00  primeira\r\n10:00:00  de 1000\r\n10:00:00  de 1001\r\n10:00:00  de 1002\r\n"
                       "10:00:00  de 0\r\n",
               Day("2024-03-07.txt"));
-    // Root's run gave them all to the database's owner and group.
-    EXPECT_EQ(De(Folder() / "Log"), (Estado{kDono.uid, kLoja, 02770}));
-    EXPECT_EQ(De(pasta), (Estado{kDono.uid, kLoja, 02770}));
-    EXPECT_EQ(De(pasta / "2024-03-07.txt"), (Estado{kDono.uid, kLoja, 0660}));
+    // The group's, each account's entries its own; root gave the database's owner
+    // what root made, and left a till user's its own.
+    const uid_t dono = caso.primeira.uid == 0 ? kDono.uid : caso.primeira.uid;
+    EXPECT_EQ(De(Folder() / "Log"), (Estado{dono, kLoja, 03770}));
+    EXPECT_EQ(De(pasta), (Estado{dono, kLoja, 03770}));
+    EXPECT_EQ(De(pasta / "2024-03-07.txt"), (Estado{dono, kLoja, 0660}));
 
     // The next day a till user logs first, under its narrow umask.
     clock_->Set(base::EncodeDateTime(2024, 3, 8, 8, 0, 0));
@@ -237,9 +239,10 @@ TEST_F(SharedLog, ALinkAtLogUtilIsNeverFollowed) {
 }
 
 // A task logs a line for each of thousands of notes through one log object, which
-// walks to the day's folder once and keeps it: an account of the shop that swaps
-// Log/Util for a link to a folder of root's alone after the first line does not
-// lead root's next lines there, whatever the name leads to now. A folder removed
+// walks to the day's folder once and keeps it: the owner, who alone of the shop's
+// accounts may move the folder it owns, swaps Log/Util for a link to a folder of
+// root's alone after the first line, and does not lead root's next lines there,
+// whatever the name leads to now. A folder removed
 // meanwhile (its logs moved away) is made again at the next line, which is kept.
 TEST_F(SharedLog, TheWalkedFolderIsKeptForTheLinesThatFollow) {
   if (!nfce_teste::PodeTrocarDeConta()) GTEST_SKIP() << "other accounts need root";
@@ -249,7 +252,7 @@ TEST_F(SharedLog, TheWalkedFolderIsKeptForTheLinesThatFollow) {
   auto log = app::TOstrelComponentsLog::New();
   log->OnLog([&](const std::string& m) { vistas.push_back(m); });
   log->Log("antes");
-  ASSERT_EQ(nfce_teste::ComoOutraConta(kCaixa, [&] {
+  ASSERT_EQ(nfce_teste::ComoOutraConta(kDono, [&] {
               std::error_code ec;
               std::filesystem::rename(Folder() / "Log/Util", Folder() / "Log/Util.antiga", ec);
               if (!ec) std::filesystem::create_directory_symlink(fora.Caminho(), Folder() / "Log/Util", ec);
@@ -266,7 +269,7 @@ TEST_F(SharedLog, TheWalkedFolderIsKeptForTheLinesThatFollow) {
   std::filesystem::remove_all(Folder() / "Log/Util.antiga");
   log->Log("refeita");
   EXPECT_EQ(Day("2024-03-07.txt"), "23:59:59  refeita\r\n");
-  EXPECT_EQ(De(Folder() / "Log/Util"), (Estado{kDono.uid, kLoja, 02770}));
+  EXPECT_EQ(De(Folder() / "Log/Util"), (Estado{kDono.uid, kLoja, 03770}));
   EXPECT_EQ(vistas, (std::vector<std::string>{"antes", "depois", "refeita"}));
 }
 
