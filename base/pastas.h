@@ -43,8 +43,8 @@ using RegraDeDireitos = mode_t (*)(const struct stat& objeto, const struct stat&
 // O_PATH one) the group of the reference, as far as this account may (root always;
 // another account when it belongs to that group), and then the rights `direitos`
 // gives for what it ended with. Root also gives it the reference's owner when root
-// owns it, or an account outside the share does (an older version left its folder
-// open); what another account of the share made stays that account's. Only its
+// owns it, or an account the system knows outside the share does (an older version
+// left its folder open); what another account made stays that account's. Only its
 // owner or root may change it: for another account nothing changes and false
 // returns.
 bool Partilhar(int fd, const struct stat& referencia, RegraDeDireitos direitos);
