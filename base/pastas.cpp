@@ -60,21 +60,50 @@ bool NoGrupo(gid_t gid) {
 }
 
 // Whether an account is one of those the reference is shared with: its owner, or one
-// of its group.
-bool DaPartilha(uid_t uid, const struct stat& ref) {
+// of its group; nothing when the system does not know the account.
+std::optional<bool> NaPartilha(uid_t uid, const struct stat& ref) {
   if (uid == 0 || uid == ref.st_uid) return true;
   struct passwd conta {}, *achada = nullptr;
   std::vector<char> nomes(16384);
-  if (::getpwuid_r(uid, &conta, nomes.data(), nomes.size(), &achada) != 0 || !achada) return false;
+  if (::getpwuid_r(uid, &conta, nomes.data(), nomes.size(), &achada) != 0 || !achada) return std::nullopt;
   int n = 64;
   std::vector<gid_t> grupos(static_cast<std::size_t>(n));
   if (::getgrouplist(conta.pw_name, conta.pw_gid, grupos.data(), &n) < 0) {
     grupos.resize(static_cast<std::size_t>(n));
-    if (::getgrouplist(conta.pw_name, conta.pw_gid, grupos.data(), &n) < 0) return false;
+    if (::getgrouplist(conta.pw_name, conta.pw_gid, grupos.data(), &n) < 0) return std::nullopt;
   }
   for (int i = 0; i < n; ++i)
     if (grupos[static_cast<std::size_t>(i)] == ref.st_gid) return true;
   return false;
+}
+
+bool DaPartilha(uid_t uid, const struct stat& ref) { return NaPartilha(uid, ref).value_or(false); }
+
+// Who may be given the reference's owner by root: what root made, and, for what
+// every account of the share uses, what an account the system knows outside the
+// share left where an older version let every account in. Never a certificate that another account
+// made: given to the reference's owner, it would be taken for one it copied in.
+enum class Tomar { DeRootEDeFora, SoDeRoot };
+
+bool Compartilhar(int fd, const struct stat& referencia, RegraDeDireitos direitos, Tomar tomar) {
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) return false;
+  const uid_t eu = ::geteuid();
+  if (eu != 0 && st.st_uid != eu) return false;
+  const bool dar_dono =
+      eu == 0 && st.st_uid != referencia.st_uid &&
+      (st.st_uid == 0 || (tomar == Tomar::DeRootEDeFora && NaPartilha(st.st_uid, referencia) == false));
+  if (dar_dono || st.st_gid != referencia.st_gid) {
+    if (::fchownat(fd, "", dar_dono ? referencia.st_uid : static_cast<uid_t>(-1), referencia.st_gid,
+                   AT_EMPTY_PATH) != 0) {
+      // An account outside the reference's group keeps its own group, which the
+      // rights below then give what the reference's would have had.
+    }
+    if (::fstat(fd, &st) != 0) return false;
+  }
+  const mode_t modo = direitos(st, referencia);
+  if ((st.st_mode & 07777) != modo) MudarDireitos(fd, modo);
+  return true;
 }
 
 // What a class of accounts (its three bits) may on a folder, for what it may on the
@@ -144,16 +173,41 @@ std::string OQueFazer(const struct stat& objeto, const Partilha* partilha, Objet
                   OQueFazer(st, partilha, Objeto::Pasta, lugar, acesso));
 }
 
+// Whose certificate this account signs with: its own, the reference's owner's or
+// root's. Any other account of the group may write where the certificates' folders
+// are made, and so could have put another company's certificate there first.
+bool DeConfianca(uid_t dono, const struct stat& ref) { return dono == 0 || dono == ::geteuid() || dono == ref.st_uid; }
+
+[[noreturn]] void FeitoPorOutraConta(const struct stat& st, const std::filesystem::path& caminho,
+                                     const Partilha& partilha, Objeto tipo) {
+  const uid_t eu = ::geteuid();
+  const struct stat& ref = partilha.Referencia();
+  const std::string dono_ref = NomeDaConta(ref.st_uid), outra = NomeDaConta(st.st_uid);
+  const std::string quem = (eu == 0 || eu == ref.st_uid ? std::string() : "esta conta (" + NomeDaConta(eu) + "), ") +
+                           "o dono " + partilha.Descricao() + " (" + dono_ref + ") ou root";
+  const std::string regra = "o programa só usa um certificado que " + quem +
+                            " copiou, pois outra conta poderia ter posto ali o de outra empresa.";
+  const std::string copie = " e copie o certificado de novo no programa como " + dono_ref + " ou como root.";
+  if (tipo == Objeto::Pasta)
+    throw Exception("A pasta \"" + caminho.string() + "\" (" + DonoEDireitos(st) +
+                    ") guarda o certificado de uma empresa, mas foi criada por outra conta (" + outra + "): " + regra +
+                    " Apague essa pasta como root ou como " + outra + copie);
+  throw Exception("O certificado \"" + caminho.string() + "\" (" + DonoEDireitos(st) + ") foi gravado por outra conta (" +
+                  outra + "): " + regra + " Apague-o como root ou como " + outra + copie);
+}
+
 // Sets what `fd` opens, a company certificate's folder or file, right as far as this
-// account may, and refuses it when it still lets an account read or change it beyond
-// what `regra` gives the share: another group, anyone else, or the group writing.
+// account may, and refuses it when another account made it (DeConfianca), or when it
+// still lets an account read or change it beyond what `regra` gives the share:
+// another group, anyone else, or the group writing.
 void PartilharOuRecusar(int fd, const std::filesystem::path& caminho, const Partilha& partilha, RegraDeDireitos regra,
                         Objeto tipo) {
   const bool pasta = tipo == Objeto::Pasta;
   const struct stat& ref = partilha.Referencia();
-  Partilhar(fd, ref, regra);
+  Compartilhar(fd, ref, regra, Tomar::SoDeRoot);
   struct stat st {};
   if (::fstat(fd, &st) != 0) throw Exception(MensagemErroArquivo("abrir", caminho, errno, false));
+  if (!DeConfianca(st.st_uid, ref)) FeitoPorOutraConta(st, caminho, partilha, tipo);
   mode_t permitido = regra(st, ref) & 0777;
   if (st.st_gid != ref.st_gid) permitido &= 0700;
   if ((st.st_mode & 0777 & ~permitido) == 0) return;
@@ -173,10 +227,10 @@ void PartilharOuRecusar(int fd, const std::filesystem::path& caminho, const Part
                   ", não um arquivo comum. Mova-o para outro lugar; o programa cria o arquivo de novo.");
 }
 
-// A name that is there but is no folder: a link, or something else.
-[[noreturn]] void NaoEPasta(int pai, const std::string& nome, const std::filesystem::path& caminho) {
-  struct stat st {};
-  if (::fstatat(pai, nome.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode))
+// A name that is there but is no folder (`st`, as the look that refused it saw it):
+// a link, or something else.
+[[noreturn]] void NaoEPasta(const struct stat& st, const std::filesystem::path& caminho) {
+  if (S_ISLNK(st.st_mode))
     throw Exception("\"" + caminho.string() +
                     "\" é um link simbólico, e o programa não segue links nas pastas que cria: um link ali levaria os "
                     "arquivos do programa para outro lugar. Apague o link; o programa cria a pasta quando precisar "
@@ -208,24 +262,49 @@ class Descritor {
   int FFd;
 };
 
+// What `conhecidas` says of the folder `nome` in theirs: the one of that name, or
+// else the one for every folder ("*"); none when they name neither.
+const PastaConhecida* Conhecida(const std::vector<PastaConhecida>* conhecidas, const std::string& nome) {
+  if (!conhecidas) return nullptr;
+  const PastaConhecida* todas = nullptr;
+  for (const PastaConhecida& conhecida : *conhecidas) {
+    if (conhecida.nome == nome) return &conhecida;
+    if (conhecida.nome == "*") todas = &conhecida;
+  }
+  return todas;
+}
+
+// The folder `nome` of the open folder `pai`, opened without following a link, or
+// -1 when there is none. What stands at the name and is no folder is told as the
+// look that found it saw it.
+int AbrirPasta(int pai, const std::string& nome, const std::filesystem::path& caminho) {
+  const int fd = ::openat(pai, nome.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return -1;
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISDIR(st.st_mode)) {
+    const int err = errno;
+    ::close(fd);
+    if (st.st_mode == 0) throw Exception(MensagemErroArquivo("abrir a pasta", caminho, err, true));
+    NaoEPasta(st, caminho);
+  }
+  return fd;
+}
+
 // Walks from `raiz` to `relativa`, making what is missing. With a share, every
-// folder on the way follows it and the last one must be writable by this account;
-// without one (a folder a library's caller names), folders are made under the umask
-// and the ones that were there are left as they are.
+// folder on the way follows it, as `conhecidas` names it, and the last one must be
+// writable by this account; without one (a folder a library's caller names), folders
+// are made under the umask and the ones that were there are left as they are.
 // To read: nothing is made nor changed, and a folder missing on the way gives
 // nothing; but a certificate's folder, where a certificate is read, is still set
 // right or refused.
 enum class Finalidade { Gravar, Ler };
 std::optional<Pasta> Caminhar(const std::filesystem::path& raiz, const std::filesystem::path& relativa,
-                              const Partilha* partilha, Acesso acesso, Finalidade finalidade = Finalidade::Gravar) {
+                              const Partilha* partilha, Acesso acesso, Finalidade finalidade = Finalidade::Gravar,
+                              const std::vector<PastaConhecida>* conhecidas = nullptr) {
   const bool criar = finalidade == Finalidade::Gravar;
-  constexpr int kPasta = O_PATH | O_DIRECTORY | O_CLOEXEC;
-  Descritor atual(::open(raiz.c_str(), kPasta));
-  if (atual.Fd() < 0) {
-    const int err = errno;
-    if (err == ENOTDIR) NaoEPasta(AT_FDCWD, raiz.string(), raiz);
-    throw Exception(MensagemErroArquivo("abrir a pasta", raiz, err, true));
-  }
+  Descritor atual(::open(raiz.c_str(), O_PATH | O_CLOEXEC));
+  if (atual.Fd() < 0) throw Exception(MensagemErroArquivo("abrir a pasta", raiz, errno, true));
+  if (struct stat st {}; ::fstat(atual.Fd(), &st) == 0 && !S_ISDIR(st.st_mode)) NaoEPasta(st, raiz);
   const bool compartilhar = partilha && partilha->Conhecida();
   const uid_t eu = ::geteuid();
   std::vector<std::string> partes;
@@ -240,23 +319,28 @@ std::optional<Pasta> Caminhar(const std::filesystem::path& raiz, const std::file
   for (std::size_t i = 0; i < partes.size(); ++i) {
     const std::string& nome = partes[i];
     const bool ultima = i + 1 == partes.size();
+    const PastaConhecida* conhecida = Conhecida(conhecidas, nome);
+    conhecidas = conhecida ? &conhecida->dentro : nullptr;
     // Where nothing is shared, a certificate's folder is its owner's alone.
     const bool certificado = ultima && acesso == Acesso::Certificado && compartilhar;
     const bool privada = ultima && (acesso == Acesso::Privada || (acesso == Acesso::Certificado && !compartilhar));
+    const bool protegida = (ultima && acesso == Acesso::Protegida) ||
+                           (conhecida && conhecida->acesso == Acesso::Protegida && !certificado && !privada);
     const Acesso desta = certificado ? Acesso::Certificado : privada ? Acesso::Privada : Acesso::Compartilhada;
     const std::filesystem::path pai = caminho;
     const Lugar lugar_do_pai = i == 0 ? Lugar::Raiz : Lugar::DentroDaRaiz;
     caminho /= nome;
-    const RegraDeDireitos regra = certificado ? Partilha::DireitosDePastaDeCertificado : Partilha::DireitosDePasta;
+    const RegraDeDireitos regra = certificado ? Partilha::DireitosDePastaDeCertificado
+                                  : protegida ? Partilha::DireitosDePastaProtegida
+                                              : Partilha::DireitosDePasta;
     const mode_t ao_criar =
         privada ? 0700 : compartilhar ? (regra(partilha->Referencia(), partilha->Referencia()) & 0777) : 0777;
     int fd = -1;
     bool criada = false;
     for (int tentativa = 0; fd < 0 && tentativa < 3; ++tentativa) {
-      fd = ::openat(atual.Fd(), nome.c_str(), kPasta | O_NOFOLLOW);
+      fd = AbrirPasta(atual.Fd(), nome, caminho);
       if (fd >= 0) break;
       const int err = errno;
-      if (err == ENOTDIR || err == ELOOP) NaoEPasta(atual.Fd(), nome, caminho);
       if (err == EACCES)
         SemPermissao("abrir a pasta", caminho, pai, atual.Fd(), "entrar nela", partilha, lugar_do_pai,
                      Acesso::Compartilhada);
@@ -303,21 +387,7 @@ std::optional<Pasta> Caminhar(const std::filesystem::path& raiz, const std::file
 }  // namespace
 
 bool Partilhar(int fd, const struct stat& referencia, RegraDeDireitos direitos) {
-  struct stat st {};
-  if (::fstat(fd, &st) != 0) return false;
-  const uid_t eu = ::geteuid();
-  if (eu != 0 && st.st_uid != eu) return false;
-  if (st.st_uid != referencia.st_uid || st.st_gid != referencia.st_gid) {
-    if (::fchownat(fd, "", referencia.st_uid, referencia.st_gid, AT_EMPTY_PATH) != 0 &&
-        ::fchownat(fd, "", static_cast<uid_t>(-1), referencia.st_gid, AT_EMPTY_PATH) != 0) {
-      // An account outside the reference's group keeps its own group, which the
-      // rights below then give what the reference's would have had.
-    }
-    if (::fstat(fd, &st) != 0) return false;
-  }
-  const mode_t modo = direitos(st, referencia);
-  if ((st.st_mode & 07777) != modo) MudarDireitos(fd, modo);
-  return true;
+  return Compartilhar(fd, referencia, direitos, Tomar::DeRootEDeFora);
 }
 
 Partilha::Partilha(const std::filesystem::path& referencia, std::string descricao)
@@ -329,6 +399,11 @@ Partilha::Partilha(const std::filesystem::path& referencia, std::string descrica
 mode_t Partilha::DireitosDePasta(const struct stat&, const struct stat& referencia) {
   const mode_t grupo = ClasseDePasta((referencia.st_mode >> 3) & 7);
   return 0700 | (grupo << 3) | (grupo ? S_ISGID : 0);
+}
+
+mode_t Partilha::DireitosDePastaProtegida(const struct stat& pasta, const struct stat& referencia) {
+  const mode_t direitos = DireitosDePasta(pasta, referencia);
+  return direitos | ((direitos & S_IWGRP) ? S_ISVTX : 0);
 }
 
 mode_t Partilha::DireitosDeArquivo(const struct stat&, const struct stat& referencia) {
@@ -350,8 +425,8 @@ Pasta::~Pasta() {
 }
 
 Pasta AbrirPastaDoPrograma(const std::filesystem::path& raiz, const std::filesystem::path& relativa,
-                           const Partilha& partilha, Acesso acesso) {
-  return *Caminhar(raiz, relativa, &partilha, acesso);
+                           const Partilha& partilha, Acesso acesso, const std::vector<PastaConhecida>& conhecidas) {
+  return *Caminhar(raiz, relativa, &partilha, acesso, Finalidade::Gravar, &conhecidas);
 }
 
 std::optional<Pasta> AbrirPastaExistente(const std::filesystem::path& raiz, const std::filesystem::path& relativa,
@@ -446,6 +521,8 @@ RegraDeDireitos RegraDePasta(Acesso acesso) {
       return Partilha::DireitosDePastaDeCertificado;
     case Acesso::Privada:
       return SoDoDono;
+    case Acesso::Protegida:
+      return Partilha::DireitosDePastaProtegida;
     default:
       return Partilha::DireitosDePasta;
   }
@@ -479,12 +556,12 @@ std::vector<std::string> Nomes(int fd, Objeto tipo, const std::string& extensao 
   return nomes;
 }
 
-void AcertarArquivo(int pasta, const std::string& nome, const struct stat& ref, RegraDeDireitos regra) {
+void AcertarArquivo(int pasta, const std::string& nome, const struct stat& ref, RegraDeDireitos regra, Tomar tomar) {
   // A second name of another file is not this folder's to change.
   const Descritor arquivo(::openat(pasta, nome.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
   struct stat st {};
   if (arquivo.Fd() >= 0 && ::fstat(arquivo.Fd(), &st) == 0 && S_ISREG(st.st_mode) && st.st_nlink == 1)
-    Partilhar(arquivo.Fd(), ref, regra);
+    Compartilhar(arquivo.Fd(), ref, regra, tomar);
 }
 
 void Acertar(int pai, const PastaConhecida& conhecida, const struct stat& ref) {
@@ -493,13 +570,14 @@ void Acertar(int pai, const PastaConhecida& conhecida, const struct stat& ref) {
   for (const std::string& nome : nomes) {
     Descritor pasta(::openat(pai, nome.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (pasta.Fd() < 0) continue;
-    Partilhar(pasta.Fd(), ref, RegraDePasta(conhecida.acesso));
+    Compartilhar(pasta.Fd(), ref, RegraDePasta(conhecida.acesso),
+                 conhecida.acesso == Acesso::Certificado ? Tomar::SoDeRoot : Tomar::DeRootEDeFora);
     for (const PastaConhecida& dentro : conhecida.dentro) Acertar(pasta.Fd(), dentro, ref);
     for (const std::string& arquivo : conhecida.arquivos)
-      AcertarArquivo(pasta.Fd(), arquivo, ref, Partilha::DireitosDeArquivo);
+      AcertarArquivo(pasta.Fd(), arquivo, ref, Partilha::DireitosDeArquivo, Tomar::DeRootEDeFora);
     if (conhecida.certificados.empty()) continue;
     for (const std::string& certificado : Nomes(pasta.Fd(), Objeto::Arquivo, conhecida.certificados))
-      AcertarArquivo(pasta.Fd(), certificado, ref, Partilha::DireitosDeCertificado);
+      AcertarArquivo(pasta.Fd(), certificado, ref, Partilha::DireitosDeCertificado, Tomar::SoDeRoot);
   }
 }
 

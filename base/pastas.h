@@ -9,6 +9,14 @@
 // Accounts outside the group get nothing, whatever the reference lets them do: the
 // notes, the log and the NSU store are the shop's alone. A company's certificate,
 // which holds its private key, its owner writes and the group only reads.
+// What an account makes stays its own: root gives the reference's owner what root
+// made (and takes over what an account outside the share left in an open folder),
+// never what an account of the group made. The folders that hold the others'
+// folders or the day's logs keep each account's entries its own (the sticky bit):
+// no account of the group renames or removes what another one made there, so a
+// company's certificate folder stays where its owner put it. Only the folders that
+// hold files every account replaces (the NSU store, the notes, the schemas, the
+// fetched certificates) let the group replace what another account made.
 #include <sys/stat.h>
 #include <sys/types.h>
 
@@ -32,11 +40,13 @@ std::string TextoDireitos(mode_t mode);
 using RegraDeDireitos = mode_t (*)(const struct stat& objeto, const struct stat& referencia);
 
 // Gives what `fd` opens (a descriptor opened without following a link, even an
-// O_PATH one) the owner and group of the reference, as far as this account may
-// (root may give both; another account keeps itself as the owner and gives the group
-// when it belongs to it), and then the rights `direitos` gives for what it ended
-// with. Only its owner or root may change them: for another account nothing changes
-// and false returns.
+// O_PATH one) the group of the reference, as far as this account may (root always;
+// another account when it belongs to that group), and then the rights `direitos`
+// gives for what it ended with. Root also gives it the reference's owner when root
+// owns it, or an account the system knows outside the share does (an older version
+// left its folder open); what another account made stays that account's. Only its
+// owner or root may change it: for another account nothing changes and false
+// returns.
 bool Partilhar(int fd, const struct stat& referencia, RegraDeDireitos direitos);
 
 // How the program's folders and files are shared: as the reference is.
@@ -60,13 +70,18 @@ class Partilha {
   // set-group-ID when the group may anything, so what is made in it takes the
   // reference's group; no one else anything (2770 at the widest).
   static mode_t DireitosDePasta(const struct stat& pasta, const struct stat& referencia);
+  // A folder whose entries each account keeps: as DireitosDePasta, and when the group
+  // writes in it, what one account made there only that account, the folder's owner
+  // or root renames or removes (3770 at the widest).
+  static mode_t DireitosDePastaProtegida(const struct stat& pasta, const struct stat& referencia);
   static mode_t DireitosDeArquivo(const struct stat& arquivo, const struct stat& referencia);
 
   // A company certificate's folder and file: its owner writes them; the group, when
   // it may read the reference, enters the folder and reads the file, as every
   // account of the shop signs with it; no one else anything (2750 and 0640 at the
   // widest). The file holds the company's private key, which no account of the
-  // group may replace.
+  // group may replace: one that another account of the group made is never used
+  // (see AbrirPastaDoPrograma).
   static mode_t DireitosDePastaDeCertificado(const struct stat& pasta, const struct stat& referencia);
   static mode_t DireitosDeCertificado(const struct stat& arquivo, const struct stat& referencia);
 
@@ -76,11 +91,25 @@ class Partilha {
   std::string FDescricao;
 };
 
-// What a folder is to the accounts of the share: shared as the reference is; a
+// What a folder is to the accounts of the share: shared as the reference is; shared
+// with each account's entries its own (Partilha::DireitosDePastaProtegida); a
 // company certificate's (its owner writes in it, the group only reads); or its
 // owner's alone (a certificate's folder where nothing is shared, and what a
 // library's caller names private).
-enum class Acesso { Compartilhada, Certificado, Privada };
+enum class Acesso { Compartilhada, Protegida, Certificado, Privada };
+
+// A folder the program makes, by name ("*": every folder in the one above), with the
+// folders it holds, the files every account shares in it (by name) and, when
+// `certificados` names an extension (".pfx"), the certificate files in it. A list of
+// them tells a walk (AbrirPastaDoPrograma) and a set-right pass (AcertarPastas) what
+// each folder is.
+struct PastaConhecida {
+  std::string nome;
+  Acesso acesso = Acesso::Compartilhada;
+  std::vector<PastaConhecida> dentro = {};
+  std::vector<std::string> arquivos = {};
+  std::string certificados = {};
+};
 
 // An open folder: a descriptor that reaches it (and nothing a link there may be
 // changed to point at afterwards) and its path for messages.
@@ -105,50 +134,44 @@ class Pasta {
 // with every missing folder on the way made: each one opened from the one before it
 // without following a link, so nothing planted in the program's folders leads the
 // program (run by root, say) elsewhere. Every folder on the way that this account
-// made or owns, or any for root, takes the share's owner, group and rights, so a
-// folder an earlier run left too narrow or too wide is set right; the last one, when
-// a certificate's, takes a certificate folder's rights and is refused when it still
-// lets others in (it is not this account's to set right), and when private is its
+// made or owns, or any for root, takes the share's group and rights (Protegida for
+// those `conhecidas` names so, the rest Compartilhada), and root's its owner, so a
+// folder an earlier run left too narrow or too wide is set right; the last one takes
+// `acesso`. A certificate's takes a certificate folder's rights and is refused when
+// an account other than this one, the reference's owner or root made it, or it still
+// lets others in (it is not this account's to set right); a private one is its
 // owner's alone (0700). Raises base::Exception saying in Portuguese which folder,
 // its owner, group and rights, and what to do, when one is a link or no folder,
 // cannot be made or entered, or the last one cannot be written by this account.
 Pasta AbrirPastaDoPrograma(const std::filesystem::path& raiz, const std::filesystem::path& relativa,
-                           const Partilha& partilha, Acesso acesso = Acesso::Compartilhada);
+                           const Partilha& partilha, Acesso acesso = Acesso::Compartilhada,
+                           const std::vector<PastaConhecida>& conhecidas = {});
 
 // The same folder when it is there, reached the same way, but for reading: nothing
 // is made nor changed, and nothing when a folder on the way is missing. Raises as
 // AbrirPastaDoPrograma does when one is a link or no folder, or cannot be entered.
 // But for a certificate's folder (`acesso`), which its owner, or root, sets right, as
-// a certificate is read in it: one that still lets others in is refused.
+// a certificate is read in it: one that another account made, or that still lets
+// others in, is refused.
 std::optional<Pasta> AbrirPastaExistente(const std::filesystem::path& raiz, const std::filesystem::path& relativa,
                                          const Partilha& partilha, Acesso acesso = Acesso::Compartilhada);
 
-// A folder the program makes, as a set-right pass looks for it: by name ("*": every
-// folder in the one above), with the folders it holds, the files every account
-// shares in it (by name) and, when `certificados` names an extension (".pfx"), the
-// certificate files in it.
-struct PastaConhecida {
-  std::string nome;
-  Acesso acesso = Acesso::Compartilhada;
-  std::vector<PastaConhecida> dentro = {};
-  std::vector<std::string> arquivos = {};
-  std::string certificados = {};
-};
-
 // Sets right, as far as this account may (Partilhar: its owner or root), every one of
 // these folders under `raiz` that is there, and the files they name: the share's
-// owner, group and rights, or a certificate's. Nothing is made, no link
+// group and rights, or a certificate's; root gives the reference's owner what root
+// made, and never a certificate's folder or file that another account made. Nothing is made, no link
 // is followed, and what this account cannot reach is left as it is; nothing fails.
 void AcertarPastas(const std::filesystem::path& raiz, const std::vector<PastaConhecida>& pastas,
                    const Partilha& partilha) noexcept;
 
 // A company certificate, file `nome` of its open folder, read whole when it is there;
-// nothing when no file has that name. Its owner, or root, sets it to the owner, group
-// and rights of a certificate first. Raises base::Exception naming in Portuguese the
+// nothing when no file has that name. Its owner, or root, sets it to the group and
+// rights of a certificate first. Raises base::Exception naming in Portuguese the
 // file, its owner, group and rights, and what to do, when this account cannot read
-// it (or enter its folder), when it still lets accounts read or change it beyond
-// what a certificate's rights give, when a link or anything but a regular file
-// stands at its name, or when it holds more than `limite` bytes.
+// it (or enter its folder), when an account other than this one, the reference's
+// owner or root made it, when it still lets accounts read or change it beyond what a
+// certificate's rights give, when a link or anything but a regular file stands at
+// its name, or when it holds more than `limite` bytes.
 std::optional<std::string> LerCertificado(const Pasta& pasta, const std::string& nome, const Partilha& partilha,
                                           std::uintmax_t limite);
 

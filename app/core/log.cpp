@@ -1,14 +1,18 @@
 #include "app/core/log.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <atomic>
+#include <cerrno>
 #include <map>
 #include <mutex>
 
 #include "app/core/pastas.h"
 #include "app/core/settings.h"
 #include "base/datetime.h"
+#include "base/exceptions.h"
+#include "base/files.h"
 #include "base/system.h"
 #include "base/text.h"
 
@@ -88,28 +92,36 @@ IOstrelComponentsLog& TOstrelComponentsLog::Log(const std::string& text) {
     // The settings first: their first use makes them, and a new generation.
     const TOstrelResources& settings = TOstrelResources::GetInstance();
     const std::uint64_t geracao = TOstrelResources::Geracao();
-    const bool mantido = FDestino && FDestino->geracao == geracao && FDestino->dia == dia;
-    if (!mantido) FDestino.reset();
+    // The kept folder serves while it is still the one at Log/Util: one moved away
+    // (to a trash, or renamed to be archived) keeps its lines, and the next ones go
+    // to the folder that stands at that name now, as a walk finds it.
+    const auto ainda_la = [this] {
+      struct stat st {};
+      return ::fstatat(AT_FDCWD, FDestino->pasta.Caminho().c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+             st.st_dev == FDestino->dispositivo && st.st_ino == FDestino->inode;
+    };
+    if (FDestino && (FDestino->geracao != geracao || FDestino->dia != dia || !ainda_la())) FDestino.reset();
     try {
       // Opened and closed for every line, so other programs may read or move the
       // file. Every account that runs the program writes the same folders and files,
       // whichever made them first; no link on the way is followed, and the kept
       // folder is the one the walk checked, whatever its name leads to meanwhile.
       const auto caminhar = [&] {
-        const std::filesystem::path raiz = settings.AppPath();
         base::Partilha partilha = PartilhaDoPrograma();
-        base::Pasta pasta = base::AbrirPastaDoPrograma(raiz, "Log/Util", partilha);
-        FDestino.reset(new Destino{geracao, dia, std::move(partilha), std::move(pasta)});
+        base::Pasta pasta = base::AbrirPastaDoPrograma(settings.AppPath(), "Log/Util", partilha,
+                                                       base::Acesso::Compartilhada, PastasDoPrograma());
+        struct stat st {};
+        if (::fstat(pasta.Fd(), &st) != 0)
+          throw base::Exception(base::MensagemErroArquivo("abrir a pasta", pasta.Caminho(), errno, true));
+        FDestino.reset(new Destino{geracao, dia, std::move(partilha), std::move(pasta), st.st_dev, st.st_ino});
       };
-      if (!FDestino) caminhar();
+      const bool mantido = FDestino != nullptr;
+      if (!mantido) caminhar();
       try {
         base::AcrescentarArquivoCompartilhado(FDestino->pasta, file, line, FDestino->partilha);
       } catch (const std::exception&) {
-        // A kept folder removed since (its logs moved away): the line goes to the one
-        // that stands at its name now, as a walk finds it.
-        struct stat st {};
-        if (!mantido || ::fstat(FDestino->pasta.Fd(), &st) != 0 || st.st_nlink != 0) throw;
-        FDestino.reset();
+        // Moved or removed since the look above: the line goes to the one there now.
+        if (!mantido || ainda_la()) throw;
         caminhar();
         base::AcrescentarArquivoCompartilhado(FDestino->pasta, file, line, FDestino->partilha);
       }

@@ -4,6 +4,8 @@
 // the running task's tab). The folders and the day's file are shared as the
 // program's folders are (app/core/pastas.h), with no rights for accounts outside
 // the share.
+#include <sys/types.h>
+
 #include <cstdint>
 #include <functional>
 #include <initializer_list>
@@ -41,17 +43,20 @@ class TOstrelComponentsLog final : public IOstrelComponentsLog {
   IOstrelComponentsLog& Log(std::string_view format, std::initializer_list<base::FormatArg> args) override;
 
  private:
-  // The day's folder as the last walk opened it, with the share it was walked for: a
-  // task logs a line for each of thousands of notes, and each line opens the day's
-  // file in it (so other programs may read or move the file) without walking the
-  // folders again. Walked again for a new day, for other settings, and once after a
-  // line that could not be written, so a folder removed or set right meanwhile is
-  // met as it is now.
+  // The day's folder as the last walk opened it, with the share it was walked for and
+  // what it is (device and inode): a task logs a line for each of thousands of notes,
+  // and each line opens the day's file in it (so other programs may read or move the
+  // file) without walking the folders again. Walked again for a new day, for other
+  // settings, once the folder at Log/Util is no longer this one (moved away or
+  // removed), and once after a line that could not be written, so a folder set right
+  // meanwhile is met as it is now.
   struct Destino {
     std::uint64_t geracao;
     int dia;
     base::Partilha partilha;
     base::Pasta pasta;
+    dev_t dispositivo;
+    ino_t inode;
   };
   // One line at a time: the window's thread and a task's log through one object.
   std::mutex FMutex;

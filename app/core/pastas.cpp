@@ -27,7 +27,7 @@ base::Pasta AbrirPastaDoPrograma(const std::filesystem::path& pasta, base::Acess
   const std::filesystem::path raiz = TOstrelResources::GetInstance().AppPath();
   const std::filesystem::path relativa = pasta.lexically_relative(raiz);
   if (relativa.empty() || *relativa.begin() == "..") return base::CriarPastas(pasta, acesso);
-  return base::AbrirPastaDoPrograma(raiz, relativa, PartilhaDoPrograma(), acesso);
+  return base::AbrirPastaDoPrograma(raiz, relativa, PartilhaDoPrograma(), acesso, PastasDoPrograma());
 }
 
 std::optional<base::Pasta> AbrirPastaExistenteDoPrograma(const std::filesystem::path& pasta, base::Acesso acesso) {
@@ -58,29 +58,40 @@ void GravarArquivoDoPrograma(const base::Pasta& pasta, const std::string& nome, 
   file.Commit();
 }
 
-void AcertarPastasDoPrograma() noexcept {
+const std::vector<base::PastaConhecida>& PastasDoPrograma() {
   using base::Acesso;
   using base::PastaConhecida;
   // Every folder the program makes (settings.cpp, schemas.cpp, nsu_store.cpp, log.cpp,
   // certificado.cpp, the emitter's cloud certificate), and the NSU store, which every
-  // company choice reads.
+  // company choice reads. The folders that hold the others' folders, and the day's
+  // logs, keep each account's entries its own; those where every account replaces
+  // the files another one wrote (the NSU store, the notes, the schemas, the fetched
+  // certificates) cannot.
   const auto pasta = [](const char* nome, std::vector<PastaConhecida> dentro = {},
                         std::vector<std::string> arquivos = {}) {
     return PastaConhecida{nome, Acesso::Compartilhada, std::move(dentro), std::move(arquivos)};
   };
-  static const std::vector<PastaConhecida> kPastas = {
-      pasta("Plugin",
-            {pasta("DUDe", {pasta("Esquemas", {pasta("vm60")})}),
-             pasta("Velmora",
-                   {pasta("Conf",
-                          {pasta("Empresas", {pasta("*", {{"Cert", Acesso::Certificado, {}, {}, ".pfx"}})})},
-                          {"DistribuicaoDFeNSU.json"}),
-                    pasta("NFCe", {pasta("Conf", {pasta("Xml", {pasta("*")})})})})}),
-      {"Certificados", Acesso::Compartilhada, {}, {}, ".pfx"},
-      pasta("Log", {pasta("Util")}),
+  const auto protegida = [](const char* nome, std::vector<PastaConhecida> dentro = {}) {
+    return PastaConhecida{nome, Acesso::Protegida, std::move(dentro)};
   };
+  static const std::vector<PastaConhecida> kPastas = {
+      protegida("Plugin",
+                {protegida("DUDe", {protegida("Esquemas", {pasta("vm60")})}),
+                 protegida("Velmora",
+                           {pasta("Conf",
+                                  {protegida("Empresas",
+                                             {protegida("*", {{"Cert", Acesso::Certificado, {}, {}, ".pfx"}})})},
+                                  {"DistribuicaoDFeNSU.json"}),
+                            protegida("NFCe", {protegida("Conf", {protegida("Xml", {pasta("*")})})})})}),
+      {"Certificados", Acesso::Compartilhada, {}, {}, ".pfx"},
+      protegida("Log", {protegida("Util")}),
+  };
+  return kPastas;
+}
+
+void AcertarPastasDoPrograma() noexcept {
   try {
-    base::AcertarPastas(TOstrelResources::GetInstance().AppPath(), kPastas, PartilhaDoPrograma());
+    base::AcertarPastas(TOstrelResources::GetInstance().AppPath(), PastasDoPrograma(), PartilhaDoPrograma());
   } catch (...) {
     // Without settings there is no share to follow.
   }

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "base/pastas.h"
 
@@ -37,6 +38,11 @@ std::filesystem::path CriarPastaDoPrograma(const std::filesystem::path& pasta,
 // wrote, or `direitos` when given, whatever the umask, from its first byte on.
 void GravarArquivoDoPrograma(const base::Pasta& pasta, const std::string& nome, std::string_view bytes,
                              std::optional<std::filesystem::perms> direitos = std::nullopt);
+
+// Every folder the program makes under its folder, what each one is to the accounts
+// of the share, and the shared files in them: what a walk to one of them and a
+// set-right pass follow.
+const std::vector<base::PastaConhecida>& PastasDoPrograma();
 
 // Sets right every folder the program makes that is there, as far as this account
 // may (its owner's or root's run): the folders a version before this one left to

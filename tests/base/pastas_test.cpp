@@ -11,9 +11,13 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "base/exceptions.h"
@@ -99,8 +103,26 @@ class PastasDoPrograma : public ::testing::Test {
     AbrirPastaDoPrograma(Raiz(), relativa, Loja(), acesso);
   }
 
+  // The certificate "1.pfx" of the folder `cert`, read as the account: "ok" when it
+  // holds "PFX", or what the account was told.
+  std::string LerComo(const nfce_teste::Conta& conta, const fs::path& cert) const {
+    return Como(conta, 022, [&] {
+      const auto aberta = AbrirPastaExistente(Raiz(), cert, Loja(), Acesso::Certificado);
+      if (!aberta) throw Exception("sem pasta");
+      const auto lido = LerCertificado(*aberta, "1.pfx", Loja(), 1024);
+      if (!lido) throw Exception("sem certificado");
+      if (*lido != "PFX") throw Exception("lido: " + *lido);
+    });
+  }
+
   nfce_teste::PastaTemporaria pasta_{"nfce-pastas"};
   const fs::path referencia_ = pasta_.Caminho() / "local.db";
+};
+
+// The companies' folders as the program knows them: each account's entries its own
+// in the folders that hold them, a certificate's folder in each.
+const std::vector<PastaConhecida> kEmpresas = {
+    {"Empresas", Acesso::Protegida, {{"*", Acesso::Protegida, {{"Cert", Acesso::Certificado, {}, {}, ".pfx"}}}}},
 };
 
 // Whoever makes them first (root, the owner or a till user, under a umask that
@@ -149,17 +171,26 @@ TEST_F(PastasDoPrograma, EveryFolderOnTheWayIsSharedAsTheDatabaseWhoeverMakesItA
               }),
               "ok");
     EXPECT_EQ(De(Raiz() / outra), (Estado{kOutroCaixa.uid, kLoja, 02770}));
-    // The group reads in the certificate's folder; only its owner, or root, writes.
-    EXPECT_EQ(Como(kOutroCaixa, 022, [&] { AbrirPastaExistente(Raiz(), cert, Loja(), Acesso::Certificado); }),
-              "ok");
-    EXPECT_THAT(Como(kOutroCaixa, 022, [&] { Abrir(cert, Acesso::Certificado); }),
-                AllOf(HasSubstr("(" + DonoEDireitosDe(Raiz() / cert) + ") não deixa esta conta (" +
-                                NomeDaConta(kOutroCaixa.uid) +
-                                ") gravar nela. Ela guarda o certificado de uma empresa, que só o dono dela grava (o "
-                                "grupo " +
-                                NomeDoGrupo(kLoja) +
-                                " (o da base de dados) só o lê): copie o certificado no programa como "),
-                      EndsWith("root.")));
+    // The group reads in the certificate's folder and only its owner, or root, writes;
+    // a till user's is no other account's to read nor to write.
+    const std::string lida =
+        Como(kOutroCaixa, 022, [&] { AbrirPastaExistente(Raiz(), cert, Loja(), Acesso::Certificado); });
+    const std::string gravada = Como(kOutroCaixa, 022, [&] { Abrir(cert, Acesso::Certificado); });
+    if (primeira.uid == kCaixa.uid) {
+      const std::string de_outra = "A pasta \"" + (Raiz() / cert).string() + "\" (" + DonoEDireitosDe(Raiz() / cert) +
+                                   ") guarda o certificado de uma empresa, mas foi criada por outra conta";
+      EXPECT_THAT(lida, StartsWith(de_outra));
+      EXPECT_THAT(gravada, StartsWith(de_outra));
+      continue;
+    }
+    EXPECT_EQ(lida, "ok");
+    EXPECT_THAT(gravada, AllOf(HasSubstr("(" + DonoEDireitosDe(Raiz() / cert) + ") não deixa esta conta (" +
+                                         NomeDaConta(kOutroCaixa.uid) +
+                                         ") gravar nela. Ela guarda o certificado de uma empresa, que só o dono dela "
+                                         "grava (o grupo " +
+                                         NomeDoGrupo(kLoja) +
+                                         " (o da base de dados) só o lê): copie o certificado no programa como "),
+                               EndsWith("root.")));
   }
 }
 
@@ -267,11 +298,42 @@ TEST_F(PastasDoPrograma, ALinkOrAFileOnTheWayIsNeverFollowedNorChanged) {
   EXPECT_FALSE(fs::exists(fora.Caminho() / "Dentro"));
   EXPECT_EQ(De(fora.Caminho()), antes);
 
-  std::ofstream(Raiz() / "Plugin") << "um arquivo";
-  EXPECT_EQ(Tentar([&] { Abrir("Plugin/Velmora"); }),
-            "\"" + (Raiz() / "Plugin").string() +
-                "\" não é uma pasta: é um arquivo comum. Mova-o para outro lugar; o programa cria a pasta quando "
-                "precisar dela.");
+  struct Caso {
+    const char* tipo;
+    std::function<void()> fazer;
+  } casos[] = {
+      {"um arquivo comum", [&] { std::ofstream(Raiz() / "Plugin") << "um arquivo"; }},
+      {"um FIFO (pipe com nome)", [&] { ::mkfifo((Raiz() / "Plugin").c_str(), 0600); }},
+  };
+  for (const auto& caso : casos) {
+    fs::remove_all(Raiz() / "Plugin");
+    caso.fazer();
+    EXPECT_EQ(Tentar([&] { Abrir("Plugin/Velmora"); }),
+              "\"" + (Raiz() / "Plugin").string() + "\" não é uma pasta: é " + caso.tipo +
+                  ". Mova-o para outro lugar; o programa cria a pasta quando precisar dela.");
+  }
+}
+
+// What stands at a folder's name and is no folder is told as the look that refused
+// it saw it: with a folder and a file swapped at that name over and over, a walk to
+// it finds the folder or is told of a file, never that the folder is no folder.
+TEST_F(PastasDoPrograma, WhatIsNoFolderIsToldAsTheLookThatRefusedItSawIt) {
+  const fs::path plugin = Raiz() / "Plugin", outro = Raiz() / "outro";
+  fs::create_directory(plugin);
+  std::ofstream(outro) << "um arquivo";
+  std::atomic<bool> parar{false};
+  std::thread trocar([&] {
+    while (!parar) ::renameat2(AT_FDCWD, plugin.c_str(), AT_FDCWD, outro.c_str(), RENAME_EXCHANGE);
+  });
+  std::set<std::string> vistas;
+  for (int i = 0; i < 20000; ++i) vistas.insert(Tentar([&] { AbrirPastaExistente(Raiz(), "Plugin", Loja()); }));
+  parar = true;
+  trocar.join();
+  vistas.erase("ok");
+  const std::string arquivo = "\"" + plugin.string() +
+                              "\" não é uma pasta: é um arquivo comum. Mova-o para outro lugar; o programa cria a "
+                              "pasta quando precisar dela.";
+  EXPECT_THAT(vistas, ::testing::IsSubsetOf({arquivo}));
 }
 
 // A shared file is made with the group's rights whatever the umask and appended to,
@@ -321,15 +383,7 @@ TEST_F(PastasDoPrograma, ACertificateIsReadByTheGroupAndOneItCannotUseIsToldAsSu
   if (!nfce_teste::PodeTrocarDeConta()) GTEST_SKIP() << "other accounts need root";
   const fs::path cert = "Plugin/Velmora/Conf/Empresas/1_2/Cert";
   const fs::path pasta = Raiz() / cert, arquivo = pasta / "1.pfx";
-  const auto ler = [&](const nfce_teste::Conta& conta) {
-    return Como(conta, 022, [&] {
-      const auto aberta = AbrirPastaExistente(Raiz(), cert, Loja(), Acesso::Certificado);
-      if (!aberta) throw Exception("sem pasta");
-      const auto lido = LerCertificado(*aberta, "1.pfx", Loja(), 1024);
-      if (!lido) throw Exception("sem certificado");
-      if (*lido != "PFX") throw Exception("lido: " + *lido);
-    });
-  };
+  const auto ler = [&](const nfce_teste::Conta& conta) { return LerComo(conta, cert); };
   // The folder and the file as an account left them.
   const auto deixar = [&](const nfce_teste::Conta& conta, gid_t grupo, mode_t da_pasta, mode_t do_arquivo) {
     fs::remove_all(Raiz() / "Plugin");
@@ -366,8 +420,8 @@ TEST_F(PastasDoPrograma, ACertificateIsReadByTheGroupAndOneItCannotUseIsToldAsSu
        "O certificado \"" + arquivo.string() + "\" está lá, mas esta conta (" + caixa + ") não pode lê-lo: ele (dono " +
            dono + ", grupo " + NomeDoGrupo(kLoja) + ", permissões 0600) não deixa. " + execute,
        "root" + ler_grupo, kRoot},
-      {"a folder a till user opened to every account", kCaixa, kLoja, 02777, 0644, kOutroCaixa,
-       "A pasta \"" + pasta.string() + "\" (dono " + caixa + ", grupo " + NomeDoGrupo(kLoja) +
+      {"a folder its owner opened to every account", kDono, kLoja, 02777, 0644, kCaixa,
+       "A pasta \"" + pasta.string() + "\" (dono " + dono + ", grupo " + NomeDoGrupo(kLoja) +
            ", permissões 2777) guarda o certificado de uma empresa e está aberta demais: " + aberto_demais + execute,
        "root, que a acerta.", kRoot},
       {"a file the group may change", kDono, kLoja, 02750, 0660, kCaixa,
@@ -406,6 +460,111 @@ TEST_F(PastasDoPrograma, ACertificateIsReadByTheGroupAndOneItCannotUseIsToldAsSu
   EXPECT_EQ(ler(kRoot), "Não foi possível ler o certificado \"" + arquivo.string() +
                             "\": há ali um FIFO (pipe com nome), não um arquivo comum. Mova-o para outro lugar e copie o "
                             "certificado de novo.");
+}
+
+// Every account of the group may make folders where the companies' folders are, so
+// one of them could put another company's certificate where the owner's is looked
+// for: make the certificate's folder before the owner copies one in, or leave its
+// file in the owner's folder. What another account of the group made is used only by
+// that account: the owner, root and the other till users are told whose it is and
+// what to do, and root's pass does not give it to the database's owner.
+TEST_F(PastasDoPrograma, ACertificateAnotherAccountOfTheGroupMadeIsNeverUsedNorGivenToTheOwner) {
+  if (!nfce_teste::PodeTrocarDeConta()) GTEST_SKIP() << "other accounts need root";
+  const fs::path cert = "Empresas/1_2/Cert";
+  const fs::path pasta = Raiz() / cert, arquivo = pasta / "1.pfx";
+  const std::string dono = NomeDaConta(kDono.uid), caixa = NomeDaConta(kCaixa.uid);
+  const std::string regra = "o programa só usa um certificado que o dono da base de dados (" + dono +
+                            ") ou root copiou, pois outra conta poderia ter posto ali o de outra empresa. ";
+  const std::string copie = " e copie o certificado de novo no programa como " + dono + " ou como root.";
+  struct Caso {
+    const char* nome;
+    nfce_teste::Conta da_pasta;
+    std::function<std::string()> recusa;
+    bool copia_recusada;  // the owner's copy, which would write in the folder
+  } casos[] = {
+      {"a till user made the folder first", kCaixa,
+       [&] {
+         return "A pasta \"" + pasta.string() + "\" (" + DonoEDireitosDe(pasta) +
+                ") guarda o certificado de uma empresa, mas foi criada por outra conta (" + caixa + "): " + regra +
+                "Apague essa pasta como root ou como " + caixa + copie;
+       },
+       true},
+      {"a till user's file in the owner's folder", kDono,
+       [&] {
+         return "O certificado \"" + arquivo.string() + "\" (" + DonoEDireitosDe(arquivo) +
+                ") foi gravado por outra conta (" + caixa + "): " + regra + "Apague-o como root ou como " + caixa +
+                copie;
+       },
+       false},
+  };
+  for (const auto& caso : casos) {
+    SCOPED_TRACE(caso.nome);
+    fs::remove_all(Raiz() / "Empresas");
+    ASSERT_EQ(Como(kDono, 022, [&] { AbrirPastaDoPrograma(Raiz(), "Empresas/1_2", Loja(), {}, kEmpresas); }), "ok");
+    ASSERT_EQ(Como(caso.da_pasta, 022, [&] { Abrir(cert, Acesso::Certificado); }), "ok");
+    std::ofstream(arquivo) << "PFX";
+    ASSERT_EQ(::chown(arquivo.c_str(), kCaixa.uid, kLoja), 0);
+    fs::permissions(arquivo, fs::perms(0640));
+
+    EXPECT_EQ(LerComo(kCaixa, cert), "ok");
+    for (const auto& leitor : {kDono, kRoot, kOutroCaixa}) {
+      SCOPED_TRACE(leitor.uid);
+      const std::string recusa = caso.recusa();
+      // Named from the account that reads it: its own, the owner's or root's.
+      EXPECT_EQ(LerComo(leitor, cert), leitor.uid == kOutroCaixa.uid
+                                           ? std::string(recusa).replace(recusa.find("o dono da base"), 0,
+                                                                         "esta conta (" + NomeDaConta(leitor.uid) + "), ")
+                                           : recusa);
+    }
+    ASSERT_EQ(Como(kRoot, 022, [&] { AcertarPastas(Raiz(), kEmpresas, Loja()); }), "ok");
+    EXPECT_EQ(De(pasta), (Estado{caso.da_pasta.uid, kLoja, 02750}));
+    EXPECT_EQ(De(arquivo), (Estado{kCaixa.uid, kLoja, 0640}));
+    EXPECT_EQ(LerComo(kDono, cert), caso.recusa());
+    EXPECT_EQ(Como(kDono, 022, [&] { Abrir(cert, Acesso::Certificado); }), caso.copia_recusada ? caso.recusa() : "ok");
+  }
+}
+
+// The folders that hold the companies' folders keep each account's entries its own:
+// a till user neither renames nor removes the owner's company folder, its
+// certificate's folder or the certificate, and still makes, renames and removes its
+// own folders there.
+TEST_F(PastasDoPrograma, NoAccountOfTheGroupRenamesOrRemovesTheCertificateAnotherMade) {
+  if (!nfce_teste::PodeTrocarDeConta()) GTEST_SKIP() << "other accounts need root";
+  const fs::path empresas = Raiz() / "Empresas", cert = empresas / "1_2/Cert";
+  ASSERT_EQ(Como(kDono, 077, [&] {
+              AbrirPastaDoPrograma(Raiz(), "Empresas/1_2/Cert", Loja(), Acesso::Certificado, kEmpresas);
+              std::ofstream(cert / "1.pfx") << "PFX";
+              fs::permissions(cert / "1.pfx", fs::perms(0640));
+            }),
+            "ok");
+  EXPECT_EQ(De(empresas), (Estado{kDono.uid, kLoja, 03770}));
+  EXPECT_EQ(De(empresas / "1_2"), (Estado{kDono.uid, kLoja, 03770}));
+  struct Tentativa {
+    const char* nome;
+    std::function<int()> fazer;
+  } tentativas[] = {
+      {"the certificate's folder renamed",
+       [&] { return ::rename(cert.c_str(), (empresas / "1_2/Velha").c_str()); }},
+      {"the company's folder renamed",
+       [&] { return ::rename((empresas / "1_2").c_str(), (empresas / "Velha").c_str()); }},
+      {"the certificate removed", [&] { return ::unlink((cert / "1.pfx").c_str()); }},
+      {"the certificate renamed",
+       [&] { return ::rename((cert / "1.pfx").c_str(), (empresas / "1_2/1.pfx").c_str()); }},
+  };
+  for (const auto& tentativa : tentativas) {
+    EXPECT_EQ(nfce_teste::ComoOutraConta(kCaixa, [&] { return std::to_string(tentativa.fazer()); }), "-1")
+        << tentativa.nome;
+  }
+  EXPECT_EQ(LerComo(kCaixa, "Empresas/1_2/Cert"), "ok");
+  EXPECT_EQ(Como(kCaixa, 077, [&] {
+              AbrirPastaDoPrograma(Raiz(), "Empresas/3_4/Cert", Loja(), Acesso::Certificado, kEmpresas);
+              fs::create_directory(empresas / "1_2/Propria");
+              fs::rename(empresas / "1_2/Propria", empresas / "1_2/Renomeada");
+              fs::remove(empresas / "1_2/Renomeada");
+              fs::rename(empresas / "3_4", empresas / "5_6");
+              fs::remove_all(empresas / "5_6");
+            }),
+            "ok");
 }
 
 // The pass a start or a task makes: every folder the program makes that is there is

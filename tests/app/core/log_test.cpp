@@ -128,10 +128,12 @@ TEST_F(SharedLog, EveryAccountsLinesAreKeptWhoeverLoggedFirst) {
     EXPECT_EQ(antes + "10:00:00  primeira\r\n10:00:00  de 1000\r\n10:00:00  de 1001\r\n10:00:00  de 1002\r\n"
                       "10:00:00  de 0\r\n",
               Day("2024-03-07.txt"));
-    // Root's run gave them all to the database's owner and group.
-    EXPECT_EQ(De(Folder() / "Log"), (Estado{kDono.uid, kLoja, 02770}));
-    EXPECT_EQ(De(pasta), (Estado{kDono.uid, kLoja, 02770}));
-    EXPECT_EQ(De(pasta / "2024-03-07.txt"), (Estado{kDono.uid, kLoja, 0660}));
+    // The group's, each account's entries its own; root gave the database's owner
+    // what root made, and left a till user's its own.
+    const uid_t dono = caso.primeira.uid == 0 ? kDono.uid : caso.primeira.uid;
+    EXPECT_EQ(De(Folder() / "Log"), (Estado{dono, kLoja, 03770}));
+    EXPECT_EQ(De(pasta), (Estado{dono, kLoja, 03770}));
+    EXPECT_EQ(De(pasta / "2024-03-07.txt"), (Estado{dono, kLoja, 0660}));
 
     // The next day a till user logs first, under its narrow umask.
     clock_->Set(base::EncodeDateTime(2024, 3, 8, 8, 0, 0));
@@ -237,37 +239,53 @@ TEST_F(SharedLog, ALinkAtLogUtilIsNeverFollowed) {
 }
 
 // A task logs a line for each of thousands of notes through one log object, which
-// walks to the day's folder once and keeps it: an account of the shop that swaps
-// Log/Util for a link to a folder of root's alone after the first line does not
-// lead root's next lines there, whatever the name leads to now. A folder removed
-// meanwhile (its logs moved away) is made again at the next line, which is kept.
-TEST_F(SharedLog, TheWalkedFolderIsKeptForTheLinesThatFollow) {
+// walks to the day's folder once and keeps it while it is the one at Log/Util. The
+// owner swaps Log/Util for a link to a folder of root's alone after the first line:
+// root's next line goes neither there nor to the folder moved away, and is told.
+// The folder moved away within the day (to a trash, or renamed to be archived)
+// keeps the lines before, and the next one goes to Log/Util, made again.
+TEST_F(SharedLog, TheWalkedFolderIsKeptWhileItIsTheOneAtItsName) {
   if (!nfce_teste::PodeTrocarDeConta()) GTEST_SKIP() << "other accounts need root";
   const nfce_teste::PastaTemporaria fora{"nfce-log-fora"};
   std::filesystem::permissions(fora.Caminho(), std::filesystem::perms(0700));
+  const auto util = Folder() / "Log/Util", antiga = Folder() / "Log/Util.antiga";
   std::vector<std::string> vistas;
   auto log = app::TOstrelComponentsLog::New();
   log->OnLog([&](const std::string& m) { vistas.push_back(m); });
   log->Log("antes");
-  ASSERT_EQ(nfce_teste::ComoOutraConta(kCaixa, [&] {
+  ASSERT_EQ(nfce_teste::ComoOutraConta(kDono, [&] {
               std::error_code ec;
-              std::filesystem::rename(Folder() / "Log/Util", Folder() / "Log/Util.antiga", ec);
-              if (!ec) std::filesystem::create_directory_symlink(fora.Caminho(), Folder() / "Log/Util", ec);
+              std::filesystem::rename(util, antiga, ec);
+              if (!ec) std::filesystem::create_directory_symlink(fora.Caminho(), util, ec);
               return ec ? ec.message() : std::string("ok");
             }),
             "ok");
   log->Log("depois");
   EXPECT_TRUE(std::filesystem::is_empty(fora.Caminho()));
-  EXPECT_EQ(base::ReadFileBytes(Folder() / "Log/Util.antiga/2024-03-07.txt"),
-            "23:59:59  antes\r\n23:59:59  depois\r\n");
+  EXPECT_EQ(base::ReadFileBytes(antiga / "2024-03-07.txt"), "23:59:59  antes\r\n");
+  ASSERT_EQ(vistas.size(), 3u);
+  EXPECT_THAT(vistas[1], ::testing::HasSubstr("\"" + util.string() + "\" é um link simbólico"));
 
+  std::filesystem::remove(util);
+  std::filesystem::remove_all(antiga);
+  vistas.clear();
+  std::filesystem::create_directory(Folder() / "Lixeira");
+  for (const char* movida : {"Log/Util-arquivada", "Lixeira/Util"}) {
+    SCOPED_TRACE(movida);
+    log->Log(std::string("antes de ") + movida);
+    std::filesystem::rename(util, Folder() / movida);
+    log->Log(std::string("depois de ") + movida);
+    EXPECT_EQ(base::ReadFileBytes(Folder() / movida / "2024-03-07.txt"),
+              std::string("23:59:59  antes de ") + movida + "\r\n");
+    EXPECT_EQ(Day("2024-03-07.txt"), std::string("23:59:59  depois de ") + movida + "\r\n");
+    std::filesystem::remove_all(util);
+  }
   // Removed with its lines while the program runs: the next line makes it again.
-  std::filesystem::remove(Folder() / "Log/Util");
-  std::filesystem::remove_all(Folder() / "Log/Util.antiga");
   log->Log("refeita");
   EXPECT_EQ(Day("2024-03-07.txt"), "23:59:59  refeita\r\n");
-  EXPECT_EQ(De(Folder() / "Log/Util"), (Estado{kDono.uid, kLoja, 02770}));
-  EXPECT_EQ(vistas, (std::vector<std::string>{"antes", "depois", "refeita"}));
+  EXPECT_EQ(De(util), (Estado{kDono.uid, kLoja, 03770}));
+  EXPECT_EQ(vistas, (std::vector<std::string>{"antes de Log/Util-arquivada", "depois de Log/Util-arquivada",
+                                              "antes de Lixeira/Util", "depois de Lixeira/Util", "refeita"}));
 }
 
 // A line that cannot be written still reaches the callback; the first one is

@@ -116,9 +116,18 @@ TEST_F(PastasDeOutraVersao, TheOwnersOrRootsStartOrTaskSetsThemRightAndATillUser
 
     caso.acerta();
     EXPECT_EQ(DoCaixa(), "NSU 000000000000042, certificado PFX");
-    for (const char* pasta : {"Plugin", "Plugin/Velmora", "Plugin/Velmora/Conf", "Plugin/Velmora/Conf/Empresas",
-                              "Plugin/Velmora/Conf/Empresas/1_2", "Plugin/Velmora/NFCe/Conf/Xml/empresa"}) {
-      EXPECT_EQ(Direitos(Folder() / pasta), 02770u) << pasta;
+    // Where every account replaces the files another wrote, the group may; in the
+    // folders that hold the others' folders, each account's entries are its own.
+    const std::pair<const char*, unsigned> pastas[] = {
+        {"Plugin", 03770u},
+        {"Plugin/Velmora", 03770u},
+        {"Plugin/Velmora/Conf", 02770u},
+        {"Plugin/Velmora/Conf/Empresas", 03770u},
+        {"Plugin/Velmora/Conf/Empresas/1_2", 03770u},
+        {"Plugin/Velmora/NFCe/Conf/Xml", 03770u},
+        {"Plugin/Velmora/NFCe/Conf/Xml/empresa", 02770u}};
+    for (const auto& [pasta, direitos] : pastas) {
+      EXPECT_EQ(Direitos(Folder() / pasta), direitos) << pasta;
       EXPECT_EQ(Dono(Folder() / pasta), kDono.uid) << pasta;
     }
     EXPECT_EQ(Direitos(Certificado().parent_path()), 02750u);

@@ -156,12 +156,54 @@ TEST_F(Contas, ACertificateAGroupMemberCannotReadIsToldAsSuchAndNothingIsFetched
   }
 }
 
-// How `ls -l` shows a folder's or a file's rights: "drwxrws---".
+// A till user of the group may make folders where the companies' folders are: it
+// cannot move the owner's certificate folder away to put its own in its place, and
+// one it made before the owner copied one in is never used by the owner, nor written
+// over by its copy, nor given to it by root's next task; the till user still signs
+// with the owner's certificate. The cloud service is asked for nothing.
+TEST_F(Contas, ATillUsersCertificateNeverStandsInForTheOwners) {
+  const std::filesystem::path arquivo = ArquivoCertificadoLocal(), cert = arquivo.parent_path();
+  const auto origem = dir_.path() / "escolhido.pfx";
+  base::WriteFileAtomic(origem, PfxLoja(), std::filesystem::perms(0644));
+  const std::string assinou = "Certificado localizado automaticamente: " + arquivo.string() + ".\nassinada";
+  const auto dono_de = [](const std::filesystem::path& caminho) {
+    struct stat st {};
+    return ::lstat(caminho.c_str(), &st) == 0 ? st.st_uid : 99999;
+  };
+
+  std::filesystem::remove_all(dir_.path() / "Plugin");
+  ASSERT_EQ(Como(kDono, 077, [&] { app::CopiarCertificado(origem, arquivo); }), "ok");
+  for (const auto& mover : std::vector<std::function<void()>>{
+           [&] { std::filesystem::rename(cert, cert.parent_path() / "Cert.velha"); },
+           [&] { std::filesystem::rename(cert.parent_path(), cert.parent_path().parent_path() / "velha"); },
+           [&] { std::filesystem::remove_all(cert); }})
+    EXPECT_NE(Como(kCaixa, 077, mover), "ok");
+  EXPECT_EQ(PrepararEAssinar(kCaixa), assinou);
+  EXPECT_EQ(PrepararEAssinar(kDono), assinou);
+
+  std::filesystem::remove_all(dir_.path() / "Plugin");
+  ASSERT_EQ(Como(kCaixa, 077, [&] { app::CopiarCertificado(origem, arquivo); }), "ok");
+  const std::string recusa = "A pasta \"" + cert.string() + "\" (dono " + base::NomeDaConta(kCaixa.uid) + ", grupo " +
+                             base::NomeDoGrupo(kLoja) +
+                             ", permissões 2750) guarda o certificado de uma empresa, mas foi criada por outra conta";
+  EXPECT_THAT(PrepararEAssinar(kDono), StartsWith(recusa));
+  EXPECT_THAT(Como(kDono, 077, [&] { app::CopiarCertificado(origem, arquivo); }), ::testing::HasSubstr(recusa));
+  { const app::TTarefaEmExecucao tarefa(app::TOstrelComponents::New()); }
+  EXPECT_EQ(dono_de(cert), kCaixa.uid);
+  EXPECT_EQ(dono_de(arquivo), kCaixa.uid);
+  EXPECT_THAT(PrepararEAssinar(kDono), StartsWith(recusa));
+  EXPECT_THAT(PrepararEAssinar(kRoot), StartsWith(recusa));
+  EXPECT_EQ(PrepararEAssinar(kCaixa), assinou);
+  EXPECT_TRUE(nuvem_.Requests().empty());
+}
+
+// How `ls -l` shows a folder's or a file's rights: "drwxrws--T".
 std::string Direitos(mode_t mode) {
   std::string texto = S_ISDIR(mode) ? "d" : S_ISREG(mode) ? "-" : "?";
   const char* letras = "rwxrwxrwx";
   for (int i = 0; i < 9; ++i) texto += (mode & (0400 >> i)) ? letras[i] : '-';
   if (mode & S_ISGID) texto[6] = (mode & S_IXGRP) ? 's' : 'S';
+  if (mode & S_ISVTX) texto[9] = (mode & S_IXOTH) ? 't' : 'T';
   return texto;
 }
 
