@@ -4,6 +4,7 @@
 #include <exception>
 #include <string_view>
 
+#include "app/core/confianca.h"
 #include "app/core/pastas.h"
 #include "app/core/schemas.h"
 #include "app/core/settings.h"
@@ -28,9 +29,16 @@ std::string MensagemDeInicio(const db::EDatabaseError& e) {
 }  // namespace
 
 int OstrelRun(const std::function<int()>& main_window, const std::function<void(const std::string&)>& report) {
+  int code = 1;
+  try {
+    ConferirArquivosDoPrograma();
+  } catch (const std::exception& e) {
+    report(base::MensagemDaFalha(e));
+    TOstrelResources::FreeInstance();
+    return code;
+  }
   AcertarPastasDoPrograma();
   TOstrelResourcesEsquemas::Config();
-  int code = 1;
   try {
     code = main_window();
   } catch (const db::EDatabaseError& e) {
