@@ -1,5 +1,7 @@
 #include "app/core/startup.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <exception>
 #include <string_view>
@@ -26,6 +28,19 @@ std::string MensagemDeInicio(const db::EDatabaseError& e) {
   return mensagem;
 }
 
+// The folders every account writes in at the top of the program's folder, where
+// only its owner (and root) may make them: made by their start, so a till user
+// finds them there. Plugin/ comes with the schemas.
+void CriarPastasDaRaiz() noexcept {
+  try {
+    const std::filesystem::path raiz = TOstrelResources::AppPath();
+    if (::access(raiz.c_str(), W_OK) != 0) return;
+    for (const char* pasta : {"Log/Util", "Certificados"}) CriarPastaDoPrograma(raiz / pasta);
+  } catch (...) {
+    // Told, with what to do, by the task that needs the folder.
+  }
+}
+
 }  // namespace
 
 int OstrelRun(const std::function<int()>& main_window, const std::function<void(const std::string&)>& report) {
@@ -39,6 +54,7 @@ int OstrelRun(const std::function<int()>& main_window, const std::function<void(
   }
   AcertarPastasDoPrograma();
   TOstrelResourcesEsquemas::Config();
+  CriarPastasDaRaiz();
   try {
     code = main_window();
   } catch (const db::EDatabaseError& e) {

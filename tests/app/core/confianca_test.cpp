@@ -270,4 +270,44 @@ TEST_F(Confianca, ATillUserStartsWithTheOwnersFiles) {
   }
 }
 
+// The shop's layout: the program's folder only its owner writes in, the database in
+// a data folder the group writes in. A till user cannot make the folders at the top
+// of the program's folder; the owner's start makes them, shared with the group, and
+// the till user's log lines then reach the day's file.
+TEST_F(Confianca, TheOwnersStartMakesTheFoldersEveryAccountWritesIn) {
+  DoDono(Folder(), 02755);
+  fs::create_directory(Folder() / "dados");
+  db::CreateConnection(dbtest::ParamsFor(db::Backend::SQLite, Folder() / "dados/nfce.db"))->Connect();
+  DoDono(Folder() / "dados", 02770);
+  DoDono(Folder() / "dados/nfce.db", 0660);
+  Configuracoes(R"({"DatabaseDriver": "sqlite:dados/nfce.db"})");
+  DoDono(Folder() / app::kSettingsFileName, 0640);
+  const auto iniciar = [](const nfce_teste::Conta& conta, const std::string& linha) {
+    return nfce_teste::ComoOutraConta(conta, [&] {
+      std::string relato;
+      const int codigo = app::OstrelRun(
+          [&] {
+            if (!linha.empty()) app::TOstrelComponents::New()->Log()->Log(linha);
+            return 0;
+          },
+          [&](const std::string& m) { relato = m; });
+      return std::to_string(codigo) + relato;
+    });
+  };
+  EXPECT_EQ(iniciar(kCaixa, ""), "0");
+  EXPECT_FALSE(fs::exists(Folder() / "Log"));
+
+  EXPECT_EQ(iniciar(kDono, ""), "0");
+  for (const char* pasta : {"Plugin", "Log", "Log/Util", "Certificados"}) {
+    struct stat st {};
+    ASSERT_EQ(::lstat((Folder() / pasta).c_str(), &st), 0) << pasta;
+    EXPECT_EQ(Dados(st), "dono " + NomeDaConta(kDono.uid) + ", grupo " + NomeDoGrupo(kLoja) + ", permissões 2770")
+        << pasta;
+  }
+  EXPECT_EQ(iniciar(kCaixa, "linha do caixa"), "0");
+  std::string dia;
+  for (const auto& arquivo : fs::directory_iterator(Folder() / "Log/Util")) dia += base::ReadFileBytes(arquivo.path());
+  EXPECT_THAT(dia, HasSubstr("linha do caixa"));
+}
+
 }  // namespace
