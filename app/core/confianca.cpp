@@ -103,14 +103,17 @@ std::string Mensagem(const Achado& a, const Objeto& objeto, uid_t dono) {
   const std::string ela = feminino ? "ela" : "ele";
   const std::string la = feminino ? "la" : "lo";
   const std::string nome_dono = base::NomeDaConta(dono);
+  // Who may change it: root, and the folder's owner when that is another account.
+  const std::string quem = dono == 0 ? "root" : nome_dono + " (dono da pasta do programa) e de root";
+  const std::string a_quem = dono == 0 ? "a root" : "a " + nome_dono + " ou a root";
   const std::string caminho = "\"" + a.caminho.string() + "\"";
   std::string texto = "O programa não será aberto: ";
   texto += proprio ? objeto.nome + " " + caminho : "a pasta " + caminho;
   if (a.motivo == Motivo::SemExame)
     return texto + (proprio ? "" : ", onde está " + objeto.nome + " \"" + alvo.string() + "\",") +
            " não pôde ser examinad" + (feminino ? "a" : "o") + " (erro do sistema " + base::SystemErrorName(a.erro) +
-           "), e o programa só executa e lê o que nenhuma outra conta além de " + nome_dono +
-           " (dono da pasta do programa) e de root pode trocar. Peça a quem administra o computador que deixe esta "
+           "), e o programa só executa e lê o que nenhuma outra conta além de " + quem +
+           " pode trocar. Peça a quem administra o computador que deixe esta "
            "conta examinar esse caminho e abra o programa de novo.";
   texto += " (" + DonoEDireitos(a.st) + ")";
   if (!proprio) texto += ", onde está " + objeto.nome + " \"" + alvo.string() + "\",";
@@ -126,13 +129,12 @@ std::string Mensagem(const Achado& a, const Objeto& objeto, uid_t dono) {
       break;
   }
   const std::string trocado = &objeto == &kPasta ? "o que o programa executa e lê nela" : objeto.nome;
-  texto += ", e assim outra conta além de " + nome_dono + " (dono da pasta do programa) e de root pode trocar " +
-           trocado + ". ";
+  texto += ", e assim outra conta além de " + quem + " pode trocar " + trocado + ". ";
   if (a.motivo == Motivo::Dono)
     return texto + "Confira " +
            (proprio ? objeto.nome + " (outra conta pode tê-" + la + " trocado)"
                     : "o que há nessa pasta (outra conta pode ter trocado " + objeto.nome + ")") +
-           ", dê-" + (feminino ? "a" : "o") + " a " + nome_dono + " ou a root (chown " + nome_dono + " " + caminho +
+           ", dê-" + (feminino ? "a" : "o") + " " + a_quem + " (chown " + nome_dono + " " + caminho +
            ") e abra o programa de novo.";
   texto += "Tire d" + ela + " a permissão de escrita do grupo e dos outros (chmod go-w " + caminho +
            ") e abra o programa de novo.";

@@ -186,6 +186,16 @@ TEST_F(Confianca, WhatAnotherAccountMayReplaceIsRefusedNamingItWithItsOwnerAndRi
     EXPECT_THAT(recusa, HasSubstr(caso.motivo + ", e assim outra conta além de " + dono +
                                   " (dono da pasta do programa) e de root pode trocar "));
   }
+
+  // A program's folder of root's: root alone is named.
+  ASSERT_EQ(::chown(Folder().c_str(), 0, 0), 0);
+  arquivo(programa, kRoot, 0755);
+  arquivo(configuracoes, kCaixa, 0644);
+  EXPECT_THAT(Recusa(programa), HasSubstr("é da conta " + NomeDaConta(kCaixa.uid) +
+                                          ", e assim outra conta além de root pode trocar o arquivo de configurações. "
+                                          "Confira o arquivo de configurações (outra conta pode tê-lo trocado), dê-o "
+                                          "a root (chown root \"" +
+                                          configuracoes.string() + "\") e abra o programa de novo."));
 }
 
 // A member of the shop's group, which may write in a program folder left 2775, put
