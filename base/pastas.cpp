@@ -149,8 +149,12 @@ std::string OQueFazer(const struct stat& objeto, const Partilha* partilha, Objet
     return "Ela guarda o certificado de uma empresa, que só o dono dela grava (o grupo " + GrupoDaPartilha(*partilha) +
            " só o lê): copie o certificado no programa como " + QuemAcerta(objeto, ref) + ".";
   const std::string grupo = GrupoDaPartilha(*partilha);
+  // Another account that may write in the program's folder may replace the program
+  // and its settings: the folders every account writes in are made there by its owner.
   if (lugar == Lugar::Raiz)
-    return "Peça a quem administra o computador que dê ao grupo " + grupo + " permissão de escrita nessa pasta.";
+    return "Só o dono dela (" + NomeDaConta(objeto.st_uid) + ") e root gravam nela: abra o programa uma vez como " +
+           NomeDaConta(objeto.st_uid) + " ou como root, que cria nela as pastas do programa, que o grupo " + grupo +
+           " grava.";
   const uid_t eu = ::geteuid();
   if (eu != 0 && ref.st_uid != eu && !NoGrupo(ref.st_gid))
     return "Esta conta não pertence ao grupo " + grupo +

@@ -55,6 +55,9 @@ class Partilha {
   // `descricao` names the reference in messages, after "o grupo" ("da base de dados
   // \"...\"").
   Partilha(const std::filesystem::path& referencia, std::string descricao);
+  // A reference as a caller has looked at it (and may have widened).
+  Partilha(const struct stat& referencia, std::string descricao)
+      : FReferencia(referencia), FConhecida(true), FDescricao(std::move(descricao)) {}
 
   // Whether the reference could be looked at; when not, nothing is shared: folders
   // are made under the umask and nothing is changed.

@@ -1,6 +1,7 @@
 #include "app/core/pastas.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 
 #include <cerrno>
 #include <string>
@@ -20,7 +21,14 @@ base::Partilha PartilhaDoPrograma() {
     base::Partilha partilha(banco.file, "da base de dados \"" + banco.file + "\"");
     if (partilha.Conhecida()) return partilha;
   }
-  return base::Partilha(settings.AppPath(), "da pasta do programa \"" + settings.AppPath().string() + "\"");
+  // Only its owner writes in the program's folder (the start refuses it otherwise):
+  // the group that may enter it is the one that runs the program, and writes in
+  // what the program makes there.
+  const std::string descricao = "da pasta do programa \"" + settings.AppPath().string() + "\"";
+  struct stat pasta {};
+  if (::stat(settings.AppPath().c_str(), &pasta) != 0) return base::Partilha(settings.AppPath(), descricao);
+  if (pasta.st_mode & S_IRGRP) pasta.st_mode |= S_IWGRP;
+  return base::Partilha(pasta, descricao);
 }
 
 base::Pasta AbrirPastaDoPrograma(const std::filesystem::path& pasta, base::Acesso acesso) {

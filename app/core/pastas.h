@@ -15,7 +15,8 @@
 namespace app {
 
 // As the SQLite database file is shared; where the database is a server, or its
-// file cannot be looked at, as the program's folder is.
+// file cannot be looked at, as the program's folder is, its group writing what it
+// may enter (that folder is its owner's alone to write).
 base::Partilha PartilhaDoPrograma();
 
 // The folder, opened, made with its missing parents. Raises base::Exception in

@@ -110,7 +110,7 @@ void TOstrelResources::SetAppPath(const std::filesystem::path& folder) {
 
 std::uint64_t TOstrelResources::Geracao() { return g_geracao.load(); }
 
-std::filesystem::path TOstrelResources::AppPath() const {
+std::filesystem::path TOstrelResources::AppPath() {
   return AppPathOverride().empty() ? base::ExecutableDir() : AppPathOverride();
 }
 

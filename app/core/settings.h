@@ -36,7 +36,7 @@ class TOstrelResources {
   // The program's folder: the executable's, unless pointed elsewhere before the
   // first GetInstance (the tests and the demo keep their files in a folder of their own).
   static void SetAppPath(const std::filesystem::path& folder);
-  std::filesystem::path AppPath() const;
+  static std::filesystem::path AppPath();
   // Changes whenever the settings a later GetInstance gives may differ (a new
   // singleton, another AppPath): what is worked out from them once can be kept
   // until then.

@@ -1,9 +1,12 @@
 #include "app/core/startup.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <exception>
 #include <string_view>
 
+#include "app/core/confianca.h"
 #include "app/core/pastas.h"
 #include "app/core/schemas.h"
 #include "app/core/settings.h"
@@ -25,12 +28,33 @@ std::string MensagemDeInicio(const db::EDatabaseError& e) {
   return mensagem;
 }
 
+// The folders every account writes in at the top of the program's folder, where
+// only its owner (and root) may make them: made by their start, so a till user
+// finds them there. Plugin/ comes with the schemas.
+void CriarPastasDaRaiz() noexcept {
+  try {
+    const std::filesystem::path raiz = TOstrelResources::AppPath();
+    if (::access(raiz.c_str(), W_OK) != 0) return;
+    for (const char* pasta : {"Log/Util", "Certificados"}) CriarPastaDoPrograma(raiz / pasta);
+  } catch (...) {
+    // Told, with what to do, by the task that needs the folder.
+  }
+}
+
 }  // namespace
 
 int OstrelRun(const std::function<int()>& main_window, const std::function<void(const std::string&)>& report) {
+  int code = 1;
+  try {
+    ConferirArquivosDoPrograma();
+  } catch (const std::exception& e) {
+    report(base::MensagemDaFalha(e));
+    TOstrelResources::FreeInstance();
+    return code;
+  }
   AcertarPastasDoPrograma();
   TOstrelResourcesEsquemas::Config();
-  int code = 1;
+  CriarPastasDaRaiz();
   try {
     code = main_window();
   } catch (const db::EDatabaseError& e) {

@@ -6,9 +6,11 @@
 
 namespace app {
 
-// Runs the start-up hooks (the program's folders set right, AcertarPastasDoPrograma,
-// then the schema extraction), then `main_window`, which creates the main window and
-// runs its message loop, returning the exit code. A failure that escapes it (a
+// Refuses to start, handing `report` why, when another account may replace what the
+// program runs or is configured by (ConferirArquivosDoPrograma); nothing of it is
+// read or loaded before. Then runs the start-up hooks (the program's folders set
+// right, AcertarPastasDoPrograma, then the schema extraction), then `main_window`,
+// which creates the main window and runs its message loop, returning the exit code. A failure that escapes it (a
 // missing settings file, an unreachable database at the first company list) is
 // handed to `report` with its message and ends the program with exit code 1. The
 // settings singleton is freed at the end in every case.

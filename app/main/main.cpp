@@ -7,11 +7,22 @@
 #include <QTimer>
 #include <cstdio>
 
+#include "app/core/confianca.h"
+#include "app/core/settings.h"
 #include "app/core/startup.h"
 #include "app/window/main_window.h"
 #include "app/window/traducao.h"
 
 int main(int argc, char** argv) {
+  // Qt takes plugins and qt.conf from beside the executable as it starts: a folder
+  // another account may write in is refused before that, told on the terminal only,
+  // since a message box would load them.
+  try {
+    app::ConferirPastaDoPrograma(app::TOstrelResources::AppPath());
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "%s\n", e.what());
+    return 1;
+  }
   QApplication aplicacao(argc, argv);
   app::InstalarTraducoesQt(aplicacao);
   const QString screenshot = qEnvironmentVariable("NFCE_SCREENSHOT");

@@ -273,12 +273,14 @@ TEST_F(PastasDoPrograma, AFolderAnEarlierRunLeftTooNarrowOrTooWideIsSetRightByIt
   EXPECT_THAT(Como(nfce_teste::kNinguem, 022, [&] { Abrir("Log/Util"); }),
               HasSubstr("Esta conta não pertence ao grupo " + NomeDoGrupo(kLoja) +
                         " (o da base de dados): peça a quem administra o computador que a inclua nesse grupo."));
-  // The program's folder itself is not the program's to open up.
+  // The program's folder itself is not the program's to open up: its owner's start
+  // makes the folders there.
   fs::permissions(Raiz(), fs::perms(0750));
   EXPECT_THAT(Como(kCaixa, 022, [&] { Abrir("Certificados"); }),
-              HasSubstr("não deixa esta conta (" + NomeDaConta(kCaixa.uid) +
-                        ") criar pastas nela. Peça a quem administra o computador que dê ao grupo " +
-                        NomeDoGrupo(kLoja) + " (o da base de dados) permissão de escrita nessa pasta."));
+              HasSubstr("não deixa esta conta (" + NomeDaConta(kCaixa.uid) + ") criar pastas nela. Só o dono dela (" +
+                        NomeDaConta(De(Raiz()).dono) + ") e root gravam nela: abra o programa uma vez como " +
+                        NomeDaConta(De(Raiz()).dono) + " ou como root, que cria nela as pastas do programa, que o "
+                        "grupo " + NomeDoGrupo(kLoja) + " (o da base de dados) grava."));
 }
 
 // An account that may write a folder of the program may put a link or a file where a

@@ -41,7 +41,8 @@ class PastasDeOutraVersao : public coretest::ProgramFolder {
     banco->Connect();
     ASSERT_EQ(::chown(Folder().c_str(), kDono.uid, kLoja), 0);
     ASSERT_EQ(::chown((Folder() / "local.db").c_str(), kDono.uid, kLoja), 0);
-    fs::permissions(Folder(), fs::perms(0775));
+    // Only its owner writes in the program's folder, or the start is refused.
+    fs::permissions(Folder(), fs::perms(02755));
     fs::permissions(Folder() / "local.db", fs::perms(0660));
   }
 

@@ -208,19 +208,27 @@ std::string Direitos(mode_t mode) {
 }
 
 // With a server database the program's folder is what the program's folders and
-// files follow; the shop keeps it 2775 as its guide says. The owner, a till user of
-// the group and root each run the program (a start, a task, the company's
-// certificate copied in or read, one fetched from the cloud service written, a
-// note's XML, the NSU store, the day's log), under umask 077 and then 000: an
-// account outside the group then lists and reads nothing of it. With NFCE_ARVORE
-// set, the tree after the runs under umask 077 is printed, as `ls -l` shows it.
+// files follow; the shop keeps it 2755 as its guide says, its owner's alone to write
+// in, and the database in a folder of its own. The owner, a till user of the group
+// and root each run the program (a start, a task, the company's certificate copied
+// in or read, one fetched from the cloud service written, a note's XML, the NSU
+// store, the day's log), under umask 077 and then 000: the till user writes in what
+// the owner's start made, and an account outside the group lists and reads nothing
+// of it. With NFCE_ARVORE set, the tree after the runs under umask 077 is printed,
+// as `ls -l` shows it.
 TEST_F(Contas, WithAServerDatabaseAnAccountOutsideTheGroupReadsNothingTheProgramMade) {
+  const auto dados = dir_.path() / "dados";
+  std::filesystem::create_directory(dados);
+  std::filesystem::copy_file(dir_.path() / "local.db", dados / "local.db");
+  for (const auto& p : {dados, dados / "local.db"}) ASSERT_EQ(::chown(p.c_str(), kDono.uid, kLoja), 0);
+  std::filesystem::permissions(dados, std::filesystem::perms(02770));
+  std::filesystem::permissions(dados / "local.db", std::filesystem::perms(0660));
   nlohmann::json settings = nlohmann::json::parse(base::ReadFileBytes(dir_.path() / app::kSettingsFileName));
   settings["DatabaseDriver"] = dbtest::kSqliteOdbcDriver;
-  settings["DatabaseAlias"] = (dir_.path() / "local.db").string();
+  settings["DatabaseAlias"] = (dados / "local.db").string();
   base::WriteFileAtomic(dir_.path() / app::kSettingsFileName, settings.dump());
   app::TOstrelResources::FreeInstance();
-  std::filesystem::permissions(dir_.path(), std::filesystem::perms(02775));
+  std::filesystem::permissions(dir_.path(), std::filesystem::perms(02755));
   const auto origem = dir_.path() / "escolhido.pfx";
   base::WriteFileAtomic(origem, PfxLoja(), std::filesystem::perms(0644));
 

@@ -1,0 +1,323 @@
+// What the program runs or is configured by may be replaced by no account but the
+// owner of the program's folder and root: another one's settings, driver, services
+// table, CA file or executable, or a folder that lets it put them there, is refused
+// at start, before anything of it is read or loaded, and told with its owner, group
+// and rights and what to do; a till user running the program with the owner's files
+// starts as before.
+#include "app/core/confianca.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <functional>
+#include <string>
+
+#include "app/core/components.h"
+#include "app/core/startup.h"
+#include "base/files.h"
+#include "base/pastas.h"
+#include "core_fixture.h"
+#include "support/outra_conta.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using base::NomeDaConta;
+using base::NomeDoGrupo;
+using ::testing::HasSubstr;
+using ::testing::StartsWith;
+
+constexpr gid_t kLoja = 2000;
+const nfce_teste::Conta kRoot{0, 0}, kDono{1000, 1000, {kLoja}}, kCaixa{1001, 1001, {kLoja}};
+
+class Confianca : public coretest::ProgramFolder {
+ protected:
+  void SetUp() override {
+    ProgramFolder::SetUp();
+    if (!nfce_teste::PodeTrocarDeConta()) GTEST_SKIP() << "other accounts need root";
+    DoDono(Folder(), 0755);
+  }
+
+  // The owner's, its group the shop's.
+  static void DoDono(const fs::path& caminho, mode_t direitos) {
+    ASSERT_EQ(::lchown(caminho.c_str(), kDono.uid, kLoja), 0) << caminho;
+    fs::permissions(caminho, fs::perms(direitos));
+  }
+  void Configuracoes(const std::string& json) const {
+    WriteSettings(json);
+    DoDono(Folder() / app::kSettingsFileName, 0644);
+  }
+
+  // Why the check refused, or "" when it let the start go on.
+  static std::string Recusa(const std::optional<fs::path>& executavel = std::nullopt) {
+    app::TOstrelResources::FreeInstance();
+    try {
+      app::ConferirArquivosDoPrograma(executavel);
+      return "";
+    } catch (const std::exception& e) {
+      return e.what();
+    }
+  }
+
+  // One start as the account (root: in this process) whose window opens the database:
+  // its exit code, then what it was told.
+  static std::string Iniciar(const nfce_teste::Conta& conta) {
+    const auto iniciar = [] {
+      std::string relato;
+      const int codigo = app::OstrelRun(
+          [] {
+            app::TOstrelComponents::New()->Connection()->Query()->SQL("select 1 as x").Open();
+            return 0;
+          },
+          [&](const std::string& mensagem) { relato += mensagem; });
+      return std::to_string(codigo) + " " + relato;
+    };
+    return conta.uid == 0 ? iniciar() : nfce_teste::ComoOutraConta(conta, iniciar);
+  }
+
+  static std::string Dados(const struct stat& st) {
+    return "dono " + NomeDaConta(st.st_uid) + ", grupo " + NomeDoGrupo(st.st_gid) + ", permissões " +
+           base::TextoDireitos(st.st_mode);
+  }
+  static std::string Dados(const fs::path& caminho) {
+    struct stat st {};
+    ::lstat(caminho.c_str(), &st);
+    return Dados(st);
+  }
+};
+
+// Every row starts from the owner's folder 0755 with its settings 0644 and the
+// program 0755 in it, and changes one thing.
+TEST_F(Confianca, WhatAnotherAccountMayReplaceIsRefusedNamingItWithItsOwnerAndRights) {
+  dbtest::TempDir fora;  // under /tmp, which every account writes in
+  const fs::path programa = Folder() / "velmora_nfce_sync";
+  const fs::path configuracoes = Folder() / app::kSettingsFileName;
+  const std::string dono = NomeDaConta(kDono.uid), loja = NomeDoGrupo(kLoja);
+  const auto arquivo = [](const fs::path& caminho, const nfce_teste::Conta& conta, mode_t direitos) {
+    std::ofstream(caminho) << "x";
+    ASSERT_EQ(::chown(caminho.c_str(), conta.uid, conta.gid), 0);
+    fs::permissions(caminho, fs::perms(direitos));
+  };
+  struct Caso {
+    const char* nome;
+    std::string json;
+    std::function<void()> muda;
+    std::string inicio;  // what the refusal names first, "" when there is none
+    std::string motivo;
+  } casos[] = {
+      {"the owner's files", R"({"DatabaseDriver": "sqlite:nfce.db"})", [] {}, "", ""},
+      {"settings left root's", "{}", [&] { arquivo(configuracoes, kRoot, 0600); }, "", ""},
+      {"a driver the system's odbcinst.ini names", R"({"DatabaseDriver": "FreeTDS"})", [] {}, "", ""},
+      {"files named in the system's folders",
+       R"({"DatabaseDriver": "/usr/lib/x86_64-linux-gnu/odbc/libsqlite3odbc.so",
+           "SefazArquivoCA": "/etc/ssl/certs/ca-certificates.crt"})",
+       [] {}, "", ""},
+      {"a services table not there yet, in the owner's folder", R"({"SefazIniServicos": "servicos.ini"})", [] {}, "",
+       ""},
+      {"program folder 2775", "{}", [&] { DoDono(Folder(), 02775); }, "a pasta do programa \"" + Folder().string(),
+       "deixa o grupo " + loja + " gravar nela"},
+      {"program folder 0777", "{}", [&] { DoDono(Folder(), 0777); }, "a pasta do programa \"" + Folder().string(),
+       "deixa qualquer conta do computador gravar nela"},
+      {"settings the group writes", "{}", [&] { DoDono(configuracoes, 0664); },
+       "o arquivo de configurações \"" + configuracoes.string(), "deixa o grupo " + loja + " gravar nele"},
+      {"settings a member's", "{}", [&] { arquivo(configuracoes, kCaixa, 0644); },
+       "o arquivo de configurações \"" + configuracoes.string(), "é da conta " + NomeDaConta(kCaixa.uid)},
+      {"settings a link to a member's file", "{}",
+       [&] {
+         arquivo(fora.path() / "caixa.json", kCaixa, 0644);
+         fs::remove(configuracoes);
+         fs::create_symlink(fora.path() / "caixa.json", configuracoes);
+       },
+       "o arquivo de configurações \"" + (fora.path() / "caixa.json").string(),
+       "é da conta " + NomeDaConta(kCaixa.uid)},
+      {"program the group writes", "{}", [&] { DoDono(programa, 0775); }, "o programa \"" + programa.string(),
+       "deixa o grupo " + loja + " gravar nele"},
+      {"services table the group writes", R"({"SefazIniServicos": "servicos.ini"})",
+       [&] { arquivo(Folder() / "servicos.ini", kDono, 0664); },
+       "a tabela de serviços da SEFAZ (SefazIniServicos) \"" + (Folder() / "servicos.ini").string(),
+       "deixa o grupo " + NomeDoGrupo(kDono.gid) + " gravar nela"},
+      {"services table in a folder the group writes", R"({"SefazIniServicos": "conf/servicos.ini"})",
+       [&] {
+         fs::create_directory(Folder() / "conf");
+         DoDono(Folder() / "conf", 02775);
+         arquivo(Folder() / "conf/servicos.ini", kDono, 0644);
+       },
+       "a pasta \"" + (Folder() / "conf").string() + "\" (" + "dono " + dono + ", grupo " + loja +
+           ", permissões 2775), onde está a tabela de serviços da SEFAZ (SefazIniServicos) \"" +
+           (Folder() / "conf/servicos.ini").string(),
+       "deixa o grupo " + loja + " gravar nela"},
+      {"CA file in a folder every account writes in, as /tmp",
+       R"({"SefazArquivoCA": ")" + (fora.path() / "publica/ca.pem").string() + R"("})",
+       [&] {
+         fs::create_directory(fora.path() / "publica");
+         fs::permissions(fora.path() / "publica", fs::perms(01777));
+         arquivo(fora.path() / "publica/ca.pem", kRoot, 0644);
+       },
+       "a pasta \"" + (fora.path() / "publica").string() + "\"", "deixa qualquer conta do computador gravar nela"},
+      {"CA file a member's, outside", R"({"SefazArquivoCA": ")" + (fora.path() / "ca.pem").string() + R"("})",
+       [&] { arquivo(fora.path() / "ca.pem", kCaixa, 0644); },
+       "o arquivo de autoridades certificadoras da SEFAZ (SefazArquivoCA) \"" + (fora.path() / "ca.pem").string(),
+       "é da conta " + NomeDaConta(kCaixa.uid)},
+      {"driver library a member's, named by its path",
+       R"({"DatabaseDriver": ")" + (Folder() / "caixa.so").string() + R"("})",
+       [&] { arquivo(Folder() / "caixa.so", kCaixa, 0755); },
+       "a biblioteca do driver do banco de dados (DatabaseDriver) \"" + (Folder() / "caixa.so").string(),
+       "é da conta " + NomeDaConta(kCaixa.uid)},
+  };
+  for (const auto& caso : casos) {
+    SCOPED_TRACE(caso.nome);
+    for (const char* nome : {"conf", "servicos.ini", "caixa.so", "velmora_nfce_sync"}) fs::remove_all(Folder() / nome);
+    for (const char* nome : {"ca.pem", "publica", "caixa.json"}) fs::remove_all(fora.path() / nome);
+    fs::remove(configuracoes);
+    DoDono(Folder(), 0755);
+    arquivo(programa, kDono, 0755);
+    Configuracoes(caso.json);
+    caso.muda();
+    const std::string recusa = Recusa(programa);
+    if (caso.inicio.empty()) {
+      EXPECT_EQ(recusa, "");
+      continue;
+    }
+    EXPECT_THAT(recusa, StartsWith("O programa não será aberto: " + caso.inicio));
+    EXPECT_THAT(recusa, HasSubstr(caso.motivo + ", e assim outra conta além de " + dono +
+                                  " (dono da pasta do programa) e de root pode trocar "));
+  }
+
+  // A program's folder of root's: root alone is named.
+  ASSERT_EQ(::chown(Folder().c_str(), 0, 0), 0);
+  arquivo(programa, kRoot, 0755);
+  arquivo(configuracoes, kCaixa, 0644);
+  EXPECT_THAT(Recusa(programa), HasSubstr("é da conta " + NomeDaConta(kCaixa.uid) +
+                                          ", e assim outra conta além de root pode trocar o arquivo de configurações. "
+                                          "Confira o arquivo de configurações (outra conta pode tê-lo trocado), dê-o "
+                                          "a root (chown root \"" +
+                                          configuracoes.string() + "\") e abra o programa de novo."));
+}
+
+// A member of the shop's group, which may write in a program folder left 2775, put
+// its own settings over the owner's, naming its own library as the driver. Neither
+// root's start nor the owner's reads them or loads the library, nor makes anything in
+// the folder; once the folder is the owner's alone, the file itself is refused.
+TEST_F(Confianca, AMembersSettingsPutOverTheOwnersAreRefusedAtStartAndNothingOfThemIsLoaded) {
+  DoDono(Folder(), 02775);
+  Configuracoes(R"({"DatabaseDriver": "sqlite:nfce.db"})");
+  const fs::path biblioteca = Folder() / "caixa.so";
+  const fs::path marca = Folder() / "caixa.so.carregada";
+  const std::string bytes = base::ReadFileBytes(NFCE_TEST_MARCA);
+  ASSERT_EQ(nfce_teste::ComoOutraConta(kCaixa,
+                                       [&]() -> std::string {
+                                         try {
+                                           base::WriteFileAtomic(biblioteca, bytes, fs::perms(0755));
+                                           base::WriteFileAtomic(Folder() / "caixa.json",
+                                                                 R"({"DatabaseDriver": ")" + biblioteca.string() +
+                                                                     R"("})");
+                                           fs::rename(Folder() / "caixa.json", Folder() / app::kSettingsFileName);
+                                           return "ok";
+                                         } catch (const std::exception& e) {
+                                           return e.what();
+                                         }
+                                       }),
+            "ok");
+
+  const std::string pasta = "a pasta do programa \"" + Folder().string() + "\" (" + Dados(Folder()) + ")";
+  for (const auto& conta : {kRoot, kDono}) {
+    SCOPED_TRACE(conta.uid);
+    EXPECT_THAT(Iniciar(conta), StartsWith("1 O programa não será aberto: " + pasta));
+    EXPECT_FALSE(fs::exists(marca));
+    EXPECT_FALSE(fs::exists(Folder() / "Plugin"));
+  }
+  EXPECT_EQ(Iniciar(kRoot),
+            "1 O programa não será aberto: " + pasta + " deixa o grupo " + NomeDoGrupo(kLoja) +
+                " gravar nela, e assim outra conta além de " + NomeDaConta(kDono.uid) +
+                " (dono da pasta do programa) e de root pode trocar o que o programa executa e lê nela. Tire dela a "
+                "permissão de escrita do grupo e dos outros (chmod go-w \"" +
+                Folder().string() +
+                "\") e abra o programa de novo. Um banco de dados SQLite que as contas do grupo gravam fica numa "
+                "pasta de dados à parte, que o grupo grava (por exemplo \"DatabaseDriver\": \"sqlite:dados/nfce.db\").");
+
+  DoDono(Folder(), 02755);
+  const fs::path configuracoes = Folder() / app::kSettingsFileName;
+  for (const auto& conta : {kRoot, kDono}) {
+    SCOPED_TRACE(conta.uid);
+    EXPECT_EQ(Iniciar(conta), "1 O programa não será aberto: o arquivo de configurações \"" + configuracoes.string() +
+                                  "\" (" + Dados(configuracoes) + ") é da conta " + NomeDaConta(kCaixa.uid) +
+                                  ", e assim outra conta além de " + NomeDaConta(kDono.uid) +
+                                  " (dono da pasta do programa) e de root pode trocar o arquivo de configurações. "
+                                  "Confira o arquivo de configurações (outra conta pode tê-lo trocado), dê-o a " +
+                                  NomeDaConta(kDono.uid) + " ou a root (chown " + NomeDaConta(kDono.uid) + " \"" +
+                                  configuracoes.string() + "\") e abra o programa de novo.");
+    EXPECT_FALSE(fs::exists(marca));
+    EXPECT_FALSE(fs::exists(Folder() / "Plugin"));
+  }
+}
+
+// A till user runs the program with the owner's files, in a folder only the owner
+// writes in; so do the owner and root.
+TEST_F(Confianca, ATillUserStartsWithTheOwnersFiles) {
+  struct Caso {
+    mode_t pasta, configuracoes;
+  } casos[] = {{0755, 0644}, {02755, 0640}, {02750, 0640}};
+  for (const auto& caso : casos) {
+    SCOPED_TRACE(base::TextoDireitos(caso.pasta) + " " + base::TextoDireitos(caso.configuracoes));
+    DoDono(Folder(), caso.pasta);
+    Configuracoes(R"({"DatabaseDriver": "sqlite:nfce.db"})");
+    DoDono(Folder() / app::kSettingsFileName, caso.configuracoes);
+    for (const auto& conta : {kCaixa, kDono, kRoot}) {
+      const std::string resposta = conta.uid == 0 ? std::to_string(app::OstrelRun([] { return 0; }, [](auto&) {}))
+                                                  : nfce_teste::ComoOutraConta(conta, [] {
+                                                      std::string relato;
+                                                      const int codigo = app::OstrelRun(
+                                                          [] { return 0; },
+                                                          [&](const std::string& m) { relato = m; });
+                                                      return std::to_string(codigo) + relato;
+                                                    });
+      EXPECT_EQ(resposta, "0") << conta.uid;
+    }
+  }
+}
+
+// The shop's layout: the program's folder only its owner writes in, the database in
+// a data folder the group writes in. A till user cannot make the folders at the top
+// of the program's folder; the owner's start makes them, shared with the group, and
+// the till user's log lines then reach the day's file.
+TEST_F(Confianca, TheOwnersStartMakesTheFoldersEveryAccountWritesIn) {
+  DoDono(Folder(), 02755);
+  fs::create_directory(Folder() / "dados");
+  db::CreateConnection(dbtest::ParamsFor(db::Backend::SQLite, Folder() / "dados/nfce.db"))->Connect();
+  DoDono(Folder() / "dados", 02770);
+  DoDono(Folder() / "dados/nfce.db", 0660);
+  Configuracoes(R"({"DatabaseDriver": "sqlite:dados/nfce.db"})");
+  DoDono(Folder() / app::kSettingsFileName, 0640);
+  const auto iniciar = [](const nfce_teste::Conta& conta, const std::string& linha) {
+    return nfce_teste::ComoOutraConta(conta, [&] {
+      std::string relato;
+      const int codigo = app::OstrelRun(
+          [&] {
+            if (!linha.empty()) app::TOstrelComponents::New()->Log()->Log(linha);
+            return 0;
+          },
+          [&](const std::string& m) { relato = m; });
+      return std::to_string(codigo) + relato;
+    });
+  };
+  EXPECT_EQ(iniciar(kCaixa, ""), "0");
+  EXPECT_FALSE(fs::exists(Folder() / "Log"));
+
+  EXPECT_EQ(iniciar(kDono, ""), "0");
+  for (const char* pasta : {"Plugin", "Log", "Log/Util", "Certificados"}) {
+    struct stat st {};
+    ASSERT_EQ(::lstat((Folder() / pasta).c_str(), &st), 0) << pasta;
+    EXPECT_EQ(Dados(st), "dono " + NomeDaConta(kDono.uid) + ", grupo " + NomeDoGrupo(kLoja) + ", permissões 2770")
+        << pasta;
+  }
+  EXPECT_EQ(iniciar(kCaixa, "linha do caixa"), "0");
+  std::string dia;
+  for (const auto& arquivo : fs::directory_iterator(Folder() / "Log/Util")) dia += base::ReadFileBytes(arquivo.path());
+  EXPECT_THAT(dia, HasSubstr("linha do caixa"));
+}
+
+}  // namespace
