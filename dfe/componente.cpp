@@ -15,6 +15,7 @@
 #include "base/text_file.h"
 #include "dfe/messages/leitura.h"
 #include "dfe/texto_xml.h"
+#include "nfe/xml/xml_esquemas.h"
 
 namespace fs = std::filesystem;
 
@@ -203,10 +204,17 @@ std::string TDUDeDFe::LocalizarArquivoSchema(const std::string& NomeSchema, doub
     FPathSchemas = pasta;
   }
   if (FListaDeSchemas.empty()) {
-    std::error_code erro;
-    for (fs::directory_iterator it(pasta, erro), fim; !erro && it != fim; it.increment(erro)) {
-      const std::string nome = it->path().filename().string();
-      if (base::EndsText(".xsd", nome)) FListaDeSchemas.push_back(nome);
+    // The schemas the program registered for the folder are those its validations
+    // read, whatever the folder holds.
+    if (const auto registrados = nfe_xml::EsquemasRegistrados(pasta)) {
+      for (const auto& esquema : *registrados)
+        if (base::EndsText(".xsd", esquema.first)) FListaDeSchemas.push_back(esquema.first);
+    } else {
+      std::error_code erro;
+      for (fs::directory_iterator it(pasta, erro), fim; !erro && it != fim; it.increment(erro)) {
+        const std::string nome = it->path().filename().string();
+        if (base::EndsText(".xsd", nome)) FListaDeSchemas.push_back(nome);
+      }
     }
     if (FListaDeSchemas.empty()) {
       throw EDUDeDFeException("Nenhum arquivo de Schema encontrado na pasta: \r\n" + pasta);

@@ -16,6 +16,7 @@
 #include "dfe_ssl/segredo.h"
 #include "dfe_ssl/texto.h"
 #include "nfe/util/validadores.h"
+#include "nfe/xml/xml_esquemas.h"
 
 namespace fs = std::filesystem;
 
@@ -325,8 +326,7 @@ std::string TDFeSSL::Assinar(const std::string& ConteudoXML, const std::string& 
 
 bool TDFeSSL::Validar(const std::string& ConteudoXML, const std::string& ArqSchema, std::string& MsgErro) {
   if (ArqSchema.empty()) throw EDUDeDFeException("Arquivo de Schema não especificado");
-  std::error_code ec;
-  if (!fs::exists(ArqSchema, ec)) throw EDUDeDFeException("Arquivo \r\n" + ArqSchema + "\r\nNão encontrado");
+  if (!nfe_xml::EsquemaExiste(ArqSchema)) throw EDUDeDFeException("Arquivo \r\n" + ArqSchema + "\r\nNão encontrado");
   MsgErro.clear();
   return FSSLXmlSignClass->Validar(ConteudoXML, ArqSchema, MsgErro);
 }

@@ -9,7 +9,6 @@
 #include <algorithm>
 #include <cctype>
 #include <cstring>
-#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -22,6 +21,7 @@
 #include "dfe_ssl/libxml2/arvore.h"
 #include "dfe_ssl/openssl/biblioteca.h"
 #include "nfe/util/dfe_util.h"
+#include "nfe/xml/xml_esquemas.h"
 #include "nfe/xml/xml_parse.h"
 #include "nfe/xmlbase/signature_ids.h"
 
@@ -307,30 +307,6 @@ struct UltimoErro {
   std::string Sufixo(const std::string& texto) const { return ComErroLibXml(texto, codigo, mensagem); }
 };
 
-// libxml2 takes a schema's location as a URI and finds its includes relative to
-// it: a "#" in a folder's name would begin a fragment there, and "%41" would be
-// read as "A". The file's path is made a file URI with every byte but the
-// unreserved ones and "/" escaped, which libxml2 unescapes again to open each file.
-std::string UriDoArquivo(const std::string& caminho) {
-  std::error_code ec;
-  std::string absoluto = std::filesystem::absolute(caminho, ec).string();
-  if (ec) absoluto = caminho;
-  static constexpr char kHex[] = "0123456789ABCDEF";
-  std::string uri = "file://";
-  for (const char ch : absoluto) {
-    const auto c = static_cast<unsigned char>(ch);
-    if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
-        c == '_' || c == '~' || c == '/') {
-      uri += ch;
-    } else {
-      uri += '%';
-      uri += kHex[c >> 4];
-      uri += kHex[c & 0xF];
-    }
-  }
-  return uri;
-}
-
 }  // namespace
 
 TDFeSSLXmlSignLibXml2::TDFeSSLXmlSignLibXml2(TDFeSSL& DFeSSL) : TDFeSSLXmlSignClass(DFeSSL) {}
@@ -465,7 +441,10 @@ bool TDFeSSLXmlSignLibXml2::Validar(const std::string& ConteudoXML, const std::s
   }
 
   UltimoErro erro;
-  xmlSchemaParserCtxtPtr parser = xmlSchemaNewParserCtxt(UriDoArquivo(ArqSchema).c_str());
+  // The schema and all it includes come from the program's own set when it registered
+  // one for the folder, else from the folder's regular files alone.
+  const nfe_xml::LeituraDeEsquemas esquemas(ArqSchema);
+  xmlSchemaParserCtxtPtr parser = xmlSchemaNewParserCtxt(esquemas.Uri().c_str());
   if (!parser) {
     MsgErro = ComErroLibXml("Error: não foi possivel criar um contexto de validação para o Schema");
     return false;

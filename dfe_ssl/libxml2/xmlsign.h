@@ -32,7 +32,10 @@ class TDFeSSLXmlSignLibXml2 : public TDFeSSLXmlSignClass {
                       const std::string& SignatureNode, const std::string& SelectionNamespaces,
                       const std::string& IdSignature, const std::string& IdAttr,
                       const std::string& IdSignatureValue) override;
-  // The schema file is read anew on every call; only libxml2's last error is reported.
+  // The schema is read anew on every call, as nfe/xml/xml_esquemas.h tells: from the
+  // set the program registered for its folder, or from the folder's regular files,
+  // never through a DTD, an entity, a link or the network. Only libxml2's last error
+  // is reported.
   bool Validar(const std::string& ConteudoXML, const std::string& ArqSchema, std::string& MsgErro) override;
   // The signature found next to infElement. The signed element is the one element whose
   // identifier attribute (IdAttr, "Id" when empty) the Reference URI names, and it must

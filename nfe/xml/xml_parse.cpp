@@ -8,6 +8,7 @@
 
 #include "base/exceptions.h"
 #include "base/files.h"
+#include "nfe/xml/xml_esquemas.h"
 
 namespace nfe_xml {
 
@@ -133,6 +134,9 @@ void EnsureLibXml() {
   std::call_once(once, [] {
     LIBXML_TEST_VERSION
     xmlInitParser();
+    // Before any parse of this process: libxml2 keeps its reader and its schema types
+    // process-wide, and they are then only read.
+    PrepararLeituraDeEsquemas();
   });
 }
 

@@ -14,6 +14,7 @@
 #include "base/files.h"
 #include "dfe/componente_nfe.h"
 #include "dfe/messages/distribuicao.h"
+#include "nfe/xml/xml_esquemas.h"
 #include "tests/dfe/apoio_componente.h"
 #include "tests/dfe/messages/apoio.h"
 
@@ -177,6 +178,22 @@ TEST_F(Componente, SchemaFilesAreFoundByNameAndHighestVersionNotAbove) {
   double versao = 4.00;
   EXPECT_EQ(MensagemDe([&] { dfe.LocalizarArquivoSchema("Nfe", versao); }),
             "Nenhum arquivo de Schema encontrado na pasta: \r\n" + vazia.string() + "/");
+}
+
+// The schemas the program registered for a folder are those the lookup finds there,
+// whatever the folder holds (another account may empty it, or leave other versions).
+TEST_F(Componente, SchemaFilesOfARegisteredSetAreFoundWhateverTheFolderHolds) {
+  const fs::path registrada = pasta.Caminho() / "registrada";
+  fs::create_directories(registrada);
+  base::WriteFileAtomic(registrada / "nfe_v3.90.xsd", "<xs:schema/>");
+  nfe_xml::RegistrarEsquemas(registrada, std::make_shared<const nfe_xml::Esquemas>(nfe_xml::Esquemas{
+                                             {"nfe_v4.00.xsd", "<xs:schema/>"}, {"leia-me.txt", ""}}));
+  dfe.Configuracoes().Arquivos().SetPathSchemas(registrada.string());
+  double versao = 4.10;
+  EXPECT_EQ(dfe.LocalizarArquivoSchema("nfe", versao), registrada.string() + "/nfe_v4.00.xsd");
+  EXPECT_DOUBLE_EQ(versao, 4.00);
+  versao = 3.95;
+  EXPECT_EQ(dfe.LocalizarArquivoSchema("nfe", versao), "");
 }
 
 TEST_F(Componente, VersionTexts) {

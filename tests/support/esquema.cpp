@@ -9,6 +9,7 @@
 #include <mutex>
 
 #include "base/exceptions.h"
+#include "nfe/xml/xml_esquemas.h"
 #include "nfe/xml/xml_parse.h"
 
 namespace nfce_teste {
@@ -30,7 +31,9 @@ xmlSchemaPtr Carregar(const std::filesystem::path& arquivo) {
   auto& item = cache[arquivo.string()];
   if (!item) {
     item = std::make_unique<Esquema>();
-    xmlSchemaParserCtxtPtr ctx = xmlSchemaNewParserCtxt(arquivo.string().c_str());
+    // Only the folder's regular files, without DTDs or entities.
+    const nfe_xml::LeituraDeEsquemas leitura(arquivo);
+    xmlSchemaParserCtxtPtr ctx = xmlSchemaNewParserCtxt(leitura.Uri().c_str());
     if (ctx) {
       item->schema = xmlSchemaParse(ctx);
       xmlSchemaFreeParserCtxt(ctx);

@@ -248,6 +248,9 @@ void TOstrelComponentsEmissorDUDe::ConfigurarArquivos() {
   arquivos.SetSalvarEvento(false);
   const auto esquemas = TOstrelResourcesEsquemas::PathEsquemas();
   CriarPastaDoPrograma(esquemas);
+  // Notes and events are validated against the schemas the program carries, never
+  // against what the shared folder holds.
+  TOstrelResourcesEsquemas::Registrar();
   arquivos.SetPathSchemas(esquemas.string() + "/");
   // A services table of the deployment's own, when the settings name one.
   const std::string& tabela = TOstrelResources::GetInstance().SefazIniServicos();

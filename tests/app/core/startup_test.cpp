@@ -1,8 +1,11 @@
 #include "app/core/startup.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <fstream>
+#include <functional>
 #include <set>
 
 #include "app/core/components.h"
@@ -14,6 +17,7 @@
 namespace {
 
 using app::TOstrelResourcesEsquemas;
+using ::testing::HasSubstr;
 
 class Startup : public coretest::ProgramFolder {
  protected:
@@ -152,6 +156,57 @@ TEST_F(Startup, AnUnwritableSchemaFolderDoesNotStopTheStart) {
   EXPECT_NO_THROW(TOstrelResourcesEsquemas::Config());
   EXPECT_EQ(0, Start());
   EXPECT_TRUE(reports_.empty());
+}
+
+// Any account of the shop's group may leave something else at a schema's name in the
+// shared folder. The next start puts the program's file there, removing what stood
+// at the name without following or opening it (a link's target is left as it is); a
+// folder at the name is left, told in the log, and holds back none of the other
+// schemas.
+TEST_F(Startup, WhatStandsAtASchemaNameIsReplacedAtTheNextStart) {
+  WriteSettings(R"({"DatabaseDriver": "sqlite:loja.db"})");
+  TOstrelResourcesEsquemas::Config();
+  const auto original = std::filesystem::path(NFCE_SOURCE_DIR) / "resources/PL_010_V1.30";
+  const auto xsd = SchemaFolder() / "nfe_v4.00.xsd";
+  const auto alvo = Folder() / "alvo.xsd";
+  std::ofstream(alvo) << "alvo";
+  const struct Caso {
+    const char* nome;
+    std::function<void()> deixar;
+  } casos[] = {
+      {"a FIFO", [&] { ASSERT_EQ(::mkfifo(xsd.c_str(), 0660), 0); }},
+      {"a link", [&] { std::filesystem::create_symlink(alvo, xsd); }},
+      {"a link to nowhere", [&] { std::filesystem::create_symlink(Folder() / "nada.xsd", xsd); }},
+      {"a changed file", [&] { std::ofstream(xsd) << "<xs:schema/>"; }},
+  };
+  for (const auto& caso : casos) {
+    SCOPED_TRACE(caso.nome);
+    std::filesystem::remove(xsd);
+    caso.deixar();
+    TOstrelResourcesEsquemas::Config();
+    struct stat st {};
+    ASSERT_EQ(::lstat(xsd.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISREG(st.st_mode));
+    std::string bytes;
+    EXPECT_TRUE(base::TryReadFileBytes(xsd, bytes));
+    EXPECT_EQ(base::ReadFileBytes(original / "nfe_v4.00.xsd"), bytes);
+    EXPECT_EQ("alvo", base::ReadFileBytes(alvo));
+  }
+
+  // Schemas after the folder's name in the archive come back as well.
+  std::filesystem::remove(xsd);
+  std::filesystem::create_directory(xsd);
+  std::filesystem::remove(SchemaFolder() / "procNFe_v4.00.xsd");
+  TOstrelResourcesEsquemas::Config();
+  EXPECT_TRUE(std::filesystem::is_directory(xsd));
+  std::string proc;
+  EXPECT_TRUE(base::TryReadFileBytes(SchemaFolder() / "procNFe_v4.00.xsd", proc));
+  EXPECT_EQ(base::ReadFileBytes(original / "procNFe_v4.00.xsd"), proc);
+  std::string log;
+  std::error_code ec;
+  for (const auto& dia : std::filesystem::directory_iterator(Folder() / "Log" / "Util", ec))
+    log += base::ReadFileBytes(dia.path());
+  EXPECT_THAT(log, HasSubstr("\"" + xsd.string() + "\": há uma pasta com esse nome"));
 }
 
 }  // namespace

@@ -12,16 +12,19 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <fstream>
 #include <iostream>
 #include <nlohmann/json.hpp>
 
 #include "app/core/nsu_store.h"
+#include "app/core/schemas.h"
 #include "app/core/startup.h"
 #include "app/services/emissor/emissor_dude.h"
 #include "app/services/emissor/preparar_emissor.h"
 #include "app/services/tarefa.h"
 #include "cloud/models/empresa.h"
 #include "dfe/componente_nfe.h"
+#include "support/espera_fifo.h"
 #include "support/outra_conta.h"
 #include "tests/app/tasks/tarefas_fixture.h"
 
@@ -31,6 +34,8 @@ namespace {
 using app::TNFCeAmbiente;
 using ::testing::AllOf;
 using ::testing::EndsWith;
+using ::testing::HasSubstr;
+using ::testing::Not;
 using ::testing::StartsWith;
 
 constexpr gid_t kLoja = 2000;
@@ -298,6 +303,94 @@ TEST_F(Contas, WithAServerDatabaseAnAccountOutsideTheGroupReadsNothingTheProgram
                                            return lidos;
                                          }),
               "");
+  }
+}
+
+// The schema folder is the group's, and any member may leave anything at a schema's
+// name there: a schema rewritten to pull, through a DTD beside it, a file only root
+// reads into an entity; a FIFO; a link to that file; a schema that refuses every
+// note; or no schema at all. Root's next transmission neither waits on it nor brings
+// anything of the file into its message or the log, and goes as the program's own
+// schemas say; the owner's next start puts the program's file back at the name.
+TEST_F(Contas, WhatAMemberLeavesAtASchemaNameNeitherHoldsNorLeaksNorChangesATransmission) {
+  const auto origem = dir_.path() / "escolhido.pfx";
+  base::WriteFileAtomic(origem, PfxLoja(), std::filesystem::perms(0644));
+  ASSERT_EQ(Como(kDono, 007,
+                 [&] {
+                   app::TOstrelResourcesEsquemas::Config();
+                   app::CopiarCertificado(origem, ArquivoCertificadoLocal());
+                 }),
+            "ok");
+  const auto segredo = dir_.path() / "segredo.txt";
+  base::WriteFileAtomic(segredo, "segredo da raiz", std::filesystem::perms(0600));
+  const auto esquemas = app::TOstrelResourcesEsquemas::PathEsquemas();
+  const auto xsd = esquemas / "nfe_v4.00.xsd";
+  const std::string original = base::ReadFileBytes(std::filesystem::path(NFCE_SCHEMA_DIR) / "nfe_v4.00.xsd");
+  ASSERT_EQ(base::ReadFileBytes(xsd), original);
+
+  const auto escrever = [](const std::filesystem::path& arquivo, const std::string& bytes) {
+    std::ofstream(arquivo, std::ios::binary | std::ios::trunc) << bytes;
+  };
+  const std::string cabeca =
+      "<xs:schema xmlns:xs=\"http://www.w3.org/2001/XMLSchema\" targetNamespace=\"http://www.portalfiscal.inf.br/nfe\" "
+      "elementFormDefault=\"qualified\">";
+  const struct Caso {
+    const char* nome;
+    std::function<void()> deixar;  // run by the member
+  } casos[] = {
+      {"a schema that pulls a root-only file through a DTD beside it",
+       [&] {
+         escrever(esquemas / "entidades.dtd", "<!ENTITY % conteudo SYSTEM \"file://" + segredo.string() +
+                                                   "\"><!ENTITY segredo \"%conteudo;\">");
+         escrever(xsd, "<?xml version=\"1.0\"?><!DOCTYPE xs:schema [<!ENTITY % externas SYSTEM \"entidades.dtd\"> "
+                       "%externas;]>" +
+                           cabeca + "<xs:element name=\"&segredo;\"/></xs:schema>");
+       }},
+      {"a FIFO renamed over the schema",
+       [&] {
+         const auto fifo = esquemas / "fifo";
+         ::mkfifo(fifo.c_str(), 0660);
+         std::filesystem::rename(fifo, xsd);
+       }},
+      {"a link to the root-only file",
+       [&] {
+         std::filesystem::remove(xsd);
+         std::filesystem::create_symlink(segredo, xsd);
+       }},
+      {"a schema that refuses every note", [&] { escrever(xsd, cabeca + "<xs:element name=\"outra\"/></xs:schema>"); }},
+      {"every schema removed",
+       [&] {
+         for (const auto& e : std::filesystem::directory_iterator(esquemas)) std::filesystem::remove(e.path());
+       }},
+  };
+  int numero = 0;
+  for (const auto& caso : casos) {
+    SCOPED_TRACE(caso.nome);
+    ASSERT_EQ(Como(kCaixa, 007, caso.deixar), "ok");
+
+    std::string mensagem;
+    bool autorizada = false;
+    const bool esperou = nfce_teste::EsperouPeloFifo(xsd, [&] {
+      try {
+        auto hub = app::TOstrelComponents::New();
+        const auto emissor = app::PrepararEmissor(kIdEmpresa, TNFCeAmbiente::taHomologacao,
+                                                  *app::NewOstrelDAOFactory(hub), *hub);
+        const app::TOstrelRetornoTransmissao ret = emissor->Transmitir(NFCeSemAssinatura(++numero));
+        autorizada = ret.Autorizada;
+        mensagem = ret.Motivo;
+      } catch (const std::exception& e) {
+        mensagem = e.what();
+      }
+    });
+    EXPECT_FALSE(esperou);
+    EXPECT_TRUE(autorizada) << mensagem;
+    EXPECT_THAT(mensagem + Logs(), Not(HasSubstr("segredo da raiz")));
+
+    ASSERT_EQ(Como(kDono, 007, [] { app::TOstrelResourcesEsquemas::Config(); }), "ok");
+    struct stat st {};
+    ASSERT_EQ(::lstat(xsd.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISREG(st.st_mode));
+    EXPECT_EQ(Conteudo(xsd), original);
   }
 }
 
