@@ -1,7 +1,7 @@
 // The rule of whose note a document is, which the export runs on every stored note of a
 // period: on a normal note (a 10-item NFC-e and a 990-item NF-e), and on the shapes whose
-// cost could grow faster than their text: one element of many attributes, one that
-// declares many prefixes its attributes use, and answer groups nested deep.
+// cost could grow faster than their text: one element of many attributes (refused past
+// 256), many prefixes in scope that attributes use, and answer groups nested deep.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -26,12 +26,13 @@ std::string Atributos(int n) {
   return Nota(e + "/>");
 }
 
-// One element that declares n prefixes, and n attributes with the first of them.
+// n elements, each inside the one before, each declaring a prefix of its own and
+// with an attribute of the first one's: n prefixes in scope at the innermost.
 std::string Prefixos(int n) {
-  std::string e = "<a";
-  for (int i = 0; i < n; ++i) e += " xmlns:p" + std::to_string(i) + "=\"urn:p\"";
-  for (int i = 0; i < n; ++i) e += " p0:b" + std::to_string(i) + "=\"1\"";
-  return Nota(e + "/>");
+  std::string texto;
+  for (int i = 0; i < n; ++i) texto += "<a xmlns:p" + std::to_string(i) + "=\"urn:p\" p0:b=\"1\">";
+  for (int i = 0; i < n; ++i) texto += "</a>";
+  return Nota(texto);
 }
 
 // n protNFe, each inside the one before.

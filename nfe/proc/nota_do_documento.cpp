@@ -610,6 +610,7 @@ class Varredura {
       if (!Valor(i, valor)) return false;
       if (valor.find('<') != std::string_view::npos || !ReferenciasValidas(valor)) return Malformado(i);
       if (Repetido(atributo)) return Malformado(i);
+      if (FAtributos.size() == kMaximoDeAtributos) return MuitosAtributos(nome);
       const bool prefixado = local_atributo.size() != atributo.size();
       prefixados = prefixados || prefixado;
       FAtributos.push_back({atributo, valor, prefixado});
@@ -628,10 +629,23 @@ class Varredura {
     return true;
   }
 
+  // No element of a note, a SEFAZ answer or a signature carries more than a handful
+  // of attributes, namespace declarations included: a bound some fifty times that
+  // takes every document the program meets, and keeps what a parser spends on an
+  // element (it compares each attribute with every one before it) in proportion to
+  // the element's text, so a text of one element of thousands of attributes is
+  // refused here, before any parser is given it.
+  static constexpr std::size_t kMaximoDeAtributos = 256;
+  bool MuitosAtributos(std::string_view elemento) {
+    FErro = base::Format("XML com mais de %d atributos no elemento ", {static_cast<int>(kMaximoDeAtributos)}) +
+            std::string(elemento);
+    return false;
+  }
+
   // Whether an attribute of this name, as written, came before it on the element:
   // looked for one by one while they are few, as on every element of a note, and past
-  // that in a set of their names, so that an element of thousands of attributes costs
-  // what its text does, not the square of its attributes. The name is the new
+  // that in a set of their names, so that an element of as many as the rule takes
+  // costs what its text does, not the square of its attributes. The name is the new
   // attribute's, and it is kept when it is not repeated.
   [[gnu::always_inline]] bool Repetido(std::string_view nome) {
     if (FAtributos.size() < kPoucos) {

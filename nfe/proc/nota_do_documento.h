@@ -54,20 +54,22 @@ struct TNotaDoDocumento {
 // The rule, on a stored text or a file's bytes: by its byte-order mark, else as UTF-8,
 // else by the encoding it declares, as the program reads stored XML. A document type
 // declaration makes the text unreadable, as for every parse of the system; so does
-// a prefix no element declares, and a declared encoding a parser would read the bytes
-// by into other markup or other names (one the program does not read, UTF-16 that
-// declares another, a name past ASCII in UTF-8 that declares another). A note the
-// note list does not read as it stands (its NFe or infNFe with a prefix, blanks beside
-// the key in its Id) is refused.
+// a prefix no element declares, an element of more than 256 attributes (no document
+// the program reads has one of more than a handful), and a declared encoding a
+// parser would read the bytes by into other markup or other names (one the program
+// does not read, UTF-16 that declares another, a name past ASCII in UTF-8 that
+// declares another). A note the note list does not read as it stands (its NFe or
+// infNFe with a prefix, blanks beside the key in its Id) is refused.
 TNotaDoDocumento NotaDoDocumento(std::string_view xml);
 
 // Where the notes of a text stand, as the note list cuts them out of it: the UTF-8
 // text read by the same pass as the rule, as a parser reads it, but as documents one
-// after another (each may open with its own XML declaration). Each NFe element,
-// named so without a prefix, is one note, cut out with the nfeProc or procNFe element
-// it is a child of, or alone; an NFe inside another's cut is part of that one. So a
-// text the rule reads as one note's holds exactly one, and its cut holds the NFe and
-// the infNFe the rule read.
+// after another (each may open with its own XML declaration), with the same bound on
+// an element's attributes, so no parser is handed a text it would take the square of
+// an element's attributes to read. Each NFe element, named so without a prefix, is
+// one note, cut out with the nfeProc or procNFe element it is a child of, or alone;
+// an NFe inside another's cut is part of that one. So a text the rule reads as one
+// note's holds exactly one, and its cut holds the NFe and the infNFe the rule read.
 struct TNotasDoTexto {
   struct TTrecho {
     std::size_t Inicio, Fim;        // the note's bytes: [Inicio, Fim)

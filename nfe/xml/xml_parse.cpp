@@ -16,13 +16,38 @@ namespace {
 
 constexpr const char* kParseFallback = "Documento XML inválido.";
 
+// What a parse refuses that libxml2 itself lets through.
+struct Recusa {
+  bool tipoDeDocumento = false;
+  std::string nome;  // libxml2's message for a name that is not a qualified name
+};
+
 // No NF-e, SEFAZ, XML-DSig or cloud document declares a document type; one that does
 // brings entity declarations, which every text read would expand however far they
 // nest. The parse stops at the declaration, before its internal subset is read.
 void RecusarTipoDeDocumento(void* dados, const xmlChar*, const xmlChar*, const xmlChar*) {
   auto* ctxt = static_cast<xmlParserCtxtPtr>(dados);
-  *static_cast<bool*>(ctxt->_private) = true;
+  static_cast<Recusa*>(ctxt->_private)->tipoDeDocumento = true;
   xmlStopParser(ctxt);
+}
+
+// A name that is not a qualified name (two colons, or a colon not followed by a name)
+// is only a namespace error to libxml2, which keeps the whole of it, colons and all,
+// as the local name: written back under a prefix it makes a name no parser reads. No
+// document this system reads has one, so the parse stops there. The other errors
+// reach this handler too and are left to the parse's own outcome.
+void RecusarNomeNaoQualificado(void* dados, xmlErrorPtr erro) {
+  if (!erro || erro->code != XML_NS_ERR_QNAME) return;
+  auto* ctxt = static_cast<xmlParserCtxtPtr>(dados);
+  auto* recusa = static_cast<Recusa*>(ctxt->_private);
+  if (recusa->nome.empty()) recusa->nome = LastErrorMessage(erro, "Nome XML que não é um nome qualificado.");
+  xmlStopParser(ctxt);
+}
+
+// The handlers of what every parse refuses, on a context whose _private is a Recusa.
+void Recusar(xmlParserCtxtPtr ctxt) {
+  ctxt->sax->internalSubset = RecusarTipoDeDocumento;
+  ctxt->sax->serror = RecusarNomeNaoQualificado;
 }
 
 // Whatever the context took from the process-wide defaults is put back to the safe
@@ -39,7 +64,7 @@ void LockDown(xmlParserCtxtPtr ctxt, bool dropIndentation) {
   // A context made while blanks were to be dropped ignores blank text through its SAX
   // handler, not through keepBlanks alone.
   ctxt->sax->ignorableWhitespace = dropIndentation ? xmlSAX2IgnorableWhitespace : ctxt->sax->characters;
-  ctxt->sax->internalSubset = RecusarTipoDeDocumento;
+  Recusar(ctxt);
 }
 
 xmlDocPtr ParseBytes(std::string_view data, bool dropIndentation) {
@@ -55,14 +80,15 @@ xmlDocPtr ParseBytes(std::string_view data, bool dropIndentation) {
   }
   xmlCtxtUseOptions(ctxt, SafeParseOptions());
   LockDown(ctxt, dropIndentation);
-  bool tipoDeDocumento = false;
-  ctxt->_private = &tipoDeDocumento;
+  Recusa recusa;
+  ctxt->_private = &recusa;
   xmlParseDocument(ctxt);
   xmlDocPtr doc = ctxt->myDoc;
   ctxt->myDoc = nullptr;
-  if (!doc || !ctxt->wellFormed || tipoDeDocumento) {
-    std::string message =
-        tipoDeDocumento ? std::string(kDocTypeRefused) : LastErrorMessage(&ctxt->lastError, kParseFallback);
+  if (!doc || !ctxt->wellFormed || recusa.tipoDeDocumento || !recusa.nome.empty()) {
+    std::string message = recusa.tipoDeDocumento ? std::string(kDocTypeRefused)
+                          : !recusa.nome.empty() ? recusa.nome
+                                                 : LastErrorMessage(&ctxt->lastError, kParseFallback);
     if (doc) xmlFreeDoc(doc);
     xmlFreeParserCtxt(ctxt);
     throw EDUDeXmlException(message);
@@ -71,10 +97,9 @@ xmlDocPtr ParseBytes(std::string_view data, bool dropIndentation) {
   return doc;
 }
 
-struct Stream {
+struct Stream : Recusa {
   const std::function<bool(std::string_view, std::string_view)>* onElement = nullptr;
   bool stopped = false;
-  bool docType = false;
 };
 
 std::string_view View(const xmlChar* text) {
@@ -84,15 +109,9 @@ std::string_view View(const xmlChar* text) {
 void StreamStart(void* data, const xmlChar* localname, const xmlChar*, const xmlChar* uri, int, const xmlChar**, int,
                  int, const xmlChar**) {
   auto* ctxt = static_cast<xmlParserCtxtPtr>(data);
-  auto* stream = static_cast<Stream*>(ctxt->_private);
+  auto* stream = static_cast<Stream*>(static_cast<Recusa*>(ctxt->_private));
   if (stream->stopped || (*stream->onElement)(View(localname), View(uri))) return;
   stream->stopped = true;
-  xmlStopParser(ctxt);
-}
-
-void StreamDocType(void* data, const xmlChar*, const xmlChar*, const xmlChar*) {
-  auto* ctxt = static_cast<xmlParserCtxtPtr>(data);
-  static_cast<Stream*>(ctxt->_private)->docType = true;
   xmlStopParser(ctxt);
 }
 
@@ -114,17 +133,18 @@ StreamResult StreamElements(std::string_view data,
   *ctxt->sax = xmlSAXHandler{};
   ctxt->sax->initialized = XML_SAX2_MAGIC;
   ctxt->sax->startElementNs = StreamStart;
-  ctxt->sax->internalSubset = StreamDocType;
+  Recusar(ctxt);
   Stream stream;
   stream.onElement = &onElement;
-  ctxt->_private = &stream;
+  ctxt->_private = static_cast<Recusa*>(&stream);
   xmlParseDocument(ctxt);
   const bool wellFormed = ctxt->wellFormed;
   if (ctxt->myDoc) xmlFreeDoc(ctxt->myDoc);
   ctxt->myDoc = nullptr;
   xmlFreeParserCtxt(ctxt);
   if (stream.stopped) return StreamResult::Stopped;
-  return stream.docType || !wellFormed ? StreamResult::Invalid : StreamResult::Complete;
+  return stream.tipoDeDocumento || !stream.nome.empty() || !wellFormed ? StreamResult::Invalid
+                                                                      : StreamResult::Complete;
 }
 
 int SafeParseOptions() { return XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING; }

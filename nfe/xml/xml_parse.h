@@ -30,7 +30,10 @@ void EnsureLibXml();
 
 // Parses bytes or a file into a new libxml2 document that the caller frees with
 // xmlFreeDoc. A text that does not parse raises EDUDeXmlException with libxml2's
-// message for that parse; one with a document type declaration raises kDocTypeRefused.
+// message for that parse; one with a document type declaration raises kDocTypeRefused;
+// one with an element or attribute name that is not a qualified name (two colons, or
+// a colon not followed by a name), libxml2's message for that name: no tree holds a
+// name it could not write back.
 //
 // With dropIndentation, blank text that only lays out elements (libxml2's
 // XML_PARSE_NOBLANKS rule) makes no node: an element whose whole content is blank

@@ -107,6 +107,21 @@ TEST_F(NotasFiscais, CarregaCadaFormaComoARegraALe) {
   }
 }
 
+// A parser compares each attribute of an element with every one before it: a stored
+// text of one element of 100,000 attributes (about a megabyte) would hold the list for
+// the better part of a minute. No note has an element of more than a handful, so the
+// list refuses one of more than 256 before any parser is given it, saying why, and
+// keeps the notes it held.
+TEST_F(NotasFiscais, UmElementoDeAtributosDemaisRecusaOTextoAntesDeLerANota) {
+  std::string elemento = "<x";
+  for (int i = 0; i < 100000; ++i) elemento += " a" + std::to_string(i) + "=\"1\"";
+  const std::string nfe = Amostra("nfce_sem_qrcode.xml");
+  ASSERT_TRUE(notas.LoadFromString(nfe));
+  EXPECT_EQ(MensagemDe([&] { notas.LoadFromString(base::ReplaceAll(nfe, "</infNFe>", "</infNFe>" + elemento + "/>")); }),
+            "O XML das notas não pôde ser lido: XML com mais de 256 atributos no elemento x");
+  EXPECT_EQ(notas.Count(), 1);
+}
+
 TEST_F(NotasFiscais, UmNfeProcGuardaODocumentoInteiro) {
   const std::string proc = Amostra("35180834128745000152550010000476861118934859-nfe.xml");
   ASSERT_TRUE(notas.LoadFromString(proc));

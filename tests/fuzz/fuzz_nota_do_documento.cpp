@@ -5,8 +5,9 @@
 // declares: wherever libxml2 reads a text, the pass reads it too and gives the same
 // verdict and key, or, where the two decode its bytes apart, refuses it as unreadable
 // or names the same note. A name libxml2 reads with a prefix it could not resolve is
-// no name to the rule. And the protocol check of the SEFAZ paths, read by the same
-// pass, against the tree form it replaced.
+// no name to the rule, nor is an element of more than 256 attributes a text it reads.
+// And the protocol check of the SEFAZ paths, read by the same pass, against the tree
+// form it replaced.
 #include <libxml/tree.h>
 
 #include <algorithm>
@@ -74,6 +75,9 @@ struct Regra {
   // A name libxml2 kept whole, colon and all: a prefix it could not resolve, or no
   // qualified name at all.
   bool fora_do_namespace = false;
+  // An element of more attributes than the rule takes, namespace declarations
+  // included: libxml2 reads it, the rule refuses it.
+  bool atributos_demais = false;
 
   static void Contar(const xmlNode* n, const std::string& grupo, int& grupos, int& campos, bool& fora) {
     for (; n; n = n->next) {
@@ -105,8 +109,11 @@ struct Regra {
       }
       if (n->type != XML_ELEMENT_NODE) continue;
       if (NomeComDoisPontos(n->name)) fora_do_namespace = true;
-      for (const xmlAttr* a = n->properties; a; a = a->next)
+      std::size_t atributos = 0;
+      for (const xmlAttr* a = n->properties; a; a = a->next, ++atributos)
         if (NomeComDoisPontos(a->name)) fora_do_namespace = true;
+      for (const xmlNs* d = n->nsDef; d; d = d->next) ++atributos;
+      if (atributos > 256) atributos_demais = true;
       const bool com_prefixo = n->ns && n->ns->prefix;
       const std::string qualificado = Qualificado(n);
       if (std::count(qualificado.begin(), qualificado.end(), ':') > 1 || qualificado.front() == ':' ||
@@ -149,7 +156,7 @@ struct Regra {
   }
 
   std::optional<std::pair<TLeitura, std::string>> Veredito() const {
-    if (fora_do_namespace) return std::pair{TLeitura::Ilegivel, std::string()};
+    if (fora_do_namespace || atributos_demais) return std::pair{TLeitura::Ilegivel, std::string()};
     if (!nomes_comuns) return std::nullopt;
     const std::string chave = ids.empty() ? "" : base::Trim(ids.front());
     const auto recusada = std::pair{TLeitura::Recusada, chave};
@@ -231,6 +238,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   } catch (const std::exception&) {
     return 0;
   }
-  if (nomes.nomes_comuns) FUZZ_CHECK(pcnProcNFe::ProtocoloSoDoDocumento(xml, "chNFe", chave) == na_arvore);
+  if (nomes.nomes_comuns)
+    FUZZ_CHECK(pcnProcNFe::ProtocoloSoDoDocumento(xml, "chNFe", chave) == (na_arvore && !nomes.atributos_demais));
   return 0;
 }

@@ -5,23 +5,31 @@
 // text that reads "<signature" outside any signature (whose note a text is has a
 // target of its own, fuzz_nota_do_documento).
 // Any text gives an answer, and only what the text holds is found: a text that only
-// reads "<signature" holds the word and is one the note list takes for unsigned.
+// reads "<signature" holds the word and is one the note list takes for unsigned. What
+// the text holds is what its characters say, read as the program reads stored XML
+// (by its byte-order mark, else UTF-8, else its declaration): a note in UTF-16 holds
+// its DigestValue though its bytes do not spell it. A text the program cannot read
+// as characters says nothing here.
 #include "app/services/emissor/emissor_dude.h"
 #include "base/text.h"
+#include "base/text_file.h"
 #include "dfe/texto_xml.h"
 #include "fuzz.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view xml = fuzz::Text(data, size);
+  std::string texto;
+  const bool legivel = fuzz::Quietly([&] { texto = base::XmlBytesToUtf8(xml); });
+  const auto contem = [&](std::string_view nome) { return !legivel || texto.find(nome) != std::string::npos; };
   bool autorizado = false;
   FUZZ_CHECK(fuzz::Quietly([&] { autorizado = app::ProtocoloAutorizado(xml); }));
-  FUZZ_CHECK(!autorizado || xml.find("protNFe") != std::string_view::npos);
+  FUZZ_CHECK(!autorizado || contem("protNFe"));
   std::string digest;
   FUZZ_CHECK(fuzz::Quietly([&] { digest = app::DigestValueNFe(xml); }));
-  FUZZ_CHECK(digest.empty() || xml.find("DigestValue") != std::string_view::npos);
+  FUZZ_CHECK(digest.empty() || contem("DigestValue"));
   app::TOstrelRespostaInutilizacao inutilizacao;
   FUZZ_CHECK(fuzz::Quietly([&] { inutilizacao = app::LerRespostaInutilizacao(xml); }));
-  FUZZ_CHECK(inutilizacao.Status < 0 || xml.find("retInutNFe") != std::string_view::npos);
+  FUZZ_CHECK(inutilizacao.Status < 0 || contem("retInutNFe"));
   bool so_no_texto = false;
   FUZZ_CHECK(fuzz::Quietly([&] { so_no_texto = app::AssinaturaSoNoTexto(xml); }));
   FUZZ_CHECK(!so_no_texto || base::LowerCase(xml).find("<signature") != std::string::npos);

@@ -474,9 +474,12 @@ TEST_F(Contingencia, AStoredTextThatIsNotJustItsNoteIsNeitherConsultedNorSent) {
 // end tag with a blank) is the row's note as the list reads it: consulted by its key
 // and, another till having had it authorised, marked so. One the list cannot read as
 // that note (a name holding a character XML does not allow, an Id with a blank after
-// the key) is refused before anything is asked, and the log says why.
+// the key, an element of more attributes than any note has, which a parser would take
+// the square of to read) is refused before anything is asked, and the log says why.
 TEST_F(Contingencia, AStoredNoteIsConsultedAsTheNoteListReadsIt) {
   const std::string ns = "http://www.portalfiscal.inf.br/nfe";
+  std::string atributos;
+  for (int i = 0; i < 100000; ++i) atributos += " a" + std::to_string(i) + "=\"1\"";
   const struct {
     int numero;
     std::string xml;
@@ -502,6 +505,9 @@ TEST_F(Contingencia, AStoredNoteIsConsultedAsTheNoteListReadsIt) {
        "  O XML guardado não é o desta nota: chave do XML " + Chave(6) +
            ", Id do infNFe com brancos junto da chave, chave da nota " + Chave(6) +
            ". A nota não será consultada nem transmitida; fica pendente para análise manual."},
+      {7, base::ReplaceAll(NFCeAssinada(7), "</infNFe>", "</infNFe><x" + atributos + "/>"),
+       "  O XML guardado da nota não pôde ser lido: XML com mais de 256 atributos no elemento x. A nota não será "
+       "consultada nem transmitida; fica pendente para análise manual."},
   };
   for (const auto& caso : recusadas) {
     InserirNota({.numero = caso.numero});

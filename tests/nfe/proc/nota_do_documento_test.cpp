@@ -151,11 +151,11 @@ std::string ComAtributos(int n, const std::string& resto) {
 }
 
 // An attribute named twice on one element is malformed wherever it stands among the
-// element's attributes, however many they are, and the text is unreadable at the
+// element's attributes, however many of them the rule takes, and the text is unreadable at the
 // repeated one; names are compared as written, so one name under two prefixes of the
 // same namespace, or two names apart in case, are two attributes. The note list's cut
 // reads them alike.
-TEST(NotaDoDocumento, RefusesAnAttributeNamedTwiceAmongAnyNumber) {
+TEST(NotaDoDocumento, RefusesAnAttributeNamedTwiceAmongAsManyAsItTakes) {
   const std::string p = " xmlns:p=\"urn:x\"", q = " xmlns:q=\"urn:x\"";
   const struct Caso {
     const char* nome;
@@ -167,17 +167,17 @@ TEST(NotaDoDocumento, RefusesAnAttributeNamedTwiceAmongAnyNumber) {
       {"o primeiro repetido no fim de 7", 7, " a0=\"r\"", true},
       {"o último repetido no fim de 8", 8, " a7=\"r\"", true},
       {"um do meio repetido no fim de 9", 9, " a4=\"r\"", true},
-      {"o primeiro repetido no fim de 40000", 40000, " a0=\"r\"", true},
-      {"o último repetido no fim de 40000", 40000, " a39999=\"r\"", true},
-      {"repetido logo depois de 40000", 40000, " b5=\"1\" b5=\"r\"", true},
-      {"40001 nomes diferentes", 40000, " a40000=\"r\"", false},
-      {"nomes que só a caixa separa", 40000, " A0=\"r\"", false},
-      {"um nome começo de outro", 40000, " b1000=\"x\" b100=\"r\"", false},
+      {"o primeiro repetido no fim de 250", 250, " a0=\"r\"", true},
+      {"o último repetido no fim de 250", 250, " a249=\"r\"", true},
+      {"repetido logo depois de 250", 250, " b5=\"1\" b5=\"r\"", true},
+      {"256 nomes diferentes", 255, " a255=\"r\"", false},
+      {"nomes que só a caixa separa", 250, " A0=\"r\"", false},
+      {"um nome começo de outro", 250, " b1000=\"x\" b100=\"r\"", false},
       {"prefixado repetido", 2, p + " p:x=\"1\" p:x=\"r\"", true},
-      {"prefixado repetido entre 40000", 40000, p + " p:x=\"1\" b9=\"1\" p:x=\"r\"", true},
-      {"declaração do prefixo repetida", 40000, p + " xmlns:p=\"r\"", true},
-      {"o mesmo nome com dois prefixos do mesmo namespace", 40000, p + q + " p:x=\"1\" q:x=\"r\"", false},
-      {"o mesmo nome com e sem prefixo", 40000, p + " x=\"1\" p:x=\"r\"", false},
+      {"prefixado repetido entre 250", 250, p + " p:x=\"1\" b9=\"1\" p:x=\"r\"", true},
+      {"declaração do prefixo repetida", 250, p + " xmlns:p=\"r\"", true},
+      {"o mesmo nome com dois prefixos do mesmo namespace", 250, p + q + " p:x=\"1\" q:x=\"r\"", false},
+      {"o mesmo nome com e sem prefixo", 250, p + " x=\"1\" p:x=\"r\"", false},
   };
   for (const Caso& caso : casos) {
     SCOPED_TRACE(caso.nome);
@@ -196,6 +196,46 @@ TEST(NotaDoDocumento, RefusesAnAttributeNamedTwiceAmongAnyNumber) {
       EXPECT_EQ(lida.Chave, formas_de_nota::kK);
       EXPECT_EQ(notas.Erro, "");
       EXPECT_EQ(notas.Trechos.size(), 1u);
+    }
+  }
+}
+
+// No document the program reads has an element of more than a handful of attributes,
+// namespace declarations included; a parser compares each attribute of an element
+// with every one before it. An element of more than 256 is refused, by the rule and
+// by the note list's cut alike, with the element named.
+TEST(NotaDoDocumento, RefusesAnElementOfMoreAttributesThanAnyDocumentCarries) {
+  const auto declaracoes = [](int n) {
+    std::string d;
+    for (int i = 0; i < n; ++i) d += " xmlns:p" + std::to_string(i) + "=\"urn:p\"";
+    return d;
+  };
+  using formas_de_nota::kK;
+  const struct Caso {
+    const char* nome;
+    std::string xml;
+    std::string recusado;  // the element refused, or empty when the text is read
+  } casos[] = {
+      {"256 atributos", ComAtributos(256, ""), ""},
+      {"257 atributos", ComAtributos(257, ""), "a"},
+      {"100000 atributos", ComAtributos(100000, ""), "a"},
+      {"257 declarações de prefixo", formas_de_nota::NFe(kK, "<a" + declaracoes(257) + "/>"), "a"},
+      {"a NFe com 256 declarações além do seu namespace",
+       "<NFe xmlns=\"" + formas_de_nota::kNs + "\"" + declaracoes(256) + "><infNFe Id=\"NFe" + kK + "\"/></NFe>", "NFe"},
+  };
+  for (const Caso& caso : casos) {
+    SCOPED_TRACE(caso.nome);
+    const pcnProcNFe::TNotaDoDocumento lida = NotaDoDocumento(caso.xml);
+    const pcnProcNFe::TNotasDoTexto notas = pcnProcNFe::NotasDoTexto(caso.xml);
+    if (caso.recusado.empty()) {
+      EXPECT_EQ(lida.Leitura, TLeitura::Nota) << lida.Descricao();
+      EXPECT_EQ(notas.Erro, "");
+      EXPECT_EQ(notas.Trechos.size(), 1u);
+    } else {
+      EXPECT_EQ(lida.Leitura, TLeitura::Ilegivel) << lida.Descricao();
+      EXPECT_EQ(lida.Motivo, "XML com mais de 256 atributos no elemento " + caso.recusado);
+      EXPECT_EQ(notas.Erro, lida.Motivo);
+      EXPECT_TRUE(notas.Trechos.empty());
     }
   }
 }
@@ -220,7 +260,7 @@ TEST(NotaDoDocumento, ReadsAPrefixWhereItIsDeclaredAmongAnyNumber) {
       {"vazio", "<a<OUTROS> xmlns:p=\"\" p:x=\"1\"/>", false},
       {"no nome do elemento", "<a<OUTROS> xmlns:p=\"urn:p\"><p:b/></a>", true},
   };
-  for (const int outros : {0, 1, 20000}) {
+  for (const int outros : {0, 1, 250}) {
     std::string declaracoes;
     for (int i = 0; i < outros; ++i) declaracoes += " xmlns:o" + std::to_string(i) + "=\"urn:o\"";
     for (const Caso& caso : casos) {

@@ -173,6 +173,39 @@ TEST(XmlDocument, EachParseErrorReportsItsOwnMessage) {
   EXPECT_EQ(nfe_xml::LastErrorMessage(&noText, "reserva"), "reserva");
 }
 
+// A name that is not a qualified name (two colons, a colon not followed by a name) is
+// kept whole by the parser, colons and all, as a local name: moved under a prefix it
+// would be written as a name no parser reads. The load refuses it with the parser's
+// message and keeps the tree it had, and the streaming read calls it invalid. A
+// qualified name loads, one of an undeclared prefix too, and is written as read.
+TEST(XmlDocument, NamesThatAreNotQualifiedNamesAreRefused) {
+  const char* const refused[] = {
+      "<nfeProc xmlns=\"htt0\"><NFet2024-01-02T10:11:12-03:00Ae/></nfeProc>",
+      "<a:b:c xmlns:a=\"urn:a\"/>",
+      "<p:1a xmlns:p=\"urn:p\"/>",
+      "<a xmlns:p=\"urn:p\" p:x:y=\"1\"/>",
+      "<a b:=\"1\"/>",
+  };
+  TDUDeXmlDocument doc;
+  doc.LoadFromXml("<r/>");
+  for (const char* text : refused) {
+    SCOPED_TRACE(text);
+    EXPECT_NE(ErrorOf([&] { doc.LoadFromXml(text); }).find("Failed to parse QName"), std::string::npos)
+        << ErrorOf([&] { doc.LoadFromXml(text); });
+    EXPECT_EQ(doc.Root()->Name(), "r");
+    EXPECT_EQ(nfe_xml::StreamElements(text, [](std::string_view, std::string_view) { return true; }),
+              nfe_xml::StreamResult::Invalid);
+  }
+  doc.SetSaveOptions(XML_SAVE_NO_DECL);
+  for (const std::string text : {"<p:a/>", "<a xmlns:p=\"urn:p\" p:x=\"1\"><p:b/></a>"}) {
+    SCOPED_TRACE(text);
+    doc.LoadFromXml(text);
+    EXPECT_EQ(doc.Xml(), text + "\n");
+    EXPECT_EQ(nfe_xml::StreamElements(text, [](std::string_view, std::string_view) { return true; }),
+              nfe_xml::StreamResult::Complete);
+  }
+}
+
 // Simulates a library (such as an XML signer) that switches entity substitution and
 // DTD loading on for the whole process, and restores the defaults afterwards.
 class ProcessWideEntityExpansion {
