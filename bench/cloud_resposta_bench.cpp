@@ -176,7 +176,7 @@ std::string Objeto(std::uint64_t membros) {
 
 void BM_Parse(benchmark::State& state) {
   const std::string texto = Objeto(static_cast<std::uint64_t>(state.range(0)));
-  for (auto _ : state) benchmark::DoNotOptimize(ParseJson(texto));
+  for (auto _ : state) benchmark::DoNotOptimize(base::ParseJson(texto));
   state.counters["membros"] = static_cast<double>(state.range(0));
 }
 BENCHMARK(BM_Parse)->Name("parse")->Arg(20000)->Arg(40000)->Arg(220000)->Unit(benchmark::kMillisecond);

@@ -98,7 +98,7 @@ class TJsonArrayReader final : public IGBBodySink {
   std::string element_;  // in UTF-8
   std::string pending_;  // of a UTF-8 sequence not yet whole
   std::string open_;  // the brackets open inside the element, innermost last
-  // The members of each bracket of open_ as deep as an element is parsed (kMaxJsonDepth).
+  // The members of each bracket of open_ as deep as an element is parsed (base::kMaxJsonDepth).
   std::vector<std::uint32_t> open_members_;
   // Of the element: its models and members as the bound of one element counts them,
   // and its values as EmCurso counts them.

@@ -411,7 +411,7 @@ EGBRestException::EGBRestException(int status_code, std::string status_text, std
   } catch (const EVelmoraRespostaInvalida&) {
     return;  // a charset we cannot read: the status still tells what happened
   }
-  auto parsed = ParseJson(content_);
+  auto parsed = base::ParseJson(content_);
   if (parsed.is_object()) json_ = std::make_shared<const TJsonValue>(std::move(parsed));
 }
 
