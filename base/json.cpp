@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstdint>
 #include <random>
 #include <string>
 #include <utility>
@@ -68,8 +69,8 @@ constexpr std::uint64_t kBloco = 16;
 
 // The heap a string holds beside its own bytes: none while its text fits inside it.
 std::uint64_t HeapOf(const std::string& text) {
-  const char* own = reinterpret_cast<const char*>(&text);
-  if (text.data() >= own && text.data() < own + sizeof text) return 0;
+  const auto own = reinterpret_cast<std::uintptr_t>(&text), data = reinterpret_cast<std::uintptr_t>(text.data());
+  if (data >= own && data < own + sizeof text) return 0;
   return text.capacity() + 1 + kBloco;
 }
 

@@ -41,6 +41,7 @@ int Profundidade(const TJsonValue& value) {
 
 // The elements of its arrays and the members of its largest object, at any depth.
 void Contar(const TJsonValue& value, std::uint64_t& elementos, std::uint64_t& maior_objeto) {
+  if (!value.is_structured()) return;  // a scalar walks as itself
   if (value.is_array()) elementos += value.size();
   if (value.is_object()) maior_objeto = std::max<std::uint64_t>(maior_objeto, value.size());
   for (const auto& item : value) Contar(item, elementos, maior_objeto);
