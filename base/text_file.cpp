@@ -1,5 +1,6 @@
 #include "base/text_file.h"
 
+#include <algorithm>
 #include <initializer_list>
 #include <optional>
 
@@ -99,6 +100,23 @@ std::string SingleByteToUtf8(std::string_view bytes, bool latin9) {
 std::string DecodeTextFile(std::string_view bytes) {
   if (std::optional<std::string> text = DecodeByMark(bytes)) return *std::move(text);
   return DecodeUtf8OrCp1252(bytes);
+}
+
+std::size_t ByteDoArquivo(std::string_view bytes, std::size_t byte) {
+  const std::string text = DecodeTextFile(bytes);
+  // The text's characters before the one that holds the byte, and their bytes.
+  std::size_t before = 0, characters = 0;
+  while (before < text.size()) {
+    const std::size_t length = std::max<std::size_t>(Utf8SequenceLength(text, before), 1);
+    if (before + length >= byte) break;
+    before += length;
+    ++characters;
+  }
+  if (bytes.starts_with("\xFF\xFE") || bytes.starts_with("\xFE\xFF"))
+    return 2 + 2 * Utf8ToUtf16(std::string_view(text).substr(0, before)).size() + 1;
+  // Each character of the file is a UTF-8 sequence, or one byte read as Windows-1252.
+  const std::size_t mark = bytes.starts_with("\xEF\xBB\xBF") ? 3 : 0;
+  return mark + Utf8Copy(bytes.substr(mark), 1, characters).size() + 1;
 }
 
 std::string XmlDeclaredEncoding(std::string_view xml) {

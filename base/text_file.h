@@ -14,6 +14,10 @@ namespace base {
 // A UTF-8 or UTF-16 (either order) byte-order mark decides; without one the bytes are
 // UTF-8, with Windows-1252 for those that are not. The result is UTF-8.
 std::string DecodeTextFile(std::string_view bytes);
+// Where in the file a byte of its decoded text stands: of `bytes`, the byte (counted
+// from 1) that begins the character whose UTF-8 holds byte `byte` (from 1) of
+// DecodeTextFile(bytes); one past the file for a byte past the text.
+std::size_t ByteDoArquivo(std::string_view bytes, std::size_t byte);
 
 // An XML document whose characters cannot be read: bytes no encoding it may be in
 // gives as text, or an encoding this program does not read.

@@ -181,7 +181,7 @@ void BM_ListaInteiraNaMemoria(benchmark::State& state) {
   const std::string lista = Lista();
   Medir(state, lista.size(), [&lista] {
     const std::string corpo = lista;  // the body as the request layer held it
-    const auto notas_lidas = JsonToList<TVelmoraModeloNotaEletronica>(ParseJson(corpo));
+    const auto notas_lidas = JsonToList<TVelmoraModeloNotaEletronica>(base::ParseJson(corpo));
     return notas_lidas.Count();
   });
 }

@@ -1,10 +1,14 @@
 // The worst answers the cloud client may get under its caps, each through the client
 // as a task meets it (from the tests' fake cloud service, gzip-compressed, the
-// compressed size in gzip_kib), with the answer's size as decoded (corpo_mib) and the
-// members it holds (membros; a list refused by its cap is not read to its end):
+// compressed size in gzip_kib), with the answer's size as decoded (corpo_mib), the
+// members it holds (membros; an answer refused by a bound is not read to its end),
+// whether it was refused (recusada) and the most the heap held beyond what it held
+// before the answer was asked for (pico_mib):
 //   nota/N        one note object of N members (220,000 and 1,000,000),
 //   nota_no_teto  one note object of as many members as fit under the 64 MiB cap,
 //   itens_no_teto one note whose items are objects of 1,024 members, up to that cap,
+//   colchetes     one note whose member "a" is [0] repeated up to that cap,
+//   um_nome       one note whose one name "a" comes again up to that cap,
 //   lista_no_teto a list of 130 notes of 210 such items, each note counting just under
 //                 the bound of one element, until the 256 MiB list cap refuses it,
 //   erro_no_teto  an error answer of as many members as its 256 KiB bound holds.
@@ -12,8 +16,13 @@
 // by the JSON library's own parse (biblioteca/N), which finds each name by walking
 // the members before it.
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cstdint>
+#include <cstdlib>
+#include <new>
 #include <stdexcept>
 #include <string>
 
@@ -27,7 +36,42 @@
 #include "cloud/support/fake_cloud.h"
 #include "support/compactacao.h"
 
+// The heap held through operator new, and the most it held since the last Medir.
+std::atomic<std::int64_t> g_em_uso{0}, g_pico{0};
+
+void* Alocar(std::size_t bytes) {
+  void* p = std::malloc(bytes ? bytes : 1);
+  if (!p) throw std::bad_alloc();
+  const std::int64_t agora = g_em_uso += static_cast<std::int64_t>(malloc_usable_size(p));
+  for (std::int64_t pico = g_pico.load(); agora > pico && !g_pico.compare_exchange_weak(pico, agora);) {
+  }
+  return p;
+}
+
+void Liberar(void* p) noexcept {
+  if (!p) return;
+  g_em_uso -= static_cast<std::int64_t>(malloc_usable_size(p));
+  std::free(p);
+}
+
+void* operator new(std::size_t bytes) { return Alocar(bytes); }
+void* operator new[](std::size_t bytes) { return Alocar(bytes); }
+void operator delete(void* p) noexcept { Liberar(p); }
+void operator delete[](void* p) noexcept { Liberar(p); }
+void operator delete(void* p, std::size_t) noexcept { Liberar(p); }
+void operator delete[](void* p, std::size_t) noexcept { Liberar(p); }
+
 namespace {
+
+// The most the heap held beyond what it held when made, while it lives.
+class Pico {
+ public:
+  Pico() : antes_(g_em_uso.load()) { g_pico = antes_; }
+  double Mib() const { return static_cast<double>(g_pico.load() - antes_) / (1 << 20); }
+
+ private:
+  std::int64_t antes_;
+};
 
 constexpr const char* kRotaNota = "/nfce/v1/empresa/emp-1/nfce/K1";
 constexpr const char* kRotaLista = "/nfce/v1/empresa/emp-1/nfce";
@@ -78,16 +122,27 @@ void Relatar(benchmark::State& state, std::size_t corpo, std::uint64_t membros, 
   state.counters["membros"] = static_cast<double>(membros);
 }
 
-// A note whose members are `membros` besides its own, read through the client.
+// A note whose members are `membros` besides its own, read through the client, or
+// refused by a bound of an answer.
 void LerNota(benchmark::State& state, const std::string& corpo, std::uint64_t membros) {
   Nuvem nuvem;
   const std::size_t gzip = nuvem.Responder(kRotaNota, 200, corpo);
+  bool recusada = false;
+  double pico = 0;
   for (auto _ : state) {
-    const auto nota = nuvem.cliente.NFCe().NotaFiscal().ConsultarChaveNFCe("K1");
-    if (nota->chaveEletronica != "K1") state.SkipWithError("a nota não foi lida");
-    benchmark::DoNotOptimize(nota);
+    const Pico medida;
+    try {
+      const auto nota = nuvem.cliente.NFCe().NotaFiscal().ConsultarChaveNFCe("K1");
+      if (nota->chaveEletronica != "K1") state.SkipWithError("a nota não foi lida");
+      benchmark::DoNotOptimize(nota);
+    } catch (const EVelmoraRespostaInvalida&) {
+      recusada = true;
+    }
+    pico = std::max(pico, medida.Mib());
   }
   Relatar(state, corpo.size(), membros, gzip);
+  state.counters["recusada"] = recusada;
+  state.counters["pico_mib"] = pico;
 }
 
 void BM_Nota(benchmark::State& state) {
@@ -115,6 +170,31 @@ void BM_ItensNoTeto(benchmark::State& state) {
   LerNota(state, corpo + "]}", membros);
 }
 BENCHMARK(BM_ItensNoTeto)->Name("itens_no_teto")->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// `peca` between commas as many times as fit between `inicio` and `fim` under the cap.
+std::string AteOTeto(const std::string& inicio, const std::string& peca, const std::string& fim,
+                     std::uint64_t& vezes) {
+  vezes = (kMaxResponseBytes - inicio.size() - fim.size()) / (peca.size() + 1);
+  std::string texto;
+  texto.reserve(kMaxResponseBytes);
+  texto += inicio;
+  for (std::uint64_t i = 0; i < vezes; ++i) (texto += i ? "," : "") += peca;
+  return texto + fim;
+}
+
+void BM_Colchetes(benchmark::State& state) {
+  std::uint64_t vezes = 0;
+  const std::string corpo = AteOTeto(R"({"chaveEletronica":"K1","a":[)", "[0]", "]}", vezes);
+  LerNota(state, corpo, 1);
+}
+BENCHMARK(BM_Colchetes)->Name("colchetes")->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_UmNome(benchmark::State& state) {
+  std::uint64_t vezes = 0;
+  const std::string corpo = AteOTeto("{", R"("a":0)", R"(,"chaveEletronica":"K1"})", vezes);
+  LerNota(state, corpo, vezes + 1);
+}
+BENCHMARK(BM_UmNome)->Name("um_nome")->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_ListaNoTeto(benchmark::State& state) {
   // 130 notes of 210 items of 1,024 members: each note, 1.9 MB of text, counts just
@@ -156,15 +236,18 @@ void BM_ErroNoTeto(benchmark::State& state) {
   corpo += R"(,"message":"Falha interna"})";
   Nuvem nuvem;
   const std::size_t gzip = nuvem.Responder(kRotaNota, 500, corpo);
+  bool recusada = false;
   for (auto _ : state) {
     try {
       nuvem.cliente.NFCe().NotaFiscal().ConsultarChaveNFCe("K1");
       state.SkipWithError("sem erro");
     } catch (const EGBRestException& e) {
-      if (e.Message() != "Falha interna") state.SkipWithError("a mensagem do serviço não foi lida");
+      // Past the bound of members an error body is no JSON: the status tells it.
+      recusada = e.JSON() == nullptr;
     }
   }
   Relatar(state, corpo.size(), membros, gzip);
+  state.counters["recusada"] = recusada;
 }
 BENCHMARK(BM_ErroNoTeto)->Name("erro_no_teto")->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -176,7 +259,7 @@ std::string Objeto(std::uint64_t membros) {
 
 void BM_Parse(benchmark::State& state) {
   const std::string texto = Objeto(static_cast<std::uint64_t>(state.range(0)));
-  for (auto _ : state) benchmark::DoNotOptimize(ParseJson(texto));
+  for (auto _ : state) benchmark::DoNotOptimize(base::ParseJson(texto));
   state.counters["membros"] = static_cast<double>(state.range(0));
 }
 BENCHMARK(BM_Parse)->Name("parse")->Arg(20000)->Arg(40000)->Arg(220000)->Unit(benchmark::kMillisecond);

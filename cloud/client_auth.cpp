@@ -77,7 +77,7 @@ std::unique_ptr<TVelmoraModeloToken> TVelmoraClientAuth::Login() {
   }
   // The token goes into a header of every request: only a plain string of visible
   // characters is one, anything else is a failed login.
-  const auto json = ParseJson(JsonBodyText(response.Content, response.ContentType));
+  const auto json = RespostaJson(response, request.Url());
   const auto member = json.is_object() ? json.find("token") : json.end();
   if (!json.is_object() || member == json.end() || !member->is_string() || !IsPlainToken(member->get<std::string>())) {
     throw base::Exception("O serviço de autenticação não retornou o token de acesso.");

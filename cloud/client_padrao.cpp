@@ -86,7 +86,7 @@ std::string LoggableBody(const TGBResponse& response) {
 // all when it is not JSON (it cannot be told what in it is secret).
 EGBRestException MaskedError(const EGBRestException& error) {
   std::string content;
-  auto json = ParseJson(error.Content());
+  auto json = ParseResposta(error.Content());
   if (!json.is_discarded()) content = MaskSecrets(json) ? JsonText(json) : error.Content();
   return EGBRestException(error.StatusCode(), error.StatusText(), std::move(content)).WithMessage(error.Message());
 }
@@ -126,7 +126,7 @@ void AddQueryPeriodo(TGBRequest& request, const std::string& name, const TVelmor
 
 std::string LoggableJson(const std::string& text) {
   if (base::Trim(text).empty()) return {};
-  auto json = ParseJson(text);
+  auto json = ParseResposta(text);
   if (json.is_discarded()) return {};
   MaskSecrets(json);
   return JsonText(json, false, 4);
@@ -317,14 +317,14 @@ TJsonValue TVelmoraClientPadrao::ObjectToJsonObject(const TVelmoraModelo& model)
 
 TJsonValue TVelmoraClientPadrao::ResponseJson(TJsonValue::value_t kind) const {
   if (!response_ || response_->StatusCode == 204) return nullptr;
-  auto json = ParseJson(JsonBodyText(response_->Content, response_->ContentType));
+  auto json = RespostaJson(*response_, request_->Url());
   if (json.type() != kind) ThrowUnexpectedAnswer(kind, json);
   return json;
 }
 
 TJsonValue TVelmoraClientPadrao::OptionalResponseJson(TJsonValue::value_t kind) const {
   if (!response_ || response_->StatusCode == 204 || base::Trim(response_->Content).empty()) return nullptr;
-  auto json = ParseJson(JsonBodyText(response_->Content, response_->ContentType));
+  auto json = RespostaJson(*response_, request_->Url());
   if (json.type() != kind && !json.is_null()) ThrowUnexpectedAnswer(kind, json);
   return json;
 }
@@ -350,7 +350,7 @@ void TVelmoraClientPadrao::ExecuteArray(const std::function<void(const TJsonValu
   // What came instead, told as ResponseList tells it (a long answer was not kept).
   const bool kept = response_->BodySize <= response_->Content.size();
   ThrowUnexpectedAnswer(TJsonValue::value_t::array,
-                        kept ? ParseJson(JsonBodyText(response_->Content, response_->ContentType))
+                        kept ? ParseResposta(JsonBodyText(response_->Content, response_->ContentType))
                              : TJsonValue(TJsonValue::value_t::discarded));
 }
 

@@ -103,7 +103,7 @@ void TJsonArrayReader::Take(char c) {
     string_start_ = element_.size();
   } else if (c == '{' || c == '[') {
     open_ += c;
-    if (open_.size() <= static_cast<std::size_t>(kMaxJsonDepth)) open_members_.push_back(0);
+    if (open_.size() <= static_cast<std::size_t>(base::kMaxJsonDepth)) open_members_.push_back(0);
     element_next_ = c == '[';
   } else if ((c == ']' || c == '}') && !open_.empty()) {
     if (open_members_.size() == open_.size()) open_members_.pop_back();
@@ -190,7 +190,7 @@ void TJsonArrayReader::EndElement(bool last) {
   }
   if (!blank) {
     // A sequence left open stands outside any string, where JSON has no such byte.
-    const auto json = pending_.empty() ? ParseJson(element_) : TJsonValue(TJsonValue::value_t::discarded);
+    const auto json = pending_.empty() ? base::ParseJson(element_) : TJsonValue(TJsonValue::value_t::discarded);
     if (json.is_discarded()) {
       state_ = State::kOther;
       return;

@@ -32,9 +32,8 @@ inline constexpr std::uint64_t kMaxItensNota = 990;
 // 3 MiB more however it is escaped.
 inline constexpr std::uint64_t kMaxElementoLista = 16u << 20;
 
-// The most members one object of a list may have: the largest model has under a
-// hundred. The parser seeks each member's name among those before it, so an object of
-// a hundred thousand members, a few megabytes of text, would take minutes to parse.
+// The most members one object of an answer may have, in a list or read whole (see
+// LimitesResposta): the largest model has 46.
 inline constexpr std::uint64_t kMaxMembrosObjeto = 1024;
 
 // What a value of an element (an element of an array, a member of an object, a string)
@@ -98,7 +97,7 @@ class TJsonArrayReader final : public IGBBodySink {
   std::string element_;  // in UTF-8
   std::string pending_;  // of a UTF-8 sequence not yet whole
   std::string open_;  // the brackets open inside the element, innermost last
-  // The members of each bracket of open_ as deep as an element is parsed (kMaxJsonDepth).
+  // The members of each bracket of open_ as deep as an element is parsed (base::kMaxJsonDepth).
   std::vector<std::uint32_t> open_members_;
   // Of the element: its models and members as the bound of one element counts them,
   // and its values as EmCurso counts them.

@@ -15,6 +15,7 @@
 
 #include "base/peer_wait.h"
 #include "base/text.h"
+#include "cloud/json_array_reader.h"
 
 namespace {
 
@@ -411,7 +412,7 @@ EGBRestException::EGBRestException(int status_code, std::string status_text, std
   } catch (const EVelmoraRespostaInvalida&) {
     return;  // a charset we cannot read: the status still tells what happened
   }
-  auto parsed = ParseJson(content_);
+  auto parsed = ParseResposta(content_);
   if (parsed.is_object()) json_ = std::make_shared<const TJsonValue>(std::move(parsed));
 }
 
@@ -452,6 +453,31 @@ bool IsOneOf(const std::string& value, std::initializer_list<const char*> names)
 
 std::string JsonBodyText(std::string_view body, std::string_view content_type) {
   return CorpoEmWindows1252(content_type) ? base::Cp1252ToUtf8(body) : base::DecodeUtf8OrCp1252(body);
+}
+
+base::LimitesJson LimitesResposta(std::size_t bytes) {
+  return {.memoria = kMemoriaRespostaFixa + kMemoriaPorByteResposta * bytes,
+          .membros = kMaxMembrosObjeto,
+          .custo_elemento = kMemoriaObjetoLista};
+}
+
+TJsonValue ParseResposta(std::string_view text, base::LeituraJson* leitura) {
+  return base::ParseJson(text, leitura, LimitesResposta(text.size()));
+}
+
+TJsonValue RespostaJson(const TGBResponse& response, const std::string& url) {
+  const std::string text = JsonBodyText(response.Content, response.ContentType);
+  base::LeituraJson leitura;
+  TJsonValue json = ParseResposta(text, &leitura);
+  using Falha = base::LeituraJson::Falha;
+  if (leitura.falha != Falha::kMembros && leitura.falha != Falha::kMemoria) return json;
+  const std::string causa =
+      leitura.falha == Falha::kMembros
+          ? "um objeto da resposta tem mais de " + std::to_string(kMaxMembrosObjeto) + " membros"
+          : "a resposta, de " + std::to_string(text.size()) + " bytes, ocuparia lida mais de " +
+                std::to_string(LimitesResposta(text.size()).memoria >> 20) + " MiB de memória";
+  throw EVelmoraRespostaInvalida("Resposta inválida do serviço (HTTP " + std::to_string(response.StatusCode) +
+                                 ") em " + url + ": " + causa + ", e ela foi recusada.");
 }
 
 bool CorpoEmWindows1252(std::string_view content_type) {

@@ -9,9 +9,9 @@
 #include "app/core/settings.h"
 #include "base/exceptions.h"
 #include "base/files.h"
+#include "base/json.h"
 #include "base/text.h"
 #include "base/text_file.h"
-#include "cloud/models/json_mapping.h"
 
 namespace app {
 namespace {
@@ -47,20 +47,30 @@ std::string ShortEscapesAsUnicode(const std::string& json) {
   return out;
 }
 
+constexpr const char* kNomeArquivo = "DistribuicaoDFeNSU.json";
+
+// A store larger than its read takes is neither read nor written.
+const std::string kNaoLeMaior =
+    "o programa não lê um arquivo de NSU de mais de 1 MB (" + std::to_string(kTamanhoMaximoArquivoJson) + " bytes)";
+constexpr const char* kRestaureOuMova =
+    "Restaure-o de uma cópia de segurança, ou mova-o para outro lugar e o programa cria o arquivo de novo.";
+
+std::string NomeDoArquivo(const std::filesystem::path& arquivo) {
+  return "O arquivo de NSU da distribuição de DF-e \"" + arquivo.string() + "\"";
+}
+
 // A store that cannot be read is not rewritten: the next write would drop every other
 // company's NSU, and a restored copy keeps them.
 std::string ArquivoDanificado(const std::filesystem::path& arquivo, const std::string& causa) {
-  return "O arquivo de NSU da distribuição de DF-e \"" + arquivo.string() + "\" está danificado: " + causa +
+  return NomeDoArquivo(arquivo) + " está danificado: " + causa +
          ". Nada foi gravado nele. Restaure-o de uma cópia de segurança e tente de novo.";
 }
-
-constexpr const char* kNomeArquivo = "DistribuicaoDFeNSU.json";
 
 // The store's text in its folder, read through the folder's descriptor and never
 // through a link; empty when there is no file.
 std::string LerArquivo(const base::Pasta& pasta) {
   const std::filesystem::path arquivo = pasta.Caminho() / kNomeArquivo;
-  const std::string nome = "O arquivo de NSU da distribuição de DF-e \"" + arquivo.string() + "\"";
+  const std::string nome = NomeDoArquivo(arquivo);
   base::ArquivoLido lido = base::LerArquivoComum(pasta, kNomeArquivo, kTamanhoMaximoArquivoJson);
   switch (lido.falha) {
     case base::ArquivoLido::Falha::Nenhuma:
@@ -79,11 +89,8 @@ std::string LerArquivo(const base::Pasta& pasta) {
                               "e nada foi gravado nele. Apague o link; o programa cria o arquivo de novo.");
       break;
     case base::ArquivoLido::Falha::GrandeDemais:
-      throw base::Exception(nome + " tem " + std::to_string(lido.tamanho) +
-                            " bytes, e o programa não lê um arquivo de NSU de mais de 1 MB (" +
-                            std::to_string(kTamanhoMaximoArquivoJson) +
-                            " bytes): este não é o arquivo de NSU do programa. Nada foi gravado nele. Restaure-o de "
-                            "uma cópia de segurança, ou mova-o para outro lugar e o programa cria o arquivo de novo.");
+      throw base::Exception(nome + " tem " + std::to_string(lido.tamanho) + " bytes, e " + kNaoLeMaior +
+                            ": este não é o arquivo de NSU do programa. Nada foi gravado nele. " + kRestaureOuMova);
     default:
       break;
   }
@@ -94,15 +101,20 @@ nlohmann::ordered_json Carregar(const base::Pasta& pasta) {
   const std::filesystem::path arquivo = pasta.Caminho() / kNomeArquivo;
   // A store that is there but cannot be read or parsed fails: taken as empty, the
   // next write would drop every other company's NSU.
-  const std::string text = base::DecodeTextFile(LerArquivo(pasta));
+  const std::string bytes = LerArquivo(pasta);
+  const std::string text = base::DecodeTextFile(bytes);
   if (base::Trim(text).empty()) return nlohmann::ordered_json::object();
   // In time that grows with the text whatever its members: the store is read at every
   // company chosen.
-  std::size_t byte = 0;
-  nlohmann::ordered_json json = ParseJson(text, &byte);
-  if (json.is_discarded())
+  base::LeituraJson leitura;
+  nlohmann::ordered_json json = base::ParseJson(text, &leitura);
+  if (leitura.falha == base::LeituraJson::Falha::kProfundidade)
     throw base::Exception(ArquivoDanificado(
-        arquivo, "o texto não é um JSON válido" + (byte > 0 ? " (byte " + std::to_string(byte) + ")" : std::string())));
+        arquivo, "o texto aninha mais de " + std::to_string(base::kMaxJsonDepth) + " níveis de arrays e objetos"));
+  if (json.is_discarded())
+    throw base::Exception(ArquivoDanificado(arquivo, "o texto não é um JSON válido (byte " +
+                                                         std::to_string(base::ByteDoArquivo(bytes, leitura.byte)) +
+                                                         ")"));
   if (!json.is_object()) throw base::EInvalidCast();
   return json;
 }
@@ -139,9 +151,15 @@ void GravarNSU(const std::string& id_empresa, TNFCeAmbiente ambiente, const std:
   json.erase(key);
   json[key] = nsu;
   // ASCII only: every character outside it is a \u escape.
-  const std::string text =
-      ShortEscapesAsUnicode(json.dump(-1, ' ', true, nlohmann::ordered_json::error_handler_t::replace));
-  GravarArquivoDoPrograma(pasta, kNomeArquivo, "\xEF\xBB\xBF" + text);
+  const std::string text = "\xEF\xBB\xBF" + ShortEscapesAsUnicode(json.dump(
+                                                  -1, ' ', true, nlohmann::ordered_json::error_handler_t::replace));
+  // Written larger than its read takes, the store would be refused by every read and
+  // write after this one.
+  if (text.size() > kTamanhoMaximoArquivoJson)
+    throw base::Exception(NomeDoArquivo(pasta.Caminho() / kNomeArquivo) + " passaria a ter " +
+                          std::to_string(text.size()) + " bytes com o NSU de \"" + key + "\", e " + kNaoLeMaior +
+                          ": o NSU não foi gravado, e o arquivo ficou como estava. " + kRestaureOuMova);
+  GravarArquivoDoPrograma(pasta, kNomeArquivo, text);
 }
 
 }  // namespace app

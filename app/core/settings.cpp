@@ -8,9 +8,9 @@
 #include "app/core/pastas.h"
 #include "base/base64.h"
 #include "base/files.h"
+#include "base/json.h"
 #include "base/text.h"
 #include "base/text_file.h"
-#include "cloud/models/json_mapping.h"
 #include "cloud/defaults.h"
 
 namespace app {
@@ -156,8 +156,9 @@ void TOstrelResources::LoadFile() {
 }
 
 void TOstrelResources::ApplyJson(const std::string& text) {
-  // In time that grows with the text whatever its members, up to the file's bound.
-  const auto json = ParseJson(text);
+  // In time that grows with the text whatever its members, up to the file's bound; no
+  // deeper than a property's value can be written out.
+  const auto json = base::ParseJson(text);
   if (json.is_discarded()) return;  // not JSON: the defaults stand
   if (!json.is_object()) throw base::EInvalidCast();
   struct Property {

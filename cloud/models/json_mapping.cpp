@@ -1,12 +1,9 @@
 #include "cloud/models/json_mapping.h"
 
-#include <algorithm>
-#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
-#include <random>
 #include <set>
 
 #include "base/exceptions.h"
@@ -199,190 +196,6 @@ bool IsEmptyMember(const TJsonValue& v) {
   return false;
 }
 
-// SipHash-1-3 of a text under a key drawn once per process: the member names of an
-// answer are the service's to choose, and under a hash known beforehand names made to
-// collide would have to be compared each with all the others.
-class NameHash {
- public:
-  NameHash() {
-    std::random_device source;
-    for (auto& half : key_) half = (std::uint64_t{source()} << 32) ^ source();
-  }
-
-  std::uint64_t operator()(std::string_view text) const {
-    std::uint64_t v0 = key_[0] ^ 0x736f6d6570736575ULL, v1 = key_[1] ^ 0x646f72616e646f6dULL;
-    std::uint64_t v2 = key_[0] ^ 0x6c7967656e657261ULL, v3 = key_[1] ^ 0x7465646279746573ULL;
-    const auto round = [&] {
-      v0 += v1, v1 = std::rotl(v1, 13), v1 ^= v0, v0 = std::rotl(v0, 32);
-      v2 += v3, v3 = std::rotl(v3, 16), v3 ^= v2;
-      v0 += v3, v3 = std::rotl(v3, 21), v3 ^= v0;
-      v2 += v1, v1 = std::rotl(v1, 17), v1 ^= v2, v2 = std::rotl(v2, 32);
-    };
-    const std::size_t whole = text.size() / 8 * 8;
-    for (std::size_t i = 0; i < whole; i += 8) {
-      const std::uint64_t word = Little(text.substr(i, 8));
-      v3 ^= word;
-      round();
-      v0 ^= word;
-    }
-    const std::uint64_t last = Little(text.substr(whole)) | (std::uint64_t{text.size()} << 56);
-    v3 ^= last;
-    round();
-    v0 ^= last;
-    v2 ^= 0xff;
-    round();
-    round();
-    round();
-    return v0 ^ v1 ^ v2 ^ v3;
-  }
-
- private:
-  // Up to eight bytes as a little-endian number.
-  static std::uint64_t Little(std::string_view bytes) {
-    std::uint64_t word = 0;
-    for (std::size_t i = 0; i < bytes.size(); ++i)
-      word |= std::uint64_t{static_cast<unsigned char>(bytes[i])} << (8 * i);
-    return word;
-  }
-  std::uint64_t key_[2];
-};
-
-// An object's members as the vector they are kept in: the object's own operator[]
-// takes a name.
-using JsonMembers = TJsonValue::object_t::Container;
-
-// Gives a name that came more than once in an object what the library's own parse
-// gives it: its first place, its last value. Once the object is whole, its members
-// are sorted by the hash of their names, so that the same names meet in one pass.
-void MergeRepeatedNames(JsonMembers& members) {
-  const std::size_t count = members.size();
-  if (count < 2) return;
-  // Of each member whose name came before it, the place where it first came; made
-  // when one is found.
-  constexpr std::uint32_t kFirst = UINT32_MAX;
-  std::vector<std::uint32_t> first_place;
-  const auto repeated = [&](std::uint32_t place, std::uint32_t first) {
-    if (first_place.empty()) first_place.assign(count, kFirst);
-    first_place[place] = first;
-  };
-  constexpr std::size_t kFew = 16;  // compared pairwise as fast as they are hashed
-  if (count <= kFew) {
-    for (std::uint32_t i = 1; i < count; ++i) {
-      for (std::uint32_t j = 0; j < i; ++j) {
-        if (members[j].first == members[i].first) {
-          repeated(i, j);
-          break;
-        }
-      }
-    }
-  } else {
-    static const NameHash hash;
-    std::vector<std::pair<std::uint64_t, std::uint32_t>> order(count);
-    for (std::uint32_t i = 0; i < count; ++i) order[i] = {hash(members[i].first), i};
-    std::sort(order.begin(), order.end());
-    for (std::size_t run = 0, end = 0; run < count; run = end) {
-      end = run + 1;
-      while (end < count && order[end].first == order[run].first) ++end;
-      // The names of one hash, mostly one name, in the order of their places.
-      for (std::size_t i = run + 1; i < end; ++i) {
-        for (std::size_t j = run; j < i; ++j) {
-          if (members[order[j].second].first == members[order[i].second].first) {
-            repeated(order[i].second, order[j].second);
-            break;
-          }
-        }
-      }
-    }
-  }
-  if (first_place.empty()) return;
-  JsonMembers kept;
-  kept.reserve(count);
-  for (std::size_t i = 0; i < count; ++i) {
-    // In the order of the places, so that the first place is left with the last value.
-    if (first_place[i] != kFirst) members[first_place[i]].second = std::move(members[i].second);
-  }
-  for (std::size_t i = 0; i < count; ++i)
-    if (first_place[i] == kFirst) kept.emplace_back(std::move(members[i]));
-  members.swap(kept);
-}
-
-// Builds the value the library's own parse builds, a name that comes again in an object
-// keeping its first place and taking its last value, in time that grows with the text:
-// the library's object finds a name by walking the members before it, at every member
-// read, so that one object of a few hundred thousand members took minutes. Here a
-// member is appended as it comes, and the names that came again are merged once their
-// object is whole.
-class Builder {
- public:
-  explicit Builder(TJsonValue& root) : root_(root) {}
-
-  bool null() { return Put(nullptr); }
-  bool boolean(bool value) { return Put(value); }
-  bool number_integer(TJsonValue::number_integer_t value) { return Put(value); }
-  bool number_unsigned(TJsonValue::number_unsigned_t value) { return Put(value); }
-  bool number_float(TJsonValue::number_float_t value, const std::string&) { return Put(value); }
-  bool string(std::string& value) { return Put(std::move(value)); }
-  bool binary(TJsonValue::binary_t& value) { return Put(std::move(value)); }
-  bool start_object(std::size_t) { return Open(TJsonValue::value_t::object); }
-  bool start_array(std::size_t) { return Open(TJsonValue::value_t::array); }
-  bool end_object() {
-    MergeRepeatedNames(open_.back()->get_ref<TJsonValue::object_t&>());
-    return Close();
-  }
-  bool end_array() { return Close(); }
-  // Appended as it comes: a name that comes again is merged once the object is whole.
-  bool key(std::string& name) {
-    JsonMembers& members = open_.back()->get_ref<TJsonValue::object_t&>();
-    // Places are counted in 32 bits: a text of more members would take hundreds of
-    // gigabytes parsed.
-    if (members.size() >= UINT32_MAX) return false;
-    members.emplace_back(std::move(name), nullptr);
-    member_ = &members.back().second;
-    return true;
-  }
-  template <typename Failure>
-  bool parse_error(std::size_t position, const std::string&, const Failure&) {
-    failed_at_ = position;
-    return false;
-  }
-  // The byte the parse stopped at, 0 when it did not stop at a byte of bad text.
-  std::size_t FailedAt() const { return failed_at_; }
-
- private:
-  // Where the next value goes: the root, the end of the open array, or the member whose
-  // name came last. Nothing is added to a container while one inside it is open, so
-  // the places kept stay where they are.
-  TJsonValue& Slot() {
-    if (open_.empty()) return root_;
-    TJsonValue& container = *open_.back();
-    if (!container.is_array()) return *member_;
-    auto& elements = container.get_ref<TJsonValue::array_t&>();
-    elements.emplace_back();
-    return elements.back();
-  }
-  template <typename T>
-  bool Put(T&& value) {
-    Slot() = TJsonValue(std::forward<T>(value));
-    return true;
-  }
-  bool Open(TJsonValue::value_t kind) {
-    if (open_.size() >= static_cast<std::size_t>(kMaxJsonDepth)) return false;
-    TJsonValue& slot = Slot();
-    slot = TJsonValue(kind);
-    open_.push_back(&slot);
-    return true;
-  }
-  bool Close() {
-    open_.pop_back();
-    return true;
-  }
-
-  TJsonValue& root_;
-  std::vector<TJsonValue*> open_;  // the arrays and objects being read, innermost last
-  TJsonValue* member_ = nullptr;
-  std::size_t failed_at_ = 0;
-};
-
 }  // namespace
 
 TVelmoraIdentificadoresDesconhecidos::Escopo::Escopo(TVelmoraIdentificadoresDesconhecidos& coletor)
@@ -408,22 +221,6 @@ std::vector<std::string> TVelmoraIdentificadoresDesconhecidos::Novos() {
 void TVelmoraIdentificadoresDesconhecidos::Limpar() {
   vistos_.clear();
   novos_.clear();
-}
-
-TJsonValue ParseJson(std::string_view text, std::size_t* byte_da_falha) {
-  // The parser takes a NUL byte for the end of the text, so an answer cut short by
-  // one would pass for whole; JSON has no NUL outside an escape.
-  if (const std::size_t nul = text.find('\0'); nul != std::string_view::npos) {
-    if (byte_da_falha) *byte_da_falha = nul + 1;
-    return TJsonValue(TJsonValue::value_t::discarded);
-  }
-  TJsonValue value;
-  Builder builder(value);
-  if (!TJsonValue::sax_parse(text, &builder)) {
-    if (byte_da_falha) *byte_da_falha = builder.FailedAt();
-    return TJsonValue(TJsonValue::value_t::discarded);
-  }
-  return value;
 }
 
 TJsonValue ModelToJson(const TVelmoraModelo& model) {

@@ -8,23 +8,11 @@
 #include <string_view>
 #include <vector>
 
-#include <nlohmann/json.hpp>
-
+#include "base/json.h"
 #include "base/object_list.h"
 #include "cloud/models/modelo.h"
 
-using TJsonValue = nlohmann::ordered_json;
-
-// Nesting that no answer of the service comes near; deeper text is refused, since
-// writing and walking a value go one level of the call stack per level of nesting.
-inline constexpr int kMaxJsonDepth = 100;
-// Parses outside text: a discarded value (is_discarded()) for text that is not JSON
-// or nests deeper than kMaxJsonDepth, never an exception. Its time grows in proportion
-// to the text whatever its members; a name that comes again in an object keeps its
-// first place and takes its last value, as the library's own parse gives it. With
-// `byte_da_falha`, text that is not JSON leaves there the byte the parse stopped at,
-// counted from 1 as the library counts it, or 0 when it was refused for its nesting.
-TJsonValue ParseJson(std::string_view text, std::size_t* byte_da_falha = nullptr);
+using TJsonValue = base::Json;
 
 // The enumeration identifiers that reading meets and does not know, noted by the
 // collector in force on the reading thread (see Escopo). Such a member reads as the

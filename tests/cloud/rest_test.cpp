@@ -926,9 +926,8 @@ TEST_F(RestTest, ListElementPastItsBoundIsRefused) {
   }
 }
 
-// The parser seeks each member's name among those of its object before it: a note of
-// 200,000 members, 2.5 MB of text, took minutes to parse. An object of the list may have
-// as many members as kMaxMembrosObjeto, at any depth, and no more.
+// An object of the list may have as many members as kMaxMembrosObjeto, at any depth,
+// and no more: no model has a tenth of them.
 TEST_F(RestTest, ListObjectOfTooManyMembersIsRefused) {
   const auto objeto = [](std::uint64_t membros) {
     std::string text = R"({"chaveEletronica":"K1")";
@@ -959,35 +958,119 @@ TEST_F(RestTest, ListObjectOfTooManyMembersIsRefused) {
   }
 }
 
-// The objects of an answer other than a list have no bound of members, and a name is
-// found among them without walking those before it: a note of 220,000 members (509 KB
-// gzipped) took 90 s to parse, one of a million was still at it after ten minutes.
-// Such a note is read right, the last of a name that comes again taking its value; so
-// are the service's error body, read up to its bound, and the login's answer.
-TEST_F(RestTest, AnswersOfManyMembersAreReadRight) {
-  const auto membros = [](int quantos) {
-    std::string texto;
-    for (int m = 0; m < quantos; ++m) texto += ",\"m" + std::to_string(m) + "\":" + std::to_string(m);
-    return texto;
-  };
-  CannedResponse nota{200, R"({"chaveEletronica":"K0","situacao":"snErro")" + membros(220000) +
-                               R"(,"chaveEletronica":"K1","protocolo":"135240000000001"})"};
-  nota.encoding = fake::Encoding::kGzip;
-  fake.On("GET", kNotaK1, nota);
-  fake.On("POST", fake::FakeCloud::kLoginPath,
-          {200, R"({"token":"T0")" + membros(15000) + R"(,"token":"T1","expirationDate":"2030-01-01T00:00:00"})"});
-  const auto lida = client.NFCe().NotaFiscal().ConsultarChaveNFCe("K1");
-  EXPECT_EQ(lida->chaveEletronica, "K1");
-  EXPECT_EQ(lida->situacao, TDFSituacaoNota::snErro);
-  EXPECT_EQ(lida->protocolo, "135240000000001");
-  EXPECT_EQ(fake.ResourceRequests().back().Header("Authorization"), "Bearer T1");
+// Members "m0":0, "m1":1 ..., each after a comma.
+std::string Membros(std::uint64_t quantos) {
+  std::string texto;
+  for (std::uint64_t m = 0; m < quantos; ++m) texto += ",\"m" + std::to_string(m) + "\":" + std::to_string(m);
+  return texto;
+}
 
-  fake.On("GET", kNotaK1, {500, R"({"message":"Falha")" + membros(15000) + R"(,"message":"Falha interna"})"});
+// `peca` between commas, as many times as fit between `inicio` and `fim` under the cap
+// of an answer.
+std::string AteOTeto(const std::string& inicio, const std::string& peca, const std::string& fim) {
+  const std::size_t vezes = (kMaxResponseBytes - inicio.size() - fim.size()) / (peca.size() + 1);
+  std::string texto;
+  texto.reserve(kMaxResponseBytes);
+  texto += inicio;
+  for (std::size_t i = 0; i < vezes; ++i) (texto += i ? "," : "") += peca;
+  return texto + fim;
+}
+
+// An answer read whole is bound as the elements of a list are: no object of more than
+// kMaxMembrosObjeto members (a name that comes again counted each time), and what its
+// value and the models of its arrays' elements count within LimitesResposta of its
+// text. Past either it is refused naming the address, however small it came
+// compressed, before it is built any further; within them a name that comes again takes
+// its last value, and a note of the most items an NF-e holds is read.
+TEST_F(RestTest, AnswerReadWholeIsBoundInMembersAndMemory) {
+  using Falha = base::LeituraJson::Falha;
+  std::string item = R"({"m":0)";
+  for (int m = 1; m < 70; ++m) item += ",\"m" + std::to_string(m) + "\":\"" + std::string(30, 'x') + "\"";
+  item += "}";
+  std::string noventa_itens;
+  for (int i = 0; i < 990; ++i) (noventa_itens += i ? "," : "") += item;
+  const struct Caso {
+    const char* nome;
+    std::string corpo;
+    Falha falha;
+  } casos[] = {
+      {"as many members as an object may have, a name again",
+       R"({"chaveEletronica":"K0","situacao":"snErro")" + Membros(kMaxMembrosObjeto - 3) +
+           R"(,"chaveEletronica":"K1"})",
+       Falha::kNenhuma},
+      {"one member more",
+       R"({"chaveEletronica":"K0","situacao":"snErro")" + Membros(kMaxMembrosObjeto - 2) +
+           R"(,"chaveEletronica":"K1"})",
+       Falha::kMembros},
+      {"990 items of 70 members", R"({"chaveEletronica":"K1","itens":[)" + noventa_itens + "]}", Falha::kNenhuma},
+      {"a member of 64 MiB of [0]", AteOTeto(R"({"chaveEletronica":"K1","a":[)", "[0]", "]}"), Falha::kMemoria},
+      {"a name 11 million times", AteOTeto("{", R"("a":0)", R"(,"chaveEletronica":"K1"})"), Falha::kMembros},
+  };
+  const std::string endereco = "Resposta inválida do serviço (HTTP 200) em " + fake.BaseUrl() + (kNotaK1 + 1) + ": ";
+  for (const auto& caso : casos) {
+    SCOPED_TRACE(caso.nome);
+    // What the client's parse counts of it: refused, never more than a buffer past
+    // its bound; read, within it.
+    base::LeituraJson leitura;
+    EXPECT_EQ(ParseResposta(caso.corpo, &leitura).is_discarded(), caso.falha != Falha::kNenhuma);
+    EXPECT_EQ(leitura.falha, caso.falha);
+    EXPECT_LE(leitura.maior_objeto, kMaxMembrosObjeto);
+    const std::uint64_t orcamento = LimitesResposta(caso.corpo.size()).memoria;
+    EXPECT_LE(leitura.memoria, caso.falha == Falha::kMemoria ? orcamento + orcamento / 2 : orcamento);
+
+    CannedResponse resposta{200, caso.corpo};
+    resposta.encoding = fake::Encoding::kGzip;
+    fake.On("GET", kNotaK1, std::move(resposta));
+    try {
+      const auto nota = client.NFCe().NotaFiscal().ConsultarChaveNFCe("K1");
+      EXPECT_EQ(caso.falha, Falha::kNenhuma);
+      EXPECT_EQ(nota->chaveEletronica, "K1");
+      EXPECT_EQ(nota->itens.Count(), caso.corpo.find("itens") == std::string::npos ? 0 : 990);
+    } catch (const EVelmoraRespostaInvalida& e) {
+      EXPECT_EQ(e.Message(),
+                endereco + (caso.falha == Falha::kMembros
+                                ? "um objeto da resposta tem mais de 1024 membros"
+                                : "a resposta, de " + std::to_string(caso.corpo.size()) +
+                                      " bytes, ocuparia lida mais de " + std::to_string(orcamento >> 20) +
+                                      " MiB de memória") +
+                               ", e ela foi recusada.");
+    }
+  }
+
+  // The login's answer is bound alike.
+  TVelmoraClientAuth::ClearTokenCache();
+  fake.On("POST", fake::FakeCloud::kLoginPath,
+          {200, R"({"token":"T0")" + Membros(kMaxMembrosObjeto) + R"(,"token":"T1"})"});
   try {
     client.NFCe().NotaFiscal().ConsultarChaveNFCe("K1");
     ADD_FAILURE() << "no exception";
-  } catch (const EGBRestException& e) {
-    EXPECT_EQ(e.Message(), "Falha interna");
+  } catch (const EVelmoraRespostaInvalida& e) {
+    EXPECT_EQ(e.Message(), "Resposta inválida do serviço (HTTP 200) em " + fake.BaseUrl() +
+                               "velmora_auth/v1/authenticate: um objeto da resposta tem mais de 1024 membros, e ela "
+                               "foi recusada.");
+  }
+}
+
+// An error body within the bounds is read, a name that comes again taking its last
+// value; past them it is no JSON, and the status tells the failure.
+TEST_F(RestTest, ErrorBodyPastTheBoundsOfAnAnswerIsNoJson) {
+  const struct Caso {
+    std::string corpo;
+    const char* mensagem;
+  } casos[] = {
+      {R"({"message":"Falha")" + Membros(kMaxMembrosObjeto - 2) + R"(,"message":"Falha interna"})", "Falha interna"},
+      {R"({"message":"Falha")" + Membros(kMaxMembrosObjeto - 1) + R"(,"message":"Falha interna"})",
+       "HTTP 500 Internal Server Error"},
+  };
+  for (const auto& caso : casos) {
+    fake.On("GET", kNotaK1, {500, caso.corpo});
+    try {
+      client.NFCe().NotaFiscal().ConsultarChaveNFCe("K1");
+      ADD_FAILURE() << "no exception";
+    } catch (const EGBRestException& e) {
+      EXPECT_EQ(e.Message(), caso.mensagem);
+      EXPECT_EQ(e.JSON() != nullptr, caso.mensagem == std::string("Falha interna"));
+    }
   }
 }
 

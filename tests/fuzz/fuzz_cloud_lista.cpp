@@ -45,7 +45,7 @@ Contagem Contar(const TJsonValue& value) {
 // doubles, its brackets, four times its longest string, and a value of the parsed tree
 // for each of its values; here of the whole text, which holds every element.
 std::uint64_t MaiorEmCurso(const Contagem& contagem, std::uint64_t texto) {
-  return (2 + 2 + 4) * texto + 64 + 2 * kMaxJsonDepth * sizeof(std::uint32_t) +
+  return (2 + 2 + 4) * texto + 64 + 2 * base::kMaxJsonDepth * sizeof(std::uint32_t) +
          kMemoriaValorArvore * (contagem.elementos + contagem.membros + contagem.textos);
 }
 
@@ -72,7 +72,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   } catch (const EVelmoraRespostaInvalida&) {
     item_grande = true;
   }
-  const TJsonValue inteiro = ParseJson(JsonBodyText(corpo, head.ContentType));
+  const TJsonValue inteiro = base::ParseJson(JsonBodyText(corpo, head.ContentType));
   // (An element may nest as deep as the whole text may, so the array around it can be
   // one level too deep for the whole text's parse.)
   if (!inteiro.is_array()) {

@@ -95,11 +95,35 @@ TEST_F(CompanyFiles, NsuStoreThatIsBlankIsReplacedAndOneThatDoesNotParseFailsUnt
   app::GravarNSU("a", TNFCeAmbiente::taProducao, "5");
   EXPECT_EQ("5", app::LerNSU("a", TNFCeAmbiente::taProducao));
 
-  // Cut short while another company's NSU was being written, or holding a number no
-  // double holds: taken as empty, the next write would lose every other member.
-  for (const std::string& cortado : {std::string("\xEF\xBB\xBF{\"b_PRODUCAO\":\"000000000000042\",\"a_PRODU"),
-                                    std::string("{\"b_PRODUCAO\":1e309}")}) {
-    std::ofstream(Store(), std::ios::binary) << cortado;
+  // Cut short while another company's NSU was being written, holding a number no
+  // double holds, a NUL byte, or nesting no store has: taken as empty, the next write
+  // would lose every other member. The byte named is the file's, whatever its
+  // encoding.
+  const auto utf16 = [](const std::string& ascii) {
+    std::string out = "\xFF\xFE";
+    for (const char c : ascii) (out += c) += '\0';
+    return out;
+  };
+  const struct Caso {
+    const char* nome;
+    std::string bytes;
+    std::string causa;
+  } casos[] = {
+      {"cut short, with a byte-order mark", "\xEF\xBB\xBF{\"b_PRODUCAO\":\"000000000000042\",\"a_PRODU",
+       "o texto não é um JSON válido (byte 44)"},
+      {"a comma too many, with a byte-order mark", "\xEF\xBB\xBF{\"a_PRODUCAO\":\"1\",,\"b_PRODUCAO\":\"2\"}",
+       "o texto não é um JSON válido (byte 22)"},
+      {"a comma too many, in UTF-16", utf16("{\"a\":\"1\",,}"), "o texto não é um JSON válido (byte 21)"},
+      {"a comma too many after a Windows-1252 byte", "{\"a\xE7\":\"1\",,}", "o texto não é um JSON válido (byte 11)"},
+      {"a number no double holds", "{\"b_PRODUCAO\":1e309}", "o texto não é um JSON válido (byte 19)"},
+      {"a NUL byte after the object", std::string("\xEF\xBB\xBF{\"a_PRODUCAO\":\"1\"}") + '\0',
+       "o texto não é um JSON válido (byte 22)"},
+      {"nested past the bound", "{\"a_PRODUCAO\":\"1\",\"b\":" + std::string(100, '[') + std::string(100, ']') + "}",
+       "o texto aninha mais de 100 níveis de arrays e objetos"},
+  };
+  for (const auto& caso : casos) {
+    SCOPED_TRACE(caso.nome);
+    std::ofstream(Store(), std::ios::binary) << caso.bytes;
     for (const auto& uso : std::vector<std::function<void()>>{
              [] { app::LerNSU("a", TNFCeAmbiente::taProducao); },
              [] { app::GravarNSU("a", TNFCeAmbiente::taProducao, "6"); }}) {
@@ -109,13 +133,12 @@ TEST_F(CompanyFiles, NsuStoreThatIsBlankIsReplacedAndOneThatDoesNotParseFailsUnt
       } catch (const base::EInvalidCast&) {
         ADD_FAILURE() << "wrong failure";
       } catch (const base::Exception& e) {
-        EXPECT_NE(std::string(e.what()).find("O arquivo de NSU da distribuição de DF-e \"" + Store().string() +
-                                             "\" está danificado"),
-                  std::string::npos)
-            << e.what();
+        EXPECT_EQ(e.what(), "O arquivo de NSU da distribuição de DF-e \"" + Store().string() + "\" está danificado: " +
+                                caso.causa +
+                                ". Nada foi gravado nele. Restaure-o de uma cópia de segurança e tente de novo.");
       }
     }
-    EXPECT_EQ(cortado, base::ReadFileBytes(Store()));
+    EXPECT_EQ(caso.bytes, base::ReadFileBytes(Store()));
   }
 
   std::ofstream(Store(), std::ios::binary) << "[1]";
@@ -178,6 +201,60 @@ TEST_F(CompanyFiles, NsuStoreThatIsALinkOrTooLargeIsRefusedAndLeftAsItIs) {
   std::ofstream(Store(), std::ios::binary) << grande;
   ASSERT_EQ(std::filesystem::file_size(Store()), 1024u * 1024u);
   EXPECT_EQ("1", app::LerNSU("a", TNFCeAmbiente::taProducao));
+}
+
+// A store in the program's own form of `tamanho` bytes, its byte-order mark included:
+// `primeiro`, then other companies' members, the last one's NSU as long as it takes.
+std::string StoreOfSize(std::size_t tamanho, const std::string& primeiro) {
+  std::string texto = "\xEF\xBB\xBF{" + primeiro;
+  for (int i = 0; texto.size() + 64 < tamanho; ++i) texto += ",\"m" + std::to_string(i) + "_PRODUCAO\":\"000000000000001\"";
+  texto += ",\"z_PRODUCAO\":\"";
+  return texto + std::string(tamanho - texto.size() - 2, '7') + "\"}";
+}
+
+// A write never leaves the store larger than a read takes: every read and write after
+// it would refuse the store. It is refused as a read would, naming the file and what it
+// would have grown to, and the store is left as it was; up to the bound it is written.
+TEST_F(CompanyFiles, NsuWriteThatWouldPassTheReadsBoundIsRefusedAndLeavesTheStore) {
+  constexpr std::size_t kMiB = 1024 * 1024;
+  const std::string a5 = "\"a_PRODUCAO\":\"000000000000005\"";
+  const struct Caso {
+    const char* nome;
+    std::string store;
+    const char* empresa;
+    std::size_t escrito;  // 0: refused
+  } casos[] = {
+      {"the same member again, at the bound", StoreOfSize(kMiB, a5), "a", kMiB},
+      {"a new member past the bound", StoreOfSize(kMiB, a5), "b", kMiB + 31},
+      {"non-ASCII escaped past the bound", StoreOfSize(kMiB - 2, "\"a\xC3\xA7_PRODUCAO\":\"1\"," + a5), "a",
+       kMiB + 2},
+  };
+  std::filesystem::create_directories(Store().parent_path());
+  for (const auto& caso : casos) {
+    SCOPED_TRACE(caso.nome);
+    std::ofstream(Store(), std::ios::binary | std::ios::trunc) << caso.store;
+    struct stat antes {};
+    ASSERT_EQ(::lstat(Store().c_str(), &antes), 0);
+    const std::string chave = std::string(caso.empresa) + "_PRODUCAO";
+    try {
+      app::GravarNSU(caso.empresa, TNFCeAmbiente::taProducao, "000000000000006");
+      EXPECT_EQ(caso.escrito, kMiB);
+      EXPECT_EQ(std::filesystem::file_size(Store()), caso.escrito);
+      EXPECT_EQ("000000000000006", app::LerNSU(caso.empresa, TNFCeAmbiente::taProducao));
+    } catch (const base::Exception& e) {
+      EXPECT_GT(caso.escrito, kMiB);
+      EXPECT_EQ(e.what(), "O arquivo de NSU da distribuição de DF-e \"" + Store().string() + "\" passaria a ter " +
+                              std::to_string(caso.escrito) + " bytes com o NSU de \"" + chave +
+                              "\", e o programa não lê um arquivo de NSU de mais de 1 MB (1048576 bytes): o NSU não "
+                              "foi gravado, e o arquivo ficou como estava. Restaure-o de uma cópia de segurança, ou "
+                              "mova-o para outro lugar e o programa cria o arquivo de novo.");
+      struct stat depois {};
+      ASSERT_EQ(::lstat(Store().c_str(), &depois), 0);
+      EXPECT_EQ(depois.st_ino, antes.st_ino);
+      EXPECT_EQ(caso.store, base::ReadFileBytes(Store()));
+      EXPECT_EQ(1, std::distance(std::filesystem::directory_iterator(Store().parent_path()), {}));
+    }
+  }
 }
 
 // A store in a folder this account may not enter (left its owner's alone by an

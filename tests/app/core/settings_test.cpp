@@ -11,6 +11,7 @@
 
 #include "base/exceptions.h"
 #include "base/files.h"
+#include "base/json.h"
 #include "base/text.h"
 #include "cloud/crypto.h"
 #include "cloud/defaults.h"
@@ -174,6 +175,33 @@ TEST_F(Settings, JsonThatIsNotAnObjectFails) {
   for (const char* text : {"[]", "5", "\"x\""}) {
     WriteSettings(text);
     EXPECT_THROW(TOstrelResources::GetInstance(), base::EInvalidCast) << text;
+  }
+}
+
+// Text nested deeper than the parse takes (writing a property's value out goes one
+// level of the call stack per level of nesting) or holding a NUL byte (the text would
+// pass for whole up to it) is not JSON: the defaults stand, as for any text that is
+// not JSON.
+TEST_F(Settings, TextNestedPastTheBoundOrHoldingANulIsNotJson) {
+  // The object and, inside it, a property's value of `niveis` - 1 arrays.
+  const auto aninhado = [](int niveis) {
+    return "{\"DatabaseHost\": \"x\", \"SefazArquivoCA\": " + std::string(niveis - 1, '[') +
+           std::string(niveis - 1, ']') + "}";
+  };
+  const struct Case {
+    const char* name;
+    std::string bytes;
+    const char* host;
+  } cases[] = {
+      {"as deep as the parse takes", aninhado(base::kMaxJsonDepth), "x"},
+      {"one level deeper", aninhado(base::kMaxJsonDepth + 1), "localhost"},
+      {"a NUL byte after the object", std::string("{\"DatabaseHost\": \"x\"}") + '\0' + " lixo", "localhost"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TOstrelResources::FreeInstance();
+    WriteSettings(c.bytes);
+    EXPECT_EQ(c.host, TOstrelResources::GetInstance().DatabaseHost());
   }
 }
 
