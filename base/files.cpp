@@ -111,7 +111,7 @@ namespace {
 
 [[noreturn]] void FalharArquivo(const std::string& acao, const std::filesystem::path& caminho, int err,
                                 bool gravando = true) {
-  throw Exception(MensagemErroArquivo(acao, caminho, err, gravando));
+  throw EFalhaDeArquivo(MensagemErroArquivo(acao, caminho, err, gravando), err, gravando);
 }
 
 }  // namespace

@@ -7,6 +7,9 @@
 #include <limits>
 #include <string>
 #include <string_view>
+#include <utility>
+
+#include "base/exceptions.h"
 
 namespace base {
 
@@ -128,6 +131,21 @@ std::string SystemErrorName(int error);
 // <what to do>". `gravando`: the program was writing there (else reading).
 std::string MensagemErroArquivo(const std::string& acao, const std::filesystem::path& caminho, int err,
                                bool gravando);
+
+// A file or folder that could not be read, written or made, told by MensagemErroArquivo,
+// with the system's error and whether the program was writing, by which a caller tells
+// a disk that takes no more writes (full, read-only, failing) from a refusal of one file.
+class EFalhaDeArquivo : public Exception {
+ public:
+  EFalhaDeArquivo(std::string message, int erro, bool gravando)
+      : Exception(std::move(message)), FErro(erro), FGravando(gravando) {}
+  int Erro() const { return FErro; }
+  bool Gravando() const { return FGravando; }
+
+ private:
+  int FErro;
+  bool FGravando;
+};
 
 // The text of a failure as the user is to read it. The program's own failures speak
 // Portuguese already; the standard library's file errors (std::filesystem's, a

@@ -357,7 +357,7 @@ std::optional<Pasta> Caminhar(const std::filesystem::path& raiz, const std::file
         if (erro == EACCES || erro == EPERM)
           SemPermissao("criar a pasta", caminho, pai, atual.Fd(), "criar pastas nela", partilha, lugar_do_pai,
                        Acesso::Compartilhada);
-        throw Exception(MensagemErroArquivo("criar a pasta", caminho, erro, true));
+        throw EFalhaDeArquivo(MensagemErroArquivo("criar a pasta", caminho, erro, true), erro, true);
       }
     }
     if (fd < 0) throw Exception(MensagemErroArquivo("criar a pasta", caminho, EAGAIN, true));

@@ -80,9 +80,18 @@ EDatabaseError StatementCancelledError(const ConnectionParams& params);
 // where SQLite writes its journal).
 EDatabaseError ReadOnlyError(const ConnectionParams& params);
 
+// A write SQLite refused without room to tell why (SQLITE_READONLY, SQLITE_PERM, or
+// SQLITE_CANTOPEN for the journal it makes beside the file), told by what this side
+// sees of the file: the disk it is on mounted read-only, this account kept out of
+// writing the file or its folder (ReadOnlyError), no free inodes or no free space on
+// that disk; SQLite's own words (`detail`) after it.
+EDatabaseError SqliteWriteRefusedError(const ConnectionParams& params, const std::string& detail);
+
 // How a database's storage failed: no room left for a write, its disk reported an
-// error, it is damaged, or (SQLite) its file is no database.
-enum class Storage { Full, DiskError, Damaged, NotADatabase };
+// error, it is damaged, (SQLite) its file is no database, it is read-only (SQLite: the
+// disk it is on; SQL Server: the database), or (SQL Server) the user may not touch a
+// table.
+enum class Storage { Full, DiskError, Damaged, NotADatabase, ReadOnly, Denied };
 // The storage failure an SQLite result code (primary or extended) tells, if any.
 std::optional<Storage> SqliteStorageFailure(int code);
 // The storage failure a SQL Server error number tells, if any.

@@ -1,10 +1,12 @@
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <filesystem>
+#include <optional>
 #include <vector>
 
 #include "app/db/database.h"
@@ -239,11 +241,15 @@ void Transaction::Commit() {
   FConnection.Commit();
 }
 
+bool IsStorageRefusal(const EDatabaseError& error) {
+  const std::string& state = error.SqlState();
+  return state == kSqlStateDatabaseFull || state == kSqlStateStorageFailure || state == kSqlStateReadOnly;
+}
+
 bool IsUnavailable(const EDatabaseError& error) {
   const std::string& state = error.SqlState();
   return state == kSqlStateTimeout || state == "HYT01" || state.rfind("08", 0) == 0 ||
-         state == kSqlStateLoginRefused || state == "IM002" || state == "IM003" || state == kSqlStateDatabaseFull ||
-         state == kSqlStateStorageFailure;
+         state == kSqlStateLoginRefused || state == "IM002" || state == "IM003" || IsStorageRefusal(error);
 }
 
 const char* const kConexaoRefeitaNaProximaOperacao = " A conexão foi encerrada e será refeita na próxima operação.";
@@ -329,6 +335,14 @@ std::string Seconds(std::chrono::milliseconds bound) {
 }
 
 // The database as the user names it: its file, or its name and the server's.
+// A failure told in our words (`texto`, where %s names the database), with the
+// database's own after them in parentheses when it had any.
+EDatabaseError Contada(const ConnectionParams& params, const char* texto, const std::string& detail,
+                       const char* estado) {
+  return EDatabaseError(base::Format(texto, {DatabaseAndServer(params)}) + (detail.empty() ? "" : " (" + detail + ")"),
+                        estado);
+}
+
 std::string DatabaseAndServer(const ConnectionParams& params) {
   if (params.backend == Backend::SQLite) return base::Format("\"%s\"", {params.file});
   if (params.server.empty()) return base::Format("\"%s\"", {params.database});
@@ -429,6 +443,11 @@ std::optional<Storage> SqlServerStorageFailure(long error) {
     case 605:  // a page that belongs to another object
     case 824:  // a page that fails its checksum or is torn
       return Storage::Damaged;
+    case 3906:  // the database is read-only
+      return Storage::ReadOnly;
+    case 229:  // the user has no right to the statement on an object
+    case 230:  // nor on a column
+      return Storage::Denied;
     default:
       return std::nullopt;
   }
@@ -463,9 +482,23 @@ EDatabaseError StorageError(const ConnectionParams& params, Storage kind, const 
       texto = "O arquivo %s não é um banco de dados SQLite, ou está danificado. Verifique se as configurações "
               "apontam o arquivo do banco, ou restaure uma cópia de segurança.";
       break;
+    case Storage::ReadOnly:
+      texto = file ? "Não foi possível gravar no banco de dados %s: o disco onde ele fica está montado somente para "
+                     "leitura. Peça a quem administra o computador que monte esse disco com permissão de escrita, ou "
+                     "mova o banco para um disco gravável, e tente de novo."
+                   : "Não foi possível gravar no banco de dados %s: o banco está somente para leitura no servidor. "
+                     "Peça a quem administra o SQL Server que o torne gravável (READ_WRITE) e tente de novo.";
+      break;
+    case Storage::Denied:
+      texto = "O usuário do banco de dados %s não tem permissão para esta operação numa tabela do programa. Peça a "
+              "quem administra o SQL Server que dê a esse usuário permissão de leitura e de escrita nas tabelas do "
+              "banco (os papéis db_datareader e db_datawriter) e tente de novo.";
+      break;
   }
-  return EDatabaseError(base::Format(std::string(texto) + " (%s)", {DatabaseAndServer(params), detail}),
-                        kind == Storage::Full ? kSqlStateDatabaseFull : kSqlStateStorageFailure);
+  const char* const estado = kind == Storage::Full                                       ? kSqlStateDatabaseFull
+                             : kind == Storage::ReadOnly || kind == Storage::Denied ? kSqlStateReadOnly
+                                                                                         : kSqlStateStorageFailure;
+  return Contada(params, texto, detail, estado);
 }
 
 EDatabaseError ReadOnlyError(const ConnectionParams& params) {
@@ -473,7 +506,78 @@ EDatabaseError ReadOnlyError(const ConnectionParams& params) {
       base::Format("Não foi possível gravar no banco de dados %s: a conta de usuário que executa o programa só "
                    "pode lê-lo. Dê a essa conta permissão de escrita no arquivo e na pasta dele (onde o banco grava "
                    "o diário das alterações).",
-                   {DatabaseAndServer(params)}));
+                   {DatabaseAndServer(params)}),
+      kSqlStateReadOnly);
+}
+
+namespace {
+
+// What keeps the SQLite database `arquivo` from taking a write, as this side sees it:
+// the disk it is on mounted read-only, this account kept out of writing the file or
+// its folder (where the journal is made at every write), no inode free on that disk
+// for the journal. Nothing when none of these holds.
+std::optional<EDatabaseError> SqliteWriteBarrier(const ConnectionParams& params, const std::string& arquivo,
+                                                 const std::string& detail) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  const fs::path caminho = fs::absolute(arquivo, ec);
+  if (ec || arquivo.empty()) return std::nullopt;
+  const fs::path pasta = caminho.parent_path();
+  struct statvfs disco {};
+  const bool visto = ::statvfs(pasta.c_str(), &disco) == 0;
+  if (visto && (disco.f_flag & ST_RDONLY) != 0) return StorageError(params, Storage::ReadOnly, detail);
+  const auto barrada = [](const fs::path& alvo, int modo) {
+    return ::faccessat(AT_FDCWD, alvo.c_str(), modo, AT_EACCESS) != 0 && errno == EACCES;
+  };
+  if (barrada(caminho, W_OK) || barrada(pasta, W_OK | X_OK)) return ReadOnlyError(params);
+  // A file system that counts no inodes (f_files 0) makes them as it needs them.
+  if (visto && disco.f_files != 0 && disco.f_favail == 0)
+    return Contada(params,
+                   "Não foi possível gravar no banco de dados %s: o disco onde ele fica não tem mais entradas livres "
+                   "para arquivos (inodes), e o banco cria um arquivo ao lado dele (o diário das alterações) a cada "
+                   "gravação. Apague arquivos desnecessários desse disco e tente de novo.",
+                   detail, kSqlStateDatabaseFull);
+  return std::nullopt;
+}
+
+// The SQLite file of the parameters: the embedded backend's, or the one SQLite's ODBC
+// driver opens.
+const std::string& SqliteFile(const ConnectionParams& params) {
+  return params.backend == Backend::SQLite ? params.file : params.database;
+}
+
+}  // namespace
+
+EDatabaseError SqliteWriteRefusedError(const ConnectionParams& params, const std::string& detail) {
+  if (auto barreira = SqliteWriteBarrier(params, SqliteFile(params), detail)) return std::move(*barreira);
+  struct statvfs disco {};
+  const std::string pasta = std::filesystem::path(SqliteFile(params)).parent_path().string();
+  if (::statvfs(pasta.empty() ? "." : pasta.c_str(), &disco) == 0 && disco.f_bavail == 0)
+    return StorageError(params, Storage::Full, detail);
+  return Contada(params,
+                 "Não foi possível gravar no banco de dados %s: ele só pôde ser aberto para leitura, ou o arquivo que "
+                 "ele cria ao lado dele a cada gravação (o diário das alterações) não pôde ser criado. Verifique as "
+                 "permissões do arquivo e da pasta dele e o disco onde ficam, e tente de novo.",
+                 detail, kSqlStateReadOnly);
+}
+
+void Connection::CheckWritable() {
+  if (!Connected()) Connect();
+  if (GetDialect().IsSqlServer()) {
+    auto rows = Open({"select cast(databasepropertyex(db_name(), 'Updateability') as nvarchar(20)) as atualizacao", {}});
+    rows->First();
+    if (!rows->IsEmpty() && rows->FieldByName("atualizacao").AsString() == "READ_ONLY")
+      throw StorageError(Params(), Storage::ReadOnly, {});
+    return;
+  }
+  // What SQLite would meet at the first write, seen without one: a write would wait on
+  // another session's lock first, and a task that is to wait on it does so at its
+  // first note.
+  auto rows = Open({"select file from pragma_database_list where name = 'main'", {}});
+  rows->First();
+  if (rows->IsEmpty()) return;
+  if (auto barreira = SqliteWriteBarrier(Params(), rows->FieldByName("file").AsString(), {}))
+    throw std::move(*barreira);
 }
 
 std::shared_ptr<Connection> CreateConnection(const ConnectionParams& params) {

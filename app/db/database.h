@@ -61,13 +61,23 @@ inline constexpr const char* kSqlStateDatabaseFull = "53100";
 // is damaged, or the file is no database at all.
 inline constexpr const char* kSqlStateStorageFailure = "58030";
 
+// The state of a database that refuses every write: it is read-only (its file, the
+// disk it is on, or on SQL Server the database itself), or this account or database
+// user has no right to write it (SQL Server: no right to the statement's table).
+inline constexpr const char* kSqlStateReadOnly = "25006";
+
 // Whether the failure is the database's own rather than the statement's: it could not
 // be reached or connected to (also a refused login, a driver that cannot be loaded), a
 // wait reached its bound (connect, another session's lock, a server that stopped
 // answering, a statement cancelled at its bound), the link broke, or the database
-// cannot take a write or be read (full, a disk error, damaged). Every next statement
-// would meet it too, so a task over many notes ends at the first one.
+// cannot take a write or be read (full, read-only, no right to write, a disk error,
+// damaged). Every next statement would meet it too, so a task over many notes ends at
+// the first one.
 bool IsUnavailable(const EDatabaseError& error);
+// Whether the failure is the database's storage or rights (full, read-only, no right to
+// write, a disk error, damaged) rather than the server or the network: its message
+// says what to do about it.
+bool IsStorageRefusal(const EDatabaseError& error);
 
 // How long a connect may take before it is given up, whatever the server does
 // (silent after taking the connection, unreachable, slow to log in).
@@ -310,6 +320,14 @@ class Connection {
   // SQLite dialect only: makes the database file reachable as `name` (for
   // Dialect::QualifiedTable), now and after every reconnect.
   void AttachDatabase(const std::string& name, const std::string& file);
+
+  // Whether the database can take a write, seen without one, before a task sends
+  // anything whose answer it is to record: on SQLite what the first write would meet
+  // beside the file (a disk mounted read-only, an account that may not write the file
+  // or its folder, no inode left for the journal); on SQL Server whether the database
+  // is read-only. Raises the failure the write would raise (kSqlStateReadOnly,
+  // kSqlStateDatabaseFull). Nothing waits on another session's lock here.
+  void CheckWritable();
 
   // While a hold lives, the session owns something on the server that another
   // session would not (a lock taken for the session, DatabaseLock): a lost link is

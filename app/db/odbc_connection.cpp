@@ -192,10 +192,11 @@ bool IsLockTimeout(const Dialect& dialect, long native_error) {
   return (native_error & 0xFF) == 5;
 }
 
-// Whether a statement's error is SQLite's SQLITE_READONLY: the account may read the
-// database file but not write it (or not its folder, where the journal goes).
-bool IsReadOnly(const Dialect& dialect, long native_error) {
-  return !dialect.IsSqlServer() && (native_error & 0xFF) == 8;
+// Whether a statement's error is SQLite's refusal of a write: SQLITE_READONLY,
+// SQLITE_PERM, or SQLITE_CANTOPEN for the journal it makes beside the file.
+bool IsWriteRefused(const Dialect& dialect, long native_error) {
+  const long code = native_error & 0xFF;
+  return !dialect.IsSqlServer() && (code == 8 || code == 3 || code == 14);
 }
 
 // Whether a statement's error is the database's storage failing: SQLite's codes as its
@@ -705,7 +706,7 @@ class OdbcConnection final : public Connection {
     // Class 08 is a lost or refused link.
     if (d.state.rfind("08", 0) == 0) MarkBroken();
     if (IsLockTimeout(*FDialect, d.native)) throw BusyError(FParams, d.message);
-    if (IsReadOnly(*FDialect, d.native)) throw ReadOnlyError(FParams);
+    if (IsWriteRefused(*FDialect, d.native)) throw SqliteWriteRefusedError(FParams, d.message);
     if (const auto storage = StorageFailure(*FDialect, d)) throw StorageError(FParams, *storage, d.message);
     // The server said nothing within the bound and the grace after it, not even to
     // the cancel the driver sent it: the link was shut down.

@@ -55,7 +55,8 @@ class SqliteConnection final : public Connection {
   [[noreturn]] void Fail() const {
     const int code = sqlite3_errcode(FDb) & 0xFF;
     if (code == SQLITE_BUSY) throw BusyError(FParams, sqlite3_errmsg(FDb));
-    if (code == SQLITE_READONLY) throw ReadOnlyError(FParams);
+    if (code == SQLITE_READONLY || code == SQLITE_PERM || code == SQLITE_CANTOPEN)
+      throw SqliteWriteRefusedError(FParams, sqlite3_errmsg(FDb));
     if (const auto storage = SqliteStorageFailure(code)) throw StorageError(FParams, *storage, sqlite3_errmsg(FDb));
     throw EDatabaseError(sqlite3_errmsg(FDb));
   }

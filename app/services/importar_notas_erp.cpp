@@ -69,6 +69,7 @@ class TOstrelServiceImportarNotasERP final : public IOstrelServiceImportarNotasE
       Log().Log("Nada a importar.");
       return;
     }
+    ConferirGravacao(*FComponents);
     // One loop for both passes: the note after the last of the first pass is the next.
     TLacoDeNotas laco(Log(), &FNotasComPagina);
     const auto cada_nota = [&](const TOstrelModeloNotaEletronica& nota, const std::function<void()>& processar) {

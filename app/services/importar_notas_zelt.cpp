@@ -222,6 +222,7 @@ class TOstrelServiceImportarNotasZelt final : public IOstrelServiceImportarNotas
       Log().Log("Processamento concluído.");
       return;
     }
+    ConferirGravacao(*FComponents);
     Log().Log("Autenticando no ZELT...");
     TOstrelServiceImportarNotasZeltInvoker(*this)
         .Add(std::make_unique<TOstrelServiceImportarNotasZeltCommandPrepararEmissor>(*this, FEmissores))

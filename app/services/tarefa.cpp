@@ -202,10 +202,43 @@ std::string NuvemNaoAtende(const EGBRestException& nuvem, bool repetida) {
          "houver), e execute a tarefa de novo; se persistir, informe o suporte do ZELT.";
 }
 
+// Whether a file the task writes met a disk that takes no write at all: full (of bytes
+// or of inodes), over the account's quota, read-only or failing. Every next note's
+// file would meet it too.
+bool DiscoSemEscrita(const std::exception& erro) {
+  const auto* arquivo = dynamic_cast<const base::EFalhaDeArquivo*>(&erro);
+  if (!arquivo || !arquivo->Gravando()) return false;
+  const int e = arquivo->Erro();
+  return e == ENOSPC || e == EDQUOT || e == EROFS || e == EIO;
+}
+
+// The database's failure that ends a task, with what to check, once: a full, read-only
+// or damaged database is not a matter of the server or the network, and a lost link or
+// a server not reached already says what to check.
+std::string BancoNaoAtende(const db::EDatabaseError& banco) {
+  std::string visto = banco.what();
+  if (!db::IsStorageRefusal(banco) && !base::ContainsText(visto, " Verifique "))
+    visto += " Verifique o servidor do banco de dados e a rede até ele e execute a tarefa de novo.";
+  return visto;
+}
+
 }  // namespace
+
+void ConferirGravacao(IOstrelComponents& components) {
+  try {
+    components.Connection()->Connection()->CheckWritable();
+  } catch (const db::EDatabaseError& e) {
+    if (!db::IsUnavailable(e)) throw;
+    const std::string mensagem = base::Format(
+        "Tarefa interrompida antes da primeira nota: %s Nenhuma nota foi processada.", {BancoNaoAtende(e)});
+    components.Log()->Log(mensagem);
+    throw base::Exception(mensagem);
+  }
+}
 
 bool FalhaDeServico(const std::exception& erro) {
   if (const auto* banco = dynamic_cast<const db::EDatabaseError*>(&erro)) return db::IsUnavailable(*banco);
+  if (DiscoSemEscrita(erro)) return true;
   if (const auto* nuvem = dynamic_cast<const EGBRestException*>(&erro))
     return StatusDaNuvem(*nuvem) == TStatusDeErro::DoServico;
   if (const auto* sefaz = dynamic_cast<const EDUDeDFeExceptionServicoIndisponivel*>(&erro))
@@ -232,12 +265,7 @@ std::string MensagemFalhaDeServico(const std::exception& erro, const std::string
   // failures name the peer; the cloud's also say what to check.
   std::string visto = erro.what();
   if (const auto* banco = dynamic_cast<const db::EDatabaseError*>(&erro)) {
-    // A full or damaged database is not a matter of the server or the network, and a
-    // lost link or a server not reached already says what to check: their messages
-    // say what to do, once.
-    if (banco->SqlState() != db::kSqlStateDatabaseFull && banco->SqlState() != db::kSqlStateStorageFailure &&
-        !base::ContainsText(visto, " Verifique "))
-      visto += " Verifique o servidor do banco de dados e a rede até ele e execute a tarefa de novo.";
+    visto = BancoNaoAtende(*banco);
   } else if (const auto* nuvem = dynamic_cast<const EGBRestException*>(&erro)) {
     visto = NuvemNaoAtende(*nuvem, repetida);
   } else if (const auto* sefaz = dynamic_cast<const EDUDeDFeExceptionTransporte*>(&erro)) {

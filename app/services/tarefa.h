@@ -99,12 +99,21 @@ std::string ChavesDivergentes(const pcnProcNFe::TNotaDoDocumento& xml, const std
 // Whether the text has a character other than blanks and control characters.
 bool TemTexto(std::string_view text);
 
+// Before a task's loop sends its first note to SEFAZ or the cloud service: whether the
+// database can record what comes back (db::Connection::CheckWritable). One that cannot
+// (read-only, no right to write, no inode for its journal) ends the run there: the
+// message, naming the database and what to do, is logged and raised as
+// base::Exception, and no note is sent.
+void ConferirGravacao(IOstrelComponents& components);
+
 // Whether the failure is of a peer the task depends on as a whole rather than of one
-// note's request: the database unreachable, past one of its bounds or cut off
-// (db::IsUnavailable), the cloud service silent, unreachable or answering below its
-// minimum rate, SEFAZ's transport without an answer, and either service behind a
-// gateway or proxy that answers in its place with a gateway's status (502, 503, 504)
-// or a 5xx with no body. Every next note would meet it too, each after the same wait.
+// note's request: the database unreachable, past one of its bounds, cut off or unable
+// to take a write (db::IsUnavailable), a disk that takes no write of the task's files
+// (full, over the quota, read-only, failing: base::EFalhaDeArquivo), the cloud service
+// silent, unreachable or answering below its minimum rate, SEFAZ's transport without
+// an answer, and either service behind a gateway or proxy that answers in its place
+// with a gateway's status (502, 503, 504) or a 5xx with no body. Every next note would
+// meet it too, each after the same wait.
 // A note's own failure (a rejection, a 4xx, a 5xx carrying the service's own error, a
 // statement the database refused) is not, nor is a FalhaIncertaDeServico.
 bool FalhaDeServico(const std::exception& erro);

@@ -60,6 +60,7 @@ class TOstrelServiceTransmitirContingencia final : public IOstrelServiceTransmit
       Log().Log("Nada a transmitir.");
       return;
     }
+    ConferirGravacao(*FComponents);
     Log().Log("Preparando emissor DUDe...");
     FEmissor.reset();
     FEmissor = PrepararEmissor(FIdEmpresa, FAmbiente, *FDAO, *FComponents);

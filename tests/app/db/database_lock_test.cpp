@@ -196,31 +196,45 @@ TEST_F(DatabaseLockFile, ALinkAtTheLocksNameIsNotFollowed) {
   EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(trava_)));
 }
 
-// An account that may read the database but not write it takes the lock (reading
-// is all the lock file needs), and its first write is refused in Portuguese, naming
-// the file and what to do: on SQLite directly and through its ODBC driver.
+// An account that may read the database but not write it (another account, the file
+// readable by all; a member of the file's group, which the file lets only read) takes
+// the lock (reading is all the lock file needs), and its first write is refused in
+// Portuguese, naming the file and what to do, as the database's failure, which every
+// next write would meet too: on SQLite directly and through its ODBC driver.
 TEST_F(DatabaseLockFile, AnAccountThatMayOnlyReadTheDatabaseIsToldWhatToGrant) {
   if (::geteuid() != 0) GTEST_SKIP() << "another account needs root";
-  fs::permissions(banco_, fs::perms(0644));
+  constexpr gid_t kLoja = 4321;
+  const struct {
+    const char* quem;
+    nfce_teste::Conta conta;
+    mode_t modo;
+  } casos[] = {
+      {"another account, the file readable by all", nfce_teste::kNinguem, 0644},
+      {"a member of the file's group", {65534, 65534, {kLoja}}, 0640},
+  };
+  ASSERT_EQ(::chown(banco_.c_str(), 0, kLoja), 0);
   fs::permissions(dir_.path(), fs::perms(0755));
-  ASSERT_EQ(Tentar(banco_), "travada");  // the lock file, readable by all
-  for (const db::Backend backend : {db::Backend::SQLite, db::Backend::ODBC}) {
-    SCOPED_TRACE(backend == db::Backend::SQLite ? "SQLite" : "ODBC");
-    EXPECT_EQ(ComoOutroUsuario([&]() -> std::string {
-                try {
-                  auto conexao = db::CreateConnection(dbtest::ParamsFor(backend, banco_));
-                  conexao->Connect();
-                  auto trava = db::DatabaseLock::TryAcquire(conexao, kNome);
-                  if (!trava) return "ocupada";
-                  db::Query(conexao).SQL("insert into t (x) values (1)").ExecSQL();
-                  return "gravou";
-                } catch (const db::EDatabaseError& e) {
-                  return e.what();
-                }
-              }),
-              "Não foi possível gravar no banco de dados \"" + banco_.string() +
-                  "\": a conta de usuário que executa o programa só pode lê-lo. Dê a essa conta permissão de escrita "
-                  "no arquivo e na pasta dele (onde o banco grava o diário das alterações).");
+  for (const auto& caso : casos) {
+    fs::permissions(banco_, fs::perms(caso.modo));
+    ASSERT_EQ(Tentar(banco_), "travada");  // the lock file, readable by whoever may read the database
+    for (const db::Backend backend : {db::Backend::SQLite, db::Backend::ODBC}) {
+      SCOPED_TRACE(std::string(caso.quem) + (backend == db::Backend::SQLite ? ", SQLite" : ", ODBC"));
+      EXPECT_EQ(nfce_teste::ComoOutraConta(caso.conta, [&]() -> std::string {
+                  try {
+                    auto conexao = db::CreateConnection(dbtest::ParamsFor(backend, banco_));
+                    conexao->Connect();
+                    auto trava = db::DatabaseLock::TryAcquire(conexao, kNome);
+                    if (!trava) return "ocupada";
+                    db::Query(conexao).SQL("insert into t (x) values (1)").ExecSQL();
+                    return "gravou";
+                  } catch (const db::EDatabaseError& e) {
+                    return std::string(e.what()) + (db::IsUnavailable(e) ? "" : " [tomada como falha da instrução]");
+                  }
+                }),
+                "Não foi possível gravar no banco de dados \"" + banco_.string() +
+                    "\": a conta de usuário que executa o programa só pode lê-lo. Dê a essa conta permissão de "
+                    "escrita no arquivo e na pasta dele (onde o banco grava o diário das alterações).");
+    }
   }
 }
 

@@ -22,6 +22,7 @@
 #include "base/peer_wait.h"
 #include "base/pastas.h"
 #include "db_fixture.h"
+#include "support/montagem.h"
 #include "support/outra_conta.h"
 
 namespace {
@@ -534,6 +535,61 @@ TEST_P(Database, AFullOrDamagedDatabaseIsToldInPortugueseAsTheDatabasesFailure) 
       EXPECT_THAT(e.what(), HasSubstr(caso.palavras));
       EXPECT_THAT(e.what(), EndsWith(")"));
       EXPECT_EQ(caso.estado, e.SqlState());
+      EXPECT_TRUE(db::IsUnavailable(e));
+    }
+  }
+}
+
+// A database that refuses every write for what is beside its file (the disk it is on
+// mounted read-only, no inode left there for the journal SQLite makes at each write)
+// or for the connection (one that may only read) is told in the user's words, naming
+// the file and what to do, with SQLite's own words after them; and it is the
+// database's failure, which ends a task over many notes.
+TEST_P(Database, ADatabaseThatRefusesEveryWriteIsToldWhyAsTheDatabasesFailure) {
+  Exec("insert into nota (texto) values ('a')");
+  conn_->Disconnect();
+  struct Caso {
+    const char* o_que;
+    const char* pasta;  // where the database is seen
+    const char* opcoes;   // of the tmpfs there; null: the test's folder read-only
+    std::string causa;
+  };
+  const Caso casos[] = {
+      {"a read-only disk", "leitura", nullptr,
+       "o disco onde ele fica está montado somente para leitura. Peça a quem administra o computador que monte esse "
+       "disco com permissão de escrita, ou mova o banco para um disco gravável, e tente de novo."},
+      {"no inode for the journal", "cheio", "size=8m,nr_inodes=16",
+       "o disco onde ele fica não tem mais entradas livres para arquivos (inodes), e o banco cria um arquivo ao lado "
+       "dele (o diário das alterações) a cada gravação. Apague arquivos desnecessários desse disco e tente de novo."},
+      {"a connection that may only read", "", nullptr,
+       "ele só pôde ser aberto para leitura, ou o arquivo que ele cria ao lado dele a cada gravação (o diário das "
+       "alterações) não pôde ser criado. Verifique as permissões do arquivo e da pasta dele e o disco onde ficam, e "
+       "tente de novo."},
+  };
+  for (const auto& caso : casos) {
+    SCOPED_TRACE(caso.o_que);
+    std::unique_ptr<nfce_teste::Montagem> montagem;
+    auto arquivo = dir_.path() / "test.db";
+    if (*caso.pasta != '\0') {
+      montagem = caso.opcoes ? nfce_teste::Montagem::Tmpfs(dir_.path() / caso.pasta, caso.opcoes)
+                             : nfce_teste::Montagem::SomenteLeitura(dir_.path(), dir_.path() / caso.pasta);
+      if (!montagem) GTEST_SKIP() << nfce_teste::Montagem::PorQueNao();
+      if (caso.opcoes) {
+        std::filesystem::copy_file(arquivo, montagem->Ponto() / "test.db");
+        nfce_teste::EsgotarInodes(montagem->Ponto());
+      }
+      arquivo = montagem->Ponto() / "test.db";
+    }
+    auto conexao = db::CreateConnection(ParamsVia(GetParam(), arquivo));
+    conexao->Connect();
+    if (*caso.pasta == '\0') db::Query(conexao).SQL("pragma query_only = 1").ExecSQL();
+    try {
+      db::Query(conexao).SQL("insert into nota (texto) values ('b')").ExecSQL();
+      ADD_FAILURE() << "the database took the write";
+    } catch (const db::EDatabaseError& e) {
+      EXPECT_THAT(e.what(), StartsWith("Não foi possível gravar no banco de dados \"" + arquivo.string() + "\": " +
+                                       caso.causa + " ("));
+      EXPECT_THAT(e.what(), EndsWith(")"));
       EXPECT_TRUE(db::IsUnavailable(e));
     }
   }

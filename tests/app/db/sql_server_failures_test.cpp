@@ -93,11 +93,11 @@ TEST(SqlServerFailures, ALinkDroppedMidStatementIsToldAsLostInPortuguese) {
 }
 
 // The server's errors for a database that cannot take a write (its data or log file
-// full) or cannot be read (a disk error, a damaged page) are the database's failure,
-// told in the user's words with the server's after them; a statement the server
-// refuses for its own sake (a duplicate key) stays the statement's, in the server's
-// words.
-TEST(SqlServerFailures, AFullOrDamagedDatabaseIsToldInPortugueseAsTheDatabasesFailure) {
+// full, the database read-only, the program's user without the right to a table) or
+// cannot be read (a disk error, a damaged page) are the database's failure, told in
+// the user's words with the server's after them; a statement the server refuses for
+// its own sake (a duplicate key) stays the statement's, in the server's words.
+TEST(SqlServerFailures, AFullReadOnlyOrDamagedDatabaseIsToldInPortugueseAsTheDatabasesFailure) {
   struct Caso {
     const char* texto;  // the statement's mark
     std::uint32_t erro;
@@ -105,6 +105,7 @@ TEST(SqlServerFailures, AFullOrDamagedDatabaseIsToldInPortugueseAsTheDatabasesFa
     const char* mensagem;  // the server's
     const char* inicio;    // ours, after the database's name; empty: the server's words alone
     const char* estado;
+    const char* cabeca = "O banco de dados ";  // ours, before the database's name
   };
   const Caso casos[] = {
       {"DADOS_CHEIOS", 1105, 17,
@@ -121,7 +122,17 @@ TEST(SqlServerFailures, AFullOrDamagedDatabaseIsToldInPortugueseAsTheDatabasesFa
        "The operating system returned error 23(Data error (cyclic redundancy check).) to SQL Server during a read.",
        ": o disco do servidor informou um erro. Peça a quem administra o SQL Server que verifique o disco e o banco "
        "(DBCC CHECKDB) antes de gravar mais nele.",
-       db::kSqlStateStorageFailure},
+       db::kSqlStateStorageFailure, "Não foi possível ler ou gravar o banco de dados "},
+      {"SOMENTE_LEITURA", 3906, 16, "Failed to update database \"LOJA_CENTRO\" because the database is read-only.",
+       ": o banco está somente para leitura no servidor. Peça a quem administra o SQL Server que o torne gravável "
+       "(READ_WRITE) e tente de novo.",
+       "25006", "Não foi possível gravar no banco de dados "},
+      {"SEM_PERMISSAO", 229, 14,
+       "The INSERT permission was denied on the object 'nfce_notaeletronica', database 'LOJA_CENTRO', schema 'dbo'.",
+       " não tem permissão para esta operação numa tabela do programa. Peça a quem administra o SQL Server que dê a "
+       "esse usuário permissão de leitura e de escrita nas tabelas do banco (os papéis db_datareader e db_datawriter) "
+       "e tente de novo.",
+       "25006", "O usuário do banco de dados "},
       {"DANO", 824, 24, "SQL Server detected a logical consistency-based I/O error: incorrect checksum.",
        " está danificado: o servidor encontrou nele páginas que não consegue ler. Peça a quem administra o SQL Server "
        "que verifique o banco (DBCC CHECKDB) e, se preciso, o restaure de uma cópia de segurança.",
@@ -144,8 +155,7 @@ TEST(SqlServerFailures, AFullOrDamagedDatabaseIsToldInPortugueseAsTheDatabasesFa
         EXPECT_FALSE(db::IsUnavailable(e));
         continue;
       }
-      const std::string cabeca = caso.erro == 823 ? "Não foi possível ler ou gravar o banco de dados " : "O banco de dados ";
-      EXPECT_EQ(cabeca + Banco(servidor) + caso.inicio + " (" + palavras + ")", e.what());
+      EXPECT_EQ(caso.cabeca + Banco(servidor) + caso.inicio + " (" + palavras + ")", e.what());
       EXPECT_EQ(caso.estado, e.SqlState());
       EXPECT_TRUE(db::IsUnavailable(e));
     }

@@ -10,11 +10,14 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <optional>
 #include <thread>
 #include <tuple>
 
+#include "app/db/database_lock.h"
 #include "app/services/emissor/emissor_dude.h"
 #include "app/services/importar_notas_erp.h"
 #include "app/services/importar_notas_zelt.h"
@@ -23,6 +26,7 @@
 #include "base/peer_wait.h"
 #include "cloud/rest.h"
 #include "support/fake_tds.h"
+#include "support/montagem.h"
 #include "tests/app/tasks/tarefas_fixture.h"
 
 namespace tarefas {
@@ -765,8 +769,43 @@ INSTANTIATE_TEST_SUITE_P(Lacos, BancoFora, ::testing::Values(Laco::Contingencia,
 // the task's lock lives in the session of that link, so nothing connects again,
 // nothing more is sent (the lock's release included), and SEFAZ and the cloud hear
 // of no note.
-class SqlServerFora : public ServicoFora, public ::testing::WithParamInterface<Laco> {
+class ServidorDoBanco : public ServicoFora {
  protected:
+  // The loop's notes in the local database, the server given their rows (each note's,
+  // as the loop reads it again under the lock; the notes of the period; the company,
+  // as the emitter is prepared), and the program pointed at the server with the
+  // shipped driver (FreeTDS), its statements bound at kVao. What the server is told
+  // before this decides first. The contingency's notes are loaded, as the window's
+  // first click loads them.
+  db::ConnectionParams ApontarParaOServidor(Laco laco, coretest::FakeSqlServer& servidor) {
+    for (int i = 1; i <= kNotas; ++i) {
+      if (laco == Laco::Contingencia)
+        InserirNota({.numero = i});
+      else
+        InserirNota({.numero = i, .chave_contingencia = Chave(100 + i), .situacao = "AUTORIZADA"});
+    }
+    for (int i = 1; i <= kNotas; ++i)
+      servidor.AnswerWithRows(Chave(i),
+                              Linhas("select * from nfce_notaeletronica where ChaveEletronica = ?", Chave(i)));
+    servidor.AnswerWithRows("from nfce_notaeletronica",
+                            Linhas("select * from nfce_notaeletronica where IdEmpresa = ? order by NumeroNota",
+                                   kIdEmpresaBanco));
+    servidor.AnswerWithRows("from velmora_empresa",
+                            Linhas("select * from velmora_empresa where id = ?", kIdEmpresaBanco));
+    nlohmann::json settings = nlohmann::json::parse(base::ReadFileBytes(dir_.path() / app::kSettingsFileName));
+    settings.erase("DatabaseDriver");
+    settings["DatabaseHost"] = servidor.Host();
+    base::WriteFileAtomic(dir_.path() / app::kSettingsFileName, settings.dump());
+    app::TOstrelResources::FreeInstance();
+    db::ConnectionParams parametros = app::TOstrelResources::GetInstance().DatabaseParams();
+    parametros.query_timeout = kVao;
+    hub_->Connection(app::TOstrelComponentsConnection::New(parametros));
+    CriarServicos(app::NewOstrelDAOFactory(hub_));
+    if (laco == Laco::Contingencia) {
+      EXPECT_EQ(contingencia_->CarregarPendentes(), kNotas) << Log();
+    }
+    return parametros;
+  }
   // The rows of the local database the server answers with, every cell as text (the
   // program's fields read numbers and dates from text).
   coretest::FakeSqlServer::Rows Linhas(const std::string& sql, const std::string& chave) {
@@ -783,51 +822,17 @@ class SqlServerFora : public ServicoFora, public ::testing::WithParamInterface<L
     return linhas;
   }
 
-  // The loop's notes, pending, and the task on `servidor`, which answers with them;
-  // the connection's parameters.
-  db::ConnectionParams NoServidor(Laco laco, coretest::FakeSqlServer& servidor) {
-    for (int i = 1; i <= kNotas; ++i) {
-      if (laco == Laco::Contingencia)
-        InserirNota({.numero = i});
-      else
-        InserirNota({.numero = i, .chave_contingencia = Chave(100 + i), .situacao = "AUTORIZADA"});
-    }
-    // Each note's row, as the loop reads it again under the lock; the notes of the
-    // period; the company, as the emitter is prepared.
-    for (int i = 1; i <= kNotas; ++i)
-      servidor.AnswerWithRows(Chave(i),
-                              Linhas("select * from nfce_notaeletronica where ChaveEletronica = ?", Chave(i)));
-    servidor.AnswerWithRows("from nfce_notaeletronica",
-                            Linhas("select * from nfce_notaeletronica where IdEmpresa = ? order by NumeroNota",
-                                   kIdEmpresaBanco));
-    servidor.AnswerWithRows("from velmora_empresa",
-                            Linhas("select * from velmora_empresa where id = ?", kIdEmpresaBanco));
-
-    // The shipped driver (FreeTDS) and database, at the fake's address.
-    nlohmann::json settings = nlohmann::json::parse(base::ReadFileBytes(dir_.path() / app::kSettingsFileName));
-    settings.erase("DatabaseDriver");
-    settings["DatabaseHost"] = servidor.Host();
-    base::WriteFileAtomic(dir_.path() / app::kSettingsFileName, settings.dump());
-    app::TOstrelResources::FreeInstance();
-    db::ConnectionParams parametros = app::TOstrelResources::GetInstance().DatabaseParams();
-    parametros.query_timeout = kVao;
-    hub_->Connection(app::TOstrelComponentsConnection::New(parametros));
-    CriarServicos(app::NewOstrelDAOFactory(hub_));
-    if (laco == Laco::Contingencia) {
-      EXPECT_EQ(contingencia_->CarregarPendentes(), kNotas) << Log() << "\n" << servidor.Received();
-    }
-    return parametros;
-  }
-
   // The first note's stored-XML read, on which the server falls silent or drops the link.
   static constexpr const char* kLeituraDoXml = "from nfce_notaeletronica_content";
 };
 
+class SqlServerFora : public ServidorDoBanco, public ::testing::WithParamInterface<Laco> {};
+
 TEST_P(SqlServerFora, EndsTheRunAtTheFirstNoteOnTheSessionThatHoldsTheLock) {
   const Laco laco = GetParam();
   coretest::FakeSqlServer servidor(coretest::FakeSqlServer::Mode::Answer, {kLeituraDoXml});
-  db::ConnectionParams parametros;
-  ASSERT_NO_FATAL_FAILURE(parametros = NoServidor(laco, servidor));
+  const db::ConnectionParams parametros = ApontarParaOServidor(laco, servidor);
+  if (HasFailure()) return;
   const auto liberacoes = servidor.SessionsThatRan("sp_releaseapplock");
 
   const auto inicio = std::chrono::steady_clock::now();
@@ -876,7 +881,7 @@ TEST_P(SqlServerFora, ALinkDroppedMidStatementSaysWhatToCheckOnce) {
   queda.drop = true;
   coretest::FakeSqlServer servidor(coretest::FakeSqlServer::Mode::Answer, queda);
   db::ConnectionParams parametros;
-  ASSERT_NO_FATAL_FAILURE(parametros = NoServidor(laco, servidor));
+  ASSERT_NO_FATAL_FAILURE(parametros = ApontarParaOServidor(laco, servidor));
 
   const Fim fim = Rodar(laco);
   const std::string inicio =
@@ -893,6 +898,280 @@ TEST_P(SqlServerFora, ALinkDroppedMidStatementSaysWhatToCheckOnce) {
 
 INSTANTIATE_TEST_SUITE_P(Lacos, SqlServerFora, ::testing::Values(Laco::Contingencia, Laco::IntegrarTudo),
                          NomeBancoFora);
+
+// ---- a database or a disk that cannot take a write
+
+// The task's lock file beside the database file, as an earlier task left it: a disk
+// that takes no write still lets a task take the lock through it.
+void DeixarTrava(const std::filesystem::path& banco) {
+  auto conexao = db::CreateConnection(dbtest::ParamsFor(db::Backend::SQLite, banco));
+  conexao->Connect();
+  ASSERT_TRUE(db::DatabaseLock::TryAcquire(conexao, "velmora_nfce_tarefa"));
+}
+
+// The local database (and the ERP's beside it) seen where the program cannot write it:
+// a folder mounted read-only, or a disk with no inode left for SQLite's journal.
+enum class SemEscrita { DiscoSomenteLeitura, SemInodes };
+
+class BancoSemEscrita : public ServicoFora {
+ protected:
+  // The program's database taken to `pasta`, under the program's folder, from now on.
+  std::string UsarBancoEm(const std::string& pasta) {
+    nlohmann::json settings = nlohmann::json::parse(base::ReadFileBytes(dir_.path() / app::kSettingsFileName));
+    settings["DatabaseDriver"] = "sqlite:" + pasta + "/local.db";
+    base::WriteFileAtomic(dir_.path() / app::kSettingsFileName, settings.dump());
+    app::TOstrelResources::FreeInstance();
+    const db::ConnectionParams parametros = app::TOstrelResources::GetInstance().DatabaseParams();
+    hub_->Connection(app::TOstrelComponentsConnection::New(parametros));
+    CriarServicos(app::NewOstrelDAOFactory(hub_));
+    return parametros.file;
+  }
+  // The database moved where it cannot take a write; its file's name there. Nothing
+  // when the system refuses the mount.
+  std::optional<std::string> TirarEscrita(SemEscrita como) {
+    DeixarTrava(dir_.path() / "local.db");
+    if (como == SemEscrita::DiscoSomenteLeitura) {
+      montagem_ = nfce_teste::Montagem::SomenteLeitura(dir_.path(), dir_.path() / "leitura");
+      if (!montagem_) return std::nullopt;
+      return UsarBancoEm("leitura");
+    }
+    montagem_ = nfce_teste::Montagem::Tmpfs(dir_.path() / "cheio", "size=32m,nr_inodes=64");
+    if (!montagem_) return std::nullopt;
+    for (const char* banco : {"local.db", "TORVALHONET.db"})
+      std::filesystem::copy_file(dir_.path() / banco, dir_.path() / "cheio" / banco);
+    DeixarTrava(dir_.path() / "cheio" / "local.db");
+    nfce_teste::EsgotarInodes(dir_.path() / "cheio");
+    return UsarBancoEm("cheio");
+  }
+  // The window's first click again, on the services that now reach the moved database.
+  void CarregarDeNovo(Laco laco) {
+    if (laco == Laco::ImportarFaltantes) {
+      ASSERT_EQ(zelt_->ConsultarFaltantes(), kNotas) << Log();
+    }
+    if (laco == Laco::Contingencia) {
+      ASSERT_EQ(contingencia_->CarregarPendentes(), kNotas) << Log();
+    }
+  }
+  // Nothing of any note was sent to SEFAZ or the cloud service, nor written to disk.
+  void ConferirNadaEnviado() {
+    EXPECT_TRUE(sefaz_->Pedidos().empty()) << Log();
+    EXPECT_TRUE(Importadas().empty()) << Log();
+    std::error_code ec;
+    EXPECT_TRUE(std::filesystem::is_empty(PastaXml(), ec) || ec) << Log();
+  }
+
+  std::unique_ptr<nfce_teste::Montagem> montagem_;
+};
+
+class BancoSemEscritaNoDisco : public BancoSemEscrita,
+                               public ::testing::WithParamInterface<std::tuple<Laco, SemEscrita>> {};
+
+// Seen before any note: the run ends there, once, naming the database and what to
+// do, and SEFAZ and the cloud service hear of no note whose answer could not be kept.
+TEST_P(BancoSemEscritaNoDisco, EndsTheRunBeforeAnyNoteIsSent) {
+  const auto [laco, como] = GetParam();
+  Preparar(laco, laco != Laco::ERP);
+  const std::optional<std::string> banco = TirarEscrita(como);
+  if (!banco) GTEST_SKIP() << nfce_teste::Montagem::PorQueNao();
+  CarregarDeNovo(laco);
+
+  const Fim fim = Rodar(laco);
+  const std::string causa =
+      como == SemEscrita::DiscoSomenteLeitura
+          ? "o disco onde ele fica está montado somente para leitura. Peça a quem administra o computador que monte "
+            "esse disco com permissão de escrita, ou mova o banco para um disco gravável, e tente de novo."
+          : "o disco onde ele fica não tem mais entradas livres para arquivos (inodes), e o banco cria um arquivo ao "
+            "lado dele (o diário das alterações) a cada gravação. Apague arquivos desnecessários desse disco e tente "
+            "de novo.";
+  EXPECT_EQ(fim.erro, "Tarefa interrompida antes da primeira nota: Não foi possível gravar no banco de dados \"" +
+                          *banco + "\": " + causa + " Nenhuma nota foi processada.")
+      << Log();
+  ASSERT_FALSE(log_.empty());
+  EXPECT_EQ(log_.back(), fim.erro);
+  EXPECT_EQ(std::count_if(log_.begin(), log_.end(), [&](const std::string& l) { return l.find(*banco) != l.npos; }), 1)
+      << Log();
+  EXPECT_FALSE(RegistrouParte(InicioNota(laco, 1))) << Log();
+  ConferirNadaEnviado();
+}
+
+std::string NomeSemEscrita(const ::testing::TestParamInfo<std::tuple<Laco, SemEscrita>>& info) {
+  return std::string(NomeLaco(std::get<0>(info.param))) +
+         (std::get<1>(info.param) == SemEscrita::DiscoSomenteLeitura ? "_DiscoSomenteLeitura" : "_SemInodes");
+}
+
+INSTANTIATE_TEST_SUITE_P(Lacos, BancoSemEscritaNoDisco,
+                         ::testing::Combine(::testing::Values(Laco::Contingencia, Laco::IntegrarTudo,
+                                                              Laco::MensagensMortas, Laco::ImportarFaltantes, Laco::ERP),
+                                            ::testing::Values(SemEscrita::DiscoSomenteLeitura, SemEscrita::SemInodes)),
+                         NomeSemEscrita);
+
+// A connection that may only read (as a file opened read-only), which nothing beside
+// the file shows before the first write: the first note's record is refused, and the
+// run ends there, once; the notes after it are not sent.
+class BancoSoLeitura : public BancoSemEscrita, public ::testing::WithParamInterface<Laco> {};
+
+TEST_P(BancoSoLeitura, TheFirstRefusedRecordEndsTheRun) {
+  const Laco laco = GetParam();
+  Preparar(laco, laco != Laco::ERP);
+  hub_->Connection()->Connection()->Execute({"pragma query_only = 1", {}});
+  const std::string banco = app::TOstrelResources::GetInstance().DatabaseParams().file;
+
+  const Fim fim = Rodar(laco);
+  const std::string mensagem =
+      "Não foi possível gravar no banco de dados \"" + banco +
+      "\": ele só pôde ser aberto para leitura, ou o arquivo que ele cria ao lado dele a cada gravação (o diário das "
+      "alterações) não pôde ser criado. Verifique as permissões do arquivo e da pasta dele e o disco onde ficam, e "
+      "tente de novo. (attempt to write a readonly database)";
+  ConferirInterrompida(laco, fim, mensagem);
+  EXPECT_EQ(std::count_if(log_.begin(), log_.end(), [&](const std::string& l) { return l.find(banco) != l.npos; }), 1)
+      << Log();
+  // Only the first note was asked for.
+  EXPECT_EQ(sefaz_->Pedidos().size(), laco == Laco::ERP ? 0u : 1u) << Log();
+  for (const std::string& chave : Importadas()) EXPECT_EQ(chave, laco == Laco::ERP ? Chave(1, 1) : Chave(1));
+}
+
+INSTANTIATE_TEST_SUITE_P(Lacos, BancoSoLeitura,
+                         ::testing::Values(Laco::Contingencia, Laco::IntegrarTudo, Laco::MensagensMortas,
+                                           Laco::ImportarFaltantes, Laco::ERP),
+                         NomeBancoFora);
+
+// The shop's SQL Server refuses the writes: the database read-only (error 3906), or the
+// program's user without the right to the table (229), at the first note's record; or
+// the database marked read-only, which the run asks before its first note. The run
+// ends once, in the user's words, naming the database and what to do.
+enum class Recusa { SomenteLeitura3906, SemPermissao229, MarcadoSomenteLeitura };
+
+class SqlServerSemEscrita : public ServidorDoBanco,
+                            public ::testing::WithParamInterface<std::tuple<Laco, Recusa>> {};
+
+TEST_P(SqlServerSemEscrita, EndsTheRunOnceInPortuguese) {
+  const auto [laco, recusa] = GetParam();
+  // The notes' stored XML is not on the server: the contingency asks SEFAZ by the
+  // key, and SEFAZ has them authorised.
+  for (int i = 1; i <= kNotas; ++i) sefaz_->RegistrarNota(NFCeAssinada(i), 100);
+  coretest::FakeSqlServer servidor(coretest::FakeSqlServer::Mode::Answer);
+  servidor.AnswerWithRows("from nfce_notaeletronica_content", {{"xmlContent64"}, {}});
+  if (recusa == Recusa::MarcadoSomenteLeitura)
+    servidor.AnswerWithRows("databasepropertyex", {{"atualizacao"}, {{std::optional<std::string>("READ_ONLY")}}});
+  for (const char* escrita : {"update nfce_notaeletronica", "MERGE INTO", "delete from"}) {
+    if (recusa == Recusa::SomenteLeitura3906)
+      servidor.AnswerWithError(escrita, 3906, 16,
+                               "Failed to update database \"LOJA\" because the database is read-only.");
+    if (recusa == Recusa::SemPermissao229)
+      servidor.AnswerWithError(escrita, 229, 14,
+                               "The UPDATE permission was denied on the object 'nfce_notaeletronica', database "
+                               "'LOJA', schema 'dbo'.");
+  }
+  const db::ConnectionParams parametros = ApontarParaOServidor(laco, servidor);
+  if (HasFailure()) return;
+
+  const Fim fim = Rodar(laco);
+  const std::string banco = "\"" + parametros.database + "\" no servidor \"" + servidor.Host() + "\"";
+  switch (recusa) {
+    case Recusa::SomenteLeitura3906:
+    case Recusa::MarcadoSomenteLeitura: {
+      const std::string mensagem =
+          "Não foi possível gravar no banco de dados " + banco +
+          ": o banco está somente para leitura no servidor. Peça a quem administra o SQL Server que o torne gravável "
+          "(READ_WRITE) e tente de novo.";
+      if (recusa == Recusa::MarcadoSomenteLeitura) {
+        EXPECT_EQ(fim.erro, "Tarefa interrompida antes da primeira nota: " + mensagem + " Nenhuma nota foi processada.");
+        EXPECT_TRUE(sefaz_->Pedidos().empty());
+        EXPECT_FALSE(RegistrouParte(InicioNota(laco, 1))) << Log();
+      } else {
+        EXPECT_EQ(fim.erro, "Tarefa interrompida na nota " + NomeNota(laco, 1) + ": " + mensagem +
+                                " ([FreeTDS][SQL Server]Failed to update database \"LOJA\" because the database is "
+                                "read-only.) As notas seguintes não foram processadas.");
+      }
+      break;
+    }
+    case Recusa::SemPermissao229:
+      EXPECT_EQ(fim.erro, "Tarefa interrompida na nota " + NomeNota(laco, 1) + ": O usuário do banco de dados " + banco +
+                              " não tem permissão para esta operação numa tabela do programa. Peça a quem administra o "
+                              "SQL Server que dê a esse usuário permissão de leitura e de escrita nas tabelas do banco "
+                              "(os papéis db_datareader e db_datawriter) e tente de novo. ([FreeTDS][SQL Server]The "
+                              "UPDATE permission was denied on the object 'nfce_notaeletronica', database 'LOJA', "
+                              "schema 'dbo'.) As notas seguintes não foram processadas.");
+      break;
+  }
+  ASSERT_FALSE(log_.empty());
+  EXPECT_EQ(log_.back(), fim.erro);
+  EXPECT_EQ(std::count_if(log_.begin(), log_.end(), [&](const std::string& l) { return l.find(banco) != l.npos; }), 1)
+      << Log();
+  // No note after the first was sent anywhere.
+  EXPECT_FALSE(RegistrouParte(InicioNota(laco, 2))) << Log();
+  EXPECT_LE(sefaz_->Pedidos().size(), 1u) << Log();
+  for (const std::string& chave : Importadas()) EXPECT_EQ(chave, Chave(1));
+}
+
+std::string NomeSqlServerSemEscrita(const ::testing::TestParamInfo<std::tuple<Laco, Recusa>>& info) {
+  const char* nomes[] = {"SomenteLeitura3906", "SemPermissao229", "MarcadoSomenteLeitura"};
+  return std::string(NomeLaco(std::get<0>(info.param))) + "_" + nomes[static_cast<int>(std::get<1>(info.param))];
+}
+
+INSTANTIATE_TEST_SUITE_P(Lacos, SqlServerSemEscrita,
+                         ::testing::Values(std::tuple{Laco::Contingencia, Recusa::SomenteLeitura3906},
+                                           std::tuple{Laco::Contingencia, Recusa::SemPermissao229},
+                                           std::tuple{Laco::Contingencia, Recusa::MarcadoSomenteLeitura},
+                                           std::tuple{Laco::IntegrarTudo, Recusa::MarcadoSomenteLeitura}),
+                         NomeSqlServerSemEscrita);
+
+// The ERP import writes each note's XML file before its record: a disk that takes no
+// write there (full of bytes, with no inode left, mounted read-only) is the run's
+// failure, met at the first note and told once, naming the file or folder and what to
+// do; nothing is recorded and nothing goes to the cloud service.
+TEST_F(BancoSemEscrita, AFullOrReadOnlyDiskAtTheErpXmlEndsTheRunOnce) {
+  const std::string pasta = PastaXml().string();
+  const std::string arquivo =
+      (PastaXml() / ("serie_1_rp_" + Chave(1, 1).substr(35, 8) + "_numero_1_chave_" + Chave(1, 1) + "-nfe.xml")).string();
+  enum class Disco { Cheio, SemInodes, SomenteLeitura };
+  const struct {
+    const char* nome;
+    Disco disco;
+    const char* opcoes;
+    std::string mensagem;
+  } casos[] = {
+      {"no room for its bytes", Disco::Cheio, "size=4k",
+       "Não foi possível gravar o arquivo \"" + arquivo +
+           "\": não há espaço livre no disco (erro do sistema ENOSPC). Libere espaço no disco e tente de novo."},
+      {"no inode for the file", Disco::SemInodes, "nr_inodes=2",
+       "Não foi possível criar o arquivo \"" + arquivo +
+           "\": não há espaço livre no disco (erro do sistema ENOSPC). Libere espaço no disco e tente de novo."},
+      {"mounted read-only", Disco::SomenteLeitura, "size=1m",
+       "Não foi possível criar a pasta \"" + pasta +
+           "\": o disco é somente de leitura (erro do sistema EROFS). Escolha uma pasta num disco gravável."},
+  };
+  Preparar(Laco::ERP, false);
+  for (const auto& caso : casos) {
+    SCOPED_TRACE(caso.nome);
+    log_.clear();
+    nuvem_.ClearRequests();
+    // The XML folders' disk, below the company's folder, which the run makes.
+    const auto xml = PastaXml().parent_path();
+    std::filesystem::remove_all(xml);
+    montagem_ = nfce_teste::Montagem::Tmpfs(xml, std::string(caso.opcoes) + ",mode=0755",
+                                            caso.disco == Disco::SomenteLeitura);
+    if (!montagem_) GTEST_SKIP() << nfce_teste::Montagem::PorQueNao();
+    if (caso.disco != Disco::SomenteLeitura) std::filesystem::create_directory(PastaXml());
+    // What is left of the disk taken: its bytes by a file, or its inodes.
+    if (caso.disco == Disco::Cheio) {
+      const std::string bytes(4096, 'x');
+      std::ofstream(xml / "ocupa", std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    }
+    if (caso.disco == Disco::SemInodes) nfce_teste::EsgotarInodes(PastaXml());
+
+    const Fim fim = Rodar(Laco::ERP);
+    EXPECT_EQ(fim.erro, "Tarefa interrompida na nota 1: " + caso.mensagem + " As notas seguintes não foram processadas.")
+        << Log();
+    ASSERT_FALSE(log_.empty());
+    EXPECT_EQ(log_.back(), fim.erro);
+    EXPECT_FALSE(RegistrouParte("Erro ao importar a nota")) << Log();
+    EXPECT_FALSE(RegistrouParte(InicioNota(Laco::ERP, 2))) << Log();
+    EXPECT_EQ(Count("select count(*) as n from nfce_notaeletronica"), 0);
+    EXPECT_TRUE(Importadas().empty());
+    montagem_.reset();
+  }
+}
 
 // The database taken by another session just as the contingency reads a note's stored
 // XML: that is no missing XML, to be replaced by the file on disk and sent to SEFAZ.
