@@ -308,6 +308,19 @@ TEST(RetConsSitNFe, AnswersDeclaringTooMuchAroundTheirSignedPartsAreRefused) {
   }
 }
 
+// A name the parser reads with colons in its local part ("ns2:a:b:1c": a:b:1c under
+// ns2) keeps its prefix: without it, "a:b:1c" would not even parse, and what is kept
+// of the answer could not be read again.
+TEST(TextoElemento, ANameWithAColonInItsLocalPartKeepsItsPrefix) {
+  TDUDeXmlDocument documento;
+  DFeLeitura::Carregar(documento, "<ns2:retInutNFe xmlns:ns2=\"" + kNS +
+                                      "\" versao=\"4.00\"><ns2:a:b:1c/><ns2:cStat>102</ns2:cStat></ns2:retInutNFe>");
+  const std::string texto = DFeLeitura::TextoElemento(documento.Root());
+  TDUDeXmlDocument deNovo;
+  EXPECT_NO_THROW(DFeLeitura::Carregar(deNovo, texto)) << texto;
+  EXPECT_EQ(DFeLeitura::Texto(deNovo.Root(), "cStat"), "102") << texto;
+}
+
 TEST(RetConsSitNFe, ReadsACancelledNoteWithItsEventsInOrder) {
   const std::string texto =
       "<retConsSitNFe xmlns=\"" + kNS + "\" versao=\"4.00\"><tpAmb>2</tpAmb><verAplic>SP_NFE_PL009_V4</verAplic>"
