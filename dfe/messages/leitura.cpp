@@ -5,6 +5,9 @@
 
 #include <algorithm>
 #include <memory>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "base/exceptions.h"
@@ -43,56 +46,129 @@ bool Assinado(const xmlNode* no) {
   return false;
 }
 
-void DeclaradosEm(xmlNodePtr no, std::vector<const xmlNs*>& declarados) {
-  for (xmlNsPtr ns = no->nsDef; ns; ns = ns->next) declarados.push_back(ns);
-  for (xmlNodePtr n = no->children; n; n = n->next)
-    if (n->type == XML_ELEMENT_NODE) DeclaradosEm(n, declarados);
-}
-
-// The namespace as the signed element declares it for itself, declared there on first
-// use.
-xmlNsPtr DeclaradoNoAssinado(xmlNodePtr assinado, const xmlNs* de_fora) {
-  for (xmlNsPtr ns = assinado->nsDef; ns; ns = ns->next)
-    if (xmlStrEqual(ns->prefix, de_fora->prefix)) return ns;
-  xmlNsPtr ns = xmlNewNs(assinado, de_fora->href, de_fora->prefix);
-  if (!ns) throw EDUDeXmlException("Memória insuficiente para copiar o elemento.");
-  return ns;
-}
-
-void RedeclararNoAssinado(xmlNodePtr assinado, xmlNodePtr no, const std::vector<const xmlNs*>& declarados) {
-  // The xml prefix (xml:lang) is declared by XML itself, never on an element.
-  const auto de_fora = [&](const xmlNs* ns) {
-    return ns && !xmlStrEqual(ns->prefix, X("xml")) &&
-           std::find(declarados.begin(), declarados.end(), ns) == declarados.end();
-  };
-  if (de_fora(no->ns)) no->ns = DeclaradoNoAssinado(assinado, no->ns);
-  for (xmlAttrPtr a = no->properties; a; a = a->next)
-    if (de_fora(a->ns)) a->ns = DeclaradoNoAssinado(assinado, a->ns);
-  for (xmlNodePtr n = no->children; n; n = n->next)
-    if (n->type == XML_ELEMENT_NODE) RedeclararNoAssinado(assinado, n, declarados);
-}
-
 bool DeclaradoEm(const xmlNode* no, const xmlChar* prefixo) {
   for (const xmlNs* ns = no->nsDef; ns; ns = ns->next)
     if (xmlStrEqual(ns->prefix, prefixo)) return true;
   return false;
 }
 
-// Every namespace in scope where the element stands in the answer, declared on its
-// copy: the canonical form of a signature over its part renders each of them, used or
-// not (an answer root's xmlns:xsi and xmlns:xsd among them).
-void DeclararEscopo(xmlNodePtr copia, const xmlNode* original) {
-  struct Liberar {
-    void operator()(xmlNsPtr* lista) const { xmlFree(lista); }
+void Sem(bool ok) {
+  if (!ok) throw EDUDeXmlException("Memória insuficiente para copiar o elemento.");
+}
+
+// Points every name inside a signed element that takes its namespace from outside the
+// element at a declaration on the element itself, declared there on first use: kept
+// anywhere, its names read the same.
+class Redeclaracao {
+ public:
+  explicit Redeclaracao(xmlNodePtr assinado) : assinado_(assinado) {
+    Declarados(assinado);
+    for (xmlNsPtr ns = assinado->nsDef; ns; ns = ns->next) proprios_.try_emplace(Chave(ns->prefix), ns);
+  }
+
+  void Em(xmlNodePtr no) {
+    if (DeFora(no->ns)) no->ns = NoAssinado(no->ns);
+    for (xmlAttrPtr a = no->properties; a; a = a->next)
+      if (DeFora(a->ns)) a->ns = NoAssinado(a->ns);
+    for (xmlNodePtr n = no->children; n; n = n->next)
+      if (n->type == XML_ELEMENT_NODE) Em(n);
+  }
+
+ private:
+  // A default declaration and a prefixed one never share a key.
+  static std::string Chave(const xmlChar* prefixo) {
+    return prefixo ? ":" + std::string(reinterpret_cast<const char*>(prefixo)) : std::string();
+  }
+
+  void Declarados(xmlNodePtr no) {
+    for (xmlNsPtr ns = no->nsDef; ns; ns = ns->next) dentro_.insert(ns);
+    for (xmlNodePtr n = no->children; n; n = n->next)
+      if (n->type == XML_ELEMENT_NODE) Declarados(n);
+  }
+
+  // The xml prefix (xml:lang) is declared by XML itself, never on an element.
+  bool DeFora(const xmlNs* ns) const {
+    return ns && !xmlStrEqual(ns->prefix, X("xml")) && !dentro_.contains(ns);
+  }
+
+  xmlNsPtr NoAssinado(const xmlNs* de_fora) {
+    auto [trazido, novo] = trazidos_.try_emplace(de_fora, nullptr);
+    if (!novo) return trazido->second;
+    auto [proprio, declarar] = proprios_.try_emplace(Chave(de_fora->prefix), nullptr);
+    if (declarar) {
+      proprio->second = xmlNewNs(assinado_, de_fora->href, de_fora->prefix);
+      Sem(proprio->second != nullptr);
+      dentro_.insert(proprio->second);
+    }
+    return trazido->second = proprio->second;
+  }
+
+  xmlNodePtr assinado_;
+  std::unordered_set<const xmlNs*> dentro_;
+  std::unordered_map<std::string, xmlNsPtr> proprios_;
+  std::unordered_map<const xmlNs*, xmlNsPtr> trazidos_;
+};
+
+bool AtributoXml(const xmlAttr* a) { return a->ns && xmlStrEqual(a->ns->href, XML_XML_NAMESPACE); }
+
+// SEFAZ declares a handful of namespaces around what it signs (the NF-e one, xsi, xsd)
+// and no xml: attribute; each of them is declared again on every signed part kept. An
+// answer with more around a part is refused: each part kept would carry them all, and
+// a few thousand make a small answer a large one.
+constexpr int kMaximoHerdadoPorParte = 64;
+
+// What a part SEFAZ signed inherits where it stands in the answer, nearest first: the
+// namespaces in scope, and the xml: attributes (xml:lang, xml:space) of its ancestors,
+// which the canonical form of its signed part renders as its own.
+struct Heranca {
+  std::vector<const xmlNs*> namespaces;
+  std::vector<const xmlAttr*> atributos;
+};
+
+Heranca HerdadoNaResposta(const xmlNode* original) {
+  Heranca heranca;
+  int herdados = 0;
+  const auto contar = [&herdados] {
+    if (++herdados > kMaximoHerdadoPorParte)
+      throw EDUDeXmlException("Resposta com mais de " + std::to_string(kMaximoHerdadoPorParte) +
+                              " declarações de namespace e atributos xml: em volta de uma parte assinada pela "
+                              "SEFAZ: não foi lida.");
   };
-  const std::unique_ptr<xmlNsPtr, Liberar> escopo(xmlGetNsList(original->doc, original));
-  for (xmlNsPtr* ns = escopo.get(); ns && *ns; ++ns) {
-    // The xml prefix and its namespace are XML's own, never declared on an element.
-    if (xmlStrEqual((*ns)->prefix, X("xml")) || xmlStrEqual((*ns)->href, XML_XML_NAMESPACE) ||
-        DeclaradoEm(copia, (*ns)->prefix))
-      continue;
-    if (!xmlNewNs(copia, (*ns)->href, (*ns)->prefix))
-      throw EDUDeXmlException("Memória insuficiente para copiar o elemento.");
+  for (const xmlNode* acima = original->parent; acima && acima->type == XML_ELEMENT_NODE; acima = acima->parent) {
+    for (const xmlNs* ns = acima->nsDef; ns; ns = ns->next) {
+      contar();
+      // The xml prefix and its namespace are XML's own, never declared on an element.
+      if (xmlStrEqual(ns->prefix, X("xml")) || xmlStrEqual(ns->href, XML_XML_NAMESPACE)) continue;
+      const auto mesmo = [ns](const xmlNs* h) { return xmlStrEqual(h->prefix, ns->prefix); };
+      if (std::none_of(heranca.namespaces.begin(), heranca.namespaces.end(), mesmo)) heranca.namespaces.push_back(ns);
+    }
+    for (const xmlAttr* a = acima->properties; a; a = a->next) {
+      if (!AtributoXml(a)) continue;
+      contar();
+      const auto mesmo = [a](const xmlAttr* h) { return xmlStrEqual(h->name, a->name); };
+      if (std::none_of(heranca.atributos.begin(), heranca.atributos.end(), mesmo)) heranca.atributos.push_back(a);
+    }
+  }
+  return heranca;
+}
+
+// What the part inherited in the answer, declared on its copy where the copy has none
+// of its own: the canonical form of a signature over the part renders every namespace
+// in scope, used or not (an answer root's xmlns:xsi and xmlns:xsd among them), and the
+// xml: attributes of its ancestors on its apex.
+void DeclararHeranca(xmlNodePtr copia, const Heranca& heranca) {
+  for (const xmlNs* ns : heranca.namespaces)
+    if (!DeclaradoEm(copia, ns->prefix)) Sem(xmlNewNs(copia, ns->href, ns->prefix) != nullptr);
+  if (heranca.atributos.empty()) return;
+  xmlNsPtr xml = xmlSearchNsByHref(copia->doc, copia, XML_XML_NAMESPACE);
+  Sem(xml != nullptr);
+  for (const xmlAttr* a : heranca.atributos) {
+    if (xmlHasNsProp(copia, a->name, XML_XML_NAMESPACE)) continue;
+    struct Liberar {
+      void operator()(xmlChar* texto) const { xmlFree(texto); }
+    };
+    const std::unique_ptr<xmlChar, Liberar> valor(xmlNodeListGetString(a->doc, a->children, 1));
+    Sem(xmlSetNsProp(copia, xml, a->name, valor ? valor.get() : X("")) != nullptr);
   }
 }
 
@@ -100,11 +176,11 @@ void DeclararEscopo(xmlNodePtr copia, const xmlNode* original) {
 // that declares the NF-e namespace as its default) its signed part has the namespaces
 // in scope it was signed with, and its signature verifies. A part SEFAZ signed (protNFe,
 // retEvento, retInutNFe ...) was signed in the answer: it gets every namespace in scope
-// there (original is the element in the answer, not its copy). A document the shop
-// signed was signed apart: it gets the namespaces it uses from its ancestors. Either
-// way, when no default namespace is declared on it then, the default one is undeclared
-// on it (xmlns=""). Its names keep their prefixes: the normalisation below passes it
-// by.
+// there, and the xml: attributes of its ancestors (original is the element in the
+// answer, not its copy). A document the shop signed was signed apart: it gets the
+// namespaces it uses from its ancestors. Either way, when no default namespace is
+// declared on it then, the default one is undeclared on it (xmlns=""). Its names keep
+// their prefixes: the normalisation below passes it by.
 void ConservarAssinados(xmlNodePtr no, const xmlNode* original) {
   for (; no; no = no->next) {
     if (no->type != XML_ELEMENT_NODE) continue;
@@ -119,12 +195,9 @@ void ConservarAssinados(xmlNodePtr no, const xmlNode* original) {
     }
     // A document the shop signed may come back inside an answer that declares
     // namespaces the shop never had in scope when it signed it.
-    if (este && !DUDeLibXml2::AssinadoPelaLoja(no)) DeclararEscopo(no, este);
-    std::vector<const xmlNs*> declarados;
-    DeclaradosEm(no, declarados);
-    RedeclararNoAssinado(no, no, declarados);
-    if (!DeclaradoEm(no, nullptr) && !xmlNewNs(no, X(""), nullptr))
-      throw EDUDeXmlException("Memória insuficiente para copiar o elemento.");
+    if (este && !DUDeLibXml2::AssinadoPelaLoja(no)) DeclararHeranca(no, HerdadoNaResposta(este));
+    Redeclaracao(no).Em(no);
+    if (!DeclaradoEm(no, nullptr)) Sem(xmlNewNs(no, X(""), nullptr) != nullptr);
   }
 }
 
@@ -137,39 +210,89 @@ void TrocarPrefixo(xmlNodePtr no, xmlNsPtr padrao) {
   }
 }
 
-bool UsadoPorAtributo(xmlNodePtr no, const xmlNs* ns) {
+void UsadosPorAtributos(xmlNodePtr no, std::unordered_set<const xmlNs*>& usados) {
   for (xmlNodePtr n = no; n; n = n->next) {
     if (n->type != XML_ELEMENT_NODE) continue;
-    for (xmlAttrPtr a = n->properties; a; a = a->next)
-      if (a->ns == ns) return true;
-    if (UsadoPorAtributo(n->children, ns)) return true;
+    for (xmlAttrPtr a = n->properties; a; a = a->next) usados.insert(a->ns);
+    UsadosPorAtributos(n->children, usados);
   }
-  return false;
+}
+
+// Takes out of the element the namespace declarations that sobra tells.
+template <class Sobra>
+void RetirarDeclaracoes(xmlNodePtr elemento, Sobra sobra) {
+  xmlNsPtr* elo = &elemento->nsDef;
+  while (*elo) {
+    xmlNsPtr ns = *elo;
+    if (sobra(ns)) {
+      *elo = ns->next;
+      ns->next = nullptr;
+      xmlFreeNs(ns);
+    } else {
+      elo = &ns->next;
+    }
+  }
 }
 
 // Drops the prefixed declarations of the NF-e namespace that nothing uses any more; a
 // signed element keeps its own.
-void RemoverDeclaracoesSemUso(xmlNodePtr raiz, xmlNodePtr no) {
+void RemoverDeclaracoesSemUso(xmlNodePtr no, const std::unordered_set<const xmlNs*>& usados) {
   for (xmlNodePtr n = no; n; n = n->next) {
     if (n->type != XML_ELEMENT_NODE || Assinado(n)) continue;
-    xmlNsPtr* elo = &n->nsDef;
-    while (*elo) {
-      xmlNsPtr ns = *elo;
-      if (ns->prefix && NamespaceNFe(ns) && !UsadoPorAtributo(raiz, ns)) {
-        *elo = ns->next;
-        ns->next = nullptr;
-        xmlFreeNs(ns);
-      } else {
-        elo = &ns->next;
-      }
-    }
-    RemoverDeclaracoesSemUso(raiz, n->children);
+    RetirarDeclaracoes(n, [&](const xmlNs* ns) { return ns->prefix && NamespaceNFe(ns) && !usados.contains(ns); });
+    RemoverDeclaracoesSemUso(n->children, usados);
   }
+}
+
+// The namespaces the names outside the signed elements use (inside one, every name
+// uses a declaration of its own, ConservarAssinados saw to that).
+void UsadosForaDosAssinados(xmlNodePtr no, std::unordered_set<const xmlNs*>& usados) {
+  for (xmlNodePtr n = no; n; n = n->next) {
+    if (n->type != XML_ELEMENT_NODE || Assinado(n)) continue;
+    usados.insert(n->ns);
+    for (xmlAttrPtr a = n->properties; a; a = a->next) usados.insert(a->ns);
+    UsadosForaDosAssinados(n->children, usados);
+  }
+}
+
+// A document the shop signed was signed on its own: the canonical form of its signed
+// part renders every namespace in scope where it is kept and the xml: attributes of
+// its ancestors, and none of them may be there. So the elements kept around it declare
+// only the namespaces their own names use, and carry no xml: attribute; a part SEFAZ
+// signed beside it has its own, from the answer. Whether no, or an element beside it,
+// holds such a document.
+bool EmVoltaDaLoja(xmlNodePtr no, const std::unordered_set<const xmlNs*>& usados) {
+  bool loja = false;
+  for (xmlNodePtr n = no; n; n = n->next) {
+    if (n->type != XML_ELEMENT_NODE) continue;
+    if (Assinado(n)) {
+      loja = loja || DUDeLibXml2::AssinadoPelaLoja(n);
+      continue;
+    }
+    if (!EmVoltaDaLoja(n->children, usados)) continue;
+    loja = true;
+    RetirarDeclaracoes(n, [&](const xmlNs* ns) { return !usados.contains(ns); });
+    for (xmlAttrPtr a = n->properties; a;) {
+      xmlAttrPtr proximo = a->next;
+      if (AtributoXml(a)) xmlRemoveProp(a);
+      a = proximo;
+    }
+  }
+  return loja;
+}
+
+void SoODaLojaEmVolta(xmlNodePtr raiz) {
+  std::unordered_set<const xmlNs*> usados;
+  UsadosForaDosAssinados(raiz, usados);
+  EmVoltaDaLoja(raiz, usados);
 }
 
 struct Uso {
   bool nfe_prefixado = false;   // an element of the NF-e namespace written with a prefix
   bool sem_namespace = false;   // an element in no namespace at all
+  // A local name with colons ("ns2:a:b:1c" is read as a:b:1c under ns2): written
+  // without its prefix, it does not parse again.
+  bool dois_pontos = false;
 };
 
 void Examinar(xmlNodePtr no, Uso& uso) {
@@ -177,6 +300,7 @@ void Examinar(xmlNodePtr no, Uso& uso) {
     if (n->type != XML_ELEMENT_NODE || Assinado(n)) continue;
     if (!n->ns) uso.sem_namespace = true;
     else if (n->ns->prefix && NamespaceNFe(n->ns)) uso.nfe_prefixado = true;
+    if (xmlStrchr(n->name, ':')) uso.dois_pontos = true;
     Examinar(n->children, uso);
   }
 }
@@ -184,7 +308,7 @@ void Examinar(xmlNodePtr no, Uso& uso) {
 void NormalizarNamespaceNFe(xmlNodePtr raiz) {
   Uso uso;
   Examinar(raiz, uso);
-  if (!uso.nfe_prefixado) return;
+  if (!uso.nfe_prefixado || uso.dois_pontos) return;
   xmlNsPtr padrao = nullptr;
   for (xmlNsPtr ns = raiz->nsDef; ns; ns = ns->next) {
     if (ns->prefix) continue;
@@ -199,7 +323,9 @@ void NormalizarNamespaceNFe(xmlNodePtr raiz) {
     if (!padrao) return;
   }
   TrocarPrefixo(raiz, padrao);
-  RemoverDeclaracoesSemUso(raiz, raiz);
+  std::unordered_set<const xmlNs*> usados;
+  UsadosPorAtributos(raiz, usados);
+  RemoverDeclaracoesSemUso(raiz, usados);
 }
 
 bool SoBrancos(const xmlChar* texto) {
@@ -320,6 +446,7 @@ std::string TextoElemento(const TDUDeXmlNode* no) {
   xmlDocSetRootElement(doc.get(), copia);
   SemComentarios(copia);
   ConservarAssinados(copia, no->XmlNodeInternal());
+  SoODaLojaEmVolta(copia);
   NormalizarNamespaceNFe(copia);
 
   using Buffer = std::unique_ptr<xmlBuffer, decltype(&xmlBufferFree)>;

@@ -69,7 +69,10 @@ bool AmbienteInformado(std::string_view codigo);
 // of a prefix, so the text reads the same whether SEFAZ prefixed its answer or not
 // and can be stored, wrapped or parsed again. Only what a reader reads is kept:
 // comments and processing instructions are left out, and a CDATA section is written
-// as the text it is, escaped.
+// as the text it is, escaped. A part signed inside it keeps what its signature needs
+// where it is kept: one SEFAZ signed, what it inherited in the answer (the namespaces in
+// scope, the xml: attributes around it; more than 64 of them raise EDUDeXmlException),
+// and one the shop signed, nothing of the elements kept around it.
 std::string TextoElemento(const TDUDeXmlNode* no);
 
 // The text that stands beside elements somewhere inside the element (text that is not

@@ -19,6 +19,21 @@ namespace {
 using namespace amostras;
 using base::EncodeDateTime;
 
+// The canonical form of the part (infProt, infEvento) of every element assinado
+// (protNFe, retEvento, evento) in the document, in document order, where it stands.
+std::vector<std::string> Canonicas(const std::string& xml, const char* assinado, const char* parte) {
+  const DUDeLibXml2::DocPtr doc = DUDeLibXml2::Interpretar(xml, "XML que não pôde ser lido");
+  std::vector<std::string> canonicas;
+  DUDeLibXml2::PercorrerElementos(xmlDocGetRootElement(doc.get()), [&](xmlNodePtr elemento) {
+    if (!DUDeLibXml2::EhElemento(elemento, assinado)) return DUDeLibXml2::Passo::Entrar;
+    xmlNodePtr inf = DUDeLibXml2::FilhoElemento(elemento, parte, nullptr);
+    canonicas.push_back(inf ? DUDeLibXml2::Canonicalizar(doc.get(), inf, nullptr, XML_C14N_1_0)
+                            : std::string("(sem ") + parte + ")");
+    return DUDeLibXml2::Passo::Pular;
+  });
+  return canonicas;
+}
+
 const std::string kProtEsperado = "<protNFe xmlns=\"" + kNS + "\" versao=\"4.00\">" +
                                   InfProt(kChaveAM, "113240000012345", "100", "Autorizado o uso da NF-e") +
                                   "</protNFe>";
@@ -157,6 +172,18 @@ TEST(RetConsSitNFe, ASignedPartKeepsTheCanonicalFormItWasSignedIn) {
   const std::string doEvento = evento.substr(evento.find("<evento"), evento.find("<retEvento") - evento.find("<evento"));
   const std::string eventoDaLoja = base::ReplaceAll(doEvento, "<evento versao", "<evento xmlns=\"" + kNS + "\" versao");
   ASSERT_NE(cancelada.find(AssinaturaFalsa(idEvento)), std::string::npos);
+  // The answer root, or the procEventoNFe, with more on it.
+  const auto naRaiz = [&](std::string resposta, const std::string& mais) {
+    const std::size_t fimDaRaiz = resposta.find(" versao=\"4.00\">");
+    EXPECT_NE(fimDaRaiz, std::string::npos);
+    return resposta.insert(fimDaRaiz, mais);
+  };
+  const auto noProcEvento = [&](const std::string& mais) {
+    return base::ReplaceAll(base::ReplaceAll(cancelada, raizComXsi, raiz), "<procEventoNFe versao",
+                            "<procEventoNFe" + mais + " versao");
+  };
+  const std::string lang = " xml:lang=\"pt-BR\"";
+  const std::string space = " xml:space=\"preserve\"";
 
   struct Caso {
     const char* nome;
@@ -181,12 +208,23 @@ TEST(RetConsSitNFe, ASignedPartKeepsTheCanonicalFormItWasSignedIn) {
        "protNFe", "infProt", ""},
       {"registro do evento", cancelada, "retEvento", "infEvento", ""},
       {"evento da loja", cancelada, "evento", "infEvento", eventoDaLoja},
+      // The apex of a signed part renders the xml: attributes of its ancestors.
+      {"xml:lang na raiz", naRaiz(protocoloAssinado, lang), "protNFe", "infProt", ""},
+      {"xml:space na raiz prefixada", naRaiz(Prefixar(protocoloAssinado), space), "protNFe", "infProt", ""},
+      {"xml:lang e xml:space na raiz, registro do evento", naRaiz(cancelada, lang + space), "retEvento",
+       "infEvento", ""},
+      {"xml:lang na raiz, evento da loja", naRaiz(cancelada, lang), "evento", "infEvento", eventoDaLoja},
+      // As a serialiser writes a procEventoNFe: the shop's event was signed without.
+      {"procEventoNFe com xmlns:xsi e xmlns:xsd, registro do evento", noProcEvento(xsi + xsd), "retEvento",
+       "infEvento", ""},
+      {"procEventoNFe com xmlns:xsi e xmlns:xsd, evento da loja", noProcEvento(xsi + xsd), "evento", "infEvento",
+       eventoDaLoja},
+      {"procEventoNFe com xml:lang, registro do evento", noProcEvento(lang), "retEvento", "infEvento", ""},
+      {"procEventoNFe com xml:lang, evento da loja", noProcEvento(lang), "evento", "infEvento", eventoDaLoja},
   };
   const auto canonica = [](const std::string& xml, const char* assinado, const char* parte) {
-    const DUDeLibXml2::DocPtr doc = DUDeLibXml2::Interpretar(xml, "XML que não pôde ser lido");
-    xmlNodePtr elemento = DUDeLibXml2::BuscarElemento(xmlDocGetRootElement(doc.get()), assinado);
-    xmlNodePtr inf = elemento ? DUDeLibXml2::FilhoElemento(elemento, parte, nullptr) : nullptr;
-    return inf ? DUDeLibXml2::Canonicalizar(doc.get(), inf, nullptr, XML_C14N_1_0) : std::string("(sem ") + parte + ")";
+    const std::vector<std::string> canonicas = Canonicas(xml, assinado, parte);
+    return canonicas.empty() ? std::string("(sem ") + assinado + ")" : canonicas.front();
   };
   for (const Caso& c : casos) {
     SCOPED_TRACE(c.nome);
@@ -210,6 +248,77 @@ TEST(RetConsSitNFe, ASignedPartKeepsTheCanonicalFormItWasSignedIn) {
         canonica(c.assinadoAntes.empty() ? c.resposta : c.assinadoAntes, c.assinado, c.parte);
     EXPECT_EQ(canonica(guardado, c.assinado, c.parte), assinada) << guardado;
   }
+}
+
+// What a part SEFAZ signed inherits where it stands in the answer (the namespaces in
+// scope, the xml: attributes of its ancestors) is declared again on each part kept.
+// An answer with more than 64 of them around a part is refused, however small: each
+// of its parts would carry them all. Up to that, or declared on the part itself (kept
+// once), it is read, and each part kept has the canonical form it had in the answer.
+TEST(RetConsSitNFe, AnswersDeclaringTooMuchAroundTheirSignedPartsAreRefused) {
+  const auto declaracoes = [](int quantas, const char* prefixo) {
+    std::string texto;
+    for (int i = 0; i < quantas; ++i)
+      texto += " xmlns:" + std::string(prefixo) + std::to_string(i) + "=\"urn:" + std::to_string(i) + "\"";
+    return texto;
+  };
+  struct Caso {
+    const char* nome;
+    std::string naRaiz, noProcEvento, noRegistro;  // beside the root's xmlns
+    int eventos;
+    bool lida;
+  };
+  const std::string lang = " xml:lang=\"pt-BR\"";
+  const Caso casos[] = {
+      {"10.000 prefixos na raiz, um evento", declaracoes(10000, "p"), "", "", 1, false},
+      {"10.000 prefixos na raiz, 200 eventos", declaracoes(10000, "p"), "", "", 200, false},
+      {"64 em volta: o xmlns e 63 prefixos na raiz", declaracoes(63, "p"), "", "", 3, true},
+      {"64 em volta: o xmlns, 40 prefixos e xml:lang na raiz, 22 no procEventoNFe", declaracoes(40, "p") + lang,
+       declaracoes(22, "q"), "", 3, true},
+      {"65 em volta: o xmlns, 40 prefixos na raiz, 24 no procEventoNFe", declaracoes(40, "p"),
+       declaracoes(24, "q"), "", 3, false},
+      {"65 em volta: o xmlns, 63 prefixos e xml:lang na raiz", declaracoes(63, "p") + lang, "", "", 3, false},
+      {"1.000 prefixos no próprio registro", "", "", declaracoes(1000, "p"), 3, true},
+  };
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.nome);
+    std::string resposta = "<retConsSitNFe xmlns=\"" + kNS + "\"" + c.naRaiz +
+                           " versao=\"4.00\"><tpAmb>2</tpAmb><verAplic>SP_NFE_PL009_V4</verAplic><cStat>101</cStat>"
+                           "<xMotivo>Cancelamento de NF-e homologado</xMotivo><cUF>35</cUF>"
+                           "<dhRecbto>2024-05-11T09:00:00-03:00</dhRecbto><chNFe>" + kChave + "</chNFe>";
+    for (int i = 1; i <= c.eventos; ++i) {
+      const std::string nprot = std::to_string(135240000100000 + i);
+      resposta += base::ReplaceAll(
+          base::ReplaceAll(ProcEventoCancelamento(c.noProcEvento, nprot, i), "</infEvento></retEvento>",
+                           "</infEvento>" + AssinaturaFalsa("ID" + nprot) + "</retEvento>"),
+          "<retEvento versao", "<retEvento" + c.noRegistro + " versao");
+    }
+    resposta += "</retConsSitNFe>";
+    TRetConsSitNFe ret("4.00");
+    ret.XmlRetorno = resposta;
+    ASSERT_EQ(ret.LerXml(), c.lida);
+    if (!c.lida) continue;
+    const std::vector<std::string> assinadas = Canonicas(resposta, "retEvento", "infEvento");
+    ASSERT_EQ(ret.procEventoNFe->Count(), c.eventos);
+    ASSERT_EQ(assinadas.size(), static_cast<std::size_t>(c.eventos));
+    for (int i = 0; i < c.eventos; ++i) {
+      const std::string& guardado = ret.procEventoNFe->Items(i)->RetEventoNFe.XML;
+      EXPECT_EQ(Canonicas(guardado, "retEvento", "infEvento"), std::vector<std::string>{assinadas[i]}) << guardado;
+    }
+  }
+}
+
+// A name the parser reads with colons in its local part ("ns2:a:b:1c": a:b:1c under
+// ns2) keeps its prefix: without it, "a:b:1c" would not even parse, and what is kept
+// of the answer could not be read again.
+TEST(TextoElemento, ANameWithAColonInItsLocalPartKeepsItsPrefix) {
+  TDUDeXmlDocument documento;
+  DFeLeitura::Carregar(documento, "<ns2:retInutNFe xmlns:ns2=\"" + kNS +
+                                      "\" versao=\"4.00\"><ns2:a:b:1c/><ns2:cStat>102</ns2:cStat></ns2:retInutNFe>");
+  const std::string texto = DFeLeitura::TextoElemento(documento.Root());
+  TDUDeXmlDocument deNovo;
+  EXPECT_NO_THROW(DFeLeitura::Carregar(deNovo, texto)) << texto;
+  EXPECT_EQ(DFeLeitura::Texto(deNovo.Root(), "cStat"), "102") << texto;
 }
 
 TEST(RetConsSitNFe, ReadsACancelledNoteWithItsEventsInOrder) {

@@ -38,13 +38,18 @@ std::string MensagemDoEnvelope(const std::string& envelope, const std::string& r
 
 class AssinaturaDaSefaz : public dfeteste::NoFake {
  protected:
-  // The message with xmlns:xsi and xmlns:xsd on its root, and the element assinado
-  // (protNFe, retEvento, retInutNFe) signed by SEFAZ's certificate over its part, as it
-  // stands there.
-  std::string AssinadaPelaSefaz(std::string mensagem, const std::string& assinado, const std::string& parte) {
+  // The message with naRaiz on its root (and noProcEvento on each procEventoNFe), and
+  // the element assinado (protNFe, retEvento, retInutNFe) signed by SEFAZ's certificate
+  // over its part, as it stands there.
+  std::string AssinadaPelaSefaz(std::string mensagem, const std::string& assinado, const std::string& parte,
+                                const std::string& naRaiz, const std::string& noProcEvento) {
     const std::size_t fimRaiz = mensagem.find(" versao=");
     EXPECT_NE(fimRaiz, std::string::npos) << mensagem;
-    mensagem.insert(fimRaiz, kXsiXsd);
+    mensagem.insert(fimRaiz, naRaiz);
+    if (!noProcEvento.empty()) {
+      EXPECT_NE(mensagem.find("<procEventoNFe "), std::string::npos) << mensagem;
+      mensagem = base::ReplaceAll(mensagem, "<procEventoNFe ", "<procEventoNFe" + noProcEvento + " ");
+    }
     const std::size_t elemento = mensagem.find("<" + assinado + " ");
     const std::size_t id = mensagem.find("<" + parte + " Id=\"", elemento);
     const std::size_t fim = mensagem.find("</" + assinado + ">", elemento);
@@ -83,27 +88,43 @@ TEST_F(AssinaturaDaSefaz, AParteAssinadaSobXsiEXsdVerificaNoDocumentoGuardado) {
     std::function<Resposta()> primeira;        // the script of the first exchange
     std::function<bool()> executar;            // the exchange, on the loaded note
     std::function<std::string()> guardado;     // the document that keeps the part
+    std::string naRaiz;                        // on the answer's root
+    std::string noProcEvento;                  // on each procEventoNFe of the answer
   };
   const auto digest = [this] { return Notas().Items(0).NFe().signature.DigestValue; };
   const auto nfeProc = [this] { return Notas().Items(0).XMLOriginal(); };
+  const auto procEvento = [this] {
+    const auto& eventos = t.nfe.WebServices().Consulta().procEventoNFe();
+    return eventos.Count() == 1 ? eventos.Items(0)->RetEventoNFe.XML : std::string();
+  };
+  const std::string lang = " xml:lang=\"pt-BR\"";
+  const std::string space = " xml:space=\"preserve\"";
   const Linha casos[] = {
       {"consulta", {{Servico::Consulta, "retConsSitNFe"}}, "protNFe", "infProt",
-       [&] { return Resposta{.cStat = 100, .digVal = digest()}; }, [this] { return t.nfe.Consultar(); }, nfeProc},
+       [&] { return Resposta{.cStat = 100, .digVal = digest()}; }, [this] { return t.nfe.Consultar(); }, nfeProc, kXsiXsd, ""},
       {"autorização síncrona", {{Servico::Autorizacao, "retEnviNFe"}}, "protNFe", "infProt",
-       [] { return Resposta{}; }, [this] { return t.nfe.Enviar(7, false, true); }, nfeProc},
+       [] { return Resposta{}; }, [this] { return t.nfe.Enviar(7, false, true); }, nfeProc, kXsiXsd, ""},
       {"consulta do recibo",
        {{Servico::Autorizacao, "retEnviNFe"}, {Servico::RetAutorizacao, "retConsReciNFe"}},
        "protNFe", "infProt", [] { return Resposta{.cStat = 103}; }, [this] { return t.nfe.Enviar(8, false, true); },
-       nfeProc},
+       nfeProc, kXsiXsd, ""},
       {"registro do evento na consulta", {{Servico::Consulta, "retConsSitNFe"}}, "retEvento", "infEvento",
-       [&] { return Resposta{.cStat = 101, .digVal = digest()}; }, [this] { return t.nfe.Consultar(); },
-       [this] {
-         const auto& eventos = t.nfe.WebServices().Consulta().procEventoNFe();
-         return eventos.Count() == 1 ? eventos.Items(0)->RetEventoNFe.XML : std::string();
-       }},
+       [&] { return Resposta{.cStat = 101, .digVal = digest()}; }, [this] { return t.nfe.Consultar(); }, procEvento,
+       kXsiXsd, ""},
       {"inutilização", {{Servico::Inutilizacao, "retInutNFe"}}, "retInutNFe", "infInut", [] { return Resposta{}; },
        [this] { return t.nfe.Inutilizar("33657677000156", "Numeração pulada por falha no sistema", 24, 1, 10, 12); },
-       [this] { return t.nfe.WebServices().Inutilizacao().XML_ProcInutNFe(); }},
+       [this] { return t.nfe.WebServices().Inutilizacao().XML_ProcInutNFe(); }, kXsiXsd, ""},
+      // The apex of a signed part renders the xml: attributes of its ancestors.
+      {"consulta, raiz com xml:lang", {{Servico::Consulta, "retConsSitNFe"}}, "protNFe", "infProt",
+       [&] { return Resposta{.cStat = 100, .digVal = digest()}; }, [this] { return t.nfe.Consultar(); }, nfeProc,
+       kXsiXsd + lang, ""},
+      {"registro do evento, raiz com xml:lang e xml:space", {{Servico::Consulta, "retConsSitNFe"}}, "retEvento",
+       "infEvento", [&] { return Resposta{.cStat = 101, .digVal = digest()}; }, [this] { return t.nfe.Consultar(); },
+       procEvento, lang + space, ""},
+      // As a serialiser writes it: the shop's event beside was signed without them.
+      {"registro do evento, procEventoNFe com xmlns:xsi e xmlns:xsd", {{Servico::Consulta, "retConsSitNFe"}},
+       "retEvento", "infEvento", [&] { return Resposta{.cStat = 101, .digVal = digest()}; },
+       [this] { return t.nfe.Consultar(); }, procEvento, "", kXsiXsd},
   };
   TDFeSSL ssl;
   ssl.SetSSLCryptLib(cryOpenSSL);
@@ -125,7 +146,7 @@ TEST_F(AssinaturaDaSefaz, AParteAssinadaSobXsiEXsdVerificaNoDocumentoGuardado) {
         std::string mensagem = MensagemDoEnvelope(p.resposta, raiz);
         ASSERT_FALSE(mensagem.empty()) << p.resposta;
         if (mensagem.find("<" + std::string(c.assinado) + " ") != std::string::npos)
-          mensagem = AssinadaPelaSefaz(mensagem, c.assinado, c.parte);
+          mensagem = AssinadaPelaSefaz(mensagem, c.assinado, c.parte, c.naRaiz, c.noProcEvento);
         roteiro.push_back({servico, "", {}, {.mensagem = mensagem}});
       }
     }
