@@ -15,6 +15,7 @@
 #include <fstream>
 #include <functional>
 #include <string>
+#include <utility>
 
 #include "app/core/components.h"
 #include "app/core/startup.h"
@@ -308,10 +309,14 @@ TEST_F(Confianca, TheOwnersStartMakesTheFoldersEveryAccountWritesIn) {
   EXPECT_FALSE(fs::exists(Folder() / "Log"));
 
   EXPECT_EQ(iniciar(kDono, ""), "0");
-  for (const char* pasta : {"Plugin", "Log", "Log/Util", "Certificados"}) {
+  // The folders that hold other accounts' folders and logs keep each one's own (sticky).
+  const std::pair<const char*, const char*> feitas[] = {
+      {"Plugin", "3770"}, {"Log", "3770"}, {"Log/Util", "3770"}, {"Certificados", "2770"}};
+  for (const auto& [pasta, direitos] : feitas) {
     struct stat st {};
     ASSERT_EQ(::lstat((Folder() / pasta).c_str(), &st), 0) << pasta;
-    EXPECT_EQ(Dados(st), "dono " + NomeDaConta(kDono.uid) + ", grupo " + NomeDoGrupo(kLoja) + ", permissões 2770")
+    EXPECT_EQ(Dados(st), "dono " + NomeDaConta(kDono.uid) + ", grupo " + NomeDoGrupo(kLoja) + ", permissões " +
+                             std::string(direitos))
         << pasta;
   }
   EXPECT_EQ(iniciar(kCaixa, "linha do caixa"), "0");
