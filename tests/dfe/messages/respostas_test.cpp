@@ -308,17 +308,18 @@ TEST(RetConsSitNFe, AnswersDeclaringTooMuchAroundTheirSignedPartsAreRefused) {
   }
 }
 
-// A name the parser reads with colons in its local part ("ns2:a:b:1c": a:b:1c under
-// ns2) keeps its prefix: without it, "a:b:1c" would not even parse, and what is kept
-// of the answer could not be read again.
-TEST(TextoElemento, ANameWithAColonInItsLocalPartKeepsItsPrefix) {
+// A name with colons in its local part ("ns2:a:b:1c") is no qualified name: an answer
+// holding one is refused when it is read, so nothing is kept of it that could not be
+// read again.
+TEST(TextoElemento, AnAnswerWithANameThatIsNoQualifiedNameIsRefusedWhenRead) {
   TDUDeXmlDocument documento;
-  DFeLeitura::Carregar(documento, "<ns2:retInutNFe xmlns:ns2=\"" + kNS +
-                                      "\" versao=\"4.00\"><ns2:a:b:1c/><ns2:cStat>102</ns2:cStat></ns2:retInutNFe>");
-  const std::string texto = DFeLeitura::TextoElemento(documento.Root());
-  TDUDeXmlDocument deNovo;
-  EXPECT_NO_THROW(DFeLeitura::Carregar(deNovo, texto)) << texto;
-  EXPECT_EQ(DFeLeitura::Texto(deNovo.Root(), "cStat"), "102") << texto;
+  try {
+    DFeLeitura::Carregar(documento, "<ns2:retInutNFe xmlns:ns2=\"" + kNS +
+                                        "\" versao=\"4.00\"><ns2:a:b:1c/><ns2:cStat>102</ns2:cStat></ns2:retInutNFe>");
+    ADD_FAILURE() << "read: " << DFeLeitura::TextoElemento(documento.Root());
+  } catch (const std::exception& e) {
+    EXPECT_NE(std::string(e.what()).find("QName"), std::string::npos) << e.what();
+  }
 }
 
 TEST(RetConsSitNFe, ReadsACancelledNoteWithItsEventsInOrder) {
