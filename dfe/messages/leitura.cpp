@@ -290,9 +290,6 @@ void SoODaLojaEmVolta(xmlNodePtr raiz) {
 struct Uso {
   bool nfe_prefixado = false;   // an element of the NF-e namespace written with a prefix
   bool sem_namespace = false;   // an element in no namespace at all
-  // A local name with colons ("ns2:a:b:1c" is read as a:b:1c under ns2): written
-  // without its prefix, it does not parse again.
-  bool dois_pontos = false;
 };
 
 void Examinar(xmlNodePtr no, Uso& uso) {
@@ -300,7 +297,6 @@ void Examinar(xmlNodePtr no, Uso& uso) {
     if (n->type != XML_ELEMENT_NODE || Assinado(n)) continue;
     if (!n->ns) uso.sem_namespace = true;
     else if (n->ns->prefix && NamespaceNFe(n->ns)) uso.nfe_prefixado = true;
-    if (xmlStrchr(n->name, ':')) uso.dois_pontos = true;
     Examinar(n->children, uso);
   }
 }
@@ -308,7 +304,7 @@ void Examinar(xmlNodePtr no, Uso& uso) {
 void NormalizarNamespaceNFe(xmlNodePtr raiz) {
   Uso uso;
   Examinar(raiz, uso);
-  if (!uso.nfe_prefixado || uso.dois_pontos) return;
+  if (!uso.nfe_prefixado) return;
   xmlNsPtr padrao = nullptr;
   for (xmlNsPtr ns = raiz->nsDef; ns; ns = ns->next) {
     if (ns->prefix) continue;
