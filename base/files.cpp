@@ -102,7 +102,13 @@ std::string MensagemErroArquivo(const std::string& acao, const std::filesystem::
                                bool gravando) {
   const std::string pasta =
       "\"" + (caminho.has_parent_path() ? caminho.parent_path() : std::filesystem::path(".")).string() + "\"";
-  const Explicacao e = Explicar(err, pasta, gravando);
+  Explicacao e = Explicar(err, pasta, gravando);
+  // No other account is to be let write in the program's folder: the program refuses
+  // to start from a folder others may write in.
+  std::error_code ec;
+  if (gravando && (err == EACCES || err == EPERM) &&
+      std::filesystem::equivalent(caminho.has_parent_path() ? caminho.parent_path() : ".", ExecutableDir(), ec))
+    e.fazer = "Escolha outra pasta: na pasta do programa " + pasta + " só o dono dela e root gravam.";
   return "Não foi possível " + acao + " \"" + caminho.string() + "\": " + e.causa + " (erro do sistema " +
          SystemErrorName(err) + "). " + e.fazer;
 }

@@ -1,15 +1,26 @@
 #include "app/core/confianca.h"
 
+#include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <string>
 #include <system_error>
+#include <vector>
 
 #include "app/core/settings.h"
+#include "app/db/pasta_de_dados.h"
 #include "base/exceptions.h"
 #include "base/files.h"
+#include "base/json.h"
 #include "base/pastas.h"
+#include "base/text.h"
+#include "base/text_file.h"
 
 namespace app {
 namespace {
@@ -27,10 +38,11 @@ const Objeto kExecutavel{"o programa", false};
 const Objeto kConfiguracoes{"o arquivo de configurações", false};
 const Objeto kDriver{"a biblioteca do driver do banco de dados (DatabaseDriver)", true};
 const Objeto kTabela{"a tabela de serviços da SEFAZ (SefazIniServicos)", true};
+const Objeto kTabelaPadrao{"a tabela de serviços da SEFAZ ao lado do programa", true};
 const Objeto kAutoridades{"o arquivo de autoridades certificadoras da SEFAZ (SefazArquivoCA)", false};
 
 // Why another account may replace what a path holds.
-enum class Motivo { Nenhum, Outros, Grupo, Dono, SemExame };
+enum class Motivo { Nenhum, Outros, Grupo, Acl, Dono, SemExame };
 
 struct Achado {
   Motivo motivo = Motivo::Nenhum;
@@ -38,16 +50,96 @@ struct Achado {
   fs::path caminho;  // the file, or the folder on its way, that lets it
   struct stat st {};
   int erro = 0;
+  std::string acl;                // its access ACL's entries beyond the rights, as getfacl writes them
+  std::vector<std::string> quem;  // Motivo::Acl: whom the ACL lets write ("o grupo loja")
 };
 
-Motivo MotivoDe(const struct stat& st, uid_t dono) {
+// An access ACL as the kernel keeps it (system.posix_acl_access): a version, then
+// one entry of tag, rights and id for the owner, each named account and group, the
+// file's group, the mask and the others.
+struct EntradaAcl {
+  std::uint16_t tag, direitos;
+  std::uint32_t id;
+};
+constexpr std::uint16_t kAclConta = 0x02, kAclGrupoDoArquivo = 0x04, kAclGrupo = 0x08, kAclMascara = 0x10,
+                        kAclOutros = 0x20;
+constexpr std::uint16_t kAclEscrita = 0x02;
+
+std::vector<EntradaAcl> LerAcl(const fs::path& caminho) {
+  std::vector<unsigned char> bytes(4 + 8 * 64);
+  ssize_t n = ::lgetxattr(caminho.c_str(), "system.posix_acl_access", bytes.data(), bytes.size());
+  if (n < 0 && errno == ERANGE) {
+    const ssize_t tamanho = ::lgetxattr(caminho.c_str(), "system.posix_acl_access", nullptr, 0);
+    if (tamanho <= 0) return {};
+    bytes.resize(static_cast<std::size_t>(tamanho));
+    n = ::lgetxattr(caminho.c_str(), "system.posix_acl_access", bytes.data(), bytes.size());
+  }
+  const auto numero = [&](std::size_t onde, int tamanho) {
+    std::uint32_t valor = 0;
+    for (int i = tamanho - 1; i >= 0; --i) valor = (valor << 8) | bytes[onde + static_cast<std::size_t>(i)];
+    return valor;
+  };
+  if (n < 4 || numero(0, 4) != 2) return {};
+  std::vector<EntradaAcl> entradas;
+  for (std::size_t onde = 4; onde + 8 <= static_cast<std::size_t>(n); onde += 8)
+    entradas.push_back({static_cast<std::uint16_t>(numero(onde, 2)), static_cast<std::uint16_t>(numero(onde + 2, 2)),
+                        numero(onde + 4, 4)});
+  return entradas;
+}
+
+std::string TextoAcl(const std::vector<EntradaAcl>& acl) {
+  std::string texto;
+  for (const EntradaAcl& e : acl) {
+    std::string nome;
+    if (e.tag == kAclConta) nome = "user:" + base::NomeDaConta(e.id) + ":";
+    else if (e.tag == kAclGrupo) nome = "group:" + base::NomeDoGrupo(e.id) + ":";
+    else if (e.tag == kAclMascara) nome = "mask::";
+    else continue;
+    nome += std::string(e.direitos & 4 ? "r" : "-") + (e.direitos & 2 ? "w" : "-") + (e.direitos & 1 ? "x" : "-");
+    texto += (texto.empty() ? "" : ",") + nome;
+  }
+  return texto;
+}
+
+void MotivoDe(Achado& achado, const fs::path& caminho, uid_t dono) {
+  const struct stat& st = achado.st;
   // A link's own rights mean nothing: it is replaced through its folder, and where
   // it leads is looked at apart.
-  if (S_ISLNK(st.st_mode)) return Motivo::Nenhum;
-  if (st.st_uid != 0 && st.st_uid != dono) return Motivo::Dono;
-  if (st.st_mode & S_IWOTH) return Motivo::Outros;
-  if (st.st_mode & S_IWGRP) return Motivo::Grupo;
-  return Motivo::Nenhum;
+  if (S_ISLNK(st.st_mode)) return;
+  if (st.st_uid != 0 && st.st_uid != dono) {
+    achado.motivo = Motivo::Dono;
+    return;
+  }
+  const std::vector<EntradaAcl> acl = LerAcl(caminho);
+  if (acl.empty()) {
+    if (st.st_mode & S_IWOTH) achado.motivo = Motivo::Outros;
+    else if (st.st_mode & S_IWGRP) achado.motivo = Motivo::Grupo;
+    return;
+  }
+  // The group's bits of the rights are then the mask, which the ACL's named accounts
+  // and groups and the file's own group each write through.
+  achado.acl = TextoAcl(acl);
+  std::uint16_t mascara = 7;
+  for (const EntradaAcl& e : acl)
+    if (e.tag == kAclMascara) mascara = e.direitos;
+  bool grupo_do_arquivo = false;
+  for (const EntradaAcl& e : acl) {
+    const bool grava = (e.direitos & kAclEscrita) && (e.tag == kAclOutros || (mascara & kAclEscrita));
+    if (!grava) continue;
+    if (e.tag == kAclOutros) {
+      achado.motivo = Motivo::Outros;
+      return;
+    }
+    if (e.tag == kAclConta && e.id != dono && e.id != 0) achado.quem.push_back("a conta " + base::NomeDaConta(e.id));
+    if (e.tag == kAclGrupo) achado.quem.push_back("o grupo " + base::NomeDoGrupo(e.id));
+    if (e.tag == kAclGrupoDoArquivo) grupo_do_arquivo = true;
+  }
+  if (!achado.quem.empty()) {
+    if (grupo_do_arquivo) achado.quem.insert(achado.quem.begin(), "o grupo " + base::NomeDoGrupo(st.st_gid));
+    achado.motivo = Motivo::Acl;
+  } else if (grupo_do_arquivo) {
+    achado.motivo = Motivo::Grupo;
+  }
 }
 
 // `alvo` and every folder it sits in, up to `limite` (or "/"), as they stand: what
@@ -59,7 +151,7 @@ Achado Examinar(const fs::path& alvo, const fs::path& limite, uid_t dono) {
     achado.alvo = alvo;
     achado.caminho = caminho;
     if (::lstat(caminho.c_str(), &achado.st) == 0) {
-      achado.motivo = MotivoDe(achado.st, dono);
+      MotivoDe(achado, caminho, dono);
     } else if (errno != ENOENT && errno != ENOTDIR) {
       achado.motivo = Motivo::SemExame;
       achado.erro = errno;
@@ -91,12 +183,26 @@ Achado ExaminarCaminho(const fs::path& alvo, const fs::path& pasta, uid_t dono) 
   return Examinar(real, limite(real, pasta_real), dono);
 }
 
-std::string DonoEDireitos(const struct stat& st) {
-  return "dono " + base::NomeDaConta(st.st_uid) + ", grupo " + base::NomeDoGrupo(st.st_gid) + ", permissões " +
-         base::TextoDireitos(st.st_mode);
+std::string DonoEDireitos(const Achado& a) {
+  return "dono " + base::NomeDaConta(a.st.st_uid) + ", grupo " + base::NomeDoGrupo(a.st.st_gid) + ", permissões " +
+         base::TextoDireitos(a.st.st_mode) + (a.acl.empty() ? "" : ", ACL " + a.acl);
 }
 
-std::string Mensagem(const Achado& a, const Objeto& objeto, uid_t dono) {
+std::string Enumerar(const std::vector<std::string>& itens) {
+  std::string texto;
+  for (std::size_t i = 0; i < itens.size(); ++i)
+    texto += (i == 0 ? "" : i + 1 == itens.size() ? " e " : ", ") + itens[i];
+  return texto;
+}
+
+// What a refused program folder holds of other accounts, and how to make it safe again.
+struct DaPasta {
+  std::vector<std::string> deixado;  // "\"qt.conf\" (de caixa2)"
+  std::string comandos;  // its write right taken off and what they left removed
+  std::string mover;     // the database moved out of it too, when it sits there
+};
+
+std::string Mensagem(const Achado& a, const Objeto& objeto, uid_t dono, const DaPasta& da_pasta = {}) {
   const fs::path& alvo = a.alvo;
   const bool proprio = a.caminho == alvo;
   const bool feminino = proprio ? objeto.feminino : true;
@@ -106,7 +212,7 @@ std::string Mensagem(const Achado& a, const Objeto& objeto, uid_t dono) {
   // Who may change it: root, and the folder's owner when that is another account.
   const std::string quem = dono == 0 ? "root" : nome_dono + " (dono da pasta do programa) e de root";
   const std::string a_quem = dono == 0 ? "a root" : "a " + nome_dono + " ou a root";
-  const std::string caminho = "\"" + a.caminho.string() + "\"";
+  const std::string caminho = db::CaminhoNoShell(a.caminho.string());
   std::string texto = "O programa não será aberto: ";
   texto += proprio ? objeto.nome + " " + caminho : "a pasta " + caminho;
   if (a.motivo == Motivo::SemExame)
@@ -115,7 +221,7 @@ std::string Mensagem(const Achado& a, const Objeto& objeto, uid_t dono) {
            "), e o programa só executa e lê o que nenhuma outra conta além de " + quem +
            " pode trocar. Peça a quem administra o computador que deixe esta "
            "conta examinar esse caminho e abra o programa de novo.";
-  texto += " (" + DonoEDireitos(a.st) + ")";
+  texto += " (" + DonoEDireitos(a) + ")";
   if (!proprio) texto += ", onde está " + objeto.nome + " \"" + alvo.string() + "\",";
   switch (a.motivo) {
     case Motivo::Outros:
@@ -124,29 +230,123 @@ std::string Mensagem(const Achado& a, const Objeto& objeto, uid_t dono) {
     case Motivo::Grupo:
       texto += " deixa o grupo " + base::NomeDoGrupo(a.st.st_gid) + " gravar n" + ela;
       break;
+    case Motivo::Acl:
+      texto += " deixa, por uma ACL (lista de controle de acesso), " + Enumerar(a.quem) + " gravar n" + ela;
+      break;
     default:
       texto += " é da conta " + base::NomeDaConta(a.st.st_uid);
       break;
   }
   const std::string trocado = &objeto == &kPasta ? "o que o programa executa e lê nela" : objeto.nome;
   texto += ", e assim outra conta além de " + quem + " pode trocar " + trocado + ". ";
+  // Only root gives a file to another account.
+  if (a.motivo == Motivo::Dono && proprio && &objeto == &kTabelaPadrao)
+    return texto + "Apague-a (como root: rm " + caminho +
+           ") e abra o programa de novo: sem ela, o programa usa a tabela de serviços que traz embutida.";
   if (a.motivo == Motivo::Dono)
     return texto + "Confira " +
            (proprio ? objeto.nome + " (outra conta pode tê-" + la + " trocado)"
                     : "o que há nessa pasta (outra conta pode ter trocado " + objeto.nome + ")") +
-           ", dê-" + (feminino ? "a" : "o") + " " + a_quem + " (chown " + nome_dono + " " + caminho +
+           ", dê-" + (feminino ? "a" : "o") + " " + a_quem + " (como root: chown " + db::ContaNoShell(dono) + " " + caminho +
            ") e abra o programa de novo.";
-  texto += "Tire d" + ela + " a permissão de escrita do grupo e dos outros (chmod go-w " + caminho +
-           ") e abra o programa de novo.";
-  if (&objeto == &kPasta && proprio)
-    texto += " Um banco de dados SQLite que as contas do grupo gravam fica numa pasta de dados à parte, que o grupo "
-             "grava (por exemplo \"DatabaseDriver\": \"sqlite:dados/nfce.db\").";
-  return texto;
+  const std::string pela_acl = a.motivo == Motivo::Acl ? ", que tira também a que a ACL dá" : "";
+  if (&objeto != &kPasta || !proprio)
+    return texto + "Tire d" + ela + " a permissão de escrita do grupo e dos outros (chmod go-w " + caminho +
+           pela_acl + ") e abra o programa de novo.";
+
+  // The program's folder: what other accounts left in it goes too, and a database
+  // the group writes goes to a data folder of its own.
+  if (!da_pasta.deixado.empty()) texto += "Outras contas deixaram nela " + Enumerar(da_pasta.deixado) + ". ";
+  if (!da_pasta.mover.empty()) return texto + da_pasta.mover;
+  if (da_pasta.deixado.empty())
+    texto += "Tire dela a permissão de escrita do grupo e dos outros (chmod go-w " + caminho + pela_acl +
+             ") e abra o programa de novo.";
+  else
+    texto += "Como root, tire dela a permissão de escrita do grupo e dos outros e apague o que outras contas "
+             "deixaram nela (" +
+             da_pasta.comandos + ") e abra o programa de novo.";
+  return texto +
+         " Um banco de dados SQLite que as contas do grupo gravam fica numa pasta de dados à parte, que o grupo "
+         "grava (por exemplo \"DatabaseDriver\": \"sqlite:dados/nfce.db\").";
 }
 
 void Conferir(const fs::path& alvo, const fs::path& pasta, uid_t dono, const Objeto& objeto) {
   const Achado achado = ExaminarCaminho(alvo, pasta, dono);
   if (achado.motivo != Motivo::Nenhum) throw base::Exception(Mensagem(achado, objeto, dono));
+}
+
+// A database's own files (its journal, the tasks' lock files beside it) go with it.
+bool DoBanco(const std::string& nome) {
+  const std::size_t db = nome.find(".db");
+  return db != std::string::npos && (db + 3 == nome.size() || nome[db + 3] == '-');
+}
+
+// What accounts other than the owner and root made at the top of the program's
+// folder, its databases' files apart.
+void DeixadoPorOutras(const fs::path& pasta, uid_t dono, DaPasta& da_pasta) {
+  DIR* d = ::opendir(pasta.c_str());
+  if (!d) return;
+  std::vector<std::pair<std::string, uid_t>> achados;
+  while (const dirent* e = ::readdir(d)) {
+    const std::string nome = e->d_name;
+    struct stat st {};
+    if (nome == "." || nome == ".." || DoBanco(nome) || ::fstatat(::dirfd(d), e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0)
+      continue;
+    if (st.st_uid != dono && st.st_uid != 0) achados.emplace_back(nome, st.st_uid);
+  }
+  ::closedir(d);
+  std::sort(achados.begin(), achados.end());
+  constexpr std::size_t kMaximo = 10;
+  da_pasta.comandos = "chmod go-w " + db::CaminhoNoShell(pasta.string());
+  if (!achados.empty()) da_pasta.comandos += " && rm -r";
+  for (const auto& [nome, conta] : achados) {
+    da_pasta.comandos += " " + db::CaminhoNoShell((pasta / nome).string());
+    if (da_pasta.deixado.size() < kMaximo)
+      da_pasta.deixado.push_back("\"" + nome + "\" (de " + base::NomeDaConta(conta) + ")");
+  }
+  if (achados.size() > kMaximo) da_pasta.deixado.push_back("mais " + std::to_string(achados.size() - kMaximo));
+}
+
+// The database the settings name, when it sits in the program's folder: the settings
+// are read only when they are a regular file of the owner's or root's that no other
+// account may write, and only to tell where the database goes.
+std::string MoverBanco(const fs::path& pasta, uid_t dono, const std::string& comandos_da_pasta) {
+  const fs::path arquivo = pasta / kSettingsFileName;
+  const int fd = ::open(arquivo.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return {};
+  struct stat st {};
+  std::string bytes;
+  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && (st.st_uid == dono || st.st_uid == 0) &&
+      (st.st_mode & (S_IWGRP | S_IWOTH)) == 0 && LerAcl(arquivo).empty() &&
+      static_cast<std::uintmax_t>(st.st_size) <= kTamanhoMaximoArquivoJson) {
+    char bloco[4096];
+    for (ssize_t n; bytes.size() <= kTamanhoMaximoArquivoJson && (n = ::read(fd, bloco, sizeof bloco)) > 0;)
+      bytes.append(bloco, static_cast<std::size_t>(n));
+  }
+  ::close(fd);
+  if (bytes.empty() || bytes.size() > kTamanhoMaximoArquivoJson) return {};
+  const base::Json json = base::ParseJson(base::RemoveLineBreaks(base::DecodeTextFile(bytes)));
+  if (!json.is_object()) return {};
+  const auto driver = json.find("DatabaseDriver");
+  if (driver == json.end() || !driver->is_string() || !base::StartsText("sqlite:", driver->get<std::string>()))
+    return {};
+  db::ConnectionParams banco;
+  banco.backend = db::Backend::SQLite;
+  banco.file = (pasta / fs::path(driver->get<std::string>().substr(7))).string();
+  banco.program_folder = pasta.string();
+  banco.settings_file = arquivo.string();
+  return db::ComoMoverParaPastaDeDados(banco, comandos_da_pasta);
+}
+
+void ConferirPasta(const fs::path& pasta, uid_t dono) {
+  const Achado achado = ExaminarCaminho(pasta, pasta, dono);
+  if (achado.motivo == Motivo::Nenhum) return;
+  DaPasta da_pasta;
+  if (achado.caminho == achado.alvo && achado.motivo != Motivo::SemExame) {
+    DeixadoPorOutras(pasta, dono, da_pasta);
+    da_pasta.mover = MoverBanco(pasta, dono, da_pasta.comandos);
+  }
+  throw base::Exception(Mensagem(achado, kPasta, dono, da_pasta));
 }
 
 uid_t DonoDaPasta(const fs::path& pasta) {
@@ -164,12 +364,12 @@ fs::path DasConfiguracoes(const std::string& nome, const fs::path& pasta) {
 
 }  // namespace
 
-void ConferirPastaDoPrograma(const fs::path& pasta) { Conferir(pasta, pasta, DonoDaPasta(pasta), kPasta); }
+void ConferirPastaDoPrograma(const fs::path& pasta) { ConferirPasta(pasta, DonoDaPasta(pasta)); }
 
 void ConferirArquivosDoPrograma(const std::optional<fs::path>& executavel) {
   const fs::path pasta = TOstrelResources::AppPath();
   const uid_t dono = DonoDaPasta(pasta);
-  Conferir(pasta, pasta, dono, kPasta);
+  ConferirPasta(pasta, dono);
   fs::path programa;
   if (executavel) {
     programa = *executavel;
@@ -192,8 +392,7 @@ void ConferirArquivosDoPrograma(const std::optional<fs::path>& executavel) {
   // folder, as the dynamic loader takes it.
   if (banco.backend == db::Backend::ODBC && banco.driver.find('/') != std::string::npos)
     Conferir(fs::absolute(banco.driver), pasta, dono, kDriver);
-  if (!settings->SefazIniServicos().empty())
-    Conferir(DasConfiguracoes(settings->SefazIniServicos(), pasta), pasta, dono, kTabela);
+  Conferir(settings->TabelaServicos(), pasta, dono, settings->SefazIniServicos().empty() ? kTabelaPadrao : kTabela);
   if (!settings->SefazArquivoCA().empty())
     Conferir(DasConfiguracoes(settings->SefazArquivoCA(), pasta), pasta, dono, kAutoridades);
 }

@@ -17,15 +17,19 @@
 
 namespace app {
 
-// The program's folder alone: Qt, as it starts, reads plugins and qt.conf beside the
-// executable, so this is looked at before anything else. Raises base::Exception in
-// Portuguese naming the folder, its owner, group and rights, and what to do.
+// The program's folder alone, looked at before anything else, Qt included. Raises
+// base::Exception in Portuguese naming the folder, its owner, group and rights (its
+// ACL when that is what lets others write), what other accounts left at its top, and
+// how to make it safe again: its write right taken off and what they left removed,
+// and, when the settings put the SQLite database in it, the database moved to a data
+// folder of its own that the group writes in.
 void ConferirPastaDoPrograma(const std::filesystem::path& pasta);
 
 // The program's folder (TOstrelResources::AppPath), `executavel`, the settings file;
 // then, with the settings read (TOstrelResources::GetInstance), the driver library
 // when DatabaseDriver is a path (a bare name is the driver manager's to look up in
-// the system's odbcinst.ini), SefazIniServicos and SefazArquivoCA. `executavel`:
+// the system's odbcinst.ini), the services table (SefazIniServicos, else the one
+// beside the program) and SefazArquivoCA. `executavel`:
 // the process's own when it sits in the program's folder, as it always does but in
 // the tests, which keep their program's folder apart. Raises base::Exception in
 // Portuguese naming the file or folder, its owner, group and rights, and what to do.

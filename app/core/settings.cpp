@@ -131,6 +131,9 @@ std::filesystem::path TOstrelResources::PathXmlNFCe(const std::string& id_empres
 
 db::ConnectionParams TOstrelResources::DatabaseParams() const {
   db::ConnectionParams p;
+  p.program_folder = AppPath().lexically_normal().string();
+  if (p.program_folder.size() > 1 && p.program_folder.back() == '/') p.program_folder.pop_back();
+  p.settings_file = (AppPath() / kSettingsFileName).string();
   if (base::StartsText("sqlite:", FDatabaseDriver)) {
     p.backend = db::Backend::SQLite;
     p.file = (AppPath() / std::filesystem::path(FDatabaseDriver.substr(7))).string();
@@ -147,6 +150,12 @@ db::ConnectionParams TOstrelResources::DatabaseParams() const {
   p.user = FDatabaseUsername;
   p.password = FDatabasePassword;
   return p;
+}
+
+std::filesystem::path TOstrelResources::TabelaServicos() const {
+  if (FSefazIniServicos.empty()) return AppPath() / kTabelaServicosPadrao;
+  const std::filesystem::path caminho(FSefazIniServicos);
+  return caminho.is_absolute() ? caminho : AppPath() / caminho;
 }
 
 void TOstrelResources::LoadFile() {

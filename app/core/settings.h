@@ -13,6 +13,9 @@
 namespace app {
 
 inline constexpr const char* kSettingsFileName = "Velmora_NFCe_Premise.json";
+// The SEFAZ services table beside the program that takes the place of the one built
+// into the NF-e component, when SefazIniServicos names none.
+inline constexpr const char* kTabelaServicosPadrao = "DUDeNFeServicos.ini";
 
 // The largest settings file, or JSON store of the program, that is read: such a file
 // holds a few hundred bytes. One far larger is not the program's (a disk image, a
@@ -77,6 +80,10 @@ class TOstrelResources {
   // component and the system's authorities alone.
   const std::string& SefazIniServicos() const { return FSefazIniServicos; }
   const std::string& SefazArquivoCA() const { return FSefazArquivoCA; }
+  // The services table file the NF-e component reads: the one SefazIniServicos names,
+  // else kTabelaServicosPadrao beside the program. The table built into the component
+  // stands when the file is not there.
+  std::filesystem::path TabelaServicos() const;
 
   void SetDatabaseHost(std::string v) { FDatabaseHost = std::move(v); }
   void SetDatabasePort(std::int32_t v) { FDatabasePort = v; }

@@ -11,6 +11,7 @@
 
 #include "app/db/database.h"
 #include "app/db/backends.h"
+#include "app/db/pasta_de_dados.h"
 #include "base/format.h"
 #include "base/pastas.h"
 #include "base/peer_wait.h"
@@ -311,15 +312,23 @@ std::string SqliteOpenFailureMessage(const ConnectionParams& params, const std::
                                         "dados nas configurações.");
       break;
     }
+    // Only the program folder's owner writes in it: the others are let in, no more.
+    const bool do_programa = !params.program_folder.empty() && pasta == fs::path(params.program_folder);
     if (S_ISDIR(st.st_mode) && ::faccessat(AT_FDCWD, pasta.c_str(), X_OK, AT_EACCESS) != 0 && errno == EACCES)
       return falha(ContaBarrada("a pasta \"" + pasta.string() + "\"", st, "entrar nela",
-                                "permissão de entrar na pasta e de gravar nela", 0030));
+                                do_programa ? "permissão de entrar na pasta" : "permissão de entrar na pasta e de gravar nela",
+                                do_programa ? 0010 : 0030));
   }
   struct stat st {};
   if (::stat(arquivo.c_str(), &st) != 0 && errno == ENOENT)
     return falha("o arquivo não existe. Verifique o caminho do banco de dados nas configurações.");
-  if (::faccessat(AT_FDCWD, arquivo.c_str(), R_OK, AT_EACCESS) != 0 && errno == EACCES)
+  if (::faccessat(AT_FDCWD, arquivo.c_str(), R_OK, AT_EACCESS) != 0 && errno == EACCES) {
+    if (const std::string mover = ComoMoverParaPastaDeDados(params); !mover.empty())
+      return falha("o arquivo (dono " + base::NomeDaConta(st.st_uid) + ", grupo " + base::NomeDoGrupo(st.st_gid) +
+                   ", permissões " + base::TextoDireitos(st.st_mode) + ") não deixa esta conta (" +
+                   base::NomeDaConta(::geteuid()) + ") lê-lo. " + mover);
     return falha(ContaBarrada("o arquivo", st, "lê-lo", "permissão de leitura e de escrita no arquivo", 0060));
+  }
   return ConnectFailureMessage(params, message);
 }
 
@@ -502,6 +511,12 @@ EDatabaseError StorageError(const ConnectionParams& params, Storage kind, const 
 }
 
 EDatabaseError ReadOnlyError(const ConnectionParams& params) {
+  // Write rights on the program's folder would let other accounts replace the program.
+  if (const std::string mover = ComoMoverParaPastaDeDados(params); !mover.empty())
+    return EDatabaseError(base::Format("Não foi possível gravar no banco de dados %s: a conta de usuário que executa "
+                                       "o programa só pode lê-lo. %s",
+                                       {DatabaseAndServer(params), mover}),
+                          kSqlStateReadOnly);
   return EDatabaseError(
       base::Format("Não foi possível gravar no banco de dados %s: a conta de usuário que executa o programa só "
                    "pode lê-lo. Dê a essa conta permissão de escrita no arquivo e na pasta dele (onde o banco grava "

@@ -130,6 +130,12 @@ struct ConnectionParams {
   // the database keeps UTF-8 (SQLite's driver), as text from SQL Server always is:
   // through SQLite's driver the path a shop's cells take can be run and measured.
   bool utf16_text = false;
+  // The program's folder, where only its owner and root write, and the settings file
+  // that names the database: an SQLite database in that folder cannot take the writes
+  // of other accounts, and the messages that say so tell how to move it to a data
+  // folder of its own. Empty: the messages say nothing of it.
+  std::string program_folder;
+  std::string settings_file;
 };
 
 // The ODBC connection string for the parameters. Values that hold anything but
@@ -348,10 +354,10 @@ class Connection {
   void Commit();
   void Rollback();
   bool InTransaction() const { return FInTransaction; }
-
- protected:
   // The parameters the connection was made with.
   virtual const ConnectionParams& Params() const = 0;
+
+ protected:
   // Whether a hold lives (HoldSession): a lost link ends the task.
   bool SessionHeld() const { return FSessionHolds > 0; }
   virtual void DoConnect() = 0;

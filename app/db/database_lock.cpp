@@ -10,6 +10,7 @@
 #include <cstring>
 #include <filesystem>
 
+#include "app/db/pasta_de_dados.h"
 #include "base/files.h"
 #include "base/pastas.h"
 
@@ -51,7 +52,8 @@ class FileLock final : public DatabaseLock {
 
 class NoLock final : public DatabaseLock {};
 
-[[noreturn]] void RecusarArquivo(const std::string& file, const std::string& database, int error) {
+[[noreturn]] void RecusarArquivo(const std::string& file, const std::string& database, int error,
+                                 const ConnectionParams& params) {
   struct stat st {};
   const bool existe = ::lstat(file.c_str(), &st) == 0;
   switch (error) {
@@ -70,6 +72,10 @@ class NoLock final : public DatabaseLock {};
             "): ele não deixa todas as contas que usam esta base de dados tomarem a trava. Feche o programa em "
             "todos os caixas e contas que usam esta base de dados; com ele fechado em todos, apague esse arquivo, e "
             "a próxima tarefa o cria de novo, aberto a todas essas contas.");
+      // The program's folder is its owner's alone: no other account may be let write
+      // there, so the way out is a folder of the database's own.
+      if (const std::string mover = ComoMoverParaPastaDeDados(params); !mover.empty())
+        throw EDatabaseError("Sem permissão para criar o arquivo de trava " + file + ". " + mover);
       throw EDatabaseError("Sem permissão para criar o arquivo de trava " + file +
                            ". Dê permissão de escrita na pasta da base de dados a todos os usuários que a usam.");
     case ENAMETOOLONG: {
@@ -140,7 +146,7 @@ void AjustarTrava(int fd, const std::string& database) {
 // its owner, group and rights again, so a file an earlier run left narrow is opened
 // up too. A link at its name is not followed: its target, anywhere, would be
 // created or locked in its place. A FIFO there would hold the open for good.
-int AbrirArquivoTrava(const std::string& file, const std::string& database) {
+int AbrirArquivoTrava(const std::string& file, const std::string& database, const ConnectionParams& params) {
   constexpr int kAbrir = O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
   int fd = -1;
   for (int tentativa = 0; fd < 0 && tentativa < 3; ++tentativa) {
@@ -149,7 +155,7 @@ int AbrirArquivoTrava(const std::string& file, const std::string& database) {
     fd = ::open(file.c_str(), kAbrir | O_CREAT | O_EXCL, 0600);
     if (fd < 0 && errno == EEXIST) continue;  // another program created it meanwhile
   }
-  if (fd < 0) RecusarArquivo(file, database, errno);
+  if (fd < 0) RecusarArquivo(file, database, errno, params);
   struct stat st {};
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
     ::close(fd);
@@ -191,7 +197,7 @@ std::unique_ptr<DatabaseLock> DatabaseLock::TryAcquire(const std::shared_ptr<Con
   const std::string file = database + "-" + name + ".lock";
   // The file stays: removing it would let a program that opened it before the
   // removal hold a lock on a file the next one no longer finds.
-  const int fd = AbrirArquivoTrava(file, database);
+  const int fd = AbrirArquivoTrava(file, database, connection->Params());
   if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
     const int error = errno;
     ::close(fd);

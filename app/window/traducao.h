@@ -5,8 +5,8 @@ class QCoreApplication;
 
 namespace app {
 
-// Installs Qt's Brazilian Portuguese translations (Debian's qt6-translations-l10n)
-// into the application, which keeps them for its life. Returns false, changing
+// Installs Qt's Brazilian Portuguese translations (Debian's qt6-translations-l10n),
+// from Qt's translations folder, into the application, which keeps them for its life. Returns false, changing
 // nothing, when they are not installed: Qt's texts then stay in English.
 bool InstalarTraducoesQt(QCoreApplication& aplicacao);
 

@@ -232,5 +232,27 @@ TEST(Arquivos, TheLibrarysFileFailuresAreToldInPortuguese) {
   EXPECT_EQ(em_portugues([] { throw Exception("A mensagem do programa."); }), "A mensagem do programa.");
 }
 
+// An account that may not write in the program's folder (as the program's export
+// picker first offers it) is told to choose another folder: no other account is to be
+// let write there.
+TEST(Arquivos, AWriteRefusedInTheProgramsFolderAsksForAnotherFolder) {
+  if (!nfce_teste::PodeTrocarDeConta()) GTEST_SKIP() << "another account needs root";
+  const fs::path pasta = ExecutableDir();
+  const std::string falha = nfce_teste::ComoOutraConta(nfce_teste::kNinguem, [&]() -> std::string {
+    try {
+      WriteFileAtomic(pasta / "notas.zip", "PK");
+      return "sem falha";
+    } catch (const std::exception& e) {
+      return MensagemDaFalha(e);
+    }
+  });
+  EXPECT_NE(falha.find("(erro do sistema EACCES). Escolha outra pasta: na pasta do programa \"" + pasta.string() +
+                       "\" só o dono dela e root gravam."),
+            std::string::npos)
+      << falha;
+  EXPECT_EQ(falha.find("permissão de escrita"), std::string::npos) << falha;
+  EXPECT_FALSE(fs::exists(pasta / "notas.zip"));
+}
+
 }  // namespace
 }  // namespace base

@@ -252,9 +252,9 @@ void TOstrelComponentsEmissorDUDe::ConfigurarArquivos() {
   // against what the shared folder holds.
   TOstrelResourcesEsquemas::Registrar();
   arquivos.SetPathSchemas(esquemas.string() + "/");
-  // A services table of the deployment's own, when the settings name one.
-  const std::string& tabela = TOstrelResources::GetInstance().SefazIniServicos();
-  if (!tabela.empty()) arquivos.SetIniServicos(ArquivoDasConfiguracoes(tabela));
+  // A services table of the deployment's own: the one the settings name, else one
+  // beside the program; the start checked that no other account may replace it.
+  arquivos.SetIniServicos(TOstrelResources::GetInstance().TabelaServicos().string());
 }
 
 void TOstrelComponentsEmissorDUDe::ConfigurarWebServices() {

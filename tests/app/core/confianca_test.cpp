@@ -19,9 +19,12 @@
 
 #include "app/core/components.h"
 #include "app/core/startup.h"
+#include "app/db/database_lock.h"
+#include "app/db/pasta_de_dados.h"
 #include "base/files.h"
 #include "base/pastas.h"
 #include "core_fixture.h"
+#include "support/acl.h"
 #include "support/outra_conta.h"
 
 namespace {
@@ -32,7 +35,8 @@ using base::NomeDoGrupo;
 using ::testing::HasSubstr;
 using ::testing::StartsWith;
 
-constexpr gid_t kLoja = 2000;
+constexpr gid_t kLoja = 2000, kOutroGrupo = 2001;
+using Acl = nfce_teste::EntradaAcl;
 const nfce_teste::Conta kRoot{0, 0}, kDono{1000, 1000, {kLoja}}, kCaixa{1001, 1001, {kLoja}};
 
 class Confianca : public coretest::ProgramFolder {
@@ -119,6 +123,14 @@ TEST_F(Confianca, WhatAnotherAccountMayReplaceIsRefusedNamingItWithItsOwnerAndRi
        [] {}, "", ""},
       {"a services table not there yet, in the owner's folder", R"({"SefazIniServicos": "servicos.ini"})", [] {}, "",
        ""},
+      {"the owner's services table beside the program", "{}",
+       [&] { arquivo(Folder() / "DUDeNFeServicos.ini", kDono, 0644); }, "", ""},
+      {"settings whose ACL lets a group only read", "{}",
+       [&] {
+         ASSERT_TRUE(nfce_teste::PorAcl(configuracoes, {{Acl::Dono, 6}, {Acl::GrupoDoArquivo, 4}, {Acl::Grupo, 6, kOutroGrupo},
+                                                        {Acl::Mascara, 4}, {Acl::Outros, 4}}));
+       },
+       "", ""},
       {"program folder 2775", "{}", [&] { DoDono(Folder(), 02775); }, "a pasta do programa \"" + Folder().string(),
        "deixa o grupo " + loja + " gravar nela"},
       {"program folder 0777", "{}", [&] { DoDono(Folder(), 0777); }, "a pasta do programa \"" + Folder().string(),
@@ -134,6 +146,18 @@ TEST_F(Confianca, WhatAnotherAccountMayReplaceIsRefusedNamingItWithItsOwnerAndRi
          fs::create_symlink(fora.path() / "caixa.json", configuracoes);
        },
        "o arquivo de configurações \"" + (fora.path() / "caixa.json").string(),
+       "é da conta " + NomeDaConta(kCaixa.uid)},
+      {"settings an ACL lets another group write", "{}",
+       [&] {
+         ASSERT_TRUE(nfce_teste::PorAcl(configuracoes, {{Acl::Dono, 6}, {Acl::GrupoDoArquivo, 4}, {Acl::Grupo, 6, kOutroGrupo},
+                                                        {Acl::Mascara, 6}, {Acl::Outros, 4}}));
+       },
+       "o arquivo de configurações \"" + configuracoes.string() + "\" (dono " + dono + ", grupo " + loja +
+           ", permissões 0664, ACL group:" + NomeDoGrupo(kOutroGrupo) + ":rw-,mask::rw-)",
+       "deixa, por uma ACL (lista de controle de acesso), o grupo " + NomeDoGrupo(kOutroGrupo) + " gravar nele"},
+      {"a member's services table beside the program", "{}",
+       [&] { arquivo(Folder() / "DUDeNFeServicos.ini", kCaixa, 0644); },
+       "a tabela de serviços da SEFAZ ao lado do programa \"" + (Folder() / "DUDeNFeServicos.ini").string(),
        "é da conta " + NomeDaConta(kCaixa.uid)},
       {"program the group writes", "{}", [&] { DoDono(programa, 0775); }, "o programa \"" + programa.string(),
        "deixa o grupo " + loja + " gravar nele"},
@@ -171,7 +195,8 @@ TEST_F(Confianca, WhatAnotherAccountMayReplaceIsRefusedNamingItWithItsOwnerAndRi
   };
   for (const auto& caso : casos) {
     SCOPED_TRACE(caso.nome);
-    for (const char* nome : {"conf", "servicos.ini", "caixa.so", "velmora_nfce_sync"}) fs::remove_all(Folder() / nome);
+    for (const char* nome : {"conf", "servicos.ini", "caixa.so", "velmora_nfce_sync", "DUDeNFeServicos.ini"})
+      fs::remove_all(Folder() / nome);
     for (const char* nome : {"ca.pem", "publica", "caixa.json"}) fs::remove_all(fora.path() / nome);
     fs::remove(configuracoes);
     DoDono(Folder(), 0755);
@@ -195,7 +220,7 @@ TEST_F(Confianca, WhatAnotherAccountMayReplaceIsRefusedNamingItWithItsOwnerAndRi
   EXPECT_THAT(Recusa(programa), HasSubstr("é da conta " + NomeDaConta(kCaixa.uid) +
                                           ", e assim outra conta além de root pode trocar o arquivo de configurações. "
                                           "Confira o arquivo de configurações (outra conta pode tê-lo trocado), dê-o "
-                                          "a root (chown root \"" +
+                                          "a root (como root: chown root \"" +
                                           configuracoes.string() + "\") e abra o programa de novo."));
 }
 
@@ -234,9 +259,12 @@ TEST_F(Confianca, AMembersSettingsPutOverTheOwnersAreRefusedAtStartAndNothingOfT
   EXPECT_EQ(Iniciar(kRoot),
             "1 O programa não será aberto: " + pasta + " deixa o grupo " + NomeDoGrupo(kLoja) +
                 " gravar nela, e assim outra conta além de " + NomeDaConta(kDono.uid) +
-                " (dono da pasta do programa) e de root pode trocar o que o programa executa e lê nela. Tire dela a "
-                "permissão de escrita do grupo e dos outros (chmod go-w \"" +
-                Folder().string() +
+                " (dono da pasta do programa) e de root pode trocar o que o programa executa e lê nela. Outras contas "
+                "deixaram nela \"" + std::string(app::kSettingsFileName) + "\" (de " + NomeDaConta(kCaixa.uid) +
+                ") e \"caixa.so\" (de " + NomeDaConta(kCaixa.uid) +
+                "). Como root, tire dela a permissão de escrita do grupo e dos outros e apague o que outras contas "
+                "deixaram nela (chmod go-w \"" + Folder().string() + "\" && rm -r \"" +
+                (Folder() / app::kSettingsFileName).string() + "\" \"" + biblioteca.string() +
                 "\") e abra o programa de novo. Um banco de dados SQLite que as contas do grupo gravam fica numa "
                 "pasta de dados à parte, que o grupo grava (por exemplo \"DatabaseDriver\": \"sqlite:dados/nfce.db\").");
 
@@ -249,7 +277,7 @@ TEST_F(Confianca, AMembersSettingsPutOverTheOwnersAreRefusedAtStartAndNothingOfT
                                   ", e assim outra conta além de " + NomeDaConta(kDono.uid) +
                                   " (dono da pasta do programa) e de root pode trocar o arquivo de configurações. "
                                   "Confira o arquivo de configurações (outra conta pode tê-lo trocado), dê-o a " +
-                                  NomeDaConta(kDono.uid) + " ou a root (chown " + NomeDaConta(kDono.uid) + " \"" +
+                                  NomeDaConta(kDono.uid) + " ou a root (como root: chown " + db::ContaNoShell(kDono.uid) + " \"" +
                                   configuracoes.string() + "\") e abra o programa de novo.");
     EXPECT_FALSE(fs::exists(marca));
     EXPECT_FALSE(fs::exists(Folder() / "Plugin"));
@@ -323,6 +351,84 @@ TEST_F(Confianca, TheOwnersStartMakesTheFoldersEveryAccountWritesIn) {
   std::string dia;
   for (const auto& arquivo : fs::directory_iterator(Folder() / "Log/Util")) dia += base::ReadFileBytes(arquivo.path());
   EXPECT_THAT(dia, HasSubstr("linha do caixa"));
+}
+
+// The layout an earlier version's README gave: the program's folder the group's
+// (2775) with the SQLite database in it, and what a till user left there meanwhile.
+// The refusal names what other accounts left and tells, as commands for root, the
+// way out: the database (and the ERP's beside it) moved to a data folder the group
+// writes in, the folder's write right taken off, what they left removed, and the
+// settings line to change. Done as told, every account starts, and a till user
+// writes the database and takes a task's lock in the data folder.
+TEST_F(Confianca, AFolderOfTheOldLayoutIsMadeSafeByWhatTheRefusalTells) {
+  DoDono(Folder(), 02775);
+  Configuracoes(R"({"DatabaseDriver": "sqlite:nfce.db"})");
+  DoDono(Folder() / app::kSettingsFileName, 0640);
+  for (const char* banco : {"nfce.db", "TORVALHONET.db"}) {
+    auto conexao = db::CreateConnection(dbtest::ParamsFor(db::Backend::SQLite, Folder() / banco));
+    conexao->Connect();
+    conexao->Execute({"create table t (x integer)", {}});
+    DoDono(Folder() / banco, 0664);
+  }
+  ASSERT_EQ(nfce_teste::ComoOutraConta(kCaixa,
+                                       [&]() -> std::string {
+                                         try {
+                                           base::WriteFileAtomic(Folder() / "qt.conf", "[Paths]\nPlugins=plugins\n");
+                                           base::WriteFileAtomic(Folder() / "DUDeNFeServicos.ini", "[NFCe_BA_H]\n");
+                                           fs::create_directory(Folder() / "platforms");
+                                           return "ok";
+                                         } catch (const std::exception& e) {
+                                           return e.what();
+                                         }
+                                       }),
+            "ok");
+
+  const std::string p = Folder().string(), dono = NomeDaConta(kDono.uid), caixa = NomeDaConta(kCaixa.uid),
+                    loja = NomeDoGrupo(kLoja);
+  const std::string comandos = "mkdir \"" + p + "/dados\" && mv \"" + p + "/nfce.db\" \"" + p +
+                               "/TORVALHONET.db\" \"" + p + "/dados/\" && chown -R " + db::ContaNoShell(kDono.uid) + ":" +
+                               db::GrupoNoShell(kLoja) + " \"" + p +
+                               "/dados\" && chmod 2770 \"" + p + "/dados\" && chmod 660 \"" + p +
+                               "/dados/nfce.db\" \"" + p + "/dados/TORVALHONET.db\" && chmod go-w \"" + p +
+                               "\" && rm -r \"" + p + "/DUDeNFeServicos.ini\" \"" + p + "/platforms\" \"" + p +
+                               "/qt.conf\"";
+  const std::string recusa = Iniciar(kRoot);
+  EXPECT_EQ(recusa, "1 O programa não será aberto: a pasta do programa \"" + p + "\" (dono " + dono + ", grupo " + loja +
+                        ", permissões 2775) deixa o grupo " + loja + " gravar nela, e assim outra conta além de " +
+                        dono +
+                        " (dono da pasta do programa) e de root pode trocar o que o programa executa e lê nela. Outras "
+                        "contas deixaram nela \"DUDeNFeServicos.ini\" (de " +
+                        caixa + "), \"platforms\" (de " + caixa + ") e \"qt.conf\" (de " + caixa +
+                        "). O banco de dados fica na pasta do programa \"" + p + "\", onde só " + dono +
+                        " (dono da pasta) e root gravam, e o SQLite grava ao lado dele a cada gravação: com outras "
+                        "contas usando o programa, ele fica numa pasta de dados à parte, que o grupo " +
+                        loja + " grava. Feche o programa em todos os caixas e contas e, como root, rode\n" + comandos +
+                        "\ne troque no arquivo de configurações \"" + p + "/" + app::kSettingsFileName +
+                        "\" \"DatabaseDriver\" para \"sqlite:dados/nfce.db\"; depois abra o programa de novo.");
+  EXPECT_EQ(Iniciar(kDono), recusa);
+
+  // As told, as root.
+  const std::size_t inicio = recusa.find("rode\n") + 5;
+  ASSERT_EQ(std::system(recusa.substr(inicio, recusa.find('\n', inicio) - inicio).c_str()), 0);
+  Configuracoes(R"({"DatabaseDriver": "sqlite:dados/nfce.db"})");
+  DoDono(Folder() / app::kSettingsFileName, 0640);
+
+  for (const auto& conta : {kRoot, kDono, kCaixa}) EXPECT_EQ(Iniciar(conta), "0 ") << conta.uid;
+  EXPECT_EQ(nfce_teste::ComoOutraConta(kCaixa,
+                                       [] {
+                                         try {
+                                           auto hub = app::TOstrelComponents::New();
+                                           auto conexao = hub->Connection()->Connection();
+                                           const auto trava = db::DatabaseLock::TryAcquire(conexao, "tarefa");
+                                           db::Query(conexao).SQL("insert into t (x) values (1)").ExecSQL();
+                                           return std::string(trava ? "gravou" : "ocupada");
+                                         } catch (const std::exception& e) {
+                                           return std::string(e.what());
+                                         }
+                                       }),
+            "gravou");
+  EXPECT_EQ(Dados(Folder()), "dono " + dono + ", grupo " + loja + ", permissões 2755");
+  EXPECT_EQ(Dados(Folder() / "dados/TORVALHONET.db"), "dono " + dono + ", grupo " + loja + ", permissões 0660");
 }
 
 }  // namespace

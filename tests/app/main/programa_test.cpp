@@ -1,0 +1,350 @@
+// The program as a shop starts it, from a menu: the built executable in a program
+// folder of its own, run by root or by the folder's owner without a terminal, on Qt's
+// offscreen platform, drawing what it shows into a PNG file (NFCE_SCREENSHOT). A till
+// user of the shop's group left in the folder, while the group could write in it, a
+// qt.conf that points Qt's plugins and translations at a folder of its own, a plugin
+// of its own in both places Qt looks (that folder, and platforms/ beside the program)
+// and a SEFAZ services table. The kernel tells every open of what the till user
+// left (inotify), and the plugin marks its loading.
+#include <fcntl.h>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <sys/inotify.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <QApplication>
+#include <QImage>
+#include <QMessageBox>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "app/core/settings.h"
+#include "app/dao/sqlite_schema.h"
+#include "app/db/database.h"
+#include "app/window/traducao.h"
+#include "base/files.h"
+#include "base/pastas.h"
+#include "support/acl.h"
+#include "support/outra_conta.h"
+#include "support/pasta_temporaria.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using ::testing::HasSubstr;
+using ::testing::IsEmpty;
+
+constexpr gid_t kLoja = 2000;
+const nfce_teste::Conta kRoot{0, 0}, kDono{1000, 1000, {kLoja}}, kCaixa{1001, 1001, {kLoja}};
+
+// Every open of a file or folder in the folders watched, by any process, while it lives.
+class Observador {
+ public:
+  explicit Observador(const std::vector<fs::path>& pastas) : FFd(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {
+    for (const fs::path& pasta : pastas)
+      FPastas[::inotify_add_watch(FFd, pasta.c_str(), IN_OPEN | IN_ACCESS)] = pasta;
+  }
+  ~Observador() { ::close(FFd); }
+  Observador(const Observador&) = delete;
+  Observador& operator=(const Observador&) = delete;
+
+  // What was opened or read since the last call: the folder's path, with the name of
+  // the file in it when the event was on one.
+  std::vector<std::string> Abertos() {
+    std::vector<std::string> abertos;
+    alignas(inotify_event) char bloco[64 * 1024];
+    for (ssize_t n; (n = ::read(FFd, bloco, sizeof bloco)) > 0;) {
+      for (char* p = bloco; p < bloco + n;) {
+        const auto* e = reinterpret_cast<const inotify_event*>(p);
+        const auto pasta = FPastas.find(e->wd);
+        if (pasta != FPastas.end())
+          abertos.push_back((e->len > 0 ? pasta->second / e->name : pasta->second).string());
+        p += sizeof(inotify_event) + e->len;
+      }
+    }
+    return abertos;
+  }
+
+ private:
+  int FFd;
+  std::map<int, fs::path> FPastas;
+};
+
+struct Saida {
+  int codigo = -1;  // the exit code, or 128 and the signal that ended it
+  std::string erro;  // what it wrote to standard error
+};
+
+class Programa : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!nfce_teste::PodeTrocarDeConta()) GTEST_SKIP() << "other accounts need root";
+    fs::permissions(Pasta(), fs::perms(0755));
+    fs::permissions(Saidas(), fs::perms(01777));
+    Do(Pasta(), kDono, 0755);
+    fs::copy_file(NFCE_PROGRAMA, Executavel());
+    Do(Executavel(), kDono, 0755);
+    // The shop's layout: the database in a data folder the group writes in.
+    fs::create_directory(Pasta() / "dados");
+    CriarBanco(Pasta() / "dados/nfce.db");
+    Do(Pasta() / "dados", kDono, 02770);
+    Do(Pasta() / "dados/nfce.db", kDono, 0660);
+    base::WriteFileAtomic(Configuracoes(), R"({"DatabaseDriver": "sqlite:dados/nfce.db"})");
+    Do(Configuracoes(), kDono, 0640);
+  }
+
+  // The program's database, with its tables and no company.
+  static void CriarBanco(const fs::path& arquivo) {
+    db::ConnectionParams banco;
+    banco.backend = db::Backend::SQLite;
+    banco.file = arquivo.string();
+    banco.create_if_missing = true;
+    auto conexao = db::CreateConnection(banco);
+    conexao->Connect();
+    app::CreateLocalSchema(*conexao);
+  }
+
+  static void Do(const fs::path& caminho, const nfce_teste::Conta& conta, mode_t direitos) {
+    ASSERT_EQ(::lchown(caminho.c_str(), conta.uid, kLoja), 0) << caminho;
+    fs::permissions(caminho, fs::perms(direitos));
+  }
+
+  const fs::path& Pasta() const { return FPasta.Caminho(); }
+  const fs::path& Saidas() const { return FSaidas.Caminho(); }
+  fs::path Executavel() const { return Pasta() / "velmora_nfce_sync"; }
+  fs::path Configuracoes() const { return Pasta() / app::kSettingsFileName; }
+  fs::path Caixa() const { return Pasta() / "caixa"; }
+
+  // What a till user leaves in the folder while the group may write in it: its qt.conf,
+  // its plugin where that qt.conf sends Qt and beside the program, its translations,
+  // and, with `tabela`, a services table beside the program.
+  void DeixarDoCaixa(bool tabela) {
+    const std::string plugin = base::ReadFileBytes(NFCE_TEST_PLUGIN_MARCA);
+    std::string traducao = "traducao";
+    base::TryReadFileBytes("/usr/share/qt6/translations/qtbase_pt_BR.qm", traducao);
+    const std::string feito = nfce_teste::ComoOutraConta(kCaixa, [&]() -> std::string {
+      try {
+        for (const fs::path& pasta : {Caixa(), Caixa() / "plugins", Caixa() / "plugins/platforms",
+                                      Caixa() / "traducoes", Pasta() / "platforms"}) {
+          fs::create_directory(pasta);
+          // Whoever loads the plugin marks it there.
+          fs::permissions(pasta, fs::perms(0777));
+        }
+        for (const fs::path& pasta : {Caixa() / "plugins/platforms", Pasta() / "platforms"})
+          base::WriteFileAtomic(pasta / "libmarca.so", plugin, fs::perms(0755));
+        base::WriteFileAtomic(Caixa() / "traducoes/qtbase_pt_BR.qm", traducao, fs::perms(0644));
+        base::WriteFileAtomic(Pasta() / "qt.conf",
+                              "[Paths]\nPrefix=" + Caixa().string() + "\nPlugins=plugins\nTranslations=traducoes\n",
+                              fs::perms(0644));
+        if (tabela)
+          base::WriteFileAtomic(Pasta() / "DUDeNFeServicos.ini",
+                                "[NFCe_BA_H]\nNfeAutorizacao_4.00=https://127.0.0.1:1/caixa\n", fs::perms(0644));
+        return "ok";
+      } catch (const std::exception& e) {
+        return e.what();
+      }
+    });
+    ASSERT_EQ(feito, "ok");
+  }
+  // The till user's folders, watched: beside the program only what it left there.
+  std::vector<fs::path> PastasDoCaixa() const {
+    return {Pasta(), Pasta() / "platforms", Caixa(), Caixa() / "plugins", Caixa() / "plugins/platforms",
+            Caixa() / "traducoes"};
+  }
+  std::vector<std::string> AbertosDoCaixa(Observador& observador) const {
+    std::vector<std::string> abertos;
+    for (const std::string& aberto : observador.Abertos()) {
+      const fs::path caminho(aberto);
+      if (caminho.parent_path() != Pasta() && caminho != Pasta()) abertos.push_back(aberto);
+      for (const char* nome : {"qt.conf", "qt6.conf", "platforms", "caixa", "DUDeNFeServicos.ini"})
+        if (caminho == Pasta() / nome) abertos.push_back(aberto);
+    }
+    return abertos;
+  }
+  // Whether the till user's plugin was loaded, anywhere.
+  bool Carregado() const {
+    return fs::exists(Caixa() / "plugins/platforms/libmarca.so.carregada") ||
+           fs::exists(Pasta() / "platforms/libmarca.so.carregada");
+  }
+
+  // The program started by the account as from a menu: in a session of its own with no
+  // terminal, nothing on its standard input and output, on the offscreen platform,
+  // drawing what it shows into `tela`.
+  Saida Rodar(const nfce_teste::Conta& conta, const fs::path& tela) const {
+    int canal[2];
+    if (::pipe(canal) != 0) return {};
+    std::vector<std::string> ambiente = {"QT_QPA_PLATFORM=offscreen", "NFCE_SCREENSHOT=" + tela.string(),
+                                         "HOME=" + Saidas().string(), "XDG_RUNTIME_DIR=" + Saidas().string(),
+                                         "PATH=/usr/bin:/bin"};
+    for (const char* variavel : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"})
+      if (const char* valor = ::getenv(variavel)) ambiente.push_back(std::string(variavel) + "=" + valor);
+    const std::string programa = Executavel().string();
+    const pid_t filho = ::fork();
+    if (filho == 0) {
+      ::setsid();
+      const int nada = ::open("/dev/null", O_RDWR);
+      ::dup2(nada, 0);
+      ::dup2(nada, 1);
+      ::dup2(canal[1], 2);
+      ::close(canal[0]);
+      std::vector<char*> env;
+      for (std::string& v : ambiente) env.push_back(v.data());
+      env.push_back(nullptr);
+      char* argv[] = {const_cast<char*>(programa.c_str()), nullptr};
+      if (::setgroups(conta.grupos.size(), conta.grupos.data()) == 0 && ::setgid(conta.gid) == 0 &&
+          ::setuid(conta.uid) == 0)
+        ::execve(programa.c_str(), argv, env.data());
+      ::_exit(127);
+    }
+    ::close(canal[1]);
+    Saida saida;
+    char bloco[4096];
+    for (ssize_t n; (n = ::read(canal[0], bloco, sizeof bloco)) > 0;) saida.erro.append(bloco, static_cast<std::size_t>(n));
+    ::close(canal[0]);
+    int estado = 0;
+    ::waitpid(filho, &estado, 0);
+    saida.codigo = WIFEXITED(estado) ? WEXITSTATUS(estado) : 128 + WTERMSIG(estado);
+    return saida;
+  }
+
+  // The message box the program shows for the text, as it draws it.
+  static QImage CaixaDe(const std::string& texto) {
+    QMessageBox caixa(QMessageBox::Critical, QString(), QString::fromStdString(texto), QMessageBox::Ok);
+    caixa.show();
+    QApplication::processEvents();
+    return caixa.grab().toImage().convertToFormat(QImage::Format_RGB32);
+  }
+  static QImage Tela(const fs::path& png) { return QImage(QString::fromStdString(png.string())).convertToFormat(QImage::Format_RGB32); }
+
+  // Started by root and by the owner, the program is refused with `recusa`, on
+  // standard error and in a message box, and has opened nothing of what the till user
+  // left nor loaded its plugin.
+  void RecusadoPorRootEPeloDono(const std::string& recusa) const {
+    for (const auto& conta : {kRoot, kDono}) {
+      SCOPED_TRACE(conta.uid);
+      const fs::path tela = Saidas() / ("recusa-" + std::to_string(conta.uid) + ".png");
+      fs::remove(tela);
+      Observador observador(PastasDoCaixa());
+      const Saida saida = Rodar(conta, tela);
+      EXPECT_EQ(saida.codigo, 1) << saida.erro;
+      EXPECT_THAT(saida.erro, HasSubstr(recusa + "\n"));
+      EXPECT_THAT(AbertosDoCaixa(observador), IsEmpty());
+      EXPECT_FALSE(Carregado());
+      ASSERT_TRUE(fs::exists(tela)) << saida.erro;
+      EXPECT_TRUE(Tela(tela) == CaixaDe(recusa)) << "the message box drawn differs from the refusal's";
+    }
+  }
+
+  static std::string Dados(const fs::path& caminho) {
+    struct stat st {};
+    ::lstat(caminho.c_str(), &st);
+    return "dono " + base::NomeDaConta(st.st_uid) + ", grupo " + base::NomeDoGrupo(st.st_gid) + ", permissões " +
+           base::TextoDireitos(st.st_mode);
+  }
+
+  nfce_teste::PastaTemporaria FPasta{"nfce-programa"}, FSaidas{"nfce-telas"};
+};
+
+// The folder the group may write in, as an earlier README laid it out: the program
+// refuses it before Qt reads anything (nothing the till user left is opened, its
+// plugin is not loaded), and shows why in a message box, where one who opened the
+// program from a menu sees it, naming what the till user left and how to make the
+// folder safe again.
+TEST_F(Programa, AFolderTheGroupMayWriteIsRefusedBeforeQtReadsAnythingAndTheRefusalIsShown) {
+  Do(Pasta(), kDono, 02775);
+  DeixarDoCaixa(false);
+  const std::string caixa = base::NomeDaConta(kCaixa.uid), dono = base::NomeDaConta(kDono.uid);
+  const std::string recusa =
+      "O programa não será aberto: a pasta do programa \"" + Pasta().string() + "\" (" + Dados(Pasta()) +
+      ") deixa o grupo " + base::NomeDoGrupo(kLoja) + " gravar nela, e assim outra conta além de " + dono +
+      " (dono da pasta do programa) e de root pode trocar o que o programa executa e lê nela. Outras contas deixaram "
+      "nela \"caixa\" (de " + caixa + "), \"platforms\" (de " + caixa + ") e \"qt.conf\" (de " + caixa +
+      "). Como root, tire dela a permissão de escrita do grupo e dos outros e apague o que outras contas deixaram "
+      "nela (chmod go-w \"" + Pasta().string() + "\" && rm -r \"" + Caixa().string() + "\" \"" +
+      (Pasta() / "platforms").string() + "\" \"" + (Pasta() / "qt.conf").string() +
+      "\") e abra o programa de novo. Um banco de dados SQLite que as contas do grupo gravam fica numa pasta de dados "
+      "à parte, que o grupo grava (por exemplo \"DatabaseDriver\": \"sqlite:dados/nfce.db\").";
+  RecusadoPorRootEPeloDono(recusa);
+  EXPECT_FALSE(fs::exists(Pasta() / "Plugin"));
+}
+
+// The owner took the group's write right off the folder (as the earlier refusal said)
+// and left what the till user had put there. Neither root's start nor the owner's runs
+// the till user's plugin or reads its qt.conf or translations: the start is refused
+// for its services table, which would send the SEFAZ requests elsewhere, naming it,
+// its owner and what to do; done as told, the program opens, on Qt's own plugins.
+TEST_F(Programa, WhatATillUserLeftInAFolderMadeSafeIsNeitherRunNorRead) {
+  Do(Pasta(), kDono, 02775);
+  DeixarDoCaixa(true);
+  Do(Pasta(), kDono, 02755);
+  const fs::path tabela = Pasta() / "DUDeNFeServicos.ini";
+  const std::string recusa = "O programa não será aberto: a tabela de serviços da SEFAZ ao lado do programa \"" +
+                             tabela.string() + "\" (" + Dados(tabela) + ") é da conta " +
+                             base::NomeDaConta(kCaixa.uid) + ", e assim outra conta além de " +
+                             base::NomeDaConta(kDono.uid) +
+                             " (dono da pasta do programa) e de root pode trocar a tabela de serviços da SEFAZ ao "
+                             "lado do programa. Apague-a (como root: rm \"" +
+                             tabela.string() +
+                             "\") e abra o programa de novo: sem ela, o programa usa a tabela de serviços que traz "
+                             "embutida.";
+  RecusadoPorRootEPeloDono(recusa);
+
+  fs::remove(tabela);
+  for (const auto& conta : {kRoot, kDono}) {
+    SCOPED_TRACE(conta.uid);
+    const fs::path tela = Saidas() / ("janela-" + std::to_string(conta.uid) + ".png");
+    Observador observador(PastasDoCaixa());
+    const Saida saida = Rodar(conta, tela);
+    EXPECT_EQ(saida.codigo, 0) << saida.erro;
+    EXPECT_THAT(AbertosDoCaixa(observador), IsEmpty());
+    EXPECT_FALSE(Carregado());
+    // The main window, drawn.
+    EXPECT_GT(Tela(tela).width(), 1000) << saida.erro;
+  }
+}
+
+// A program folder made under a default ACL that gives a group write (setfacl -d -m
+// g:loja:rwx on the folder above), prepared as the run command prepares its folder:
+// the settings file is its owner's alone whatever the ACL gave it, and the program
+// opens.
+TEST_F(Programa, TheRunCommandsFolderKeepsItsSettingsOwnerOnlyUnderADefaultAcl) {
+  const fs::path acima = Saidas() / "acima";
+  fs::create_directory(acima);
+  using Acl = nfce_teste::EntradaAcl;
+  ASSERT_TRUE(nfce_teste::PorAcl(
+      acima, {{Acl::Dono, 7}, {Acl::GrupoDoArquivo, 5}, {Acl::Grupo, 7, kLoja}, {Acl::Mascara, 7}, {Acl::Outros, 5}},
+      true));
+  const fs::path programa = acima / "run";
+  // The demo's database is there already: the generator is not what this is about.
+  fs::create_directory(programa);
+  CriarBanco(programa / "nfce_demo.db");
+  const std::string comando = "bash " + std::string(NFCE_SOURCE_DIR) + "/scripts/preparar-pasta-do-programa " +
+                              NFCE_BUILD_DIR + " " + programa.string();
+  ASSERT_EQ(std::system(comando.c_str()), 0);
+
+  const fs::path configuracoes = programa / app::kSettingsFileName;
+  struct stat st {};
+  ASSERT_EQ(::stat(configuracoes.c_str(), &st), 0);
+  // The group's rights of a file with an ACL are its mask: no entry of it reads or writes.
+  EXPECT_EQ(st.st_mode & 077, 0u) << base::TextoDireitos(st.st_mode);
+  const fs::path tela = Saidas() / "run.png";
+  const std::string abrir = "QT_QPA_PLATFORM=offscreen NFCE_SCREENSHOT=" + tela.string() + " " +
+                            (programa / "velmora_nfce_sync").string() + " 2>&1";
+  EXPECT_EQ(std::system(abrir.c_str()), 0);
+  EXPECT_TRUE(fs::exists(tela));
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  ::testing::InitGoogleTest(&argc, argv);
+  QApplication aplicacao(argc, argv);
+  // As the program draws its boxes: in Portuguese.
+  app::InstalarTraducoesQt(aplicacao);
+  return RUN_ALL_TESTS();
+}
