@@ -246,12 +246,11 @@ TEST_F(CertificadoTest, TheChosenFileIsCopiedInForTheGroupToReadAndReplacesNothi
                                                  "velmora_empresa.CertificadoSenha para esta empresa."}));
   EXPECT_EQ(base::ReadFileBytes(caminho), std::string("PFX\0bytes", 9));
   EXPECT_EQ(caminho.extension(), ".pfx");
-  // Its owner writes it and the database's group reads it: no one else either.
-  struct stat banco {};
-  ASSERT_EQ(::stat((Pasta() / "nfce_demo.db").c_str(), &banco), 0);
+  // Its owner writes it and the program folder's group reads it: no one else either.
+  const struct stat banco = app::PartilhaDoPrograma().Referencia();
   EXPECT_EQ(Modo(caminho), base::Partilha::DireitosDeCertificado(banco, banco) & 0777);
   EXPECT_EQ(Modo(caminho.parent_path()), base::Partilha::DireitosDePastaDeCertificado(banco, banco) & 0777);
-  // The folders above it are the program's, shared as the database is.
+  // The folders above it are the program's, shared as the program's folder is.
   EXPECT_EQ(Modo(caminho.parent_path().parent_path()), base::Partilha::DireitosDePasta(banco, banco) & 0777);
   // Only the certificate is in its folder: no temporary file stayed behind.
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(caminho.parent_path()), {}), 1);
