@@ -19,6 +19,7 @@
 #include "app/window/version.h"
 #include "base/files.h"
 #include "base/pastas.h"
+#include "support/outra_conta.h"
 #include "tests/app/window/window_fixture.h"
 
 namespace windowtest {
@@ -281,6 +282,43 @@ TEST_F(CertificadoTest, ACertificateThereThatCannotBeUsedIsToldAndNoCopyIsOffere
                                                  "\" é um link simbólico, e o programa não segue links no lugar do "
                                                  "certificado de uma empresa. Apague o link e copie o certificado de "
                                                  "novo."}));
+}
+
+// A certificate is used only when it is this account's, the program folder's owner's
+// or root's: one a till user copied in would serve that till user alone, and every
+// other account would refuse it. So the copy is offered to the owner and to root; a
+// till user is told whom to ask, and nothing is written.
+TEST_F(CertificadoTest, TheCopyInIsOfferedOnlyToWhomItServesAndATillUserIsToldWhomToAsk) {
+  if (!nfce_teste::PodeTrocarDeConta()) GTEST_SKIP() << "another account needs root";
+  const nfce_teste::Loja& loja = nfce_teste::ContasDaLoja();
+  Abrir();
+  const auto caminho = Caminho();
+  ASSERT_EQ(::chown(Pasta().c_str(), loja.dono.uid, loja.grupo), 0);
+  std::filesystem::permissions(Pasta(), std::filesystem::perms(02755));
+  const std::string dono = base::NomeDaConta(loja.dono.uid);
+  for (const auto& conta : {loja.caixa, loja.dono, nfce_teste::Conta{0, 0}}) {
+    SCOPED_TRACE(conta.uid);
+    dialogos_->pedidos.clear();
+    {
+      const nfce_teste::NestaConta nesta(conta);
+      ASSERT_TRUE(nesta.Trocou());
+      EscolherEmpresa(0);
+      EscolherEmpresa(1);
+    }
+    const Pedido primeiro = dialogos_->pedidos.empty() ? Pedido{} : dialogos_->pedidos.front();
+    if (conta.uid == loja.caixa.uid)
+      EXPECT_EQ(primeiro, (Pedido{"informar", "Certificado da empresa " + nome_ + " (CNPJ " + documento_ +
+                                                  ") não encontrado em:\r\n" + caminho.string() +
+                                                  "\r\n\r\nUm certificado copiado por esta conta (" +
+                                                  base::NomeDaConta(conta.uid) + ") serviria só a ela: as outras "
+                                                  "contas usam apenas o que " + dono +
+                                                  " (dono da pasta do programa) ou root copiou. Peça a " + dono +
+                                                  " que abra o programa, escolha esta empresa e copie o certificado."}));
+    else
+      EXPECT_EQ(primeiro, (Pedido{"confirmar", Pergunta(caminho)}));
+    EXPECT_TRUE(dialogos_->Textos("certificado").empty());
+  }
+  EXPECT_FALSE(std::filesystem::exists(caminho.parent_path()));
 }
 
 TEST_F(CertificadoTest, ACancelledPickerOrAFailedCopyLeavesTheSelection) {
