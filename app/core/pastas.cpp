@@ -51,9 +51,9 @@ void ConferirBancoDeDados() {
   const std::string inicio = "O programa não será aberto: o banco de dados " + nome;
   if (S_ISLNK(banco.st_mode))
     throw base::Exception(inicio +
-                          " é um link simbólico, e o programa não segue links no nome do banco de dados: a pasta dele "
-                          "é do grupo, e outra conta pode ter posto ali um link para outro arquivo. Ponha no lugar do "
-                          "link o arquivo do banco de dados e abra o programa de novo.");
+                          " é um link simbólico, e o programa não segue links no nome do banco de dados: a pasta "
+                          "dele é do grupo, e outra conta pode ter posto ali um link para outro arquivo. Ponha no "
+                          "lugar do link o arquivo do banco de dados e abra o programa de novo.");
   if (!S_ISREG(banco.st_mode))
     throw base::Exception(inicio + " é " + base::TipoDoArquivo(banco.st_mode) +
                           ", não um arquivo comum. Ponha nesse lugar o arquivo do banco de dados e abra o programa de "

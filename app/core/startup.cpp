@@ -37,7 +37,8 @@ void CriarPastasDaRaiz() noexcept {
   try {
     const std::filesystem::path raiz = TOstrelResources::AppPath();
     if (::access(raiz.c_str(), W_OK) != 0) return;
-    for (const char* pasta : {"Log/Util", "Certificados", "Plugin/Velmora/Conf/Empresas", "Plugin/Velmora/NFCe/Conf/Xml"})
+    for (const char* pasta :
+         {"Log/Util", "Certificados", "Plugin/Velmora/Conf/Empresas", "Plugin/Velmora/NFCe/Conf/Xml"})
       CriarPastaDoPrograma(raiz / pasta);
   } catch (...) {
     // Told, with what to do, by the task that needs the folder.

@@ -12,8 +12,8 @@
 #include "app/core/settings.h"
 #include "base/exceptions.h"
 #include "base/files.h"
-#include "base/pastas.h"
 #include "base/format.h"
+#include "base/pastas.h"
 #include "base/text.h"
 
 namespace app {
@@ -89,7 +89,8 @@ void ConferirPastaDaExportacao(const std::filesystem::path& pasta) {
   if (::faccessat(AT_FDCWD, pasta.c_str(), W_OK | X_OK, AT_EACCESS) == 0 || (errno != EACCES && errno != EPERM))
     return;
   const std::optional<std::filesystem::path> casa = PastaPessoal();
-  throw base::Exception("Não foi possível salvar o arquivo em \"" + pasta.string() + "\": a pasta (" + base::DonoEDireitos(st) + ") não deixa esta conta (" + base::NomeDaConta(::geteuid()) +
+  throw base::Exception("Não foi possível salvar o arquivo em \"" + pasta.string() + "\": a pasta (" +
+                        base::DonoEDireitos(st) + ") não deixa esta conta (" + base::NomeDaConta(::geteuid()) +
                         ") gravar nela. Escolha uma pasta em que esta conta possa gravar" +
                         (casa && Gravavel(*casa) ? ", como a sua pasta pessoal \"" + casa->string() + "\"." : "."));
 }

@@ -70,7 +70,8 @@ class NestaConta {
  public:
   explicit NestaConta(const Conta& conta) : FGid(::getegid()) {
     FGrupos.resize(static_cast<std::size_t>(std::max(::getgroups(0, nullptr), 0)));
-    FGrupos.resize(static_cast<std::size_t>(std::max(::getgroups(static_cast<int>(FGrupos.size()), FGrupos.data()), 0)));
+    const int lidos = ::getgroups(static_cast<int>(FGrupos.size()), FGrupos.data());
+    FGrupos.resize(static_cast<std::size_t>(std::max(lidos, 0)));
     FTrocou = ::setgroups(conta.grupos.size(), conta.grupos.data()) == 0 && ::setresgid(-1, conta.gid, -1) == 0 &&
               ::setresuid(-1, conta.uid, -1) == 0;
   }

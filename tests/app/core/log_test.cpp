@@ -90,7 +90,8 @@ class SharedLog : public DailyLog {
 
   const gid_t kLoja = nfce_teste::ContasDaLoja().grupo;
   const nfce_teste::Conta kRoot{0, 0}, kDono = nfce_teste::ContasDaLoja().dono,
-                          kCaixa = nfce_teste::ContasDaLoja().caixa, kOutroCaixa = nfce_teste::ContasDaLoja().outro_caixa;
+                          kCaixa = nfce_teste::ContasDaLoja().caixa,
+                          kOutroCaixa = nfce_teste::ContasDaLoja().outro_caixa;
 };
 
 TEST_F(SharedLog, EveryAccountsLinesAreKeptWhoeverLoggedFirst) {

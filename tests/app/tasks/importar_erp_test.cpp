@@ -393,7 +393,8 @@ TEST_F(ImportarERP, TheFacadeKeepsOneServiceWithItsSettings) {
 TEST_F(ImportarERP, AnotherAccountOfTheDatabasesGroupImportsAndKeepsItsNsuWhoeverMadeTheFolders) {
   if (!nfce_teste::PodeTrocarDeConta()) GTEST_SKIP() << "other accounts need root";
   const gid_t kLoja = nfce_teste::ContasDaLoja().grupo;
-  const nfce_teste::Conta kRoot{0, 0}, kDono = nfce_teste::ContasDaLoja().dono, kCaixa = nfce_teste::ContasDaLoja().caixa;
+  const nfce_teste::Conta kRoot{0, 0}, kDono = nfce_teste::ContasDaLoja().dono,
+                          kCaixa = nfce_teste::ContasDaLoja().caixa;
   // The program's folder and both databases are the owner's, shared with the group.
   ASSERT_EQ(::chown(dir_.path().c_str(), kDono.uid, kLoja), 0);
   std::filesystem::permissions(dir_.path(), std::filesystem::perms(0775));

@@ -310,10 +310,11 @@ TEST_F(CertificadoTest, TheCopyInIsOfferedOnlyToWhomItServesAndATillUserIsToldWh
       EXPECT_EQ(primeiro, (Pedido{"informar", "Certificado da empresa " + nome_ + " (CNPJ " + documento_ +
                                                   ") não encontrado em:\r\n" + caminho.string() +
                                                   "\r\n\r\nUm certificado copiado por esta conta (" +
-                                                  base::NomeDaConta(conta.uid) + ") serviria só a ela: as outras "
-                                                  "contas usam apenas o que " + dono +
+                                                  base::NomeDaConta(conta.uid) +
+                                                  ") serviria só a ela: as outras contas usam apenas o que " + dono +
                                                   " (dono da pasta do programa) ou root copiou. Peça a " + dono +
-                                                  " que abra o programa, escolha esta empresa e copie o certificado."}));
+                                                  " que abra o programa, escolha esta empresa e copie o "
+                                                  "certificado."}));
     else
       EXPECT_EQ(primeiro, (Pedido{"confirmar", Pergunta(caminho)}));
     EXPECT_TRUE(dialogos_->Textos("certificado").empty());

@@ -83,8 +83,9 @@ TEST_F(DownloadTest, WritesTheZipOfThePeriodAndShowsTheAuthorisedTotal) {
   dialogos_->respostas = {true};
   Botao("BtnBaixarXml")->click();
 
-  EXPECT_THAT(dialogos_->pedidos, ElementsAre(Pedido{"aviso", Aviso(e)}, Pedido{"pasta", casa_.Caminho().string()},
-                                              Pedido{"informar", "Arquivo salvo com sucesso."}));
+  EXPECT_THAT(dialogos_->pedidos,
+              ElementsAre(Pedido{"aviso", Aviso(e)}, Pedido{"pasta", casa_.Caminho().string()},
+                          Pedido{"informar", "Arquivo salvo com sucesso."}));
   const auto arquivo = saida / "20240301_a_20240331.zip";
   const auto entradas = testing_zip::ReadZipFile(arquivo.string());
   EXPECT_EQ(static_cast<int>(entradas.size()), e.com_xml);
@@ -135,11 +136,13 @@ TEST_F(DownloadTest, ATillUsersExportGoesWhereItMayWrite) {
   EXPECT_TRUE(std::filesystem::is_regular_file(casa_.Caminho() / "20240301_a_20240331.zip"));
   EXPECT_TRUE(std::filesystem::is_regular_file(outra / "20240301_a_20240331.zip"));
   EXPECT_EQ(dialogos_->Textos("erro"),
-            std::vector<std::string>{"Não foi possível salvar o arquivo em \"" + Pasta().string() + "\": a pasta (dono " +
-                                     base::NomeDaConta(loja.dono.uid) + ", grupo " + base::NomeDoGrupo(loja.grupo) +
-                                     ", permissões 2755) não deixa esta conta (" + base::NomeDaConta(loja.caixa.uid) +
+            std::vector<std::string>{"Não foi possível salvar o arquivo em \"" + Pasta().string() +
+                                     "\": a pasta (dono " + base::NomeDaConta(loja.dono.uid) + ", grupo " +
+                                     base::NomeDoGrupo(loja.grupo) + ", permissões 2755) não deixa esta conta (" +
+                                     base::NomeDaConta(loja.caixa.uid) +
                                      ") gravar nela. Escolha uma pasta em que esta conta possa gravar, como a sua "
-                                     "pasta pessoal \"" + casa_.Caminho().string() + "\"."});
+                                     "pasta pessoal \"" +
+                                     casa_.Caminho().string() + "\"."});
   EXPECT_FALSE(std::filesystem::exists(Pasta() / "20240301_a_20240331.zip"));
 }
 

@@ -103,7 +103,8 @@ class Contas : public Tarefas {
     std::filesystem::permissions(dados / "local.db", std::filesystem::perms(0660));
     std::filesystem::permissions(arquivo, std::filesystem::perms(0640));
     // The services table and the authorities the settings name: every account reads them.
-    for (const char* nome : {"sefaz.ini", "ac.pem"}) std::filesystem::permissions(dir_.path() / nome, std::filesystem::perms(0644));
+    for (const char* nome : {"sefaz.ini", "ac.pem"})
+      std::filesystem::permissions(dir_.path() / nome, std::filesystem::perms(0644));
     std::filesystem::permissions(dir_.path(), std::filesystem::perms(02755));
     app::TOstrelResources::FreeInstance();
     return dados / "local.db";
@@ -418,8 +419,9 @@ TEST_F(Contas, AFolderOfEveryAccountsEntriesATillUserMadeIsTheOwnersAfterTheNext
     EXPECT_EQ(PrepararEAssinar(kCaixa), assinou);
     ASSERT_EQ(Como(kCaixa, 077, registrar("outra linha do caixa")), "ok");
     const std::string linhas = dia();
-    for (const std::string& linha :
-         std::vector<std::string>{"linha do caixa", "início de " + base::NomeDaConta(quem.uid), "outra linha do caixa"})
+    const std::vector<std::string> esperadas{"linha do caixa", "início de " + base::NomeDaConta(quem.uid),
+                                             "outra linha do caixa"};
+    for (const std::string& linha : esperadas)
       EXPECT_THAT(linhas, HasSubstr("  " + linha + "\r\n"));
   }
 }
@@ -569,7 +571,8 @@ void ContasNoLayoutDoLeiaMe::TodasAsTarefasDeTodasAsContas(bool odbc) {
 
   for (const mode_t umask : {mode_t{077}, mode_t{000}}) {
     SCOPED_TRACE(std::string(odbc ? "ODBC " : "SQLite ") + std::to_string(umask));
-    for (const char* pasta : {"Plugin", "Certificados", "Log", "dados"}) std::filesystem::remove_all(dir_.path() / pasta);
+    for (const char* pasta : {"Plugin", "Certificados", "Log", "dados"})
+      std::filesystem::remove_all(dir_.path() / pasta);
     const std::filesystem::path banco = LayoutDoLeiaMe(odbc);
     std::filesystem::copy_file(modelo / "local.db", banco, std::filesystem::copy_options::overwrite_existing);
     std::filesystem::copy_file(modelo / "TORVALHONET.db", banco.parent_path() / "TORVALHONET.db");
@@ -595,7 +598,8 @@ void ContasNoLayoutDoLeiaMe::TodasAsTarefasDeTodasAsContas(bool odbc) {
       if (entrada.path().filename() != "Plugin" && entrada.path().filename() != "Certificados" &&
           entrada.path().filename() != "Log")
         arvore += linha(entrada.path());
-    for (const auto& entrada : std::filesystem::directory_iterator(banco.parent_path())) arvore += linha(entrada.path());
+    for (const auto& entrada : std::filesystem::directory_iterator(banco.parent_path()))
+      arvore += linha(entrada.path());
     if (umask == 077 && std::getenv("NFCE_ARVORE")) std::cout << arvore;
     EXPECT_EQ(nfce_teste::ComoOutraConta(nfce_teste::kNinguem,
                                          [&] {
