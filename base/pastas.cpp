@@ -37,6 +37,27 @@ std::string TextoDireitos(mode_t mode) {
   return texto;
 }
 
+std::string DonoEDireitos(const struct stat& st) {
+  return "dono " + NomeDaConta(st.st_uid) + ", grupo " + NomeDoGrupo(st.st_gid) + ", permissões " +
+         TextoDireitos(st.st_mode);
+}
+
+std::optional<bool> NaPartilha(uid_t uid, const struct stat& ref) {
+  if (uid == 0 || uid == ref.st_uid) return true;
+  struct passwd conta {}, *achada = nullptr;
+  std::vector<char> nomes(16384);
+  if (::getpwuid_r(uid, &conta, nomes.data(), nomes.size(), &achada) != 0 || !achada) return std::nullopt;
+  int n = 64;
+  std::vector<gid_t> grupos(static_cast<std::size_t>(n));
+  if (::getgrouplist(conta.pw_name, conta.pw_gid, grupos.data(), &n) < 0) {
+    grupos.resize(static_cast<std::size_t>(n));
+    if (::getgrouplist(conta.pw_name, conta.pw_gid, grupos.data(), &n) < 0) return std::nullopt;
+  }
+  for (int i = 0; i < n; ++i)
+    if (grupos[static_cast<std::size_t>(i)] == ref.st_gid) return true;
+  return false;
+}
+
 namespace {
 
 // chmod through a descriptor; an O_PATH one (all a folder on the way needs, so a
@@ -59,31 +80,15 @@ bool NoGrupo(gid_t gid) {
   return false;
 }
 
-// Whether an account is one of those the reference is shared with: its owner, or one
-// of its group; nothing when the system does not know the account.
-std::optional<bool> NaPartilha(uid_t uid, const struct stat& ref) {
-  if (uid == 0 || uid == ref.st_uid) return true;
-  struct passwd conta {}, *achada = nullptr;
-  std::vector<char> nomes(16384);
-  if (::getpwuid_r(uid, &conta, nomes.data(), nomes.size(), &achada) != 0 || !achada) return std::nullopt;
-  int n = 64;
-  std::vector<gid_t> grupos(static_cast<std::size_t>(n));
-  if (::getgrouplist(conta.pw_name, conta.pw_gid, grupos.data(), &n) < 0) {
-    grupos.resize(static_cast<std::size_t>(n));
-    if (::getgrouplist(conta.pw_name, conta.pw_gid, grupos.data(), &n) < 0) return std::nullopt;
-  }
-  for (int i = 0; i < n; ++i)
-    if (grupos[static_cast<std::size_t>(i)] == ref.st_gid) return true;
-  return false;
-}
-
 bool DaPartilha(uid_t uid, const struct stat& ref) { return NaPartilha(uid, ref).value_or(false); }
 
 // Who may be given the reference's owner by root: what root made, and, for what
 // every account of the share uses, what an account the system knows outside the
 // share left where an older version let every account in. Never a certificate that another account
 // made: given to the reference's owner, it would be taken for one it copied in.
-enum class Tomar { DeRootEDeFora, SoDeRoot };
+// A folder that holds every account's entries (Acesso::Protegida), whoever made
+// it: its maker could rename or remove the others' entries in it.
+enum class Tomar { DeRootEDeFora, SoDeRoot, Sempre };
 
 bool Compartilhar(int fd, const struct stat& referencia, RegraDeDireitos direitos, Tomar tomar) {
   struct stat st {};
@@ -92,7 +97,8 @@ bool Compartilhar(int fd, const struct stat& referencia, RegraDeDireitos direito
   if (eu != 0 && st.st_uid != eu) return false;
   const bool dar_dono =
       eu == 0 && st.st_uid != referencia.st_uid &&
-      (st.st_uid == 0 || (tomar == Tomar::DeRootEDeFora && NaPartilha(st.st_uid, referencia) == false));
+      (st.st_uid == 0 || tomar == Tomar::Sempre ||
+       (tomar == Tomar::DeRootEDeFora && NaPartilha(st.st_uid, referencia) == false));
   if (dar_dono || st.st_gid != referencia.st_gid) {
     if (::fchownat(fd, "", dar_dono ? referencia.st_uid : static_cast<uid_t>(-1), referencia.st_gid,
                    AT_EMPTY_PATH) != 0) {
@@ -110,11 +116,6 @@ bool Compartilhar(int fd, const struct stat& referencia, RegraDeDireitos direito
 // reference: reading lists and enters it, writing makes and removes in it (which
 // needs entering as well).
 mode_t ClasseDePasta(mode_t bits) { return ((bits & 4) ? 5 : 0) | ((bits & 2) ? 3 : 0); }
-
-std::string DonoEDireitos(const struct stat& st) {
-  return "dono " + NomeDaConta(st.st_uid) + ", grupo " + NomeDoGrupo(st.st_gid) + ", permissões " +
-         TextoDireitos(st.st_mode);
-}
 
 // Who may set right what `objeto` is: its owner, when it is one of the share's
 // accounts, and root always.
@@ -374,7 +375,7 @@ std::optional<Pasta> Caminhar(const std::filesystem::path& raiz, const std::file
       if ((criada || compartilhar) && (eu == 0 || st.st_uid == eu) && (st.st_mode & 07777) != 0700)
         MudarDireitos(fd, 0700);
     } else if (compartilhar) {
-      Partilhar(fd, partilha->Referencia(), regra);
+      Compartilhar(fd, partilha->Referencia(), regra, protegida ? Tomar::Sempre : Tomar::DeRootEDeFora);
     }
     if (criar && ultima && (compartilhar || privada) &&
         ::faccessat(atual.Fd(), nome.c_str(), W_OK | X_OK, AT_EACCESS) != 0 && (errno == EACCES || errno == EPERM))
@@ -568,14 +569,121 @@ void AcertarArquivo(int pasta, const std::string& nome, const struct stat& ref, 
     Compartilhar(arquivo.Fd(), ref, regra, tomar);
 }
 
+// Copies the regular file `nome` of the folder `de` to a new file of that name in
+// `para`, this account's, with a shared file's rights. False when it could not.
+bool CopiarArquivo(int de, int para, const std::string& nome, const struct stat& ref) {
+  const Descritor origem(::openat(de, nome.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+  struct stat st {};
+  if (origem.Fd() < 0 || ::fstat(origem.Fd(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+  const Descritor copia(::openat(para, nome.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+  if (copia.Fd() < 0) return false;
+  char bloco[65536];
+  for (ssize_t n; (n = ::read(origem.Fd(), bloco, sizeof bloco)) != 0;) {
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    if (EscreverTudo(copia.Fd(), std::string_view(bloco, static_cast<std::size_t>(n))) != 0) return false;
+  }
+  Compartilhar(copia.Fd(), ref, Partilha::DireitosDeArquivo, Tomar::DeRootEDeFora);
+  return true;
+}
+
+// A folder that holds every account's entries (Acesso::Protegida) that another
+// account of the group made, in `pai`, which is the reference's owner's: that
+// account could rename or remove what the others keep in it (a company's
+// certificate folder, the day's log). The owner, who cannot give it to itself as
+// root does, makes the folder anew beside it as its own, moves its own entries into
+// it, copies in the files of other accounts (which only their makers may remove
+// from there), and puts it at the folder's name in one step; the folder left behind
+// is removed, or, when it still holds those files, kept as "<nome>.anterior". A
+// folder of another account in it (only root may move that) leaves it as it is, as
+// does anything that fails on the way, undone. The new folder, opened, or -1.
+int Adotar(int pai, const std::string& nome, const struct stat& ref, RegraDeDireitos regra) {
+  const uid_t eu = ::geteuid();
+  struct stat st_pai {};
+  if (::fstat(pai, &st_pai) != 0 || st_pai.st_uid != eu) return -1;
+  const Descritor velha(::openat(pai, nome.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  if (velha.Fd() < 0) return -1;
+  std::vector<std::string> entradas;
+  {
+    // Every entry, or nothing done: an entry missed would be left behind.
+    const int leitura = ::openat(velha.Fd(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    DIR* dir = leitura >= 0 ? ::fdopendir(leitura) : nullptr;
+    if (!dir) {
+      if (leitura >= 0) ::close(leitura);
+      return -1;
+    }
+    errno = 0;
+    for (const dirent* entrada; (entrada = ::readdir(dir)) != nullptr; errno = 0)
+      if (std::string_view(entrada->d_name) != "." && std::string_view(entrada->d_name) != "..")
+        entradas.emplace_back(entrada->d_name);
+    const bool lida = errno == 0;
+    ::closedir(dir);
+    if (!lida) return -1;
+  }
+  std::vector<std::string> mover, copiar;
+  for (const std::string& entrada : entradas) {
+    struct stat st {};
+    if (::fstatat(velha.Fd(), entrada.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return -1;
+    if (st.st_uid == eu)
+      mover.push_back(entrada);
+    else if (S_ISREG(st.st_mode) && ::faccessat(velha.Fd(), entrada.c_str(), R_OK, AT_EACCESS) == 0)
+      copiar.push_back(entrada);
+    else
+      return -1;
+  }
+  const std::string provisoria = "." + nome + ".nova." + std::to_string(::getpid());
+  if (::mkdirat(pai, provisoria.c_str(), 0700) != 0) return -1;
+  const Descritor nova(::openat(pai, provisoria.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  std::vector<std::string> movidas, copiadas;
+  const auto desfazer = [&] {
+    for (const std::string& entrada : movidas) ::renameat(nova.Fd(), entrada.c_str(), velha.Fd(), entrada.c_str());
+    for (const std::string& entrada : copiadas) ::unlinkat(nova.Fd(), entrada.c_str(), 0);
+    ::unlinkat(pai, provisoria.c_str(), AT_REMOVEDIR);
+    return -1;
+  };
+  if (nova.Fd() < 0) return desfazer();
+  for (const std::string& entrada : mover) {
+    if (::renameat(velha.Fd(), entrada.c_str(), nova.Fd(), entrada.c_str()) != 0) return desfazer();
+    movidas.push_back(entrada);
+  }
+  for (const std::string& entrada : copiar) {
+    if (!CopiarArquivo(velha.Fd(), nova.Fd(), entrada, ref)) {
+      ::unlinkat(nova.Fd(), entrada.c_str(), 0);
+      return desfazer();
+    }
+    copiadas.push_back(entrada);
+  }
+  Compartilhar(nova.Fd(), ref, regra, Tomar::DeRootEDeFora);
+  if (::renameat2(pai, provisoria.c_str(), pai, nome.c_str(), RENAME_EXCHANGE) != 0) return desfazer();
+  if (::unlinkat(pai, provisoria.c_str(), AT_REMOVEDIR) != 0) {
+    std::string anterior = nome + ".anterior";
+    for (int n = 2; ::renameat2(pai, provisoria.c_str(), pai, anterior.c_str(), RENAME_NOREPLACE) != 0 &&
+                    errno == EEXIST && n < 100;
+         ++n)
+      anterior = nome + ".anterior." + std::to_string(n);
+  }
+  return ::openat(pai, nome.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+}
+
 void Acertar(int pai, const PastaConhecida& conhecida, const struct stat& ref) {
   const std::vector<std::string> nomes =
       conhecida.nome == "*" ? Nomes(pai, Objeto::Pasta) : std::vector<std::string>{conhecida.nome};
+  const bool protegida = conhecida.acesso == Acesso::Protegida;
+  const uid_t eu = ::geteuid();
   for (const std::string& nome : nomes) {
     Descritor pasta(::openat(pai, nome.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (pasta.Fd() < 0) continue;
+    struct stat st {};
+    // What an adoption left behind (Adotar) is no folder of the program's.
+    const bool deixada = nome.find(".anterior") != std::string::npos;
+    if (protegida && !deixada && eu != 0 && eu == ref.st_uid && ::fstat(pasta.Fd(), &st) == 0 && st.st_uid != eu)
+      if (const int nova = Adotar(pai, nome, ref, RegraDePasta(conhecida.acesso)); nova >= 0) pasta.Trocar(nova);
     Compartilhar(pasta.Fd(), ref, RegraDePasta(conhecida.acesso),
-                 conhecida.acesso == Acesso::Certificado ? Tomar::SoDeRoot : Tomar::DeRootEDeFora);
+                 conhecida.acesso == Acesso::Certificado ? Tomar::SoDeRoot
+                 : protegida                             ? Tomar::Sempre
+                                                         : Tomar::DeRootEDeFora);
     for (const PastaConhecida& dentro : conhecida.dentro) Acertar(pasta.Fd(), dentro, ref);
     for (const std::string& arquivo : conhecida.arquivos)
       AcertarArquivo(pasta.Fd(), arquivo, ref, Partilha::DireitosDeArquivo, Tomar::DeRootEDeFora);

@@ -34,6 +34,12 @@ std::string NomeDaConta(uid_t uid);
 std::string NomeDoGrupo(gid_t gid);
 // Rights as chmod takes them, in octal ("2770").
 std::string TextoDireitos(mode_t mode);
+// "dono X, grupo Y, permissões 0660", as a message names a file's.
+std::string DonoEDireitos(const struct stat& st);
+
+// Whether an account is one of those the reference is shared with: root, its owner,
+// or an account of its group; nothing when the system does not know the account.
+std::optional<bool> NaPartilha(uid_t uid, const struct stat& referencia);
 
 // The rights a file or folder shared as a reference takes, given what it is now
 // (its owner and group) and the reference.

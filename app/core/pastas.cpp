@@ -9,26 +9,62 @@
 #include <vector>
 
 #include "app/core/settings.h"
+#include "app/db/backends.h"
 #include "base/exceptions.h"
 #include "base/files.h"
 
 namespace app {
 
 base::Partilha PartilhaDoPrograma() {
-  const TOstrelResources& settings = TOstrelResources::GetInstance();
-  const db::ConnectionParams banco = settings.DatabaseParams();
-  if (banco.backend == db::Backend::SQLite) {
-    base::Partilha partilha(banco.file, "da base de dados \"" + banco.file + "\"");
-    if (partilha.Conhecida()) return partilha;
-  }
-  // Only its owner writes in the program's folder (the start refuses it otherwise):
-  // the group that may enter it is the one that runs the program, and writes in
-  // what the program makes there.
-  const std::string descricao = "da pasta do programa \"" + settings.AppPath().string() + "\"";
+  // The program's folder, which the start has checked only its owner (or root) may
+  // write in: its owner is the shop's, and its group the one that runs the program
+  // and writes in what the program makes there. The database file is no guide: the
+  // folder it sits in is the group's to write, so any account of the group may put
+  // another file at its name.
+  const std::filesystem::path raiz = TOstrelResources::GetInstance().AppPath();
+  const std::string descricao = "da pasta do programa \"" + raiz.string() + "\"";
   struct stat pasta {};
-  if (::stat(settings.AppPath().c_str(), &pasta) != 0) return base::Partilha(settings.AppPath(), descricao);
+  if (::stat(raiz.c_str(), &pasta) != 0) return base::Partilha(raiz, descricao);
   if (pasta.st_mode & S_IRGRP) pasta.st_mode |= S_IWGRP;
   return base::Partilha(pasta, descricao);
+}
+
+void ConferirBancoDeDados() {
+  const TOstrelResources* settings = nullptr;
+  try {
+    settings = &TOstrelResources::GetInstance();
+  } catch (...) {
+    return;  // the start tells it where it always has
+  }
+  const db::ConnectionParams params = settings->DatabaseParams();
+  std::string arquivo;
+  if (params.backend == db::Backend::SQLite)
+    arquivo = params.file;
+  else if (db::IsSqliteOdbcDriver(params.driver))
+    arquivo = params.database;
+  if (arquivo.empty()) return;
+  struct stat banco {}, pasta {};
+  // What is not there, or cannot be looked at, the connection tells.
+  if (::lstat(arquivo.c_str(), &banco) != 0 || ::stat(settings->AppPath().c_str(), &pasta) != 0) return;
+  const std::string nome = "\"" + arquivo + "\" (" + base::DonoEDireitos(banco) + ")";
+  const std::string dono = base::NomeDaConta(pasta.st_uid), grupo = base::NomeDoGrupo(pasta.st_gid);
+  const std::string inicio = "O programa não será aberto: o banco de dados " + nome;
+  if (S_ISLNK(banco.st_mode))
+    throw base::Exception(inicio +
+                          " é um link simbólico, e o programa não segue links no nome do banco de dados: a pasta "
+                          "dele é do grupo, e outra conta pode ter posto ali um link para outro arquivo. Ponha no "
+                          "lugar do link o arquivo do banco de dados e abra o programa de novo.");
+  if (!S_ISREG(banco.st_mode))
+    throw base::Exception(inicio + " é " + base::TipoDoArquivo(banco.st_mode) +
+                          ", não um arquivo comum. Ponha nesse lugar o arquivo do banco de dados e abra o programa de "
+                          "novo.");
+  // Only root can give a file to an account the system does not know.
+  if (banco.st_uid == 0 || banco.st_uid == pasta.st_uid || base::NaPartilha(banco.st_uid, pasta) != false) return;
+  throw base::Exception(inicio + " é da conta " + base::NomeDaConta(banco.st_uid) + ", que não é do grupo " + grupo +
+                        " da pasta do programa \"" + settings->AppPath().string() +
+                        "\": outra conta pode ter posto esse arquivo no lugar do banco de dados. Confira o arquivo e "
+                        "dê-o ao dono da pasta do programa (chown " + dono + ":" + grupo + " \"" + arquivo +
+                        "\") e abra o programa de novo.");
 }
 
 base::Pasta AbrirPastaDoPrograma(const std::filesystem::path& pasta, base::Acesso acesso) {

@@ -14,10 +14,19 @@
 
 namespace app {
 
-// As the SQLite database file is shared; where the database is a server, or its
-// file cannot be looked at, as the program's folder is, its group writing what it
-// may enter (that folder is its owner's alone to write).
+// As the program's folder is: its owner and group, the group writing what the
+// program makes when it may enter the program's folder (which only its owner
+// writes in). Never as the database file, which any account of the group may
+// replace where it sits.
 base::Partilha PartilhaDoPrograma();
+
+// The SQLite database file (the embedded one's, or the one SQLite's ODBC driver
+// opens), looked at where it stands, without following a link, before the start
+// hands anything over: a link, anything but a regular file, or a file of an account
+// the system knows outside the program folder's group (and not its owner nor root)
+// raises base::Exception in Portuguese naming it, its owner, group and rights, and
+// what to do. A missing file, or settings that cannot be read, are the start's to tell.
+void ConferirBancoDeDados();
 
 // The folder, opened, made with its missing parents. Raises base::Exception in
 // Portuguese naming the folder, its owner and rights, and what to do.

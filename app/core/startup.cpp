@@ -30,12 +30,16 @@ std::string MensagemDeInicio(const db::EDatabaseError& e) {
 
 // The folders every account writes in at the top of the program's folder, where
 // only its owner (and root) may make them: made by their start, so a till user
-// finds them there. Plugin/ comes with the schemas.
+// finds them there. Plugin/ comes with the schemas; the folders in it that hold the
+// companies' and their notes' folders are made too, so they are the owner's, not
+// the first till user's.
 void CriarPastasDaRaiz() noexcept {
   try {
     const std::filesystem::path raiz = TOstrelResources::AppPath();
     if (::access(raiz.c_str(), W_OK) != 0) return;
-    for (const char* pasta : {"Log/Util", "Certificados"}) CriarPastaDoPrograma(raiz / pasta);
+    for (const char* pasta :
+         {"Log/Util", "Certificados", "Plugin/Velmora/Conf/Empresas", "Plugin/Velmora/NFCe/Conf/Xml"})
+      CriarPastaDoPrograma(raiz / pasta);
   } catch (...) {
     // Told, with what to do, by the task that needs the folder.
   }
@@ -47,6 +51,7 @@ int OstrelRun(const std::function<int()>& main_window, const std::function<void(
   int code = 1;
   try {
     ConferirArquivosDoPrograma();
+    ConferirBancoDeDados();
   } catch (const std::exception& e) {
     report(base::MensagemDaFalha(e));
     TOstrelResources::FreeInstance();

@@ -8,7 +8,8 @@ namespace app {
 
 // Refuses to start, handing `report` why, when another account may replace what the
 // program runs or is configured by (ConferirArquivosDoPrograma); nothing of it is
-// read or loaded before. Then runs the start-up hooks (the program's folders set
+// read or loaded before, or when the database file is not the shop's to share
+// (ConferirBancoDeDados). Then runs the start-up hooks (the program's folders set
 // right, AcertarPastasDoPrograma, then the schema extraction), then `main_window`,
 // which creates the main window and runs its message loop, returning the exit code. A failure that escapes it (a
 // missing settings file, an unreachable database at the first company list) is

@@ -11,6 +11,17 @@
 namespace db {
 
 std::shared_ptr<Connection> CreateSqliteConnection(const ConnectionParams& params);
+
+// Why SQLite is not let near the database `banco`: what stands at its name, or at a
+// name of the files SQLite makes beside it (its journal, its WAL and the WAL's shared
+// memory), is a link or anything else but a regular file (a FIFO would hold the open
+// for good, a link lead the reads and writes elsewhere). Told in Portuguese, naming
+// it, its owner and rights, and what to do; nothing when all is well.
+std::optional<std::string> RecusaDoSqlite(const std::string& banco);
+// Every SQLite connection of the process, the embedded backend's and those of
+// SQLite's ODBC driver (the same library), refuses, at the moment it opens one, a
+// link or anything but a regular file at those names, as unable to open it.
+void GuardarArquivosDoSqlite();
 std::shared_ptr<Connection> CreateOdbcConnection(const ConnectionParams& params);
 
 // Whether an ODBC driver (its registered name or library path) is SQLite's.

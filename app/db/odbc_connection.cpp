@@ -623,6 +623,8 @@ class OdbcConnection final : public Connection {
   const ConnectionParams& Params() const override { return FParams; }
   void DoConnect() override {
     Disconnect();
+    if (IsSqliteOdbcDriver(FParams.driver))
+      if (auto recusa = RecusaDoSqlite(FParams.database)) throw EDatabaseError(*recusa, kSqlStateConnectFailed);
     const std::chrono::milliseconds bound = ConnectBound(FParams);
     // One attempt at a time: the one given up last ends within its own bound, and no
     // other starts while it runs.
@@ -996,6 +998,7 @@ class OdbcConnection final : public Connection {
 }  // namespace
 
 std::shared_ptr<Connection> CreateOdbcConnection(const ConnectionParams& params) {
+  if (IsSqliteOdbcDriver(params.driver)) GuardarArquivosDoSqlite();
   return std::make_shared<OdbcConnection>(params);
 }
 

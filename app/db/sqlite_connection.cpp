@@ -1,14 +1,60 @@
 #include <sqlite3.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <list>
+#include <mutex>
+#include <string_view>
 
 #include "app/db/backends.h"
+#include "base/files.h"
+#include "base/pastas.h"
 
 namespace db {
 namespace {
+
+// The files SQLite makes beside a database, by the suffix of their names, and what
+// each is to the user.
+struct AoLado {
+  const char* sufixo;
+  const char* o_que;
+};
+constexpr AoLado kAoLado[] = {
+    {"-journal", "o diário das alterações"},
+    {"-wal", "o registro de gravações (WAL)"},
+    {"-shm", "a memória compartilhada do registro de gravações (WAL)"},
+};
+
+// Something at the name that is no regular file (a link is looked at, not followed).
+bool OutraCoisa(const char* nome, struct stat& st) { return ::lstat(nome, &st) == 0 && !S_ISREG(st.st_mode); }
+
+std::string Descrito(const std::string& nome, const struct stat& st) {
+  return "\"" + nome + "\" é " + base::TipoDoArquivo(st.st_mode) + " (" + base::DonoEDireitos(st) + ")";
+}
+
+// The default VFS, which the guard hands every open on to.
+sqlite3_vfs* g_vfs_do_sistema = nullptr;
+sqlite3_vfs g_vfs_guardado;
+
+// SQLite opens the database, its journal and its WAL through the VFS, and makes the
+// WAL's shared memory beside the WAL on its own: each is looked at as it is opened,
+// so one put there after the connection was made, between two tasks, is refused too.
+int AbrirGuardado(sqlite3_vfs*, const char* nome, sqlite3_file* arquivo, int flags, int* saida) {
+  constexpr int kGuardados = SQLITE_OPEN_MAIN_DB | SQLITE_OPEN_MAIN_JOURNAL | SQLITE_OPEN_WAL;
+  struct stat st {};
+  bool recusar = nome && (flags & kGuardados) && OutraCoisa(nome, st);
+  if (nome && !recusar && (flags & SQLITE_OPEN_WAL)) {
+    std::string shm = nome;
+    if (shm.ends_with("-wal")) recusar = OutraCoisa((shm.substr(0, shm.size() - 4) + "-shm").c_str(), st);
+  }
+  if (recusar) {
+    arquivo->pMethods = nullptr;
+    return SQLITE_CANTOPEN;
+  }
+  return g_vfs_do_sistema->xOpen(g_vfs_do_sistema, nome, arquivo, flags, saida);
+}
 
 class SqliteConnection final : public Connection {
  public:
@@ -30,6 +76,7 @@ class SqliteConnection final : public Connection {
   const ConnectionParams& Params() const override { return FParams; }
   void DoConnect() override {
     Disconnect();
+    if (auto recusa = RecusaDoSqlite(FParams.file)) throw EDatabaseError(*recusa, kSqlStateConnectFailed);
     int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_FULLMUTEX;
     if (FParams.create_if_missing) flags |= SQLITE_OPEN_CREATE;
     sqlite3* db = nullptr;
@@ -219,7 +266,41 @@ class SqliteConnection final : public Connection {
 
 }  // namespace
 
+std::optional<std::string> RecusaDoSqlite(const std::string& banco) {
+  if (banco.empty()) return std::nullopt;
+  struct stat st {};
+  if (OutraCoisa(banco.c_str(), st))
+    return "O programa não abre o banco de dados " + Descrito(banco, st) +
+           ", não o arquivo do banco: a pasta dele é do grupo que usa o programa, e outra conta pode ter posto ali "
+           "outra coisa, que o levaria a esperar para sempre ou a ler e gravar em outro lugar. Ponha nesse lugar o "
+           "arquivo do banco de dados e tente de novo.";
+  for (const AoLado& lado : kAoLado) {
+    const std::string nome = banco + lado.sufixo;
+    if (OutraCoisa(nome.c_str(), st))
+      return "O programa não abre o banco de dados \"" + banco + "\": " + Descrito(nome, st) +
+             ", e não um arquivo comum, no nome de " + lado.o_que +
+             " que o banco cria ao lado dele. Abri-lo faria o programa esperar para sempre ou ler e gravar em outro "
+             "lugar. Apague \"" + nome + "\" (o banco cria o arquivo de novo quando precisar) e tente de novo.";
+  }
+  return std::nullopt;
+}
+
+void GuardarArquivosDoSqlite() {
+  static std::once_flag uma_vez;
+  std::call_once(uma_vez, [] {
+    if (sqlite3_initialize() != SQLITE_OK) return;
+    g_vfs_do_sistema = sqlite3_vfs_find(nullptr);
+    if (!g_vfs_do_sistema) return;
+    g_vfs_guardado = *g_vfs_do_sistema;
+    g_vfs_guardado.pNext = nullptr;
+    g_vfs_guardado.zName = "nfce-guardado";
+    g_vfs_guardado.xOpen = AbrirGuardado;
+    sqlite3_vfs_register(&g_vfs_guardado, 1);
+  });
+}
+
 std::shared_ptr<Connection> CreateSqliteConnection(const ConnectionParams& params) {
+  GuardarArquivosDoSqlite();
   return std::make_shared<SqliteConnection>(params);
 }
 

@@ -17,11 +17,14 @@
 #include <QThread>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <unistd.h>
+
 #include <chrono>
 #include <filesystem>
 #include <thread>
 
 #include "app/core/certificado.h"
+#include "app/core/pastas.h"
 #include "app/db/database.h"
 #include "app/window/rules.h"
 #include "app/window/version.h"
@@ -29,6 +32,7 @@
 #include "base/exceptions.h"
 #include "base/files.h"
 #include "base/format.h"
+#include "base/pastas.h"
 #include "base/peer_wait.h"
 #include "base/system.h"
 #include "base/text.h"
@@ -394,6 +398,20 @@ void TOstrelViewMain::VerificarCertificado(const std::string& id_empresa) {
   // One that is there but that this account cannot read is told as such (raised),
   // never offered to be copied over.
   if (LerCertificado(caminho)) return;
+  // Every account signs only with a certificate its own, the program folder's
+  // owner's or root's: one a till user copied in would serve that account alone.
+  const base::Partilha partilha = PartilhaDoPrograma();
+  const uid_t eu = ::geteuid();
+  if (partilha.Conhecida() && eu != 0 && eu != partilha.Referencia().st_uid) {
+    const std::string dono = base::NomeDaConta(partilha.Referencia().st_uid);
+    FDialogos->Informar(base::Format(
+        "Certificado da empresa %s (CNPJ %s) não encontrado em:\r\n%s\r\n\r\n"
+        "Um certificado copiado por esta conta (%s) serviria só a ela: as outras contas usam apenas o que %s (dono "
+        "da pasta do programa) ou root copiou. Peça a %s que abra o programa, escolha esta empresa e copie o "
+        "certificado.",
+        {empresa->Nome, empresa->NumDocumento, caminho.string(), base::NomeDaConta(eu), dono, dono}));
+    return;
+  }
   if (!FDialogos->Confirmar(base::Format(
           "Certificado da empresa %s (CNPJ %s) não encontrado em:\r\n%s\r\n\r\n"
           "Deseja selecionar o arquivo do certificado (.pfx/.p12) agora?",

@@ -5,8 +5,10 @@
 // log and result; the services know nothing of widgets.
 #include <QWidget>
 #include <exception>
+#include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "app/dao/interfaces.h"
@@ -133,6 +135,8 @@ class TOstrelViewMain : public QWidget {
   std::unique_ptr<TOstrelListaEmpresas> FEmpresas;
   // Opens the dialogs on the window's thread, whoever asks.
   std::shared_ptr<IOstrelDialogos> FDialogos;
+  // Where this account's last export went: the next one's folder picker opens there.
+  std::optional<std::filesystem::path> FUltimaPastaExportacao;
   bool FTarefaEmCurso = false;
   bool FFecharAoTerminar = false;
   const char* FFechamento = kFechamentoAdiado;  // what EmSegundoPlano's close waits for

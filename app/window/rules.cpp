@@ -1,7 +1,19 @@
 #include "app/window/rules.h"
 
+#include <fcntl.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <vector>
+
+#include "app/core/settings.h"
 #include "base/exceptions.h"
+#include "base/files.h"
 #include "base/format.h"
+#include "base/pastas.h"
 #include "base/text.h"
 
 namespace app {
@@ -41,6 +53,46 @@ std::filesystem::path NomeArquivoZip(const std::filesystem::path& pasta, base::T
                                      base::TDateTime fim) {
   return pasta /
          base::Format("%s_a_%s.zip", {base::FormatDateTime("yyyymmdd", inicio), base::FormatDateTime("yyyymmdd", fim)});
+}
+
+namespace {
+
+// This account's home: $HOME, as its session sets it, else the system's record.
+std::optional<std::filesystem::path> PastaPessoal() {
+  if (const char* home = std::getenv("HOME"); home && *home) return std::filesystem::path(home);
+  struct passwd conta {}, *achada = nullptr;
+  std::vector<char> nomes(16384);
+  if (::getpwuid_r(::geteuid(), &conta, nomes.data(), nomes.size(), &achada) == 0 && achada && achada->pw_dir &&
+      *achada->pw_dir)
+    return std::filesystem::path(achada->pw_dir);
+  return std::nullopt;
+}
+
+bool Gravavel(const std::filesystem::path& pasta) {
+  struct stat st {};
+  return ::stat(pasta.c_str(), &st) == 0 && S_ISDIR(st.st_mode) &&
+         ::faccessat(AT_FDCWD, pasta.c_str(), W_OK | X_OK, AT_EACCESS) == 0;
+}
+
+}  // namespace
+
+std::filesystem::path PastaInicialDaExportacao(const std::optional<std::filesystem::path>& ultima) {
+  const std::optional<std::filesystem::path> casa = PastaPessoal();
+  for (const auto& pasta : {ultima, casa})
+    if (pasta && Gravavel(*pasta)) return *pasta;
+  return casa ? *casa : TOstrelResources::GetInstance().AppPath();
+}
+
+void ConferirPastaDaExportacao(const std::filesystem::path& pasta) {
+  struct stat st {};
+  if (::stat(pasta.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return;  // the write tells it
+  if (::faccessat(AT_FDCWD, pasta.c_str(), W_OK | X_OK, AT_EACCESS) == 0 || (errno != EACCES && errno != EPERM))
+    return;
+  const std::optional<std::filesystem::path> casa = PastaPessoal();
+  throw base::Exception("Não foi possível salvar o arquivo em \"" + pasta.string() + "\": a pasta (" +
+                        base::DonoEDireitos(st) + ") não deixa esta conta (" + base::NomeDaConta(::geteuid()) +
+                        ") gravar nela. Escolha uma pasta em que esta conta possa gravar" +
+                        (casa && Gravavel(*casa) ? ", como a sua pasta pessoal \"" + casa->string() + "\"." : "."));
 }
 
 }  // namespace app

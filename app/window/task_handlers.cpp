@@ -77,9 +77,11 @@ void TOstrelViewMain::BtnBaixarXmlClick() {
         return;
     }
 
-    const auto pasta = FDialogos->EscolherPasta(TOstrelResources::GetInstance().AppPath());
+    const auto pasta = FDialogos->EscolherPasta(PastaInicialDaExportacao(FUltimaPastaExportacao));
     if (!pasta) return;
+    ConferirPastaDaExportacao(*pasta);
     servico->FileName(NomeArquivoZip(*pasta, e.inicio, e.fim).string()).Executar();
+    FUltimaPastaExportacao = *pasta;
 
     const std::string total =
         base::Format("Total autorizado no período: R$ %s (%d nota(s) autorizada(s))",

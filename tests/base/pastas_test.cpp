@@ -36,9 +36,9 @@ using ::testing::StartsWith;
 
 // The shop: the database's owner and two till users, all of the shop's group; an
 // account of the machine outside it.
-constexpr gid_t kLoja = 2000;
-const nfce_teste::Conta kRoot{0, 0}, kDono{1000, 1000, {kLoja}}, kCaixa{1001, 1001, {kLoja}},
-    kOutroCaixa{1002, 1002, {kLoja}};
+const nfce_teste::Loja& kContas = nfce_teste::ContasDaLoja();
+const gid_t kLoja = kContas.grupo;
+const nfce_teste::Conta kRoot{0, 0}, kDono = kContas.dono, kCaixa = kContas.caixa, kOutroCaixa = kContas.outro_caixa;
 
 struct Estado {
   uid_t dono;

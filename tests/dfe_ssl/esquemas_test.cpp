@@ -86,6 +86,13 @@ TEST(EsquemasDeUmaPasta, SoArquivosComunsDaPastaSemDtdNemEntidades) {
                                                             "base=\"xs:string\"/></xs:simpleType></xs:schema>");
        },
        false},
+      {"an entity the schema declares itself, that makes it another schema",
+       [&](const fs::path& pasta) {
+         escrever(pasta / "raiz.xsd", "<!DOCTYPE xs:schema [<!ENTITY tipo \"Texto\">]>" + kAbre +
+                                          "<xs:include schemaLocation=\"tipos.xsd\"/><xs:element name=\"a\" "
+                                          "type=\"&tipo;\"/></xs:schema>");
+       },
+       false},
       {"an include from outside the folder",
        [&](const fs::path& pasta) { escrever(pasta / "raiz.xsd", Raiz("../fora.xsd")); }, false},
       {"an include by its full path outside the folder",

@@ -4,10 +4,12 @@
 // root) that takes the account's user, group and supplementary groups before it
 // runs the piece, and hands back what the piece returned.
 #include <grp.h>
+#include <pwd.h>
 #include <sys/types.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -20,10 +22,71 @@ struct Conta {
   std::vector<gid_t> grupos{};  // the groups it belongs to besides
 };
 
+// An account every Debian machine has (nobody), outside every group of a shop.
 inline constexpr Conta kNinguem{65534, 65534};
+
+// The `n`-th uid no account of this machine has, and the `n`-th gid no group has,
+// counted from far above the ranges installers hand out: the accounts a test runs
+// pieces under are then the test's own, whatever accounts the machine has (a
+// desktop's second user at 1001, say, is in none of the test's groups).
+inline uid_t UidLivre(unsigned n) {
+  for (uid_t uid = 3000000;; ++uid) {
+    struct passwd conta {}, *achada = nullptr;
+    char nomes[4096];
+    if ((::getpwuid_r(uid, &conta, nomes, sizeof nomes, &achada) != 0 || !achada) && n-- == 0) return uid;
+  }
+}
+inline gid_t GidLivre(unsigned n) {
+  for (gid_t gid = 3000000;; ++gid) {
+    struct group grupo {}, *achado = nullptr;
+    char nomes[4096];
+    if ((::getgrgid_r(gid, &grupo, nomes, sizeof nomes, &achado) != 0 || !achado) && n-- == 0) return gid;
+  }
+}
+
+// A shop of accounts the machine does not know: its group, the owner of its program's
+// folder and two till users, each in the group and with a group of its own, and an
+// account in none of the shop's groups.
+struct Loja {
+  gid_t grupo = GidLivre(0);
+  Conta dono{UidLivre(0), GidLivre(1), {grupo}};
+  Conta caixa{UidLivre(1), GidLivre(2), {grupo}};
+  Conta outro_caixa{UidLivre(2), GidLivre(3), {grupo}};
+  Conta fora{UidLivre(3), GidLivre(4)};
+};
+inline const Loja& ContasDaLoja() {
+  static const Loja loja;
+  return loja;
+}
 
 // Whether this process can run pieces under other accounts (it is root).
 inline bool PodeTrocarDeConta() { return ::geteuid() == 0; }
+
+// This whole process as another account while the object lives: its effective user,
+// group and groups, on every thread (the saved user stays root, to come back). For a
+// piece that must run in this process, as the window does with its threads; what it
+// had open before (a database connection) it keeps.
+class NestaConta {
+ public:
+  explicit NestaConta(const Conta& conta) : FGid(::getegid()) {
+    FGrupos.resize(static_cast<std::size_t>(std::max(::getgroups(0, nullptr), 0)));
+    const int lidos = ::getgroups(static_cast<int>(FGrupos.size()), FGrupos.data());
+    FGrupos.resize(static_cast<std::size_t>(std::max(lidos, 0)));
+    FTrocou = ::setgroups(conta.grupos.size(), conta.grupos.data()) == 0 && ::setresgid(-1, conta.gid, -1) == 0 &&
+              ::setresuid(-1, conta.uid, -1) == 0;
+  }
+  ~NestaConta() {
+    if (::setresuid(-1, 0, -1) == 0 && ::setgroups(FGrupos.size(), FGrupos.data()) == 0) ::setresgid(-1, FGid, -1);
+  }
+  NestaConta(const NestaConta&) = delete;
+  NestaConta& operator=(const NestaConta&) = delete;
+  bool Trocou() const { return FTrocou; }
+
+ private:
+  gid_t FGid;
+  std::vector<gid_t> FGrupos;
+  bool FTrocou = false;
+};
 
 // What `corpo` returned, run under `conta`; "sem troca de conta" when the child could
 // not take the account, and what it wrote before it died when it died.

@@ -35,9 +35,11 @@ using base::NomeDoGrupo;
 using ::testing::HasSubstr;
 using ::testing::StartsWith;
 
-constexpr gid_t kLoja = 2000, kOutroGrupo = 2001;
+const nfce_teste::Loja& kContas = nfce_teste::ContasDaLoja();
+const gid_t kLoja = kContas.grupo;
+const nfce_teste::Conta kRoot{0, 0}, kDono = kContas.dono, kCaixa = kContas.caixa;
+const gid_t kOutroGrupo = nfce_teste::GidLivre(5);
 using Acl = nfce_teste::EntradaAcl;
-const nfce_teste::Conta kRoot{0, 0}, kDono{1000, 1000, {kLoja}}, kCaixa{1001, 1001, {kLoja}};
 
 class Confianca : public coretest::ProgramFolder {
  protected:

@@ -262,8 +262,8 @@ TEST_F(CompanyFiles, NsuWriteThatWouldPassTheReadsBoundIsRefusedAndLeavesTheStor
 // whose it is to set it right, at every read.
 TEST_F(CompanyFiles, AStoreThisAccountMayNotReachIsToldNamingTheFolderItsOwnerAndRights) {
   ASSERT_TRUE(nfce_teste::PodeTrocarDeConta()) << "run as root: the reader is another account";
-  constexpr gid_t kLoja = 2000;
-  const nfce_teste::Conta dono{1000, 1000, {kLoja}}, caixa{1001, 1001, {kLoja}};
+  const gid_t kLoja = nfce_teste::ContasDaLoja().grupo;
+  const nfce_teste::Conta dono = nfce_teste::ContasDaLoja().dono, caixa = nfce_teste::ContasDaLoja().caixa;
   app::TOstrelResources::GetInstance();  // read here, before the other account runs
   std::filesystem::permissions(Folder(), std::filesystem::perms(0755));
   for (const auto* parte : {"Plugin", "Plugin/Velmora"}) {

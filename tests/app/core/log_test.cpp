@@ -88,9 +88,10 @@ class SharedLog : public DailyLog {
     return {st.st_uid, st.st_gid, st.st_mode & 07777u};
   }
 
-  static constexpr gid_t kLoja = 2000;
-  const nfce_teste::Conta kRoot{0, 0}, kDono{1000, 1000, {kLoja}}, kCaixa{1001, 1001, {kLoja}},
-      kOutroCaixa{1002, 1002, {kLoja}};
+  const gid_t kLoja = nfce_teste::ContasDaLoja().grupo;
+  const nfce_teste::Conta kRoot{0, 0}, kDono = nfce_teste::ContasDaLoja().dono,
+                          kCaixa = nfce_teste::ContasDaLoja().caixa,
+                          kOutroCaixa = nfce_teste::ContasDaLoja().outro_caixa;
 };
 
 TEST_F(SharedLog, EveryAccountsLinesAreKeptWhoeverLoggedFirst) {
@@ -125,14 +126,16 @@ TEST_F(SharedLog, EveryAccountsLinesAreKeptWhoeverLoggedFirst) {
       SCOPED_TRACE(conta.uid);
       EXPECT_EQ(Registrar(conta, 077, {"de " + std::to_string(conta.uid)}), "de " + std::to_string(conta.uid));
     }
-    EXPECT_EQ(antes + "10:00:00  primeira\r\n10:00:00  de 1000\r\n10:00:00  de 1001\r\n10:00:00  de 1002\r\n"
-                      "10:00:00  de 0\r\n",
+    EXPECT_EQ(antes + "10:00:00  primeira\r\n10:00:00  de " + std::to_string(kDono.uid) + "\r\n10:00:00  de " +
+                  std::to_string(kCaixa.uid) + "\r\n10:00:00  de " + std::to_string(kOutroCaixa.uid) +
+                  "\r\n10:00:00  de 0\r\n",
               Day("2024-03-07.txt"));
-    // The group's, each account's entries its own; root gave the database's owner
-    // what root made, and left a till user's its own.
+    // The group's, each account's entries its own; root gave the program folder's
+    // owner what root made and the folders that keep every account's entries,
+    // whoever made them, and left a till user's file its own.
     const uid_t dono = caso.primeira.uid == 0 ? kDono.uid : caso.primeira.uid;
-    EXPECT_EQ(De(Folder() / "Log"), (Estado{dono, kLoja, 03770}));
-    EXPECT_EQ(De(pasta), (Estado{dono, kLoja, 03770}));
+    EXPECT_EQ(De(Folder() / "Log"), (Estado{kDono.uid, kLoja, 03770}));
+    EXPECT_EQ(De(pasta), (Estado{kDono.uid, kLoja, 03770}));
     EXPECT_EQ(De(pasta / "2024-03-07.txt"), (Estado{dono, kLoja, 0660}));
 
     // The next day a till user logs first, under its narrow umask.
@@ -187,7 +190,7 @@ TEST_F(SharedLog, AnAccountOutsideTheGroupCanNeitherReadNorRemoveNorPlantAFile) 
             "O log do dia não está sendo gravado em \"" + arquivo + "\": Não foi possível gravar no arquivo \"" +
                 arquivo + "\": ele (dono nobody, grupo nogroup, permissões 0600) não deixa esta conta (" +
                 base::NomeDaConta(kCaixa.uid) + ") gravar nele. Execute uma tarefa do programa como root, que o abre "
-                "ao grupo " + base::NomeDoGrupo(kLoja) + " (o da base de dados \"" + (Folder() / "local.db").string() +
+                "ao grupo " + base::NomeDoGrupo(kLoja) + " (o da pasta do programa \"" + Folder().string() +
                 "\"), ou apague esse arquivo: o programa o cria de novo, aberto a esse grupo. Até que isso se "
                 "resolva, as mensagens aparecem só aqui.\num\ndois");
   EXPECT_EQ(Registrar(kRoot, 022, {"de root"}), "de root");

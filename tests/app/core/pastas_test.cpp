@@ -28,8 +28,9 @@ namespace fs = std::filesystem;
 using app::TNFCeAmbiente;
 using ::testing::StartsWith;
 
-constexpr gid_t kLoja = 2000;
-const nfce_teste::Conta kRoot{0, 0}, kDono{1000, 1000, {kLoja}}, kCaixa{1001, 1001, {kLoja}};
+const nfce_teste::Loja& kContas = nfce_teste::ContasDaLoja();
+const gid_t kLoja = kContas.grupo;
+const nfce_teste::Conta kRoot{0, 0}, kDono = kContas.dono, kCaixa = kContas.caixa;
 
 class PastasDeOutraVersao : public coretest::ProgramFolder {
  protected:

@@ -12,6 +12,7 @@
 #include "app/core/schemas.h"
 #include "base/files.h"
 #include "core_fixture.h"
+#include "support/espera_fifo.h"
 #include "support/fake_tds.h"
 
 namespace {
@@ -120,6 +121,49 @@ TEST_F(Startup, AServerThatStopsAnsweringAtStartPromisesNoNextOperation) {
                                      "conexão de rede interrompida). O programa será encerrado: verifique o servidor "
                                      "e a rede antes de abri-lo de novo."},
             reports_);
+}
+
+// A FIFO or a link that another account of the group left beside the database, in
+// the data folder the group writes in, at the name of SQLite's journal, WAL or WAL's
+// shared memory: the start never opens it, and ends at once with a message naming it,
+// its owner and rights, whether the database is reached by SQLite or through its ODBC
+// driver.
+TEST_F(Startup, AFifoOrALinkBesideTheDatabaseEndsTheStartAtOnceNamingIt) {
+  const auto dados = Folder() / "dados";
+  std::filesystem::create_directory(dados);
+  const auto banco = dados / "nfce.db";
+  {
+    auto criar = db::CreateConnection(dbtest::ParamsFor(db::Backend::SQLite, banco));
+    criar->Connect();
+    criar->Execute({"create table t (x integer)", {}});
+  }
+  const auto segredo = Folder() / "segredo";
+  std::ofstream(segredo) << "segredo";
+  for (const std::string configuracao :
+       {std::string(R"({"DatabaseDriver": "sqlite:dados/nfce.db"})"),
+        R"({"DatabaseDriver": ")" + std::string(dbtest::kSqliteOdbcDriver) + R"(", "DatabaseAlias": ")" +
+            banco.string() + R"("})"})
+    for (const char* sufixo : {"-journal", "-wal", "-shm"})
+      for (const bool fifo : {true, false}) {
+        SCOPED_TRACE(configuracao + sufixo + (fifo ? " FIFO" : " link"));
+        WriteSettings(configuracao);
+        app::TOstrelResources::FreeInstance();
+        reports_.clear();
+        const std::filesystem::path nome = banco.string() + sufixo;
+        if (fifo)
+          ASSERT_EQ(::mkfifo(nome.c_str(), 0660), 0);
+        else
+          std::filesystem::create_symlink(segredo, nome);
+        int codigo = 0;
+        EXPECT_FALSE(nfce_teste::EsperouPeloFifo(nome, [&] { codigo = Start(); }));
+        EXPECT_EQ(codigo, 1);
+        ASSERT_EQ(reports_.size(), 1u);
+        EXPECT_THAT(reports_[0], HasSubstr("\"" + nome.string() + "\" é " +
+                                           (fifo ? "um FIFO (pipe com nome)" : "um link simbólico") +
+                                           " (dono root, grupo root, permissões "));
+        EXPECT_EQ(base::ReadFileBytes(segredo), "segredo");
+        std::filesystem::remove(nome);
+      }
 }
 
 TEST_F(Startup, APasswordThatDoesNotDecryptEndsTheStartNamingItsKey) {

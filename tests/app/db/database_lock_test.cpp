@@ -101,8 +101,9 @@ TEST_F(DatabaseLockFile, AnotherAccountTakesTheLockWhoeverCreatedTheFile) {
 // the database lets in, and still shuts each of them out while another holds it.
 TEST_F(DatabaseLockFile, EveryAccountTheDatabaseLetsInTakesTheLockWhoeverMadeTheFile) {
   if (!nfce_teste::PodeTrocarDeConta()) GTEST_SKIP() << "other accounts need root";
-  const nfce_teste::Conta kRoot{0, 0}, kDono{1000, 1000}, kCaixa1{1001, 1001, {2000}}, kCaixa2{1002, 1002, {2000}},
-      kSozinho{1001, 1001};
+  const nfce_teste::Loja& loja = nfce_teste::ContasDaLoja();
+  const nfce_teste::Conta kRoot{0, 0}, kDono{loja.dono.uid, loja.dono.gid}, kCaixa1 = loja.caixa,
+      kCaixa2 = loja.outro_caixa, kSozinho{loja.caixa.uid, loja.caixa.gid};
   struct Caso {
     const char* nome;
     uid_t dono;
@@ -111,9 +112,9 @@ TEST_F(DatabaseLockFile, EveryAccountTheDatabaseLetsInTakesTheLockWhoeverMadeThe
     nfce_teste::Conta primeira;
     std::vector<nfce_teste::Conta> outras;
   } casos[] = {
-      {"a group's database, a till user first", 1000, 2000, 0660, kCaixa1, {kCaixa2, kDono, kRoot}},
-      {"a group's database, root first", 1000, 2000, 0660, kRoot, {kCaixa1, kCaixa2, kDono}},
-      {"a till user's own database, root first", 1001, 1001, 0600, kRoot, {kSozinho}},
+      {"a group's database, a till user first", kDono.uid, loja.grupo, 0660, kCaixa1, {kCaixa2, kDono, kRoot}},
+      {"a group's database, root first", kDono.uid, loja.grupo, 0660, kRoot, {kCaixa1, kCaixa2, kDono}},
+      {"a till user's own database, root first", kSozinho.uid, kSozinho.gid, 0600, kRoot, {kSozinho}},
   };
   const auto tentar_como = [&](const nfce_teste::Conta& conta) {
     return conta.uid == 0 ? Tentar(banco_) : nfce_teste::ComoOutraConta(conta, [&] { return Tentar(banco_); });
@@ -143,7 +144,7 @@ TEST_F(DatabaseLockFile, EveryAccountTheDatabaseLetsInTakesTheLockWhoeverMadeThe
 // run by root opens it up again.
 TEST_F(DatabaseLockFile, AFileLeftNarrowIsToldClearlyAndOpenedUpByItsOwner) {
   if (!nfce_teste::PodeTrocarDeConta()) GTEST_SKIP() << "other accounts need root";
-  const nfce_teste::Conta caixa{1001, 1001};
+  const nfce_teste::Conta caixa{nfce_teste::ContasDaLoja().caixa.uid, nfce_teste::ContasDaLoja().caixa.gid};
   ASSERT_EQ(::chown(banco_.c_str(), caixa.uid, caixa.gid), 0);
   fs::permissions(banco_, fs::perms(0600));
   std::FILE* f = std::fopen(trava_.c_str(), "w");

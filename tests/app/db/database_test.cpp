@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <sqlite3.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -19,10 +20,12 @@
 #include "app/core/settings.h"
 #include "app/core/startup.h"
 #include "base/datetime.h"
+#include "base/files.h"
 #include "base/peer_wait.h"
 #include "base/pastas.h"
 #include "db_fixture.h"
 #include "support/montagem.h"
+#include "support/espera_fifo.h"
 #include "support/outra_conta.h"
 
 namespace {
@@ -663,9 +666,9 @@ TEST(DatabaseConnect, FailuresCarryTheDatabaseMessage) {
 // words after it.
 TEST(DatabaseConnect, AFileThatKeepsTheAccountOutIsToldWithItsOwnerGroupAndRights) {
   if (!nfce_teste::PodeTrocarDeConta()) GTEST_SKIP() << "another account needs root";
-  constexpr gid_t kLoja = 2000;
-  const nfce_teste::Conta kFora{1001, 1001}, kDaLoja{1001, 1001, {kLoja}};
-  const std::string conta = base::NomeDaConta(1001), loja = base::NomeDoGrupo(kLoja);
+  const gid_t kLoja = nfce_teste::ContasDaLoja().grupo;
+  const nfce_teste::Conta kDaLoja = nfce_teste::ContasDaLoja().caixa, kFora{kDaLoja.uid, kDaLoja.gid};
+  const std::string conta = base::NomeDaConta(kDaLoja.uid), loja = base::NomeDoGrupo(kLoja);
   dbtest::TempDir dir;
   std::filesystem::permissions(dir.path(), std::filesystem::perms(0755));
   const auto pasta = dir.path() / "loja";
@@ -773,3 +776,72 @@ TEST(DatabaseConnect, NonAsciiConnectionValuesReachTheDriverIntact) {
   rows->Next();
   EXPECT_EQ("Conceição", rows->FieldByName("texto").AsString());
 }
+
+namespace {
+
+// What another account of the group may leave at the database's name, or at the names
+// of the files SQLite makes beside it (its journal, its WAL, the WAL's shared memory)
+// in a folder the group writes in: a FIFO is never opened (it would hold the connect,
+// or a later task's statement, for good) and a link never followed (it would lead the
+// reads and writes to another file). The connect, and a statement on a connection
+// made before the thing was put there, end at once with a message naming it, its
+// owner and rights; through SQLite and through SQLite's ODBC driver alike.
+TEST(DatabaseConnect, AFifoOrALinkAtTheDatabasesNamesIsRefusedNeitherWaitedOnNorFollowed) {
+  dbtest::TempDir dir;
+  const auto segredo = dir.path() / "segredo.db";
+  std::ofstream(segredo) << "segredo";
+  enum class Quando { AoConectar, DepoisDeConectar };
+  int n = 0;
+  for (const db::Backend backend : {db::Backend::SQLite, db::Backend::ODBC})
+    for (const std::string sufixo : {"", "-journal", "-wal", "-shm"})
+      for (const bool fifo : {true, false})
+        for (const Quando quando : {Quando::AoConectar, Quando::DepoisDeConectar}) {
+          // An open connection keeps its database file; the WAL's shared memory is
+          // made only beside a WAL.
+          if (quando == Quando::DepoisDeConectar && (sufixo.empty() || sufixo == "-shm")) continue;
+          SCOPED_TRACE(std::string(backend == db::Backend::SQLite ? "SQLite " : "ODBC ") + sufixo +
+                       (fifo ? " FIFO" : " link") + (quando == Quando::AoConectar ? " at the connect" : " later"));
+          const auto pasta = dir.path() / ("caso" + std::to_string(++n));
+          std::filesystem::create_directory(pasta);
+          const auto banco = pasta / "local.db";
+          {
+            auto criar = db::CreateConnection(dbtest::ParamsFor(db::Backend::SQLite, banco));
+            criar->Connect();
+            criar->Execute({"create table t (x integer)", {}});
+            criar->Execute({"insert into t values (1)", {}});
+          }
+          auto conn = db::CreateConnection(dbtest::ParamsFor(backend, banco));
+          if (quando == Quando::DepoisDeConectar) {
+            conn->Connect();
+            auto linhas = conn->Open({"select count(*) as n from t", {}});
+            linhas->First();
+            ASSERT_EQ(linhas->FieldByName("n").AsInteger(), 1);
+          }
+          const std::filesystem::path nome = banco.string() + sufixo;
+          std::filesystem::remove(nome);
+          if (fifo)
+            ASSERT_EQ(::mkfifo(nome.c_str(), 0660), 0);
+          else
+            std::filesystem::create_symlink(segredo, nome);
+          std::string mensagem = "nada recusado";
+          EXPECT_FALSE(nfce_teste::EsperouPeloFifo(nome, [&] {
+            try {
+              if (!conn->Connected()) conn->Connect();
+              conn->Execute({"insert into t values (2)", {}});
+            } catch (const db::EDatabaseError& e) {
+              mensagem = e.what();
+            }
+          }));
+          EXPECT_THAT(mensagem, HasSubstr("\"" + nome.string() + "\" é " +
+                                          (fifo ? "um FIFO (pipe com nome)" : "um link simbólico") +
+                                          " (dono root, grupo root, permissões "));
+          conn.reset();
+          EXPECT_EQ(base::ReadFileBytes(segredo), "segredo");
+          EXPECT_FALSE(std::filesystem::exists(segredo.string() + "-journal"));
+          // What stood there is left as it was.
+          EXPECT_EQ(std::filesystem::symlink_status(nome).type(),
+                    fifo ? std::filesystem::file_type::fifo : std::filesystem::file_type::symlink);
+        }
+}
+
+}  // namespace

@@ -392,8 +392,9 @@ TEST_F(ImportarERP, TheFacadeKeepsOneServiceWithItsSettings) {
 // folder stays its maker's, which the group only reads.
 TEST_F(ImportarERP, AnotherAccountOfTheDatabasesGroupImportsAndKeepsItsNsuWhoeverMadeTheFolders) {
   if (!nfce_teste::PodeTrocarDeConta()) GTEST_SKIP() << "other accounts need root";
-  constexpr gid_t kLoja = 2000;
-  const nfce_teste::Conta kRoot{0, 0}, kDono{1000, 1000, {kLoja}}, kCaixa{1001, 1001, {kLoja}};
+  const gid_t kLoja = nfce_teste::ContasDaLoja().grupo;
+  const nfce_teste::Conta kRoot{0, 0}, kDono = nfce_teste::ContasDaLoja().dono,
+                          kCaixa = nfce_teste::ContasDaLoja().caixa;
   // The program's folder and both databases are the owner's, shared with the group.
   ASSERT_EQ(::chown(dir_.path().c_str(), kDono.uid, kLoja), 0);
   std::filesystem::permissions(dir_.path(), std::filesystem::perms(0775));

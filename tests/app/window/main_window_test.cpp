@@ -19,6 +19,7 @@
 #include "app/window/version.h"
 #include "base/files.h"
 #include "base/pastas.h"
+#include "support/outra_conta.h"
 #include "tests/app/window/window_fixture.h"
 
 namespace windowtest {
@@ -246,12 +247,11 @@ TEST_F(CertificadoTest, TheChosenFileIsCopiedInForTheGroupToReadAndReplacesNothi
                                                  "velmora_empresa.CertificadoSenha para esta empresa."}));
   EXPECT_EQ(base::ReadFileBytes(caminho), std::string("PFX\0bytes", 9));
   EXPECT_EQ(caminho.extension(), ".pfx");
-  // Its owner writes it and the database's group reads it: no one else either.
-  struct stat banco {};
-  ASSERT_EQ(::stat((Pasta() / "nfce_demo.db").c_str(), &banco), 0);
+  // Its owner writes it and the program folder's group reads it: no one else either.
+  const struct stat banco = app::PartilhaDoPrograma().Referencia();
   EXPECT_EQ(Modo(caminho), base::Partilha::DireitosDeCertificado(banco, banco) & 0777);
   EXPECT_EQ(Modo(caminho.parent_path()), base::Partilha::DireitosDePastaDeCertificado(banco, banco) & 0777);
-  // The folders above it are the program's, shared as the database is.
+  // The folders above it are the program's, shared as the program's folder is.
   EXPECT_EQ(Modo(caminho.parent_path().parent_path()), base::Partilha::DireitosDePasta(banco, banco) & 0777);
   // Only the certificate is in its folder: no temporary file stayed behind.
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(caminho.parent_path()), {}), 1);
@@ -282,6 +282,44 @@ TEST_F(CertificadoTest, ACertificateThereThatCannotBeUsedIsToldAndNoCopyIsOffere
                                                  "\" é um link simbólico, e o programa não segue links no lugar do "
                                                  "certificado de uma empresa. Apague o link e copie o certificado de "
                                                  "novo."}));
+}
+
+// A certificate is used only when it is this account's, the program folder's owner's
+// or root's: one a till user copied in would serve that till user alone, and every
+// other account would refuse it. So the copy is offered to the owner and to root; a
+// till user is told whom to ask, and nothing is written.
+TEST_F(CertificadoTest, TheCopyInIsOfferedOnlyToWhomItServesAndATillUserIsToldWhomToAsk) {
+  if (!nfce_teste::PodeTrocarDeConta()) GTEST_SKIP() << "another account needs root";
+  const nfce_teste::Loja& loja = nfce_teste::ContasDaLoja();
+  Abrir();
+  const auto caminho = Caminho();
+  ASSERT_EQ(::chown(Pasta().c_str(), loja.dono.uid, loja.grupo), 0);
+  std::filesystem::permissions(Pasta(), std::filesystem::perms(02755));
+  const std::string dono = base::NomeDaConta(loja.dono.uid);
+  for (const auto& conta : {loja.caixa, loja.dono, nfce_teste::Conta{0, 0}}) {
+    SCOPED_TRACE(conta.uid);
+    dialogos_->pedidos.clear();
+    {
+      const nfce_teste::NestaConta nesta(conta);
+      ASSERT_TRUE(nesta.Trocou());
+      EscolherEmpresa(0);
+      EscolherEmpresa(1);
+    }
+    const Pedido primeiro = dialogos_->pedidos.empty() ? Pedido{} : dialogos_->pedidos.front();
+    if (conta.uid == loja.caixa.uid)
+      EXPECT_EQ(primeiro, (Pedido{"informar", "Certificado da empresa " + nome_ + " (CNPJ " + documento_ +
+                                                  ") não encontrado em:\r\n" + caminho.string() +
+                                                  "\r\n\r\nUm certificado copiado por esta conta (" +
+                                                  base::NomeDaConta(conta.uid) +
+                                                  ") serviria só a ela: as outras contas usam apenas o que " + dono +
+                                                  " (dono da pasta do programa) ou root copiou. Peça a " + dono +
+                                                  " que abra o programa, escolha esta empresa e copie o "
+                                                  "certificado."}));
+    else
+      EXPECT_EQ(primeiro, (Pedido{"confirmar", Pergunta(caminho)}));
+    EXPECT_TRUE(dialogos_->Textos("certificado").empty());
+  }
+  EXPECT_FALSE(std::filesystem::exists(caminho.parent_path()));
 }
 
 TEST_F(CertificadoTest, ACancelledPickerOrAFailedCopyLeavesTheSelection) {

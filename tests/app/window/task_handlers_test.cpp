@@ -8,7 +8,9 @@
 
 #include "app/services/download_xml.h"
 #include "app/window/rules.h"
+#include "base/pastas.h"
 #include "tests/app/services/zip_reader.h"
+#include "support/outra_conta.h"
 #include "tests/app/window/window_fixture.h"
 
 namespace windowtest {
@@ -81,8 +83,9 @@ TEST_F(DownloadTest, WritesTheZipOfThePeriodAndShowsTheAuthorisedTotal) {
   dialogos_->respostas = {true};
   Botao("BtnBaixarXml")->click();
 
-  EXPECT_THAT(dialogos_->pedidos, ElementsAre(Pedido{"aviso", Aviso(e)}, Pedido{"pasta", Pasta().string()},
-                                              Pedido{"informar", "Arquivo salvo com sucesso."}));
+  EXPECT_THAT(dialogos_->pedidos,
+              ElementsAre(Pedido{"aviso", Aviso(e)}, Pedido{"pasta", casa_.Caminho().string()},
+                          Pedido{"informar", "Arquivo salvo com sucesso."}));
   const auto arquivo = saida / "20240301_a_20240331.zip";
   const auto entradas = testing_zip::ReadZipFile(arquivo.string());
   EXPECT_EQ(static_cast<int>(entradas.size()), e.com_xml);
@@ -96,6 +99,51 @@ TEST_F(DownloadTest, WritesTheZipOfThePeriodAndShowsTheAuthorisedTotal) {
   EXPECT_TRUE(Controle<QLabel>("LblAvisoPendencias")->isHidden());
   EXPECT_THAT(Memo("MemoLog"), HasSubstr("Salvando arquivo em " + arquivo.string()));
   EXPECT_TRUE(TarefasLiberadas(true));
+}
+
+// The program's folder is its owner's alone to write in: a till user's export opens
+// where that account may write (its home), and the file is saved there; the next
+// export opens where the last one went. A folder it may not write in is refused
+// before anything is read, with the way out that serves it.
+TEST_F(DownloadTest, ATillUsersExportGoesWhereItMayWrite) {
+  if (!nfce_teste::PodeTrocarDeConta()) GTEST_SKIP() << "another account needs root";
+  const nfce_teste::Loja& loja = nfce_teste::ContasDaLoja();
+  Abrir();
+  ComEmpresa();
+  ASSERT_EQ(::chown(Pasta().c_str(), loja.dono.uid, loja.grupo), 0);
+  std::filesystem::permissions(Pasta(), std::filesystem::perms(02755));
+  ASSERT_EQ(::chown(casa_.Caminho().c_str(), loja.caixa.uid, loja.caixa.gid), 0);
+  const auto outra = casa_.Caminho() / "exportados";
+  dialogos_->respostas = {true, true, true, true};
+  dialogos_->pasta_inicial = true;
+  {
+    const nfce_teste::NestaConta caixa(loja.caixa);
+    ASSERT_TRUE(caixa.Trocou());
+    Botao("BtnBaixarXml")->click();
+    std::filesystem::create_directory(outra);
+    dialogos_->pasta_inicial = false;
+    dialogos_->pasta = outra;
+    Botao("BtnBaixarXml")->click();
+    dialogos_->pasta_inicial = true;
+    Botao("BtnBaixarXml")->click();
+    dialogos_->pasta_inicial = false;
+    dialogos_->pasta = Pasta();
+    Botao("BtnBaixarXml")->click();
+  }
+  EXPECT_EQ(dialogos_->Textos("pasta"), (std::vector<std::string>{casa_.Caminho().string(), casa_.Caminho().string(),
+                                                                   outra.string(), outra.string()}));
+  EXPECT_EQ(dialogos_->Textos("informar"), std::vector<std::string>(3, "Arquivo salvo com sucesso."));
+  EXPECT_TRUE(std::filesystem::is_regular_file(casa_.Caminho() / "20240301_a_20240331.zip"));
+  EXPECT_TRUE(std::filesystem::is_regular_file(outra / "20240301_a_20240331.zip"));
+  EXPECT_EQ(dialogos_->Textos("erro"),
+            std::vector<std::string>{"Não foi possível salvar o arquivo em \"" + Pasta().string() +
+                                     "\": a pasta (dono " + base::NomeDaConta(loja.dono.uid) + ", grupo " +
+                                     base::NomeDoGrupo(loja.grupo) + ", permissões 2755) não deixa esta conta (" +
+                                     base::NomeDaConta(loja.caixa.uid) +
+                                     ") gravar nela. Escolha uma pasta em que esta conta possa gravar, como a sua "
+                                     "pasta pessoal \"" +
+                                     casa_.Caminho().string() + "\"."});
+  EXPECT_FALSE(std::filesystem::exists(Pasta() / "20240301_a_20240331.zip"));
 }
 
 TEST_F(DownloadTest, AWarningAnsweredNoStopsBeforeTheFolderPickerAndKeepsTheWarning) {
@@ -143,7 +191,7 @@ TEST_F(DownloadTest, ASecondTaskIsRefusedWhileOneRunsAndClosingWaitsForItsEnd) {
   ASSERT_TRUE(sondado);
   // Only the download's own dialogs were opened, and the other tabs saw nothing.
   EXPECT_THAT(dialogos_->pedidos,
-              ElementsAre(::testing::Field(&Pedido::tipo, "aviso"), Pedido{"pasta", Pasta().string()},
+              ElementsAre(::testing::Field(&Pedido::tipo, "aviso"), Pedido{"pasta", casa_.Caminho().string()},
                           Pedido{"informar", "Arquivo salvo com sucesso."}));
   EXPECT_EQ(Memo("MemoLogContingencia"), "");
   EXPECT_EQ(Memo("MemoLogERP"), "");

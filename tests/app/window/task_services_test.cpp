@@ -58,7 +58,7 @@ TEST_F(TarefasComFakes, PeriodsAreCheckedForLengthAndOrder) {
   } casos[] = {
       // 31 whole days run: nothing pending, so the folder picker comes (and is cancelled).
       {"BtnBaixarXml", "EdtDataInicio", "EdtDataFim", kMarco1, {2024, 4, 1},
-       {{"pasta", dir_.path().string()}}},
+       {{"pasta", casa_.Caminho().string()}}},
       {"BtnBaixarXml", "EdtDataInicio", "EdtDataFim", kMarco1, {2024, 4, 2},
        {{"erro", "Período não pode ser maior que 1 mês."}}},
       {"BtnBaixarXml", "EdtDataInicio", "EdtDataFim", {2024, 3, 2}, kMarco1, {{"erro", invertido}}},

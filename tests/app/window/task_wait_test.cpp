@@ -118,8 +118,9 @@ TEST_F(EsperaTest, WhileATaskWaitsOnTheDatabaseTheWindowPaintsAnswersAndSaysWhat
   EXPECT_EQ(paginas->currentIndex(), 1);
 
   // The task went on once the database was free, and ended before the click returned.
-  EXPECT_THAT(dialogos_->pedidos, ElementsAre(::testing::Field(&Pedido::tipo, "aviso"), Pedido{"pasta", Pasta().string()},
-                                              Pedido{"informar", "Arquivo salvo com sucesso."}));
+  EXPECT_THAT(dialogos_->pedidos,
+              ElementsAre(::testing::Field(&Pedido::tipo, "aviso"), Pedido{"pasta", casa_.Caminho().string()},
+                          Pedido{"informar", "Arquivo salvo com sucesso."}));
   EXPECT_TRUE(std::filesystem::exists(saida / "20240301_a_20240331.zip"));
   EXPECT_FALSE(janela.TarefaEmCurso());
   EXPECT_EQ(status->text(), "");

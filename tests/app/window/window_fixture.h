@@ -14,6 +14,7 @@
 #include <QTest>
 #include <QThread>
 #include <QWidget>
+#include <cstdlib>
 #include <deque>
 #include <filesystem>
 #include <fstream>
@@ -54,7 +55,7 @@ class DialogosRoteiro final : public app::IOstrelDialogos {
   void Erro(const std::string& texto) override { Anotar("erro", texto); }
   std::optional<std::filesystem::path> EscolherPasta(const std::filesystem::path& inicial) override {
     Anotar("pasta", inicial.string());
-    return pasta;
+    return pasta_inicial ? std::optional(inicial) : pasta;
   }
   std::optional<std::filesystem::path> EscolherCertificado() override {
     Anotar("certificado", "");
@@ -72,6 +73,7 @@ class DialogosRoteiro final : public app::IOstrelDialogos {
   std::vector<Pedido> pedidos;
   std::deque<bool> respostas;  // Yes/No answers in order; No once they run out
   std::optional<std::filesystem::path> pasta;
+  bool pasta_inicial = false;  // the folder picker answers with the folder it opened on
   std::optional<std::filesystem::path> certificado;
   std::vector<std::string> fora_da_janela;  // the kinds asked for off the window's thread
 
@@ -107,6 +109,29 @@ class Pinturas final : public QObject {
 
  private:
   QWidget* FJanela;
+};
+
+// $HOME pointed at a folder of the test's own while the object lives: where the
+// window's folder picker opens for the account running it.
+class CasaDoTeste {
+ public:
+  CasaDoTeste() {
+    if (const char* antes = std::getenv("HOME")) FAntes = antes;
+    ::setenv("HOME", FPasta.Caminho().c_str(), 1);
+  }
+  ~CasaDoTeste() {
+    if (FAntes)
+      ::setenv("HOME", FAntes->c_str(), 1);
+    else
+      ::unsetenv("HOME");
+  }
+  CasaDoTeste(const CasaDoTeste&) = delete;
+  CasaDoTeste& operator=(const CasaDoTeste&) = delete;
+  const std::filesystem::path& Caminho() const { return FPasta.Caminho(); }
+
+ private:
+  nfce_teste::PastaTemporaria FPasta{"nfce-casa"};
+  std::optional<std::string> FAntes;
 };
 
 // The window and the means to drive it, for any world the test sets up around it.
@@ -167,6 +192,7 @@ class ComJanela {
     return memo.size() >= 5 && memo.substr(memo.size() - 5) == "marca";
   }
 
+  CasaDoTeste casa_;
   std::shared_ptr<DialogosRoteiro> dialogos_ = std::make_shared<DialogosRoteiro>();
   std::unique_ptr<app::TOstrelViewMain> janela_;
 };

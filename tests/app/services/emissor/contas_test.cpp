@@ -21,11 +21,19 @@
 #include "app/core/startup.h"
 #include "app/services/emissor/emissor_dude.h"
 #include "app/services/emissor/preparar_emissor.h"
+#include "app/services/consulta_distribuicao_dfe.h"
+#include "app/services/download_xml.h"
+#include "app/services/importar_notas_erp.h"
+#include "app/services/importar_notas_zelt.h"
+#include "app/services/inutilizar_numeracao.h"
+#include "app/services/service.h"
 #include "app/services/tarefa.h"
+#include "app/services/transmitir_contingencia.h"
 #include "cloud/models/empresa.h"
 #include "dfe/componente_nfe.h"
 #include "support/espera_fifo.h"
 #include "support/outra_conta.h"
+#include "support/pasta_temporaria.h"
 #include "tests/app/tasks/tarefas_fixture.h"
 
 namespace tarefas {
@@ -38,8 +46,9 @@ using ::testing::HasSubstr;
 using ::testing::Not;
 using ::testing::StartsWith;
 
-constexpr gid_t kLoja = 2000;
-const nfce_teste::Conta kRoot{0, 0}, kDono{1000, 1000, {kLoja}}, kCaixa{1001, 1001, {kLoja}};
+const nfce_teste::Loja& kContas = nfce_teste::ContasDaLoja();
+const gid_t kLoja = kContas.grupo;
+const nfce_teste::Conta kRoot{0, 0}, kDono = kContas.dono, kCaixa = kContas.caixa;
 
 // The program's folder and the database are the owner's, shared with the shop's
 // group; nothing the fixture made as root is left in it.
@@ -73,6 +82,66 @@ class Contas : public Tarefas {
       return resposta;
     };
     return conta.uid == 0 ? rodar() : nfce_teste::ComoOutraConta(conta, rodar);
+  }
+
+  // The README's layout: the program's folder 2755 and its settings 0640, the
+  // owner's, in the shop's group; the SQLite database in a data folder the group
+  // writes in (dados/ 2770, the database 0660), reached by the program or, with
+  // `odbc`, through SQLite's ODBC driver as a server database is.
+  std::filesystem::path LayoutDoLeiaMe(bool odbc = false) {
+    const auto dados = dir_.path() / "dados";
+    std::filesystem::create_directory(dados);
+    std::filesystem::copy_file(dir_.path() / "local.db", dados / "local.db",
+                               std::filesystem::copy_options::overwrite_existing);
+    nlohmann::json settings = nlohmann::json::parse(base::ReadFileBytes(dir_.path() / app::kSettingsFileName));
+    settings["DatabaseDriver"] = odbc ? std::string(dbtest::kSqliteOdbcDriver) : "sqlite:dados/local.db";
+    if (odbc) settings["DatabaseAlias"] = (dados / "local.db").string();
+    const auto arquivo = dir_.path() / app::kSettingsFileName;
+    base::WriteFileAtomic(arquivo, settings.dump());
+    for (const auto& p : {dados, dados / "local.db", arquivo}) EXPECT_EQ(::chown(p.c_str(), kDono.uid, kLoja), 0);
+    std::filesystem::permissions(dados, std::filesystem::perms(02770));
+    std::filesystem::permissions(dados / "local.db", std::filesystem::perms(0660));
+    std::filesystem::permissions(arquivo, std::filesystem::perms(0640));
+    // The services table and the authorities the settings name: every account reads them.
+    for (const char* nome : {"sefaz.ini", "ac.pem"})
+      std::filesystem::permissions(dir_.path() / nome, std::filesystem::perms(0644));
+    std::filesystem::permissions(dir_.path(), std::filesystem::perms(02755));
+    app::TOstrelResources::FreeInstance();
+    return dados / "local.db";
+  }
+
+  // A start of the program by the account, whose window logs a line and runs a task
+  // (which sets the program's folders right): "ok", or what it was told.
+  static std::string Iniciar(const nfce_teste::Conta& conta) {
+    return Como(conta, 077, [&] {
+      std::string falha;
+      app::OstrelRun(
+          [&] {
+            auto hub = app::TOstrelComponents::New();
+            hub->Log()->Log("início de " + base::NomeDaConta(conta.uid));
+            { const app::TTarefaEmExecucao tarefa(hub); }
+            return 0;
+          },
+          [&](const std::string& mensagem) { falha = mensagem; });
+      if (!falha.empty()) throw base::Exception(falha);
+    });
+  }
+
+  // Owner, group and rights of what stands at the path (a link not followed).
+  struct Estado {
+    uid_t dono;
+    gid_t grupo;
+    mode_t direitos;
+  };
+  // The whole state as a text, for a comparison.
+  static std::string Situacao(const std::filesystem::path& caminho) {
+    const Estado e = EstadoDe(caminho);
+    return std::to_string(e.dono) + ":" + std::to_string(e.grupo) + " " + base::TextoDireitos(e.direitos);
+  }
+  static Estado EstadoDe(const std::filesystem::path& caminho) {
+    struct stat st {};
+    if (::lstat(caminho.c_str(), &st) != 0) return {99999, 99999, 0};
+    return {st.st_uid, st.st_gid, st.st_mode & 07777};
   }
 
   // What the account's preparation of the emitter logged, each line followed by a
@@ -149,8 +218,8 @@ TEST_F(Contas, ACertificateAGroupMemberCannotReadIsToldAsSuchAndNothingIsFetched
 
     EXPECT_THAT(PrepararEAssinar(kCaixa),
                 AllOf(StartsWith(caso.recusa), EndsWith(", que deixa o grupo " + base::NomeDoGrupo(kLoja) +
-                                                        " (o da base de dados \"" +
-                                                        (dir_.path() / "local.db").string() +
+                                                        " (o da pasta do programa \"" +
+                                                        dir_.path().string() +
                                                         "\") ler o certificado.")));
     EXPECT_TRUE(nuvem_.Requests().empty());
 
@@ -202,6 +271,161 @@ TEST_F(Contas, ATillUsersCertificateNeverStandsInForTheOwners) {
   EXPECT_TRUE(nuvem_.Requests().empty());
 }
 
+// The database file sits in a folder the group writes in, so a till user may put its
+// own copy at its name (`cp -p nfce.db .n && mv -f .n nfce.db`), in the shop's group
+// or in a group of its own, or a link to a backup only root reads. Whose certificate
+// every account signs with, and to whom root's start gives what it made, follow the
+// program's folder: the owner's preparation never takes the certificate the till user
+// planted for its own, and root's start gives no folder to the till user nor to its
+// group, nor shuts the group out of one. A link is refused before anything is handed
+// over, naming it.
+TEST_F(Contas, ATillUsersFileAtTheDatabasesNameChangesNoOnesCertificateNorFolders) {
+  const std::filesystem::path banco = LayoutDoLeiaMe();
+  const std::filesystem::path arquivo = ArquivoCertificadoLocal(), cert = arquivo.parent_path();
+  const auto origem = dir_.path() / "do_caixa.pfx";
+  base::WriteFileAtomic(origem, PfxLoja(), std::filesystem::perms(0644));
+  const auto copia = base::ReadFileBytes(banco);
+  const auto backup = dir_.path() / "backup.db";
+  base::WriteFileAtomic(backup, copia, std::filesystem::perms(0600));
+  const std::string caixa = base::NomeDaConta(kCaixa.uid);
+  const struct Caso {
+    const char* nome;
+    std::function<void()> trocar;  // run by the till user
+    std::string recusa;            // of root's start
+  } casos[] = {
+      {"a copy in the shop's group",
+       [&] {
+         base::WriteFileAtomic(banco.parent_path() / ".n", copia, std::filesystem::perms(0660));
+         std::filesystem::rename(banco.parent_path() / ".n", banco);
+       },
+       ""},
+      {"a copy in the till user's own group, only it may read",
+       [&] {
+         base::WriteFileAtomic(banco.parent_path() / ".n", copia, std::filesystem::perms(0600));
+         if (::chown((banco.parent_path() / ".n").c_str(), -1, kCaixa.gid) != 0) throw std::runtime_error("chown");
+         std::filesystem::rename(banco.parent_path() / ".n", banco);
+       },
+       ""},
+      {"a link to a backup only root reads",
+       [&] {
+         std::filesystem::create_symlink(backup, banco.parent_path() / ".n");
+         std::filesystem::rename(banco.parent_path() / ".n", banco);
+       },
+       "O programa não será aberto: o banco de dados \"" + banco.string() + "\" (dono " + caixa + ", grupo " +
+           base::NomeDoGrupo(kLoja) + ", permissões 0777) é um link simbólico"},
+  };
+  for (const auto& caso : casos) {
+    SCOPED_TRACE(caso.nome);
+    for (const char* pasta : {"Plugin", "Certificados", "Log"}) std::filesystem::remove_all(dir_.path() / pasta);
+    std::filesystem::remove(banco);
+    base::WriteFileAtomic(banco, copia, std::filesystem::perms(0660));
+    ASSERT_EQ(::chown(banco.c_str(), kDono.uid, kLoja), 0);
+    ASSERT_EQ(Iniciar(kDono), "ok");
+    // The till user plants its own certificate where the company's goes, and puts its
+    // file at the database's name.
+    ASSERT_EQ(Como(kCaixa, 077, [&] { app::CopiarCertificado(origem, arquivo); }), "ok");
+    ASSERT_EQ(Como(kCaixa, 077, caso.trocar), "ok");
+
+    EXPECT_THAT(PrepararEAssinar(kDono), Not(HasSubstr("Certificado localizado automaticamente")));
+    // Every folder and file the program made.
+    std::vector<std::filesystem::path> caminhos;
+    for (const char* raiz : {"Plugin", "Certificados", "Log"}) {
+      caminhos.push_back(dir_.path() / raiz);
+      for (const auto& e : std::filesystem::recursive_directory_iterator(dir_.path() / raiz))
+        caminhos.push_back(e.path());
+    }
+    std::vector<std::string> antes;
+    for (const auto& caminho : caminhos) antes.push_back(Situacao(caminho));
+    const std::string iniciou = Iniciar(kRoot);
+    if (caso.recusa.empty())
+      EXPECT_EQ(iniciou, "ok");
+    else
+      EXPECT_THAT(iniciou, StartsWith(caso.recusa));
+    EXPECT_THAT(PrepararEAssinar(kDono), Not(HasSubstr("Certificado localizado automaticamente")));
+    EXPECT_THAT(PrepararEAssinar(kRoot), Not(HasSubstr("Certificado localizado automaticamente")));
+
+    for (std::size_t i = 0; i < caminhos.size(); ++i) {
+      const std::filesystem::path& caminho = caminhos[i];
+      SCOPED_TRACE(caminho.string());
+      // Refused, the start changed nothing.
+      if (!caso.recusa.empty()) {
+        EXPECT_EQ(Situacao(caminho), antes[i]);
+        continue;
+      }
+      // Each is the owner's (the till user's certificate and its folder stay its
+      // own), in the shop's group, open to it.
+      const Estado estado = EstadoDe(caminho);
+      const bool do_caixa = caminho == cert || caminho == arquivo;
+      EXPECT_EQ(estado.dono, do_caixa ? kCaixa.uid : kDono.uid);
+      EXPECT_EQ(estado.grupo, kLoja);
+      const mode_t grupo = std::filesystem::is_directory(caminho) ? (do_caixa ? 0050 : 0070) : 0040;
+      EXPECT_EQ(estado.direitos & grupo, grupo);
+    }
+    // The other till user still writes its lines where the group's go.
+    EXPECT_EQ(Como(kContas.outro_caixa, 077, [] { app::TOstrelComponents::New()->Log()->Log("linha do outro"); }),
+              "ok");
+    bool achou = false;
+    for (const auto& dia : std::filesystem::directory_iterator(dir_.path() / "Log/Util"))
+      achou = achou || base::ReadFileBytes(dia.path()).find("linha do outro") != std::string::npos;
+    EXPECT_TRUE(achou);
+  }
+}
+
+// Two folders that keep every account's entries but that a till user made: a
+// company's folder, made before the owner copied the certificate into it, and
+// Log/Util, made anew by the till user's first line after the owner archived the old
+// one. Their maker may rename or remove what the others keep there (the owner's
+// certificate folder, the day's log). The owner's next start, or root's, makes them
+// the owner's: the till user can no longer move the certificate folder away, the
+// lines logged before are still in the day's file at Log/Util, and every account goes
+// on logging and signing.
+TEST_F(Contas, AFolderOfEveryAccountsEntriesATillUserMadeIsTheOwnersAfterTheNextStart) {
+  LayoutDoLeiaMe();
+  const std::filesystem::path arquivo = ArquivoCertificadoLocal(), cert = arquivo.parent_path(),
+                              empresa = cert.parent_path(), util = dir_.path() / "Log/Util";
+  const auto origem = dir_.path() / "escolhido.pfx";
+  base::WriteFileAtomic(origem, PfxLoja(), std::filesystem::perms(0644));
+  const std::string assinou = "Certificado localizado automaticamente: " + arquivo.string() + ".\nassinada";
+  const auto registrar = [](const std::string& linha) {
+    return [linha] { app::TOstrelComponents::New()->Log()->Log(linha); };
+  };
+  const auto dia = [&] {
+    std::string linhas;
+    for (const auto& e : std::filesystem::directory_iterator(util)) linhas += base::ReadFileBytes(e.path());
+    return linhas;
+  };
+  for (const auto& quem : {kDono, kRoot}) {
+    SCOPED_TRACE(quem.uid);
+    for (const char* pasta : {"Plugin", "Certificados", "Log"}) std::filesystem::remove_all(dir_.path() / pasta);
+    ASSERT_EQ(Iniciar(kDono), "ok");
+    ASSERT_EQ(Como(kCaixa, 077, [&] { app::CriarPastaDoPrograma(empresa); }), "ok");
+    ASSERT_EQ(Como(kDono, 077, [&] { app::CopiarCertificado(origem, arquivo); }), "ok");
+    ASSERT_EQ(Como(kDono, 077, [&] { std::filesystem::rename(util, dir_.path() / "Log/Util-2024-03"); }), "ok");
+    ASSERT_EQ(Como(kCaixa, 077, registrar("linha do caixa")), "ok");
+    ASSERT_EQ(EstadoDe(empresa).dono, kCaixa.uid);
+    ASSERT_EQ(EstadoDe(util).dono, kCaixa.uid);
+
+    ASSERT_EQ(Iniciar(quem), "ok");
+    for (const auto& pasta : {empresa, util}) {
+      SCOPED_TRACE(pasta.string());
+      const Estado estado = EstadoDe(pasta);
+      EXPECT_EQ(estado.dono, kDono.uid);
+      EXPECT_EQ(estado.grupo, kLoja);
+      EXPECT_EQ(estado.direitos, 03770u);
+    }
+    EXPECT_NE(Como(kCaixa, 077, [&] { std::filesystem::rename(cert, empresa / "Cert.velha"); }), "ok");
+    EXPECT_NE(Como(kCaixa, 077, [&] { std::filesystem::remove_all(cert); }), "ok");
+    EXPECT_EQ(PrepararEAssinar(kDono), assinou);
+    EXPECT_EQ(PrepararEAssinar(kCaixa), assinou);
+    ASSERT_EQ(Como(kCaixa, 077, registrar("outra linha do caixa")), "ok");
+    const std::string linhas = dia();
+    const std::vector<std::string> esperadas{"linha do caixa", "início de " + base::NomeDaConta(quem.uid),
+                                             "outra linha do caixa"};
+    for (const std::string& linha : esperadas)
+      EXPECT_THAT(linhas, HasSubstr("  " + linha + "\r\n"));
+  }
+}
+
 // How `ls -l` shows a folder's or a file's rights: "drwxrws--T".
 std::string Direitos(mode_t mode) {
   std::string texto = S_ISDIR(mode) ? "d" : S_ISREG(mode) ? "-" : "?";
@@ -212,52 +436,118 @@ std::string Direitos(mode_t mode) {
   return texto;
 }
 
-// With a server database the program's folder is what the program's folders and
-// files follow; the shop keeps it 2755 as its guide says, its owner's alone to write
-// in, and the database in a folder of its own. The owner, a till user of the group
-// and root each run the program (a start, a task, the company's certificate copied
-// in or read, one fetched from the cloud service written, a note's XML, the NSU
-// store, the day's log), under umask 077 and then 000: the till user writes in what
-// the owner's start made, and an account outside the group lists and reads nothing
-// of it. With NFCE_ARVORE set, the tree after the runs under umask 077 is printed,
-// as `ls -l` shows it.
-TEST_F(Contas, WithAServerDatabaseAnAccountOutsideTheGroupReadsNothingTheProgramMade) {
-  const auto dados = dir_.path() / "dados";
-  std::filesystem::create_directory(dados);
-  std::filesystem::copy_file(dir_.path() / "local.db", dados / "local.db");
-  for (const auto& p : {dados, dados / "local.db"}) ASSERT_EQ(::chown(p.c_str(), kDono.uid, kLoja), 0);
-  std::filesystem::permissions(dados, std::filesystem::perms(02770));
-  std::filesystem::permissions(dados / "local.db", std::filesystem::perms(0660));
-  nlohmann::json settings = nlohmann::json::parse(base::ReadFileBytes(dir_.path() / app::kSettingsFileName));
-  settings["DatabaseDriver"] = dbtest::kSqliteOdbcDriver;
-  settings["DatabaseAlias"] = (dados / "local.db").string();
-  base::WriteFileAtomic(dir_.path() / app::kSettingsFileName, settings.dump());
-  app::TOstrelResources::FreeInstance();
-  std::filesystem::permissions(dir_.path(), std::filesystem::perms(02755));
+// The README's layout (the program's folder 2755 and its settings 0640, the owner's;
+// the SQLite database in dados/ 2770, 0660), with the database reached by the program
+// and through SQLite's ODBC driver as a server database is. The owner, two till users
+// of the group and root each run the program, under umask 077 and then 000: a start,
+// and every task of the window against the fake SEFAZ and the fake cloud service (the
+// export, the three Zelt imports, the DF-e lookup, the invalidation, the contingency
+// transmission, the ERP import), besides the company's certificate copied in or read,
+// one fetched from the cloud service written, a note's XML, the NSU store and the
+// day's log. Every task of every account runs, each account writes in what the others
+// made, and an account outside the group lists and reads nothing of it. With
+// NFCE_ARVORE set, the tree after the runs under umask 077 is printed, as `ls -l`
+// shows it, with the data folder.
+class ContasNoLayoutDoLeiaMe : public Contas {
+ protected:
+  void TodasAsTarefasDeTodasAsContas(bool odbc);
+};
+
+TEST_F(ContasNoLayoutDoLeiaMe, EveryAccountRunsEveryTaskAndNoneOutsideTheGroupReadsWhatTheyMade) {
+  TodasAsTarefasDeTodasAsContas(false);
+}
+
+TEST_F(ContasNoLayoutDoLeiaMe, ThroughTheOdbcDriverEveryAccountRunsEveryTaskAndNoneOutsideTheGroupReadsWhatTheyMade) {
+  TodasAsTarefasDeTodasAsContas(true);
+}
+
+void ContasNoLayoutDoLeiaMe::TodasAsTarefasDeTodasAsContas(bool odbc) {
+  const base::TDateTime kDia = base::EncodeDate(2024, 3, 7);
+  // Notes left in contingency, their XML stored, a dead letter, and the ERP's sales.
+  for (int numero = 1; numero <= 4; ++numero) {
+    InserirNota({.numero = numero});
+    GuardarXml(Chave(numero), NFCeSemAssinatura(numero));
+  }
+  InserirMensagemMorta("nfce_mensagemcloud_morta", Chave(1));
+  {
+    auto erp = AbrirBancoErp();
+    for (int numero = 11; numero <= 14; ++numero)
+      InserirVenda(*erp, Chave(numero, 1), numero, base::EncodeDateTime(2024, 3, 7, 12, 0, 0),
+                   ProcNFe(NFCe(numero, 1)));
+  }
+  nuvem_.On("GET", RotaNotas(), {200, "[]"});
+  const auto modelo = dir_.path() / "modelo";
+  std::filesystem::create_directory(modelo);
+  for (const char* banco : {"local.db", "TORVALHONET.db"})
+    std::filesystem::copy_file(dir_.path() / banco, modelo / banco);
   const auto origem = dir_.path() / "escolhido.pfx";
   base::WriteFileAtomic(origem, PfxLoja(), std::filesystem::perms(0644));
+  // Where every account's exports go.
+  const nfce_teste::PastaTemporaria saidas("nfce-saidas");
+  std::filesystem::permissions(saidas.Caminho(), std::filesystem::perms(01777));
 
-  // One run of the program by the account: "ok", or what it was told.
+  // One run of the program by the account: "ok", or what it was told and what each
+  // task that failed said.
   const auto rodar = [&](const nfce_teste::Conta& conta, mode_t umask, int numero) {
     std::string falha;
     const std::string resposta = Como(conta, umask, [&] {
       app::OstrelRun(
           [&] {
-            auto hub = app::TOstrelComponents::New();
+            auto controller = app::NewOstrelController();
+            auto hub = controller->Components();
+            auto servicos = controller->Service();
             hub->Log()->Log("linha de " + std::to_string(conta.uid));
-            { const app::TTarefaEmExecucao tarefa(hub); }
-            TVelmoraModeloInfoCertificado nuvem;
-            nuvem.certificado = base::EncodeBase64(PfxLoja());
-            nuvem.password = kSenha;
-            app::TOstrelComponentsEmissorDUDe().Certificado(nuvem, kIdEmpresa);
-            if (conta.uid == kDono.uid) app::CopiarCertificado(origem, ArquivoCertificadoLocal());
-            app::PrepararEmissor(kIdEmpresa, TNFCeAmbiente::taHomologacao, *app::NewOstrelDAOFactory(hub), *hub);
-            app::GravarXml(app::TOstrelResources::GetInstance().PathXmlNFCe(kIdEmpresa), Chave(numero) + "-nfe.xml",
-                           NFCe(numero));
-            app::GravarNSU(kIdEmpresa, TNFCeAmbiente::taHomologacao, std::to_string(numero));
+            const auto tarefa = [&](const char* nome, const std::function<void()>& corpo) {
+              try {
+                corpo();
+              } catch (const std::exception& e) {
+                falha += std::string(nome) + ": " + e.what() + "\n";
+              }
+            };
+            tarefa("arquivos", [&] {
+              TVelmoraModeloInfoCertificado nuvem;
+              nuvem.certificado = base::EncodeBase64(PfxLoja());
+              nuvem.password = kSenha;
+              app::TOstrelComponentsEmissorDUDe().Certificado(nuvem, kIdEmpresa);
+              if (conta.uid == kDono.uid) app::CopiarCertificado(origem, ArquivoCertificadoLocal());
+              app::PrepararEmissor(kIdEmpresa, TNFCeAmbiente::taHomologacao, *app::NewOstrelDAOFactory(hub), *hub);
+              app::GravarXml(app::TOstrelResources::GetInstance().PathXmlNFCe(kIdEmpresa),
+                             Chave(100 + numero) + "-nfe.xml", NFCe(100 + numero));
+              app::GravarNSU(kIdEmpresa, TNFCeAmbiente::taHomologacao, std::to_string(numero));
+            });
+            tarefa("Baixar Xml", [&] {
+              servicos->DownloadXml()->IdEmpresa(kIdEmpresa).DataInicio(kDia).DataFim(kDia)
+                  .FileName((saidas.Caminho() / (std::to_string(conta.uid) + ".zip")).string()).Executar();
+            });
+            tarefa("Importar notas no ZELT", [&] {
+              auto zelt = servicos->ImportarNotasZelt();
+              zelt->IdEmpresa(kIdEmpresa).DataInicio(kDia).DataFim(kDia);
+              zelt->IntegrarTudo();
+              zelt->MensagensMortas();
+              if (zelt->ConsultarFaltantes() > 0) zelt->ImportarFaltantes();
+            });
+            tarefa("Localizar Nota", [&] {
+              servicos->ConsultaDistribuicaoDFe()->IdEmpresa(kIdEmpresa).Ambiente(TNFCeAmbiente::taHomologacao)
+                  .Serie(1).NumeroNota(1).NSUInicial("0").ChaveReferencia("").Executar();
+            });
+            tarefa("Inutilizar Numeração", [&] {
+              servicos->InutilizarNumeracao()->IdEmpresa(kIdEmpresa).Ambiente(TNFCeAmbiente::taHomologacao)
+                  .Serie("1").NumeroInicial(1000 + 10 * numero).NumeroFinal(1001 + 10 * numero).Ano(2024)
+                  .Justificativa("Numeracao pulada por falha no PDV").EnviarParaZelt(true).Executar();
+            });
+            tarefa("Transmitir Contingência", [&] {
+              auto contingencia = servicos->TransmitirContingencia();
+              contingencia->IdEmpresa(kIdEmpresa).Ambiente(TNFCeAmbiente::taHomologacao).DataInicio(kDia)
+                  .DataFim(kDia).ChaveEletronica("");
+              if (contingencia->CarregarPendentes() > 0) contingencia->Executar();
+            });
+            tarefa("Importar do ERP", [&] {
+              servicos->ImportarNotasERP()->IdEmpresa(kIdEmpresaBanco).Ambiente(TNFCeAmbiente::taHomologacao)
+                  .BancoERP("TORVALHONET").DataInicio(kDia).DataFim(kDia).Importar();
+            });
             return 0;
           },
-          [&](const std::string& mensagem) { falha = mensagem; });
+          [&](const std::string& mensagem) { falha += mensagem; });
       if (!falha.empty()) throw base::Exception(falha);
     });
     return resposta;
@@ -272,24 +562,44 @@ TEST_F(Contas, WithAServerDatabaseAnAccountOutsideTheGroupReadsNothingTheProgram
     }
     return caminhos;
   };
+  const auto linha = [&](const std::filesystem::path& caminho) {
+    struct stat st {};
+    if (::lstat(caminho.c_str(), &st) != 0) return std::string();
+    return Direitos(st.st_mode) + " " + base::NomeDaConta(st.st_uid) + " " + base::NomeDoGrupo(st.st_gid) + " " +
+           caminho.lexically_relative(dir_.path()).string() + "\n";
+  };
 
   for (const mode_t umask : {mode_t{077}, mode_t{000}}) {
-    SCOPED_TRACE(umask);
-    for (const char* pasta : {"Plugin", "Certificados", "Log"}) std::filesystem::remove_all(dir_.path() / pasta);
+    SCOPED_TRACE(std::string(odbc ? "ODBC " : "SQLite ") + std::to_string(umask));
+    for (const char* pasta : {"Plugin", "Certificados", "Log", "dados"})
+      std::filesystem::remove_all(dir_.path() / pasta);
+    const std::filesystem::path banco = LayoutDoLeiaMe(odbc);
+    std::filesystem::copy_file(modelo / "local.db", banco, std::filesystem::copy_options::overwrite_existing);
+    std::filesystem::copy_file(modelo / "TORVALHONET.db", banco.parent_path() / "TORVALHONET.db");
+    for (const auto& p : {banco, banco.parent_path() / "TORVALHONET.db"}) {
+      ASSERT_EQ(::chown(p.c_str(), kDono.uid, kLoja), 0);
+      std::filesystem::permissions(p, std::filesystem::perms(0660));
+    }
     int numero = 0;
-    for (const auto& conta : {kDono, kCaixa, kRoot}) EXPECT_EQ(rodar(conta, umask, ++numero), "ok") << conta.uid;
+    for (const auto& conta : {kDono, kCaixa, kContas.outro_caixa, kRoot})
+      EXPECT_EQ(rodar(conta, umask, ++numero), "ok") << conta.uid;
 
     const std::vector<std::filesystem::path> caminhos = feitos();
     EXPECT_GT(caminhos.size(), 200u);  // the schemas, a note of each run, the certificates, the log...
-    std::string arvore;
+    std::string arvore = std::string(odbc ? "# ODBC" : "# SQLite") + "\n" + linha(dir_.path());
     for (const auto& caminho : caminhos) {
       struct stat st {};
       ASSERT_EQ(::lstat(caminho.c_str(), &st), 0);
       EXPECT_EQ(st.st_mode & 07, 0u) << caminho;
       EXPECT_EQ(st.st_gid, kLoja) << caminho;
-      arvore += Direitos(st.st_mode) + " " + base::NomeDaConta(st.st_uid) + " " + base::NomeDoGrupo(st.st_gid) + " " +
-                caminho.lexically_relative(dir_.path()).string() + "\n";
+      arvore += linha(caminho);
     }
+    for (const auto& entrada : std::filesystem::directory_iterator(dir_.path()))
+      if (entrada.path().filename() != "Plugin" && entrada.path().filename() != "Certificados" &&
+          entrada.path().filename() != "Log")
+        arvore += linha(entrada.path());
+    for (const auto& entrada : std::filesystem::directory_iterator(banco.parent_path()))
+      arvore += linha(entrada.path());
     if (umask == 077 && std::getenv("NFCE_ARVORE")) std::cout << arvore;
     EXPECT_EQ(nfce_teste::ComoOutraConta(nfce_teste::kNinguem,
                                          [&] {

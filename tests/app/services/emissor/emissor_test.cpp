@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include "app/core/pastas.h"
 #include "app/services/emissor/preparar_emissor.h"
 #include "base/pastas.h"
 #include "cloud/rest.h"
@@ -84,11 +85,10 @@ TEST_F(PrepararEmissor, WithoutTheFileTheCloudCertificateIsWrittenForTheGroupToR
     EXPECT_EQ(conf.Geral().CSC(), "NUVEMHOM");
   }
   EXPECT_EQ(base::ReadFileBytes(arquivo), "primeiro");
-  // Its fetcher writes it and the database's group reads it; its folder holds each
-  // company's, each its fetcher's: it is the program's, shared as the database is,
-  // so every account can fetch its own.
-  struct stat banco {};
-  ASSERT_EQ(::stat((dir_.path() / "local.db").c_str(), &banco), 0);
+  // Its fetcher writes it and the program folder's group reads it; its folder holds
+  // each company's, each its fetcher's: it is the program's, shared as the program's
+  // folder is, so every account can fetch its own.
+  const struct stat banco = app::PartilhaDoPrograma().Referencia();
   const mode_t certificado = base::Partilha::DireitosDeCertificado(banco, banco) & 0777;
   EXPECT_EQ(Modo(arquivo), certificado);
   EXPECT_EQ(Modo(arquivo.parent_path()), base::Partilha::DireitosDePasta(banco, banco) & 0777);
