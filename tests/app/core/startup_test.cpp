@@ -139,7 +139,7 @@ TEST_F(Startup, AFifoOrALinkBesideTheDatabaseEndsTheStartAtOnceNamingIt) {
   }
   const auto segredo = Folder() / "segredo";
   std::ofstream(segredo) << "segredo";
-  for (const std::string configuracao :
+  for (const std::string& configuracao :
        {std::string(R"({"DatabaseDriver": "sqlite:dados/nfce.db"})"),
         R"({"DatabaseDriver": ")" + std::string(dbtest::kSqliteOdbcDriver) + R"(", "DatabaseAlias": ")" +
             banco.string() + R"("})"})

@@ -34,8 +34,9 @@ using ::testing::Not;
 using ::testing::StartsWith;
 
 const base::TDateTime kDia = base::EncodeDate(2024, 3, 7);
-constexpr gid_t kLoja = 2000;
-const nfce_teste::Conta kRoot{0, 0}, kDono{1000, 1000, {kLoja}}, kCaixa{1001, 1001, {kLoja}};
+const nfce_teste::Loja& kContas = nfce_teste::ContasDaLoja();
+const gid_t kLoja = kContas.grupo;
+const nfce_teste::Conta kRoot{0, 0}, kDono = kContas.dono, kCaixa = kContas.caixa;
 
 class PastaDoPrograma : public Tarefas {
  protected:
