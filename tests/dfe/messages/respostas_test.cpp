@@ -8,6 +8,7 @@
 
 #include "base/datetime.h"
 #include "base/text.h"
+#include "dfe/messages/distribuicao.h"
 #include "dfe/messages/leitura.h"
 #include "dfe_ssl/libxml2/arvore.h"
 #include "nfe/proc/proc_nfe.h"
@@ -482,6 +483,94 @@ TEST(Answers, TheSubstringAndTheDocumentReaderGiveTheSameHeader) {
     EXPECT_EQ(c->xMotivo, "Lote processado");
     EXPECT_EQ(c->cUF, 35);
   }
+}
+
+// Every reader keeps why it refused an answer unread, for its service to tell the user,
+// and the next read clears it; a text it merely could not read is no such refusal. An
+// element of more than 256 attributes is refused before it is parsed, by every reader;
+// what a part kept takes from around it is bounded by the receipt poll's reader (each
+// protocol SEFAZ signed) and by the events answer's (each registration kept) as by the
+// consultation's.
+TEST(Answers, EveryReaderKeepsWhyItRefusedAnAnswerUnread) {
+  TretEnvDFe envio;
+  TRetConsReciDFe recibo("NFe");
+  TRetConsSitNFe situacao("4.00");
+  TRetInutNFe inutilizacao;
+  TRetConsStatServ status("");
+  TRetConsCad cadastro;
+  TRetAdmCSCNFCe csc;
+  TRetEventoNFe eventos;
+  TRetDistDFeInt distribuicao(nullptr, "NFe");
+  const auto ler = [](auto& resposta) {
+    return [&resposta](const std::string& texto) {
+      resposta.XmlRetorno = texto;
+      return resposta.LerXml();
+    };
+  };
+  const struct Leitor {
+    std::string raiz;
+    std::function<bool(const std::string&)> ler;
+    const TCabecalhoResposta& resposta;
+  } leitores[] = {
+      {"retEnviNFe", ler(envio), envio},
+      {"retConsReciNFe",
+       [&](const std::string& texto) {
+         recibo.Leitor.Arquivo = texto;
+         return recibo.LerXML();
+       },
+       recibo},
+      {"retConsSitNFe", ler(situacao), situacao},
+      {"retInutNFe", ler(inutilizacao), inutilizacao},
+      {"retConsStatServ", ler(status), status},
+      {"retConsCad",
+       [&](const std::string& texto) {
+         cadastro.XmlRetorno = texto;
+         return cadastro.LerXML();
+       },
+       cadastro},
+      {"retAdmCscNFCe", ler(csc), csc},
+      {"retEnvEvento", ler(eventos), eventos},
+      {"retDistDFeInt", ler(distribuicao), distribuicao},
+  };
+  for (const Leitor& l : leitores) {
+    SCOPED_TRACE(l.raiz);
+    const auto resposta = [&](const std::string& atributos) {
+      return "<" + l.raiz + " xmlns=\"" + kNS + "\"" + atributos + "><tpAmb>2</tpAmb><cStat>999</cStat></" + l.raiz +
+             ">";
+    };
+    EXPECT_FALSE(l.ler(resposta(Atributos(256))));
+    EXPECT_EQ(l.resposta.Recusa, "XML com mais de 256 atributos no elemento " + l.raiz);
+    l.ler(resposta(Atributos(255)));
+    EXPECT_EQ(l.resposta.Recusa, "");
+    EXPECT_FALSE(l.ler("<" + l.raiz + Atributos(256) + ">"));
+    EXPECT_EQ(l.resposta.Recusa, "");
+  }
+
+  const std::string mega = " xmlns:p=\"urn:" + std::string(1 << 20, 'u') + "\"";
+  std::string protocolos;
+  for (int i = 1; i <= 50; ++i) {
+    const std::string nprot = std::to_string(135240000000000 + i);
+    protocolos += base::ReplaceAll(ProtNFe(kChave, nprot), "</infProt></protNFe>",
+                                   "</infProt>" + AssinaturaFalsa("ID" + nprot) + "</protNFe>");
+  }
+  recibo.Leitor.Arquivo = "<retConsReciNFe xmlns=\"" + kNS + "\"" + mega +
+                          " versao=\"4.00\"><tpAmb>2</tpAmb><verAplic>SP_NFE_PL009_V4</verAplic><nRec>351000000000001"
+                          "</nRec><cStat>104</cStat><xMotivo>Lote processado</xMotivo><cUF>35</cUF>" +
+                          protocolos + "</retConsReciNFe>";
+  EXPECT_FALSE(recibo.LerXML());
+  EXPECT_EQ(recibo.Recusa,
+            "XML com mais de 2048 bytes de declarações de namespace e atributos xml: em volta da parte assinada protNFe");
+  // The events answer keeps each registration's infEvento, in the namespace it uses.
+  std::string registros;
+  for (int i = 1; i <= 20; ++i)
+    registros += "<p:retEvento versao=\"1.00\"><p:infEvento Id=\"ID" + std::to_string(135240000000000 + i) +
+                 "\"><p:tpAmb>2</p:tpAmb><p:cStat>135</p:cStat><p:chNFe>" + kChave +
+                 "</p:chNFe></p:infEvento></p:retEvento>";
+  eventos.XmlRetorno = "<p:retEnvEvento" + mega + " versao=\"1.00\"><p:idLote>1</p:idLote><p:tpAmb>2</p:tpAmb>"
+                       "<p:cStat>128</p:cStat>" + registros + "</p:retEnvEvento>";
+  EXPECT_FALSE(eventos.LerXml());
+  EXPECT_EQ(eventos.Recusa,
+            "XML com mais de 2048 bytes de declarações de namespace e atributos xml: em volta do elemento infEvento");
 }
 
 TEST(Answers, FailuresKeepWhatWasReadBefore) {
