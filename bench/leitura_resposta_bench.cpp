@@ -11,28 +11,34 @@
 // copy of the answer among it, is inside the time and the memory too).
 // Counters: the answer's size (resposta_kib), what is kept of it (guardado_kib: the
 // protocol and each event's text, as the reader keeps them), whether it was read
-// (lida: 0 when refused) and the most the heap held beyond what it held before
-// (pico_mib: operator new's and libxml2's allocations).
+// (lida: 0 when refused, with the message of the refusal after the figures of
+// consultar/) and the most the heap held beyond what it held before (pico_mib:
+// operator new's and libxml2's allocations).
 #include <benchmark/benchmark.h>
 #include <libxml/xmlmemory.h>
 
 #include <algorithm>
 #include <string>
 
+#include "base/datetime.h"
 #include "base/exceptions.h"
+#include "base/text.h"
 #include "bench/pico_do_heap.h"
 #include "dfe/componente_nfe.h"
 #include "dfe/ini.h"
 #include "dfe/messages/respostas.h"
 #include "dfe/webservices/consulta.h"
 #include "dfe/webservices/webservices.h"
+#include "nfe/util/dfe_util.h"
 #include "support/fake_sefaz.h"
 #include "support/pki.h"
 #include "tests/dfe/messages/amostras.h"
 
 namespace {
 
-using amostras::kChave;
+// A key the component takes for one: Bahia, model 65.
+const std::string kChave = DUDeDFeUtil::MontarChaveDFe(29, "12345678000195", 1, base::EncodeDate(2024, 5, 10), 101,
+                                                       1, 20000101, 65);
 
 std::string NaRaiz(const std::string& forma) {
   if (forma == "uri_1mb") return " xmlns:p=\"" + std::string(1 << 20, 'u') + "\"";
@@ -81,6 +87,7 @@ struct Sefaz {
   Sefaz() {
     TConfiguracoesNFe& conf = nfe.Configuracoes();
     conf.Arquivos().SetPathSalvar((pasta.Caminho() / "Docs").string());
+    conf.Arquivos().SetPathSchemas(NFCE_SCHEMA_DIR);
     conf.Arquivos().SetSalvar(false);
     conf.Geral().SetSalvar(false);
     conf.Geral().SetSSLLib(libOpenSSL);
@@ -104,13 +111,15 @@ void Consultar(benchmark::State& state, const std::string& forma, int eventos) {
   sefaz.fake.Roteiro({{fakesefaz::Servico::Consulta, kChave, {}, {.mensagem = resposta}}});
   bool lida = false;
   double pico = 0;
+  std::string erro;
   for (auto _ : state) {
     const Pico medida;
     try {
       sefaz.nfe.Consultar(kChave, true);
       lida = sefaz.nfe.WebServices().Consulta().cStat() == 101;
-    } catch (const EDUDeDFeException&) {
+    } catch (const EDUDeDFeException& e) {
       lida = false;
+      erro = e.what();
     }
     pico = std::max(pico, medida.Mib());
     // The fake keeps each exchange; they are no part of the read.
@@ -119,6 +128,8 @@ void Consultar(benchmark::State& state, const std::string& forma, int eventos) {
     state.ResumeTiming();
   }
   Contar(state, resposta, 0, lida, pico);
+  // Why it was refused, on the line of its figures.
+  if (!erro.empty()) state.SetLabel(base::ReplaceAll(erro, "\r\n", " "));
 }
 
 }  // namespace
