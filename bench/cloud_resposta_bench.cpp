@@ -26,6 +26,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "bench/pico_do_heap.h"
 #include "cloud/client.h"
 #include "cloud/client_auth.h"
 #include "cloud/clients/nfce.h"
@@ -36,42 +37,7 @@
 #include "cloud/support/fake_cloud.h"
 #include "support/compactacao.h"
 
-// The heap held through operator new, and the most it held since the last Medir.
-std::atomic<std::int64_t> g_em_uso{0}, g_pico{0};
-
-void* Alocar(std::size_t bytes) {
-  void* p = std::malloc(bytes ? bytes : 1);
-  if (!p) throw std::bad_alloc();
-  const std::int64_t agora = g_em_uso += static_cast<std::int64_t>(malloc_usable_size(p));
-  for (std::int64_t pico = g_pico.load(); agora > pico && !g_pico.compare_exchange_weak(pico, agora);) {
-  }
-  return p;
-}
-
-void Liberar(void* p) noexcept {
-  if (!p) return;
-  g_em_uso -= static_cast<std::int64_t>(malloc_usable_size(p));
-  std::free(p);
-}
-
-void* operator new(std::size_t bytes) { return Alocar(bytes); }
-void* operator new[](std::size_t bytes) { return Alocar(bytes); }
-void operator delete(void* p) noexcept { Liberar(p); }
-void operator delete[](void* p) noexcept { Liberar(p); }
-void operator delete(void* p, std::size_t) noexcept { Liberar(p); }
-void operator delete[](void* p, std::size_t) noexcept { Liberar(p); }
-
 namespace {
-
-// The most the heap held beyond what it held when made, while it lives.
-class Pico {
- public:
-  Pico() : antes_(g_em_uso.load()) { g_pico = antes_; }
-  double Mib() const { return static_cast<double>(g_pico.load() - antes_) / (1 << 20); }
-
- private:
-  std::int64_t antes_;
-};
 
 constexpr const char* kRotaNota = "/nfce/v1/empresa/emp-1/nfce/K1";
 constexpr const char* kRotaLista = "/nfce/v1/empresa/emp-1/nfce";

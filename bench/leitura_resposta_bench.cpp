@@ -1,55 +1,161 @@
-// The read of a consultation answer (retConsSitNFe) of a note with 200 events, each
-// registration signed by SEFAZ, as the consultation reads it: every procEventoNFe kept
-// with what its signatures need. Once as SEFAZ writes it, once with 10,000 prefixes
-// declared, and used by nothing, on its root, around every signed part. The counters:
-// the answer's size, the size of all the text kept from it, and whether it was read.
+// The read of SEFAZ answers that would cost far more than their size, beside the plain
+// ones they are built on. A consultation answer (retConsSitNFe) of a cancelled note
+// with 300 and 1,000 events, each registration signed by SEFAZ:
+//   simples           as SEFAZ writes it;
+//   uri_1mb           with a prefix of a 1 MB URI, used by nothing, on its root;
+//   lang_1mb          with an xml:lang of 1 MB on its root;
+// and one whose root carries 100,000 attributes (atributos_100mil, 1.1 MB).
+// leitura/...: the consultation's reader alone (TRetConsSitNFe::LerXml) on the text;
+// consultar/...: the component's Consultar of the key over TLS with the client
+// certificate, against the tests' fake SEFAZ answering that text (the fake's work, its
+// copy of the answer among it, is inside the time and the memory too).
+// Counters: the answer's size (resposta_kib), what is kept of it (guardado_kib: the
+// protocol and each event's text, as the reader keeps them), whether it was read
+// (lida: 0 when refused, with the message of the refusal after the figures of
+// consultar/) and the most the heap held beyond what it held before (pico_mib:
+// operator new's and libxml2's allocations).
 #include <benchmark/benchmark.h>
+#include <libxml/xmlmemory.h>
 
+#include <algorithm>
 #include <string>
 
-#include "dfe/messages/eventos.h"
+#include "base/datetime.h"
+#include "base/exceptions.h"
+#include "base/text.h"
+#include "bench/pico_do_heap.h"
+#include "dfe/componente_nfe.h"
+#include "dfe/ini.h"
 #include "dfe/messages/respostas.h"
+#include "dfe/webservices/consulta.h"
+#include "dfe/webservices/webservices.h"
+#include "nfe/util/dfe_util.h"
+#include "support/fake_sefaz.h"
+#include "support/pki.h"
 #include "tests/dfe/messages/amostras.h"
 
 namespace {
 
-using namespace amostras;
+// A key the component takes for one: Bahia, model 65.
+const std::string kChave = DUDeDFeUtil::MontarChaveDFe(29, "12345678000195", 1, base::EncodeDate(2024, 5, 10), 101,
+                                                       1, 20000101, 65);
 
-std::string Resposta(int prefixos, int eventos) {
-  std::string declaracoes;
-  for (int i = 0; i < prefixos; ++i)
-    declaracoes += " xmlns:p" + std::to_string(i) + "=\"urn:p" + std::to_string(i) + "\"";
-  std::string texto = "<retConsSitNFe xmlns=\"" + kNS + "\"" + declaracoes +
-                      " versao=\"4.00\"><tpAmb>2</tpAmb><verAplic>SP_NFE_PL009_V4</verAplic><cStat>101</cStat>"
-                      "<xMotivo>Cancelamento de NF-e homologado</xMotivo><cUF>35</cUF>"
-                      "<dhRecbto>2024-05-11T09:00:00-03:00</dhRecbto><chNFe>" + kChave + "</chNFe>" +
-                      ProtNFe(kChave, "135240000012345");
-  for (int i = 1; i <= eventos; ++i) {
-    const std::string nprot = std::to_string(135240000100000 + i);
-    texto += base::ReplaceAll(ProcEventoCancelamento("", nprot, i), "</infEvento></retEvento>",
-                              "</infEvento>" + AssinaturaFalsa("ID" + nprot) + "</retEvento>");
-  }
-  return texto + "</retConsSitNFe>";
+std::string NaRaiz(const std::string& forma) {
+  if (forma == "uri_1mb") return " xmlns:p=\"" + std::string(1 << 20, 'u') + "\"";
+  if (forma == "lang_1mb") return " xml:lang=\"" + std::string(1 << 20, 'u') + "\"";
+  return forma == "atributos_100mil" ? amostras::Atributos(100000) : std::string();
 }
 
-void BM_ConsultaComEventos(benchmark::State& state) {
-  const std::string resposta = Resposta(static_cast<int>(state.range(0)), 200);
+std::string Resposta(const std::string& forma, int eventos) {
+  return amostras::RetConsSitCancelada(kChave, NaRaiz(forma), eventos);
+}
+
+void Contar(benchmark::State& state, const std::string& resposta, double guardado, bool lida, double pico) {
+  state.counters["resposta_kib"] = static_cast<double>(resposta.size()) / 1024;
+  state.counters["guardado_kib"] = guardado / 1024;
+  state.counters["lida"] = lida ? 1 : 0;
+  state.counters["pico_mib"] = pico;
+}
+
+void Leitura(benchmark::State& state, const std::string& forma, int eventos) {
+  const std::string resposta = Resposta(forma, eventos);
   std::size_t guardado = 0;
   bool lida = false;
+  double pico = 0;
   for (auto _ : state) {
+    const Pico medida;
     TRetConsSitNFe ret("4.00");
     ret.XmlRetorno = resposta;
     lida = ret.LerXml();
     guardado = ret.XMLprotNFe.size();
-    for (const auto& item : *ret.procEventoNFe) guardado += item->RetEventoNFe.XML.size();
+    if (lida)
+      for (const auto& item : *ret.procEventoNFe) guardado += item->RetEventoNFe.XML.size();
     benchmark::DoNotOptimize(guardado);
+    pico = std::max(pico, medida.Mib());
   }
-  state.counters["resposta_bytes"] = static_cast<double>(resposta.size());
-  state.counters["guardado_bytes"] = static_cast<double>(guardado);
-  state.counters["lida"] = lida ? 1 : 0;
+  Contar(state, resposta, static_cast<double>(guardado), lida, pico);
 }
-BENCHMARK(BM_ConsultaComEventos)->ArgName("prefixos")->Arg(0)->Arg(10000)->Unit(benchmark::kMillisecond);
+
+constexpr const char* kSenha = "bench-leitura";
+
+// A Bahia shop's NFC-e component in homologation, pointed at the fake SEFAZ.
+struct Sefaz {
+  testpki::PastaTemporaria pasta{"nfce-bench-leitura"};
+  fakesefaz::FakeSefaz fake{fakesefaz::Opcoes{.uf = "BA"}};
+  TDUDeNFe nfe;
+
+  Sefaz() {
+    TConfiguracoesNFe& conf = nfe.Configuracoes();
+    conf.Arquivos().SetPathSalvar((pasta.Caminho() / "Docs").string());
+    conf.Arquivos().SetPathSchemas(NFCE_SCHEMA_DIR);
+    conf.Arquivos().SetSalvar(false);
+    conf.Geral().SetSalvar(false);
+    conf.Geral().SetSSLLib(libOpenSSL);
+    conf.Geral().SetModeloDF(TpcnModeloDF::moNFCe);
+    conf.WebServices().SetSalvar(false);
+    conf.WebServices().SetUF("BA");
+    conf.WebServices().SetAmbiente(TDUDeTipoAmbiente::taHomologacao);
+    conf.WebServices().SetParams(LinhasDeTexto(fake.TabelaServicos()));
+    conf.WebServices().SetArquivoCA(pasta.Escrever("ac.pem", fake.PemAutoridade()).string());
+    conf.WebServices().SetTimeOut(60000);
+    conf.Certificados().SetDadosPFX(
+        testpki::Pkcs12(testpki::Autoridade::Padrao().Emitir(testpki::ECNPJ("EMPRESA", "12345678000195")), kSenha));
+    conf.Certificados().SetSenha(kSenha);
+  }
+};
+
+void Consultar(benchmark::State& state, const std::string& forma, int eventos) {
+  static Sefaz sefaz;
+  const std::string resposta = Resposta(forma, eventos);
+  sefaz.fake.LimparRoteiro();
+  sefaz.fake.Roteiro({{fakesefaz::Servico::Consulta, kChave, {}, {.mensagem = resposta}}});
+  bool lida = false;
+  double pico = 0;
+  std::string erro;
+  for (auto _ : state) {
+    const Pico medida;
+    try {
+      sefaz.nfe.Consultar(kChave, true);
+      lida = sefaz.nfe.WebServices().Consulta().cStat() == 101;
+    } catch (const EDUDeDFeException& e) {
+      lida = false;
+      erro = e.what();
+    }
+    pico = std::max(pico, medida.Mib());
+    // The fake keeps each exchange; they are no part of the read.
+    state.PauseTiming();
+    sefaz.fake.LimparPedidos();
+    state.ResumeTiming();
+  }
+  Contar(state, resposta, 0, lida, pico);
+  // Why it was refused, on the line of its figures.
+  if (!erro.empty()) state.SetLabel(base::ReplaceAll(erro, "\r\n", " "));
+}
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  // Before libxml2's first use, so every allocation of a parse is counted.
+  xmlMemSetup(Liberar, Alocar, Realocar, Duplicar);
+  const struct {
+    const char* forma;
+    int eventos;
+  } formas[] = {{"simples", 300},  {"simples", 1000},  {"uri_1mb", 300},         {"uri_1mb", 1000},
+                {"lang_1mb", 300}, {"lang_1mb", 1000}, {"atributos_100mil", 0}};
+  for (const auto& f : formas) {
+    const std::string nome = std::string(f.forma) + "/" + std::to_string(f.eventos);
+    benchmark::RegisterBenchmark(("leitura/" + nome).c_str(), Leitura, std::string(f.forma), f.eventos)
+        ->Unit(benchmark::kMillisecond);
+  }
+  for (const auto& f : formas) {
+    const std::string nome = std::string(f.forma) + "/" + std::to_string(f.eventos);
+    benchmark::RegisterBenchmark(("consultar/" + nome).c_str(), Consultar, std::string(f.forma), f.eventos)
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime();
+  }
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

@@ -4,6 +4,7 @@
 #include "base/format.h"
 #include "base/text.h"
 #include "dfe_ssl/texto.h"
+#include "nfe/proc/nota_do_documento.h"
 #include "nfe/xml/xml_document.h"
 
 namespace {
@@ -14,9 +15,12 @@ std::string NomeDaLinha(const std::string& linha) {
 }
 
 // Whether the body is a SOAP envelope: what the web service itself writes, a fault
-// included. A gateway's or proxy's page (HTML, plain text, nothing) is not.
+// included. A gateway's or proxy's page (HTML, plain text, nothing) is not, nor is a
+// body the parser would take far longer to read than its size.
 bool EnvelopeSoap(const std::string& corpo) {
   if (corpo.find("Envelope") == std::string::npos) return false;
+  if (pcnProcNFe::LeituraParaParser(corpo).Veredito != pcnProcNFe::TLeituraParaParser::TVeredito::Legivel)
+    return false;
   try {
     TDUDeXmlDocument documento;
     documento.LoadFromXml(corpo);

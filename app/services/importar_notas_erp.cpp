@@ -126,11 +126,13 @@ class TOstrelServiceImportarNotasERP final : public IOstrelServiceImportarNotasE
     Log().Log("Nota %.0f (%s) emitida em %s, já na base local.",
               {nota.NumeroNota, nota.ChaveEletronica, TextoDataHora(nota.DataEmissao)});
     const std::string xml = FDAO->IdEmpresa(FIdEmpresa).NotaEletronica()->XmlPorChave(nota.ChaveEletronica);
+    const pcnProcNFe::TNotaDoDocumento lida = pcnProcNFe::NotaDoDocumento(xml);
+    if (Ilegivel(xml, lida, "  XML guardado")) return;
     if (!ProtocoloAutorizado(xml)) {
       Log().Log("  XML guardado não tem protocolo de autorização. Nota ignorada.");
       return;
     }
-    if (!XmlDaNota(xml, nota, "  XML guardado")) return;
+    if (!XmlDaNota(lida, nota, "  XML guardado")) return;
     TOstrelModeloNotaEletronica pendente = nota;
     pendente.NumeroRP = nota.ChaveEletronica.substr(35, 8);
     IntegrarNaZelt(pendente, xml);
@@ -147,28 +149,36 @@ class TOstrelServiceImportarNotasERP final : public IOstrelServiceImportarNotasE
     auto erp = FDAO->IdEmpresa(FIdEmpresa).ERP();
     erp->Banco(FBancoERP);
     const std::string xml = erp->XmlPorChave(nota.ChaveEletronica);
+    const pcnProcNFe::TNotaDoDocumento lida = pcnProcNFe::NotaDoDocumento(xml);
+    if (Ilegivel(xml, lida, "  XML do ERP")) return;
     // A denial or a rejection carries a protocol too; only an authorisation makes
     // the note one to import as AUTORIZADA.
     if (!ProtocoloAutorizado(xml)) {
       Log().Log("  XML do ERP não tem protocolo de autorização. Nota ignorada.");
       return;
     }
-    if (!XmlDaNota(xml, nota, "  XML do ERP") || !ValidarXml(nota, xml)) return;
+    if (!XmlDaNota(lida, nota, "  XML do ERP") || !ValidarXml(nota, xml)) return;
     PrepararNota(nota, xml);
     if (GravarBaseLocal(nota, xml) && FEnviarParaZelt) IntegrarNaZelt(nota, xml);
   }
 
-  // Whether the XML is the note, with its own protocol: another note's would be
-  // recorded, and sent to the cloud service, under this key, and so would one hidden
-  // in the text where only its characters show it. `origem` begins the log line when
-  // it is not.
-  bool XmlDaNota(const std::string& xml, const TOstrelModeloNotaEletronica& nota, const std::string& origem) {
-    const pcnProcNFe::TNotaDoDocumento lida = pcnProcNFe::NotaDoDocumento(xml);
+  // A text the rule cannot read is told so first, and no parser is given it: past
+  // the rule's bounds a parse alone would cost far more than the text's size. `origem`
+  // begins the log line. A text with nothing in it is told by what it lacks.
+  bool Ilegivel(const std::string& xml, const pcnProcNFe::TNotaDoDocumento& lida, const std::string& origem) {
+    if (!TemTexto(xml) || lida.Leitura != pcnProcNFe::TNotaDoDocumento::TLeitura::Ilegivel) return false;
+    Log().Log("%s não pôde ser lido: %s. Nota ignorada.", {origem, lida.Motivo});
+    return true;
+  }
+
+  // Whether the XML the rule read (lida) is the note, with its own protocol: another
+  // note's would be recorded, and sent to the cloud service, under this key, and so
+  // would one hidden in the text where only its characters show it. `origem` begins
+  // the log line when it is not.
+  bool XmlDaNota(const pcnProcNFe::TNotaDoDocumento& lida, const TOstrelModeloNotaEletronica& nota,
+                 const std::string& origem) {
     if (lida.DaNota(nota.ChaveEletronica, nota.ChaveContingencia)) return true;
-    if (lida.Leitura == pcnProcNFe::TNotaDoDocumento::TLeitura::Ilegivel)
-      Log().Log("%s não pôde ser lido: %s. Nota ignorada.", {origem, lida.Motivo});
-    else
-      Log().Log("%s não é o desta nota: %s. Nota ignorada.", {origem, ChavesDivergentes(lida, nota.ChaveEletronica)});
+    Log().Log("%s não é o desta nota: %s. Nota ignorada.", {origem, ChavesDivergentes(lida, nota.ChaveEletronica)});
     return false;
   }
 

@@ -121,6 +121,16 @@ void GuardarXmlAutorizado(IOstrelDAOFactory& dao, const std::string& id_empresa,
     antigo = dao.IdEmpresa(id_empresa).NotaEletronica()->XmlPorChave(chave);
   } catch (const base::EXmlEncodingError&) {
   }
+  // The stored text is read by the parser only within the bounds of the rule, which
+  // may refuse it before: past them, the parse alone would cost far more than the
+  // text's size (minutes for a few megabytes). Such a text may still hold the issued
+  // note, so it is kept for a person to see; one the parser cannot read either cannot
+  // be shown to be the issued note.
+  const pcnProcNFe::TLeituraParaParser leitura = pcnProcNFe::LeituraParaParser(antigo);
+  if (leitura.Veredito == pcnProcNFe::TLeituraParaParser::TVeredito::Excede)
+    throw base::Exception(base::Format("O XML guardado da chave %s não pôde ser lido (%s) e não será substituído.",
+                                       {chave, leitura.Motivo}));
+  if (leitura.Veredito == pcnProcNFe::TLeituraParaParser::TVeredito::Ilegivel) antigo.clear();
   const std::string guardado = DigestValueNFe(antigo);
   const std::string novo = DigestValueNFe(xml);
   if (!guardado.empty() && guardado != novo && AssinaturaNFeConfere(antigo))

@@ -86,7 +86,9 @@ std::string LerXmlDoPrograma(const std::filesystem::path& pasta, const std::stri
 // already holds for that key a signed NFe whose signature verifies and which is not
 // the one inside it: the issued document, whose digest the consumer's QR code
 // carries, is never replaced by another. Raises base::Exception then, naming both
-// digests. Stored bytes whose encoding cannot be read are replaced.
+// digests. Stored bytes whose encoding cannot be read, or that no parser reads, are
+// replaced; a stored text past the rule's bounds (pcnProcNFe::LeituraParaParser) is
+// not parsed, and not replaced either: base::Exception says why.
 void GuardarXmlAutorizado(IOstrelDAOFactory& dao, const std::string& id_empresa, const std::string& chave,
                           const std::string& xml);
 

@@ -32,6 +32,10 @@ struct TCabecalhoResposta {
   int cStat = 0;
   std::string xMotivo;
   int cUF = 0;
+  // Why the last read refused the answer unread (its reader gave false), when that is
+  // why: reading it, or keeping what is read of it, would cost far more than its size.
+  // Empty otherwise.
+  std::string Recusa;
 
   // The header alone, for a holder that keeps no more of the answer.
   const TCabecalhoResposta& Cabecalho() const { return *this; }

@@ -128,7 +128,7 @@ bool TRetDistDFeInt::LerXMLFromFile(const std::filesystem::path& CaminhoArquivo,
 
 bool TRetDistDFeInt::LerXml() {
   if (!XmlRetorno.empty()) XML = XmlRetorno;
-  return LerResposta(XmlRetorno, [this](const TDUDeXmlNode* raiz) {
+  return LerResposta(*this, XmlRetorno, [this](const TDUDeXmlNode* raiz) {
     LerCabecalho(raiz, raiz, TLeituraAmbiente::Leniente);
     dhResp = DataHora(raiz, "dhResp");
     const std::string ultimo = Texto(raiz, "ultNSU");

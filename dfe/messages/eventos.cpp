@@ -364,7 +364,7 @@ void LerRetInfEvento(const TDUDeXmlNode* inf, TRetInfEvento& item, std::string_v
 }
 
 bool TRetEventoNFe::LerXml() {
-  return LerResposta(XmlRetorno, [this](const TDUDeXmlNode* raiz) {
+  return LerResposta(*this, XmlRetorno, [this](const TDUDeXmlNode* raiz) {
     const std::string nome = raiz->LocalName();
     if (nome == "procEventoNFe" || nome == "envEvento") {
       versao = Atributo(raiz, "versao");

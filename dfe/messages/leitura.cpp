@@ -14,6 +14,7 @@
 #include "base/text.h"
 #include "dfe_ssl/libxml2/arvore.h"
 #include "nfe/conversao/conversao_pcn.h"
+#include "nfe/proc/nota_do_documento.h"
 #include "nfe/xml/xml_document.h"
 #include "nfe/xmlbase/conteudo.h"
 #include "nfe/xmlbase/xml_base.h"
@@ -56,12 +57,54 @@ void Sem(bool ok) {
   if (!ok) throw EDUDeXmlException("Memória insuficiente para copiar o elemento.");
 }
 
+// SEFAZ declares a handful of namespaces around what it signs (the NF-e one, xsi, xsd:
+// a few hundred bytes) and no xml: attribute, and an element kept takes a few from
+// around it. Each part kept carries its own copy of what it takes, so an answer with
+// more is refused: one unused prefix of a 1 MB URI, or a 1 MB xml:lang, around 300
+// events made 300 MB of the 1 MB answer.
+constexpr int kMaximoHerdadoPorParte = 64;
+constexpr std::size_t kMaximoDeBytesHerdadosPorParte = 2048;
+
+std::size_t Tamanho(const xmlChar* texto) { return texto ? static_cast<std::size_t>(xmlStrlen(texto)) : 0; }
+
+// What one element kept, or one part signed inside it, takes from around it in the
+// answer, counted against the bounds above; `onde` names it in the refusal.
+class Cota {
+ public:
+  explicit Cota(std::string onde) : onde_(std::move(onde)) {}
+
+  void Namespace(const xmlNs* ns) { Somar(Tamanho(ns->prefix) + Tamanho(ns->href)); }
+  void Atributo(const xmlAttr* a) {
+    std::size_t bytes = Tamanho(a->name);
+    for (const xmlNode* n = a->children; n; n = n->next) bytes += Tamanho(n->content);
+    Somar(bytes);
+  }
+
+ private:
+  void Somar(std::size_t bytes) {
+    if (++itens_ > kMaximoHerdadoPorParte)
+      throw EDUDeRespostaRecusada("XML com mais de " + std::to_string(kMaximoHerdadoPorParte) +
+                                  " declarações de namespace e atributos xml: em volta " + onde_);
+    bytes_ += bytes;
+    if (bytes_ > kMaximoDeBytesHerdadosPorParte)
+      throw EDUDeRespostaRecusada("XML com mais de " + std::to_string(kMaximoDeBytesHerdadosPorParte) +
+                                  " bytes de declarações de namespace e atributos xml: em volta " + onde_);
+  }
+
+  std::string onde_;
+  int itens_ = 0;
+  std::size_t bytes_ = 0;
+};
+
+std::string Nome(const xmlNode* no) { return no->name ? reinterpret_cast<const char*>(no->name) : std::string(); }
+
 // Points every name inside a signed element that takes its namespace from outside the
 // element at a declaration on the element itself, declared there on first use: kept
-// anywhere, its names read the same.
+// anywhere, its names read the same. Each declaration made counts against the part's
+// cota.
 class Redeclaracao {
  public:
-  explicit Redeclaracao(xmlNodePtr assinado) : assinado_(assinado) {
+  Redeclaracao(xmlNodePtr assinado, Cota& cota) : assinado_(assinado), cota_(cota) {
     Declarados(assinado);
     for (xmlNsPtr ns = assinado->nsDef; ns; ns = ns->next) proprios_.try_emplace(Chave(ns->prefix), ns);
   }
@@ -96,6 +139,7 @@ class Redeclaracao {
     if (!novo) return trazido->second;
     auto [proprio, declarar] = proprios_.try_emplace(Chave(de_fora->prefix), nullptr);
     if (declarar) {
+      cota_.Namespace(de_fora);
       proprio->second = xmlNewNs(assinado_, de_fora->href, de_fora->prefix);
       Sem(proprio->second != nullptr);
       dentro_.insert(proprio->second);
@@ -104,18 +148,13 @@ class Redeclaracao {
   }
 
   xmlNodePtr assinado_;
+  Cota& cota_;
   std::unordered_set<const xmlNs*> dentro_;
   std::unordered_map<std::string, xmlNsPtr> proprios_;
   std::unordered_map<const xmlNs*, xmlNsPtr> trazidos_;
 };
 
 bool AtributoXml(const xmlAttr* a) { return a->ns && xmlStrEqual(a->ns->href, XML_XML_NAMESPACE); }
-
-// SEFAZ declares a handful of namespaces around what it signs (the NF-e one, xsi, xsd)
-// and no xml: attribute; each of them is declared again on every signed part kept. An
-// answer with more around a part is refused: each part kept would carry them all, and
-// a few thousand make a small answer a large one.
-constexpr int kMaximoHerdadoPorParte = 64;
 
 // What a part SEFAZ signed inherits where it stands in the answer, nearest first: the
 // namespaces in scope, and the xml: attributes (xml:lang, xml:space) of its ancestors,
@@ -125,18 +164,12 @@ struct Heranca {
   std::vector<const xmlAttr*> atributos;
 };
 
-Heranca HerdadoNaResposta(const xmlNode* original) {
+// Each of them, declared again on the part kept, counts against its cota.
+Heranca HerdadoNaResposta(const xmlNode* original, Cota& cota) {
   Heranca heranca;
-  int herdados = 0;
-  const auto contar = [&herdados] {
-    if (++herdados > kMaximoHerdadoPorParte)
-      throw EDUDeXmlException("Resposta com mais de " + std::to_string(kMaximoHerdadoPorParte) +
-                              " declarações de namespace e atributos xml: em volta de uma parte assinada pela "
-                              "SEFAZ: não foi lida.");
-  };
   for (const xmlNode* acima = original->parent; acima && acima->type == XML_ELEMENT_NODE; acima = acima->parent) {
     for (const xmlNs* ns = acima->nsDef; ns; ns = ns->next) {
-      contar();
+      cota.Namespace(ns);
       // The xml prefix and its namespace are XML's own, never declared on an element.
       if (xmlStrEqual(ns->prefix, X("xml")) || xmlStrEqual(ns->href, XML_XML_NAMESPACE)) continue;
       const auto mesmo = [ns](const xmlNs* h) { return xmlStrEqual(h->prefix, ns->prefix); };
@@ -144,7 +177,7 @@ Heranca HerdadoNaResposta(const xmlNode* original) {
     }
     for (const xmlAttr* a = acima->properties; a; a = a->next) {
       if (!AtributoXml(a)) continue;
-      contar();
+      cota.Atributo(a);
       const auto mesmo = [a](const xmlAttr* h) { return xmlStrEqual(h->name, a->name); };
       if (std::none_of(heranca.atributos.begin(), heranca.atributos.end(), mesmo)) heranca.atributos.push_back(a);
     }
@@ -195,8 +228,9 @@ void ConservarAssinados(xmlNodePtr no, const xmlNode* original) {
     }
     // A document the shop signed may come back inside an answer that declares
     // namespaces the shop never had in scope when it signed it.
-    if (este && !DUDeLibXml2::AssinadoPelaLoja(no)) DeclararHeranca(no, HerdadoNaResposta(este));
-    Redeclaracao(no).Em(no);
+    Cota cota("da parte assinada " + Nome(no));
+    if (este && !DUDeLibXml2::AssinadoPelaLoja(no)) DeclararHeranca(no, HerdadoNaResposta(este, cota));
+    Redeclaracao(no, cota).Em(no);
     if (!DeclaradoEm(no, nullptr)) Sem(xmlNewNs(no, X(""), nullptr) != nullptr);
   }
 }
@@ -366,9 +400,29 @@ const xmlNode* TextoAoLado(const xmlNode* elemento) {
   return comElementos ? texto : nullptr;
 }
 
+// The declarations the copy of an element got from around it in the answer (those
+// its names use), which the copy's root carries beside its own, count against its
+// cota.
+void ContarTrazidos(const xmlNode* copia, const xmlNode* original) {
+  Cota cota("do elemento " + Nome(original));
+  for (const xmlNs* ns = copia->nsDef; ns; ns = ns->next)
+    if (!DeclaradoEm(original, ns->prefix)) cota.Namespace(ns);
+}
+
 }  // namespace
 
-void Carregar(TDUDeXmlDocument& documento, std::string_view texto) { documento.LoadFromXml(texto); }
+void Carregar(TDUDeXmlDocument& documento, std::string_view texto) {
+  const pcnProcNFe::TLeituraParaParser leitura = pcnProcNFe::LeituraParaParser(texto);
+  switch (leitura.Veredito) {
+    case pcnProcNFe::TLeituraParaParser::TVeredito::Legivel:
+      break;
+    case pcnProcNFe::TLeituraParaParser::TVeredito::Excede:
+      throw EDUDeRespostaRecusada(leitura.Motivo);
+    case pcnProcNFe::TLeituraParaParser::TVeredito::Ilegivel:
+      throw EDUDeXmlException(leitura.Motivo);
+  }
+  documento.LoadFromXml(texto);
+}
 
 TDUDeXmlNode* Filho(const TDUDeXmlNode* pai, std::string_view nome) {
   return pai ? pai->Childrens().FindAnyNs(nome) : nullptr;
@@ -436,10 +490,12 @@ std::string TextoElemento(const TDUDeXmlNode* no) {
   using Documento = std::unique_ptr<xmlDoc, decltype(&xmlFreeDoc)>;
   Documento doc(xmlNewDoc(X("1.0")), xmlFreeDoc);
   if (!doc) throw EDUDeXmlException("Memória insuficiente para copiar o elemento.");
-  // Copying into a new document declares on the copy every namespace it inherited.
+  // Copying into a new document declares on the copy every namespace it inherited
+  // and uses.
   xmlNodePtr copia = xmlDocCopyNode(no->XmlNodeInternal(), doc.get(), 1);
   if (!copia) throw EDUDeXmlException("Não foi possível copiar o elemento " + no->Name() + ".");
   xmlDocSetRootElement(doc.get(), copia);
+  ContarTrazidos(copia, no->XmlNodeInternal());
   SemComentarios(copia);
   ConservarAssinados(copia, no->XmlNodeInternal());
   SoODaLojaEmVolta(copia);

@@ -10,8 +10,17 @@
 
 #include "base/currency.h"
 #include "base/datetime.h"
+#include "base/exceptions.h"
+#include "dfe/messages/cabecalho.h"
 #include "nfe/conversao/conversao_dfe.h"
 #include "nfe/xml/xml_document.h"
+
+// An answer refused unread: reading it, or keeping what is read of it, would cost far
+// more than its size. The message says which bound it went past.
+class EDUDeRespostaRecusada : public EDUDeXmlException {
+ public:
+  using EDUDeXmlException::EDUDeXmlException;
+};
 
 namespace DFeLeitura {
 
@@ -19,18 +28,27 @@ inline constexpr std::string_view kNamespaceNFe = "http://www.portalfiscal.inf.b
 inline constexpr std::string_view kDeclaracaoXML = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>";
 
 // Parses the answer bytes as they are (UTF-8 unless the text declares otherwise);
-// raises EDUDeXmlException when the text does not parse or has no root.
+// raises EDUDeXmlException when the text does not parse or has no root. The parser
+// gets only a text the rule's pass read whole (pcnProcNFe::LeituraParaParser): one past
+// its bounds raises EDUDeRespostaRecusada, one it cannot read EDUDeXmlException with
+// the pass's reason, before the parser spends on either what it would.
 void Carregar(TDUDeXmlDocument& documento, std::string_view texto);
 
 // Reads one answer through ler(root): false for an empty text, and for anything
-// that raises while the text is parsed or its fields are converted.
+// that raises while the text is parsed or its fields are converted. An answer refused
+// unread (EDUDeRespostaRecusada) leaves why in resposta.Recusa, for its service to
+// tell; a read clears it.
 template <class Ler>
-bool LerResposta(std::string_view texto, Ler ler) {
+bool LerResposta(TCabecalhoResposta& resposta, std::string_view texto, Ler ler) {
+  resposta.Recusa.clear();
   if (texto.empty()) return false;
   try {
     TDUDeXmlDocument documento;
     Carregar(documento, texto);
     return ler(static_cast<const TDUDeXmlNode*>(documento.Root()));
+  } catch (const EDUDeRespostaRecusada& e) {
+    resposta.Recusa = e.what();
+    return false;
   } catch (const std::exception&) {
     return false;
   }
@@ -71,8 +89,11 @@ bool AmbienteInformado(std::string_view codigo);
 // comments and processing instructions are left out, and a CDATA section is written
 // as the text it is, escaped. A part signed inside it keeps what its signature needs
 // where it is kept: one SEFAZ signed, what it inherited in the answer (the namespaces in
-// scope, the xml: attributes around it; more than 64 of them raise EDUDeXmlException),
-// and one the shop signed, nothing of the elements kept around it.
+// scope, the xml: attributes around it), and one the shop signed, nothing of the
+// elements kept around it. What the element, or a part signed inside it, takes from
+// around it is bounded as SEFAZ's own is a handful: past 64 declarations and xml:
+// attributes, or 2,048 bytes of their names and values, it raises
+// EDUDeRespostaRecusada, as each part kept carries its own copy.
 std::string TextoElemento(const TDUDeXmlNode* no);
 
 // The text that stands beside elements somewhere inside the element (text that is not

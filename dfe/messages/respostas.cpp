@@ -35,7 +35,7 @@ base::TDateTime DataHoraDoRecibo(const TDUDeXmlNode* pai, std::string_view nome)
 }  // namespace
 
 bool TretEnvDFe::LerXml() {
-  return LerResposta(XmlRetorno, [this](const TDUDeXmlNode* raiz) {
+  return LerResposta(*this, XmlRetorno, [this](const TDUDeXmlNode* raiz) {
     LerCabecalho(raiz, raiz, TLeituraAmbiente::Estrito);
     if (const TDUDeXmlNode* rec = Filho(raiz, "infRec")) {
       infRec.nRec = Texto(rec, "nRec");
@@ -52,7 +52,7 @@ bool TRetConsReciDFe::LerXML() {
   // Parsed as every other answer is: a protocol inside a comment, a CDATA section or
   // an entity declaration is no protocol, and an answer that declares a document type
   // is refused.
-  return LerResposta(Leitor.Arquivo.Texto(), [this](const TDUDeXmlNode* raiz) {
+  return LerResposta(*this, Leitor.Arquivo.Texto(), [this](const TDUDeXmlNode* raiz) {
     if (raiz->LocalNameView() != "retConsReci" + FtagGrupoMsg) return false;
     LerCabecalho(raiz, raiz, TLeituraAmbiente::Leniente);
     nRec = Texto(raiz, "nRec");
@@ -90,7 +90,7 @@ TRetConsSitNFe::TRetConsSitNFe(std::string_view Versao)
     : protNFe(Versao, "xmlns=\"" + std::string(kNamespaceNFe) + "\"", "nfeProc", "NFe") {}
 
 bool TRetConsSitNFe::LerXml() {
-  return LerResposta(XmlRetorno, [this](const TDUDeXmlNode* raiz) {
+  return LerResposta(*this, XmlRetorno, [this](const TDUDeXmlNode* raiz) {
     LerCabecalho(raiz, raiz, TLeituraAmbiente::Leniente);
     nRec = Texto(raiz, "nRec");
     // A synchronous batch answered with a receipt (retEnviNFe read through this class)
@@ -142,7 +142,7 @@ bool TRetConsSitNFe::LerXml() {
 }
 
 bool TRetInutNFe::LerXml() {
-  return LerResposta(XmlRetorno, [this](const TDUDeXmlNode* raiz) {
+  return LerResposta(*this, XmlRetorno, [this](const TDUDeXmlNode* raiz) {
     versao = Atributo(raiz, "versao");
     // A child retInutNFe is the answer only inside a wrapper: an answer holding an
     // element of its own name is read from its own infInut, as it is inside its
@@ -168,7 +168,7 @@ bool TRetInutNFe::LerXml() {
 TRetConsStatServ::TRetConsStatServ(std::string_view tagGrupoMsg) : FtagGrupoMsg(tagGrupoMsg) {}
 
 bool TRetConsStatServ::LerXml() {
-  return LerResposta(XmlRetorno, [this](const TDUDeXmlNode* raiz) {
+  return LerResposta(*this, XmlRetorno, [this](const TDUDeXmlNode* raiz) {
     LerCabecalho(raiz, raiz, TLeituraAmbiente::Estrito);
     dhRecbto = DataHora(raiz, "dhRecbto");
     tMed = Inteiro(raiz, "tMed");
@@ -179,7 +179,7 @@ bool TRetConsStatServ::LerXml() {
 }
 
 bool TRetConsCad::LerXML() {
-  return LerResposta(XmlRetorno, [this](const TDUDeXmlNode* raiz) {
+  return LerResposta(*this, XmlRetorno, [this](const TDUDeXmlNode* raiz) {
     versao = Atributo(raiz, "versao");
     const TDUDeXmlNode* cons = Filho(raiz, "infCons");
     if (!cons) return true;
@@ -223,7 +223,7 @@ bool TRetConsCad::LerXML() {
 }
 
 bool TRetAdmCSCNFCe::LerXml() {
-  return LerResposta(XmlRetorno, [this](const TDUDeXmlNode* raiz) {
+  return LerResposta(*this, XmlRetorno, [this](const TDUDeXmlNode* raiz) {
     bool ok = false;
     LerCabecalho(raiz, raiz, TLeituraAmbiente::Leniente);
     indOP = pcnConversaoNFe::StrToIndOperacao(Texto(raiz, "indOp"), ok);

@@ -209,7 +209,7 @@ bool TNFeRecepcao::TratarRespostaAssincrona() {
   TretEnvDFe& r = *FNFeRetorno;
   r.XmlRetorno = FPRetWS;
   const bool lido = r.LerXml();
-  ConferirLeitura(lido && r.cStat != 0);
+  ConferirLeitura(lido && r.cStat != 0, r.Recusa);
   ConferirAmbienteDaResposta(r, FPAmbientePedido);
   FPCabecalho = r.Cabecalho();
   FdhRecbto = r.infRec.dhRecbto;
@@ -225,7 +225,7 @@ bool TNFeRecepcao::TratarRespostaSincrona() {
   // the root is called; the text is read as it came.
   r.XmlRetorno = FPRetWS;
   const bool lido = r.LerXml();
-  ConferirLeitura(lido && r.cStat != 0);
+  ConferirLeitura(lido && r.cStat != 0, r.Recusa);
   ConferirAmbienteDaResposta(r, FPAmbientePedido);
   const TProcDFe& prot = r.protNFe;
   FPCabecalho = r.Cabecalho();
@@ -337,7 +337,7 @@ void TNFeWebServiceRecibo::LerResposta() {
   TRetConsReciDFe& r = *FNFeRetorno;
   r.Leitor.Arquivo = FPRetWS;
   const bool lido = r.LerXML();
-  ConferirLeitura(lido && r.cStat != 0);
+  ConferirLeitura(lido && r.cStat != 0, r.Recusa);
   ConferirAmbienteDaResposta(r, FPAmbientePedido);
   FPCabecalho = r.Cabecalho();
   FcMsg = r.cMsg;

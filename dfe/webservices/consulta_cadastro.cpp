@@ -93,7 +93,7 @@ std::string TNFeConsultaCadastro::ElementoUFSoap() {
 bool TNFeConsultaCadastro::TratarResposta() {
   ExtrairRetorno({"consultaCadastroResult", "consultaCadastro2Result", "nfeResultMsg", "consultaCadastro4Result"});
   FRetConsCad->XmlRetorno = FPRetWS;
-  ConferirLeitura(FRetConsCad->LerXML());
+  ConferirLeitura(FRetConsCad->LerXML(), FRetConsCad->Recusa);
   FPCabecalho = FRetConsCad->Cabecalho();
   FdhCons = FRetConsCad->dhCons;
   FPMsg = xMotivo();

@@ -12,6 +12,7 @@
 #include "base/text.h"
 #include "dfe/componente.h"
 #include "dfe/configuracoes.h"
+#include "dfe/messages/leitura.h"
 #include "dfe/texto_xml.h"
 #include "dfe_ssl/texto.h"
 #include "nfe/util/dfe_util.h"
@@ -159,13 +160,17 @@ void AplicarOpcoes(Opcoes& opcoes, const TConfiguracoes& conf) {
   TimeZoneConfGlobal().Assign(conf.WebServices().TimeZoneConf());
 }
 
-// What the system's XML parse makes of a text.
-enum class Leitura { documento, tipoDeDocumento, outraFalha };
+// What the system's XML parse makes of a text, read as every answer is read.
+// `recusa` gets why one is refused unread.
+enum class Leitura { documento, tipoDeDocumento, recusada, outraFalha };
 
-Leitura LerXml(std::string_view texto) {
+Leitura LerXml(std::string_view texto, std::string* recusa = nullptr) {
   try {
     TDUDeXmlDocument documento;
-    documento.LoadFromXml(texto);
+    DFeLeitura::Carregar(documento, texto);
+  } catch (const EDUDeRespostaRecusada& e) {
+    if (recusa) *recusa = e.what();
+    return Leitura::recusada;
   } catch (const std::exception& e) {
     return std::string_view(e.what()) == nfe_xml::kDocTypeRefused ? Leitura::tipoDeDocumento : Leitura::outraFalha;
   }
@@ -422,13 +427,16 @@ void TDFeWebService::ExtrairRetorno(std::initializer_list<std::string_view> nome
   // element that would be cut out in place of the real one. "<!DOCTYPE" in a comment
   // or a CDATA section is text.
   if (PodeDeclararTipoDeDocumento(FPRetornoWS)) {
-    switch (LerXml(FPRetornoWS)) {
+    std::string recusa;
+    switch (LerXml(FPRetornoWS, &recusa)) {
       case Leitura::documento:
         break;
       case Leitura::tipoDeDocumento:
         if (!FPRetWS.empty() && XmlSemOTipoDeDocumento(FPRetornoWS)) RecusarTipoDeDocumento();
         FPRetWS.clear();
         break;
+      case Leitura::recusada:
+        RecusarPorExcesso(recusa);
       case Leitura::outraFalha:
         if (DeclaraTipoDeDocumento(FPRetWS)) RecusarTipoDeDocumento();
         FPRetWS.clear();
@@ -445,11 +453,20 @@ void TDFeWebService::ConferirRetornoVazio() {
   throw EDUDeDFeException(mensagem);
 }
 
-void TDFeWebService::ConferirLeitura(bool lido) {
+void TDFeWebService::ConferirLeitura(bool lido, const std::string& recusa) {
   if (lido) return;
+  if (!recusa.empty()) RecusarPorExcesso(recusa);
   if (DeclaraTipoDeDocumento(FPRetWS)) RecusarTipoDeDocumento();
   FPRetWS.clear();
   ConferirRetornoVazio();
+}
+
+void TDFeWebService::RecusarPorExcesso(const std::string& motivo) {
+  // Nothing of it is kept, and what it holds past the bound is not shown: the reason
+  // is what a person can act on.
+  FPRetWS.clear();
+  throw EDUDeDFeException("Erro ao obter resposta do webservice.\r\nResposta recusada: " + motivo +
+                          ", o que nenhuma resposta da SEFAZ tem.");
 }
 
 void TDFeWebService::RecusarTipoDeDocumento() {

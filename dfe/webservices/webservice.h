@@ -115,10 +115,13 @@ class TDFeWebService {
   // ConferirRetornoVazio.
   void ExtrairRetorno(std::initializer_list<std::string_view> nomes);
   // An answer the reader could not read fails as an empty one, so that a zero status
-  // read from it is never taken for SEFAZ's word.
-  void ConferirLeitura(bool lido);
+  // read from it is never taken for SEFAZ's word; one its reader refused unread
+  // (`recusa`, the reader's Recusa) fails saying why.
+  void ConferirLeitura(bool lido, const std::string& recusa = {});
   // Raises for an answer that declares a document type.
   [[noreturn]] void RecusarTipoDeDocumento();
+  // Raises for an answer refused unread for what it would cost, with why.
+  [[noreturn]] void RecusarPorExcesso(const std::string& motivo);
   bool TemIntegrador() const;
 
   TDUDeDFe* FPDFeOwner;

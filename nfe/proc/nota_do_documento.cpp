@@ -314,7 +314,7 @@ class Varredura {
       if (p + 1 >= n) return Incompleto();
       const char c = FXml[p + 1];
       // In a sequence, each document may open with its own declaration.
-      const bool ok = c == '!'   ? Declaracoes(p)
+      const bool ok = c == '!'   ? Declaracoes(p, raiz)
                       : c == '?' ? (Leitor::kSequencia && FPilha.empty() && EDeclaracao(p) ? Declaracao(p) : Instrucao(p))
                       : c == '/' ? Fim(p)
                                  : Inicio(p, raiz);
@@ -324,6 +324,8 @@ class Varredura {
     if (!raiz && !Leitor::kSequencia) return "XML sem elemento";
     return {};
   }
+  // Whether Varrer stopped at one of the rule's bounds, in a text it read so far.
+  bool Excesso() const { return FExcesso; }
 
  private:
   bool Malformado(std::size_t posicao) {
@@ -502,7 +504,7 @@ class Varredura {
     return true;
   }
 
-  bool Declaracoes(std::size_t& p) {
+  bool Declaracoes(std::size_t& p, bool raiz) {
     if (FXml.compare(p, 4, "<!--") == 0) {
       const std::size_t fim = FXml.find("--", p + 4);
       if (fim == std::string_view::npos || fim + 2 >= FXml.size()) return Falta();
@@ -522,6 +524,9 @@ class Varredura {
       return true;
     }
     if (FXml.compare(p, 9, "<!DOCTYPE") == 0) {
+      // Only before the root element does it declare a document type: anywhere else
+      // the parser stops at it as at any markup it cannot read.
+      if (!FPilha.empty() || (raiz && !Leitor::kSequencia)) return Malformado(p);
       FErro = nfe_xml::kDocTypeRefused;
       return false;
     }
@@ -569,6 +574,7 @@ class Varredura {
   [[gnu::always_inline]] void Fechar() {
     if constexpr (Leitor::kNamespaces)
       if (!FPrefixos.empty() && FPrefixos.back().profundidade == FPilha.size()) EsquecerPrefixos();
+    FEmEscopo -= FPilha.back().declaracoes;
     FPilha.pop_back();
   }
   [[gnu::noinline]] void EsquecerPrefixos() {
@@ -587,6 +593,7 @@ class Varredura {
     if (nome.empty()) return i >= FXml.size() ? Falta() : Malformado(i);
     FAtributos.clear();
     bool vazio = false, prefixados = false;
+    std::size_t declaracoes = 0;
     for (;;) {
       const std::size_t antes = i;
       PularBrancos(i);
@@ -613,11 +620,13 @@ class Varredura {
       if (FAtributos.size() == kMaximoDeAtributos) return MuitosAtributos(nome);
       const bool prefixado = local_atributo.size() != atributo.size();
       prefixados = prefixados || prefixado;
+      if (DeclaracaoDeNamespace(atributo, prefixado)) ++declaracoes;
       FAtributos.push_back({atributo, valor, prefixado});
     }
+    if (declaracoes && (FEmEscopo += declaracoes) > kMaximoEmEscopo) return DeclaracoesDemais(nome);
     raiz = true;
     const std::string_view pai = FPilha.empty() ? std::string_view() : FPilha.back().local;
-    FPilha.push_back({nome, local});
+    FPilha.push_back({nome, local, declaracoes});
     if (Leitor::kNamespaces && (prefixados || nome.size() != local.size()) && !Namespaces(nome, local))
       return false;
     FLeitor.Inicio(nome, local, pai, FAtributos, FPilha.size(), p);
@@ -639,7 +648,29 @@ class Varredura {
   bool MuitosAtributos(std::string_view elemento) {
     FErro = base::Format("XML com mais de %d atributos no elemento ", {static_cast<int>(kMaximoDeAtributos)}) +
             std::string(elemento);
+    FExcesso = true;
     return false;
+  }
+
+  // A note, a SEFAZ answer and a signature declare a handful of namespaces, and the
+  // parser looks every prefixed name up through the declarations in scope, one by
+  // one: a text of a few hundred elements one inside another, each declaring a few
+  // hundred prefixes, and of many names under the outermost one, held it for minutes
+  // on a couple of megabytes. In scope, no more than one element may carry: the
+  // parser's work on a name stays within a small multiple of what it is on a note.
+  static constexpr std::size_t kMaximoEmEscopo = kMaximoDeAtributos;
+  bool DeclaracoesDemais(std::string_view elemento) {
+    FErro = base::Format("XML com mais de %d declarações de namespace em escopo no elemento ",
+                         {static_cast<int>(kMaximoEmEscopo)}) +
+            std::string(elemento);
+    FExcesso = true;
+    return false;
+  }
+  // xmlns, or xmlns: and a prefix, as written: what the parser takes for a declaration
+  // and keeps in scope, whatever it then makes of it.
+  static bool DeclaracaoDeNamespace(std::string_view atributo, bool prefixado) {
+    return atributo.size() >= 5 && std::memcmp(atributo.data(), "xmlns", 5) == 0 &&
+           (atributo.size() == 5 || (prefixado && atributo[5] == ':'));
   }
 
   // Whether an attribute of this name, as written, came before it on the element:
@@ -715,8 +746,10 @@ class Varredura {
   Leitor& FLeitor;
   struct Aberto {
     std::string_view nome, local;
+    std::size_t declaracoes;  // the namespace declarations written on it
   };
   std::vector<Aberto> FPilha;
+  std::size_t FEmEscopo = 0;  // the declarations written on the open elements
   std::vector<Atributo> FAtributos;
   // The names of the element's attributes, once they are many (Repetido).
   std::set<std::string_view> FNomesDosAtributos;
@@ -731,6 +764,7 @@ class Varredura {
   std::map<std::string_view, std::size_t> FDeclarados;
   const bool FNomesAscii;
   std::string FErro;
+  bool FExcesso = false;  // FErro is a bound's: the text reads, but past what the rule takes
 };
 
 // Reads UTF-8 text with the reader. Empty when read; otherwise why it could not be.
@@ -762,8 +796,9 @@ bool DeclaracaoDeUtf16(std::string_view declarada, bool big_endian) {
 // name (the two readings then agree on every name and every mark, and differ only in
 // characters past ASCII, which no key has). Empty when read; otherwise why it could
 // not be.
+// `excesso`, when given, tells whether the reason is one of the rule's bounds.
 template <class Leitor>
-std::string Varrer(std::string_view xml, Leitor& leitor) {
+std::string Varrer(std::string_view xml, Leitor& leitor, bool* excesso = nullptr) {
   bool nomes_ascii = false;
   std::string convertido;
   bool converter = Utf16(xml);
@@ -793,7 +828,9 @@ std::string Varrer(std::string_view xml, Leitor& leitor) {
     xml = convertido;
   }
   Varredura<Leitor> varredura(xml, leitor, nomes_ascii);
-  return varredura.Varrer();
+  std::string erro = varredura.Varrer();
+  if (excesso) *excesso = varredura.Excesso();
+  return erro;
 }
 
 // An answer group that speaks of one document: the element holds exactly one group
@@ -1118,6 +1155,19 @@ class LeitorTrechos {
   std::vector<TNotasDoTexto::TTrecho> FTrechos;
 };
 
+// Reads a text only to say whether a parser may be given it: nothing of what it holds
+// is asked, nor whether its prefixes are declared (a part cut out of a SOAP answer
+// takes them from the envelope, and the parser says what it makes of them).
+class LeitorParaParser {
+ public:
+  static constexpr bool kSequencia = false, kNamespaces = false;
+  void Inicio(std::string_view, std::string_view, std::string_view, const std::vector<Atributo>&, std::size_t,
+              std::size_t) {}
+  void Fim(std::string_view, std::size_t, std::size_t) {}
+  void Texto(std::string_view, bool) {}
+  void Oculto(TOculto, std::string_view) {}
+};
+
 }  // namespace
 
 bool TNotaDoDocumento::DaNota(std::string_view chave, std::string_view chave_contingencia) const {
@@ -1160,6 +1210,16 @@ TNotasDoTexto NotasDoTexto(std::string_view xml) {
   notas.Erro = VarrerUtf8(xml, leitor);
   if (notas.Erro.empty()) notas.Trechos = std::move(leitor.Trechos());
   return notas;
+}
+
+TLeituraParaParser LeituraParaParser(std::string_view xml) {
+  LeitorParaParser leitor;
+  bool excesso = false;
+  TLeituraParaParser leitura;
+  leitura.Motivo = Varrer(xml, leitor, &excesso);
+  using TVeredito = TLeituraParaParser::TVeredito;
+  leitura.Veredito = leitura.Motivo.empty() ? TVeredito::Legivel : excesso ? TVeredito::Excede : TVeredito::Ilegivel;
+  return leitura;
 }
 
 }  // namespace pcnProcNFe

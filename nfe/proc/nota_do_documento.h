@@ -54,8 +54,9 @@ struct TNotaDoDocumento {
 // The rule, on a stored text or a file's bytes: by its byte-order mark, else as UTF-8,
 // else by the encoding it declares, as the program reads stored XML. A document type
 // declaration makes the text unreadable, as for every parse of the system; so does
-// a prefix no element declares, an element of more than 256 attributes (no document
-// the program reads has one of more than a handful), and a declared encoding a
+// a prefix no element declares, an element of more than 256 attributes or with more
+// than 256 namespace declarations in scope (no document the program reads has more
+// than a handful of either; see LeituraParaParser), and a declared encoding a
 // parser would read the bytes by into other markup or other names (one the program
 // does not read, UTF-16 that declares another, a name past ASCII in UTF-8 that
 // declares another). A note the note list does not read as it stands (its NFe or
@@ -64,9 +65,9 @@ TNotaDoDocumento NotaDoDocumento(std::string_view xml);
 
 // Where the notes of a text stand, as the note list cuts them out of it: the UTF-8
 // text read by the same pass as the rule, as a parser reads it, but as documents one
-// after another (each may open with its own XML declaration), with the same bound on
-// an element's attributes, so no parser is handed a text it would take the square of
-// an element's attributes to read. Each NFe element, named so without a prefix, is
+// after another (each may open with its own XML declaration), with the same bounds on
+// an element's attributes and the namespace declarations in scope, so no parser is
+// handed a text it would take far longer to read than its size. Each NFe element, named so without a prefix, is
 // one note, cut out with the nfeProc or procNFe element it is a child of, or alone;
 // an NFe inside another's cut is part of that one. So a text the rule reads as one
 // note's holds exactly one, and its cut holds the NFe and the infNFe the rule read.
@@ -80,5 +81,24 @@ struct TNotasDoTexto {
   std::string Erro;
 };
 TNotasDoTexto NotasDoTexto(std::string_view xml);
+
+// Whether an XML parser may be given the text. libxml2 compares each attribute of an
+// element with every one before it, and looks each prefixed name up through every
+// namespace declaration in scope: one element of 100,000 attributes (1.1 MB), or a
+// couple of megabytes of nested declarations and names under them, held it for
+// minutes. So a text goes to it only once the rule's pass has read it whole
+// within the rule's bounds (256 attributes on an element, 256 namespace declarations
+// in scope, each counted as written): Excede, with the bound it went past, when it
+// goes past one. A text the pass cannot read is not given to it either (Ilegivel,
+// with why): the parser reads on past a fault, at the same cost, only to refuse the
+// text at the end. Read as the rule reads a stored text, by its byte-order mark, else
+// as UTF-8, else by its declaration; without the rule's questions of namespaces, as a
+// part cut out of a SOAP answer takes its prefixes from the envelope.
+struct TLeituraParaParser {
+  enum class TVeredito { Legivel, Excede, Ilegivel };
+  TVeredito Veredito = TVeredito::Ilegivel;
+  std::string Motivo;  // why not, when not Legivel
+};
+TLeituraParaParser LeituraParaParser(std::string_view xml);
 
 }  // namespace pcnProcNFe

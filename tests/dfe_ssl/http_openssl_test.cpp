@@ -14,6 +14,7 @@
 
 #include "base/base64.h"
 #include "base/system.h"
+#include "base/text.h"
 #include "dfe_ssl/dfe_ssl.h"
 #include "dfe_ssl/openssl/biblioteca.h"
 #include "dfe_ssl/openssl/http.h"
@@ -457,6 +458,11 @@ TEST_F(HttpOpenSSLTest, UmStatusQueOServicoNaoEscreveuEIndisponibilidade) {
       "<s:Envelope xmlns:s=\"http://schemas.xmlsoap.org/soap/envelope/\"><s:Body><s:Fault><faultcode>s:Server"
       "</faultcode><faultstring>Erro</faultstring></s:Fault></s:Body></s:Envelope>";
   const std::string pagina = "<html><head><title>503 Service Unavailable</title></head><body>Envelope</body></html>";
+  // An envelope the XML parser would take minutes to read (an element of 100,000
+  // attributes) is not read to tell: it is no answer of the service.
+  std::string atributos;
+  for (int i = 0; i < 100000; ++i) atributos += " a" + std::to_string(i) + "=\"1\"";
+  const std::string inchada = base::ReplaceAll(falha12, "<soap:Envelope ", "<soap:Envelope" + atributos + " ");
   const struct {
     int status;
     std::string corpo;
@@ -465,6 +471,7 @@ TEST_F(HttpOpenSSLTest, UmStatusQueOServicoNaoEscreveuEIndisponibilidade) {
       {500, falha12, false}, {500, falha11, false}, {500, pagina, true},  {500, "", true},
       {500, "Envelope", true}, {501, "", true},      {503, falha12, true}, {503, pagina, true},
       {502, "", true},       {504, pagina, true},    {400, pagina, false}, {404, "", false},
+      {500, inchada, true},
   };
   testsrv::Servidor servidor;
   auto ssl = Front();

@@ -5,9 +5,11 @@
 // declares: wherever libxml2 reads a text, the pass reads it too and gives the same
 // verdict and key, or, where the two decode its bytes apart, refuses it as unreadable
 // or names the same note. A name libxml2 reads with a prefix it could not resolve is
-// no name to the rule, nor is an element of more than 256 attributes a text it reads.
-// And the protocol check of the SEFAZ paths, read by the same pass, against the tree
-// form it replaced.
+// no name to the rule, nor is a text it reads one with an element of more than 256
+// attributes or under more than 256 namespace declarations in scope, both counted as
+// written (libxml2's tree drops some declarations it reads: xmlns:xml, an empty
+// prefix's). And the protocol check of the SEFAZ paths, read by the same pass, against
+// the tree form it replaced.
 #include <libxml/tree.h>
 
 #include <algorithm>
@@ -75,9 +77,8 @@ struct Regra {
   // A name libxml2 kept whole, colon and all: a prefix it could not resolve, or no
   // qualified name at all.
   bool fora_do_namespace = false;
-  // An element of more attributes than the rule takes, namespace declarations
-  // included: libxml2 reads it, the rule refuses it.
-  bool atributos_demais = false;
+  // Past the rule's bounds (Escritos): libxml2 reads it, the rule refuses it.
+  bool demais = false;
 
   static void Contar(const xmlNode* n, const std::string& grupo, int& grupos, int& campos, bool& fora) {
     for (; n; n = n->next) {
@@ -109,11 +110,8 @@ struct Regra {
       }
       if (n->type != XML_ELEMENT_NODE) continue;
       if (NomeComDoisPontos(n->name)) fora_do_namespace = true;
-      std::size_t atributos = 0;
-      for (const xmlAttr* a = n->properties; a; a = a->next, ++atributos)
+      for (const xmlAttr* a = n->properties; a; a = a->next)
         if (NomeComDoisPontos(a->name)) fora_do_namespace = true;
-      for (const xmlNs* d = n->nsDef; d; d = d->next) ++atributos;
-      if (atributos > 256) atributos_demais = true;
       const bool com_prefixo = n->ns && n->ns->prefix;
       const std::string qualificado = Qualificado(n);
       if (std::count(qualificado.begin(), qualificado.end(), ':') > 1 || qualificado.front() == ':' ||
@@ -156,7 +154,7 @@ struct Regra {
   }
 
   std::optional<std::pair<TLeitura, std::string>> Veredito() const {
-    if (fora_do_namespace || atributos_demais) return std::pair{TLeitura::Ilegivel, std::string()};
+    if (fora_do_namespace || demais) return std::pair{TLeitura::Ilegivel, std::string()};
     if (!nomes_comuns) return std::nullopt;
     const std::string chave = ids.empty() ? "" : base::Trim(ids.front());
     const auto recusada = std::pair{TLeitura::Recusada, chave};
@@ -172,6 +170,67 @@ struct Regra {
     return std::pair{TLeitura::Nota, chave};
   }
 };
+
+bool Branco(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
+// Whether a text libxml2 read whole (so its markup is well-formed) goes past the
+// rule's bounds, counted as the rule counts, on the text as written: an element of
+// more than 256 attributes, namespace declarations among them, or more than 256
+// declarations (xmlns, xmlns:...) written on it and the elements around it.
+bool Escritos(std::string_view s) {
+  std::vector<std::size_t> abertos;  // the declarations of each open element
+  std::size_t em_escopo = 0;
+  const auto pular = [&s](std::size_t i, std::string_view fim) {
+    const std::size_t f = s.find(fim, i);
+    return f == std::string_view::npos ? s.size() : f + fim.size();
+  };
+  for (std::size_t i = s.find('<'); i < s.size(); i = s.find('<', i)) {
+    const std::string_view resto = s.substr(i);
+    if (resto.starts_with("<!--")) {
+      i = pular(i + 4, "-->");
+    } else if (resto.starts_with("<![CDATA[")) {
+      i = pular(i + 9, "]]>");
+    } else if (resto.starts_with("<?")) {
+      i = pular(i + 2, "?>");
+    } else if (resto.starts_with("</")) {
+      if (!abertos.empty()) {
+        em_escopo -= abertos.back();
+        abertos.pop_back();
+      }
+      i = pular(i, ">");
+    } else {
+      std::size_t j = i + 1, atributos = 0, declaracoes = 0;
+      while (j < s.size() && !Branco(s[j]) && s[j] != '>' && s[j] != '/') ++j;
+      bool vazio = false;
+      while (j < s.size()) {
+        while (j < s.size() && Branco(s[j])) ++j;
+        if (j >= s.size() || s[j] == '>' || s[j] == '/') {
+          vazio = j < s.size() && s[j] == '/';
+          j = pular(j, ">");
+          break;
+        }
+        const std::size_t nome = j;
+        while (j < s.size() && !Branco(s[j]) && s[j] != '=') ++j;
+        const std::string_view atributo = s.substr(nome, j - nome);
+        ++atributos;
+        if (atributo == "xmlns" || atributo.starts_with("xmlns:")) ++declaracoes;
+        const std::size_t aspas = s.find_first_of("\"'", j);
+        if (aspas == std::string_view::npos) return false;
+        const std::size_t fecha = s.find(s[aspas], aspas + 1);
+        if (fecha == std::string_view::npos) return false;
+        j = fecha + 1;
+      }
+      em_escopo += declaracoes;
+      if (atributos > 256 || em_escopo > 256) return true;
+      if (vazio)
+        em_escopo -= declaracoes;
+      else
+        abertos.push_back(declaracoes);
+      i = j;
+    }
+  }
+  return false;
+}
 
 // The protocol check as the SEFAZ paths made it on a tree.
 bool ProtocoloNaArvore(const std::string& protocolo, const std::string& chave) {
@@ -201,11 +260,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const bool outra = utf16 || (!declarada.empty() && !base::SameText(declarada, "UTF-8") &&
                                !base::SameText(declarada, "UTF8"));
   const bool mesma_leitura = !outra && base::IsValidUtf8(xml) && xml.find('\0') == std::string::npos;
+  // The markup as the rule reads it: UTF-16 and bytes that are not UTF-8 as UTF-8.
+  std::string escrito = xml;
+  if (utf16 || !base::IsValidUtf8(xml)) fuzz::Quietly([&] { escrito = base::XmlBytesToUtf8(xml); });
   Regra regra;
   bool legivel = false;
   try {
     std::unique_ptr<xmlDoc, void (*)(xmlDocPtr)> doc(nfe_xml::ParseMemory(xml), xmlFreeDoc);
     regra.Visitar(doc->children, 0);
+    regra.demais = Escritos(escrito);
     legivel = true;
   } catch (const std::exception&) {
   }
@@ -234,11 +297,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   try {
     std::unique_ptr<xmlDoc, void (*)(xmlDocPtr)> doc(nfe_xml::ParseMemory("<p>" + xml + "</p>"), xmlFreeDoc);
     nomes.Visitar(doc->children, 0);
+    nomes.demais = Escritos(xml);
     na_arvore = ProtocoloNaArvore(xml, chave);
   } catch (const std::exception&) {
     return 0;
   }
   if (nomes.nomes_comuns)
-    FUZZ_CHECK(pcnProcNFe::ProtocoloSoDoDocumento(xml, "chNFe", chave) == (na_arvore && !nomes.atributos_demais));
+    FUZZ_CHECK(pcnProcNFe::ProtocoloSoDoDocumento(xml, "chNFe", chave) == (na_arvore && !nomes.demais));
   return 0;
 }

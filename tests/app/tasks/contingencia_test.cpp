@@ -13,6 +13,7 @@
 #include "app/services/emissor/emissor_dude.h"
 #include "app/services/tarefa.h"
 #include "support/utf16_bytes.h"
+#include "tests/dfe/messages/amostras.h"
 #include "tests/app/tasks/outro_processo.h"
 #include "tests/app/tasks/tarefas_fixture.h"
 
@@ -884,6 +885,49 @@ TEST_F(Contingencia, ARefusedProtocolIsLoggedByTheFieldThatDisagreed) {
   EXPECT_FALSE(RegistrouParte("  SEFAZ: retorno 103")) << Log();
   EXPECT_FALSE(RegistrouParte("  Nota não autorizada.")) << Log();
   EXPECT_THAT(Fila(), IsEmpty());
+}
+
+// An answer SEFAZ never sends, that would cost far more to read or to keep than its
+// size, fails its note, and why reaches the note's line: an element of 100,000
+// attributes (1.1 MB) is refused before it is parsed; a prefix of 1 MB, or an xml:lang
+// of 1 MB, around the signed registrations of 300 events once the first is read. The
+// note stays pending and the next one goes on.
+TEST_F(Contingencia, AnAnswerThatWouldCostFarMoreThanItsSizeFailsItsNoteSayingWhy) {
+  const std::string cem_mil = amostras::Atributos(100000);
+  const std::string mega(1 << 20, 'u');
+  const std::string em_volta = "XML com mais de 2048 bytes de declarações de namespace e atributos xml: em volta da "
+                               "parte assinada retEvento";
+  const struct {
+    std::string naRaiz;
+    int eventos;
+    std::string motivo;
+  } casos[] = {
+      {cem_mil, 0, "XML com mais de 256 atributos no elemento retConsSitNFe"},
+      {" xmlns:p=\"" + mega + "\"", 300, em_volta},
+      {" xml:lang=\"" + mega + "\"", 300, em_volta},
+  };
+  const int quantas = static_cast<int>(std::size(casos));
+  for (int numero = 1; numero <= quantas; ++numero) {
+    const auto& c = casos[numero - 1];
+    InserirNota({.numero = numero});
+    GuardarXml(Chave(numero), NFCeAssinada(numero));
+    const std::string resposta = amostras::RetConsSitCancelada(Chave(numero), c.naRaiz, c.eventos);
+    sefaz_->Roteiro({{Servico::Consulta, Chave(numero), {}, {.mensagem = resposta}}});
+  }
+  InserirNota({.numero = quantas + 1});
+  GuardarXml(Chave(quantas + 1), NFCeAssinada(quantas + 1));
+  sefaz_->RegistrarNota(NFCeAssinada(quantas + 1), 100);
+  servico_->Executar();
+  for (int numero = 1; numero <= quantas; ++numero) {
+    SCOPED_TRACE(numero);
+    EXPECT_TRUE(Registrou("  Erro ao processar a nota " + std::to_string(numero) +
+                          ": Erro ao obter resposta do webservice.\r\nResposta recusada: " + casos[numero - 1].motivo +
+                          ", o que nenhuma resposta da SEFAZ tem."))
+        << Log();
+    EXPECT_EQ(Linha(Chave(numero))->FieldByName("Situacao").AsString(), "CONTINGENCIA");
+  }
+  EXPECT_THAT(sefaz_->Pedidos(Servico::Autorizacao), IsEmpty());
+  EXPECT_EQ(Linha(Chave(quantas + 1))->FieldByName("Situacao").AsString(), "AUTORIZADA") << Log();
 }
 
 }  // namespace

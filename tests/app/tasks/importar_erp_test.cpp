@@ -13,6 +13,7 @@
 #include "app/services/service.h"
 #include "support/outra_conta.h"
 #include "tests/app/tasks/outro_processo.h"
+#include "tests/dfe/messages/amostras.h"
 #include "tests/app/tasks/tarefas_fixture.h"
 
 namespace tarefas {
@@ -469,6 +470,48 @@ TEST_F(ImportarERP, AnotherAccountOfTheDatabasesGroupImportsAndKeepsItsNsuWhoeve
     EXPECT_EQ(st.st_mode & 07777, 0640u);
     EXPECT_EQ(st.st_gid, kLoja);
   }
+}
+
+// A stored note of an element of 100,000 attributes (1.1 MB) would hold a parser for
+// most of a minute: the rule refuses it first, with its reason, before any parse asks
+// whether it carries an authorisation, whether it comes from the ERP (authorised or
+// denied) or was stored by an earlier run whose cloud send never happened. One stored
+// under the key of a sale being imported is not parsed either, and stays as it is.
+TEST_F(ImportarERP, AStoredNoteThatWouldCostFarMoreThanItsSizeIsRefusedByTheRuleFirst) {
+  nuvem_.On("POST", RotaImportacao(), {200, R"({"situacao":"snAutorizada","protocolo":"129240000000001"})"});
+  const std::string cem_mil = amostras::Atributos(100000);
+  const auto inchado = [&](const std::string& xml) {
+    return base::ReplaceAll(xml, "<nfeProc ", "<nfeProc" + cem_mil + " ");
+  };
+  const std::string motivo = "XML com mais de 256 atributos no elemento nfeProc";
+  // Recorded by an earlier run whose cloud send never happened; its stored XML swollen
+  // since.
+  Venda(Chave(3, 1), 3, ProcNFe(NFCe(3, 1)));
+  servico_->Importar();
+  ASSERT_FALSE(Linha(Chave(3, 1))->IsEmpty()) << Log();
+  GuardarXml(Chave(3, 1), inchado(ProcNFe(NFCe(3, 1), 110)));
+  Venda(Chave(1, 1), 1, inchado(ProcNFe(NFCe(1, 1))));
+  Venda(Chave(2, 1), 2, inchado(ProcNFe(NFCe(2, 1), 110)));
+  // The issued note, stored swollen under the key of a sale whose XML is that note.
+  const std::string chave = Chave(4, 9);
+  GuardarXml(chave, inchado(ProcNFe(NFCeAssinada(4))));
+  const std::string guardado = XmlGuardado(chave);
+  Venda(chave, 4, ProcNFe(NFCeAssinada(4)));
+  log_.clear();
+
+  servico_->EnviarParaZelt(true).Importar();
+  const std::string do_erp = "  XML do ERP não pôde ser lido: " + motivo + ". Nota ignorada.";
+  EXPECT_EQ(std::count(log_.begin(), log_.end(), do_erp), 2) << Log();
+  EXPECT_TRUE(Registrou("  XML guardado não pôde ser lido: " + motivo + ". Nota ignorada.")) << Log();
+  EXPECT_TRUE(Registrou("  Erro ao importar a nota 4: O XML guardado da chave " + chave + " não pôde ser lido (" +
+                        motivo + ") e não será substituído."))
+      << Log();
+  EXPECT_FALSE(RegistrouParte("não tem protocolo de autorização")) << Log();
+  for (const int numero : {1, 2}) EXPECT_TRUE(Linha(Chave(numero, 1))->IsEmpty()) << numero;
+  EXPECT_TRUE(Linha(chave)->IsEmpty());
+  EXPECT_TRUE(XmlGuardado(chave) == guardado);
+  EXPECT_EQ(Linha(Chave(3, 1))->FieldByName("Integrado").AsInteger(), 0);
+  EXPECT_THAT(Importadas(), ::testing::IsEmpty());
 }
 
 }  // namespace

@@ -83,6 +83,31 @@ inline std::string ProcEventoCancelamento(const std::string& xmlns, const std::s
          nprot_evento + "</nProt></infEvento></retEvento></procEventoNFe>";
 }
 
+// The consultation answer of a cancelled note of that key (cStat 101): its
+// authorisation and `eventos` cancellation events, each registration signed by SEFAZ;
+// its root carries naRaiz beside the NF-e namespace.
+inline std::string RetConsSitCancelada(const std::string& chave, const std::string& naRaiz, int eventos) {
+  std::string texto = "<retConsSitNFe xmlns=\"" + kNS + "\"" + naRaiz +
+                      " versao=\"4.00\"><tpAmb>2</tpAmb><verAplic>SP_NFE_PL009_V4</verAplic><cStat>101</cStat>"
+                      "<xMotivo>Cancelamento de NF-e homologado</xMotivo><cUF>35</cUF>"
+                      "<dhRecbto>2024-05-11T09:00:00-03:00</dhRecbto><chNFe>" + chave + "</chNFe>" +
+                      ProtNFe(chave, "135240000012345");
+  for (int i = 1; i <= eventos; ++i) {
+    const std::string nprot = std::to_string(135240000100000 + i);
+    texto += base::ReplaceAll(base::ReplaceAll(ProcEventoCancelamento("", nprot, i), kChave, chave),
+                              "</infEvento></retEvento>",
+                              "</infEvento>" + AssinaturaFalsa("ID" + nprot) + "</retEvento>");
+  }
+  return texto + "</retConsSitNFe>";
+}
+
+// n attributes, a0="1" a1="1" ..., each after a blank, for a start tag.
+inline std::string Atributos(int n) {
+  std::string texto;
+  for (int i = 0; i < n; ++i) texto += " a" + std::to_string(i) + "=\"1\"";
+  return texto;
+}
+
 // retConsSitNFe of an authorised note in Amazonas (UTC-04:00).
 inline std::string RetConsSitAutorizada() {
   return "<retConsSitNFe xmlns=\"" + kNS + "\" versao=\"4.00\"><tpAmb>2</tpAmb><verAplic>AM4.00</verAplic>"

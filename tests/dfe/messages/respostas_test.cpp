@@ -1,5 +1,6 @@
 #include "dfe/messages/respostas.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -7,6 +8,7 @@
 
 #include "base/datetime.h"
 #include "base/text.h"
+#include "dfe/messages/distribuicao.h"
 #include "dfe/messages/leitura.h"
 #include "dfe_ssl/libxml2/arvore.h"
 #include "nfe/proc/proc_nfe.h"
@@ -251,10 +253,15 @@ TEST(RetConsSitNFe, ASignedPartKeepsTheCanonicalFormItWasSignedIn) {
 }
 
 // What a part SEFAZ signed inherits where it stands in the answer (the namespaces in
-// scope, the xml: attributes of its ancestors) is declared again on each part kept.
-// An answer with more than 64 of them around a part is refused, however small: each
-// of its parts would carry them all. Up to that, or declared on the part itself (kept
-// once), it is read, and each part kept has the canonical form it had in the answer.
+// scope, the xml: attributes of its ancestors) is declared again on each part kept, and
+// what an element kept takes from around it (the namespaces its names use) on its
+// copy. An answer with more than 64 of them, or more than 2,048 bytes of their names
+// and values, around one part is refused, however small: each of its parts would carry
+// them all, and one prefix of 1 MB around 300 events made 300 MB. So is one past what
+// the parser may be given (more than 256 attributes on an element), before it is
+// parsed. The reader tells why (Recusa). Up to that, or declared on the part itself
+// (kept once), it is read, and each part kept has the canonical form it had in the
+// answer.
 TEST(RetConsSitNFe, AnswersDeclaringTooMuchAroundTheirSignedPartsAreRefused) {
   const auto declaracoes = [](int quantas, const char* prefixo) {
     std::string texto;
@@ -266,19 +273,41 @@ TEST(RetConsSitNFe, AnswersDeclaringTooMuchAroundTheirSignedPartsAreRefused) {
     const char* nome;
     std::string naRaiz, noProcEvento, noRegistro;  // beside the root's xmlns
     int eventos;
-    bool lida;
+    std::string recusa;  // the start of why it is refused; empty when it is read
   };
   const std::string lang = " xml:lang=\"pt-BR\"";
+  // Around each registration: the root's xmlns (the 34 bytes of the NF-e namespace)
+  // and what the case adds.
+  // A value of that many bytes, an absolute URI (the canonical form takes no other).
+  const auto valor = [](std::size_t bytes) { return "urn:" + std::string(bytes - 4, 'u'); };
+  const std::string mega(1 << 20, 'u');
+  const std::string muitas =
+      "XML com mais de 64 declarações de namespace e atributos xml: em volta da parte assinada retEvento";
+  const std::string bytes = "XML com mais de 2048 bytes de declarações de namespace e atributos xml: em volta da "
+                            "parte assinada retEvento";
   const Caso casos[] = {
-      {"10.000 prefixos na raiz, um evento", declaracoes(10000, "p"), "", "", 1, false},
-      {"10.000 prefixos na raiz, 200 eventos", declaracoes(10000, "p"), "", "", 200, false},
-      {"64 em volta: o xmlns e 63 prefixos na raiz", declaracoes(63, "p"), "", "", 3, true},
+      {"10.000 prefixos na raiz, um evento", declaracoes(10000, "p"), "", "", 1,
+       "XML com mais de 256 atributos no elemento retConsSitNFe"},
+      {"10.000 prefixos na raiz, 200 eventos", declaracoes(10000, "p"), "", "", 200,
+       "XML com mais de 256 atributos no elemento retConsSitNFe"},
+      {"64 em volta: o xmlns e 63 prefixos na raiz", declaracoes(63, "p"), "", "", 3, ""},
       {"64 em volta: o xmlns, 40 prefixos e xml:lang na raiz, 22 no procEventoNFe", declaracoes(40, "p") + lang,
-       declaracoes(22, "q"), "", 3, true},
+       declaracoes(22, "q"), "", 3, ""},
       {"65 em volta: o xmlns, 40 prefixos na raiz, 24 no procEventoNFe", declaracoes(40, "p"),
-       declaracoes(24, "q"), "", 3, false},
-      {"65 em volta: o xmlns, 63 prefixos e xml:lang na raiz", declaracoes(63, "p") + lang, "", "", 3, false},
-      {"1.000 prefixos no próprio registro", "", "", declaracoes(1000, "p"), 3, true},
+       declaracoes(24, "q"), "", 3, muitas},
+      {"65 em volta: o xmlns, 63 prefixos e xml:lang na raiz", declaracoes(63, "p") + lang, "", "", 3, muitas},
+      {"200 prefixos no próprio registro", "", "", declaracoes(200, "p"), 3, ""},
+      {"2.048 bytes em volta: um prefixo", " xmlns:p=\"" + valor(2048 - 34 - 1) + "\"", "", "", 3, ""},
+      {"2.049 bytes em volta: um prefixo", " xmlns:p=\"" + valor(2048 - 34) + "\"", "", "", 3, bytes},
+      {"2.048 bytes em volta: xml:lang", " xml:lang=\"" + valor(2048 - 34 - 4) + "\"", "", "", 3, ""},
+      {"2.049 bytes em volta: xml:lang no procEventoNFe", "", " xml:lang=\"" + valor(2048 - 34 - 3) + "\"", "", 3,
+       bytes},
+      {"um prefixo de 1 MB na raiz, que nada usa, 300 eventos", " xmlns:p=\"" + mega + "\"", "", "", 300, bytes},
+      {"xml:lang de 1 MB na raiz, 300 eventos", " xml:lang=\"" + mega + "\"", "", "", 300, bytes},
+      // Taken by the element kept, whether or not a part inside it is signed.
+      {"um prefixo de 1 MB na raiz, usado em cada procEventoNFe", " xmlns:p=\"" + mega + "\"", " p:a=\"1\"", "",
+       300,
+       "XML com mais de 2048 bytes de declarações de namespace e atributos xml: em volta do elemento procEventoNFe"},
   };
   for (const Caso& c : casos) {
     SCOPED_TRACE(c.nome);
@@ -296,8 +325,10 @@ TEST(RetConsSitNFe, AnswersDeclaringTooMuchAroundTheirSignedPartsAreRefused) {
     resposta += "</retConsSitNFe>";
     TRetConsSitNFe ret("4.00");
     ret.XmlRetorno = resposta;
-    ASSERT_EQ(ret.LerXml(), c.lida);
-    if (!c.lida) continue;
+    ASSERT_EQ(ret.LerXml(), c.recusa.empty()) << ret.Recusa;
+    EXPECT_THAT(ret.Recusa, ::testing::StartsWith(c.recusa));
+    if (!c.recusa.empty()) continue;
+    EXPECT_EQ(ret.Recusa, "");
     const std::vector<std::string> assinadas = Canonicas(resposta, "retEvento", "infEvento");
     ASSERT_EQ(ret.procEventoNFe->Count(), c.eventos);
     ASSERT_EQ(assinadas.size(), static_cast<std::size_t>(c.eventos));
@@ -452,6 +483,94 @@ TEST(Answers, TheSubstringAndTheDocumentReaderGiveTheSameHeader) {
     EXPECT_EQ(c->xMotivo, "Lote processado");
     EXPECT_EQ(c->cUF, 35);
   }
+}
+
+// Every reader keeps why it refused an answer unread, for its service to tell the user,
+// and the next read clears it; a text it merely could not read is no such refusal. An
+// element of more than 256 attributes is refused before it is parsed, by every reader;
+// what a part kept takes from around it is bounded by the receipt poll's reader (each
+// protocol SEFAZ signed) and by the events answer's (each registration kept) as by the
+// consultation's.
+TEST(Answers, EveryReaderKeepsWhyItRefusedAnAnswerUnread) {
+  TretEnvDFe envio;
+  TRetConsReciDFe recibo("NFe");
+  TRetConsSitNFe situacao("4.00");
+  TRetInutNFe inutilizacao;
+  TRetConsStatServ status("");
+  TRetConsCad cadastro;
+  TRetAdmCSCNFCe csc;
+  TRetEventoNFe eventos;
+  TRetDistDFeInt distribuicao(nullptr, "NFe");
+  const auto ler = [](auto& resposta) {
+    return [&resposta](const std::string& texto) {
+      resposta.XmlRetorno = texto;
+      return resposta.LerXml();
+    };
+  };
+  const struct Leitor {
+    std::string raiz;
+    std::function<bool(const std::string&)> ler;
+    const TCabecalhoResposta& resposta;
+  } leitores[] = {
+      {"retEnviNFe", ler(envio), envio},
+      {"retConsReciNFe",
+       [&](const std::string& texto) {
+         recibo.Leitor.Arquivo = texto;
+         return recibo.LerXML();
+       },
+       recibo},
+      {"retConsSitNFe", ler(situacao), situacao},
+      {"retInutNFe", ler(inutilizacao), inutilizacao},
+      {"retConsStatServ", ler(status), status},
+      {"retConsCad",
+       [&](const std::string& texto) {
+         cadastro.XmlRetorno = texto;
+         return cadastro.LerXML();
+       },
+       cadastro},
+      {"retAdmCscNFCe", ler(csc), csc},
+      {"retEnvEvento", ler(eventos), eventos},
+      {"retDistDFeInt", ler(distribuicao), distribuicao},
+  };
+  for (const Leitor& l : leitores) {
+    SCOPED_TRACE(l.raiz);
+    const auto resposta = [&](const std::string& atributos) {
+      return "<" + l.raiz + " xmlns=\"" + kNS + "\"" + atributos + "><tpAmb>2</tpAmb><cStat>999</cStat></" + l.raiz +
+             ">";
+    };
+    EXPECT_FALSE(l.ler(resposta(Atributos(256))));
+    EXPECT_EQ(l.resposta.Recusa, "XML com mais de 256 atributos no elemento " + l.raiz);
+    l.ler(resposta(Atributos(255)));
+    EXPECT_EQ(l.resposta.Recusa, "");
+    EXPECT_FALSE(l.ler("<" + l.raiz + Atributos(256) + ">"));
+    EXPECT_EQ(l.resposta.Recusa, "");
+  }
+
+  const std::string mega = " xmlns:p=\"urn:" + std::string(1 << 20, 'u') + "\"";
+  std::string protocolos;
+  for (int i = 1; i <= 50; ++i) {
+    const std::string nprot = std::to_string(135240000000000 + i);
+    protocolos += base::ReplaceAll(ProtNFe(kChave, nprot), "</infProt></protNFe>",
+                                   "</infProt>" + AssinaturaFalsa("ID" + nprot) + "</protNFe>");
+  }
+  recibo.Leitor.Arquivo = "<retConsReciNFe xmlns=\"" + kNS + "\"" + mega +
+                          " versao=\"4.00\"><tpAmb>2</tpAmb><verAplic>SP_NFE_PL009_V4</verAplic><nRec>351000000000001"
+                          "</nRec><cStat>104</cStat><xMotivo>Lote processado</xMotivo><cUF>35</cUF>" +
+                          protocolos + "</retConsReciNFe>";
+  EXPECT_FALSE(recibo.LerXML());
+  EXPECT_EQ(recibo.Recusa,
+            "XML com mais de 2048 bytes de declarações de namespace e atributos xml: em volta da parte assinada protNFe");
+  // The events answer keeps each registration's infEvento, in the namespace it uses.
+  std::string registros;
+  for (int i = 1; i <= 20; ++i)
+    registros += "<p:retEvento versao=\"1.00\"><p:infEvento Id=\"ID" + std::to_string(135240000000000 + i) +
+                 "\"><p:tpAmb>2</p:tpAmb><p:cStat>135</p:cStat><p:chNFe>" + kChave +
+                 "</p:chNFe></p:infEvento></p:retEvento>";
+  eventos.XmlRetorno = "<p:retEnvEvento" + mega + " versao=\"1.00\"><p:idLote>1</p:idLote><p:tpAmb>2</p:tpAmb>"
+                       "<p:cStat>128</p:cStat>" + registros + "</p:retEnvEvento>";
+  EXPECT_FALSE(eventos.LerXml());
+  EXPECT_EQ(eventos.Recusa,
+            "XML com mais de 2048 bytes de declarações de namespace e atributos xml: em volta do elemento infEvento");
 }
 
 TEST(Answers, FailuresKeepWhatWasReadBefore) {

@@ -10,6 +10,7 @@
 #include "dfe/webservices/webservices.h"
 #include "nfe/proc/nota_do_documento.h"
 #include "nfe/util/dfe_util.h"
+#include "tests/dfe/messages/amostras.h"
 #include "tests/dfe/webservices/apoio_fake.h"
 
 namespace {
@@ -292,6 +293,49 @@ TEST_F(Consulta, CadaFalhaDaTrocaChegaComSuaMensagem) {
   EXPECT_THAT(mensagem, StartsWith("Erro Interno: "));
   EXPECT_THAT(mensagem, HasSubstr("URL: " + url));
   EXPECT_THAT(fake.Pedidos(), IsEmpty());
+}
+
+// An answer that would cost far more to read, or to keep, than its size is refused:
+// before the parser is given it, one of an element of 100,000 attributes (1.1 MB),
+// which would hold the parser for minutes, also where the envelope is parsed
+// for a "<!DOCTYPE" (here in a comment); once read, one whose first signed part would
+// take a prefix of 1 MB, or an xml:lang of 1 MB, from around it, as each of its 300
+// would (300 MB kept of a 1 MB answer). The message raised and logged says why, and
+// nothing of the answer is taken for SEFAZ's word.
+TEST_F(Consulta, RespostaQueCustariaMuitoMaisQueSeuTamanhoERecusadaComOMotivo) {
+  const std::string chave = Carregar(560);
+  const auto resposta = [&](const std::string& naRaiz, int eventos) {
+    return amostras::RetConsSitCancelada(chave, naRaiz, eventos);
+  };
+  const std::string cem_mil = amostras::Atributos(100000);
+  const std::string mega(1 << 20, 'u');
+  const std::string em_volta = "XML com mais de 2048 bytes de declarações de namespace e atributos xml: em volta da "
+                               "parte assinada retEvento";
+  const std::string atributos = "XML com mais de 256 atributos no elemento retConsSitNFe";
+  const struct Caso {
+    const char* nome;
+    std::string mensagem;
+    std::string motivo;
+  } casos[] = {
+      {"prefixo de 1 MB que nada usa, 300 eventos", resposta(" xmlns:p=\"" + mega + "\"", 300), em_volta},
+      {"xml:lang de 1 MB, 300 eventos", resposta(" xml:lang=\"" + mega + "\"", 300), em_volta},
+      {"100.000 atributos", resposta(cem_mil, 1), atributos},
+      {"100.000 atributos, \"<!DOCTYPE\" num comentário", "<!-- <!DOCTYPE x> -->" + resposta(cem_mil, 1),
+       atributos},
+  };
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.nome);
+    fake.LimparRoteiro();
+    fake.Roteiro({{Servico::Consulta, chave, {}, {.mensagem = c.mensagem}}});
+    log.clear();
+    const std::string mensagem = MensagemDe([&] { t.nfe.Consultar(); });
+    EXPECT_EQ(mensagem, "Erro ao obter resposta do webservice.\r\nResposta recusada: " + c.motivo +
+                            ", o que nenhuma resposta da SEFAZ tem.");
+    EXPECT_THAT(log, Contains("ERRO: " + mensagem));
+    EXPECT_EQ(Servico().cStat(), 0);
+    EXPECT_EQ(Servico().RetWS(), "");
+    EXPECT_EQ(Notas().Items(0).XMLOriginal().find("protNFe"), std::string::npos);
+  }
 }
 
 }  // namespace

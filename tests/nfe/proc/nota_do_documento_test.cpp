@@ -11,7 +11,9 @@
 
 #include "base/files.h"
 #include "base/text.h"
+#include "nfe/xml/xml_parse.h"
 #include "support/formas_de_nota.h"
+#include "support/utf16_bytes.h"
 
 namespace {
 
@@ -236,6 +238,102 @@ TEST(NotaDoDocumento, RefusesAnElementOfMoreAttributesThanAnyDocumentCarries) {
       EXPECT_EQ(lida.Motivo, "XML com mais de 256 atributos no elemento " + caso.recusado);
       EXPECT_EQ(notas.Erro, lida.Motivo);
       EXPECT_TRUE(notas.Trechos.empty());
+    }
+  }
+}
+
+std::string Declaracoes(const char* prefixo, int n) {
+  std::string d;
+  for (int i = 0; i < n; ++i) d += " xmlns:" + std::string(prefixo) + std::to_string(i) + "=\"urn:" + prefixo + "\"";
+  return d;
+}
+
+// A parser looks each prefixed name up through every namespace declaration in scope.
+// No document the program reads has more in scope than one element may carry (256),
+// counted as written on the element and on the elements around it: past that, the rule
+// and the note list's cut refuse the text, naming the element where the count went
+// past. Declarations of elements already closed no longer count.
+TEST(NotaDoDocumento, RefusesMoreNamespaceDeclarationsInScopeThanOneElementCarries) {
+  using formas_de_nota::kK;
+  const struct Caso {
+    const char* nome;
+    std::string miolo;     // inside the note, whose NFe declares the default namespace
+    std::string recusado;  // the element refused, or empty when the text is read
+  } casos[] = {
+      {"256 em escopo", "<a" + Declaracoes("p", 127) + "><b" + Declaracoes("q", 128) + "/></a>", ""},
+      {"257 em escopo", "<a" + Declaracoes("p", 128) + "><b" + Declaracoes("q", 128) + "/></a>", "b"},
+      {"257 em escopo, um deles sem prefixo",
+       "<a" + Declaracoes("p", 127) + " xmlns=\"urn:x\"><b" + Declaracoes("q", 128) + "/></a>", "b"},
+      {"257 em escopo, um prefixo declarado de novo",
+       "<a" + Declaracoes("p", 128) + "><b" + Declaracoes("p", 128) + "/></a>", "b"},
+      {"200 em cada irmão", "<a" + Declaracoes("p", 200) + "/><b" + Declaracoes("q", 200) + "/>", ""},
+      {"200 num filho já fechado", "<a><b" + Declaracoes("p", 200) + "/><c" + Declaracoes("q", 200) + "/></a>", ""},
+  };
+  for (const Caso& caso : casos) {
+    SCOPED_TRACE(caso.nome);
+    const std::string xml = formas_de_nota::NFe(kK, caso.miolo);
+    const pcnProcNFe::TNotaDoDocumento lida = NotaDoDocumento(xml);
+    const pcnProcNFe::TNotasDoTexto notas = pcnProcNFe::NotasDoTexto(xml);
+    const pcnProcNFe::TLeituraParaParser parser = pcnProcNFe::LeituraParaParser(xml);
+    if (caso.recusado.empty()) {
+      EXPECT_EQ(lida.Leitura, TLeitura::Nota) << lida.Descricao();
+      EXPECT_EQ(notas.Erro, "");
+      EXPECT_EQ(parser.Veredito, pcnProcNFe::TLeituraParaParser::TVeredito::Legivel) << parser.Motivo;
+    } else {
+      EXPECT_EQ(lida.Leitura, TLeitura::Ilegivel) << lida.Descricao();
+      EXPECT_EQ(lida.Motivo, "XML com mais de 256 declarações de namespace em escopo no elemento " + caso.recusado);
+      EXPECT_EQ(notas.Erro, lida.Motivo);
+      EXPECT_EQ(parser.Veredito, pcnProcNFe::TLeituraParaParser::TVeredito::Excede);
+      EXPECT_EQ(parser.Motivo, lida.Motivo);
+    }
+  }
+}
+
+// What an XML parser may be given: a text the rule's pass read whole within its
+// bounds, without the rule's questions of namespaces (a part cut out of a SOAP answer
+// takes its prefixes from the envelope), read by its encoding as a stored text is.
+// Past a bound it Excede, saying which; a text the pass cannot read is Ilegivel, also
+// when an element the parser would take the square of its attributes to read comes
+// after the fault, as the parser reads on past one.
+TEST(LeituraParaParser, GivesTheParserOnlyTextsThePassReadWithinTheBounds) {
+  using TVeredito = pcnProcNFe::TLeituraParaParser::TVeredito;
+  const auto utf16 = [](const std::string& ascii) {
+    return testutf16::Bytes(std::u16string(ascii.begin(), ascii.end()), false);
+  };
+  std::string cem_mil = "<a";
+  for (int i = 0; i < 100000; ++i) cem_mil += " a" + std::to_string(i) + "=\"1\"";
+  cem_mil += "/>";
+  const struct Caso {
+    const char* nome;
+    std::string xml;
+    TVeredito veredito;
+    std::string motivo;  // the start of it
+  } casos[] = {
+      {"resposta cortada do envelope, prefixo declarado nele",
+       "<ns2:retConsSitNFe versao=\"4.00\"><ns2:cStat>100</ns2:cStat></ns2:retConsSitNFe>", TVeredito::Legivel, ""},
+      {"nome que não é nome qualificado, o parser o diz", "<r><a:b:c/></r>", TVeredito::Legivel, ""},
+      {"100.000 atributos", "<r>" + cem_mil + "</r>", TVeredito::Excede,
+       "XML com mais de 256 atributos no elemento a"},
+      {"100.000 atributos em UTF-16", utf16("<?xml version=\"1.0\" encoding=\"UTF-16\"?><r>" + cem_mil + "</r>"),
+       TVeredito::Excede, "XML com mais de 256 atributos no elemento a"},
+      {"257 declarações em escopo", "<r" + Declaracoes("p", 128) + "><b" + Declaracoes("q", 129) + "/></r>",
+       TVeredito::Excede, "XML com mais de 256 declarações de namespace em escopo no elemento b"},
+      {"referência desconhecida antes de 100.000 atributos", "<r>&x;" + cem_mil + "</r>", TVeredito::Ilegivel,
+       "XML malformado"},
+      {"marca trocada antes de 100.000 atributos", "<r><b></c>" + cem_mil + "</r>", TVeredito::Ilegivel,
+       "XML malformado"},
+      {"DOCTYPE", "<!DOCTYPE r><r/>", TVeredito::Ilegivel, nfe_xml::kDocTypeRefused},
+      // Past the prolog it declares nothing: the parser stops at it as at any markup.
+      {"DOCTYPE dentro da raiz", "<r><!DOCTYPE r></r>", TVeredito::Ilegivel, "XML malformado perto do byte 4"},
+      {"DOCTYPE depois da raiz", "<r/><!DOCTYPE r>", TVeredito::Ilegivel, "XML malformado perto do byte 5"},
+  };
+  for (const Caso& caso : casos) {
+    SCOPED_TRACE(caso.nome);
+    const pcnProcNFe::TLeituraParaParser leitura = pcnProcNFe::LeituraParaParser(caso.xml);
+    EXPECT_EQ(leitura.Veredito, caso.veredito) << leitura.Motivo;
+    EXPECT_THAT(leitura.Motivo, ::testing::StartsWith(caso.motivo));
+    if (caso.veredito == TVeredito::Legivel) {
+      EXPECT_EQ(leitura.Motivo, "");
     }
   }
 }
