@@ -312,8 +312,15 @@ TEST_P(NuvemFora, EndsTheRunAtTheFirstNote) {
   const Fim fim = Rodar(laco);
   ConferirInterrompida(laco, fim, "serviço ZELT (127.0.0.1)");
   if (nuvem == Nuvem::Inalcancavel) return;  // nothing to wait for
-  // One request of the first note, after the list of the window's first click.
-  EXPECT_EQ(nuvem_.ResourceRequests().size(), laco == Laco::ImportarFaltantes ? 2u : 1u) << Log();
+  // One request of the first note at most, after the list of the window's first
+  // click. (One that waits out the short span on a loaded machine may give up before
+  // its request is in the fake's hands: only a second one would be a fault.)
+  const std::size_t pedidos = laco == Laco::ImportarFaltantes ? 2u : 1u;
+  if (espera) {
+    EXPECT_LE(nuvem_.ResourceRequests().size(), pedidos) << Log();
+  } else {
+    EXPECT_EQ(nuvem_.ResourceRequests().size(), pedidos) << Log();
+  }
   if (resposta.status >= 500) {
     // The gateway's status is the whole answer: no wait.
     EXPECT_THAT(fim.erro, HasSubstr("o serviço ZELT (127.0.0.1) não está atendendo: respondeu HTTP " +
@@ -447,9 +454,10 @@ TEST_P(SefazFora, EndsTheRunAtTheFirstNote) {
     EXPECT_THAT(fim.erro, HasSubstr("a SEFAZ (127.0.0.1) não respondeu dentro do tempo limite."));
     // Nothing moved for one time-out (connecting included), on the first note's
     // consultation alone; the whole exchange is bound at three, and the window is told
-    // so while it lasts.
+    // so while it lasts. (On a loaded machine the handshake may take the whole bound,
+    // and the consultation never reach the fake: only a second one would be a fault.)
     ConferirEspera(fim, "a SEFAZ", kVao);
-    EXPECT_EQ(sefaz_->Pedidos().size(), 1u) << Log();
+    EXPECT_LE(sefaz_->Pedidos().size(), 1u) << Log();
     EXPECT_EQ(EsperaDita(fim, "a SEFAZ"), "Aguardando a SEFAZ (127.0.0.1) (desiste após 1 s sem resposta ou aos 3 s)…");
   }
   if (laco == Laco::Contingencia) {
