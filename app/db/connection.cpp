@@ -394,12 +394,20 @@ EDatabaseError SessionSetUpTimeoutError(const ConnectionParams& params, std::chr
       kSqlStateTimeout);
 }
 
+namespace {
+// What tells a busy database's message from the other waits that reached their bound.
+constexpr const char* kOcupado = " está ocupado: outra sessão (outro caixa ou programa) segura há mais de ";
+}  // namespace
+
 EDatabaseError BusyError(const ConnectionParams& params, const std::string& message) {
-  return EDatabaseError(
-      base::Format("O banco de dados %s está ocupado: outra sessão (outro caixa ou programa) segura há mais de %s "
-                   "o que esta operação precisa. Tente novamente em alguns instantes. (%s)",
-                   {DatabaseAndServer(params), Seconds(params.lock_timeout), message}),
-      kSqlStateTimeout);
+  return EDatabaseError(base::Format("O banco de dados %s%s%s o que esta operação precisa. Tente novamente em alguns "
+                                     "instantes. (%s)",
+                                     {DatabaseAndServer(params), kOcupado, Seconds(params.lock_timeout), message}),
+                        kSqlStateTimeout);
+}
+
+bool IsBusy(const EDatabaseError& error) {
+  return error.SqlState() == kSqlStateTimeout && base::ContainsText(error.what(), kOcupado);
 }
 
 EDatabaseError StatementTimeoutError(const ConnectionParams& params, bool task_held,
@@ -527,10 +535,15 @@ EDatabaseError ReadOnlyError(const ConnectionParams& params) {
 
 namespace {
 
+// Whether the disk `disco` describes has no block left that this account may write:
+// root may still write the blocks kept for it.
+bool SemEspaco(const struct statvfs& disco) { return (::geteuid() == 0 ? disco.f_bfree : disco.f_bavail) == 0; }
+
 // What keeps the SQLite database `arquivo` from taking a write, as this side sees it:
-// the disk it is on mounted read-only, this account kept out of writing the file or
-// its folder (where the journal is made at every write), no inode free on that disk
-// for the journal. Nothing when none of these holds.
+// the disk it is on mounted read-only (or the file itself, mounted on its own), this
+// account kept out of writing the file or its folder (where the journal is made at
+// every write), no block or no inode free on that disk for the journal. Nothing when
+// none of these holds.
 std::optional<EDatabaseError> SqliteWriteBarrier(const ConnectionParams& params, const std::string& arquivo,
                                                  const std::string& detail) {
   namespace fs = std::filesystem;
@@ -540,11 +553,20 @@ std::optional<EDatabaseError> SqliteWriteBarrier(const ConnectionParams& params,
   const fs::path pasta = caminho.parent_path();
   struct statvfs disco {};
   const bool visto = ::statvfs(pasta.c_str(), &disco) == 0;
-  if (visto && (disco.f_flag & ST_RDONLY) != 0) return StorageError(params, Storage::ReadOnly, detail);
-  const auto barrada = [](const fs::path& alvo, int modo) {
-    return ::faccessat(AT_FDCWD, alvo.c_str(), modo, AT_EACCESS) != 0 && errno == EACCES;
+  struct statvfs do_arquivo {};
+  const bool arquivo_visto = ::statvfs(caminho.c_str(), &do_arquivo) == 0;
+  if ((visto && (disco.f_flag & ST_RDONLY) != 0) || (arquivo_visto && (do_arquivo.f_flag & ST_RDONLY) != 0))
+    return StorageError(params, Storage::ReadOnly, detail);
+  int recusa = 0;
+  const auto barrada = [&recusa](const fs::path& alvo, int modo) {
+    if (::faccessat(AT_FDCWD, alvo.c_str(), modo, AT_EACCESS) == 0) return false;
+    recusa = errno;
+    return recusa == EACCES || recusa == EROFS;
   };
-  if (barrada(caminho, W_OK) || barrada(pasta, W_OK | X_OK)) return ReadOnlyError(params);
+  if (barrada(caminho, W_OK) || barrada(pasta, W_OK | X_OK))
+    return recusa == EROFS ? StorageError(params, Storage::ReadOnly, detail) : ReadOnlyError(params);
+  if ((visto && SemEspaco(disco)) || (arquivo_visto && SemEspaco(do_arquivo)))
+    return StorageError(params, Storage::Full, detail);
   // A file system that counts no inodes (f_files 0) makes them as it needs them.
   if (visto && disco.f_files != 0 && disco.f_favail == 0)
     return Contada(params,

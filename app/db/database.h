@@ -78,6 +78,10 @@ bool IsUnavailable(const EDatabaseError& error);
 // write, a disk error, damaged) rather than the server or the network: its message
 // says what to do about it.
 bool IsStorageRefusal(const EDatabaseError& error);
+// Whether the failure is another session holding what the statement needed past the
+// lock bound (another till's task, another program): its message says to try again
+// in a moment, and the server and the network are not in question.
+bool IsBusy(const EDatabaseError& error);
 
 // How long a connect may take before it is given up, whatever the server does
 // (silent after taking the connection, unreachable, slow to log in).
@@ -329,9 +333,9 @@ class Connection {
 
   // Whether the database can take a write, seen without one, before a task sends
   // anything whose answer it is to record: on SQLite what the first write would meet
-  // beside the file (a disk mounted read-only, an account that may not write the file
-  // or its folder, no inode left for the journal); on SQL Server whether the database
-  // is read-only. Raises the failure the write would raise (kSqlStateReadOnly,
+  // beside the file (a disk mounted read-only, or the file itself mounted read-only, an
+  // account that may not write the file or its folder, no byte or no inode left for
+  // the journal); on SQL Server whether the database is read-only. Raises the failure the write would raise (kSqlStateReadOnly,
   // kSqlStateDatabaseFull). Nothing waits on another session's lock here.
   void CheckWritable();
 

@@ -71,9 +71,12 @@ class TOstrelServiceImportarNotasERP final : public IOstrelServiceImportarNotasE
     }
     ConferirGravacao(*FComponents);
     // One loop for both passes: the note after the last of the first pass is the next.
-    TLacoDeNotas laco(Log(), &FNotasComPagina);
+    // The loop reaches the cloud service alone.
+    TLacoDeNotas laco(Log(), {.sefaz = nullptr, .nuvem = [this] {
+                                SondarNuvem(FComponents->VelmoraClient(FAmbiente).IdEmpresa(FIdEmpresa));
+                              }});
     const auto cada_nota = [&](const TOstrelModeloNotaEletronica& nota, const std::function<void()>& processar) {
-      laco.Processar(base::Format("%.0f", {nota.NumeroNota}), nota.ChaveEletronica, processar,
+      laco.Processar(base::Format("%.0f", {nota.NumeroNota}), processar,
                      [&](const std::exception& e) {
                        Log().Log("  Erro ao importar a nota %.0f: %s", {nota.NumeroNota, base::MensagemDaFalha(e)});
                      });
@@ -212,7 +215,7 @@ class TOstrelServiceImportarNotasERP final : public IOstrelServiceImportarNotasE
       nota.Situacao = TNFCeSituacaoNotaEletronica::snInutilizada;
       nota.Status = 102;
     }
-    nota.PathXml = GravarXml(TOstrelResources::GetInstance().PathXmlNFCe(FIdEmpresa),
+    nota.PathXml = GravarXml(TOstrelResources::GetInstance().PathXmlNFCe(FIdEmpresa, false),
                              NomeArquivoNota(nota.Serie, nota.NumeroRP, nota.NumeroNota, nota.ChaveEletronica), xml)
                        .string();
   }
@@ -256,7 +259,6 @@ class TOstrelServiceImportarNotasERP final : public IOstrelServiceImportarNotasE
   base::TDateTime FDataFim = 0;
   bool FEnviarParaZelt = false;
   TOstrelListaNotas FNotas;
-  TNotasComPagina FNotasComPagina;
   std::string FCnpjEmpresa;
 };
 

@@ -231,10 +231,19 @@ class TOstrelServiceImportarNotasZelt final : public IOstrelServiceImportarNotas
     for (const auto& [ambiente, emissor] : FEmissores) emissores[ambiente] = emissor.get();
     const auto processador = NewOstrelServiceImportarNotasZeltNota();
     processador->Components(FComponents).DAO(FDAO).IdEmpresa(FIdEmpresa).Emissores(std::move(emissores));
-    TLacoDeNotas laco(Log(), &FNotasComPagina);
+    // The services are asked in the environment of the note that met the page.
+    TNFCeAmbiente ambiente = TNFCeAmbiente::taHomologacao;
+    TSondas sondas;
+    sondas.sefaz = [&] {
+      TOstrelComponentsEmissorDUDe* emissor = Emissor(ambiente);
+      if (emissor) SondarSefaz(*emissor);
+    };
+    sondas.nuvem = [&] { SondarNuvem(FComponents->VelmoraClient(ambiente).IdEmpresa(FIdEmpresa)); };
+    TLacoDeNotas laco(Log(), std::move(sondas));
     for (const auto& nota : FNotas) {
       // The cloud service takes at most one note a second.
       base::SleepMs(kEsperaEntreNotasMs);
+      ambiente = nota->Ambiente;
       laco.Processar(
           nota->ChaveEletronica, [&] { processador->Processar(*nota); },
           [&](const std::exception& e) {
@@ -250,7 +259,6 @@ class TOstrelServiceImportarNotasZelt final : public IOstrelServiceImportarNotas
   base::TDateTime FDataInicio = 0;
   base::TDateTime FDataFim = 0;
   TOstrelListaNotas FNotas;
-  TNotasComPagina FNotasComPagina;
   std::map<TNFCeAmbiente, std::unique_ptr<TOstrelComponentsEmissorDUDe>> FEmissores;
 };
 

@@ -214,7 +214,7 @@ class TOstrelServiceInutilizarNumeracao final : public IOstrelServiceInutilizarN
 
   std::string SalvarXml(const std::string& xml) {
     if (!TemTexto(xml)) throw base::Exception("a resposta da SEFAZ não trouxe o XML da inutilização");
-    const auto arquivo = GravarXml(TOstrelResources::GetInstance().PathXmlNFCe(FIdEmpresa),
+    const auto arquivo = GravarXml(TOstrelResources::GetInstance().PathXmlNFCe(FIdEmpresa, false),
                                    NomeArquivoInutilizacao(FAmbiente, FSerie, FNumeroInicial, FNumeroFinal, FAno), xml);
     Log().Log("XML de inutilização salvo em %s.", {arquivo.string()});
     return arquivo.string();
@@ -234,10 +234,12 @@ class TOstrelServiceInutilizarNumeracao final : public IOstrelServiceInutilizarN
       try {
         arquivo = GravarXml(pasta, prova->nome, xml);
       } catch (const std::exception& e) {
-        throw base::Exception(base::Format(
-            "O XML de inutilização guardado na base local não pôde ser gravado em %s (%s). Libere o disco ou a pasta "
-            "e inutilize de novo.",
-            {arquivo.string(), base::MensagemDaFalha(e)}));
+        // What the file's failure says to do is the one advice: once done, the next
+        // invalidation writes the file first.
+        throw base::Exception(
+            base::Format("O XML de inutilização guardado na base local não pôde ser gravado em %s, e nenhuma faixa "
+                         "será inutilizada antes dele: %s",
+                         {arquivo.string(), base::MensagemDaFalha(e)}));
       }
       FDAO->IdEmpresa(FIdEmpresa).NotaEletronicaContent()->Remover(chave);
       Log().Log("XML de inutilização guardado na base local gravado em %s.", {arquivo.string()});

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <new>
 #include <optional>
 
 #include "app/core/components.h"
@@ -14,7 +15,11 @@
 #include "base/format.h"
 #include "base/text.h"
 #include "base/text_file.h"
+#include "cloud/clients/nfce.h"
 #include "cloud/rest.h"
+#include "dfe/componente_nfe.h"
+#include "dfe/webservices/status_servico.h"
+#include "dfe/webservices/webservices.h"
 #include "dfe_ssl/texto.h"
 
 namespace app {
@@ -86,7 +91,16 @@ std::string NomeArquivoNota(const std::string& serie, const std::string& numero_
 }
 
 std::filesystem::path GravarXml(const std::filesystem::path& pasta, const std::string& nome, std::string_view xml) {
-  GravarArquivoDoPrograma(AbrirPastaDoPrograma(pasta), nome, base::CrlfLines(base::XmlBytesToUtf8Document(xml)));
+  // Text that cannot be read is the note's own; only the folder and the file are the
+  // run's.
+  const std::string bytes = base::CrlfLines(base::XmlBytesToUtf8Document(xml));
+  try {
+    GravarArquivoDoPrograma(AbrirPastaDoPrograma(pasta), nome, bytes);
+  } catch (const std::bad_alloc&) {
+    throw;
+  } catch (const std::exception& e) {
+    throw EArquivoNaoGravado(base::MensagemDaFalha(e));
+  }
   return pasta / nome;
 }
 
@@ -190,8 +204,9 @@ std::string StatusDeGateway(int status, const std::string& frase = {}) {
 }
 
 // What the cloud service's error status was, in the user's words, and what to check.
-// `repetida`: the note before met the same.
-std::string NuvemNaoAtende(const EGBRestException& nuvem, bool repetida) {
+// `fim` ends the sentence of a status without the service's word: "." or where else
+// the same was seen (", como na nota anterior.").
+std::string NuvemNaoAtende(const EGBRestException& nuvem, const std::string& fim) {
   // A gateway's status may still carry the service's own word (a maintenance notice);
   // a JSON without one says no more than the status.
   std::string palavra;
@@ -204,11 +219,10 @@ std::string NuvemNaoAtende(const EGBRestException& nuvem, bool repetida) {
   while (!palavra.empty() && palavra.back() == '.') palavra.pop_back();
   const std::string status =
       StatusDeGateway(nuvem.StatusCode(), nuvem.StatusText()) +
-      (TemTexto(palavra) ? ": " + palavra
-                         : std::string(", sem uma resposta do serviço") + (repetida ? ", como na nota anterior" : ""));
+      (TemTexto(palavra) ? ": " + palavra + "." : ", sem uma resposta do serviço" + fim);
   return "o " + Nomeado("serviço ZELT", DUDeDFeSSLTexto::HostDaUrl(nuvem.Url())) + " não está atendendo: respondeu " +
          status +
-         ". Verifique se o serviço ZELT está no ar e a conexão desta máquina com a internet (e o proxy, quando "
+         " Verifique se o serviço ZELT está no ar e a conexão desta máquina com a internet (e o proxy, quando "
          "houver), e execute a tarefa de novo; se persistir, informe o suporte do ZELT.";
 }
 
@@ -222,12 +236,13 @@ bool DiscoSemEscrita(const std::exception& erro) {
   return e == ENOSPC || e == EDQUOT || e == EROFS || e == EIO;
 }
 
-// The database's failure that ends a task, with what to check, once: a full, read-only
-// or damaged database is not a matter of the server or the network, and a lost link or
-// a server not reached already says what to check.
+// The database's failure that ends a task, with what to do, once: a full, read-only
+// or damaged database is not a matter of the server or the network, a database another
+// session holds says to try again in a moment, and a lost link or a server not reached
+// already says what to check.
 std::string BancoNaoAtende(const db::EDatabaseError& banco) {
   std::string visto = banco.what();
-  if (!db::IsStorageRefusal(banco) && !base::ContainsText(visto, " Verifique "))
+  if (!db::IsStorageRefusal(banco) && !db::IsBusy(banco) && !base::ContainsText(visto, " Verifique "))
     visto += " Verifique o servidor do banco de dados e a rede até ele e execute a tarefa de novo.";
   return visto;
 }
@@ -248,6 +263,7 @@ void ConferirGravacao(IOstrelComponents& components) {
 
 bool FalhaDeServico(const std::exception& erro) {
   if (const auto* banco = dynamic_cast<const db::EDatabaseError*>(&erro)) return db::IsUnavailable(*banco);
+  if (dynamic_cast<const EArquivoNaoGravado*>(&erro) || dynamic_cast<const ESefazParada*>(&erro)) return true;
   if (DiscoSemEscrita(erro)) return true;
   if (const auto* nuvem = dynamic_cast<const EGBRestException*>(&erro))
     return StatusDaNuvem(*nuvem) == TStatusDeErro::DoServico;
@@ -268,23 +284,40 @@ std::string FalhaIncertaDeServico(const std::exception& erro) {
   return {};
 }
 
-std::string MensagemFalhaDeServico(const std::exception& erro, const std::string& nota) {
-  // An uncertain failure ends a run only when the note before met it too.
-  const bool repetida = !FalhaIncertaDeServico(erro).empty();
+namespace {
+
+// Why a page that ends a run was taken for the service's: the note before met it too,
+// and, when the run asked, the service's probe too.
+enum class TRepeticao { Nenhuma, NotaAnterior, NotaAnteriorESonda };
+
+// The message that ends a run at the failure met on the note `nota`: it names the
+// peer, what was seen and what to check, and that the notes after it were not
+// processed.
+std::string MensagemFalhaDeServico(const std::exception& erro, const std::string& nota, TRepeticao repeticao) {
+  const auto como = [&](const std::string& sonda) -> std::string {
+    switch (repeticao) {
+      case TRepeticao::Nenhuma: return ".";
+      case TRepeticao::NotaAnterior: return ", como na nota anterior.";
+      case TRepeticao::NotaAnteriorESonda: return ", como na nota anterior e " + sonda + ".";
+    }
+    return ".";
+  };
   // The database's messages and the cloud client's time-outs and communication
   // failures name the peer; the cloud's also say what to check.
   std::string visto = erro.what();
   if (const auto* banco = dynamic_cast<const db::EDatabaseError*>(&erro)) {
     visto = BancoNaoAtende(*banco);
   } else if (const auto* nuvem = dynamic_cast<const EGBRestException*>(&erro)) {
-    visto = NuvemNaoAtende(*nuvem, repetida);
+    visto = NuvemNaoAtende(*nuvem, como("na consulta feita em seguida para verificar o serviço"));
+  } else if (dynamic_cast<const ESefazParada*>(&erro)) {
+    visto += " Execute a tarefa de novo quando o serviço da SEFAZ voltar a operar.";
   } else if (const auto* sefaz = dynamic_cast<const EDUDeDFeExceptionTransporte*>(&erro)) {
     const std::string servidor = DUDeDFeSSLTexto::HostDaUrl(sefaz->URL());
     if (dynamic_cast<const EDUDeDFeExceptionTimeOut*>(&erro))
       visto = Nomeado("a SEFAZ", servidor) + " não respondeu dentro do tempo limite.";
     else if (const auto* fora = dynamic_cast<const EDUDeDFeExceptionServicoIndisponivel*>(&erro))
       visto = Nomeado("a SEFAZ", servidor) + " não está atendendo: respondeu " + StatusDeGateway(fora->StatusHTTP()) +
-              ", sem uma resposta do serviço" + (repetida ? ", como na nota anterior." : ".");
+              ", sem uma resposta do serviço" + como("na consulta de status do serviço feita em seguida");
     else
       visto = "não foi possível obter resposta " + Nomeado("da SEFAZ", servidor) +
               (TemTexto(sefaz->Causa()) ? " (" + base::Trim(sefaz->Causa()) + ")." : ".");
@@ -294,39 +327,67 @@ std::string MensagemFalhaDeServico(const std::exception& erro, const std::string
   return base::Format("Tarefa interrompida na nota %s: %s As notas seguintes não foram processadas.", {nota, visto});
 }
 
+}  // namespace
+
+void SondarSefaz(TOstrelComponentsEmissorDUDe& emissor) {
+  TNFeStatusServico& status = emissor.DUDe().WebServices().StatusServico();
+  if (status.Executar()) return;
+  // 108: stopped for a short while; 109: stopped with no time given. Any other answer
+  // is the service's own: it is there.
+  if (status.cStat() != 108 && status.cStat() != 109) return;
+  std::string motivo = base::Trim(status.xMotivo());
+  while (!motivo.empty() && motivo.back() == '.') motivo.pop_back();
+  throw ESefazParada(Nomeado("a SEFAZ", DUDeDFeSSLTexto::HostDaUrl(status.URL())) +
+                     " informa, na consulta de status do serviço, que ele está parado: " +
+                     std::to_string(status.cStat()) + " - " + motivo + ".");
+}
+
+void SondarNuvem(TVelmoraClient& cliente) {
+  const base::TDateTime antes_da_nfce = base::EncodeDate(2000, 1, 1);
+  cliente.NFCe().NotaFiscal().DataEmissaoInicio(antes_da_nfce).DataEmissaoFim(antes_da_nfce).List();
+}
+
 void RelancarFalhaDaNuvem(IOstrelComponentsLog& log, const EGBRestException& erro) {
   if (!FalhaDeServico(erro) && FalhaIncertaDeServico(erro).empty()) throw erro;
-  std::string mensagem = NuvemNaoAtende(erro, false);
+  std::string mensagem = NuvemNaoAtende(erro, ".");
   mensagem[0] = 'O';
   log.Log(mensagem);
   throw erro.WithMessage(mensagem);
 }
 
-void TLacoDeNotas::Processar(const std::string& nota, const std::string& chave, const std::function<void()>& processar,
+void TLacoDeNotas::Processar(const std::string& nota, const std::function<void()>& processar,
                              const std::function<void(const std::exception&)>& erro_da_nota) {
   std::string anterior;
   anterior.swap(FFalhaIncerta);
   try {
     processar();
   } catch (const std::exception& e) {
+    if (FalhaDeServico(e)) Encerrar(MensagemFalhaDeServico(e, nota, TRepeticao::Nenhuma));
     const std::string incerta = FalhaIncertaDeServico(e);
-    const bool de_antes = FAnteriores.count(chave) > 0;
-    if (!FalhaDeServico(e) && FComPagina) {
-      if (incerta.empty())
-        FComPagina->erase(chave);
-      else
-        FComPagina->insert(chave);
-    }
-    if (!FalhaDeServico(e) && (incerta.empty() || incerta != anterior || de_antes)) {
-      FFalhaIncerta = incerta;
-      erro_da_nota(e);
-      return;
-    }
-    const std::string mensagem = MensagemFalhaDeServico(e, nota);
-    FLog.Log(mensagem);
-    throw base::Exception(mensagem);
+    if (!incerta.empty() && incerta == anterior) Sondar(e, nota);
+    FFalhaIncerta = incerta;
+    erro_da_nota(e);
   }
-  if (FComPagina) FComPagina->erase(chave);
+}
+
+void TLacoDeNotas::Sondar(const std::exception& pagina, const std::string& nota) {
+  const std::function<void()>& sonda =
+      dynamic_cast<const EGBRestException*>(&pagina) ? FSondas.nuvem : FSondas.sefaz;
+  if (!sonda) Encerrar(MensagemFalhaDeServico(pagina, nota, TRepeticao::NotaAnterior));
+  try {
+    sonda();
+  } catch (const std::exception& e) {
+    const std::string incerta = FalhaIncertaDeServico(e);
+    if (incerta == FalhaIncertaDeServico(pagina))
+      Encerrar(MensagemFalhaDeServico(pagina, nota, TRepeticao::NotaAnteriorESonda));
+    if (FalhaDeServico(e) || !incerta.empty()) Encerrar(MensagemFalhaDeServico(e, nota, TRepeticao::Nenhuma));
+    // The service wrote that answer itself (a 4xx, its own error): it is there.
+  }
+}
+
+void TLacoDeNotas::Encerrar(const std::string& mensagem) {
+  FLog.Log(mensagem);
+  throw base::Exception(mensagem);
 }
 
 }  // namespace app

@@ -5,22 +5,24 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
-#include <set>
 #include <string>
 #include <string_view>
 
 #include "app/db/database_lock.h"
 #include "base/currency.h"
 #include "base/datetime.h"
+#include "base/exceptions.h"
 #include "nfe/proc/nota_do_documento.h"
 
 class EGBRestException;
+class TVelmoraClient;
 
 namespace app {
 
 class IOstrelComponents;
 class IOstrelComponentsLog;
 class IOstrelDAOFactory;
+class TOstrelComponentsEmissorDUDe;
 
 // Held while a task runs. The services share the DAO factory's company, the hub's
 // cloud client and the database connection. The window runs each task on a thread
@@ -63,14 +65,25 @@ std::string Minusculas(std::string_view text);
 std::string NomeArquivoNota(const std::string& serie, const std::string& numero_rp, double numero_nota,
                             const std::string& chave);
 
+// A file of the task that could not be written, whatever the system gave as the
+// reason: its folder cannot be made, entered or written in by this account, another
+// account's file or a link stands at its name, the disk is full, read-only or failing.
+// The message names the file or folder, its owner and rights where they are the
+// cause, and who can set it right. Every next note's file would meet the same, so it
+// ends a run over notes (FalhaDeServico).
+class EArquivoNaoGravado : public base::Exception {
+ public:
+  using base::Exception::Exception;
+};
+
 // Writes the XML as UTF-8 (the encoding it declares), one CR LF after each line,
 // through a temporary file beside the target that then takes its name: an older
 // file is replaced whole or not at all. The bytes are read as
-// base::XmlBytesToUtf8Document reads them.
-// The folder, a program folder, is created when missing, and the file is written
-// through the folder the walk opened (GravarArquivoDoPrograma): a link planted in
-// the folders, or at the file's name, is refused and never followed. The file's
-// full name.
+// base::XmlBytesToUtf8Document reads them (bytes it cannot read raise its error, the
+// note's own). The folder, a program folder, is created when missing, and the file is
+// written through the folder the walk opened (GravarArquivoDoPrograma): a link planted
+// in the folders, or at the file's name, is refused and never followed. A folder or
+// file that cannot be made or written raises EArquivoNaoGravado. The file's full name.
 std::filesystem::path GravarXml(const std::filesystem::path& pasta, const std::string& nome, std::string_view xml);
 
 // The XML of a file named in a note's row, as base::XmlBytesToUtf8Document reads it,
@@ -103,34 +116,56 @@ bool TemTexto(std::string_view text);
 
 // Before a task's loop sends its first note to SEFAZ or the cloud service: whether the
 // database can record what comes back (db::Connection::CheckWritable). One that cannot
-// (read-only, no right to write, no inode for its journal) ends the run there: the
+// (read-only, the file itself or its disk; no right to write; no byte or inode left for
+// its journal) ends the run there: the
 // message, naming the database and what to do, is logged and raised as
 // base::Exception, and no note is sent.
 void ConferirGravacao(IOstrelComponents& components);
 
 // Whether the failure is of a peer the task depends on as a whole rather than of one
 // note's request: the database unreachable, past one of its bounds, cut off or unable
-// to take a write (db::IsUnavailable), a disk that takes no write of the task's files
-// (full, over the quota, read-only, failing: base::EFalhaDeArquivo), the cloud service
-// silent, unreachable or answering below its minimum rate, SEFAZ's transport without
-// an answer, and either service behind a gateway or proxy that answers in its place
-// with a gateway's status (502, 503, 504) or a 5xx with no body. Every next note would
-// meet it too, each after the same wait.
+// to take a write (db::IsUnavailable), a file of the task that cannot be written
+// (EArquivoNaoGravado, or base::EFalhaDeArquivo on a disk that takes no write), the
+// cloud service silent, unreachable or answering below its minimum rate, SEFAZ's
+// transport without an answer or its status service saying it is stopped
+// (ESefazParada), and either service behind a gateway or proxy that answers in its
+// place with a gateway's status (502, 503, 504) or a 5xx with no body. Every next note
+// would meet it too, each after the same wait.
 // A note's own failure (a rejection, a 4xx, a 5xx carrying the service's own error, a
 // statement the database refused) is not, nor is a FalhaIncertaDeServico.
 bool FalhaDeServico(const std::exception& erro);
 
 // Another 5xx of the cloud service or SEFAZ whose body is not the service's own error
 // (its JSON, its SOAP): an HTML page. The service's framework answers so when it fails
-// on one note, and a proxy so when the service behind it is down: only the next note
-// tells which. What identifies it (the service, its host and the status); empty for
-// any other failure.
+// on one note, and a proxy so when the service behind it is down: only what the
+// service answers to a request that touches no note tells which. What identifies it
+// (the service, its host and the status); empty for any other failure.
 std::string FalhaIncertaDeServico(const std::exception& erro);
 
-// The message that ends a run at a FalhaDeServico met on the note `nota`, or at a
-// FalhaIncertaDeServico met on it and on the note before: it names the peer, what was
-// seen and what to check, and that the notes after it were not processed.
-std::string MensagemFalhaDeServico(const std::exception& erro, const std::string& nota);
+// SEFAZ's status service answering that the service is stopped (108, 109): the
+// message names SEFAZ's host and what it said.
+class ESefazParada : public base::Exception {
+ public:
+  using base::Exception::Exception;
+};
+
+// The requests a run makes, of a service that answered a note with a page, to tell
+// whether the service is down: one that touches no note, asked afresh in every run of
+// every copy of the program. Each returns when the service itself answered, whatever
+// it said, and raises what it met otherwise (the page again, a gateway's status, no
+// answer, ESefazParada).
+// SEFAZ: its status service, through the component of the emitter the run consults
+// and sends with (the same addresses, certificate and time-out).
+void SondarSefaz(TOstrelComponentsEmissorDUDe& emissor);
+// The cloud service: the company's NFC-e of one instant in 2000, before any NFC-e, an
+// empty list, asked of the same resource the notes go to, with the client's environment
+// and company as they are set.
+void SondarNuvem(TVelmoraClient& cliente);
+
+struct TSondas {
+  std::function<void()> sefaz;
+  std::function<void()> nuvem;
+};
 
 // A failure of a request to the cloud service met outside a loop of notes, raised
 // again: an error status the service did not write (FalhaDeServico or
@@ -139,41 +174,36 @@ std::string MensagemFalhaDeServico(const std::exception& erro, const std::string
 // and what to check, as a loop's does; any other is raised as it came.
 [[noreturn]] void RelancarFalhaDaNuvem(IOstrelComponentsLog& log, const EGBRestException& erro);
 
-// The keys of the notes on which a task service's loops met a FalhaIncertaDeServico,
-// kept by the service from one run to the next: a note the service fails on alone
-// answers so in every run, and two such notes side by side would look like a
-// service that is down to each run, which then never reaches the notes after them.
-// A key leaves it when its note goes through or fails in another way.
-using TNotasComPagina = std::set<std::string>;
-
 // A task's loop over its notes; one for the whole run, whatever passes it makes over
 // them. `Processar` runs one note: a note's own failure goes to `erro_da_nota`, which
-// logs it, and the loop goes on. A FalhaDeServico ends the run at once, and so does a
+// logs it, and the loop goes on. A FalhaDeServico ends the run at once. A
 // FalhaIncertaDeServico that the note just before met the same way (a note in between
-// that went through or failed on its own starts afresh): a service that is down costs
-// two notes, one note it fails on costs only that note. A note whose key an earlier
-// run left in `com_pagina` may be failing alone: its FalhaIncertaDeServico never ends
-// the run, and the next note's ends it only when that note is not one of them either;
-// so every run that ends so leaves one more key, and the notes after them are reached
-// in the next runs.
-// The message (MensagemFalhaDeServico) is logged and raised as base::Exception, which
-// the window shows in its error box; the notes after it are not attempted.
+// that went through or failed on its own starts afresh) makes the run ask the service
+// with its probe (`sondas`): when the service does not answer that either, or says it
+// is stopped, the run ends at that note; when it answers, both pages were the notes'
+// own, and the run goes on to the next note. So a service that is down ends every run
+// within two notes and one probe, the same in every run, after every start and on
+// every till; notes the service fails on alone cost each its own request, and each
+// one after another page one probe more; every other note is reached. Without a probe
+// for the service, the second page in a row ends the run.
+// The message that ends a run names the peer, what was seen and what to check, and
+// that the notes after it were not processed; it is logged and raised as
+// base::Exception, which the window shows in its error box.
 class TLacoDeNotas {
  public:
-  explicit TLacoDeNotas(IOstrelComponentsLog& log, TNotasComPagina* com_pagina = nullptr)
-      : FLog(log), FComPagina(com_pagina), FAnteriores(com_pagina ? *com_pagina : TNotasComPagina{}) {}
-  // `nota` names the note in the messages; `chave` is its key in `com_pagina`.
-  void Processar(const std::string& nota, const std::string& chave, const std::function<void()>& processar,
-                 const std::function<void(const std::exception&)>& erro_da_nota);
+  explicit TLacoDeNotas(IOstrelComponentsLog& log, TSondas sondas = {}) : FLog(log), FSondas(std::move(sondas)) {}
+  // `nota` names the note in the messages.
   void Processar(const std::string& nota, const std::function<void()>& processar,
-                 const std::function<void(const std::exception&)>& erro_da_nota) {
-    Processar(nota, nota, processar, erro_da_nota);
-  }
+                 const std::function<void(const std::exception&)>& erro_da_nota);
 
  private:
+  // Ends the run when the service that answered `pagina` (to this note and to the one
+  // before) does not answer its probe either.
+  void Sondar(const std::exception& pagina, const std::string& nota);
+  [[noreturn]] void Encerrar(const std::string& mensagem);
+
   IOstrelComponentsLog& FLog;
-  TNotasComPagina* FComPagina;
-  const TNotasComPagina FAnteriores;  // as the run found it
+  const TSondas FSondas;
   std::string FFalhaIncerta;  // the FalhaIncertaDeServico of the note before; empty when none
 };
 

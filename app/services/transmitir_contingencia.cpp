@@ -1,5 +1,7 @@
 #include "app/services/transmitir_contingencia.h"
 
+#include <optional>
+
 #include "app/core/settings.h"
 #include "app/db/database.h"
 #include "app/services/emissor/emissor_dude.h"
@@ -64,10 +66,11 @@ class TOstrelServiceTransmitirContingencia final : public IOstrelServiceTransmit
     Log().Log("Preparando emissor DUDe...");
     FEmissor.reset();
     FEmissor = PrepararEmissor(FIdEmpresa, FAmbiente, *FDAO, *FComponents);
-    TLacoDeNotas laco(Log(), &FNotasComPagina);
+    // The loop reaches SEFAZ alone.
+    TLacoDeNotas laco(Log(), {.sefaz = [this] { SondarSefaz(*FEmissor); }, .nuvem = nullptr});
     for (const auto& nota : FNotas) {
       laco.Processar(
-          base::Format("%.0f", {nota->NumeroNota}), nota->ChaveEletronica,
+          base::Format("%.0f", {nota->NumeroNota}),
           [&] {
             // The list may have been loaded by the click before the confirmation, and
             // another till may have resolved its notes meanwhile: each note is taken as
@@ -223,9 +226,15 @@ class TOstrelServiceTransmitirContingencia final : public IOstrelServiceTransmit
     const std::string chave_contingencia = nota.ChaveContingencia;
     const bool com_xml = TemTexto(xml_autorizado);
     std::string path_xml;
+    // SEFAZ has authorised the note: a file that cannot be written does not keep the
+    // record from saying so, with the XML kept in the database; but every next note's
+    // file would meet the same, so the run ends once the note is recorded.
+    std::optional<EArquivoNaoGravado> sem_arquivo;
     if (com_xml) {
       try {
         path_xml = SalvarXml(nota, chave, xml_autorizado).string();
+      } catch (const EArquivoNaoGravado& e) {
+        sem_arquivo = e;
       } catch (const std::exception& e) {
         Log().Log("  Não foi possível salvar o XML em disco (%s). A nota será marcada como autorizada mesmo assim.",
                   {base::MensagemDaFalha(e)});
@@ -255,11 +264,15 @@ class TOstrelServiceTransmitirContingencia final : public IOstrelServiceTransmit
       Log().Log("  Não foi possível enfileirar a integração ao ZELT: %s", {erro_fila});
     if (morta_local) Log().Log("  Mensagem morta de resolução de contingência removida (nfce_mensagem_morta).");
     if (morta_cloud) Log().Log("  Mensagem morta de integração ao ZELT removida (nfce_mensagemcloud_morta).");
+    if (sem_arquivo) {
+      Log().Log("  O XML autorizado não foi gravado em disco; ele está guardado na base local.");
+      throw *sem_arquivo;
+    }
   }
 
   std::filesystem::path SalvarXml(const TOstrelModeloNotaEletronica& nota, const std::string& chave,
                                   const std::string& xml) {
-    return GravarXml(TOstrelResources::GetInstance().PathXmlNFCe(FIdEmpresa),
+    return GravarXml(TOstrelResources::GetInstance().PathXmlNFCe(FIdEmpresa, false),
                      NomeArquivoNota(nota.Serie, nota.NumeroRP, nota.NumeroNota, chave), xml);
   }
 
@@ -294,7 +307,6 @@ class TOstrelServiceTransmitirContingencia final : public IOstrelServiceTransmit
   base::TDateTime FDataFim = 0;
   std::string FChaveEletronica;
   TOstrelListaNotas FNotas;
-  TNotasComPagina FNotasComPagina;
   std::unique_ptr<TOstrelComponentsEmissorDUDe> FEmissor;
 };
 

@@ -42,6 +42,15 @@ class Montagem {
     return montagem;
   }
 
+  // The file `arquivo` seen read-only at its own name, mounted on its own: its folder
+  // still takes writes, and nothing can be written to the file.
+  static std::unique_ptr<Montagem> ArquivoSomenteLeitura(const std::filesystem::path& arquivo) {
+    if (::mount(arquivo.c_str(), arquivo.c_str(), nullptr, MS_BIND, nullptr) != 0) return nullptr;
+    auto montagem = std::unique_ptr<Montagem>(new Montagem(arquivo));
+    if (::mount(nullptr, arquivo.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) != 0) return nullptr;
+    return montagem;
+  }
+
   // Why the last mount was refused, for the skip's message.
   static std::string PorQueNao() { return std::string("mount: ") + std::strerror(errno); }
 
@@ -59,6 +68,17 @@ inline void EsgotarInodes(const std::filesystem::path& pasta) {
     if (fd < 0) return;
     ::close(fd);
   }
+}
+
+// A file made in `pasta` that takes every byte left on its disk.
+inline void EsgotarBytes(const std::filesystem::path& pasta) {
+  const int fd = ::open((pasta / "ocupa").c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0600);
+  if (fd < 0) return;
+  const std::string bloco(1 << 16, 'x');
+  for (std::size_t n = bloco.size(); n > 0;) {
+    if (::write(fd, bloco.data(), n) < 0) n /= 2;  // the last blocks, piece by piece
+  }
+  ::close(fd);
 }
 
 }  // namespace nfce_teste

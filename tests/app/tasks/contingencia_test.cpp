@@ -738,18 +738,43 @@ TEST_F(Contingencia, APeriodIsResolvedNoteByNote) {
   EXPECT_EQ(servico_->CarregarPendentes(), 3);
 }
 
-TEST_F(Contingencia, AFileThatCannotBeWrittenLeavesThePathAndKeepsTheContent) {
-  InserirNota({.numero = 2, .path_xml = "/antigo/2.xml"});
-  GuardarXml(Chave(2), NFCeAssinada(2));
-  sefaz_->RegistrarNota(NFCeAssinada(2), 100);
+// SEFAZ has authorised the note, and its file cannot be written (a folder stands at its
+// name): the note is recorded all the same, its row keeping its older path and the
+// content table the authorised XML; and since every next note's file would meet the
+// same, the run ends there, once, naming the file, before the next note reaches SEFAZ.
+TEST_F(Contingencia, AFileThatCannotBeWrittenRecordsTheNoteAndEndsTheRun) {
+  for (int numero : {2, 3}) {
+    InserirNota({.numero = numero, .path_xml = "/antigo/" + std::to_string(numero) + ".xml"});
+    GuardarXml(Chave(numero), NFCeAssinada(numero));
+    sefaz_->RegistrarNota(NFCeAssinada(numero), 100);
+  }
   std::filesystem::create_directories(Arquivo(2, Chave(2)));  // a folder in the file's place
-  servico_->Executar();
-  EXPECT_TRUE(RegistrouParte("  Não foi possível salvar o XML em disco (")) << Log();
+  std::string erro;
+  try {
+    servico_->Executar();
+  } catch (const std::exception& e) {
+    erro = e.what();
+  }
+  EXPECT_EQ(erro, "Tarefa interrompida na nota 2: Não foi possível gravar o arquivo \"" + Arquivo(2, Chave(2)) +
+                      "\": há ali uma pasta, não um arquivo comum. Mova-o para outro lugar; o programa cria o arquivo de "
+                      "novo. As notas seguintes não foram processadas.")
+      << Log();
+  ASSERT_FALSE(log_.empty());
+  EXPECT_EQ(log_.back(), erro);
+  EXPECT_EQ(std::count_if(log_.begin(), log_.end(),
+                          [&](const std::string& l) { return l.find(Arquivo(2, Chave(2))) != std::string::npos; }),
+            1)
+      << Log();
+  EXPECT_TRUE(Registrou("  O XML autorizado não foi gravado em disco; ele está guardado na base local.")) << Log();
   const auto linha = Linha(Chave(2));
   EXPECT_EQ(linha->FieldByName("Situacao").AsString(), "AUTORIZADA");
   EXPECT_EQ(linha->FieldByName("PathXml").AsString(), "/antigo/2.xml");
   EXPECT_TRUE(app::ProtocoloAutorizado(XmlGuardado(Chave(2))));
   EXPECT_EQ(Fila().at(Chave(2))["pathXml"], "/antigo/2.xml");
+  // The next note was not taken up.
+  EXPECT_EQ(Linha(Chave(3))->FieldByName("Situacao").AsString(), "CONTINGENCIA");
+  EXPECT_EQ(sefaz_->Pedidos().size(), 1u);
+  EXPECT_FALSE(Registrou("Processamento concluído."));
 }
 
 TEST_F(Contingencia, NothingToTransmitAndFailuresBeforeAnyNote) {

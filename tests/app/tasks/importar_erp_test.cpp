@@ -3,6 +3,8 @@
 // imported into the cloud service.
 #include "app/services/importar_notas_erp.h"
 
+#include <grp.h>
+#include <pwd.h>
 #include <sys/stat.h>
 
 #include <gmock/gmock.h>
@@ -120,21 +122,29 @@ TEST_F(ImportarERP, TheRowAndItsContentAreWrittenTogetherOrNotAtAll) {
   EXPECT_TRUE(XmlGuardado(Chave(2, 1)) == base::RemoveLineBreaks(ProcNFe(NFCe(2, 1))));
 }
 
-// A note whose file cannot be written is logged in Portuguese, naming the folder,
-// never with the file layer's English text; the next note is tried.
-TEST_F(ImportarERP, ANoteWhoseFolderCannotBeMadeIsLoggedInPortugueseNamingIt) {
-  Venda(Chave(1, 1), 1, ProcNFe(NFCe(1, 1)));
-  Venda(Chave(2, 1), 2, ProcNFe(NFCe(2, 1)));
+// A folder the run must write its notes' files in and cannot make ends the run at the
+// first note, once, in Portuguese, naming the folder, never with the file layer's
+// English text: every next note would meet it too. Nothing is recorded.
+TEST_F(ImportarERP, AFolderThatCannotBeMadeEndsTheRunOnceNamingIt) {
+  for (int i = 1; i <= 3; ++i) Venda(Chave(i, 1), i, ProcNFe(NFCe(i, 1)));
   std::filesystem::create_directories(PastaXml().parent_path());
   std::ofstream(PastaXml()) << "a file where the company's folder should be";
-  servico_->Importar();
-  for (const char* nota : {"1", "2"}) {
-    const std::string linha = "  Erro ao importar a nota " + std::string(nota) + ": ";
-    const auto achada = std::find_if(log_.begin(), log_.end(), [&](const std::string& l) { return l.rfind(linha, 0) == 0; });
-    ASSERT_NE(achada, log_.end()) << Log();
-    EXPECT_THAT(*achada, HasSubstr("\"" + PastaXml().string() + "\" não é uma pasta: é um arquivo comum. Mova-o"));
-    EXPECT_THAT(*achada, ::testing::Not(HasSubstr("filesystem error")));
+  std::string erro;
+  try {
+    servico_->Importar();
+  } catch (const std::exception& e) {
+    erro = e.what();
   }
+  EXPECT_EQ(erro, "Tarefa interrompida na nota 1: \"" + PastaXml().string() +
+                      "\" não é uma pasta: é um arquivo comum. Mova-o para outro lugar; o programa cria a pasta quando "
+                      "precisar dela. As notas seguintes não foram processadas.")
+      << Log();
+  ASSERT_FALSE(log_.empty());
+  EXPECT_EQ(log_.back(), erro);
+  EXPECT_FALSE(RegistrouParte("Erro ao importar a nota")) << Log();
+  EXPECT_FALSE(RegistrouParte("Nota 2 (")) << Log();
+  EXPECT_FALSE(Registrou("Importação concluída."));
+  EXPECT_EQ(Count("select count(*) as n from nfce_notaeletronica"), 0);
 }
 
 TEST_F(ImportarERP, TheFileIsUtf8WhateverTheErpStored) {
@@ -512,6 +522,116 @@ TEST_F(ImportarERP, AStoredNoteThatWouldCostFarMoreThanItsSizeIsRefusedByTheRule
   EXPECT_TRUE(XmlGuardado(chave) == guardado);
   EXPECT_EQ(Linha(Chave(3, 1))->FieldByName("Integrado").AsInteger(), 0);
   EXPECT_THAT(Importadas(), ::testing::IsEmpty());
+}
+
+// A till user's import whose notes' folder this account may not write ends at the
+// first note, once, naming the folder, its owner and rights, and who can set it right;
+// nothing is recorded, and the notes after it wait for the next run. The shop as its
+// owner sets it up: the program's folder the owner's (2755), the databases in a data
+// folder the group writes in. Two such folders: the company's XML folder another
+// account of the group made 2755 (an older version's), and, before the owner's first
+// start, the program's folders themselves, which only the owner may make.
+TEST_F(ImportarERP, AFolderThisAccountMayNotWriteEndsTheRunOnceNamingWhoCanFixIt) {
+  if (!nfce_teste::PodeTrocarDeConta()) GTEST_SKIP() << "other accounts need root";
+  // Ids no account or group of the machine has.
+  uid_t base_id = 47000;
+  while (::getpwuid(base_id) || ::getpwuid(base_id + 1) || ::getpwuid(base_id + 2) || ::getgrgid(base_id) ||
+         ::getgrgid(base_id + 1) || ::getgrgid(base_id + 2) || ::getgrgid(base_id + 3))
+    base_id += 10;
+  const gid_t kLoja = base_id + 3;
+  const nfce_teste::Conta kDono{base_id, base_id, {kLoja}}, kCaixa{base_id + 1, base_id + 1, {kLoja}},
+      kOutra{base_id + 2, base_id + 2, {kLoja}};
+  const std::string dono = "uid " + std::to_string(kDono.uid), caixa = "uid " + std::to_string(kCaixa.uid),
+                    outra = "uid " + std::to_string(kOutra.uid), loja = "gid " + std::to_string(kLoja);
+  for (int i = 1; i <= 3; ++i) Venda(Chave(i, 1), i, ProcNFe(NFCe(i, 1)));
+
+  // The databases moved to the data folder, every file the owner's and the group's.
+  const std::filesystem::path raiz = dir_.path(), dados = raiz / "dados";
+  erp_.reset();
+  direct_.reset();
+  std::filesystem::create_directory(dados);
+  for (const char* banco : {"local.db", "TORVALHONET.db"}) std::filesystem::rename(raiz / banco, dados / banco);
+  nlohmann::json settings = nlohmann::json::parse(base::ReadFileBytes(raiz / app::kSettingsFileName));
+  settings["DatabaseDriver"] = "sqlite:dados/local.db";
+  base::WriteFileAtomic(raiz / app::kSettingsFileName, settings.dump());
+  for (const char* pasta : {"Plugin", "Certificados", "Log"}) std::filesystem::remove_all(raiz / pasta);
+  const auto dar = [&](const std::filesystem::path& caminho, uid_t uid, mode_t modo) {
+    ASSERT_EQ(::chown(caminho.c_str(), uid, kLoja), 0) << caminho;
+    ASSERT_EQ(::chmod(caminho.c_str(), modo), 0) << caminho;
+  };
+  dar(raiz, kDono.uid, 02755);
+  dar(dados, kDono.uid, 02770);
+  for (const char* banco : {"local.db", "TORVALHONET.db"}) dar(dados / banco, kDono.uid, 0660);
+  for (const char* arquivo : {app::kSettingsFileName, "sefaz.ini", "ac.pem"}) dar(raiz / arquivo, kDono.uid, 0640);
+  app::TOstrelResources::FreeInstance();
+  direct_ = db::CreateConnection(dbtest::ParamsFor(db::Backend::SQLite, dados / "local.db"));
+  direct_->Connect();
+
+  // The import of the day as the till user, as its own start of the program runs it.
+  const auto importar = [&] {
+    return nfce_teste::ComoOutraConta(kCaixa, [&] {
+      std::vector<std::string> linhas;
+      app::TOstrelResources::FreeInstance();
+      auto hub = app::TOstrelComponents::New();
+      hub->Log()->OnLog([&](const std::string& linha) { linhas.push_back(linha); });
+      try {
+        auto servico = app::NewOstrelServiceImportarNotasERP();
+        servico->Components(hub).DAO(app::NewOstrelDAOFactory(hub)).IdEmpresa(kIdEmpresaBanco)
+            .Ambiente(TNFCeAmbiente::taHomologacao).BancoERP("TORVALHONET").DataInicio(kDia).DataFim(kDia);
+        servico->Importar();
+        linhas.push_back("sem falha");
+      } catch (const std::exception& e) {
+        linhas.push_back(std::string("falhou: ") + e.what());
+      }
+      return base::Join(linhas, "\n");
+    });
+  };
+  // The run ended at the first note with the message beginning `inicio`, told once
+  // (a line of the log, and the failure raised), with who can set it right.
+  const auto conferir = [&](const std::string& saida, const std::string& inicio) {
+    const std::vector<std::string> linhas = base::Split(saida, '\n');
+    ASSERT_GE(linhas.size(), 2u) << saida;
+    const std::string& mensagem = linhas[linhas.size() - 2];
+    EXPECT_EQ(linhas.back(), "falhou: " + mensagem);
+    EXPECT_THAT(mensagem, ::testing::StartsWith("Tarefa interrompida na nota 1: " + inicio)) << saida;
+    EXPECT_THAT(mensagem, HasSubstr(" como root")) << saida;
+    EXPECT_THAT(mensagem, ::testing::EndsWith(" As notas seguintes não foram processadas.")) << saida;
+    EXPECT_EQ(std::count_if(linhas.begin(), linhas.end(),
+                            [&](const std::string& l) { return l.find(inicio) != std::string::npos; }),
+              2)
+        << saida;
+    EXPECT_THAT(saida, HasSubstr("Nota 1 (" + Chave(1, 1) + ") emitida em "));
+    EXPECT_THAT(saida, ::testing::Not(HasSubstr("Nota 2 ("))) << saida;
+    EXPECT_THAT(saida, ::testing::Not(HasSubstr("Erro ao importar"))) << saida;
+    EXPECT_THAT(saida, ::testing::Not(HasSubstr("Importação concluída."))) << saida;
+    EXPECT_EQ(Count("select count(*) as n from nfce_notaeletronica"), 0);
+  };
+
+  {
+    SCOPED_TRACE("before the owner's first start");
+    conferir(importar(), "Não foi possível criar a pasta \"" + (raiz / "Plugin").string() + "\": a pasta \"" +
+                             raiz.string() + "\" (dono " + dono + ", grupo " + loja +
+                             ", permissões 2755) não deixa esta conta (" + caixa +
+                             ") criar pastas nela. Só o dono dela (" + dono + ") e root gravam nela: abra o programa "
+                             "uma vez como " + dono + " ou como root, que cria nela as pastas do programa");
+  }
+  {
+    SCOPED_TRACE("the company's folder another account made 2755");
+    // The owner's first start makes the program's folders, shared with the group; the
+    // company's folder then is another account's, which the group may not write in.
+    EXPECT_EQ(nfce_teste::ComoOutraConta(kDono,
+                                         [&] {
+                                           app::TOstrelResources::FreeInstance();
+                                           app::TOstrelResourcesEsquemas::Config();
+                                           app::CriarPastaDoPrograma(PastaXml().parent_path());
+                                           return std::string("ok");
+                                         }),
+              "ok");
+    std::filesystem::create_directory(PastaXml());
+    dar(PastaXml(), kOutra.uid, 02755);
+    conferir(importar(), "Não foi possível gravar na pasta \"" + PastaXml().string() + "\": ela (dono " + outra + ", grupo " +
+                        loja + ", permissões 2755) não deixa esta conta (" + caixa + ") gravar nela.");
+  }
 }
 
 }  // namespace

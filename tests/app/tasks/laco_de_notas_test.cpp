@@ -121,6 +121,12 @@ TEST(LacoDeNotas, APageOfTheServiceEndsTheRunOnlyWhenTheNextNoteMeetsItToo) {
       {"a gateway's status after a page ends at once",
        {Zelt(500, "", kPagina500), Zelt(502, "Bad Gateway", kPagina500)},
        2},
+      {"a file the run cannot write ends at once, whatever the reason",
+       {kSegue, [] { throw app::EArquivoNaoGravado("Não foi possível gravar na pasta \"/loja/Xml\": ela não deixa."); },
+        kSegue},
+       2,
+       "Tarefa interrompida na nota 2: Não foi possível gravar na pasta \"/loja/Xml\": ela não deixa. As notas "
+       "seguintes não foram processadas."},
       {"a gateway's JSON without a message says its status once",
        {Zelt(503, "Service Unavailable", R"({"error":"upstream"})", "application/json")},
        1,
@@ -175,56 +181,127 @@ TEST(LacoDeNotas, TheNoteBeforeTheEndIsLoggedAsItsOwnError) {
   EXPECT_THAT(log.linhas[1], ::testing::StartsWith("Tarefa interrompida na nota 3: "));
 }
 
-// The notes a service fails on alone answer so in every run: the keys whose page a
-// run met, kept from run to run, let two or three of them side by side end one run
-// each at most, and the notes after them land in the next runs; a service that is
-// down still ends a run within two notes it had not paged before.
-TEST(LacoDeNotas, NotesThatPageAloneDoNotHoldBackTheNotesAfterThemInTheNextRuns) {
+// Two pages in a row of one service make the run ask that service, with one request
+// that touches no note, whether it is down. Each run is a loop of its own, as after a
+// start or on another till, and nothing an earlier run met decides: the same notes
+// end every run at the same note, or none.
+TEST(LacoDeNotas, TwoPagesInARowAskTheServiceWhetherItIsDown) {
   const Nota pagina = Zelt(500, "Internal Server Error", kPagina500);
-  // Note i (from 1) pages in every run when it is in `paginas`; the others go through.
-  const auto notas = [&](std::initializer_list<int> paginas) {
+  const Nota pagina_sefaz = Sefaz(500, kPagina500);
+  // Note i (from 1) meets `falha` when it is in `com_falha`; the others go through.
+  const auto notas = [](const Nota& falha, std::initializer_list<int> com_falha) {
     std::vector<Nota> lista(6, kSegue);
-    for (const int i : paginas) lista[i - 1] = pagina;
+    for (const int i : com_falha) lista[i - 1] = falha;
     return lista;
   };
   const std::vector<Nota> fora(6, pagina);
+  const Nota parada = [] {
+    throw app::ESefazParada("a SEFAZ (nfce.sefaz.ba.gov.br) informa, na consulta de status do serviço, que ele está "
+                            "parado: 108 - Serviço Paralisado Momentaneamente (curto prazo).");
+  };
   const struct {
     const char* nome;
-    std::vector<std::vector<Nota>> execucoes;
-    std::vector<int> interrompidas;  // per run, as in Caso
+    std::vector<Nota> notas;
+    Nota sonda;              // what the service answers to the probe
+    bool da_sefaz;           // the pages are SEFAZ's: its probe is asked, never the cloud's
+    int interrompida;        // as in Caso
+    int sondagens;           // probes asked in each run
+    std::string mensagem{};  // of the end, when it is checked whole
+    int respondidas = 0;     // probes of each run the service answers before `sonda`
   } casos[] = {
-      {"two side by side", {notas({3, 4}), notas({3, 4}), notas({3, 4})}, {4, 0, 0}},
-      {"three side by side", {notas({3, 4, 5}), notas({3, 4, 5}), notas({3, 4, 5})}, {4, 5, 0}},
-      {"the service down after them", {notas({3, 4}), fora}, {4, 2}},
-      {"the service down from the first note on", {fora, fora, fora}, {2, 3, 4}},
-      {"a note that went through is counted again", {notas({1, 2}), notas({}), notas({1, 2})}, {2, 0, 2}},
+      {"two side by side, the service answering", notas(pagina, {3, 4}), kSegue, false, 0, 1},
+      {"three side by side, the service answering", notas(pagina, {3, 4, 5}), kSegue, false, 0, 2},
+      {"pages apart ask nothing", notas(pagina, {2, 4, 6}), pagina, false, 0, 0},
+      {"the service's own error to the probe is an answer", fora, ZeltJson(404, "Not Found", R"({"message":"x"})"),
+       false, 0, 5},
+      {"the service down: its probe meets the same page",
+       fora,
+       pagina,
+       false,
+       2,
+       1,
+       "Tarefa interrompida na nota 2: o serviço ZELT (api.zelt.com.br) não está atendendo: respondeu HTTP 500 "
+       "Internal Server Error, sem uma resposta do serviço, como na nota anterior e na consulta feita em seguida para "
+       "verificar o serviço." +
+           std::string(kVerifiqueZelt)},
+      {"the probe meets its gateway",
+       fora,
+       Zelt(503, "Service Unavailable", kPagina500),
+       false,
+       2,
+       1,
+       "Tarefa interrompida na nota 2: o serviço ZELT (api.zelt.com.br) não está atendendo: respondeu HTTP 503 "
+       "Service Unavailable (serviço indisponível), sem uma resposta do serviço." +
+           std::string(kVerifiqueZelt)},
+      {"down after two notes that page alone", notas(pagina, {3, 4, 5, 6}), pagina, false, 5, 2, {}, 1},
+      {"SEFAZ's pages ask SEFAZ",
+       notas(pagina_sefaz, {2, 3, 4, 5, 6}),
+       pagina_sefaz,
+       true,
+       3,
+       1,
+       "Tarefa interrompida na nota 3: a SEFAZ (nfce.sefaz.ba.gov.br) não está atendendo: respondeu HTTP 500, sem uma "
+       "resposta do serviço, como na nota anterior e na consulta de status do serviço feita em seguida." +
+           std::string(kVerifiqueSefaz)},
+      {"SEFAZ saying its service is stopped",
+       notas(pagina_sefaz, {1, 2}),
+       parada,
+       true,
+       2,
+       1,
+       "Tarefa interrompida na nota 2: a SEFAZ (nfce.sefaz.ba.gov.br) informa, na consulta de status do serviço, que "
+       "ele está parado: 108 - Serviço Paralisado Momentaneamente (curto prazo). Execute a tarefa de novo quando o "
+       "serviço da SEFAZ voltar a operar. As notas seguintes não foram processadas."},
   };
   for (const auto& caso : casos) {
     SCOPED_TRACE(caso.nome);
-    app::TNotasComPagina com_pagina;
-    for (std::size_t execucao = 0; execucao < caso.execucoes.size(); ++execucao) {
-      SCOPED_TRACE("run " + std::to_string(execucao + 1));
+    for (int execucao = 1; execucao <= 3; ++execucao) {
+      SCOPED_TRACE("run " + std::to_string(execucao));
       LogEmMemoria log;
-      app::TLacoDeNotas laco(log, &com_pagina);
-      const std::vector<Nota>& lista = caso.execucoes[execucao];
+      int sondagens = 0;
+      int sondas_erradas = 0;
+      const std::function<void()> sonda = [&] {
+        if (++sondagens > caso.respondidas) caso.sonda();
+      };
+      const std::function<void()> errada = [&] { ++sondas_erradas; };
+      app::TLacoDeNotas laco(log, {.sefaz = caso.da_sefaz ? sonda : errada, .nuvem = caso.da_sefaz ? errada : sonda});
       int interrompida = 0;
-      for (std::size_t i = 0; i < lista.size() && interrompida == 0; ++i) {
-        const std::string nota = std::to_string(i + 1);
+      int falhas = 0;  // notes whose request failed
+      int erros = 0;   // logged as their note's own
+      std::string fim;
+      for (std::size_t i = 0; i < caso.notas.size() && interrompida == 0; ++i) {
+        const Nota contada = [&] {
+          try {
+            caso.notas[i]();
+          } catch (...) {
+            ++falhas;
+            throw;
+          }
+        };
         try {
-          laco.Processar(nota, "chave " + nota, lista[i], [](const std::exception&) {});
+          laco.Processar(std::to_string(i + 1), contada, [&](const std::exception&) { ++erros; });
         } catch (const base::Exception& e) {
           interrompida = static_cast<int>(i + 1);
-          EXPECT_THAT(e.what(), ::testing::HasSubstr(", como na nota anterior."));
+          fim = e.what();
         }
       }
-      EXPECT_EQ(interrompida, caso.interrompidas[execucao]);
+      EXPECT_EQ(interrompida, caso.interrompida);
+      EXPECT_EQ(sondagens, caso.sondagens);
+      EXPECT_EQ(sondas_erradas, 0);
+      if (!caso.mensagem.empty()) {
+        EXPECT_EQ(fim, caso.mensagem);
+        ASSERT_FALSE(log.linhas.empty());
+        EXPECT_EQ(log.linhas.back(), fim);
+      }
+      // Every page but the one that ended the run was logged as its note's own.
+      EXPECT_EQ(erros, falhas - (interrompida ? 1 : 0));
     }
   }
 }
 
 // A database failure ends the run with what to check said once: the database's own
 // advice when its message has one (a link lost under the task's lock, a server not
-// reached), the loop's otherwise.
+// reached, another session holding it), the loop's otherwise.
 TEST(LacoDeNotas, ADatabaseFailureSaysWhatToCheckOnce) {
   db::ConnectionParams params;
   params.driver = "FreeTDS";
@@ -249,6 +326,11 @@ TEST(LacoDeNotas, ADatabaseFailureSaysWhatToCheckOnce) {
        db::ServerNotReachedError(params, "Unable to connect: Adaptive Server is unavailable or does not exist",
                                  "08001")
            .what()},
+      {"another session holding it past the lock bound",
+       db::BusyError(params, "database is locked"),
+       "O banco de dados " + banco +
+           " está ocupado: outra sessão (outro caixa ou programa) segura há mais de 120 segundos o que esta operação "
+           "precisa. Tente novamente em alguns instantes. (database is locked)"},
       {"the server silent under the task's lock",
        db::StatementTimeoutError(params, true, std::chrono::seconds(315)),
        db::StatementTimeoutError(params, true, std::chrono::seconds(315)).what() + do_laco},

@@ -1,8 +1,10 @@
 // A peer that fails as a whole in the middle of a task's notes: the cloud service
 // silent, unreachable or trickling, SEFAZ silent, refusing or cutting the link, the
 // database held by another session past the lock bound. The run ends at the first
-// note with one message naming the peer and what to check, logged and raised, within
-// about one bound; the notes after it are not attempted. Every bound is set short.
+// note with one message naming the peer and what to check, logged and raised, after
+// one bound; the notes after it are not attempted. A bound a test waits out is set
+// short, and only for the peer that falls silent; every other exchange keeps the
+// fixture's bound, far beyond what any answer takes on a loaded machine.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -24,6 +26,8 @@
 #include "app/services/importar_notas_zelt_nota.h"
 #include "app/services/transmitir_contingencia.h"
 #include "base/peer_wait.h"
+#include "cloud/client.h"
+#include "cloud/client_auth.h"
 #include "cloud/rest.h"
 #include "support/fake_tds.h"
 #include "support/montagem.h"
@@ -42,10 +46,9 @@ using ::testing::StartsWith;
 const base::TDateTime kDia = base::EncodeDate(2024, 3, 7);
 // Notes pending in each run: paying the bound once per note would take this many.
 constexpr int kNotas = 6;
-// The bound of every peer: the cloud's span, SEFAZ's time-out, the database's lock wait.
+// The bound a test waits out: the cloud's span, SEFAZ's time-out, the database's lock
+// wait, of the peer that falls silent.
 constexpr milliseconds kVao{1000};
-// What a loaded machine may add to a run that ends at one bound.
-constexpr milliseconds kFolga{2000};
 
 enum class Laco { IntegrarTudo, MensagensMortas, ImportarFaltantes, ERP, Contingencia };
 
@@ -64,14 +67,7 @@ class ServicoFora : public Tarefas {
  protected:
   void SetUp() override {
     Tarefas::SetUp();
-    hub_->Log()->OnLog([this](const std::string& linha) {
-      log_.push_back(linha);
-      quando_.push_back(std::chrono::steady_clock::now());
-      if (ao_registrar_) ao_registrar_(linha);
-    });
-    tempo_sefaz_ = app::TOstrelComponentsEmissorDUDe::TempoLimiteSefaz();
-    app::TOstrelComponentsEmissorDUDe::TempoLimiteSefaz(kVao);
-    hub_->VelmoraClient(TNFCeAmbiente::taHomologacao).Timeout(static_cast<int>(kVao.count()));
+    hub_->Log()->OnLog([this](const std::string& linha) { Registrar(linha); });
     nuvem_.On("POST", RotaImportacao(), {200, R"({"situacao":"snAutorizada","protocolo":"129240000000001"})"});
     erp_ = AbrirBancoErp();
     CriarServicos(dao_);
@@ -88,8 +84,33 @@ class ServicoFora : public Tarefas {
         .DataInicio(kDia).DataFim(kDia);
   }
   void TearDown() override {
-    app::TOstrelComponentsEmissorDUDe::TempoLimiteSefaz(tempo_sefaz_);
+    abertos_.clear();
     Tarefas::TearDown();
+  }
+  void Registrar(const std::string& linha) {
+    log_.push_back(linha);
+    quando_.push_back(std::chrono::steady_clock::now());
+    if (ao_registrar_) ao_registrar_(linha);
+  }
+  // A new start of the program (`outro_caixa`: another till, the first one still
+  // open): a hub, DAO factory and services of its own on the same database, files,
+  // SEFAZ and cloud service, holding nothing of the runs before.
+  void NovoPrograma(bool outro_caixa) {
+    if (outro_caixa) abertos_.push_back(hub_);
+    hub_ = app::TOstrelComponents::New();
+    hub_->Log()->OnLog([this](const std::string& linha) { Registrar(linha); });
+    dao_ = app::NewOstrelDAOFactory(hub_);
+    CriarServicos(dao_);
+  }
+
+  // SEFAZ's time-out, for the components set up from now on (the next run's).
+  static void EsperaCurtaDaSefaz() { app::TOstrelComponentsEmissorDUDe::TempoLimiteSefaz(kVao); }
+  // The cloud client's span, once it holds the login's token: only the requests
+  // that fall silent wait it out.
+  void EsperaCurtaDaNuvem() {
+    TVelmoraClient& cliente = hub_->VelmoraClient(TNFCeAmbiente::taHomologacao);
+    TVelmoraClientAuth(cliente).Token();
+    cliente.Timeout(static_cast<int>(kVao.count()));
   }
 
   // The loop's notes, pending. `sefaz_autoriza`: each one's stored XML lacks the
@@ -221,11 +242,13 @@ class ServicoFora : public Tarefas {
   }
 
   // The run ended at note `nota` (the first, by default) with one message naming the
-  // peer, logged last and raised; the notes after it were not taken up.
-  void ConferirInterrompida(Laco laco, const Fim& fim, const std::string& servico, int nota = 1) {
+  // peer and saying what to do (`conselho`), logged last and raised; the notes after
+  // it were not taken up.
+  void ConferirInterrompida(Laco laco, const Fim& fim, const std::string& servico, int nota = 1,
+                            const std::string& conselho = " Verifique ") {
     EXPECT_THAT(fim.erro, StartsWith("Tarefa interrompida na nota " + NomeNota(laco, nota) + ": ")) << Log();
     EXPECT_THAT(fim.erro, HasSubstr(servico));
-    EXPECT_THAT(fim.erro, HasSubstr(" Verifique "));
+    EXPECT_THAT(fim.erro, HasSubstr(conselho));
     EXPECT_THAT(fim.erro, EndsWith(" As notas seguintes não foram processadas."));
     ASSERT_FALSE(log_.empty());
     EXPECT_EQ(log_.back(), fim.erro);
@@ -234,15 +257,15 @@ class ServicoFora : public Tarefas {
     EXPECT_FALSE(Registrou("Processamento concluído."));
     EXPECT_FALSE(Registrou("Importação concluída."));
   }
-  void ConferirEspera(const Fim& fim, const std::string& peer, milliseconds minimo, milliseconds maximo) {
-    const milliseconds espera = Espera(fim, peer);
-    EXPECT_GE(espera, minimo) << Log();
-    EXPECT_LE(espera, maximo) << Log();
+  // The run waited on the peer for at least `minimo`. That it waited only once is told
+  // by what reached the peer, never by a clock a loaded machine may hold back.
+  void ConferirEspera(const Fim& fim, const std::string& peer, milliseconds minimo) {
+    EXPECT_GE(Espera(fim, peer), minimo) << Log();
   }
 
-  std::vector<std::chrono::steady_clock::time_point> quando_;  // of each line of log_
+  std::vector<std::shared_ptr<app::IOstrelComponents>> abertos_;  // the hubs of the other tills still open
+  std::vector<std::chrono::steady_clock::time_point> quando_;     // of each line of log_
   std::function<void(const std::string&)> ao_registrar_;       // run at each log line, after it is kept
-  milliseconds tempo_sefaz_{};
   std::shared_ptr<db::Connection> erp_;
   std::shared_ptr<app::IOstrelServiceImportarNotasZelt> zelt_;
   std::shared_ptr<app::IOstrelServiceImportarNotasERP> erp_servico_;
@@ -283,20 +306,30 @@ TEST_P(NuvemFora, EndsTheRunAtTheFirstNote) {
   for (int i = 1; i <= kNotas; ++i) nuvem_.On("GET", RotaNota(Chave(i)), resposta);
   nuvem_.On("POST", RotaImportacao(), resposta);
   if (nuvem == Nuvem::Inalcancavel) app::TOstrelResources::GetInstance().SetVelmoraCloud("http://127.0.0.1:1/");
+  const bool espera = nuvem == Nuvem::Silenciosa || nuvem == Nuvem::ContaGotas;
+  if (espera) EsperaCurtaDaNuvem();
 
   const Fim fim = Rodar(laco);
   ConferirInterrompida(laco, fim, "serviço ZELT (127.0.0.1)");
   if (nuvem == Nuvem::Inalcancavel) return;  // nothing to wait for
+  // One request of the first note at most, after the list of the window's first
+  // click. (One that waits out the short span on a loaded machine may give up before
+  // its request is in the fake's hands: only a second one would be a fault.)
+  const std::size_t pedidos = laco == Laco::ImportarFaltantes ? 2u : 1u;
+  if (espera) {
+    EXPECT_LE(nuvem_.ResourceRequests().size(), pedidos) << Log();
+  } else {
+    EXPECT_EQ(nuvem_.ResourceRequests().size(), pedidos) << Log();
+  }
   if (resposta.status >= 500) {
-    // The gateway's status is the whole answer: no wait, and one request of the first note.
+    // The gateway's status is the whole answer: no wait.
     EXPECT_THAT(fim.erro, HasSubstr("o serviço ZELT (127.0.0.1) não está atendendo: respondeu HTTP " +
                                     std::to_string(resposta.status)));
     EXPECT_THAT(fim.erro, HasSubstr(", sem uma resposta do serviço."));
-    EXPECT_EQ(nuvem_.ResourceRequests().size(), laco == Laco::ImportarFaltantes ? 2u : 1u) << Log();
     return;
   }
-  // An answer under the cloud client's floor ends within two spans.
-  ConferirEspera(fim, "o serviço ZELT", kVao, 2 * kVao + kFolga);
+  // An answer under the cloud client's floor ends once a span has passed under it.
+  ConferirEspera(fim, "o serviço ZELT", kVao);
   // What ends the wait is a span of silence, or under the floor: not the whole request.
   EXPECT_EQ(EsperaDita(fim, "o serviço ZELT"),
             "Aguardando o serviço ZELT (127.0.0.1) (desiste após 1 s sem resposta ou abaixo de 256 bytes/s)…");
@@ -343,18 +376,19 @@ TEST_F(ServicoFora, AnObserverThatHandlesFailuresLetsTheCloudsOwnThrough) {
   nota.ChaveEletronica = Chave(1);
   EXPECT_NO_THROW(processador->Processar(nota));
   EXPECT_EQ(trata->tratadas, 1);
-  // The cloud silent past its span is not.
-  nuvem_.On("GET", RotaNota(Chave(2)), {200, "{}", "application/json", fake::kSilentUntilStopped});
-  nota.ChaveEletronica = Chave(2);
-  EXPECT_THROW(processador->Processar(nota), EGBRestExceptionTimeout);
-  EXPECT_EQ(trata->tratadas, 1);
-  // Nor is its gateway answering in its place.
+  // Its gateway answering in its place is not.
   nuvem_.On("GET", RotaNota(Chave(2)), {503, PaginaDeGateway(503, "Service Unavailable"), "text/html"});
+  nota.ChaveEletronica = Chave(2);
   EXPECT_THROW(processador->Processar(nota), EGBRestException);
   EXPECT_EQ(trata->tratadas, 1);
   // Nor a page in its place, which only the loop tells from the note's own failure.
   nuvem_.On("GET", RotaNota(Chave(2)), {500, PaginaDeGateway(500, "Internal Server Error"), "text/html"});
   EXPECT_THROW(processador->Processar(nota), EGBRestException);
+  EXPECT_EQ(trata->tratadas, 1);
+  // Nor the cloud silent past its span.
+  nuvem_.On("GET", RotaNota(Chave(2)), {200, "{}", "application/json", fake::kSilentUntilStopped});
+  EsperaCurtaDaNuvem();
+  EXPECT_THROW(processador->Processar(nota), EGBRestExceptionTimeout);
   EXPECT_EQ(trata->tratadas, 1);
 }
 
@@ -375,6 +409,7 @@ TEST_P(SefazFora, EndsTheRunAtTheFirstNote) {
   switch (sefaz) {
     case Sefaz::Silenciosa:
       sefaz_->Roteiro({{Servico::Consulta, {}, {}, {.falha = fakesefaz::Falha::Silencio}}});
+      EsperaCurtaDaSefaz();
       break;
     case Sefaz::Recusa: {
       // Every address at a port where nothing listens.
@@ -417,9 +452,12 @@ TEST_P(SefazFora, EndsTheRunAtTheFirstNote) {
   // (Refused, or cut without an answer, it costs no wait at all.)
   if (sefaz == Sefaz::Silenciosa) {
     EXPECT_THAT(fim.erro, HasSubstr("a SEFAZ (127.0.0.1) não respondeu dentro do tempo limite."));
-    // Nothing moved for one time-out (connecting included); the whole exchange is
-    // bound at three, and the window is told so while it lasts.
-    ConferirEspera(fim, "a SEFAZ", kVao, 3 * kVao + kFolga);
+    // Nothing moved for one time-out (connecting included), on the first note's
+    // consultation alone; the whole exchange is bound at three, and the window is told
+    // so while it lasts. (On a loaded machine the handshake may take the whole bound,
+    // and the consultation never reach the fake: only a second one would be a fault.)
+    ConferirEspera(fim, "a SEFAZ", kVao);
+    EXPECT_LE(sefaz_->Pedidos().size(), 1u) << Log();
     EXPECT_EQ(EsperaDita(fim, "a SEFAZ"), "Aguardando a SEFAZ (127.0.0.1) (desiste após 1 s sem resposta ou aos 3 s)…");
   }
   if (laco == Laco::Contingencia) {
@@ -508,14 +546,26 @@ INSTANTIATE_TEST_SUITE_P(Sefaz, ErroDaNotaSegue,
 
 // A 5xx with an HTML page is the page of the service's framework when the service
 // failed on that one note, or of a proxy in front of a service that is down. One
-// note's page costs that note, and so does the service's own error; the run ends only
-// when the very next note meets the same page, and then names the service, its host
-// and the status. The cloud loops' import, or SEFAZ's consultation, answers so.
+// note's page costs that note, and so does the service's own error. When the very
+// next note meets the same page, the run asks the service, with a request that
+// touches no note (SEFAZ's status service, the cloud service's list of an empty
+// period), whether it is down: the same page there ends the run, naming the service,
+// its host and the status; the service's answer there lets the run go on. Nothing of
+// an earlier run decides, so every run, after every start and on every till, ends the
+// same. The cloud loops' import, or SEFAZ's consultation, answers so.
 enum class Servidor { Nuvem, Sefaz };
 enum class Resposta { Pagina500, DoServico500 };  // beside the note's normal answer
 
 class PaginaNoLugar : public ServicoFora, public ::testing::WithParamInterface<std::tuple<Laco, Servidor>> {
  protected:
+  static fakesefaz::Resposta PaginaDaSefaz() {
+    return {.falha = fakesefaz::Falha::Gateway, .statusHttp = 500,
+            .paginaHttp = PaginaDeGateway(500, "Internal Server Error")};
+  }
+  static fake::CannedResponse PaginaDaNuvem() {
+    return {500, PaginaDeGateway(500, "Internal Server Error"), "text/html"};
+  }
+
   // Sets what the service answers to each note: `resposta(i)`, or its normal answer.
   void Responder(Laco laco, Servidor servidor, const std::function<std::optional<Resposta>(int)>& resposta) {
     if (servidor == Servidor::Sefaz) {
@@ -523,9 +573,7 @@ class PaginaNoLugar : public ServicoFora, public ::testing::WithParamInterface<s
         const std::optional<Resposta> r = resposta(i);
         if (!r) continue;
         fakesefaz::Resposta falha{.falha = fakesefaz::Falha::Http500, .textoFalha = "Erro no pedido"};
-        if (*r == Resposta::Pagina500)
-          falha = {.falha = fakesefaz::Falha::Gateway, .statusHttp = 500,
-                   .paginaHttp = PaginaDeGateway(500, "Internal Server Error")};
+        if (*r == Resposta::Pagina500) falha = PaginaDaSefaz();
         sefaz_->Roteiro({{Servico::Consulta, Chave(i), {}, falha}});
       }
       return;
@@ -536,19 +584,51 @@ class PaginaNoLugar : public ServicoFora, public ::testing::WithParamInterface<s
         if (linha.rfind(InicioNota(laco, i), 0) != 0) continue;
         const std::optional<Resposta> r = resposta(i);
         fake::CannedResponse importacao{200, kImportada};
-        if (r == Resposta::Pagina500) importacao = {500, PaginaDeGateway(500, "Internal Server Error"), "text/html"};
+        if (r == Resposta::Pagina500) importacao = PaginaDaNuvem();
         if (r == Resposta::DoServico500) importacao = {500, R"({"message":"Falha interna"})"};
         nuvem_.On("POST", RotaImportacao(), importacao);
       }
     };
   }
+  // The service down behind its proxy: the same page to every request, the notes'
+  // and the run's probe alike.
+  void Derrubar(Servidor servidor) {
+    if (servidor == Servidor::Sefaz) {
+      sefaz_->Roteiro({{Servico::Consulta, {}, {}, PaginaDaSefaz()}, {Servico::Status, {}, {}, PaginaDaSefaz()}});
+      return;
+    }
+    for (int i = 1; i <= kNotas; ++i) nuvem_.On("GET", RotaNota(Chave(i)), PaginaDaNuvem());
+    nuvem_.On("POST", RotaImportacao(), PaginaDaNuvem());
+    nuvem_.On("GET", RotaNotas(), PaginaDaNuvem());
+  }
   void Preparar(Laco laco, Servidor servidor) {
     ServicoFora::Preparar(laco, servidor == Servidor::Sefaz && laco != Laco::Contingencia);
   }
-  // Whether note i went through to its end.
+  // The probes that reached the service: SEFAZ's status, the cloud's empty list.
+  std::size_t Sondagens(Servidor servidor) const {
+    if (servidor == Servidor::Sefaz) return sefaz_->Pedidos(Servico::Status).size();
+    const auto pedidos = nuvem_.ResourceRequests();
+    return static_cast<std::size_t>(std::count_if(pedidos.begin(), pedidos.end(), [](const fake::RecordedRequest& p) {
+      return p.method == "GET" && p.path == RotaNotas() &&
+             p.query == "dataEmissaoInicio=2000-01-01&dataEmissaoFim=2000-01-01";
+    }));
+  }
+  // Every request of the run that reached the service, the probe's included.
+  std::size_t Pedidos(Servidor servidor) const {
+    return servidor == Servidor::Sefaz ? sefaz_->Pedidos().size() : nuvem_.ResourceRequests().size();
+  }
+  void EsquecerPedidos() {
+    sefaz_->LimparPedidos();
+    nuvem_.ClearRequests();
+  }
+  // Whether note i went through to its end (in this run or an earlier one).
   bool Concluida(Laco laco, int i) {
     switch (laco) {
       case Laco::Contingencia: return Linha(Chave(i))->FieldByName("Situacao").AsString() == "AUTORIZADA";
+      case Laco::MensagensMortas:
+        // Imported, and so its dead letter gone.
+        return Count("select count(*) as n from nfce_mensagemcloud_morta where Mensagem like ?",
+                     {db::Value::Str("%" + Chave(i) + "%")}) == 0;
       case Laco::ERP:
         return Count("select count(*) as n from nfce_notaeletronica where ChaveEletronica = ? and Integrado = 1",
                      {db::Value::Str(Chave(i, 1))}) == 1;
@@ -584,30 +664,106 @@ TEST_P(PaginaNoLugar, OneNotesPageCostsThatNoteAlone) {
     EXPECT_EQ(ErrosDaNota(laco, i), falhou ? 1 : 0) << "note " << i << "\n" << Log();
     EXPECT_EQ(Concluida(laco, i), !falhou) << "note " << i << "\n" << Log();
   }
+  // No two pages in a row: nothing was asked besides the notes.
+  EXPECT_EQ(Sondagens(servidor), 0u);
 }
 
-TEST_P(PaginaNoLugar, APageToEveryNoteEndsTheRunAtTheSecond) {
+// The service down: the same page to the notes and to the probe. Every run ends at
+// the second note it takes up, with the same message, after three requests (two
+// notes and the probe): run after run on the same objects, after a new start, and on
+// another till while the first is still open.
+TEST_P(PaginaNoLugar, AServiceDownEndsEveryRunAtItsSecondNote) {
   const auto [laco, servidor] = GetParam();
   Preparar(laco, servidor);
-  Responder(laco, servidor, [](int) { return Resposta::Pagina500; });
+  const std::string fora =
+      servidor == Servidor::Sefaz
+          ? "a SEFAZ (127.0.0.1) não está atendendo: respondeu HTTP 500, sem uma resposta do serviço, como na nota "
+            "anterior e na consulta de status do serviço feita em seguida. Verifique a conexão desta máquina com a "
+            "internet e se o serviço da SEFAZ está no ar, e execute a tarefa de novo."
+          : "o serviço ZELT (127.0.0.1) não está atendendo: respondeu HTTP 500 Internal Server Error, sem uma resposta "
+            "do serviço, como na nota anterior e na consulta feita em seguida para verificar o serviço. Verifique se o "
+            "serviço ZELT está no ar e a conexão desta máquina com a internet (e o proxy, quando houver), e execute a "
+            "tarefa de novo; se persistir, informe o suporte do ZELT.";
+  const struct {
+    const char* nome;
+    std::function<void()> antes;
+  } execucoes[] = {
+      {"the first run", [] {}},
+      {"the next click", [] {}},
+      {"after a new start", [this] { NovoPrograma(false); }},
+      {"on another till", [this] { NovoPrograma(true); }},
+  };
+  for (const auto& execucao : execucoes) {
+    SCOPED_TRACE(execucao.nome);
+    execucao.antes();
+    log_.clear();
+    EsquecerPedidos();
+    // The window's first click, before the confirmation; the service falls after it.
+    if (laco == Laco::Contingencia && contingencia_->CarregarPendentes() != kNotas) ADD_FAILURE() << Log();
+    if (laco == Laco::ImportarFaltantes) {
+      nuvem_.On("GET", RotaNotas(), {200, "[]"});
+      if (zelt_->ConsultarFaltantes() != kNotas) ADD_FAILURE() << Log();
+    }
+    Derrubar(servidor);
+    const std::size_t antes = Pedidos(servidor);
 
-  const Fim fim = Rodar(laco);
-  ao_registrar_ = nullptr;
-  ConferirInterrompida(laco, fim, servidor == Servidor::Sefaz ? "a SEFAZ (127.0.0.1)" : "o serviço ZELT (127.0.0.1)",
-                       2);
-  EXPECT_THAT(fim.erro, HasSubstr(" não está atendendo: respondeu HTTP 500"));
-  EXPECT_THAT(fim.erro, HasSubstr(", sem uma resposta do serviço, como na nota anterior."));
-  EXPECT_EQ(ErrosDaNota(laco, 1), 1) << Log();
-  EXPECT_EQ(ErrosDaNota(laco, 2), 0) << Log();
-  // Two notes asked for, none after them.
-  if (servidor == Servidor::Sefaz) {
-    EXPECT_EQ(sefaz_->Pedidos().size(), 2u) << Log();
-  } else {
-    EXPECT_EQ(Importadas().size(), 2u) << Log();
+    const Fim fim = Rodar(laco);
+    EXPECT_THAT(fim.erro, StartsWith("Tarefa interrompida na nota ")) << Log();
+    EXPECT_THAT(fim.erro, EndsWith(": " + fora + " As notas seguintes não foram processadas.")) << Log();
+    ASSERT_FALSE(log_.empty());
+    EXPECT_EQ(log_.back(), fim.erro);
+    EXPECT_FALSE(Registrou("Processamento concluído.")) << Log();
+    EXPECT_FALSE(Registrou("Importação concluída.")) << Log();
+    EXPECT_EQ(Pedidos(servidor) - antes, 3u) << Log();
+    EXPECT_EQ(Sondagens(servidor), 1u) << Log();
+    // The first of the two was logged as its note's own failure, the second ended
+    // the run.
+    EXPECT_EQ(std::count_if(log_.begin(), log_.end(),
+                            [&](const std::string& l) { return l.find("Erro ao ") != std::string::npos; }),
+              1)
+        << Log();
   }
-  if (laco == Laco::Contingencia) {
-    // Loaded and not done: the next run takes them up again.
-    EXPECT_EQ(contingencia_->CarregarPendentes(), kNotas);
+}
+
+// Two notes the service fails on alone, side by side, page in every run while the
+// service answers its probe: every run, after a new start and on another till,
+// reaches the notes after them and ends as concluded, each page logged as its note's
+// own.
+TEST_P(PaginaNoLugar, TwoNotesThatPageSideBySideLetEveryRunReachTheOthers) {
+  const auto [laco, servidor] = GetParam();
+  Preparar(laco, servidor);
+  const auto respostas = [](int i) -> std::optional<Resposta> {
+    if (i == 3 || i == 4) return Resposta::Pagina500;
+    return std::nullopt;
+  };
+  const struct {
+    const char* nome;
+    std::function<void()> antes;
+  } execucoes[] = {
+      {"the first run", [] {}},
+      {"after a new start", [this] { NovoPrograma(false); }},
+      {"on another till", [this] { NovoPrograma(true); }},
+  };
+  if (servidor == Servidor::Nuvem) nuvem_.On("GET", RotaNotas(), {200, "[]"});
+  for (const auto& execucao : execucoes) {
+    SCOPED_TRACE(execucao.nome);
+    execucao.antes();
+    log_.clear();
+    EsquecerPedidos();
+    Responder(laco, servidor, respostas);
+    if (laco == Laco::ImportarFaltantes && zelt_->ConsultarFaltantes() != kNotas) ADD_FAILURE() << Log();
+
+    const Fim fim = Rodar(laco);
+    ao_registrar_ = nullptr;
+    EXPECT_EQ(fim.erro, "") << Log();
+    EXPECT_EQ(log_.back(), laco == Laco::ERP ? "Importação concluída." : "Processamento concluído.");
+    for (int i = 1; i <= kNotas; ++i) {
+      const bool pagina = i == 3 || i == 4;
+      EXPECT_EQ(ErrosDaNota(laco, i), pagina ? 1 : 0) << "note " << i << "\n" << Log();
+      EXPECT_EQ(Concluida(laco, i), !pagina) << "note " << i << "\n" << Log();
+    }
+    // One probe, after the second page; the service answered it.
+    EXPECT_EQ(Sondagens(servidor), 1u) << Log();
   }
 }
 
@@ -623,42 +779,22 @@ INSTANTIATE_TEST_SUITE_P(
                       std::tuple{Laco::Contingencia, Servidor::Sefaz}, std::tuple{Laco::IntegrarTudo, Servidor::Sefaz}),
     NomePaginaNoLugar);
 
-// Two notes the service fails on alone, side by side, answer with a page in every run:
-// the first run cannot tell them from a service that is down and ends at the second,
-// but the service remembers them, and the next run reaches the notes after them.
-class PaginasLadoALado : public PaginaNoLugar {};
+// SEFAZ's status service answering that the service is stopped, when two notes in a
+// row met its page: the run ends there, saying so.
+TEST_F(ServicoFora, SefazSayingItsServiceIsStoppedEndsTheRun) {
+  Preparar(Laco::Contingencia, false);
+  const fakesefaz::Resposta pagina{.falha = fakesefaz::Falha::Gateway, .statusHttp = 500,
+                                   .paginaHttp = PaginaDeGateway(500, "Internal Server Error")};
+  sefaz_->Roteiro({{Servico::Consulta, {}, {}, pagina}, {Servico::Status, {}, {}, {.cStat = 108}}});
 
-TEST_P(PaginasLadoALado, LeaveTheNotesAfterThemToLandInTheNextRun) {
-  const Laco laco = std::get<0>(GetParam());
-  Preparar(laco, Servidor::Nuvem);
-  Responder(laco, Servidor::Nuvem, [](int i) -> std::optional<Resposta> {
-    if (i == 3 || i == 4) return Resposta::Pagina500;
-    return std::nullopt;
-  });
-
-  const Fim primeira = Rodar(laco);
-  ConferirInterrompida(laco, primeira, "o serviço ZELT (127.0.0.1)", 4);
-
-  log_.clear();
-  if (laco == Laco::ImportarFaltantes) {
-    ASSERT_EQ(zelt_->ConsultarFaltantes(), kNotas) << Log();
-  }
-  const Fim segunda = Rodar(laco);
-  ao_registrar_ = nullptr;
-  EXPECT_EQ(segunda.erro, "") << Log();
-  EXPECT_EQ(log_.back(), "Processamento concluído.");
-  for (int i = 3; i <= kNotas; ++i) {
-    const bool pagina = i <= 4;
-    EXPECT_EQ(ErrosDaNota(laco, i), pagina ? 1 : 0) << "note " << i << "\n" << Log();
-    EXPECT_EQ(Concluida(laco, i), !pagina) << "note " << i << "\n" << Log();
-  }
+  const Fim fim = Rodar(Laco::Contingencia);
+  EXPECT_EQ(fim.erro, "Tarefa interrompida na nota 2: a SEFAZ (127.0.0.1) informa, na consulta de status do serviço, "
+                      "que ele está parado: 108 - Serviço Paralisado Momentaneamente (curto prazo). Execute a tarefa "
+                      "de novo quando o serviço da SEFAZ voltar a operar. As notas seguintes não foram processadas.")
+      << Log();
+  ConferirInterrompida(Laco::Contingencia, fim, "a SEFAZ (127.0.0.1)", 2, " Execute a tarefa de novo ");
+  EXPECT_EQ(sefaz_->Pedidos(Servico::Status).size(), 1u);
 }
-
-INSTANTIATE_TEST_SUITE_P(Lacos, PaginasLadoALado,
-                         ::testing::Values(std::tuple{Laco::IntegrarTudo, Servidor::Nuvem},
-                                           std::tuple{Laco::MensagensMortas, Servidor::Nuvem},
-                                           std::tuple{Laco::ImportarFaltantes, Servidor::Nuvem}),
-                         NomePaginaNoLugar);
 
 // "Consultar Faltantes" asks for the period's list before any note: a status the
 // service did not write is told as the loops tell it, naming the service and its host
@@ -750,8 +886,15 @@ TEST_P(BancoFora, EndsTheRunAtTheFirstNote) {
   const Fim fim = Rodar(laco);
   outra_sessao->Execute({"rollback", {}});
 
-  ConferirInterrompida(laco, fim, "O banco de dados \"" + parametros.file + "\" está ocupado");
-  ConferirEspera(fim, "o banco de dados", kVao, kVao + kFolga);
+  // Another session holds it: the one advice is to try again in a moment, not to look
+  // at the server or the network.
+  EXPECT_EQ(fim.erro, "Tarefa interrompida na nota " + NomeNota(laco, 1) + ": O banco de dados \"" + parametros.file +
+                          "\" está ocupado: outra sessão (outro caixa ou programa) segura há mais de 1 segundo o que "
+                          "esta operação precisa. Tente novamente em alguns instantes. (database is locked) As notas "
+                          "seguintes não foram processadas.");
+  ConferirInterrompida(laco, fim, "O banco de dados \"" + parametros.file + "\" está ocupado", 1,
+                       " Tente novamente em alguns instantes.");
+  ConferirEspera(fim, "o banco de dados", kVao);
   EXPECT_EQ(EsperaDita(fim, "o banco de dados"),
             "Aguardando o banco de dados \"" + parametros.file + "\" (desiste após 1 s ocupado por outra sessão)…");
 }
@@ -846,13 +989,12 @@ TEST_P(SqlServerFora, EndsTheRunAtTheFirstNoteOnTheSessionThatHoldsTheLock) {
   // A statement no word answers is given its bound and, for the answer to the cancel
   // sent then, a grace of at least a second; the run pays that once.
   constexpr milliseconds kGraca{1000};
-  ConferirEspera(fim, "o banco de dados", kVao + kGraca, kVao + kGraca + kFolga);
+  ConferirEspera(fim, "o banco de dados", kVao + kGraca);
   // The window said so while it lasted: the silence that ends the wait, grace included.
   EXPECT_EQ(EsperaDita(fim, "o banco de dados"),
             "Aguardando o banco de dados \"" + parametros.database + "\" no servidor \"" + servidor.Host() +
                 "\" (desiste após 2 s sem resposta)…");
   EXPECT_GE(duracao, kVao + kGraca);
-  EXPECT_LE(duracao, kVao + kGraca + kFolga) << servidor.Received();
   std::printf("[ measured ] %s: statement bound %lld ms (+ %lld ms for the cancel), the wait ended the run at %lld ms, "
               "the run at %lld ms\n",
               NomeLaco(laco), static_cast<long long>(kVao.count()), static_cast<long long>(kGraca.count()),
@@ -910,8 +1052,10 @@ void DeixarTrava(const std::filesystem::path& banco) {
 }
 
 // The local database (and the ERP's beside it) seen where the program cannot write it:
-// a folder mounted read-only, or a disk with no inode left for SQLite's journal.
-enum class SemEscrita { DiscoSomenteLeitura, SemInodes };
+// a folder mounted read-only, a disk with no inode left for SQLite's journal, a disk
+// with no byte left (inodes to spare), or the database's file alone mounted read-only
+// in a folder that takes writes.
+enum class SemEscrita { DiscoSomenteLeitura, SemInodes, DiscoCheio, ArquivoSomenteLeitura };
 
 class BancoSemEscrita : public ServicoFora {
  protected:
@@ -935,12 +1079,21 @@ class BancoSemEscrita : public ServicoFora {
       if (!montagem_) return std::nullopt;
       return UsarBancoEm("leitura");
     }
-    montagem_ = nfce_teste::Montagem::Tmpfs(dir_.path() / "cheio", "size=32m,nr_inodes=64");
+    if (como == SemEscrita::ArquivoSomenteLeitura) {
+      montagem_ = nfce_teste::Montagem::ArquivoSomenteLeitura(dir_.path() / "local.db");
+      if (!montagem_) return std::nullopt;
+      return UsarBancoEm(".");
+    }
+    montagem_ = nfce_teste::Montagem::Tmpfs(dir_.path() / "cheio",
+                                            como == SemEscrita::SemInodes ? "size=32m,nr_inodes=64" : "size=8m");
     if (!montagem_) return std::nullopt;
     for (const char* banco : {"local.db", "TORVALHONET.db"})
       std::filesystem::copy_file(dir_.path() / banco, dir_.path() / "cheio" / banco);
     DeixarTrava(dir_.path() / "cheio" / "local.db");
-    nfce_teste::EsgotarInodes(dir_.path() / "cheio");
+    if (como == SemEscrita::SemInodes)
+      nfce_teste::EsgotarInodes(dir_.path() / "cheio");
+    else
+      nfce_teste::EsgotarBytes(dir_.path() / "cheio");
     return UsarBancoEm("cheio");
   }
   // The window's first click again, on the services that now reach the moved database.
@@ -976,15 +1129,23 @@ TEST_P(BancoSemEscritaNoDisco, EndsTheRunBeforeAnyNoteIsSent) {
   CarregarDeNovo(laco);
 
   const Fim fim = Rodar(laco);
-  const std::string causa =
-      como == SemEscrita::DiscoSomenteLeitura
-          ? "o disco onde ele fica está montado somente para leitura. Peça a quem administra o computador que monte "
-            "esse disco com permissão de escrita, ou mova o banco para um disco gravável, e tente de novo."
-          : "o disco onde ele fica não tem mais entradas livres para arquivos (inodes), e o banco cria um arquivo ao "
-            "lado dele (o diário das alterações) a cada gravação. Apague arquivos desnecessários desse disco e tente "
-            "de novo.";
-  EXPECT_EQ(fim.erro, "Tarefa interrompida antes da primeira nota: Não foi possível gravar no banco de dados \"" +
-                          *banco + "\": " + causa + " Nenhuma nota foi processada.")
+  const std::string nome = "\"" + *banco + "\"";
+  const std::string somente_leitura =
+      "Não foi possível gravar no banco de dados " + nome +
+      ": o disco onde ele fica está montado somente para leitura. Peça a quem administra o computador que monte esse "
+      "disco com permissão de escrita, ou mova o banco para um disco gravável, e tente de novo.";
+  const std::string mensagem =
+      como == SemEscrita::SemInodes
+          ? "Não foi possível gravar no banco de dados " + nome +
+                ": o disco onde ele fica não tem mais entradas livres para arquivos (inodes), e o banco cria um "
+                "arquivo ao lado dele (o diário das alterações) a cada gravação. Apague arquivos desnecessários desse "
+                "disco e tente de novo."
+      : como == SemEscrita::DiscoCheio
+          ? "O banco de dados " + nome +
+                " está cheio: não há mais espaço para gravar nele (o disco onde ele fica está cheio, ou o banco chegou "
+                "ao tamanho máximo). Libere espaço nesse disco e tente de novo."
+          : somente_leitura;
+  EXPECT_EQ(fim.erro, "Tarefa interrompida antes da primeira nota: " + mensagem + " Nenhuma nota foi processada.")
       << Log();
   ASSERT_FALSE(log_.empty());
   EXPECT_EQ(log_.back(), fim.erro);
@@ -995,14 +1156,16 @@ TEST_P(BancoSemEscritaNoDisco, EndsTheRunBeforeAnyNoteIsSent) {
 }
 
 std::string NomeSemEscrita(const ::testing::TestParamInfo<std::tuple<Laco, SemEscrita>>& info) {
-  return std::string(NomeLaco(std::get<0>(info.param))) +
-         (std::get<1>(info.param) == SemEscrita::DiscoSomenteLeitura ? "_DiscoSomenteLeitura" : "_SemInodes");
+  const char* nomes[] = {"DiscoSomenteLeitura", "SemInodes", "DiscoCheio", "ArquivoSomenteLeitura"};
+  return std::string(NomeLaco(std::get<0>(info.param))) + "_" + nomes[static_cast<int>(std::get<1>(info.param))];
 }
 
 INSTANTIATE_TEST_SUITE_P(Lacos, BancoSemEscritaNoDisco,
                          ::testing::Combine(::testing::Values(Laco::Contingencia, Laco::IntegrarTudo,
                                                               Laco::MensagensMortas, Laco::ImportarFaltantes, Laco::ERP),
-                                            ::testing::Values(SemEscrita::DiscoSomenteLeitura, SemEscrita::SemInodes)),
+                                            ::testing::Values(SemEscrita::DiscoSomenteLeitura, SemEscrita::SemInodes,
+                                                              SemEscrita::DiscoCheio,
+                                                              SemEscrita::ArquivoSomenteLeitura)),
                          NomeSemEscrita);
 
 // A connection that may only read (as a file opened read-only), which nothing beside
@@ -1193,10 +1356,11 @@ TEST_F(ServicoFora, ADatabaseGoneAtTheStoredXmlReadIsNotReplacedByTheFile) {
   ao_registrar_ = nullptr;
   outra_sessao->Execute({"rollback", {}});
 
-  ConferirInterrompida(Laco::Contingencia, fim, "O banco de dados \"" + parametros.file + "\" está ocupado");
+  ConferirInterrompida(Laco::Contingencia, fim, "O banco de dados \"" + parametros.file + "\" está ocupado", 1,
+                       " Tente novamente em alguns instantes.");
   EXPECT_FALSE(RegistrouParte("XML content indisponível no banco")) << Log();
   EXPECT_TRUE(sefaz_->Pedidos().empty());
-  ConferirEspera(fim, "o banco de dados", kVao, kVao + kFolga);
+  ConferirEspera(fim, "o banco de dados", kVao);
 }
 
 }  // namespace

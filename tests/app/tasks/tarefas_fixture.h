@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -22,6 +23,7 @@
 #include "app/core/settings.h"
 #include "app/dao/daos.h"
 #include "app/dao/sqlite_schema.h"
+#include "app/services/emissor/emissor_dude.h"
 #include "base/base64.h"
 #include "base/datetime.h"
 #include "base/files.h"
@@ -32,6 +34,7 @@
 #include "nfe/util/dfe_util.h"
 #include "support/fake_sefaz.h"
 #include "support/pki.h"
+#include "support/servidor_tls.h"
 #include "tests/app/db/db_fixture.h"
 
 namespace tarefas {
@@ -141,9 +144,15 @@ class Tarefas : public ::testing::Test {
     hub_ = app::TOstrelComponents::New();
     hub_->Log()->OnLog([this](const std::string& linha) { log_.push_back(linha); });
     dao_ = app::NewOstrelDAOFactory(hub_);
+    // The fake SEFAZ checks every request's schema and signatures before it answers,
+    // which takes seconds on a loaded machine: no test but one about the time-out
+    // races it.
+    tempo_sefaz_ = app::TOstrelComponentsEmissorDUDe::TempoLimiteSefaz();
+    app::TOstrelComponentsEmissorDUDe::TempoLimiteSefaz(std::chrono::milliseconds(testsrv::kTempoFolgadoMs));
   }
 
   void TearDown() override {
+    app::TOstrelComponentsEmissorDUDe::TempoLimiteSefaz(tempo_sefaz_);
     hub_.reset();
     app::TOstrelResources::FreeInstance();
     app::TOstrelResources::SetAppPath({});
@@ -285,6 +294,7 @@ class Tarefas : public ::testing::Test {
   std::shared_ptr<app::IOstrelComponents> hub_;
   std::shared_ptr<app::IOstrelDAOFactory> dao_;
   std::vector<std::string> log_;
+  std::chrono::milliseconds tempo_sefaz_{};
   std::shared_ptr<base::FakeClock> relogio_ = std::make_shared<base::FakeClock>(base::Now());
   base::ScopedClock relogio_instalado_{relogio_};
 };

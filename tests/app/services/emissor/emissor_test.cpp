@@ -63,7 +63,9 @@ TEST_F(PrepararEmissor, TheCompanyFileWinsAndTheCloudIsNotAsked) {
     // The services table and the authorities the settings name, from the program's folder.
     EXPECT_EQ(conf.Arquivos().IniServicos(), (dir_.path() / "sefaz.ini").string());
     EXPECT_EQ(conf.WebServices().ArquivoCA(), (dir_.path() / "ac.pem").string());
-    EXPECT_EQ(conf.WebServices().TimeOut(), 20000);
+    // The bound the fixture gives every exchange; what a shop gets is 20 seconds.
+    EXPECT_EQ(conf.WebServices().TimeOut(), app::TOstrelComponentsEmissorDUDe::TempoLimiteSefaz().count());
+    EXPECT_EQ(tempo_sefaz_.count(), 20000);
   }
   EXPECT_TRUE(Registrou("Certificado localizado automaticamente: " + ArquivoCertificadoLocal().string() + "."));
   EXPECT_TRUE(nuvem_.Requests().empty());
