@@ -85,7 +85,7 @@ std::string LoggableBody(const TGBResponse& response) {
 // all when it is not JSON (it cannot be told what in it is secret).
 EGBRestException MaskedError(const EGBRestException& error) {
   std::string content;
-  auto json = ParseResposta(error.Content());
+  auto json = ParseMensagem(error.Content());
   if (!json.is_discarded()) content = MaskSecrets(json) ? JsonText(json) : error.Content();
   return EGBRestException(error.StatusCode(), error.StatusText(), std::move(content)).WithMessage(error.Message());
 }
@@ -125,7 +125,7 @@ void AddQueryPeriodo(TGBRequest& request, const std::string& name, const TVelmor
 
 std::string LoggableJson(const std::string& text) {
   if (IsBlank(text)) return {};
-  auto json = ParseResposta(text);
+  auto json = ParseMensagem(text);
   if (json.is_discarded()) return {};
   MaskSecrets(json);
   return JsonText(json, false, 4);

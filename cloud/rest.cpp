@@ -427,7 +427,8 @@ EGBRestException::EGBRestException(int status_code, std::string status_text, std
   } catch (const EVelmoraRespostaInvalida&) {
     return;  // a charset we cannot read: the status still tells what happened
   }
-  auto parsed = ParseResposta(content_);
+  // Whatever else it holds, the service's message is read from it.
+  auto parsed = ParseMensagem(content_);
   if (parsed.is_object()) json_ = std::make_shared<const TJsonValue>(std::move(parsed));
 }
 
@@ -563,6 +564,10 @@ TJsonValue RespostaJson(const TGBResponse& response, const std::string& url, con
   using Falha = base::LeituraJson::Falha;
   if (leitura.falha == Falha::kMembros || leitura.falha == Falha::kMemoria) RecusarResposta(response, url, leitura.falha);
   return json;
+}
+
+TJsonValue ParseMensagem(std::string_view text) {
+  return base::ParseJson(text, nullptr, {.memoria = kMemoriaRespostaFixa + 4 * text.size()});
 }
 
 bool CorpoEmWindows1252(std::string_view content_type) {

@@ -259,6 +259,11 @@ TJsonValue ParseResposta(std::string_view text, base::LeituraJson* leitura = nul
 // JsonBodyText does.
 TJsonValue RespostaJson(const TGBResponse& response, const std::string& url,
                         const base::MapaCustos* custos = nullptr);
+// A short body that no model is read from (an error's, or one shown in the log),
+// parsed in time and memory that grow with its size alone, whatever it holds: an
+// object of any number of members, arrays of any number of elements. Discarded when
+// it is not JSON or would count more than kMemoriaRespostaFixa and four times its size.
+TJsonValue ParseMensagem(std::string_view text);
 
 // Percent-encodes everything but letters, digits and "-._~".
 std::string UrlEncode(const std::string& value);

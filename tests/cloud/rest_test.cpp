@@ -1087,25 +1087,44 @@ TEST_F(RestTest, AnswerReadWholeIsBoundInMembersAndMemory) {
   }
 }
 
-// An error body within the bounds is read, a name that comes again taking its last
-// value; past them it is no JSON, and the status tells the failure.
-TEST_F(RestTest, ErrorBodyPastTheBoundsOfAnAnswerIsNoJson) {
+// An error body is read for the service's message whatever else it holds: an object
+// that names more fields than any model has, or thousands of small elements (past the
+// bounds of an answer read into models, it lost the message and told "HTTP 400"). A
+// name that comes again takes its last value; the body is kept as JSON for the error.
+TEST_F(RestTest, ErrorBodyKeepsTheServicesMessageWhateverElseItHolds) {
+  std::string campos;
+  for (int c = 0; c < 1100; ++c) campos += ",\"campo" + std::to_string(c) + "\":\"obrigatório\"";
+  std::string pequenos;
+  for (int e = 0; e < 11000; ++e) pequenos += e ? ",0" : "0";
   const struct Caso {
+    const char* nome;
+    int status;
     std::string corpo;
     const char* mensagem;
   } casos[] = {
-      {R"({"message":"Falha")" + Membros(kMaxMembrosObjeto - 2) + R"(,"message":"Falha interna"})", "Falha interna"},
-      {R"({"message":"Falha")" + Membros(kMaxMembrosObjeto - 1) + R"(,"message":"Falha interna"})",
-       "HTTP 500 Internal Server Error"},
+      {"a name again past the members of a model", 500,
+       R"({"message":"Falha")" + Membros(kMaxMembrosObjeto) + R"(,"message":"Falha interna"})", "Falha interna"},
+      {"1,100 fields named", 400, R"({"message":"Nota já existe para a empresa")" + campos + "}",
+       "Nota já existe para a empresa"},
+      {"11,000 small elements", 400, R"({"erros":[)" + pequenos + R"(],"messageInfo":"Nota já existe"})",
+       "Nota já existe"},
+      {"as many members as its bound holds", 500,
+       R"({"status":500)" + Membros((kMaxErrorBodyBytes - 64) / 16) + R"(,"message":"Falha interna"})",
+       "Falha interna"},
   };
   for (const auto& caso : casos) {
-    fake.On("GET", kNotaK1, {500, caso.corpo});
+    SCOPED_TRACE(caso.nome);
+    ASSERT_LE(caso.corpo.size(), kMaxErrorBodyBytes);
+    CannedResponse erro{caso.status, caso.corpo};
+    erro.encoding = fake::Encoding::kGzip;
+    fake.On("GET", kNotaK1, erro);
     try {
       client.NFCe().NotaFiscal().ConsultarChaveNFCe("K1");
       ADD_FAILURE() << "no exception";
     } catch (const EGBRestException& e) {
+      EXPECT_EQ(e.StatusCode(), caso.status);
       EXPECT_EQ(e.Message(), caso.mensagem);
-      EXPECT_EQ(e.JSON() != nullptr, caso.mensagem == std::string("Falha interna"));
+      EXPECT_NE(e.JSON(), nullptr);
     }
   }
 }
