@@ -29,7 +29,7 @@ inline constexpr std::uint64_t kMaxItensNota = 990;
 // in it): it is held as text and parsed whole. A note is some 1.3 KB of text and 3 KB
 // counted; one of the 990 items an NF-e may hold, every member written at its longest
 // (about 2.5 KB of text, 70 members and a model each item), counts about 8 MiB, with
-// five products of its fiscal rule and two attachments to each item about 10 MiB, and
+// five products of its fiscal rule and two attachments to each item about 9 MiB, and
 // its XML, when the service sends it too (SEFAZ takes none over 500 KB), less than
 // 3 MiB more however it is escaped.
 inline constexpr std::uint64_t kMaxElementoLista = 16u << 20;

@@ -238,7 +238,7 @@ bool CorpoEmWindows1252(std::string_view content_type);
 // had to be decoded to UTF-8 (a body in UTF-8 is read where it stands), its parsed value,
 // each string's bytes once more for the model's copy of it, and the models of its
 // arrays' elements. A note of the 990 items an NF-e may hold, with five products of the
-// fiscal rule and two attachments to each item (2 MB), counts some 12 MiB; a string of
+// fiscal rule and two attachments to each item (2 MB), counts some 14 MiB; a string of
 // N bytes 2N. With the body itself (kMaxResponseBytes at most) the most an answer holds
 // while it is read stays under 300 MiB.
 inline constexpr std::uint64_t kMemoriaRespostaFixa = 16u << 20;

@@ -280,7 +280,7 @@ TEST_F(Listas, SupplierNotesAsLargeAsAnNFeGoesAreRead) {
   const auto& ultimo = *lida.itens.Items(respostas::kItens - 1);
   EXPECT_EQ(ultimo.regraFiscal.itens.Count(), respostas::kProdutosDaRegra);
   EXPECT_EQ(ultimo.anexos.Count(), respostas::kAnexos);
-  EXPECT_EQ(ultimo.anexos.Items(1)->descricao, "Foto do lote 2");
+  EXPECT_EQ(ultimo.anexos.Items(1)->descricao, "Foto do lote 2, conferido na doca de recebimento");
   EXPECT_EQ(notas.Items(203)->modelo, TDFModeloEmissao::meNFe);
 }
 

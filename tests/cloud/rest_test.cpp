@@ -828,7 +828,7 @@ TEST_F(RestTest, TheLargestSupplierNoteIsReadWholeOrInAList) {
     const auto& ultimo = *lida.itens.Items(respostas::kItens - 1);
     EXPECT_EQ(ultimo.numeroItem, respostas::kItens);
     ASSERT_EQ(ultimo.regraFiscal.itens.Count(), respostas::kProdutosDaRegra);
-    EXPECT_EQ(ultimo.regraFiscal.itens.Items(4)->descricao, "REFRIGERANTE COLA LATA 350ML");
+    EXPECT_EQ(ultimo.regraFiscal.itens.Items(4)->descricao, "REFRIGERANTE COLA LATA 350ML SABOR ORIGINAL");
     ASSERT_EQ(ultimo.anexos.Count(), respostas::kAnexos);
     EXPECT_EQ(ultimo.anexos.Items(1)->formato, "jpg");
   };

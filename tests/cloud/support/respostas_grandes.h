@@ -127,22 +127,28 @@ inline TVelmoraModeloNotaEletronica NotaGrande(const std::string& chave) {
     item.unidadeMedida = "CX";
     item.quantidade = 12;
     item.valorUnitario = base::Currency::Parse("59.88");
+    item.conferencia.idUsuario = "u-0001";
+    item.conferencia.nomeUsuario = "ESTOQUISTA 01";
+    item.conferencia.observacao = "Conferido sem divergencias";
     auto& regra = item.regraFiscal;
     regra._id = "65f1c2a9e4b0" + std::to_string(100000 + i);
     regra.descricao = "BEBIDAS FRIAS - SUBSTITUICAO TRIBUTARIA";
     regra.ncm = "22021000";
     regra.cest = "0300700";
     regra.cfop = "5405";
+    regra.codigoBeneficioFiscal = "SP800001";
+    regra.codigoClassificacaoTributaria = "000001";
     for (int p = 1; p <= kProdutosDaRegra; ++p) {
       auto& produto = *regra.itens.New();
       produto.codigoProduto = "PRD-" + std::to_string(100000 + i * 10 + p);
-      produto.descricao = "REFRIGERANTE COLA LATA 350ML";
+      produto.descricao = "REFRIGERANTE COLA LATA 350ML SABOR ORIGINAL";
     }
     for (int a = 1; a <= kAnexos; ++a) {
       auto& anexo = *item.anexos.New();
       anexo._id = "65f1c2a9e4b1" + std::to_string(100000 + i * 10 + a);
-      anexo.descricao = "Foto do lote " + std::to_string(a);
+      anexo.descricao = "Foto do lote " + std::to_string(a) + ", conferido na doca de recebimento";
       anexo.formato = "jpg";
+      anexo.data = base::EncodeDateTime(2024, 3, 7, 10, 15, 0);
     }
   }
   return nota;
