@@ -1,7 +1,11 @@
 #include "base/json.h"
 
+#include <locale.h>
+#include <stdlib.h>
+
 #include <algorithm>
 #include <bit>
+#include <cmath>
 #include <cstdint>
 #include <random>
 #include <string>
@@ -89,21 +93,18 @@ class Builder {
   bool boolean(bool value) { return Put(value); }
   bool number_integer(Json::number_integer_t value) { return Put(value); }
   bool number_unsigned(Json::number_unsigned_t value) { return Put(value); }
-  bool number_float(Json::number_float_t value, const std::string&) { return Put(value); }
-  bool string(std::string& value) {
+  bool number_float(Json::number_float_t value) { return Put(value); }
+  bool string(std::string&& value) {
     Json* slot = Slot();
     if (!slot) return false;
+    const std::uint64_t copies = limites_.copias_texto * value.size();
     *slot = Json(std::move(value));
-    return Charge(sizeof(Json::string_t) + kBloco + HeapOf(slot->get_ref<const std::string&>()));
+    return Charge(sizeof(Json::string_t) + kBloco + HeapOf(slot->get_ref<const std::string&>()) + copies);
   }
-  bool binary(Json::binary_t& value) {
-    const std::uint64_t bytes = sizeof(Json::binary_t) + kBloco + value.size() + kBloco;
-    return Put(std::move(value)) && Charge(bytes);
-  }
-  bool start_object(std::size_t) { return Open(Json::value_t::object); }
-  bool start_array(std::size_t) { return Open(Json::value_t::array); }
+  bool start_object() { return Open(Json::value_t::object); }
+  bool start_array() { return Open(Json::value_t::array); }
   bool end_object() {
-    if (!MergeRepeatedNames(open_.back()->get_ref<Json::object_t&>())) return false;
+    if (!MergeRepeatedNames(open_.back().value->get_ref<Json::object_t&>())) return false;
     open_.pop_back();
     return true;
   }
@@ -112,22 +113,33 @@ class Builder {
     return true;
   }
   // Appended as it comes: a name that comes again is merged once the object is whole.
-  bool key(std::string& name) {
-    JsonMembers& members = open_.back()->get_ref<Json::object_t&>();
+  bool key(std::string&& name) {
+    Aberto& object = open_.back();
+    JsonMembers& members = object.value->get_ref<Json::object_t&>();
     // Places are counted in 32 bits: a text of more members would take hundreds of
     // gigabytes parsed.
     if ((limites_.membros != 0 && members.size() >= limites_.membros) || members.size() >= UINT32_MAX)
       return Fail(Falha::kMembros);
     if (!Room(members)) return false;
+    member_place_ = object.place && limites_.custos ? limites_.custos->Membro(object.place, name) : nullptr;
     members.emplace_back(std::move(name), nullptr);
     leitura_.maior_objeto = std::max<std::uint64_t>(leitura_.maior_objeto, members.size());
     member_ = &members.back().second;
     return Charge(HeapOf(members.back().first));
   }
-  template <typename Failure>
-  bool parse_error(std::size_t position, const std::string&, const Failure&) {
+  // Whether a string of `length` bytes, a value's or a name's, may still be made: the
+  // bound is kept before its bytes are, not after.
+  bool fits(std::uint64_t length, bool name) {
+    const std::uint64_t heap = length < sizeof(std::string) ? 0 : length + 1 + kBloco;
+    const std::uint64_t bytes = name ? heap : sizeof(Json::string_t) + kBloco + heap + limites_.copias_texto * length;
+    if (limites_.memoria == 0 || atual_ + bytes <= limites_.memoria) return true;
+    leitura_.memoria = std::max(leitura_.memoria, atual_ + bytes);
+    return Fail(Falha::kMemoria);
+  }
+  // Not JSON: `position` is the byte it stopped at, counted from 1.
+  void parse_error(std::size_t position) {
     leitura_.byte = position;
-    return Fail(Falha::kTexto);
+    Fail(Falha::kTexto);
   }
 
  private:
@@ -155,15 +167,31 @@ class Builder {
     if (before != 0) Release(before * kItem + kBloco);
     return true;
   }
+  // An array or object being read, with its place in the map of costs (null when there
+  // is none, or it knows nothing of it) and, of an array, what each element costs.
+  struct Aberto {
+    Json* value;
+    MapaCustos::Lugar place;
+    std::uint64_t element_cost;
+  };
+
+  // The place in the map of the next value.
+  MapaCustos::Lugar NextPlace() const {
+    if (!limites_.custos) return nullptr;
+    if (open_.empty()) return limites_.custos->Raiz();
+    const Aberto& container = open_.back();
+    if (!container.value->is_array()) return member_place_;
+    return container.place ? limites_.custos->Elemento(container.place) : nullptr;
+  }
   // Where the next value goes: the root, the end of the open array, or the member whose
   // name came last; null once a bound refused it. Nothing is added to a container while
   // one inside it is open, so the places kept stay where they are.
   Json* Slot() {
     if (open_.empty()) return &root_;
-    Json& container = *open_.back();
-    if (!container.is_array()) return member_;
-    auto& elements = container.get_ref<Json::array_t&>();
-    if (!Room(elements) || !Charge(limites_.custo_elemento)) return nullptr;
+    const Aberto& container = open_.back();
+    if (!container.value->is_array()) return member_;
+    auto& elements = container.value->get_ref<Json::array_t&>();
+    if (!Room(elements) || !Charge(container.element_cost)) return nullptr;
     elements.emplace_back();
     return &elements.back();
   }
@@ -176,11 +204,14 @@ class Builder {
   }
   bool Open(Json::value_t kind) {
     if (open_.size() >= static_cast<std::size_t>(kMaxJsonDepth)) return Fail(Falha::kProfundidade);
+    const MapaCustos::Lugar place = NextPlace();
     Json* slot = Slot();
     if (!slot || !Charge((kind == Json::value_t::array ? sizeof(Json::array_t) : sizeof(Json::object_t)) + kBloco))
       return false;
     *slot = Json(kind);
-    open_.push_back(slot);
+    std::uint64_t element_cost = limites_.custo_elemento;
+    if (kind == Json::value_t::array && place) element_cost = limites_.custos->CustoElemento(place);
+    open_.push_back({slot, place, element_cost});
     return true;
   }
   // Gives a name that came more than once in the object what the library's own parse
@@ -194,8 +225,9 @@ class Builder {
   Json& root_;
   const LimitesJson& limites_;
   LeituraJson& leitura_;
-  std::vector<Json*> open_;  // the arrays and objects being read, innermost last
+  std::vector<Aberto> open_;  // the arrays and objects being read, innermost last
   Json* member_ = nullptr;
+  MapaCustos::Lugar member_place_ = nullptr;
   std::uint64_t atual_ = 0;  // the memory counted now
 };
 
@@ -270,6 +302,485 @@ bool Builder::MergeRepeatedNames(JsonMembers& members) {
   return true;
 }
 
+// Reads JSON text as the JSON library's own parse reads it, value for value and refusal
+// for refusal, and tells the byte it stopped at as that parse counts them (the end of
+// the text is read as one byte more); but each string is made once, in a buffer of its
+// own length, where that parse holds it twice in buffers that double as they grow.
+class Parser {
+ public:
+  Parser(std::string_view text, Builder& builder) : text_(text), builder_(builder) {}
+
+  // False when the text is not JSON (told to the builder) or the builder refused it.
+  bool Parse() {
+    token_ = Scan();
+    if (!ParseValue()) return false;
+    token_ = Scan();
+    if (token_ == Token::kRefused) return false;
+    if (token_ != Token::kEnd) return Refuse();
+    return true;
+  }
+
+ private:
+  enum class Token {
+    kBeginArray,
+    kEndArray,
+    kBeginObject,
+    kEndObject,
+    kNameSeparator,
+    kValueSeparator,
+    kTrue,
+    kFalse,
+    kNull,
+    kString,
+    kUnsigned,
+    kInteger,
+    kFloat,
+    kEnd,
+    kError,
+    kRefused,  // a string the builder has no room for
+  };
+
+  // The byte the parse stands at after the last token, counted from 1: past the last
+  // byte of the token (the text's end counts one), or, of a token that is not JSON, the
+  // byte where that showed.
+  std::size_t Position() const {
+    if (token_ == Token::kError) return error_at_;
+    if (token_ == Token::kEnd) return end_at_;
+    return next_;
+  }
+  bool Refuse() {
+    builder_.parse_error(Position());
+    return false;
+  }
+  Token Error(std::size_t at) {
+    error_at_ = at;
+    return Token::kError;
+  }
+  // The byte at `i` as a number, or -1 past the end.
+  int At(std::size_t i) const { return i < text_.size() ? static_cast<unsigned char>(text_[i]) : -1; }
+  // Where a byte read at `i` was found wrong: past the end, the end counts.
+  std::size_t Wrong(std::size_t i) const { return i < text_.size() ? i + 1 : text_.size() + 1; }
+
+  // name: a member's name may come (a string read is then a name).
+  Token Scan(bool name = false) {
+    expecting_name_ = name;
+    if (first_) {
+      first_ = false;
+      // A byte order mark may begin the text, whole.
+      if (At(0) == 0xEF) {
+        if (At(1) != 0xBB) return Error(Wrong(1));
+        if (At(2) != 0xBF) return Error(Wrong(2));
+        next_ = 3;
+      }
+    }
+    while (next_ < text_.size() &&
+           (text_[next_] == ' ' || text_[next_] == '\t' || text_[next_] == '\n' || text_[next_] == '\r')) {
+      ++next_;
+    }
+    if (next_ >= text_.size()) {
+      end_at_ = text_.size() + 1;
+      return Token::kEnd;
+    }
+    const char c = text_[next_++];
+    switch (c) {
+      case '[':
+        return Token::kBeginArray;
+      case ']':
+        return Token::kEndArray;
+      case '{':
+        return Token::kBeginObject;
+      case '}':
+        return Token::kEndObject;
+      case ':':
+        return Token::kNameSeparator;
+      case ',':
+        return Token::kValueSeparator;
+      case 't':
+        return Literal("rue", Token::kTrue);
+      case 'f':
+        return Literal("alse", Token::kFalse);
+      case 'n':
+        return Literal("ull", Token::kNull);
+      case '"':
+        return String();
+      case '\0':  // the library's parse takes a NUL byte for the end
+        end_at_ = next_;
+        return Token::kEnd;
+      default:
+        if (c == '-' || (c >= '0' && c <= '9')) return Number();
+        return Error(next_);
+    }
+  }
+
+  Token Literal(std::string_view rest, Token token) {
+    for (const char expected : rest) {
+      if (At(next_) != static_cast<unsigned char>(expected)) return Error(Wrong(next_));
+      ++next_;
+    }
+    return token;
+  }
+
+  static bool Digit(int c) { return c >= '0' && c <= '9'; }
+  static int Hex(int c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    return -1;
+  }
+
+  Token Number() {
+    const std::size_t start = next_ - 1;
+    std::size_t i = start;
+    bool negative = false, integral = true;
+    if (text_[i] == '-') {
+      negative = true;
+      ++i;
+      if (!Digit(At(i))) return Error(Wrong(i));
+    }
+    if (text_[i] == '0') {
+      ++i;
+    } else {
+      while (Digit(At(i))) ++i;
+    }
+    if (At(i) == '.') {
+      integral = false;
+      ++i;
+      if (!Digit(At(i))) return Error(Wrong(i));
+      while (Digit(At(i))) ++i;
+    }
+    if (At(i) == 'e' || At(i) == 'E') {
+      integral = false;
+      ++i;
+      if (At(i) == '+' || At(i) == '-') {
+        ++i;
+        if (!Digit(At(i))) return Error(Wrong(i));
+      } else if (!Digit(At(i))) {
+        return Error(Wrong(i));
+      }
+      while (Digit(At(i))) ++i;
+    }
+    next_ = i;
+    const std::string_view token = text_.substr(start, i - start);
+    if (integral) {
+      // The magnitude, unless it is past what an integer of its sign holds.
+      std::uint64_t magnitude = 0;
+      bool fits = true;
+      for (const char d : token.substr(negative ? 1 : 0)) {
+        const auto digit = static_cast<std::uint64_t>(d - '0');
+        if (magnitude > (UINT64_MAX - digit) / 10) {
+          fits = false;
+          break;
+        }
+        magnitude = magnitude * 10 + digit;
+      }
+      if (fits && !negative) {
+        unsigned_ = magnitude;
+        return Token::kUnsigned;
+      }
+      if (fits && magnitude <= std::uint64_t{1} << 63) {
+        integer_ = magnitude == std::uint64_t{1} << 63 ? INT64_MIN : -static_cast<std::int64_t>(magnitude);
+        return Token::kInteger;
+      }
+    }
+    // As the C library reads it, whatever the locale: a number past a double's range
+    // comes out infinite, which is no JSON.
+    static const locale_t c_locale = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
+    const std::string digits(token);
+    float_ = strtod_l(digits.c_str(), nullptr, c_locale);
+    return Token::kFloat;
+  }
+
+  // After the opening quote: the string's bytes are checked, and what they hold
+  // measured, before the string is made at that length and filled.
+  Token String() {
+    std::size_t i = next_, length = 0;
+    while (true) {
+      const int c = At(i);
+      if (c == -1) return Error(Wrong(i));
+      if (c == '"') break;
+      if (c == '\\') {
+        const int escaped = At(i + 1);
+        switch (escaped) {
+          case '"':
+          case '\\':
+          case '/':
+          case 'b':
+          case 'f':
+          case 'n':
+          case 'r':
+          case 't':
+            ++length;
+            i += 2;
+            continue;
+          case 'u':
+            break;
+          default:
+            return Error(Wrong(i + 1));
+        }
+        int code = 0;
+        if (!CodeUnit(i + 2, code)) return Token::kError;
+        i += 6;
+        if (code >= 0xD800 && code <= 0xDBFF) {
+          if (At(i) != '\\') return Error(Wrong(i));
+          if (At(i + 1) != 'u') return Error(Wrong(i + 1));
+          int low = 0;
+          if (!CodeUnit(i + 2, low)) return Token::kError;
+          i += 6;
+          if (low < 0xDC00 || low > 0xDFFF) return Error(i);
+          length += 4;
+        } else if (code >= 0xDC00 && code <= 0xDFFF) {
+          return Error(i);
+        } else {
+          length += code < 0x80 ? 1 : code < 0x800 ? 2 : 3;
+        }
+        continue;
+      }
+      if (c < 0x20) return Error(i + 1);
+      if (c < 0x80) {
+        ++length;
+        ++i;
+        continue;
+      }
+      const std::size_t bytes = Utf8Sequence(i);
+      if (bytes == 0) return Token::kError;
+      length += bytes;
+      i += bytes;
+    }
+    const std::size_t end = i;
+    if (!builder_.fits(length, expecting_name_)) return Token::kRefused;
+    string_ = std::string();
+    string_.reserve(length);
+    for (i = next_; i < end;) {
+      if (text_[i] != '\\') {
+        std::size_t run = i;
+        while (run < end && text_[run] != '\\') ++run;
+        string_.append(text_, i, run - i);
+        i = run;
+        continue;
+      }
+      const char escaped = text_[i + 1];
+      i += 2;
+      switch (escaped) {
+        case 'b':
+          string_ += '\b';
+          continue;
+        case 'f':
+          string_ += '\f';
+          continue;
+        case 'n':
+          string_ += '\n';
+          continue;
+        case 'r':
+          string_ += '\r';
+          continue;
+        case 't':
+          string_ += '\t';
+          continue;
+        case 'u':
+          break;
+        default:  // '"', '\\', '/'
+          string_ += escaped;
+          continue;
+      }
+      int code = 0;
+      CodeUnit(i, code);
+      i += 4;
+      if (code >= 0xD800 && code <= 0xDBFF) {
+        int low = 0;
+        CodeUnit(i + 2, low);
+        i += 6;
+        code = 0x10000 + ((code - 0xD800) << 10) + (low - 0xDC00);
+      }
+      AppendUtf8(static_cast<std::uint32_t>(code));
+    }
+    next_ = end + 1;
+    return Token::kString;
+  }
+
+  // The four hex digits from `i` as a code unit; false, the error told, when one is
+  // not a hex digit.
+  bool CodeUnit(std::size_t i, int& code) {
+    code = 0;
+    for (std::size_t k = 0; k < 4; ++k) {
+      const int digit = Hex(At(i + k));
+      if (digit < 0) {
+        Error(Wrong(i + k));
+        return false;
+      }
+      code = code * 16 + digit;
+    }
+    return true;
+  }
+
+  // The length of the UTF-8 sequence that begins at `i`, checked as the library checks
+  // it (no overlong form, no surrogate, nothing past U+10FFFF); 0, the error told, when
+  // it is not one.
+  std::size_t Utf8Sequence(std::size_t i) {
+    struct Faixa {
+      int low, high;
+    };
+    const int lead = At(i);
+    Faixa faixas[3];
+    std::size_t count = 0;
+    if (lead >= 0xC2 && lead <= 0xDF) {
+      faixas[count++] = {0x80, 0xBF};
+    } else if (lead == 0xE0) {
+      faixas[count++] = {0xA0, 0xBF};
+      faixas[count++] = {0x80, 0xBF};
+    } else if ((lead >= 0xE1 && lead <= 0xEC) || lead == 0xEE || lead == 0xEF) {
+      faixas[count++] = {0x80, 0xBF};
+      faixas[count++] = {0x80, 0xBF};
+    } else if (lead == 0xED) {
+      faixas[count++] = {0x80, 0x9F};
+      faixas[count++] = {0x80, 0xBF};
+    } else if (lead == 0xF0) {
+      faixas[count++] = {0x90, 0xBF};
+      faixas[count++] = {0x80, 0xBF};
+      faixas[count++] = {0x80, 0xBF};
+    } else if (lead >= 0xF1 && lead <= 0xF3) {
+      faixas[count++] = {0x80, 0xBF};
+      faixas[count++] = {0x80, 0xBF};
+      faixas[count++] = {0x80, 0xBF};
+    } else if (lead == 0xF4) {
+      faixas[count++] = {0x80, 0x8F};
+      faixas[count++] = {0x80, 0xBF};
+      faixas[count++] = {0x80, 0xBF};
+    } else {
+      Error(i + 1);
+      return 0;
+    }
+    for (std::size_t k = 0; k < count; ++k) {
+      const int c = At(i + 1 + k);
+      if (c < faixas[k].low || c > faixas[k].high) {
+        Error(Wrong(i + 1 + k));
+        return 0;
+      }
+    }
+    return count + 1;
+  }
+
+  void AppendUtf8(std::uint32_t code) {
+    if (code < 0x80) {
+      string_ += static_cast<char>(code);
+    } else if (code < 0x800) {
+      string_ += static_cast<char>(0xC0 | (code >> 6));
+      string_ += static_cast<char>(0x80 | (code & 0x3F));
+    } else if (code < 0x10000) {
+      string_ += static_cast<char>(0xE0 | (code >> 12));
+      string_ += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+      string_ += static_cast<char>(0x80 | (code & 0x3F));
+    } else {
+      string_ += static_cast<char>(0xF0 | (code >> 18));
+      string_ += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
+      string_ += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+      string_ += static_cast<char>(0x80 | (code & 0x3F));
+    }
+  }
+
+  // A value from the token read, with every array and object in it; what comes after
+  // it is read by the caller. Nesting is kept on a stack of its own (true: an array),
+  // so that no depth of the text reaches the call stack.
+  bool ParseValue() {
+    std::vector<bool> open;
+    bool closed = false;  // a container was just closed: what follows it is read next
+    while (true) {
+      if (!closed) {
+        switch (token_) {
+          case Token::kBeginObject:
+            if (!builder_.start_object()) return false;
+            token_ = Scan(true);
+            if (token_ == Token::kEndObject) {
+              if (!builder_.end_object()) return false;
+              break;
+            }
+            if (!Member()) return false;
+            open.push_back(false);
+            continue;
+          case Token::kBeginArray:
+            if (!builder_.start_array()) return false;
+            token_ = Scan();
+            if (token_ == Token::kEndArray) {
+              if (!builder_.end_array()) return false;
+              break;
+            }
+            open.push_back(true);
+            continue;
+          case Token::kFloat:
+            if (!std::isfinite(float_)) return Refuse();
+            if (!builder_.number_float(float_)) return false;
+            break;
+          case Token::kFalse:
+            if (!builder_.boolean(false)) return false;
+            break;
+          case Token::kTrue:
+            if (!builder_.boolean(true)) return false;
+            break;
+          case Token::kNull:
+            if (!builder_.null()) return false;
+            break;
+          case Token::kInteger:
+            if (!builder_.number_integer(integer_)) return false;
+            break;
+          case Token::kUnsigned:
+            if (!builder_.number_unsigned(unsigned_)) return false;
+            break;
+          case Token::kString:
+            if (!builder_.string(std::move(string_))) return false;
+            break;
+          case Token::kRefused:
+            return false;
+          default:
+            return Refuse();
+        }
+      }
+      closed = false;
+      if (open.empty()) return true;
+      token_ = Scan();
+      if (open.back()) {
+        if (token_ == Token::kValueSeparator) {
+          token_ = Scan();
+          continue;
+        }
+        if (token_ != Token::kEndArray) return Refuse();
+        if (!builder_.end_array()) return false;
+      } else {
+        if (token_ == Token::kValueSeparator) {
+          token_ = Scan(true);
+          if (!Member()) return false;
+          continue;
+        }
+        if (token_ != Token::kEndObject) return Refuse();
+        if (!builder_.end_object()) return false;
+      }
+      open.pop_back();
+      closed = true;
+    }
+  }
+
+  // A member's name and separator, from its name's token; the token of its value read.
+  bool Member() {
+    if (token_ == Token::kRefused) return false;
+    if (token_ != Token::kString) return Refuse();
+    if (!builder_.key(std::move(string_))) return false;
+    token_ = Scan();
+    if (token_ != Token::kNameSeparator) return Refuse();
+    token_ = Scan();
+    return true;
+  }
+
+  std::string_view text_;
+  Builder& builder_;
+  bool first_ = true;
+  bool expecting_name_ = false;  // the token to read is a member's name
+  std::size_t next_ = 0;  // the next byte to read
+  std::size_t error_at_ = 0, end_at_ = 0;
+  Token token_ = Token::kEnd;
+  std::string string_;
+  std::uint64_t unsigned_ = 0;
+  std::int64_t integer_ = 0;
+  double float_ = 0;
+};
+
 }  // namespace
 
 Json ParseJson(std::string_view text, LeituraJson* leitura, const LimitesJson& limites) {
@@ -285,7 +796,7 @@ Json ParseJson(std::string_view text, LeituraJson* leitura, const LimitesJson& l
   }
   Json value;
   Builder builder(value, limites, out);
-  if (!Json::sax_parse(text, &builder)) {
+  if (!Parser(text, builder).Parse()) {
     if (out.falha == LeituraJson::Falha::kNenhuma) out.falha = LeituraJson::Falha::kTexto;
     return Json(Json::value_t::discarded);
   }

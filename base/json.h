@@ -1,8 +1,9 @@
 #pragma once
 // JSON text read into a value: the one parse of the program's own files (the settings,
 // the NSU store) and of the cloud service's answers. Its time grows in proportion to
-// the text whatever its members, it never nests deeper than kMaxJsonDepth, and, when
-// asked, it keeps bounds of members and of memory as the value is built.
+// the text whatever its members, it never nests deeper than kMaxJsonDepth, each string
+// takes its own length and no more, and, when asked, it keeps bounds of members and of
+// memory as the value is built.
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
@@ -17,6 +18,24 @@ using Json = nlohmann::ordered_json;
 // walking a value go one level of the call stack per level of nesting.
 inline constexpr int kMaxJsonDepth = 100;
 
+// What the reader of a value makes of the elements of its arrays, told by where they
+// stand: a reader of models knows which members hold a list of models and what each
+// model takes. A place (Lugar) is the map's own handle; null is a place the map knows
+// nothing of, whose elements cost LimitesJson::custo_elemento.
+class MapaCustos {
+ public:
+  using Lugar = const void*;
+  virtual ~MapaCustos() = default;
+  // The place of the whole value.
+  virtual Lugar Raiz() const = 0;
+  // The place of the value of the member `nome` of an object that stands at `objeto`.
+  virtual Lugar Membro(Lugar objeto, std::string_view nome) const = 0;
+  // The place of the elements of an array that stands at `array`.
+  virtual Lugar Elemento(Lugar array) const = 0;
+  // What each element of an array that stands at `array` costs.
+  virtual std::uint64_t CustoElemento(Lugar array) const = 0;
+};
+
 // Bounds of a parse beside the text's own; 0 leaves one unbounded.
 struct LimitesJson {
   // What building the value may count at its most (LeituraJson::memoria).
@@ -26,6 +45,12 @@ struct LimitesJson {
   // Counted beside each element of an array, at any depth: what the reader of the
   // value makes of each (a model, say), so that it is bounded with the value.
   std::uint64_t custo_elemento = 0;
+  // Counted again for each byte of each string value (names aside), this many times:
+  // the copies its reader makes while the value is held (a model's field, say).
+  std::uint64_t copias_texto = 0;
+  // Where given, what each element of an array costs where the map knows its place
+  // (not owned; it must outlive the parse).
+  const MapaCustos* custos = nullptr;
 };
 
 // How a parse went, and what it counted.
@@ -42,8 +67,10 @@ struct LeituraJson {
   std::size_t byte = 0;
   // The memory the value held at its most while it was built: every array's and
   // object's buffer at its capacity (while one grows, the old and the new), every
-  // node and string kept on the heap, and LimitesJson::custo_elemento for each element
-  // of an array.
+  // node and string kept on the heap, LimitesJson::copias_texto more of each string
+  // value's bytes, and what each element of an array costs (LimitesJson::custos, else
+  // LimitesJson::custo_elemento). Of a value refused for kMemoria, with what would have
+  // taken it past the bound (a string is refused before it is made).
   std::uint64_t memoria = 0;
   // The members of the largest object met, a name that came again counted each time.
   std::uint64_t maior_objeto = 0;

@@ -1,17 +1,29 @@
-// The worst answers the cloud client may get under its caps, each through the client
-// as a task meets it (from the tests' fake cloud service, gzip-compressed, the
-// compressed size in gzip_kib), with the answer's size as decoded (corpo_mib), the
-// members it holds (membros; an answer refused by a bound is not read to its end),
-// whether it was refused (recusada) and the most the heap held beyond what it held
-// before the answer was asked for (pico_mib):
+// The answers the cloud client gets, genuine ones beside the worst ones under its caps,
+// each through the client as a task meets it (from the tests' fake cloud service,
+// gzip-compressed, the compressed size in gzip_kib), with the answer's size as decoded
+// (corpo_mib), the members or elements it holds (membros), whether it was refused
+// (recusada) and the most the heap held beyond what it held before the answer was
+// asked for (pico_mib). Genuine:
+//   produtos      Brasil().Item().Listar() of 50,000 products,
+//   notas_mde     MDe().NotaEletronica().List() of 300 supplier notes of 30 items,
+//   vendas        Brasil().Conta().List() of 3,000 sales of 5 items,
+//   regras        Brasil().RegraFiscal().Listar() of its page of 1,000 rules of 10 products,
+//   paf_nfce      PAF().NFCeEmitidaJ1().Listar() of 10,000 NFC-e,
+//   nota_990      one note of the 990 items an NF-e may hold, each with its fiscal rule,
+//                 five of its products and two attachments, read whole,
+//   notas_990     MDe().NotaEletronica().List() of ten such notes.
+// The worst:
 //   nota/N        one note object of N members (220,000 and 1,000,000),
 //   nota_no_teto  one note object of as many members as fit under the 64 MiB cap,
 //   itens_no_teto one note whose items are objects of 1,024 members, up to that cap,
 //   colchetes     one note whose member "a" is [0] repeated up to that cap,
 //   um_nome       one note whose one name "a" comes again up to that cap,
+//   texto_no_teto one note whose one string fills that cap (read), and the same in
+//                 Windows-1252 whose every byte is two in UTF-8 (texto_1252),
 //   lista_no_teto a list of 130 notes of 210 such items, each note counting just under
 //                 the bound of one element, until the 256 MiB list cap refuses it,
-//   erro_no_teto  an error answer of as many members as its 256 KiB bound holds.
+//   erro_no_teto  an error answer of as many members as its 256 KiB bound holds, whose
+//                 message is read.
 // Beside them, the parse alone of an object of N members by this program (parse/N) and
 // by the JSON library's own parse (biblioteca/N), which finds each name by walking
 // the members before it.
@@ -22,6 +34,7 @@
 #include <atomic>
 #include <cstdint>
 #include <cstdlib>
+#include <functional>
 #include <new>
 #include <stdexcept>
 #include <string>
@@ -34,7 +47,12 @@
 #include "cloud/models/json_mapping.h"
 #include "cloud/models/nota_eletronica.h"
 #include "cloud/rest.h"
+#include "cloud/clients/brasil.h"
+#include "cloud/clients/brasil_conta.h"
+#include "cloud/clients/mde.h"
+#include "cloud/clients/paf.h"
 #include "cloud/support/fake_cloud.h"
+#include "cloud/support/respostas_grandes.h"
 #include "support/compactacao.h"
 
 namespace {
@@ -71,8 +89,9 @@ class Nuvem {
     cliente.GetToken();  // once, here: the runs are of the answer alone
   }
   // Sets the answer, sent gzip-compressed; the compressed size.
-  std::size_t Responder(const std::string& rota, int status, const std::string& corpo) {
-    fake::CannedResponse resposta{status, corpo};
+  std::size_t Responder(const std::string& rota, int status, const std::string& corpo,
+                        const std::string& content_type = "application/json") {
+    fake::CannedResponse resposta{status, corpo, content_type};
     resposta.chunked = true;
     resposta.encoding = fake::Encoding::kGzip;
     fake.On("GET", rota, std::move(resposta));
@@ -88,28 +107,115 @@ void Relatar(benchmark::State& state, std::size_t corpo, std::uint64_t membros, 
   state.counters["membros"] = static_cast<double>(membros);
 }
 
-// A note whose members are `membros` besides its own, read through the client, or
-// refused by a bound of an answer.
-void LerNota(benchmark::State& state, const std::string& corpo, std::uint64_t membros) {
-  Nuvem nuvem;
-  const std::size_t gzip = nuvem.Responder(kRotaNota, 200, corpo);
+// Reads the answer set in `nuvem` once per iteration with `ler`, which gives how many
+// models it read: whether a bound refused it, and the most the heap held.
+void Medir(benchmark::State& state, const std::function<std::size_t()>& ler, std::size_t esperados = 0) {
   bool recusada = false;
   double pico = 0;
   for (auto _ : state) {
     const Pico medida;
     try {
-      const auto nota = nuvem.cliente.NFCe().NotaFiscal().ConsultarChaveNFCe("K1");
-      if (nota->chaveEletronica != "K1") state.SkipWithError("a nota não foi lida");
-      benchmark::DoNotOptimize(nota);
+      const std::size_t lidos = ler();
+      if (esperados != 0 && lidos != esperados) state.SkipWithError("a resposta não foi lida inteira");
     } catch (const EVelmoraRespostaInvalida&) {
       recusada = true;
+    } catch (const EGBRestRespostaGrande&) {
+      recusada = true;
+    } catch (const std::exception& e) {
+      state.SkipWithError(e.what());
     }
     pico = std::max(pico, medida.Mib());
   }
-  Relatar(state, corpo.size(), membros, gzip);
   state.counters["recusada"] = recusada;
   state.counters["pico_mib"] = pico;
 }
+
+// A note whose members are `membros` besides its own, read through the client, or
+// refused by a bound of an answer.
+void LerNota(benchmark::State& state, const std::string& corpo, std::uint64_t membros,
+             const std::string& content_type = "application/json") {
+  Nuvem nuvem;
+  const std::size_t gzip = nuvem.Responder(kRotaNota, 200, corpo, content_type);
+  Medir(state, [&] {
+    const auto nota = nuvem.cliente.NFCe().NotaFiscal().ConsultarChaveNFCe("K1");
+    if (nota->chaveEletronica != "K1") throw std::runtime_error("a nota não foi lida");
+    return std::size_t{1};
+  });
+  Relatar(state, corpo.size(), membros, gzip);
+}
+
+// A genuine list of `quantos` elements read through the client by `ler`.
+void LerLista(benchmark::State& state, const std::string& rota, const std::string& elemento, int quantos,
+              const std::function<std::size_t(TVelmoraClient&)>& ler, std::uint64_t membros_cada) {
+  Nuvem nuvem;
+  const std::string lista = respostas::Lista(elemento, quantos);
+  const std::size_t gzip = nuvem.Responder(rota, 200, lista);
+  Medir(state, [&] { return ler(nuvem.cliente); }, static_cast<std::size_t>(quantos));
+  Relatar(state, lista.size(), membros_cada * static_cast<std::uint64_t>(quantos), gzip);
+}
+
+// The members of a model's JSON, at any depth.
+std::uint64_t ContarMembros(const TJsonValue& valor) {
+  std::uint64_t membros = valor.is_object() ? valor.size() : 0;
+  if (valor.is_structured()) {
+    for (const auto& item : valor) membros += ContarMembros(item);
+  }
+  return membros;
+}
+std::uint64_t MembrosDe(const std::string& elemento) { return ContarMembros(base::ParseJson(elemento)); }
+
+void BM_Produtos(benchmark::State& state) {
+  const auto produto = respostas::Produto();
+  LerLista(state, "/velmora_brasil/v1/empresa/emp-1/item", produto, 50000,
+           [](auto& c) { return static_cast<std::size_t>(c.Brasil().Item().Listar().Count()); }, MembrosDe(produto));
+}
+BENCHMARK(BM_Produtos)->Name("produtos/50000")->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_NotasMDe(benchmark::State& state) {
+  const auto nota = respostas::NotaDeFornecedor(30);
+  LerLista(state, "/mde/v1/empresa/emp-1/notaEletronica", nota, 300,
+           [](auto& c) { return static_cast<std::size_t>(c.MDe().NotaEletronica().List().Count()); },
+           MembrosDe(nota));
+}
+BENCHMARK(BM_NotasMDe)->Name("notas_mde/300x30")->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_Vendas(benchmark::State& state) {
+  const auto venda = respostas::Venda(5);
+  const base::TDateTime dia = base::EncodeDate(2024, 3, 7);
+  LerLista(state, "/velmora_brasil/v1/empresa/emp-1/conta", venda, 3000,
+           [dia](auto& c) { return static_cast<std::size_t>(c.Brasil().Conta().List(dia, dia).Count()); },
+           MembrosDe(venda));
+}
+BENCHMARK(BM_Vendas)->Name("vendas/3000x5")->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_Regras(benchmark::State& state) {
+  const auto regra = respostas::Regra(10);
+  LerLista(state, "/velmora_brasil/v1/empresa/emp-1/regraFiscal", regra, 1000,
+           [](auto& c) { return static_cast<std::size_t>(c.Brasil().RegraFiscal().Listar().Count()); },
+           MembrosDe(regra));
+}
+BENCHMARK(BM_Regras)->Name("regras/1000x10")->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_PafNFCe(benchmark::State& state) {
+  const auto j1 = respostas::NFCeEmitida();
+  LerLista(state, "/paf/v1/empresa/emp-1/nfceEmitidaJ1", j1, 10000,
+           [](auto& c) { return static_cast<std::size_t>(c.PAF().NFCeEmitidaJ1().Listar().Count()); },
+           MembrosDe(j1));
+}
+BENCHMARK(BM_PafNFCe)->Name("paf_nfce/10000")->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_Nota990(benchmark::State& state) {
+  const std::string nota = respostas::NotaGrandeJson("K1");
+  LerNota(state, nota, MembrosDe(nota));
+}
+BENCHMARK(BM_Nota990)->Name("nota_990")->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_Notas990(benchmark::State& state) {
+  const std::string nota = respostas::NotaGrandeJson("@");
+  LerLista(state, "/mde/v1/empresa/emp-1/notaEletronica", nota, 10,
+           [](auto& c) { return static_cast<std::size_t>(c.MDe().NotaEletronica().List().Count()); }, MembrosDe(nota));
+}
+BENCHMARK(BM_Notas990)->Name("notas_990/10")->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_Nota(benchmark::State& state) {
   std::string corpo = R"({"chaveEletronica":"K1","situacao":"snAutorizada")";
@@ -162,6 +268,17 @@ void BM_UmNome(benchmark::State& state) {
 }
 BENCHMARK(BM_UmNome)->Name("um_nome")->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// A note whose one string fills the cap, in UTF-8 or in Windows-1252 whose every byte
+// is two in UTF-8.
+void BM_TextoNoTeto(benchmark::State& state) {
+  const std::string cabeca = R"({"chaveEletronica":"K1","erro":")";
+  const bool cp1252 = state.range(0) != 0;
+  LerNota(state, cabeca + std::string(kMaxResponseBytes - cabeca.size() - 2, cp1252 ? '\xE9' : 'x') + "\"}", 2,
+          cp1252 ? "application/json; charset=windows-1252" : "application/json");
+}
+BENCHMARK(BM_TextoNoTeto)->Name("texto_no_teto")->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_TextoNoTeto)->Name("texto_1252")->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 void BM_ListaNoTeto(benchmark::State& state) {
   // 130 notes of 210 items of 1,024 members: each note, 1.9 MB of text, counts just
   // under the bound of one element, and the list passes its cap at the 17th.
@@ -182,16 +299,15 @@ void BM_ListaNoTeto(benchmark::State& state) {
     corpo = lista.size();
     gzip = nuvem.Responder(kRotaLista, 200, lista);
   }
-  for (auto _ : state) {
+  Medir(state, [&]() -> std::size_t {
     try {
       nuvem.cliente.NFCe().NotaFiscal().List();
-      state.SkipWithError("a lista não foi recusada");
-    } catch (const EGBRestRespostaGrande&) {
-      // refused by the list cap, as it must be
     } catch (const EVelmoraRespostaInvalida& e) {
-      state.SkipWithError(e.what());  // refused before the cap: not the case measured
+      throw std::runtime_error(e.what());  // refused before the cap: not the case measured
     }
-  }
+    throw std::runtime_error("a lista não foi recusada");
+  });
+  if (!state.counters["recusada"]) state.SkipWithError("a lista não foi recusada pelo teto");
   Relatar(state, corpo, membros, gzip);
 }
 BENCHMARK(BM_ListaNoTeto)->Name("lista_no_teto")->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -202,18 +318,21 @@ void BM_ErroNoTeto(benchmark::State& state) {
   corpo += R"(,"message":"Falha interna"})";
   Nuvem nuvem;
   const std::size_t gzip = nuvem.Responder(kRotaNota, 500, corpo);
-  bool recusada = false;
+  bool lida = false;
+  double pico = 0;
   for (auto _ : state) {
+    const Pico medida;
     try {
       nuvem.cliente.NFCe().NotaFiscal().ConsultarChaveNFCe("K1");
       state.SkipWithError("sem erro");
     } catch (const EGBRestException& e) {
-      // Past the bound of members an error body is no JSON: the status tells it.
-      recusada = e.JSON() == nullptr;
+      lida = e.Message() == "Falha interna";
     }
+    pico = std::max(pico, medida.Mib());
   }
   Relatar(state, corpo.size(), membros, gzip);
-  state.counters["recusada"] = recusada;
+  state.counters["mensagem_lida"] = lida;
+  state.counters["pico_mib"] = pico;
 }
 BENCHMARK(BM_ErroNoTeto)->Name("erro_no_teto")->Unit(benchmark::kMillisecond)->UseRealTime();
 

@@ -57,19 +57,18 @@ bool MaskSecrets(TJsonValue& root) {
 // times the body's size and no one reads it.
 constexpr std::size_t kMaxLoggedBodyBytes = 1u << 20;
 
-// "Resposta: " and what follows it in a response log; empty when nothing is shown.
-// size: the body's whole size, which a streamed answer did not keep.
-std::string LoggedBody(const std::string& body, std::uint64_t size) {
-  if (size > kMaxLoggedBodyBytes) return std::to_string(size) + " bytes, não exibida";
-  return LoggableJson(body);
-}
+// Whether the text holds nothing but blanks, read where it stands.
+bool IsBlank(std::string_view text) { return text.find_first_not_of(" \t\r\n") == std::string_view::npos; }
 
-std::string ResponseLogText(int status, const std::string& body, std::uint64_t size) {
+// "Code: " and the status, then "Resposta: " and the body for the log when it shows
+// any. size: the body's whole size, which a streamed answer did not keep; a body past
+// kMaxLoggedBodyBytes is told by its size, and not decoded to be shown.
+std::string ResponseLogText(int status, const std::function<std::string()>& body, std::uint64_t size) {
   std::string text = "Code: " + std::to_string(status);
-  if (status != 204) {
-    const std::string shown = LoggedBody(body, std::max<std::uint64_t>(size, body.size()));
-    if (!shown.empty()) text += "\r\nResposta: " + shown;
-  }
+  if (status == 204) return text;
+  const std::string shown =
+      size > kMaxLoggedBodyBytes ? std::to_string(size) + " bytes, não exibida" : LoggableJson(body());
+  if (!shown.empty()) text += "\r\nResposta: " + shown;
   return text;
 }
 
@@ -86,14 +85,14 @@ std::string LoggableBody(const TGBResponse& response) {
 // all when it is not JSON (it cannot be told what in it is secret).
 EGBRestException MaskedError(const EGBRestException& error) {
   std::string content;
-  auto json = ParseResposta(error.Content());
+  auto json = ParseMensagem(error.Content());
   if (!json.is_discarded()) content = MaskSecrets(json) ? JsonText(json) : error.Content();
   return EGBRestException(error.StatusCode(), error.StatusText(), std::move(content)).WithMessage(error.Message());
 }
 
 // What the operation got instead of the JSON it reads, in words.
 std::string Received(const TGBResponse& response, const TJsonValue& json) {
-  if (response.BodySize <= response.Content.size() && base::Trim(response.Content).empty()) return "corpo vazio";
+  if (response.BodySize <= response.Content.size() && IsBlank(response.Content)) return "corpo vazio";
   if (json.is_array()) return "um array JSON";
   if (json.is_object()) return "um objeto JSON";
   if (!json.is_discarded()) return "um valor JSON simples";
@@ -125,8 +124,8 @@ void AddQueryPeriodo(TGBRequest& request, const std::string& name, const TVelmor
 }
 
 std::string LoggableJson(const std::string& text) {
-  if (base::Trim(text).empty()) return {};
-  auto json = ParseResposta(text);
+  if (IsBlank(text)) return {};
+  auto json = ParseMensagem(text);
   if (json.is_discarded()) return {};
   MaskSecrets(json);
   return JsonText(json, false, 4);
@@ -282,8 +281,10 @@ void TVelmoraClientPadrao::LogRequest() const {
 void TVelmoraClientPadrao::LogResponse() const {
   try {
     if (parent_.OnResponse() && response_) {
-      parent_.ExecuteOnResponse(
-          ResponseLogText(response_->StatusCode, LoggableBody(*response_), response_->BodySize));
+      const TGBResponse& response = *response_;
+      parent_.ExecuteOnResponse(ResponseLogText(
+          response.StatusCode, [&response] { return LoggableBody(response); },
+          std::max<std::uint64_t>(response.BodySize, response.Content.size())));
     }
   } catch (...) {
   }
@@ -300,7 +301,10 @@ void TVelmoraClientPadrao::LogDesconhecidos() const {
 
 void TVelmoraClientPadrao::LogErrorResponse(const EGBRestException& error) const {
   try {
-    if (parent_.OnResponse()) parent_.ExecuteOnResponse(ResponseLogText(error.StatusCode(), error.Content(), 0));
+    if (parent_.OnResponse()) {
+      parent_.ExecuteOnResponse(
+          ResponseLogText(error.StatusCode(), [&error] { return error.Content(); }, error.Content().size()));
+    }
   } catch (...) {
   }
 }
@@ -315,16 +319,16 @@ TJsonValue TVelmoraClientPadrao::ObjectToJsonObject(const TVelmoraModelo& model)
   return json;
 }
 
-TJsonValue TVelmoraClientPadrao::ResponseJson(TJsonValue::value_t kind) const {
+TJsonValue TVelmoraClientPadrao::ResponseJson(TJsonValue::value_t kind, const base::MapaCustos* custos) const {
   if (!response_ || response_->StatusCode == 204) return nullptr;
-  auto json = RespostaJson(*response_, request_->Url());
+  auto json = RespostaJson(*response_, request_->Url(), custos);
   if (json.type() != kind) ThrowUnexpectedAnswer(kind, json);
   return json;
 }
 
-TJsonValue TVelmoraClientPadrao::OptionalResponseJson(TJsonValue::value_t kind) const {
-  if (!response_ || response_->StatusCode == 204 || base::Trim(response_->Content).empty()) return nullptr;
-  auto json = RespostaJson(*response_, request_->Url());
+TJsonValue TVelmoraClientPadrao::OptionalResponseJson(TJsonValue::value_t kind, const base::MapaCustos* custos) const {
+  if (!response_ || response_->StatusCode == 204 || IsBlank(response_->Content)) return nullptr;
+  auto json = RespostaJson(*response_, request_->Url(), custos);
   if (json.type() != kind && !json.is_null()) ThrowUnexpectedAnswer(kind, json);
   return json;
 }
@@ -336,9 +340,10 @@ void TVelmoraClientPadrao::ThrowUnexpectedAnswer(TJsonValue::value_t kind, const
                                  ", recebido " + Received(*response_, json) + ".");
 }
 
-void TVelmoraClientPadrao::ExecuteArray(const std::function<void(const TJsonValue&)>& on_item) {
+bool TVelmoraClientPadrao::ExecuteArray(const std::function<void(const TJsonValue&)>& on_item,
+                                        const base::MapaCustos& custos, bool optional) {
   LeituraResposta leitura(*this);
-  TJsonArrayReader reader(on_item, parent_.LimiteRespostaLista());
+  TJsonArrayReader reader(on_item, parent_.LimiteRespostaLista(), &custos);
   struct Detach {
     TGBRequest& request;
     ~Detach() { request.BodySink = nullptr; }
@@ -346,12 +351,16 @@ void TVelmoraClientPadrao::ExecuteArray(const std::function<void(const TJsonValu
   request_->BodySink = &reader;
   request_->MaxResponseBytes = parent_.LimiteRespostaLista();
   Execute();
-  if (response_->StatusCode == 204 || reader.Complete()) return;
-  // What came instead, told as ResponseList tells it (a long answer was not kept).
+  if (response_->StatusCode == 204) return !optional;
+  if (reader.Complete()) return true;
+  // What came instead, told as an answer read whole tells it (a long answer was not
+  // kept): for an operation whose answer may hold nothing, no body or null is nothing.
   const bool kept = response_->BodySize <= response_->Content.size();
-  ThrowUnexpectedAnswer(TJsonValue::value_t::array,
-                        kept ? ParseResposta(JsonBodyText(response_->Content, response_->ContentType))
-                             : TJsonValue(TJsonValue::value_t::discarded));
+  const TJsonValue json =
+      kept ? ParseResposta(JsonBodyText(response_->Content, response_->ContentType))
+           : TJsonValue(TJsonValue::value_t::discarded);
+  if (optional && kept && (IsBlank(response_->Content) || json.is_null())) return false;
+  ThrowUnexpectedAnswer(TJsonValue::value_t::array, json);
 }
 
 std::unique_ptr<TPluginModeloArquivo> TVelmoraClientPadrao::StreamToArquivo() const {

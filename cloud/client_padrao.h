@@ -13,6 +13,7 @@
 
 #include "base/object_list.h"
 #include "cloud/client.h"
+#include "cloud/json_array_reader.h"
 #include "cloud/models/arquivo.h"
 #include "cloud/models/json_mapping.h"
 #include "cloud/rest.h"
@@ -92,8 +93,14 @@ class TVelmoraClientPadrao {
 
   // Answer mapping; the caller owns what is returned. The answer must be JSON of the
   // kind the operation reads (EVelmoraRespostaInvalida otherwise); a 204 carries no
-  // body and gives null, so a model keeps its defaults and a list is empty.
-  TJsonValue ResponseJson(TJsonValue::value_t kind) const;
+  // body and gives null, so a model keeps its defaults and a list is empty. custos:
+  // what the models read from it take (see RespostaJson).
+  TJsonValue ResponseJson(TJsonValue::value_t kind, const base::MapaCustos* custos = nullptr) const;
+  // What the models of class T read from an answer take: one, or a list of them.
+  template <typename T>
+  static TVelmoraMapaCustos CustosDe(bool lista) {
+    return TVelmoraMapaCustos(TVelmoraEsquema::De<T>(), lista, kMemoriaObjetoLista);
+  }
   // In force while an answer is read into models: the enumeration identifiers it did
   // not know go to the response log when it ends, each once per operation.
   class LeituraResposta {
@@ -110,39 +117,44 @@ class TVelmoraClientPadrao {
   template <typename T>
   std::unique_ptr<T> ResponseModel() const {
     LeituraResposta leitura(*this);
-    return JsonToModel<T>(ResponseJson(TJsonValue::value_t::object));
-  }
-  template <typename T>
-  base::OwningList<T> ResponseList() const {
-    LeituraResposta leitura(*this);
-    return JsonToList<T>(ResponseJson(TJsonValue::value_t::array));
+    const auto custos = CustosDe<T>(false);
+    return JsonToModel<T>(ResponseJson(TJsonValue::value_t::object, &custos));
   }
   // Sends the request and reads its answer, a JSON array, into models as it arrives:
-  // no more than one element's text is held at a time, and the list is refused with
+  // no more than one element's text is held at a time, what each element becomes is
+  // counted as it comes (TJsonArrayReader::Memoria), and the list is refused with
   // EGBRestRespostaGrande as soon as it counts past the root client's
-  // LimiteRespostaLista (TJsonArrayReader::Memoria), the rest unread. A 204 gives an
-  // empty list; an answer that is no array raises EVelmoraRespostaInvalida as
-  // ResponseList does. on_read, when given, sees each model once it is filled.
+  // LimiteRespostaLista, the rest unread. A 204 gives an empty list; an answer that is
+  // no array raises EVelmoraRespostaInvalida. on_read, when given, sees each model once
+  // it is filled.
   template <typename T>
   base::OwningList<T> ExecuteList(const std::function<void(T&)>& on_read = nullptr) {
     base::OwningList<T> list;
-    ExecuteArray([&list, &on_read](const TJsonValue& item) {
-      T& model = *list.New();
-      JsonToObject(item, model);
-      if (on_read) on_read(model);
-    });
+    ExecuteArray(ModelReader<T>(list, on_read), CustosDe<T>(true), false);
     return list;
   }
-  void ExecuteArray(const std::function<void(const TJsonValue&)>& on_item);
+  // The same for operations whose answer may hold nothing: null when it has no body (a
+  // 204, blanks only) or is JSON null.
+  template <typename T>
+  std::unique_ptr<base::OwningList<T>> ExecuteOptionalList() {
+    auto list = std::make_unique<base::OwningList<T>>();
+    if (!ExecuteArray(ModelReader<T>(*list, nullptr), CustosDe<T>(true), true)) return nullptr;
+    return list;
+  }
+  // Sends the request with the array's reader; false when `optional` and the answer held
+  // nothing.
+  bool ExecuteArray(const std::function<void(const TJsonValue&)>& on_item, const base::MapaCustos& custos,
+                    bool optional);
   std::unique_ptr<TPluginModeloArquivo> StreamToArquivo() const;
   // For operations whose answer may hold nothing: null when it has no body (a 204,
   // blanks only) or is JSON null, where ResponseJson would refuse an empty body. Any
   // other answer that is not of the kind read still raises EVelmoraRespostaInvalida.
-  TJsonValue OptionalResponseJson(TJsonValue::value_t kind) const;
+  TJsonValue OptionalResponseJson(TJsonValue::value_t kind, const base::MapaCustos* custos = nullptr) const;
   template <typename T>
   std::unique_ptr<T> OptionalResponseModel() const {
     LeituraResposta leitura(*this);
-    const auto json = OptionalResponseJson(TJsonValue::value_t::object);
+    const auto custos = CustosDe<T>(false);
+    const auto json = OptionalResponseJson(TJsonValue::value_t::object, &custos);
     return json.is_null() ? nullptr : JsonToModel<T>(json);
   }
   // The answer's model, or a new one at its defaults when the answer holds nothing.
@@ -151,14 +163,18 @@ class TVelmoraClientPadrao {
     auto model = OptionalResponseModel<T>();
     return model ? std::move(model) : std::make_unique<T>();
   }
-  template <typename T>
-  std::unique_ptr<base::OwningList<T>> OptionalResponseList() const {
-    LeituraResposta leitura(*this);
-    const auto json = OptionalResponseJson(TJsonValue::value_t::array);
-    return json.is_null() ? nullptr : std::make_unique<base::OwningList<T>>(JsonToList<T>(json));
-  }
 
  private:
+  // Fills a new model of the list from each element, and hands it to on_read.
+  template <typename T>
+  static std::function<void(const TJsonValue&)> ModelReader(base::OwningList<T>& list,
+                                                            const std::function<void(T&)>& on_read) {
+    return [&list, &on_read](const TJsonValue& item) {
+      T& model = *list.New();
+      JsonToObject(item, model);
+      if (on_read) on_read(model);
+    };
+  }
   [[noreturn]] void ThrowUnexpectedAnswer(TJsonValue::value_t kind, const TJsonValue& json) const;
   void LogDesconhecidos() const;
 

@@ -25,6 +25,15 @@ std::size_t SequenceLength(unsigned char lead) {
 
 }  // namespace
 
+TJsonArrayReader::TJsonArrayReader(const std::function<void(const TJsonValue&)>& on_item, std::uint64_t limite,
+                                   const base::MapaCustos* custos)
+    : on_item_(on_item), limite_(limite), custos_(custos) {
+  if (custos_) {
+    item_place_ = custos_->Elemento(custos_->Raiz());
+    item_cost_ = custos_->CustoElemento(custos_->Raiz());
+  }
+}
+
 void TJsonArrayReader::Begin(const TGBResponse& head) {
   cp1252_ = CorpoEmWindows1252(head.ContentType);  // a charset it cannot read fails now
 }
@@ -56,8 +65,8 @@ bool TJsonArrayReader::Write(std::string_view piece) {
 std::uint64_t TJsonArrayReader::EmCurso() const {
   const std::uint64_t longest =
       std::max<std::uint64_t>(longest_string_, in_string_ ? element_.size() - string_start_ : 0);
-  return element_.capacity() + open_.capacity() + open_members_.capacity() * sizeof(std::uint32_t) + 4 * longest +
-         tree_;
+  return element_.capacity() + open_.capacity() + open_members_.capacity() * sizeof(std::uint32_t) +
+         open_places_.capacity() * sizeof(Aberto) + 4 * longest + tree_;
 }
 
 // The brackets, quotes, backslashes and commas gone by are ASCII, which no byte of a
@@ -102,11 +111,11 @@ void TJsonArrayReader::Take(char c) {
     tree_ += kMemoriaValorArvore;
     string_start_ = element_.size();
   } else if (c == '{' || c == '[') {
-    open_ += c;
-    if (open_.size() <= static_cast<std::size_t>(base::kMaxJsonDepth)) open_members_.push_back(0);
+    Open(c);
     element_next_ = c == '[';
   } else if ((c == ']' || c == '}') && !open_.empty()) {
     if (open_members_.size() == open_.size()) open_members_.pop_back();
+    if (open_places_.size() == open_.size()) open_places_.pop_back();
     open_.pop_back();
   } else if ((c == ']' || c == ',') && open_.empty()) {
     EndElement(c == ']');
@@ -117,6 +126,7 @@ void TJsonArrayReader::Take(char c) {
   } else if (c == ',') {
     element_next_ = open_.back() == '[';
   } else if (c == ':') {
+    NameRead();
     element_count_ += kMemoriaMembroLista;
     tree_ += kMemoriaValorArvore;
     if (!open_members_.empty() && open_members_.size() == open_.size() && ++open_members_.back() > kMaxMembrosObjeto) {
@@ -128,9 +138,48 @@ void TJsonArrayReader::Take(char c) {
 }
 
 void TJsonArrayReader::CountElement() {
-  element_count_ += kMemoriaObjetoLista;
+  // The list's own element, or one of the innermost array open in it.
+  std::uint64_t cost = item_cost_;
+  if (!open_.empty()) cost = open_places_.size() == open_.size() ? open_places_.back().element_cost : kMemoriaObjetoLista;
+  element_count_ += cost;
   tree_ += kMemoriaValorArvore;
-  memoria_ += kMemoriaObjetoLista;
+  memoria_ += cost;
+}
+
+void TJsonArrayReader::Open(char c) {
+  open_ += c;
+  if (open_.size() > static_cast<std::size_t>(base::kMaxJsonDepth)) return;
+  open_members_.push_back(0);
+  // Where it stands: a list's own element, an element of the array it is in, or the
+  // value of the member whose name came last.
+  base::MapaCustos::Lugar place = nullptr;
+  if (custos_) {
+    if (open_.size() == 1) {
+      place = item_place_;
+    } else if (open_.end()[-2] == '[') {
+      place = open_places_.back().place ? custos_->Elemento(open_places_.back().place) : nullptr;
+    } else {
+      place = member_place_;
+    }
+  }
+  std::uint64_t element_cost = kMemoriaObjetoLista;
+  if (c == '[' && place) element_cost = custos_->CustoElemento(place);
+  open_places_.push_back({place, element_cost});
+}
+
+void TJsonArrayReader::NameRead() {
+  member_place_ = nullptr;
+  if (!custos_ || open_places_.size() != open_.size() || open_.empty() || !open_places_.back().place) return;
+  // The name is the last string held, quotes included; one with an escape is read as
+  // the parse will read it.
+  const std::string_view texto = std::string_view(element_).substr(string_start_);
+  if (texto.size() < 2) return;
+  if (texto.find('\\') == std::string_view::npos) {
+    member_place_ = custos_->Membro(open_places_.back().place, texto.substr(1, texto.size() - 2));
+    return;
+  }
+  const TJsonValue nome = base::ParseJson(texto);
+  if (nome.is_string()) member_place_ = custos_->Membro(open_places_.back().place, nome.get_ref<const std::string&>());
 }
 
 void TJsonArrayReader::Hold(char c) {
@@ -204,6 +253,8 @@ void TJsonArrayReader::EndElement(bool last) {
   element_.clear();
   if (open_.capacity() > kRoomKept) std::string().swap(open_);
   open_members_.clear();
+  open_places_.clear();
+  member_place_ = nullptr;
   element_count_ = tree_ = longest_string_ = 0;
   if (last) state_ = State::kDone;
 }

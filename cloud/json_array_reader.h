@@ -12,12 +12,13 @@
 #include "cloud/models/json_mapping.h"
 #include "cloud/rest.h"
 
-// What a model read from an element of a list takes besides its text: the note, the
-// largest model a list brings, is 1.4 KB before any of its members is filled, and an
-// item of a note 1.2 KB. The models are made for every element of an array, whatever
-// it holds (a number in a list of notes still makes a note), so an element counts
-// this whether it is an object or not: "0" or "{}", two bytes of text, counts what it
-// will cost.
+// What an element of an array counts besides its text where it is not known what it
+// makes: the note, the largest model a list brings, is 1.4 KB before any of its
+// members is filled, and an item of a note 1.2 KB. Where it is known (see
+// TVelmoraMapaCustos), an element of a list of models counts what its model takes:
+// the models are made for every element of such an array, whatever it holds (a number
+// in a list of notes still makes a note), so an element counts it whether it is an
+// object or not: "0" or "{}", two bytes of text, counts what it will cost.
 inline constexpr std::uint64_t kMemoriaObjetoLista = 1536;
 // What a member of an object takes while its element is parsed, before it is read into
 // its model (its name and value in the parsed tree): some 60 bytes.
@@ -27,7 +28,8 @@ inline constexpr std::uint64_t kMaxItensNota = 990;
 // The most one element may count (see Memoria, and kMemoriaMembroLista for each member
 // in it): it is held as text and parsed whole. A note is some 1.3 KB of text and 3 KB
 // counted; one of the 990 items an NF-e may hold, every member written at its longest
-// (about 2.5 KB of text, 70 members and a model each item), counts about 8 MiB, and
+// (about 2.5 KB of text, 70 members and a model each item), counts about 8 MiB, with
+// five products of its fiscal rule and two attachments to each item about 9 MiB, and
 // its XML, when the service sends it too (SEFAZ takes none over 500 KB), less than
 // 3 MiB more however it is escaped.
 inline constexpr std::uint64_t kMaxElementoLista = 16u << 20;
@@ -44,10 +46,12 @@ inline constexpr std::uint64_t kMemoriaValorArvore = 96;
 
 class TJsonArrayReader final : public IGBBodySink {
  public:
-  // on_item must outlive the reader. limite: the most Memoria, with EmCurso beside it,
-  // may reach (0: no limit).
-  explicit TJsonArrayReader(const std::function<void(const TJsonValue&)>& on_item, std::uint64_t limite = 0)
-      : on_item_(on_item), limite_(limite) {}
+  // on_item must outlive the reader, and custos too. limite: the most Memoria, with
+  // EmCurso beside it, may reach (0: no limit). custos: what the elements of the
+  // answer's arrays cost by where they stand (its root the list); without it each
+  // costs kMemoriaObjetoLista.
+  explicit TJsonArrayReader(const std::function<void(const TJsonValue&)>& on_item, std::uint64_t limite = 0,
+                            const base::MapaCustos* custos = nullptr);
 
   // Raises EVelmoraRespostaInvalida for a charset it cannot read.
   void Begin(const TGBResponse& head) override;
@@ -62,9 +66,9 @@ class TJsonArrayReader final : public IGBBodySink {
   std::size_t Items() const { return items_; }
   // What the answer read so far takes once read into models, as it is counted: every
   // byte as decoded to UTF-8 (the form the models hold it in: a byte of Windows-1252
-  // may be three), and kMemoriaObjetoLista for each element of an array at any depth
-  // (the list's own and those nested in them), objects or not, since each becomes a
-  // model of its own.
+  // may be three), and for each element of an array at any depth (the list's own and
+  // those nested in them), objects or not, what the model it becomes takes, or
+  // kMemoriaObjetoLista where that is not known.
   std::uint64_t Memoria() const { return memoria_; }
   // What the element being read takes beside Memoria until it is read into its models:
   // its text as held; the parser's two copies of its longest string (the text and the
@@ -76,9 +80,20 @@ class TJsonArrayReader final : public IGBBodySink {
  private:
   enum class State { kStart, kInArray, kDone, kOther };
 
+  // An array or object open inside the element: its place in the map of costs (null
+  // where the map knows nothing of it) and, of an array, what each element costs.
+  struct Aberto {
+    base::MapaCustos::Lugar place;
+    std::uint64_t element_cost;
+  };
+
   void Take(char c);
   // A value begins that is an element of an array.
   void CountElement();
+  // An array or object begins: where it stands in the map.
+  void Open(char c);
+  // The member whose name was the last string read: where its value stands.
+  void NameRead();
   // Adds the byte to the element, decoded to UTF-8 as JsonBodyText decodes the answer;
   // the element must not go past kMaxElementoLista.
   void Hold(char c);
@@ -92,6 +107,10 @@ class TJsonArrayReader final : public IGBBodySink {
 
   const std::function<void(const TJsonValue&)>& on_item_;
   const std::uint64_t limite_;
+  const base::MapaCustos* const custos_;
+  // Of the list's own elements: their place and what each costs.
+  base::MapaCustos::Lugar item_place_ = nullptr;
+  std::uint64_t item_cost_ = kMemoriaObjetoLista;
   bool cp1252_ = false;  // else UTF-8, its bytes that are not read as Windows-1252
   State state_ = State::kStart;
   std::string element_;  // in UTF-8
@@ -99,6 +118,9 @@ class TJsonArrayReader final : public IGBBodySink {
   std::string open_;  // the brackets open inside the element, innermost last
   // The members of each bracket of open_ as deep as an element is parsed (base::kMaxJsonDepth).
   std::vector<std::uint32_t> open_members_;
+  // The place of each bracket of open_, as deep (deeper ones cost kMemoriaObjetoLista).
+  std::vector<Aberto> open_places_;
+  base::MapaCustos::Lugar member_place_ = nullptr;  // of the value of the last name read
   // Of the element: its models and members as the bound of one element counts them,
   // and its values as EmCurso counts them.
   std::uint64_t element_count_ = 0, tree_ = 0;

@@ -11,6 +11,7 @@
 #endif
 
 #include <algorithm>
+#include <array>
 #include <mutex>
 
 #include "base/peer_wait.h"
@@ -156,6 +157,15 @@ bool StartBody(Capture& capture) {
   return true;
 }
 
+// Appends to the body, whose buffer grows as a string's does but never past `teto`,
+// the most it may hold: doubling past it would hold twice the largest body taken.
+void Acrescentar(std::string& body, const char* data, std::size_t n, std::size_t teto) {
+  if (body.size() + n > body.capacity()) {
+    body.reserve(std::max(std::min(std::max<std::size_t>(2 * body.capacity(), 64), teto), body.size() + n));
+  }
+  body.append(data, n);
+}
+
 size_t OnBody(char* data, size_t size, size_t count, void* user) {
   auto* capture = static_cast<Capture*>(user);
   const size_t n = size * count;
@@ -165,11 +175,11 @@ size_t OnBody(char* data, size_t size, size_t count, void* user) {
     // The status says what happened; a long body would only be waited for and held
     // (an error to a list would otherwise be held up to the list's own limit).
     if (capture->total > kMaxErrorBodyBytes) {
-      capture->body.append(data, n - (capture->total - kMaxErrorBodyBytes));
+      Acrescentar(capture->body, data, n - (capture->total - kMaxErrorBodyBytes), kMaxErrorBodyBytes);
       capture->error_body_cut = true;
       return 0;
     }
-    capture->body.append(data, n);
+    Acrescentar(capture->body, data, n, kMaxErrorBodyBytes);
     return n;
   }
   if (capture->total > capture->max_bytes) {
@@ -178,11 +188,16 @@ size_t OnBody(char* data, size_t size, size_t count, void* user) {
     return 0;
   }
   if (!capture->streaming) {
-    capture->body.append(data, n);
+    if (capture->body.empty() && !capture->encoded && capture->content_length > 0) {
+      // Its length told, the body is held in a buffer of that length.
+      capture->body.reserve(std::min<std::uint64_t>(static_cast<std::uint64_t>(capture->content_length),
+                                                    capture->max_bytes));
+    }
+    Acrescentar(capture->body, data, n, capture->max_bytes);
     return n;
   }
   if (capture->total <= kMaxKeptStreamedBytes) {
-    capture->body.append(data, n);
+    Acrescentar(capture->body, data, n, kMaxKeptStreamedBytes);
   } else {
     capture->body.clear();
   }
@@ -412,7 +427,8 @@ EGBRestException::EGBRestException(int status_code, std::string status_text, std
   } catch (const EVelmoraRespostaInvalida&) {
     return;  // a charset we cannot read: the status still tells what happened
   }
-  auto parsed = ParseResposta(content_);
+  // Whatever else it holds, the service's message is read from it.
+  auto parsed = ParseMensagem(content_);
   if (parsed.is_object()) json_ = std::make_shared<const TJsonValue>(std::move(parsed));
 }
 
@@ -451,33 +467,107 @@ bool IsOneOf(const std::string& value, std::initializer_list<const char*> names)
 
 }  // namespace
 
-std::string JsonBodyText(std::string_view body, std::string_view content_type) {
-  return CorpoEmWindows1252(content_type) ? base::Cp1252ToUtf8(body) : base::DecodeUtf8OrCp1252(body);
+namespace {
+
+// The UTF-8 form of each byte read as Windows-1252.
+const std::array<std::string, 256>& Cp1252EmUtf8() {
+  static const std::array<std::string, 256> tabela = [] {
+    std::array<std::string, 256> t;
+    for (int b = 0; b < 256; ++b) t[static_cast<std::size_t>(b)] = base::Cp1252ToUtf8(std::string(1, static_cast<char>(b)));
+    return t;
+  }();
+  return tabela;
 }
 
-base::LimitesJson LimitesResposta(std::size_t bytes) {
-  return {.memoria = kMemoriaRespostaFixa + kMemoriaPorByteResposta * bytes,
-          .membros = kMaxMembrosObjeto,
-          .custo_elemento = kMemoriaObjetoLista};
+// Walks the body as JsonBodyText decodes it, piece by piece: runs that stand as they
+// are (ASCII and, unless `cp1252`, whole UTF-8 sequences), and each other byte as
+// Windows-1252.
+template <typename Pedaco>
+void Decodificar(std::string_view body, bool cp1252, Pedaco&& pedaco) {
+  const auto& tabela = Cp1252EmUtf8();
+  for (std::size_t i = 0; i < body.size();) {
+    std::size_t fim = i;
+    while (fim < body.size()) {
+      if (static_cast<unsigned char>(body[fim]) < 0x80) {
+        ++fim;
+        continue;
+      }
+      const std::size_t sequencia = cp1252 ? 0 : base::Utf8SequenceLength(body, fim);
+      if (sequencia == 0) break;
+      fim += sequencia;
+    }
+    if (fim > i) {
+      pedaco(body.substr(i, fim - i));
+      i = fim;
+    } else {
+      pedaco(std::string_view(tabela[static_cast<unsigned char>(body[i++])]));
+    }
+  }
 }
 
-TJsonValue ParseResposta(std::string_view text, base::LeituraJson* leitura) {
-  return base::ParseJson(text, leitura, LimitesResposta(text.size()));
+// The length of JsonBodyText's text of the body.
+std::uint64_t TamanhoDecodificado(std::string_view body, bool cp1252) {
+  std::uint64_t tamanho = 0;
+  Decodificar(body, cp1252, [&tamanho](std::string_view pedaco) { tamanho += pedaco.size(); });
+  return tamanho;
 }
 
-TJsonValue RespostaJson(const TGBResponse& response, const std::string& url) {
-  const std::string text = JsonBodyText(response.Content, response.ContentType);
-  base::LeituraJson leitura;
-  TJsonValue json = ParseResposta(text, &leitura);
-  using Falha = base::LeituraJson::Falha;
-  if (leitura.falha != Falha::kMembros && leitura.falha != Falha::kMemoria) return json;
+[[noreturn]] void RecusarResposta(const TGBResponse& response, const std::string& url, base::LeituraJson::Falha falha) {
   const std::string causa =
-      leitura.falha == Falha::kMembros
+      falha == base::LeituraJson::Falha::kMembros
           ? "um objeto da resposta tem mais de " + std::to_string(kMaxMembrosObjeto) + " membros"
-          : "a resposta, de " + std::to_string(text.size()) + " bytes, ocuparia lida mais de " +
-                std::to_string(LimitesResposta(text.size()).memoria >> 20) + " MiB de memória";
+          : "a resposta, de " + std::to_string(response.Content.size()) + " bytes, ocuparia lida mais de " +
+                std::to_string(LimitesResposta(response.Content.size()).memoria >> 20) + " MiB de memória";
   throw EVelmoraRespostaInvalida("Resposta inválida do serviço (HTTP " + std::to_string(response.StatusCode) +
                                  ") em " + url + ": " + causa + ", e ela foi recusada.");
+}
+
+}  // namespace
+
+std::string JsonBodyText(std::string_view body, std::string_view content_type) {
+  const bool cp1252 = CorpoEmWindows1252(content_type);
+  // Made once at its length: a body past a few bytes would otherwise be held again
+  // while its buffer doubles.
+  std::string text;
+  text.reserve(TamanhoDecodificado(body, cp1252));
+  Decodificar(body, cp1252, [&text](std::string_view pedaco) { text += pedaco; });
+  return text;
+}
+
+base::LimitesJson LimitesResposta(std::size_t bytes, const base::MapaCustos* custos) {
+  return {.memoria = kMemoriaRespostaFixa + kMemoriaPorByteResposta * bytes,
+          .membros = kMaxMembrosObjeto,
+          .custo_elemento = kMemoriaObjetoLista,
+          .copias_texto = 1,
+          .custos = custos};
+}
+
+TJsonValue ParseResposta(std::string_view text, base::LeituraJson* leitura, const base::MapaCustos* custos) {
+  return base::ParseJson(text, leitura, LimitesResposta(text.size(), custos));
+}
+
+TJsonValue RespostaJson(const TGBResponse& response, const std::string& url, const base::MapaCustos* custos) {
+  base::LimitesJson limites = LimitesResposta(response.Content.size(), custos);
+  // A body in UTF-8 is its own text; another is decoded, and its text counts.
+  const bool cp1252 = CorpoEmWindows1252(response.ContentType);
+  std::string decodificado;
+  std::string_view text = response.Content;
+  if (cp1252 || !base::IsValidUtf8(text)) {
+    const std::uint64_t tamanho = TamanhoDecodificado(text, cp1252);
+    if (tamanho >= limites.memoria) RecusarResposta(response, url, base::LeituraJson::Falha::kMemoria);
+    limites.memoria -= tamanho;
+    decodificado = JsonBodyText(text, response.ContentType);
+    text = decodificado;
+  }
+  base::LeituraJson leitura;
+  TJsonValue json = base::ParseJson(text, &leitura, limites);
+  using Falha = base::LeituraJson::Falha;
+  if (leitura.falha == Falha::kMembros || leitura.falha == Falha::kMemoria) RecusarResposta(response, url, leitura.falha);
+  return json;
+}
+
+TJsonValue ParseMensagem(std::string_view text) {
+  return base::ParseJson(text, nullptr, {.memoria = kMemoriaRespostaFixa + 4 * text.size()});
 }
 
 bool CorpoEmWindows1252(std::string_view content_type) {

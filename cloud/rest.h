@@ -233,25 +233,37 @@ std::string JsonBodyText(std::string_view body, std::string_view content_type);
 // JsonBodyText does for a charset it does not know.
 bool CorpoEmWindows1252(std::string_view content_type);
 
-// What the value of an answer read whole may count as it is parsed
-// (base::LeituraJson::memoria): this, and kMemoriaPorByteResposta for each byte of its
-// text. A note of the 990 items an NF-e may hold, each of 70 members in 2.7 KB of
-// text, counts some 14 MiB (its items are models, see kMemoriaObjetoLista); a Base64
-// file of N bytes at most 2N, its text's buffer doubling as it is read.
+// What an answer read whole may count as it is read (base::LeituraJson::memoria): this,
+// and kMemoriaPorByteResposta for each byte of its body. Counted are its text when it
+// had to be decoded to UTF-8 (a body in UTF-8 is read where it stands), its parsed value,
+// each string's bytes once more for the model's copy of it, and the models of its
+// arrays' elements. A note of the 990 items an NF-e may hold, with five products of the
+// fiscal rule and two attachments to each item (2 MB), counts some 14 MiB; a string of
+// N bytes 2N. With the body itself (kMaxResponseBytes at most) the most an answer holds
+// while it is read stays under 300 MiB.
 inline constexpr std::uint64_t kMemoriaRespostaFixa = 16u << 20;
-inline constexpr std::uint64_t kMemoriaPorByteResposta = 4;
+inline constexpr std::uint64_t kMemoriaPorByteResposta = 2;
 // The bounds an answer read whole is parsed within, as the elements of a list are: no
-// object of more than kMaxMembrosObjeto members, and kMemoriaObjetoLista counted for
-// each element of an array at any depth, since each may become a model; the whole no
-// more than kMemoriaRespostaFixa + kMemoriaPorByteResposta × `bytes`, its text's size.
-base::LimitesJson LimitesResposta(std::size_t bytes);
-// The text of an answer parsed within LimitesResposta: discarded when it is not JSON or
-// passes a bound (as `leitura` tells).
-TJsonValue ParseResposta(std::string_view text, base::LeituraJson* leitura = nullptr);
-// The JSON of a successful answer's body (JsonBodyText), parsed within LimitesResposta:
-// discarded when it is not JSON. Raises EVelmoraRespostaInvalida naming the address
-// when it passes a bound, and as JsonBodyText does.
-TJsonValue RespostaJson(const TGBResponse& response, const std::string& url);
+// object of more than kMaxMembrosObjeto members, and, for each element of an array at
+// any depth, what the model it becomes takes where `custos` tells it (see
+// TVelmoraMapaCustos), else kMemoriaObjetoLista; the whole no more than
+// kMemoriaRespostaFixa + kMemoriaPorByteResposta × `bytes`, its body's size.
+base::LimitesJson LimitesResposta(std::size_t bytes, const base::MapaCustos* custos = nullptr);
+// The text of an answer parsed within LimitesResposta of its size: discarded when it
+// is not JSON or passes a bound (as `leitura` tells).
+TJsonValue ParseResposta(std::string_view text, base::LeituraJson* leitura = nullptr,
+                         const base::MapaCustos* custos = nullptr);
+// The JSON of a successful answer's body (JsonBodyText), parsed within LimitesResposta
+// of the body's size, its decoded text counted: discarded when it is not JSON. Raises
+// EVelmoraRespostaInvalida naming the address when it passes a bound, and as
+// JsonBodyText does.
+TJsonValue RespostaJson(const TGBResponse& response, const std::string& url,
+                        const base::MapaCustos* custos = nullptr);
+// A short body that no model is read from (an error's, or one shown in the log),
+// parsed in time and memory that grow with its size alone, whatever it holds: an
+// object of any number of members, arrays of any number of elements. Discarded when
+// it is not JSON or would count more than kMemoriaRespostaFixa and four times its size.
+TJsonValue ParseMensagem(std::string_view text);
 
 // Percent-encodes everything but letters, digits and "-._~".
 std::string UrlEncode(const std::string& value);

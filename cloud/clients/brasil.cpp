@@ -81,14 +81,12 @@ std::unique_ptr<TVelmoraModeloInfoCertificado> TVelmoraClientBrasilEmpresa::Info
 
 TVelmoraListaEmpresas TVelmoraClientBrasilEmpresa::ListAll() {
   PrepareAt("GET", Address("dorvek/v1/empresa"));
-  Execute();
-  return ResponseList<TVelmoraModeloEmpresa>();
+  return ExecuteList<TVelmoraModeloEmpresa>();
 }
 
 TVelmoraListaEmpresas TVelmoraClientBrasilEmpresa::ListNFSe() {
   PrepareAt("GET", Address("dorvek/v1/empresa/brasil/nfse"));
-  Execute();
-  return ResponseList<TVelmoraModeloEmpresa>();
+  return ExecuteList<TVelmoraModeloEmpresa>();
 }
 
 // ---- system users ---------------------------------------------------------------
@@ -113,8 +111,7 @@ void TVelmoraClientBrasilUsuarioSistema::Gravar(const TVelmoraModeloUsuarioSiste
 
 TVelmoraListaEmpresas TVelmoraClientBrasilUsuarioSistema::ListarEmpresas() {
   NFSeRequest().Resource = "velmora_brasil/v1/usuarioSistema/empresaCliente";
-  Execute();
-  return ResponseList<TVelmoraModeloEmpresa>();
+  return ExecuteList<TVelmoraModeloEmpresa>();
 }
 
 // ---- product parameters ---------------------------------------------------------
@@ -192,8 +189,7 @@ base::OwningList<TVelmoraModeloRegraFiscal> TVelmoraClientBrasilRegraFiscal::Lis
   auto& request = Prepare("GET", BasePath());
   request.AddQuery("page", "1");
   request.AddQuery("pageSize", "1000");
-  Execute();
-  return ResponseList<TVelmoraModeloRegraFiscal>();
+  return ExecuteList<TVelmoraModeloRegraFiscal>();
 }
 
 base::OwningList<TVelmoraModeloRegraFiscal> TVelmoraClientBrasilRegraFiscal::ListarRegraPorNCM(
@@ -201,8 +197,7 @@ base::OwningList<TVelmoraModeloRegraFiscal> TVelmoraClientBrasilRegraFiscal::Lis
   auto& request = Prepare("GET", RuleKeyPath(ncm, cest, nbs));
   request.AddQuery("page", "1");
   request.AddQuery("pageSize", "1000");
-  Execute();
-  return ResponseList<TVelmoraModeloRegraFiscal>();
+  return ExecuteList<TVelmoraModeloRegraFiscal>();
 }
 
 // ---- account log ----------------------------------------------------------------
@@ -217,8 +212,7 @@ base::OwningList<TVelmoraModeloContaLog> TVelmoraClientBrasilContaLog::List(
     path += "&dataEncerramentoFinal=" + DateText(filtro->dataEncerramentoFinal);
   }
   NFSeRequest().Resource = path;
-  Execute();
-  return ResponseList<TVelmoraModeloContaLog>();
+  return ExecuteList<TVelmoraModeloContaLog>();
 }
 
 TVelmoraDataPacket TVelmoraClientBrasilContaLog::ListOle(const TVelmoraModeloContaLogFiltro* filtro) {

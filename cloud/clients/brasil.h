@@ -69,20 +69,21 @@ class TVelmoraClientBrasilCadastro : public TVelmoraClientPadrao {
     return this->template ResponseModel<T>();
   }
   base::OwningList<T> Listar() {
-    Send("GET", [&] { return BasePath(); }, nullptr);
-    return this->template ResponseList<T>();
+    Send("GET", [&] { return BasePath(); }, nullptr, false);
+    return this->template ExecuteList<T>();
   }
 
  private:
   std::string BasePath() const { return EmpresaPath(path_format_); }
   // The request is prepared (base URL check, login) before the path is read.
+  // execute: sends it too (a list is sent as it is read).
   template <typename PathFn>
-  void Send(const char* method, PathFn path, const T* body) {
+  void Send(const char* method, PathFn path, const T* body, bool execute = true) {
     auto& request = NFSeRequest();
     request.Method = method;
     request.Resource = path();
     if (body) SetBodyText(ObjectToJsonString(*body));
-    Execute();
+    if (execute) Execute();
   }
 
   const char* path_format_;

@@ -166,8 +166,7 @@ TVelmoraListaContas TVelmoraClientBrasilConta::List() {
   AddQueryIdentifiers(request, "situacaoRP", situacao_rp_);
   AddQueryFlag(request, "integrado", integrado_);
   if (!id_.empty()) request.AddQuery("_id", id_);
-  Execute();
-  return ResponseList<TVelmoraModeloConta>();
+  return ExecuteList<TVelmoraModeloConta>();
 }
 
 TVelmoraListaContas TVelmoraClientBrasilConta::List(base::TDateTime data_inicial, base::TDateTime data_final) {

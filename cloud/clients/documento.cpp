@@ -280,8 +280,7 @@ std::unique_ptr<TVelmoraModeloSerie> TVelmoraClientSerieBase::Buscar(const std::
 
 base::OwningList<TVelmoraModeloSerie> TVelmoraClientSerieBase::Listar() {
   Prepare("GET");
-  Execute();
-  return ResponseList<TVelmoraModeloSerie>();
+  return ExecuteList<TVelmoraModeloSerie>();
 }
 
 std::unique_ptr<TVelmoraModeloInfoInutilizacao> TVelmoraClientSerieBase::InutilizarFaixa(

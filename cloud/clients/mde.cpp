@@ -114,8 +114,7 @@ base::OwningList<TVelmoraModeloHistoricoDistribuicao> TVelmoraClientMDeHistorico
   AddQueryText(request, "valorConsultado", valor_consultado_);
   if (status_ != 0) request.AddQuery("status", std::to_string(status_));
   AddQueryIdentifiers(request, "tipo", tipos_);
-  Execute();
-  return ResponseList<TVelmoraModeloHistoricoDistribuicao>();
+  return ExecuteList<TVelmoraModeloHistoricoDistribuicao>();
 }
 
 TVelmoraDataPacket TVelmoraClientMDeHistoricoConsulta::HistoricoDistribuicaoOle() {
@@ -185,8 +184,7 @@ TGBRequest& TVelmoraClientMDeProcesso::PrepareAt(const char* method, const std::
 base::OwningList<TVelmoraModeloProcesso> TVelmoraClientMDeProcesso::Listar(base::TDateTime data_inicio,
                                                                            base::TDateTime data_fim) {
   AddQueryPeriodo(PrepareAt("GET", BasePath()), "data", {data_inicio, data_fim});
-  Execute();
-  return ResponseList<TVelmoraModeloProcesso>();
+  return ExecuteList<TVelmoraModeloProcesso>();
 }
 
 void TVelmoraClientMDeProcesso::Listar(base::TDateTime data_inicio, base::TDateTime data_fim,
@@ -325,10 +323,8 @@ TVelmoraListaNotas TVelmoraClientMDeNotaEletronica::List() {
   AddQueryIdentifiers(request, "situacao", situacao_);
   AddQueryIdentifiers(request, "devolucaoSituacao", situacao_devolucao_);
   AddQueryIdentifiers(request, "manifestoTipo", situacao_manifesto_);
-  Execute();
-  auto notas = ResponseList<TVelmoraModeloNotaEletronica>();
-  for (const auto& nota : notas) nota->modelo = TDFModeloEmissao::meNFe;
-  return notas;
+  return ExecuteList<TVelmoraModeloNotaEletronica>(
+      [](TVelmoraModeloNotaEletronica& nota) { nota.modelo = TDFModeloEmissao::meNFe; });
 }
 
 TVelmoraDataPacket TVelmoraClientMDeNotaEletronica::ListOle() {

@@ -135,8 +135,7 @@ std::unique_ptr<TVelmoraModeloSerieNumeracao> TVelmoraClientNFSeSerieNumeracao::
 
 base::OwningList<TVelmoraModeloSerieNumeracao> TVelmoraClientNFSeSerieNumeracao::Listar(const std::string& serie) {
   Prepare("GET", serie);
-  Execute();
-  return ResponseList<TVelmoraModeloSerieNumeracao>();
+  return ExecuteList<TVelmoraModeloSerieNumeracao>();
 }
 
 // ---- sub-facade -------------------------------------------------------------------

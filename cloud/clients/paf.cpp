@@ -381,8 +381,7 @@ base::OwningList<TVelmoraModeloPAFDAVD2> TVelmoraClientPAFDAVD2::Listar(base::TD
   auto& request = Prepare("GET");
   request.AddQuery("dataDAVInicio", DateText(data_inicio));
   request.AddQuery("dataDAVFim", DateText(data_fim));
-  Execute();
-  return ResponseList<TVelmoraModeloPAFDAVD2>();
+  return ExecuteList<TVelmoraModeloPAFDAVD2>();
 }
 
 TVelmoraDataPacket TVelmoraClientPAFDAVD2::ListarOle(base::TDateTime data_inicio, base::TDateTime data_fim) {
@@ -405,8 +404,7 @@ base::OwningList<Model> TVelmoraClientPAFDAVItens<Self, Model>::Listar() {
         if (!numero_dav_.empty()) request.AddQuery("numeroDAV", numero_dav_);
         if (!id_.empty()) request.AddQuery("_id", id_);
         AddQueryPeriodo(request, data_name_, periodo_);
-        this->Execute();
-        return this->template ResponseList<Model>();
+        return this->template ExecuteList<Model>();
       },
       [&] {
         numero_dav_.clear();
@@ -461,8 +459,7 @@ base::OwningList<TVelmoraModeloPAFArquivo> TVelmoraClientPAFArquivo::Listar() {
         auto& request = Prepare("GET");
         AddQueryPeriodo(request, "data", periodo_);
         if (tipo_ != TDFTipoArquivoPAF::taNull) request.AddQuery("tipo", TEnumHelper<TDFTipoArquivoPAF>::ToString(tipo_));
-        Execute();
-        return ResponseList<TVelmoraModeloPAFArquivo>();
+        return ExecuteList<TVelmoraModeloPAFArquivo>();
       },
       [&] {
         periodo_ = {};
@@ -509,8 +506,7 @@ std::unique_ptr<TVelmoraModeloPAFEstoqueE2> TVelmoraClientPAFEstoqueE2::Buscar(c
 
 base::OwningList<TVelmoraModeloPAFEstoqueE2> TVelmoraClientPAFEstoqueE2::Listar(base::TDateTime data_estoque) {
   Prepare("GET").AddQuery("dataEstoque", DateText(data_estoque));
-  Execute();
-  return ResponseList<TVelmoraModeloPAFEstoqueE2>();
+  return ExecuteList<TVelmoraModeloPAFEstoqueE2>();
 }
 
 TVelmoraDataPacket TVelmoraClientPAFEstoqueE2::ListarOle(base::TDateTime data_estoque) {
@@ -525,8 +521,7 @@ std::unique_ptr<TVelmoraModeloPAFMercadoriaP2> TVelmoraClientPAFMercadoriaP2::Bu
 
 base::OwningList<TVelmoraModeloPAFMercadoriaP2> TVelmoraClientPAFMercadoriaP2::Listar() {
   Prepare("GET");
-  Execute();
-  return ResponseList<TVelmoraModeloPAFMercadoriaP2>();
+  return ExecuteList<TVelmoraModeloPAFMercadoriaP2>();
 }
 
 TVelmoraDataPacket TVelmoraClientPAFMercadoriaP2::ListarOle() { return PacketOf(Listar()); }
@@ -554,8 +549,7 @@ base::OwningList<TVelmoraModeloPAFPagamentoA2> TVelmoraClientPAFPagamentoA2::Lis
         if (meio_pagamento_ != TDFFormaPagamento::fpNull) {
           request.AddQuery("meioPagamento", TEnumHelper<TDFFormaPagamento>::ToString(meio_pagamento_));
         }
-        Execute();
-        return ResponseList<TVelmoraModeloPAFPagamentoA2>();
+        return ExecuteList<TVelmoraModeloPAFPagamentoA2>();
       },
       [&] {
         periodo_ = {};
@@ -592,8 +586,7 @@ base::OwningList<Model> TVelmoraClientPAFNFCe<Model>::Listar() {
         if (!serie_.empty()) request.AddQuery("serie", serie_);
         if (!chave_eletronica_.empty()) request.AddQuery("chaveEletronica", chave_eletronica_);
         if (numero_nota_ != 0) request.AddQuery("numeroNota", FloatToStr(numero_nota_));
-        this->Execute();
-        return this->template ResponseList<Model>();
+        return this->template ExecuteList<Model>();
       },
       [&] {
         this->emissao_ = {};
@@ -617,8 +610,7 @@ base::OwningList<TVelmoraModeloPAFTotalizacaoVendasZ4> TVelmoraClientPAFTotaliza
   return ThenReset(
       [&] {
         AddQueryPeriodo(Prepare("GET"), "dataEmissao", emissao_);
-        Execute();
-        return ResponseList<TVelmoraModeloPAFTotalizacaoVendasZ4>();
+        return ExecuteList<TVelmoraModeloPAFTotalizacaoVendasZ4>();
       },
       [&] { emissao_ = {}; });
 }

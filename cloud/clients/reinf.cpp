@@ -67,8 +67,7 @@ std::unique_ptr<TVelmoraModeloReinfEntidadeLigada> TVelmoraClientReinfEntidadeLi
 
 TVelmoraListaReinf<TVelmoraModeloReinfEntidadeLigada> TVelmoraClientReinfEntidadeLigada::Listar() {
   Prepare("GET");
-  Execute();
-  return OptionalResponseList<TVelmoraModeloReinfEntidadeLigada>();
+  return ExecuteOptionalList<TVelmoraModeloReinfEntidadeLigada>();
 }
 
 void TVelmoraClientReinfEntidadeLigada::Listar(TVelmoraDataPacket& data_set) {
@@ -131,8 +130,7 @@ void TVelmoraClientReinfInformeRendimento::Gravar(TVelmoraModeloReinfInformeRend
 
 TVelmoraListaReinf<TVelmoraModeloReinfInformeRendimento> TVelmoraClientReinfInformeRendimento::Listar() {
   Prepare("GET");
-  Execute();
-  return OptionalResponseList<TVelmoraModeloReinfInformeRendimento>();
+  return ExecuteOptionalList<TVelmoraModeloReinfInformeRendimento>();
 }
 
 // ---- entries ----------------------------------------------------------------------
@@ -161,8 +159,7 @@ template <typename Model>
 TVelmoraListaReinf<Model> TVelmoraClientReinfLancamento<Model>::Listar() {
   base::ScopeExit reset([this] { this->emissao_ = {}; });
   AddQueryPeriodo(Prepare("GET"), "dataEmissao", this->emissao_);
-  this->Execute();
-  return this->template OptionalResponseList<Model>();
+  return this->template ExecuteOptionalList<Model>();
 }
 
 template class TVelmoraClientReinfLancamento<TVelmoraModeloReinfLancamentoFederal>;
@@ -175,8 +172,7 @@ TVelmoraListaReinf<TVelmoraModeloReinfResumoLancamentos> TVelmoraClientReinfResu
   auto& request = Prepare("GET");
   request.AddQuery("dataApuracaoInicio", DateText(data_apuracao_inicio));
   request.AddQuery("dataApuracaoFim", DateText(data_apuracao_fim));
-  Execute();
-  return OptionalResponseList<TVelmoraModeloReinfResumoLancamentos>();
+  return ExecuteOptionalList<TVelmoraModeloReinfResumoLancamentos>();
 }
 
 // ---- transmissions ----------------------------------------------------------------
@@ -203,8 +199,7 @@ std::unique_ptr<TVelmoraModeloReinfTransmissao> TVelmoraClientReinfTransmissao::
 TVelmoraListaReinf<TVelmoraModeloReinfTransmissao> TVelmoraClientReinfTransmissao::Listar(base::TDateTime data_inicio,
                                                                                          base::TDateTime data_fim) {
   AddQueryPeriodo(Prepare("GET"), "data", {data_inicio, data_fim});
-  Execute();
-  return OptionalResponseList<TVelmoraModeloReinfTransmissao>();
+  return ExecuteOptionalList<TVelmoraModeloReinfTransmissao>();
 }
 
 TVelmoraListaReinf<TVelmoraModeloReinfTransmissao> TVelmoraClientReinfTransmissao::Listar(int ano, int mes) {
@@ -216,8 +211,7 @@ TVelmoraListaReinf<TVelmoraModeloReinfLancamentoFederal> TVelmoraClientReinfTran
     const std::string& id_transmissao, const std::string& id_evento) {
   Prepare("GET", "/" + UrlEncode(id_transmissao) + "/transmissaoEvento/" + UrlEncode(id_evento) +
                      "/lancamentoFederal");
-  Execute();
-  return OptionalResponseList<TVelmoraModeloReinfLancamentoFederal>();
+  return ExecuteOptionalList<TVelmoraModeloReinfLancamentoFederal>();
 }
 
 TVelmoraListaReinf<TVelmoraModeloReinfLancamentoPrevidenciario>
@@ -225,8 +219,7 @@ TVelmoraClientReinfTransmissao::LancamentosPrevidenciarios(const std::string& id
                                                            const std::string& id_evento) {
   Prepare("GET", "/" + UrlEncode(id_transmissao) + "/transmissaoEvento/" + UrlEncode(id_evento) +
                      "/lancamentoPrevidenciario");
-  Execute();
-  return OptionalResponseList<TVelmoraModeloReinfLancamentoPrevidenciario>();
+  return ExecuteOptionalList<TVelmoraModeloReinfLancamentoPrevidenciario>();
 }
 
 // ---- transmission events ----------------------------------------------------------
@@ -248,15 +241,13 @@ std::unique_ptr<TVelmoraModeloReinfTransmissaoEvento> TVelmoraClientReinfTransmi
 TVelmoraListaReinf<TVelmoraModeloReinfLancamentoFederal> TVelmoraClientReinfTransmissaoEvento::LancamentosFederais(
     const std::string& id_evento) {
   Prepare("GET", "/" + UrlEncode(id_evento) + "/lancamentoFederal");
-  Execute();
-  return OptionalResponseList<TVelmoraModeloReinfLancamentoFederal>();
+  return ExecuteOptionalList<TVelmoraModeloReinfLancamentoFederal>();
 }
 
 TVelmoraListaReinf<TVelmoraModeloReinfLancamentoPrevidenciario>
 TVelmoraClientReinfTransmissaoEvento::LancamentosPrevidenciarios(const std::string& id_evento) {
   Prepare("GET", "/" + UrlEncode(id_evento) + "/lancamentoPrevidenciario");
-  Execute();
-  return OptionalResponseList<TVelmoraModeloReinfLancamentoPrevidenciario>();
+  return ExecuteOptionalList<TVelmoraModeloReinfLancamentoPrevidenciario>();
 }
 
 // ---- R-1000 -----------------------------------------------------------------------

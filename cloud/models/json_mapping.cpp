@@ -1,5 +1,6 @@
 #include "cloud/models/json_mapping.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -246,6 +247,96 @@ void RemoveEmptyValues(TJsonValue& value) {
 
 std::string JsonText(const TJsonValue& value, bool ascii_only, int indent) {
   return value.dump(indent, ' ', ascii_only, TJsonValue::error_handler_t::replace);
+}
+
+// Walks a model made for the purpose as reading would fill it, noting the members that
+// fill a nested model or a list of models.
+class TVelmoraDescritor final : public TVelmoraJsonMapper {
+ public:
+  TVelmoraDescritor(TVelmoraEsquema& esquema, int profundidade) : esquema_(esquema), profundidade_(profundidade) {}
+
+  static void Descrever(TVelmoraEsquema& esquema, TVelmoraModelo& modelo, int profundidade) {
+    TVelmoraDescritor descritor(esquema, profundidade);
+    modelo.Map(descritor);
+    std::sort(esquema.membros_.begin(), esquema.membros_.end(),
+              [](const auto& a, const auto& b) { return a.first < b.first; });
+  }
+
+  bool Reading() const override { return true; }
+  void Text(std::string_view, std::string&, bool) override {}
+  void Integer(std::string_view, int&) override {}
+  void Float(std::string_view, double&) override {}
+  void Money(std::string_view, base::Currency&) override {}
+  void Boolean(std::string_view, bool&) override {}
+  void DateTime(std::string_view, base::TDateTime&) override {}
+  void TextArray(std::string_view, std::vector<std::string>&) override {}
+  void Object(std::string_view name, TVelmoraModelo& value) override {
+    if (profundidade_ >= kMaxProfundidade) return;
+    Anotar(name, Filho(0, value), false);
+  }
+
+ protected:
+  void EnumOrdinal(std::string_view, int&, const std::vector<std::string>&) override {}
+  void ModelList(std::string_view name, IVelmoraModeloList& list) override {
+    if (profundidade_ >= kMaxProfundidade) return;
+    const TVelmoraEsquema* filho = Filho(list.ElementSize() + kCustoNaLista, list.Append());
+    list.Clear();
+    Anotar(name, filho, true);
+  }
+
+ private:
+  // No model nests nearly this deep; a class that held itself would nest for ever.
+  static constexpr int kMaxProfundidade = 16;
+  // Beside its object, a model of a list takes its block of the heap and its place in
+  // the list, a pointer in a buffer that doubles.
+  static constexpr std::uint64_t kCustoNaLista = 16 + 2 * sizeof(void*);
+
+  const TVelmoraEsquema* Filho(std::uint64_t custo, TVelmoraModelo& modelo) {
+    auto filho = std::unique_ptr<TVelmoraEsquema>(new TVelmoraEsquema(custo));
+    Descrever(*filho, modelo, profundidade_ + 1);
+    esquema_.filhos_.push_back(std::move(filho));
+    return esquema_.filhos_.back().get();
+  }
+  void Anotar(std::string_view name, const TVelmoraEsquema* filho, bool lista) {
+    for (const auto& [nome, membro] : esquema_.membros_) {
+      if (nome == name) return;  // read twice: the first tells what it builds
+    }
+    esquema_.membros_.emplace_back(std::string(name), TVelmoraEsquema::Membro{filho, lista});
+  }
+
+  TVelmoraEsquema& esquema_;
+  int profundidade_;
+};
+
+std::unique_ptr<const TVelmoraEsquema> TVelmoraEsquema::Descrever(std::unique_ptr<TVelmoraModelo> modelo,
+                                                                   std::size_t tamanho) {
+  auto esquema = std::unique_ptr<TVelmoraEsquema>(new TVelmoraEsquema(tamanho + 16 + 2 * sizeof(void*)));
+  TVelmoraDescritor::Descrever(*esquema, *modelo, 0);
+  return esquema;
+}
+
+const TVelmoraEsquema::Membro* TVelmoraEsquema::Achar(std::string_view nome) const {
+  const auto it = std::lower_bound(membros_.begin(), membros_.end(), nome,
+                                   [](const auto& membro, std::string_view n) { return membro.first < n; });
+  return it != membros_.end() && it->first == nome ? &it->second : nullptr;
+}
+
+base::MapaCustos::Lugar TVelmoraMapaCustos::Membro(Lugar objeto, std::string_view nome) const {
+  const auto* lugar = static_cast<const TVelmoraEsquema::Lugar*>(objeto);
+  if (lugar->lista) return nullptr;  // an object where a list was read builds nothing
+  const auto* membro = lugar->esquema->Achar(nome);
+  if (!membro) return nullptr;
+  return membro->lista ? &membro->esquema->ComoLista() : &membro->esquema->ComoModelo();
+}
+
+base::MapaCustos::Lugar TVelmoraMapaCustos::Elemento(Lugar array) const {
+  const auto* lugar = static_cast<const TVelmoraEsquema::Lugar*>(array);
+  return lugar->lista ? &lugar->esquema->ComoModelo() : nullptr;
+}
+
+std::uint64_t TVelmoraMapaCustos::CustoElemento(Lugar array) const {
+  const auto* lugar = static_cast<const TVelmoraEsquema::Lugar*>(array);
+  return lugar->lista ? lugar->esquema->Custo() : custo_outros_;
 }
 
 void JsonToObject(const TJsonValue& value, TVelmoraModelo& model) {

@@ -2,10 +2,12 @@
 // The wire rules of the cloud models: member names as declared, enumerations by
 // identifier, dates as "yyyy-mm-ddThh:nn:ss" / "yyyy-mm-dd" / "Thh:nn:ss" ("" for
 // none), numbers with at most 15 significant digits and never locale-dependent.
+#include <cstdint>
 #include <memory>
 #include <set>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "base/json.h"
@@ -52,6 +54,73 @@ std::string JsonText(const TJsonValue& value, bool ascii_only = false, int inden
 // Fills an existing model; a null value leaves it as it is. Raises base::Exception
 // "Error on read property %s from json: %s" when a member cannot be read.
 void JsonToObject(const TJsonValue& value, TVelmoraModelo& model);
+
+// What a model class builds of the JSON it reads, member by member: the members that
+// fill a nested model, and those that fill a list of models, with what each model of
+// such a list takes (its object, the heap's block around it and its place in the list).
+// Members of other kinds build no model of their own.
+class TVelmoraEsquema {
+ public:
+  // Where a value stands, as base::MapaCustos tells places: read into a model of this
+  // class, or into a list of them.
+  struct Lugar {
+    const TVelmoraEsquema* esquema;
+    bool lista;
+  };
+  struct Membro {
+    const TVelmoraEsquema* esquema;
+    bool lista;
+  };
+
+  TVelmoraEsquema(const TVelmoraEsquema&) = delete;
+  TVelmoraEsquema& operator=(const TVelmoraEsquema&) = delete;
+
+  // Of the model's class, made once per class.
+  template <typename T>
+  static const TVelmoraEsquema& De() {
+    static const std::unique_ptr<const TVelmoraEsquema> esquema = Descrever(std::make_unique<T>(), sizeof(T));
+    return *esquema;
+  }
+
+  // What one model of the class takes, made as an element of a list.
+  std::uint64_t Custo() const { return custo_; }
+  // The member of that name that fills a nested model or a list; null for another.
+  const Membro* Achar(std::string_view nome) const;
+  const Lugar& ComoModelo() const { return como_modelo_; }
+  const Lugar& ComoLista() const { return como_lista_; }
+
+ private:
+  friend class TVelmoraDescritor;
+  explicit TVelmoraEsquema(std::uint64_t custo) : custo_(custo) {}
+  // The description of the class of `modelo`, a model made for it, whose size is
+  // `tamanho`.
+  static std::unique_ptr<const TVelmoraEsquema> Descrever(std::unique_ptr<TVelmoraModelo> modelo, std::size_t tamanho);
+
+  std::uint64_t custo_;
+  std::vector<std::pair<std::string, Membro>> membros_;  // sorted by name
+  std::vector<std::unique_ptr<const TVelmoraEsquema>> filhos_;
+  Lugar como_modelo_{this, false}, como_lista_{this, true};
+};
+
+// The costs of an answer's value as its models will take them (base::MapaCustos): each
+// element of an array that a list member reads makes a model of the list's class, and
+// costs what that model takes; each element of any other array, `custo_outros`, since
+// what reads it is not known here.
+class TVelmoraMapaCustos final : public base::MapaCustos {
+ public:
+  // lista: the value is a list of models of the class, else one model of it.
+  TVelmoraMapaCustos(const TVelmoraEsquema& esquema, bool lista, std::uint64_t custo_outros)
+      : raiz_(lista ? &esquema.ComoLista() : &esquema.ComoModelo()), custo_outros_(custo_outros) {}
+
+  Lugar Raiz() const override { return raiz_; }
+  Lugar Membro(Lugar objeto, std::string_view nome) const override;
+  Lugar Elemento(Lugar array) const override;
+  std::uint64_t CustoElemento(Lugar array) const override;
+
+ private:
+  const TVelmoraEsquema::Lugar* raiz_;
+  std::uint64_t custo_outros_;
+};
 
 template <typename T>
 std::unique_ptr<T> JsonToModel(const TJsonValue& value) {

@@ -1,6 +1,7 @@
 #pragma once
 // Every cloud data model describes its JSON members once, in declared order, through
 // Map(); the same description serves writing and reading (see json_mapping.h).
+#include <cstddef>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -21,6 +22,8 @@ class IVelmoraModeloList {
   virtual TVelmoraModelo& Item(int index) = 0;
   virtual TVelmoraModelo& Append() = 0;
   virtual void Clear() = 0;
+  // The size of one element of the list's class, as held on its own.
+  virtual std::size_t ElementSize() const = 0;
 };
 
 class TVelmoraJsonMapper {
@@ -66,6 +69,7 @@ class TVelmoraJsonMapper {
     TVelmoraModelo& Item(int index) override { return *list_.Items(index); }
     TVelmoraModelo& Append() override { return *list_.New(); }
     void Clear() override { list_.Clear(); }
+    std::size_t ElementSize() const override { return sizeof(T); }
 
    private:
     base::OwningList<T>& list_;

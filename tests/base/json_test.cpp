@@ -6,7 +6,10 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <string_view>
 #include <vector>
+
+#include "tests/base/parada_json.h"
 
 namespace {
 
@@ -91,6 +94,71 @@ TEST(ParseJson, TellsWhyAndWhereItRefused) {
     EXPECT_EQ(leitura.falha, caso.falha);
     EXPECT_EQ(leitura.byte, caso.byte);
   }
+}
+
+// Whatever makes a text no JSON, the parse stops at the byte the library's own parse
+// stops at: the NSU store names that byte of its file.
+TEST(ParseJson, StopsWhereTheLibrarysParseStops) {
+  const std::string textos[] = {
+      "\xEF\xBB\xBF", "\xEF\xBB", "\xEF\xBB\xBE[1]", "\xEF\xBB\xBF[1", "-", "-a", "01", "0.", "0.e1", "1e", "1e+",
+      "1E+a", "1e999", "-1e999", "[1 2]", "tru", "trux", "nul", "falsey", "\"abc", "\"\\", "\"\\x\"", "\"\\u12g4\"",
+      "\"\\ud800\"", "\"\\ud800\\u0041\"", "\"\\ud800x\"", "\"\\udc00\"", "\"a\x01\"", "\"\xc3\"",
+      "\"\xe0\x80\x80\"", "\"\xed\xa0\x80\"", "\"\xf4\x90\x80\x80\"", "\"\xff\"", "{\"a\"", "{\"a\":", "{1:2}",
+      "{\"a\":1,}", "{\"a\":1 \"b\":2}", "[,]", "[1,2", "]", ":", "{'a':1}", "/* */ 1", "1 2", "[\"a\"]]",
+  };
+  for (const std::string& texto : textos) {
+    SCOPED_TRACE(texto);
+    LeituraJson leitura;
+    ASSERT_TRUE(base::ParseJson(texto, &leitura).is_discarded());
+    EXPECT_EQ(leitura.falha, Falha::kTexto);
+    EXPECT_EQ(leitura.byte, TParadaJson::De(texto));
+  }
+}
+
+// A string is made in a buffer of its own length: a long one was held in buffers that
+// double as they grow, the parse's two and the value's, up to twice its length each.
+TEST(ParseJson, AStringTakesItsOwnLength) {
+  const std::string longa(1000000, 'x');
+  for (const std::string& texto : {"\"" + longa + "\"", "[\"" + longa + "\\u00e9\"]", "{\"" + longa + "\":0}"}) {
+    SCOPED_TRACE(texto.substr(0, 3));
+    LeituraJson leitura;
+    const Json json = base::ParseJson(texto, &leitura);
+    ASSERT_FALSE(json.is_discarded());
+    EXPECT_GE(leitura.memoria, longa.size());
+    EXPECT_LE(leitura.memoria, longa.size() + 256);
+  }
+}
+
+// A map of costs says what each element of an array costs by where it stands; where it
+// knows nothing, each costs custo_elemento. Each string value counts its copies.
+TEST(ParseJson, CountsEachElementAsTheMapOfCostsSays) {
+  // The list's elements cost 100; their member "itens" is a list of elements of 10.
+  class Mapa : public base::MapaCustos {
+   public:
+    Lugar Raiz() const override { return &lista_; }
+    Lugar Membro(Lugar objeto, std::string_view nome) const override {
+      return objeto == &elemento_ && nome == "itens" ? &itens_ : nullptr;
+    }
+    Lugar Elemento(Lugar array) const override { return array == &lista_ ? &elemento_ : nullptr; }
+    std::uint64_t CustoElemento(Lugar array) const override {
+      return array == &lista_ ? 100 : array == &itens_ ? 10 : 1000;
+    }
+
+   private:
+    int lista_ = 0, elemento_ = 0, itens_ = 0;
+  } mapa;
+  const std::string texto = R"([{"itens":[1,2,3],"outros":[1,2],"x":{"itens":[1]}},[5]])";
+  LeituraJson sem, com;
+  base::ParseJson(texto, &sem);
+  ASSERT_FALSE(base::ParseJson(texto, &com, {.custo_elemento = 1000, .custos = &mapa}).is_discarded());
+  // Two of the list and three of its elements' "itens"; at 1,000, two of "outros", one
+  // of an "itens" of what is no element, one of an array that stands as an element.
+  EXPECT_EQ(com.memoria - sem.memoria, 2 * 100u + 3 * 10u + 4 * 1000u);
+
+  LeituraJson copias;
+  base::ParseJson(R"({"abc":"defgh","x":["ij"]})", &sem);
+  base::ParseJson(R"({"abc":"defgh","x":["ij"]})", &copias, {.copias_texto = 2});
+  EXPECT_EQ(copias.memoria - sem.memoria, 2u * (5 + 2));
 }
 
 // The names that come again in an object are found with a few comparisons for each

@@ -12,7 +12,9 @@
 #include "cloud/clients/brasil.h"
 #include "cloud/clients/nfce.h"
 #include "cloud/json_array_reader.h"
+#include "cloud/clients/mde.h"
 #include "cloud/support/cloud_fixture.h"
+#include "cloud/support/respostas_grandes.h"
 #include "cloud/support/raw_http.h"
 #include "support/compactacao.h"
 #include "support/servidor_tls.h"
@@ -586,7 +588,8 @@ TEST_F(RestTest, NoteListsLargerThanTheHeldAnswerCapAreReadAsTheyArrive) {
 // sized so that the list counts (text and models) 8.5 days' worth of the cap.
 std::vector<std::string> NotasDoMes(std::size_t limite) {
   const std::string exemplo = R"({"chaveEletronica":"K00000","dataEmissao":"2024-01-01T08:00:00"},)";
-  const int por_dia = static_cast<int>(limite / (8.5 * static_cast<double>(exemplo.size() + kMemoriaObjetoLista)));
+  const int por_dia = static_cast<int>(
+      limite / (8.5 * static_cast<double>(exemplo.size() + TVelmoraEsquema::De<TVelmoraModeloNotaEletronica>().Custo())));
   std::vector<std::string> notas;
   for (int dia = 1; dia <= 31; ++dia) {
     for (int i = 0; i < por_dia; ++i) {
@@ -608,11 +611,12 @@ std::string Lista(const std::vector<std::string>& notas) {
 }
 
 // Where a list of flat notes crosses the cap as it is counted: the bytes of its text
-// up to the one that takes the count past the cap, each note counting a model too.
+// up to the one that takes the count past the cap, each note counting its model too.
 std::size_t Cruzamento(const std::string& list, std::size_t limite) {
+  const std::uint64_t nota = TVelmoraEsquema::De<TVelmoraModeloNotaEletronica>().Custo();
   std::uint64_t memoria = 0;
   for (std::size_t i = 0; i < list.size(); ++i) {
-    memoria += 1 + (list[i] == '{' ? kMemoriaObjetoLista : 0);
+    memoria += 1 + (list[i] == '{' ? nota : 0);
     if (memoria > limite) return i + 1;
   }
   return list.size();
@@ -813,6 +817,37 @@ TEST_F(RestTest, TheLargestNoteTheSchemaAllowsIsRead) {
   EXPECT_EQ(lida.xmlContent, nota.xmlContent);
 }
 
+// A supplier's note as large as an NF-e goes, each of its 990 items with its fiscal
+// rule, five of the rule's products and two attachments (2 MB), is read whole or in a
+// list alike: its rule's products and attachments count the small models they make.
+TEST_F(RestTest, TheLargestSupplierNoteIsReadWholeOrInAList) {
+  const std::string nota = respostas::NotaGrandeJson("K1");
+  const auto conferir = [](const TVelmoraModeloNotaEletronica& lida) {
+    EXPECT_EQ(lida.chaveEletronica, "K1");
+    ASSERT_EQ(lida.itens.Count(), respostas::kItens);
+    const auto& ultimo = *lida.itens.Items(respostas::kItens - 1);
+    EXPECT_EQ(ultimo.numeroItem, respostas::kItens);
+    ASSERT_EQ(ultimo.regraFiscal.itens.Count(), respostas::kProdutosDaRegra);
+    EXPECT_EQ(ultimo.regraFiscal.itens.Items(4)->descricao, "REFRIGERANTE COLA LATA 350ML SABOR ORIGINAL");
+    ASSERT_EQ(ultimo.anexos.Count(), respostas::kAnexos);
+    EXPECT_EQ(ultimo.anexos.Items(1)->formato, "jpg");
+  };
+  CannedResponse inteira{200, nota};
+  inteira.encoding = fake::Encoding::kGzip;
+  fake.On("GET", kNotaK1, inteira);
+  fake.On("GET", "/mde/v1/empresa/emp-1/notaEletronica/K1", inteira);
+  fake.On("GET", "/nfce/v1/empresa/emp-1/nfce", {200, "[" + nota + "]"});
+  try {
+    conferir(*client.NFCe().NotaFiscal().ConsultarChaveNFCe("K1"));
+    conferir(*client.MDe().NotaEletronica().Consultar("K1"));
+    const auto notas = client.NFCe().NotaFiscal().List();
+    ASSERT_EQ(notas.Count(), 1);
+    conferir(*notas.Items(0));
+  } catch (const std::exception& e) {
+    ADD_FAILURE() << e.what();
+  }
+}
+
 // A list answer is checked as it is read: what is not one whole array raises.
 TEST_F(RestTest, BrokenListsRaise) {
   for (const char* body : {"[{\"chaveEletronica\":\"K1\"},,{}]", "[{\"chaveEletronica\":\"K1\"},]",
@@ -899,7 +934,8 @@ TEST_F(RestTest, CompressedAnswersAreReadDecoded) {
 TEST_F(RestTest, ListElementPastItsBoundIsRefused) {
   client.Timeout(5000);
   std::string itens = R"([{"chaveEletronica":"K1","itens":[)";
-  for (std::uint64_t i = 0; i < kMaxElementoLista / kMemoriaObjetoLista + 10; ++i) itens += "{},";
+  const std::uint64_t item = TVelmoraEsquema::De<TVelmoraModeloItemNota>().Custo();
+  for (std::uint64_t i = 0; i < kMaxElementoLista / item + 10; ++i) itens += "{},";
   itens.back() = ']';
   itens += "}]";
   // Never ended: the service falls silent after the string's first 20 MiB.
@@ -910,7 +946,7 @@ TEST_F(RestTest, ListElementPastItsBoundIsRefused) {
   const struct Caso {
     const char* name;
     CannedResponse answer;
-  } casos[] = {{"a string of 20 MiB, sent as 20 KB of gzip", longa}, {"11,000 empty items", {200, itens}}};
+  } casos[] = {{"a string of 20 MiB, sent as 20 KB of gzip", longa}, {"13,000 empty items", {200, itens}}};
   for (const auto& caso : casos) {
     SCOPED_TRACE(caso.name);
     fake.On("GET", "/nfce/v1/empresa/emp-1/nfce", caso.answer);
@@ -1051,25 +1087,44 @@ TEST_F(RestTest, AnswerReadWholeIsBoundInMembersAndMemory) {
   }
 }
 
-// An error body within the bounds is read, a name that comes again taking its last
-// value; past them it is no JSON, and the status tells the failure.
-TEST_F(RestTest, ErrorBodyPastTheBoundsOfAnAnswerIsNoJson) {
+// An error body is read for the service's message whatever else it holds: an object
+// that names more fields than any model has, or thousands of small elements (past the
+// bounds of an answer read into models, it lost the message and told "HTTP 400"). A
+// name that comes again takes its last value; the body is kept as JSON for the error.
+TEST_F(RestTest, ErrorBodyKeepsTheServicesMessageWhateverElseItHolds) {
+  std::string campos;
+  for (int c = 0; c < 1100; ++c) campos += ",\"campo" + std::to_string(c) + "\":\"obrigatório\"";
+  std::string pequenos;
+  for (int e = 0; e < 11000; ++e) pequenos += e ? ",0" : "0";
   const struct Caso {
+    const char* nome;
+    int status;
     std::string corpo;
     const char* mensagem;
   } casos[] = {
-      {R"({"message":"Falha")" + Membros(kMaxMembrosObjeto - 2) + R"(,"message":"Falha interna"})", "Falha interna"},
-      {R"({"message":"Falha")" + Membros(kMaxMembrosObjeto - 1) + R"(,"message":"Falha interna"})",
-       "HTTP 500 Internal Server Error"},
+      {"a name again past the members of a model", 500,
+       R"({"message":"Falha")" + Membros(kMaxMembrosObjeto) + R"(,"message":"Falha interna"})", "Falha interna"},
+      {"1,100 fields named", 400, R"({"message":"Nota já existe para a empresa")" + campos + "}",
+       "Nota já existe para a empresa"},
+      {"11,000 small elements", 400, R"({"erros":[)" + pequenos + R"(],"messageInfo":"Nota já existe"})",
+       "Nota já existe"},
+      {"as many members as its bound holds", 500,
+       R"({"status":500)" + Membros((kMaxErrorBodyBytes - 64) / 16) + R"(,"message":"Falha interna"})",
+       "Falha interna"},
   };
   for (const auto& caso : casos) {
-    fake.On("GET", kNotaK1, {500, caso.corpo});
+    SCOPED_TRACE(caso.nome);
+    ASSERT_LE(caso.corpo.size(), kMaxErrorBodyBytes);
+    CannedResponse erro{caso.status, caso.corpo};
+    erro.encoding = fake::Encoding::kGzip;
+    fake.On("GET", kNotaK1, erro);
     try {
       client.NFCe().NotaFiscal().ConsultarChaveNFCe("K1");
       ADD_FAILURE() << "no exception";
     } catch (const EGBRestException& e) {
+      EXPECT_EQ(e.StatusCode(), caso.status);
       EXPECT_EQ(e.Message(), caso.mensagem);
-      EXPECT_EQ(e.JSON() != nullptr, caso.mensagem == std::string("Falha interna"));
+      EXPECT_NE(e.JSON(), nullptr);
     }
   }
 }

@@ -1,11 +1,14 @@
 // fuzz-seeds: tests/fuzz/seeds/cloud_models/*
 // fuzz-dict: json.dict
 // A note list answer as the cloud client reads it while it arrives: the first byte
-// picks the declared charset, the second where the body is cut into two pieces, the
-// third the limit of what the list may count (0: none). The reader takes a whole
-// array, and only that, with as many elements as the same text parsed whole; it counts
-// the text's bytes as decoded and a model for each element of an array at any depth,
-// whatever it holds, and refuses a list (with what parsing its largest element takes
+// picks the declared charset and whether the reader knows what the notes' lists make,
+// the second where the body is cut into two pieces, the third the limit of what the
+// list may count (0: none). The reader takes a whole array, and only that, with as many
+// elements as the same text parsed whole; it counts the text's bytes as decoded and,
+// for each element of an array at any depth, whatever it holds, the model it makes
+// where it stands in a list of the notes' map (the notes, their items, the items'
+// attachments ...) and kMemoriaObjetoLista elsewhere, as a walk of the whole text
+// counts them; and it refuses a list (with what parsing its largest element takes
 // beside it), one of its elements (its members counted too) or an object of too many
 // members only past its limit.
 #include <algorithm>
@@ -13,6 +16,7 @@
 #include <iterator>
 
 #include "cloud/json_array_reader.h"
+#include "cloud/models/nota_eletronica.h"
 #include "fuzz.h"
 
 namespace {
@@ -22,6 +26,74 @@ struct Contagem {
   std::uint64_t membros = 0;    // of objects, at any depth
   std::uint64_t membros_de_um = 0;  // of the object that has the most
   std::uint64_t textos = 0;  // strings, names of members included
+};
+
+// What the list's elements cost as the reader counts them, walking the whole text with
+// the library's own parse (a name that comes again counted each time, as the text holds
+// it): where the map places them, each element of a list of models what its model
+// takes, every other element kMemoriaObjetoLista; the map is followed no deeper into
+// an element than the element's parse goes.
+class Custos : public nlohmann::json_sax<TJsonValue> {
+ public:
+  explicit Custos(const base::MapaCustos* mapa) : mapa_(mapa) {}
+  std::uint64_t total = 0;
+
+  bool null() override { return Valor(); }
+  bool boolean(bool) override { return Valor(); }
+  bool number_integer(number_integer_t) override { return Valor(); }
+  bool number_unsigned(number_unsigned_t) override { return Valor(); }
+  bool number_float(number_float_t, const string_t&) override { return Valor(); }
+  bool string(string_t&) override { return Valor(); }
+  bool binary(binary_t&) override { return Valor(); }
+  bool start_object(std::size_t) override { return Abrir(false); }
+  bool start_array(std::size_t) override { return Abrir(true); }
+  bool key(string_t& nome) override {
+    const Aberto& objeto = abertos_.back();
+    membro_ = mapa_ && objeto.rastreado && objeto.lugar ? mapa_->Membro(objeto.lugar, nome) : nullptr;
+    return true;
+  }
+  bool end_object() override { return Fechar(); }
+  bool end_array() override { return Fechar(); }
+  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override { return false; }
+
+ private:
+  struct Aberto {
+    bool array, rastreado;
+    base::MapaCustos::Lugar lugar;
+    std::uint64_t custo;  // of each element, of an array
+  };
+  // A value begins: an element of an array costs what that array's elements cost.
+  bool Valor() {
+    if (!abertos_.empty() && abertos_.back().array) total += abertos_.back().custo;
+    return true;
+  }
+  bool Abrir(bool array) {
+    Valor();
+    Aberto aberto{array, true, nullptr, kMemoriaObjetoLista};
+    if (abertos_.empty()) {
+      // The list itself: its elements are the notes.
+      aberto.lugar = mapa_ ? mapa_->Raiz() : nullptr;
+      if (mapa_) aberto.custo = mapa_->CustoElemento(aberto.lugar);
+    } else {
+      const Aberto& fora = abertos_.back();
+      // How deep inside one of the list's elements it stands, the element itself 1.
+      aberto.rastreado = abertos_.size() <= static_cast<std::size_t>(base::kMaxJsonDepth) && fora.rastreado;
+      if (aberto.rastreado && mapa_) {
+        aberto.lugar = !fora.array ? membro_ : fora.lugar ? mapa_->Elemento(fora.lugar) : nullptr;
+        if (array && aberto.lugar) aberto.custo = mapa_->CustoElemento(aberto.lugar);
+      }
+    }
+    abertos_.push_back(aberto);
+    return true;
+  }
+  bool Fechar() {
+    abertos_.pop_back();
+    return true;
+  }
+
+  const base::MapaCustos* mapa_;
+  std::vector<Aberto> abertos_;
+  base::MapaCustos::Lugar membro_ = nullptr;
 };
 
 Contagem Contar(const TJsonValue& value) {
@@ -45,7 +117,7 @@ Contagem Contar(const TJsonValue& value) {
 // doubles, its brackets, four times its longest string, and a value of the parsed tree
 // for each of its values; here of the whole text, which holds every element.
 std::uint64_t MaiorEmCurso(const Contagem& contagem, std::uint64_t texto) {
-  return (2 + 2 + 4) * texto + 64 + 2 * base::kMaxJsonDepth * sizeof(std::uint32_t) +
+  return (2 + 2 + 4) * texto + 64 + 2 * base::kMaxJsonDepth * (sizeof(std::uint32_t) + 2 * sizeof(std::uint64_t)) +
          kMemoriaValorArvore * (contagem.elementos + contagem.membros + contagem.textos);
 }
 
@@ -57,13 +129,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   fuzz::Input in(data, size);
   TGBResponse head;
   head.StatusCode = 200;
-  head.ContentType = kTipos[in.Pick(std::size(kTipos))];
+  const std::uint8_t primeiro = in.Byte();
+  head.ContentType = kTipos[primeiro % std::size(kTipos)];
+  static const TVelmoraMapaCustos notas(TVelmoraEsquema::De<TVelmoraModeloNotaEletronica>(), true,
+                                        kMemoriaObjetoLista);
+  const base::MapaCustos* mapa = primeiro & 0x80 ? &notas : nullptr;
   const std::size_t corte = in.Byte();
   const std::uint64_t limite = std::uint64_t{in.Byte()} * 256;
   const std::string_view corpo = in.Rest();
   std::size_t lidos = 0;
   const std::function<void(const TJsonValue&)> on_item = [&](const TJsonValue&) { ++lidos; };
-  TJsonArrayReader reader(on_item, limite);
+  TJsonArrayReader reader(on_item, limite, mapa);
   reader.Begin(head);
   const std::size_t meio = std::min(corte, corpo.size());
   bool recusada = false, item_grande = false;
@@ -81,7 +157,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   const Contagem contagem = Contar(inteiro);
   const std::uint64_t texto = JsonBodyText(corpo, head.ContentType).size();
-  const std::uint64_t memoria = texto + kMemoriaObjetoLista * contagem.elementos;
+  Custos custos(mapa);
+  FUZZ_CHECK(TJsonValue::sax_parse(JsonBodyText(corpo, head.ContentType), &custos));
+  const std::uint64_t memoria = texto + custos.total;
   if (item_grande) {
     FUZZ_CHECK(memoria + kMemoriaMembroLista * contagem.membros > kMaxElementoLista ||
                contagem.membros_de_um > kMaxMembrosObjeto);

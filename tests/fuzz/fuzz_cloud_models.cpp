@@ -1,14 +1,16 @@
 // fuzz-seeds: tests/fuzz/seeds/cloud_models/*
 // fuzz-dict: json.dict
 // The JSON mapping of every cloud model, as answers of the cloud service reach it:
-// the first byte picks the model, the rest is the JSON. The answer's parse gives the
-// value the library's own parse gives (a name that comes again in an object keeps its
-// first place and takes its last value), or refuses what that parse takes and it does
-// not (a NUL byte, nesting past kMaxJsonDepth). Under bounds of members and memory it
-// gives the same value, or refuses it only for an object past the bound of members or
-// a count past the bound of memory, and never counts less than what it was asked to
-// count for each element of an array. Any JSON fills the model or raises a clear
-// error, and a model always writes JSON text.
+// the first byte picks the model, the rest is the JSON. The answer's parse gives the value the library's own parse gives (a name
+// that comes again in an object keeps its first place and takes its last value), or
+// refuses what that parse takes and it does not (a NUL byte, nesting past
+// kMaxJsonDepth); text that is not JSON it refuses at the byte that parse stops at.
+// Under bounds of members and memory it gives the same value, or refuses it only for
+// an object past the bound of members or a count past the bound of memory, and never
+// counts less than what it was asked to count for each element of an array (by the
+// model's own map of what its lists make, or one cost for all) and for each string's
+// copies. Any JSON fills the model or raises a clear error, and a model always writes
+// JSON text.
 #include <algorithm>
 #include <iterator>
 #include <memory>
@@ -17,6 +19,7 @@
 #include "cloud/models/json_mapping.h"
 #include "cloud_models.inc"  // every model class, made by the build
 #include "fuzz.h"
+#include "tests/base/parada_json.h"
 
 namespace {
 
@@ -31,6 +34,11 @@ std::unique_ptr<TVelmoraModelo> Modelo() {
 const Fabrica kModelos[] = {NFCE_FUZZ_CLOUD_MODELS(NFCE_FUZZ_FABRICA)};
 #undef NFCE_FUZZ_FABRICA
 
+using Esquema = const TVelmoraEsquema& (*)();
+#define NFCE_FUZZ_ESQUEMA(T) TVelmoraEsquema::De<T>,
+const Esquema kEsquemas[] = {NFCE_FUZZ_CLOUD_MODELS(NFCE_FUZZ_ESQUEMA)};
+#undef NFCE_FUZZ_ESQUEMA
+
 // How many arrays and objects nest, one inside the other, at the deepest.
 int Profundidade(const TJsonValue& value) {
   if (!value.is_structured()) return 0;
@@ -39,28 +47,50 @@ int Profundidade(const TJsonValue& value) {
   return 1 + mais_funda;
 }
 
-// The elements of its arrays and the members of its largest object, at any depth.
-void Contar(const TJsonValue& value, std::uint64_t& elementos, std::uint64_t& maior_objeto) {
+// What the value's arrays' elements cost at least, each where it stands in the map
+// (a name that came again counted once, as the value keeps it), the bytes of its
+// string values, and the members of its largest object, at any depth.
+struct Contagem {
+  std::uint64_t custo = 0, textos = 0, maior_objeto = 0;
+};
+void Contar(const TJsonValue& value, const base::MapaCustos* mapa, base::MapaCustos::Lugar lugar, std::uint64_t custo,
+            Contagem& contagem) {
+  if (value.is_string()) contagem.textos += value.get_ref<const std::string&>().size();
   if (!value.is_structured()) return;  // a scalar walks as itself
-  if (value.is_array()) elementos += value.size();
-  if (value.is_object()) maior_objeto = std::max<std::uint64_t>(maior_objeto, value.size());
-  for (const auto& item : value) Contar(item, elementos, maior_objeto);
+  if (value.is_array()) {
+    const std::uint64_t cada = mapa && lugar ? mapa->CustoElemento(lugar) : custo;
+    const auto onde = mapa && lugar ? mapa->Elemento(lugar) : nullptr;
+    contagem.custo += cada * value.size();
+    for (const auto& item : value) Contar(item, mapa, onde, custo, contagem);
+    return;
+  }
+  contagem.maior_objeto = std::max<std::uint64_t>(contagem.maior_objeto, value.size());
+  for (const auto& [nome, item] : value.items()) {
+    Contar(item, mapa, mapa && lugar ? mapa->Membro(lugar, nome) : nullptr, custo, contagem);
+  }
 }
 
 // Small bounds, which the fuzzer's texts reach: the value parsed under them is the
 // one parsed without them, or refused for what passed them.
-void ParseSobLimites(std::string_view texto, const TJsonValue& json) {
-  const base::LimitesJson limites{.memoria = 24 * texto.size() + 256, .membros = 8, .custo_elemento = 32};
+void ParseSobLimites(std::string_view texto, const TJsonValue& json, std::uint8_t modo,
+                     const TVelmoraEsquema& esquema) {
+  const TVelmoraMapaCustos mapa(esquema, (modo & 2) != 0, 32);
+  const base::LimitesJson limites{.memoria = 24 * texto.size() + 256,
+                                  .membros = 8,
+                                  .custo_elemento = 32,
+                                  .copias_texto = modo & 4 ? 1u : 0u,
+                                  .custos = modo & 1 ? &mapa : nullptr};
   base::LeituraJson leitura;
   const TJsonValue limitado = base::ParseJson(texto, &leitura, limites);
   using Falha = base::LeituraJson::Falha;
-  std::uint64_t elementos = 0, maior_objeto = 0;
-  Contar(json, elementos, maior_objeto);
+  Contagem contagem;
+  Contar(json, limites.custos, limites.custos ? mapa.Raiz() : nullptr, limites.custo_elemento, contagem);
   switch (leitura.falha) {
     case Falha::kNenhuma:
       FUZZ_CHECK(limitado == json && limitado.dump() == json.dump());
-      FUZZ_CHECK(leitura.memoria <= limites.memoria && leitura.memoria >= elementos * limites.custo_elemento);
-      FUZZ_CHECK(maior_objeto <= limites.membros);
+      FUZZ_CHECK(leitura.memoria <= limites.memoria &&
+                 leitura.memoria >= contagem.custo + limites.copias_texto * contagem.textos);
+      FUZZ_CHECK(contagem.maior_objeto <= limites.membros);
       break;
     case Falha::kMembros:
       FUZZ_CHECK(leitura.maior_objeto == limites.membros);
@@ -77,16 +107,25 @@ void ParseSobLimites(std::string_view texto, const TJsonValue& json) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   fuzz::Input in(data, size);
-  const Fabrica fabrica = kModelos[in.Pick(std::size(kModelos))];
+  const std::size_t modelo_escolhido = in.Pick(std::size(kModelos));
+  const Fabrica fabrica = kModelos[modelo_escolhido];
   const std::string_view texto = in.Rest();
-  const TJsonValue json = base::ParseJson(texto);
+  base::LeituraJson leitura;
+  const TJsonValue json = base::ParseJson(texto, &leitura);
   const TJsonValue biblioteca = TJsonValue::parse(texto, nullptr, false);
   if (json.is_discarded()) {
     FUZZ_CHECK(biblioteca.is_discarded() || texto.find('\0') != std::string_view::npos ||
                Profundidade(biblioteca) > base::kMaxJsonDepth);
+    if (leitura.falha == base::LeituraJson::Falha::kTexto && texto.find('\0') == std::string_view::npos) {
+      FUZZ_CHECK(leitura.byte == TParadaJson::De(texto));
+    }
     return 0;
   }
-  ParseSobLimites(texto, json);
+  // One cost for every element; the model's map, the value one model or a list of them,
+  // with or without its strings' copies.
+  for (const std::uint8_t modo : {0, 1, 1 | 2, 1 | 4, 1 | 2 | 4}) {
+    ParseSobLimites(texto, json, modo, kEsquemas[modelo_escolhido]());
+  }
   FUZZ_CHECK(!biblioteca.is_discarded() && json == biblioteca && json.dump() == biblioteca.dump());
   FUZZ_CHECK(Profundidade(json) <= base::kMaxJsonDepth);
   std::unique_ptr<TVelmoraModelo> modelo = fabrica();

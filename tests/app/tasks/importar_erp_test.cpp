@@ -193,6 +193,37 @@ TEST_F(ImportarERP, TheCloudServiceGetsEachNoteAndAnExistingOneCountsAsDone) {
   }
 }
 
+// The service says a note is there already in its message, whatever else its error
+// body holds (every field it checked, a list of codes): the note counts as integrated,
+// and the next run does not send it again.
+TEST_F(ImportarERP, ANoteTheServiceAlreadyHoldsCountsAsIntegratedWhateverItsErrorHolds) {
+  servico_->EnviarParaZelt(true);
+  std::string campos, codigos;
+  for (int c = 0; c < 1100; ++c) campos += ",\"campo" + std::to_string(c) + "\":\"conferido\"";
+  for (int c = 0; c < 11000; ++c) codigos += c ? ",0" : "0";
+  const std::string corpos[] = {
+      R"({"message":"Nota já existe para a empresa")" + campos + "}",
+      R"({"codigos":[)" + codigos + R"(],"message":"Nota já existe para a empresa"})",
+  };
+  int numero = 0;
+  for (const auto& corpo : corpos) {
+    ++numero;
+    SCOPED_TRACE(numero);
+    const std::string chave = Chave(numero, 1);
+    Venda(chave, numero, ProcNFe(NFCe(numero, 1)));
+    nuvem_.On("POST", RotaImportacao(), {400, corpo});
+    nuvem_.ClearRequests();
+    log_.clear();
+    servico_->Importar();
+    EXPECT_TRUE(Registrou("  ZELT: nota já existia (HTTP 400).")) << Log();
+    EXPECT_EQ(Linha(chave)->FieldByName("Integrado").AsInteger(), 1) << Log();
+    EXPECT_THAT(Importadas(), ::testing::ElementsAre(chave));
+    nuvem_.ClearRequests();
+    servico_->Importar();
+    EXPECT_THAT(Importadas(), ::testing::IsEmpty()) << Log();
+  }
+}
+
 // A run killed after a note's local record but before (or during) its cloud send
 // leaves it not integrated; the next run, a new process, sends it. Killed as any
 // commit begins, likewise.

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <malloc.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <new>
@@ -166,6 +167,89 @@ TEST_F(MemoriaTest, AListOfLargeElementsIsRefusedWithinItsCap) {
     // buffer of up to twice that.
     EXPECT_LE(pico.Acima(), kLimite + 2 * kMaxKeptStreamedBytes);
   }
+}
+
+// `peca` between commas, as many times as fit between `inicio` and `fim` under the cap
+// of an answer read whole.
+std::string AteOTeto(const std::string& inicio, const std::string& peca, const std::string& fim) {
+  const std::size_t vezes = (kMaxResponseBytes - inicio.size() - fim.size()) / (peca.size() + 1);
+  std::string bloco;  // many pieces with their commas, appended at once
+  for (std::size_t i = 0; i < 4096 && i + 1 < vezes; ++i) (bloco += peca) += ',';
+  const std::size_t por_bloco = std::max<std::size_t>(1, bloco.size() / (peca.size() + 1));
+  std::string texto;
+  texto.reserve(kMaxResponseBytes);
+  texto += inicio;
+  std::size_t postas = 0;
+  for (; postas + por_bloco < vezes && !bloco.empty(); postas += por_bloco) texto += bloco;
+  for (; postas + 1 < vezes; ++postas) (texto += peca) += ',';
+  return texto + peca + fim;
+}
+
+// An answer read whole holds at its most its body, its text when it had to be decoded,
+// its parsed value and its models, each counted as the answer is read: whatever it
+// holds, read or refused, under 300 MiB. A note whose items were objects of 1,024
+// members up to the cap of 64 MiB was refused only after 392 MiB, one string of 64 MiB
+// was read at 381 MB (the body, its decoded copy, the parser's two copies of the
+// string in buffers that double, the model's).
+class RespostaInteira : public MemoriaTest {
+ protected:
+  // The note whose answer is `corpo`, read whole, or refused: whichever, the most the
+  // heap held beyond what it held before is at most `teto`.
+  void Ler(std::string corpo, const char* content_type, bool lida, std::size_t teto = 300u << 20) {
+    fake::CannedResponse answer{200, std::move(corpo), content_type};
+    answer.chunked = true;
+    answer.encoding = fake::Encoding::kGzip;
+    fake.On("GET", "/nfce/v1/empresa/emp-1/nfce/K1", std::move(answer));
+    const Pico pico;
+    try {
+      const auto nota = client.NFCe().NotaFiscal().ConsultarChaveNFCe("K1");
+      EXPECT_TRUE(lida);
+      EXPECT_EQ(nota->erro.size(), kLonga);
+    } catch (const EVelmoraRespostaInvalida& e) {
+      EXPECT_FALSE(lida) << e.Message();
+    }
+    EXPECT_LE(pico.Acima(), teto);
+  }
+  // A note of one string that fills the cap.
+  static std::string Texto(const std::string& texto) { return kCabeca + texto + "\"}"; }
+
+  static inline const std::string kCabeca = R"({"chaveEletronica":"K1","erro":")";
+  static constexpr std::size_t kLonga = kMaxResponseBytes - 32 - 2;
+};
+
+// An answer read whole holds at its most its body, its text when it had to be decoded,
+// its parsed value and its models, each counted as the answer is read: whatever it
+// holds, read or refused, under 300 MiB. One string of 64 MiB was read at 381 MB (the
+// body, its decoded copy, the parser's two copies of the string in buffers that double,
+// the model's).
+TEST_F(RespostaInteira, AStringThatFillsTheCapIsReadUnder300MiB) {
+  Ler(Texto(std::string(kLonga, 'x')), "application/json", true);
+}
+
+// Text that is not UTF-8 throughout is decoded, its copy made once at its length and
+// counted with what it makes: one byte no UTF-8 made a copy of four bytes for each.
+TEST_F(RespostaInteira, AStringThatFillsTheCapWithAByteNoUtf8IsRefusedUnder300MiB) {
+  Ler(Texto(std::string(kLonga / 2, 'x') + "\xE9" + std::string(kLonga - kLonga / 2 - 1, 'x')), "application/json",
+      false);
+}
+
+// In Windows-1252, each byte of these two in UTF-8.
+TEST_F(RespostaInteira, AStringThatFillsTheCapInWindows1252IsRefusedUnder300MiB) {
+  Ler(Texto(std::string(kLonga, '\xE9')), "application/json; charset=windows-1252", false);
+}
+
+// A note whose items were objects of 1,024 members up to the cap was refused only after
+// 392 MiB.
+TEST_F(RespostaInteira, ObjectsOfManyMembersUpToTheCapAreRefusedUnder300MiB) {
+  std::string item = R"({"m":0)";
+  for (std::uint64_t m = 1; m < kMaxMembrosObjeto; ++m) item += ",\"m" + std::to_string(m) + "\":" + std::to_string(m);
+  Ler(AteOTeto(R"({"chaveEletronica":"K1","itens":[)", item + "}", "]}"), "application/json", false);
+}
+
+// Each element counts a model it might make: refused long before its parsed value
+// takes much beside the body.
+TEST_F(RespostaInteira, ArraysUpToTheCapAreRefusedUnder150MiB) {
+  Ler(AteOTeto(R"({"chaveEletronica":"K1","a":[)", "[0]", "]}"), "application/json", false, 150u << 20);
 }
 
 }  // namespace

@@ -1,0 +1,287 @@
+// Every list operation of the per-domain clients reads its list as it arrives, each
+// element counted for the model it makes: long genuine lists come through whole and in
+// order, and a hostile list is refused at the list's cap, the rest unread.
+#include <algorithm>
+#include <functional>
+#include <initializer_list>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "cloud/clients/brasil.h"
+#include "cloud/clients/brasil_conta.h"
+#include "cloud/clients/mde.h"
+#include "cloud/clients/nfce.h"
+#include "cloud/clients/nfe.h"
+#include "cloud/clients/nfse.h"
+#include "cloud/clients/paf.h"
+#include "cloud/clients/reinf.h"
+#include "cloud/models/json_mapping.h"
+#include "cloud/support/cloud_fixture.h"
+#include "cloud/support/respostas_grandes.h"
+
+namespace {
+
+using Listas = CloudTest;
+using respostas::Elemento;
+using respostas::Lista;
+
+// The numbered member of each model read, in the order read.
+template <typename T, typename Membro>
+std::vector<std::string> Lidos(const base::OwningList<T>& lista, Membro membro) {
+  std::vector<std::string> lidos;
+  for (const auto& modelo : lista) lidos.push_back(static_cast<const T&>(*modelo).*membro);
+  return lidos;
+}
+template <typename T, typename Membro>
+std::vector<std::string> Lidos(const std::unique_ptr<base::OwningList<T>>& lista, Membro membro) {
+  return lista ? Lidos(*lista, membro) : std::vector<std::string>{};
+}
+
+struct Operacao {
+  const char* nome;
+  std::string rota;
+  int quantos;
+  std::string elemento;
+  std::function<std::vector<std::string>(TVelmoraClient&)> ler;
+};
+
+const base::TDateTime kDia = base::EncodeDate(2024, 3, 7);
+
+// One row per list operation, with a list longer than any answer read whole took.
+std::vector<Operacao> Operacoes() {
+  const std::string cadastro = "/velmora_brasil/v1/empresa/emp-1", paf = "/paf/v1/empresa/emp-1",
+                    reinf = "/reinf/v1/empresa/emp-1";
+  const auto empresa = Elemento<TVelmoraModeloEmpresa>([](auto& m) {
+    m._id = "@";
+    m.nome = "MERCADO BOM PRECO LTDA";
+    m.numDocumento = "12345678000190";
+    m.endereco.uf = "SP";
+  });
+  const auto regra = respostas::Regra(10);
+  const auto federal = Elemento<TVelmoraModeloReinfLancamentoFederal>([](auto& m) {
+    m.id = "@";
+    m.pessoaNome = "PRESTADORA DE SERVICOS LTDA";
+    m.dependentes.New()->numeroDocumento = "12345678909";
+    m.deducoes.New();
+  });
+  const auto previdenciario = Elemento<TVelmoraModeloReinfLancamentoPrevidenciario>([](auto& m) {
+    m.id = "@";
+    m.pessoaNome = "PRESTADORA DE SERVICOS LTDA";
+  });
+  const auto ler_federais = [](auto lista) { return Lidos(lista, &TVelmoraModeloReinfLancamentoFederal::id); };
+  const auto ler_previdenciarios = [](auto lista) {
+    return Lidos(lista, &TVelmoraModeloReinfLancamentoPrevidenciario::id);
+  };
+  return {
+      {"Brasil.Imposto.Listar", cadastro + "/imposto", 11500,
+       Elemento<TVelmoraModeloImposto>([](auto& m) { m._id = "@", m.nome = "ISS RETIDO NA FONTE"; }),
+       [](auto& c) { return Lidos(c.Brasil().Imposto().Listar(), &TVelmoraModeloImposto::_id); }},
+      {"Brasil.Item.Listar", cadastro + "/item", 50000, respostas::Produto(),
+       [](auto& c) { return Lidos(c.Brasil().Item().Listar(), &TVelmoraModeloItem::_id); }},
+      {"Brasil.TipoDebCred.Listar", cadastro + "/tipoDebCred", 4000,
+       Elemento<TVelmoraModeloTipoDebCred>([](auto& m) { m._id = "@", m.AddImposto("iss").AddImposto("pis"); }),
+       [](auto& c) { return Lidos(c.Brasil().TipoDebCred().Listar(), &TVelmoraModeloTipoDebCred::_id); }},
+      {"Brasil.Empresa.ListAll", "/dorvek/v1/empresa", 6500, empresa,
+       [](auto& c) { return Lidos(c.Brasil().Empresa().ListAll(), &TVelmoraModeloEmpresa::_id); }},
+      {"Brasil.Empresa.ListNFSe", "/dorvek/v1/empresa/brasil/nfse", 6500, empresa,
+       [](auto& c) { return Lidos(c.Brasil().Empresa().ListNFSe(), &TVelmoraModeloEmpresa::_id); }},
+      {"Brasil.UsuarioSistema.ListarEmpresas", "/velmora_brasil/v1/usuarioSistema/empresaCliente", 6500, empresa,
+       [](auto& c) { return Lidos(c.Brasil().UsuarioSistema().ListarEmpresas(), &TVelmoraModeloEmpresa::_id); }},
+      {"Brasil.RegraFiscal.Listar", cadastro + "/regraFiscal", 1000, regra,
+       [](auto& c) { return Lidos(c.Brasil().RegraFiscal().Listar(), &TVelmoraModeloRegraFiscal::_id); }},
+      {"Brasil.RegraFiscal.ListarRegraPorNCM", cadastro + "/regraFiscal", 1000, regra,
+       [](auto& c) {
+         return Lidos(c.Brasil().RegraFiscal().ListarRegraPorNCM("22021000", "", ""),
+                      &TVelmoraModeloRegraFiscal::_id);
+       }},
+      {"Brasil.ContaLog.List", cadastro + "/contaLog", 11000,
+       Elemento<TVelmoraModeloContaLog>([](auto& m) { m._idConta = "@", m.erro = "Rejeição 539: duplicidade"; }),
+       [](auto& c) {
+         TVelmoraModeloContaLogFiltro filtro;
+         filtro.dataEncerramentoInicial = kDia;
+         return Lidos(c.Brasil().ContaLog().List(&filtro), &TVelmoraModeloContaLog::_idConta);
+       }},
+      {"Brasil.Conta.List", cadastro + "/conta", 2500, respostas::Venda(5),
+       [](auto& c) { return Lidos(c.Brasil().Conta().List(kDia, kDia), &TVelmoraModeloConta::_id); }},
+      {"NFCe.Serie.Listar", "/nfce/v1/empresa/emp-1/serie", 12000,
+       Elemento<TVelmoraModeloSerie>([](auto& m) { m.serie = "@"; }),
+       [](auto& c) { return Lidos(c.NFCe().Serie().Listar(), &TVelmoraModeloSerie::serie); }},
+      {"NFe.Serie.Listar", "/nfe/v1/empresa/emp-1/serie", 12000,
+       Elemento<TVelmoraModeloSerie>([](auto& m) { m.serie = "@"; }),
+       [](auto& c) { return Lidos(c.NFe().Serie().Listar(), &TVelmoraModeloSerie::serie); }},
+      {"NFSe.Serie.Listar", "/nfse/v1/empresa/emp-1/serie", 12000,
+       Elemento<TVelmoraModeloSerie>([](auto& m) { m.serie = "@"; }),
+       [](auto& c) { return Lidos(c.NFSe().Serie().Listar(), &TVelmoraModeloSerie::serie); }},
+      {"NFSe.SerieNumeracao.Listar", "/nfse/v1/empresa/emp-1/serie/1/numeracao", 11000,
+       Elemento<TVelmoraModeloSerieNumeracao>([](auto& m) { m.RP = "@", m.serieRPS = "1"; }),
+       [](auto& c) { return Lidos(c.NFSe().SerieNumeracao().Listar("1"), &TVelmoraModeloSerieNumeracao::RP); }},
+      {"MDe.HistoricoConsulta.HistoricoDistribuicao", "/mde/v1/empresa/emp-1/historicoDistribuicao", 11000,
+       Elemento<TVelmoraModeloHistoricoDistribuicao>([](auto& m) { m.id = "@", m.motivo = "Documento localizado"; }),
+       [](auto& c) {
+         return Lidos(c.MDe().HistoricoConsulta().HistoricoDistribuicao(), &TVelmoraModeloHistoricoDistribuicao::id);
+       }},
+      {"MDe.Processo.Listar", "/mde/v1/empresa/emp-1/processo", 9500,
+       Elemento<TVelmoraModeloProcesso>([](auto& m) { m.id = "@", m.descricao = "Download dos XML de março"; }),
+       [](auto& c) { return Lidos(c.MDe().Processo().Listar(kDia, kDia), &TVelmoraModeloProcesso::id); }},
+      {"MDe.NotaEletronica.List", "/mde/v1/empresa/emp-1/notaEletronica", 300, respostas::NotaDeFornecedor(30),
+       [](auto& c) { return Lidos(c.MDe().NotaEletronica().List(), &TVelmoraModeloNotaEletronica::chaveEletronica); }},
+      {"PAF.DAVD2.Listar", paf + "/davD2", 11000,
+       Elemento<TVelmoraModeloPAFDAVD2>([](auto& m) { m.numeroDAV = "@", m.titulo = "ORCAMENTO"; }),
+       [](auto& c) { return Lidos(c.PAF().DAVD2().Listar(kDia, kDia), &TVelmoraModeloPAFDAVD2::numeroDAV); }},
+      {"PAF.DAVD3.Listar", paf + "/davD3", 8000,
+       Elemento<TVelmoraModeloPAFDAVD3>([](auto& m) { m._id = "@", m.descricao = "CIMENTO CP II 50KG"; }),
+       [](auto& c) { return Lidos(c.PAF().DAVD3().Listar(), &TVelmoraModeloPAFDAVD3::_id); }},
+      {"PAF.DAVD4.Listar", paf + "/davD4", 8000,
+       Elemento<TVelmoraModeloPAFDAVD4>([](auto& m) { m._id = "@", m.descricao = "CIMENTO CP II 50KG"; }),
+       [](auto& c) { return Lidos(c.PAF().DAVD4().Listar(), &TVelmoraModeloPAFDAVD4::_id); }},
+      {"PAF.Arquivo.Listar", paf + "/arquivo", 10500,
+       Elemento<TVelmoraModeloPAFArquivo>([](auto& m) { m.erro = "@", m.dataInicio = kDia; }),
+       [](auto& c) { return Lidos(c.PAF().Arquivo().Listar(), &TVelmoraModeloPAFArquivo::erro); }},
+      {"PAF.EstoqueE2.Listar", paf + "/estoqueE2", 12000,
+       Elemento<TVelmoraModeloPAFEstoqueE2>([](auto& m) { m._id = "@", m.descricao = "ARROZ TIPO 1 5KG"; }),
+       [](auto& c) { return Lidos(c.PAF().EstoqueE2().Listar(kDia), &TVelmoraModeloPAFEstoqueE2::_id); }},
+      {"PAF.MercadoriaP2.Listar", paf + "/mercadoriaP2", 9500,
+       Elemento<TVelmoraModeloPAFMercadoriaP2>([](auto& m) { m._id = "@", m.descricao = "ARROZ TIPO 1 5KG"; }),
+       [](auto& c) { return Lidos(c.PAF().MercadoriaP2().Listar(), &TVelmoraModeloPAFMercadoriaP2::_id); }},
+      {"PAF.PagamentoA2.Listar", paf + "/pagamentoA2", 11000,
+       Elemento<TVelmoraModeloPAFPagamentoA2>([](auto& m) { m.numeroDocumento = "@"; }),
+       [](auto& c) { return Lidos(c.PAF().PagamentoA2().Listar(), &TVelmoraModeloPAFPagamentoA2::numeroDocumento); }},
+      {"PAF.NFCeEmitidaJ1.Listar", paf + "/nfceEmitidaJ1", 10000, respostas::NFCeEmitida(),
+       [](auto& c) { return Lidos(c.PAF().NFCeEmitidaJ1().Listar(), &TVelmoraModeloPAFNFCeEmitidaJ1::chaveEletronica); }},
+      {"PAF.NFCeContingenciaJ2.Listar", paf + "/nfceContingenciaJ2", 11500,
+       Elemento<TVelmoraModeloPAFNFCeContingenciaJ2>([](auto& m) { m.chaveEletronica = "@"; }),
+       [](auto& c) {
+         return Lidos(c.PAF().NFCeContingenciaJ2().Listar(), &TVelmoraModeloPAFNFCeContingenciaJ2::chaveEletronica);
+       }},
+      {"PAF.TotalizacaoVendasZ4.Listar", paf + "/totalizacaoVendasZ4", 10500,
+       Elemento<TVelmoraModeloPAFTotalizacaoVendasZ4>([](auto& m) { m.numeroCpfCnpj = "@"; }),
+       [](auto& c) {
+         return Lidos(c.PAF().TotalizacaoVendasZ4().Listar(), &TVelmoraModeloPAFTotalizacaoVendasZ4::numeroCpfCnpj);
+       }},
+      {"Reinf.EntidadeLigada.Listar", reinf + "/entidadeLigada", 9500,
+       Elemento<TVelmoraModeloReinfEntidadeLigada>([](auto& m) { m.numeroDocumento = "@", m.nome = "FUNDO XPTO"; }),
+       [](auto& c) {
+         return Lidos(c.Reinf().EntidadeLigada().Listar(), &TVelmoraModeloReinfEntidadeLigada::numeroDocumento);
+       }},
+      {"Reinf.InformeRendimento.Listar", reinf + "/informeRendimento", 11000,
+       Elemento<TVelmoraModeloReinfInformeRendimento>([](auto& m) { m.id = "@", m.nome = "JOSE DA SILVA"; }),
+       [](auto& c) { return Lidos(c.Reinf().InformeRendimento().Listar(), &TVelmoraModeloReinfInformeRendimento::id); }},
+      {"Reinf.LancamentoFederal.Listar", reinf + "/lancamentoFederal", 3000, federal,
+       [ler_federais](auto& c) { return ler_federais(c.Reinf().LancamentoFederal().Listar()); }},
+      {"Reinf.LancamentoPrevidenciario.Listar", reinf + "/lancamentoPrevidenciario", 6500, previdenciario,
+       [ler_previdenciarios](auto& c) { return ler_previdenciarios(c.Reinf().LancamentoPrevidenciario().Listar()); }},
+      {"Reinf.ResumoLancamentos.Listar", reinf + "/resumoLancamentos", 11000,
+       Elemento<TVelmoraModeloReinfResumoLancamentos>([](auto& m) { m.numeroDocumento = "@"; }),
+       [](auto& c) {
+         return Lidos(c.Reinf().ResumoLancamentos().Listar(kDia, kDia),
+                      &TVelmoraModeloReinfResumoLancamentos::numeroDocumento);
+       }},
+      {"Reinf.Transmissao.Listar", reinf + "/transmissao", 4500,
+       Elemento<TVelmoraModeloReinfTransmissao>([](auto& m) {
+         m.id = "@";
+         m.eventosR2010.New()->recibo = "1.2.0000000000000000001";
+       }),
+       [](auto& c) { return Lidos(c.Reinf().Transmissao().Listar(2024, 3), &TVelmoraModeloReinfTransmissao::id); }},
+      {"Reinf.Transmissao.LancamentosFederais", reinf + "/transmissao/T1/transmissaoEvento/E1/lancamentoFederal",
+       3000, federal, [ler_federais](auto& c) { return ler_federais(c.Reinf().Transmissao().LancamentosFederais("T1", "E1")); }},
+      {"Reinf.Transmissao.LancamentosPrevidenciarios",
+       reinf + "/transmissao/T1/transmissaoEvento/E1/lancamentoPrevidenciario", 6500, previdenciario,
+       [ler_previdenciarios](auto& c) {
+         return ler_previdenciarios(c.Reinf().Transmissao().LancamentosPrevidenciarios("T1", "E1"));
+       }},
+      {"Reinf.TransmissaoEvento.LancamentosFederais", reinf + "/transmissaoEvento/E1/lancamentoFederal", 3000,
+       federal, [ler_federais](auto& c) { return ler_federais(c.Reinf().TransmissaoEvento().LancamentosFederais("E1")); }},
+      {"Reinf.TransmissaoEvento.LancamentosPrevidenciarios",
+       reinf + "/transmissaoEvento/E1/lancamentoPrevidenciario", 6500, previdenciario,
+       [ler_previdenciarios](auto& c) {
+         return ler_previdenciarios(c.Reinf().TransmissaoEvento().LancamentosPrevidenciarios("E1"));
+       }},
+  };
+}
+
+// Each list operation whose name begins with one of `dominios`, with its list.
+void LerListas(fake::FakeCloud& fake, TVelmoraClient& client, std::initializer_list<std::string_view> dominios) {
+  for (const auto& op : Operacoes()) {
+    if (std::none_of(dominios.begin(), dominios.end(),
+                     [&op](std::string_view dominio) { return std::string_view(op.nome).starts_with(dominio); })) {
+      continue;
+    }
+    SCOPED_TRACE(op.nome);
+    fake::CannedResponse lista{200, Lista(op.elemento, op.quantos)};
+    lista.chunked = true;
+    lista.encoding = fake::Encoding::kGzip;
+    fake.On("GET", op.rota, std::move(lista));
+    try {
+      const auto lidos = op.ler(client);
+      EXPECT_EQ(lidos.size(), static_cast<std::size_t>(op.quantos));
+      if (lidos.empty()) continue;
+      EXPECT_EQ(lidos.front(), "0");
+      EXPECT_EQ(lidos.back(), std::to_string(op.quantos - 1));
+    } catch (const std::exception& e) {
+      ADD_FAILURE() << e.what();
+    }
+  }
+}
+
+// Lists as long as a shop's own, each element counted as what it makes rather than as
+// the largest model there is: its products, a page of its fiscal rules, its sales and
+// their log (an answer read whole refused them from 10,000 products, 1,000 rules of
+// ten products, 2,000 sales of five items). Each row is longer than such an answer
+// took.
+TEST_F(Listas, TheMasterDataListsAreReadWholeAndInOrder) { LerListas(fake, client, {"Brasil."}); }
+
+// Series and their numbering, the distribution history, batch processes and a month
+// of supplier notes of 30 items (from 100 such notes, refused).
+TEST_F(Listas, TheDocumentListsAreReadWholeAndInOrder) { LerListas(fake, client, {"NFCe.", "NFe.", "NFSe.", "MDe."}); }
+
+// The PAF registers: 10,000 NFC-e of a month, 12,000 products in stock (from 9,000,
+// refused) ...
+TEST_F(Listas, ThePafListsAreReadWholeAndInOrder) { LerListas(fake, client, {"PAF."}); }
+
+// The EFD-Reinf lists: entries with their dependants and deductions, transmissions
+// with their events, summaries.
+TEST_F(Listas, TheReinfListsAreReadWholeAndInOrder) { LerListas(fake, client, {"Reinf."}); }
+
+// Elements that are no models still make a model each: the list counts them as it
+// comes and is refused at its cap, long before its end.
+TEST_F(Listas, EveryListOperationRefusesAHostileListAtItsCap) {
+  client.LimiteRespostaLista(4u << 20);
+  std::string hostil = "[";
+  for (int i = 0; i < 1000000; ++i) hostil += i ? ",0" : "0";
+  hostil += "]";
+  for (const auto& op : Operacoes()) {
+    SCOPED_TRACE(op.nome);
+    fake.On("GET", op.rota, {200, hostil});
+    try {
+      op.ler(client);
+      ADD_FAILURE() << "read whole";
+    } catch (const EGBRestRespostaGrande& e) {
+      EXPECT_LT(e.Tamanho(), hostil.size() / 2);
+    } catch (const std::exception& e) {
+      ADD_FAILURE() << e.what();
+    }
+  }
+}
+
+// A month of a supplier's notes with the largest note an NF-e may be among them: each
+// item with its fiscal rule, five of the rule's products and two attachments.
+TEST_F(Listas, SupplierNotesAsLargeAsAnNFeGoesAreRead) {
+  const std::string grande = respostas::NotaGrandeJson("K-990");
+  std::string lista = "[";
+  for (int n = 0; n < 4; ++n) lista += grande + ",";
+  lista += Lista(Elemento<TVelmoraModeloNotaEletronica>([](auto& m) { m.chaveEletronica = "@"; }), 200).substr(1);
+  fake.On("GET", "/mde/v1/empresa/emp-1/notaEletronica", {200, lista});
+  const auto notas = client.MDe().NotaEletronica().List();
+  ASSERT_EQ(notas.Count(), 204);
+  const auto& lida = *notas.Items(3);
+  EXPECT_EQ(lida.chaveEletronica, "K-990");
+  ASSERT_EQ(lida.itens.Count(), respostas::kItens);
+  const auto& ultimo = *lida.itens.Items(respostas::kItens - 1);
+  EXPECT_EQ(ultimo.regraFiscal.itens.Count(), respostas::kProdutosDaRegra);
+  EXPECT_EQ(ultimo.anexos.Count(), respostas::kAnexos);
+  EXPECT_EQ(ultimo.anexos.Items(1)->descricao, "Foto do lote 2, conferido na doca de recebimento");
+  EXPECT_EQ(notas.Items(203)->modelo, TDFModeloEmissao::meNFe);
+}
+
+}  // namespace
