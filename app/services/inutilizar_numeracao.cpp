@@ -120,6 +120,10 @@ class TOstrelServiceInutilizarNumeracao final : public IOstrelServiceInutilizarN
     if (!empresa) throw base::Exception(kMensagemEmpresaNaoEncontrada);
     GravarProvasPendentes();
     ValidarFaixa();
+    // SEFAZ's invalidation cannot be taken back: a database this account cannot write
+    // is told before it is asked, not after, when the range's rows and the cloud's
+    // messages could no longer say so.
+    FComponents->Connection()->Connection()->CheckWritable();
     Log().Log("Preparando emissor DUDe...");
     const auto emissor = PrepararEmissor(FIdEmpresa, FAmbiente, *FDAO, *FComponents);
     Log().Log("Inutilizando série %s, números %d a %d do ano %d...", {FSerie, FNumeroInicial, FNumeroFinal, FAno});

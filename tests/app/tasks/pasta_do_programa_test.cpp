@@ -215,7 +215,9 @@ TEST_F(PastaAntiga, ATillUsersTasksTellTheWayToADataFolderAndWorkOnceItIsTaken) 
             "tomou");
   const std::string com_trava = TodasAsTarefas(kCaixa, exportacao);
   recusadas(com_trava, {"contingency run", "cloud import of the period", "cloud import of the dead letters",
-                        "ERP import"});
+                        "invalidation", "ERP import"});
+  // SEFAZ is not asked an invalidation the database could not record.
+  EXPECT_TRUE(sefaz_->Pedidos(Servico::Inutilizacao).empty());
   EXPECT_THAT(com_trava, HasSubstr("cloud import of the period: Tarefa interrompida antes da primeira nota: Não foi "
                                    "possível gravar no banco de dados"))
       << com_trava;
