@@ -465,10 +465,6 @@ bool IsOneOf(const std::string& value, std::initializer_list<const char*> names)
   return false;
 }
 
-}  // namespace
-
-namespace {
-
 // The UTF-8 form of each byte read as Windows-1252.
 const std::array<std::string, 256>& Cp1252EmUtf8() {
   static const std::array<std::string, 256> tabela = [] {
@@ -512,6 +508,16 @@ std::uint64_t TamanhoDecodificado(std::string_view body, bool cp1252) {
   return tamanho;
 }
 
+// JsonBodyText's text of the body, whose length is `tamanho`: made once at its
+// length, where a body past a few bytes would otherwise be held again while its buffer
+// doubles.
+std::string TextoDecodificado(std::string_view body, bool cp1252, std::uint64_t tamanho) {
+  std::string text;
+  text.reserve(tamanho);
+  Decodificar(body, cp1252, [&text](std::string_view pedaco) { text += pedaco; });
+  return text;
+}
+
 [[noreturn]] void RecusarResposta(const TGBResponse& response, const std::string& url, base::LeituraJson::Falha falha) {
   const std::string causa =
       falha == base::LeituraJson::Falha::kMembros
@@ -526,12 +532,7 @@ std::uint64_t TamanhoDecodificado(std::string_view body, bool cp1252) {
 
 std::string JsonBodyText(std::string_view body, std::string_view content_type) {
   const bool cp1252 = CorpoEmWindows1252(content_type);
-  // Made once at its length: a body past a few bytes would otherwise be held again
-  // while its buffer doubles.
-  std::string text;
-  text.reserve(TamanhoDecodificado(body, cp1252));
-  Decodificar(body, cp1252, [&text](std::string_view pedaco) { text += pedaco; });
-  return text;
+  return TextoDecodificado(body, cp1252, TamanhoDecodificado(body, cp1252));
 }
 
 base::LimitesJson LimitesResposta(std::size_t bytes, const base::MapaCustos* custos) {
@@ -556,7 +557,7 @@ TJsonValue RespostaJson(const TGBResponse& response, const std::string& url, con
     const std::uint64_t tamanho = TamanhoDecodificado(text, cp1252);
     if (tamanho >= limites.memoria) RecusarResposta(response, url, base::LeituraJson::Falha::kMemoria);
     limites.memoria -= tamanho;
-    decodificado = JsonBodyText(text, response.ContentType);
+    decodificado = TextoDecodificado(text, cp1252, tamanho);
     text = decodificado;
   }
   base::LeituraJson leitura;

@@ -67,10 +67,11 @@ TNotaDoDocumento NotaDoDocumento(std::string_view xml);
 // text read by the same pass as the rule, as a parser reads it, but as documents one
 // after another (each may open with its own XML declaration), with the same bounds on
 // an element's attributes and the namespace declarations in scope, so no parser is
-// handed a text it would take far longer to read than its size. Each NFe element, named so without a prefix, is
-// one note, cut out with the nfeProc or procNFe element it is a child of, or alone;
-// an NFe inside another's cut is part of that one. So a text the rule reads as one
-// note's holds exactly one, and its cut holds the NFe and the infNFe the rule read.
+// handed a text it would take far longer to read than its size. Each NFe element,
+// named so without a prefix, is one note, cut out with the nfeProc or procNFe element
+// it is a child of, or alone; an NFe inside another's cut is part of that one. So a
+// text the rule reads as one note's holds exactly one, and its cut holds the NFe and
+// the infNFe the rule read.
 struct TNotasDoTexto {
   struct TTrecho {
     std::size_t Inicio, Fim;        // the note's bytes: [Inicio, Fim)
