@@ -98,16 +98,29 @@ Explicacao Explicar(int err, const std::string& pasta, bool gravando) {
 
 }  // namespace
 
+namespace {
+
+// Whether the folder is the program's: the same folder, or, where this account may not
+// look at it (a folder on its way it may not enter), the same path.
+bool PastaDoPrograma(const std::filesystem::path& pasta) {
+  const std::filesystem::path programa = ExecutableDir();
+  std::error_code ec;
+  if (std::filesystem::equivalent(pasta, programa, ec)) return true;
+  if (!ec) return false;
+  const std::filesystem::path absoluta = std::filesystem::absolute(pasta, ec);
+  return !ec && absoluta.lexically_normal() == programa.lexically_normal();
+}
+
+}  // namespace
+
 std::string MensagemErroArquivo(const std::string& acao, const std::filesystem::path& caminho, int err,
                                bool gravando) {
-  const std::string pasta =
-      "\"" + (caminho.has_parent_path() ? caminho.parent_path() : std::filesystem::path(".")).string() + "\"";
+  const std::filesystem::path onde = caminho.has_parent_path() ? caminho.parent_path() : std::filesystem::path(".");
+  const std::string pasta = "\"" + onde.string() + "\"";
   Explicacao e = Explicar(err, pasta, gravando);
   // No other account is to be let write in the program's folder: the program refuses
   // to start from a folder others may write in.
-  std::error_code ec;
-  if (gravando && (err == EACCES || err == EPERM) &&
-      std::filesystem::equivalent(caminho.has_parent_path() ? caminho.parent_path() : ".", ExecutableDir(), ec))
+  if (gravando && (err == EACCES || err == EPERM) && PastaDoPrograma(onde))
     e.fazer = "Escolha outra pasta: na pasta do programa " + pasta + " só o dono dela e root gravam.";
   return "Não foi possível " + acao + " \"" + caminho.string() + "\": " + e.causa + " (erro do sistema " +
          SystemErrorName(err) + "). " + e.fazer;
