@@ -587,7 +587,7 @@ const std::string& SqliteFile(const ConnectionParams& params) {
 
 EDatabaseError SqliteWriteRefusedError(const ConnectionParams& params, const std::string& detail) {
   // SQLite refused to open what stands at the database's name or beside it.
-  if (auto recusa = RecusaDoSqlite(SqliteFile(params))) return EDatabaseError(*recusa, kSqlStateReadOnly);
+  if (auto recusa = RecusaDoSqlite(SqliteFile(params), true)) return EDatabaseError(*recusa, kSqlStateReadOnly);
   if (auto barreira = SqliteWriteBarrier(params, SqliteFile(params), detail)) return std::move(*barreira);
   struct statvfs disco {};
   const std::string pasta = std::filesystem::path(SqliteFile(params)).parent_path().string();

@@ -461,6 +461,9 @@ std::unique_ptr<SessionHandles> OpenSession(const ConnectionParams& params, Atte
     // FreeTDS says of a port where nothing listens or a name it cannot resolve).
     if (!d.login_refused && !sqlite && d.state.rfind("08", 0) == 0)
       throw ServerNotReachedError(params, d.message, state);
+    // What the guard refused as the driver opened the database is told as such.
+    if (sqlite)
+      if (auto recusa = RecusaDoSqlite(params.database, true)) throw EDatabaseError(*recusa, kSqlStateConnectFailed);
     throw EDatabaseError(ConnectFailureMessage(params, d.message), state.empty() ? kSqlStateConnectFailed : state);
   }
   session->connected = true;
