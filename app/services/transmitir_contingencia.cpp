@@ -81,14 +81,16 @@ class TOstrelServiceTransmitirContingencia final : public IOstrelServiceTransmit
               Log().Log(
                   "Nota %.0f (%s) não está mais pendente na base local (resolvida em outra execução). Nota ignorada.",
                   {nota->NumeroNota, nota->ChaveEletronica});
+              laco.NotaIgnorada();
               return;
             }
-            ProcessarNota(*atual);
+            if (!ProcessarNota(*atual)) laco.NotaIgnorada();
           },
           [&](const std::exception& e) {
             Log().Log("  Erro ao processar a nota %.0f: %s", {nota->NumeroNota, base::MensagemDaFalha(e)});
           });
     }
+    laco.Concluir();
     Log().Log("Processamento concluído.");
     FNotas.Clear();
   }
@@ -108,7 +110,9 @@ class TOstrelServiceTransmitirContingencia final : public IOstrelServiceTransmit
     return FNotas.Count();
   }
 
-  void ProcessarNota(TOstrelModeloNotaEletronica& nota) {
+  // Whether SEFAZ was asked about the note: an XML that cannot stand for it leaves it
+  // as it was.
+  bool ProcessarNota(TOstrelModeloNotaEletronica& nota) {
     Log().Log("Nota %.0f (%s) emitida em %s - situação %s.",
               {nota.NumeroNota, nota.ChaveEletronica, TextoDataHora(nota.DataEmissao),
                SituacaoNotaEletronicaToStr(nota.Situacao)});
@@ -126,23 +130,24 @@ class TOstrelServiceTransmitirContingencia final : public IOstrelServiceTransmit
       Log().Log("  O XML guardado da nota não pôde ser lido: %s. A nota não será consultada nem transmitida; fica "
                 "pendente para análise manual.",
                 {lida.Motivo});
-      return;
+      return false;
     }
     if (TemTexto(xml) && !lida.DaNota(nota.ChaveEletronica, nota.ChaveContingencia)) {
       Log().Log("  O XML guardado não é o desta nota: %s%s. A nota não será consultada nem transmitida; fica pendente "
                 "para análise manual.",
                 {ChavesDivergentes(lida, nota.ChaveEletronica),
                  com_contingencia ? ", chave de contingência " + nota.ChaveContingencia : std::string()});
-      return;
+      return false;
     }
     const std::string chave_xml = TemTexto(xml) ? lida.Chave : std::string();
     const auto xml_da_chave = [&](const std::string& chave) { return chave_xml == chave ? xml : std::string(); };
-    if (ConsultarPorChave(nota, nota.ChaveEletronica, "chave eletrônica", xml_da_chave(nota.ChaveEletronica))) return;
+    if (ConsultarPorChave(nota, nota.ChaveEletronica, "chave eletrônica", xml_da_chave(nota.ChaveEletronica)))
+      return true;
     // Only the status of the consult by the registered key decides on transmission.
     const int status = FEmissor->UltimoRetorno().Status;
     if (com_contingencia &&
         ConsultarPorChave(nota, nota.ChaveContingencia, "chave de contingência", xml_da_chave(nota.ChaveContingencia)))
-      return;
+      return true;
     if (DeveTransmitir(status)) {
       if (!TemTexto(xml) && banco_ilegivel)
         Log().Log("  O XML guardado no banco não pôde ser lido e não há XML da nota em disco. A nota não consta na "
@@ -168,6 +173,7 @@ class TOstrelServiceTransmitirContingencia final : public IOstrelServiceTransmit
     } else {
       Log().Log("  Consulta retornou situação que exige análise manual. Nota ignorada.");
     }
+    return true;
   }
 
   // `banco_ilegivel` tells that the database holds the note's XML but it could not be
