@@ -1470,7 +1470,10 @@ TEST_F(BancoSemEscrita, AFullOrReadOnlyDiskAtTheErpXmlEndsTheRunOnce) {
            "\": não há espaço livre no disco (erro do sistema ENOSPC). Libere espaço no disco e tente de novo."},
       {"mounted read-only", Disco::SomenteLeitura, "size=1m",
        "Não foi possível criar a pasta \"" + pasta +
-           "\": o disco é somente de leitura (erro do sistema EROFS). Escolha uma pasta num disco gravável."},
+           "\": o disco é somente de leitura (erro do sistema EROFS). Monte o disco de novo com gravação (mount -o "
+           "remount,rw \"" +
+           PastaXml().parent_path().string() +
+           "\") e tente de novo; se ele não voltar a aceitar gravação, verifique o disco."},
   };
   Preparar(Laco::ERP, false);
   for (const auto& caso : casos) {
