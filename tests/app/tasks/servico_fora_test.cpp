@@ -1095,6 +1095,8 @@ class ServidorDoBanco : public ServicoFora {
       else
         InserirNota({.numero = i, .chave_contingencia = Chave(100 + i), .situacao = "AUTORIZADA"});
     }
+    // No file of an earlier run waits to be written.
+    servidor.AnswerWithRows("and chaveEletronica like", {{"chaveEletronica", "xmlContent64"}, {}});
     for (int i = 1; i <= kNotas; ++i)
       servidor.AnswerWithRows(Chave(i),
                               Linhas("select * from nfce_notaeletronica where ChaveEletronica = ?", Chave(i)));
@@ -1134,7 +1136,7 @@ class ServidorDoBanco : public ServicoFora {
   }
 
   // The first note's stored-XML read, on which the server falls silent or drops the link.
-  static constexpr const char* kLeituraDoXml = "from nfce_notaeletronica_content";
+  static constexpr const char* kLeituraDoXml = "select xmlContent64 from nfce_notaeletronica_content";
 };
 
 class SqlServerFora : public ServidorDoBanco, public ::testing::WithParamInterface<Laco> {};
