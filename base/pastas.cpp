@@ -169,6 +169,9 @@ std::string OQueFazer(const struct stat& objeto, const Partilha* partilha, Objet
 [[noreturn]] void SemPermissao(const std::string& acao, const std::filesystem::path& caminho,
                                const std::filesystem::path& alvo, int fd_alvo, const std::string& o_que,
                                const Partilha* partilha, Lugar lugar, Acesso acesso) {
+  // No right is missing where an attribute stops every account, root too.
+  if (AtributoQueImpede(caminho) || AtributoQueImpede(alvo))
+    throw Exception(MensagemErroArquivo(acao, caminho, EPERM, true));
   struct stat st {};
   if (::fstat(fd_alvo, &st) != 0) throw Exception(MensagemErroArquivo(acao, caminho, EACCES, true));
   const bool mesma = alvo == caminho;
