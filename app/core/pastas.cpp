@@ -8,25 +8,41 @@
 #include <utility>
 #include <vector>
 
+#include "app/core/log.h"
 #include "app/core/settings.h"
 #include "app/db/backends.h"
 #include "base/exceptions.h"
 #include "base/files.h"
+#include "base/scope_exit.h"
 
 namespace app {
 
+db::Loja LojaDoPrograma() {
+  db::ConnectionParams params;
+  try {
+    params = TOstrelResources::GetInstance().DatabaseParams();
+  } catch (...) {
+    // Without settings there is no database to look at: the program's folder alone.
+    params.program_folder = TOstrelResources::AppPath().string();
+  }
+  return db::DefinirLoja(params);
+}
+
 base::Partilha PartilhaDoPrograma() {
   // The program's folder, which the start has checked only its owner (or root) may
-  // write in: its owner is the shop's, and its group the one that runs the program
-  // and writes in what the program makes there. The database file is no guide: the
-  // folder it sits in is the group's to write, so any account of the group may put
-  // another file at its name.
-  const std::filesystem::path raiz = TOstrelResources::GetInstance().AppPath();
-  const std::string descricao = "da pasta do programa \"" + raiz.string() + "\"";
-  struct stat pasta {};
-  if (::stat(raiz.c_str(), &pasta) != 0) return base::Partilha(raiz, descricao);
-  if (pasta.st_mode & S_IRGRP) pasta.st_mode |= S_IWGRP;
-  return base::Partilha(pasta, descricao);
+  // write in: its owner is the shop's, and the shop's group (db::DefinirLoja) the one
+  // that runs the program and writes in what the program makes there, when it may
+  // enter the program's folder. The database file is no guide: the folder it sits in
+  // is the group's to write, so any account of the group may put another file at its
+  // name.
+  const db::Loja loja = LojaDoPrograma();
+  const std::string descricao = db::OrigemDoGrupo(loja);
+  if (!loja.conhecida) return base::Partilha(loja.pasta, descricao);
+  struct stat referencia = loja.st;
+  referencia.st_gid = loja.grupo;
+  referencia.st_mode = (referencia.st_mode & ~mode_t{070}) | (loja.direitos_do_grupo << 3);
+  if (referencia.st_mode & S_IRGRP) referencia.st_mode |= S_IWGRP;
+  return base::Partilha(referencia, descricao);
 }
 
 void ConferirBancoDeDados() {
@@ -37,18 +53,20 @@ void ConferirBancoDeDados() {
     return;  // the start tells it where it always has
   }
   const db::ConnectionParams params = settings->DatabaseParams();
-  std::string arquivo;
-  if (params.backend == db::Backend::SQLite)
-    arquivo = params.file;
-  else if (db::IsSqliteOdbcDriver(params.driver))
-    arquivo = params.database;
-  if (arquivo.empty()) return;
-  struct stat banco {}, pasta {};
-  // What is not there, or cannot be looked at, the connection tells.
-  if (::lstat(arquivo.c_str(), &banco) != 0 || ::stat(settings->AppPath().c_str(), &pasta) != 0) return;
-  const std::string nome = "\"" + arquivo + "\" (" + base::DonoEDireitos(banco) + ")";
-  const std::string dono = base::NomeDaConta(pasta.st_uid), grupo = base::NomeDoGrupo(pasta.st_gid);
-  const std::string inicio = "O programa não será aberto: o banco de dados " + nome;
+  const db::Loja loja = db::DefinirLoja(params);
+  if (loja.banco.empty() || !loja.conhecida) return;
+  // Looked at, and given to the shop, through what its folder holds at the name now.
+  const int pasta_fd = ::open(loja.banco.parent_path().c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  if (pasta_fd < 0) return;  // what is not there, or cannot be looked at, the connection tells
+  const base::ScopeExit fechar_pasta([&] { ::close(pasta_fd); });
+  const int fd = ::openat(pasta_fd, loja.banco.filename().c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return;
+  const base::ScopeExit fechar([&] { ::close(fd); });
+  struct stat banco {};
+  if (::fstat(fd, &banco) != 0) return;
+  const std::string arquivo = loja.banco.string();
+  const std::string inicio =
+      "O programa não será aberto: o banco de dados \"" + arquivo + "\" (" + base::DonoEDireitos(banco) + ")";
   if (S_ISLNK(banco.st_mode))
     throw base::Exception(inicio +
                           " é um link simbólico, e o programa não segue links no nome do banco de dados: a pasta "
@@ -58,13 +76,25 @@ void ConferirBancoDeDados() {
     throw base::Exception(inicio + " é " + base::TipoDoArquivo(banco.st_mode) +
                           ", não um arquivo comum. Ponha nesse lugar o arquivo do banco de dados e abra o programa de "
                           "novo.");
-  // Only root can give a file to an account the system does not know.
-  if (banco.st_uid == 0 || banco.st_uid == pasta.st_uid || base::NaPartilha(banco.st_uid, pasta) != false) return;
-  throw base::Exception(inicio + " é da conta " + base::NomeDaConta(banco.st_uid) + ", que não é do grupo " + grupo +
-                        " da pasta do programa \"" + settings->AppPath().string() +
-                        "\": outra conta pode ter posto esse arquivo no lugar do banco de dados. Confira o arquivo e "
-                        "dê-o ao dono da pasta do programa (chown " + dono + ":" + grupo + " \"" + arquivo +
-                        "\") e abra o programa de novo.");
+  if (const auto fora = db::ConferirBancoDaLoja(loja, banco)) {
+    const std::string a_quem = base::NomeDaConta(fora->dono) + " e ao grupo " + base::NomeDoGrupo(fora->grupo);
+    // Root's start gives it, as it gives the folders; a second name of the file
+    // (a hard link) may be another file's, which is not the shop's to take.
+    if (::geteuid() == 0 && banco.st_nlink == 1 && base::Entregar(fd, fora->dono, fora->grupo, fora->direitos)) {
+      TOstrelComponentsLog::New()->Log("O banco de dados \"" + arquivo + "\" (" + base::DonoEDireitos(banco) + ") " +
+                                       fora->motivo + ". Aberto como root, o programa deu-o a " + a_quem +
+                                       ", permissões " + base::TextoDireitos(fora->direitos) + ".");
+    } else {
+      throw base::Exception(inicio + " " + fora->motivo + ". Só root pode dá-lo a " + a_quem +
+                            ", que o gravam: como root, rode estes comandos, um por linha:" +
+                            db::ComandosEmLinhas(fora->comandos) + "e abra o programa de novo.");
+    }
+  }
+  // Where only the program folder's owner and root write, no other account can take
+  // a write of the database: the way to a data folder of its own, before any task.
+  if (loja.banco_na_pasta_do_programa && ::faccessat(AT_FDCWD, loja.pasta.c_str(), W_OK | X_OK, AT_EACCESS) != 0)
+    if (const std::string mover = db::ComoMoverParaPastaDeDados(params); !mover.empty())
+      throw base::Exception("O programa não será aberto: " + mover);
 }
 
 base::Pasta AbrirPastaDoPrograma(const std::filesystem::path& pasta, base::Acesso acesso) {
@@ -133,12 +163,28 @@ const std::vector<base::PastaConhecida>& PastasDoPrograma() {
   return kPastas;
 }
 
-void AcertarPastasDoPrograma() noexcept {
+std::vector<base::PastaDeOutraConta> AcertarPastasDoPrograma() noexcept {
   try {
-    base::AcertarPastas(TOstrelResources::GetInstance().AppPath(), PastasDoPrograma(), PartilhaDoPrograma());
+    return base::AcertarPastas(TOstrelResources::AppPath(), PastasDoPrograma(), PartilhaDoPrograma());
   } catch (...) {
-    // Without settings there is no share to follow.
+    return {};  // without settings there is no share to follow
   }
+}
+
+std::string DeixadasParaRoot(const std::vector<base::PastaDeOutraConta>& deixadas) {
+  if (deixadas.empty()) return {};
+  constexpr std::size_t kMaximo = 10;
+  std::string lista;
+  for (std::size_t i = 0; i < deixadas.size() && i < kMaximo; ++i)
+    lista += (i == 0 ? "" : "; ") + std::string("\"") + deixadas[i].caminho.string() + "\" (" +
+             base::DonoEDireitos(deixadas[i].st) + ")";
+  if (deixadas.size() > kMaximo) lista += "; e mais " + std::to_string(deixadas.size() - kMaximo);
+  const std::string dono = base::NomeDaConta(::geteuid());
+  return "Pastas do programa que outras contas criaram, e que por isso podem renomear, apagar ou fechar às outras "
+         "contas o que elas guardam nelas, continuam dessas contas: " +
+         lista + ". Só root pode dá-las a " + dono +
+         ": abra o programa uma vez como root, que as dá a " + dono +
+         " sem ler, copiar nem apagar nada do que guardam (o que cada conta gravou nelas continua dela).";
 }
 
 }  // namespace app

@@ -297,11 +297,12 @@ std::string ContaBarrada(const std::string& onde, const struct stat& st, const s
 std::string SqliteOpenFailureMessage(const ConnectionParams& params, const std::string& message) {
   namespace fs = std::filesystem;
   std::error_code ec;
-  const fs::path arquivo = fs::absolute(params.file, ec);
+  const fs::path arquivo = fs::absolute(ArquivoSqlite(params), ec);
   if (ec) return ConnectFailureMessage(params, message);
   const auto falha = [&](const std::string& motivo) {
     return ConnectFailureMessage(params, motivo + " (" + message + ")");
   };
+  const Loja loja = DefinirLoja(params);
   // A folder on the way this account may not enter: the first one, from the root.
   fs::path pasta;
   for (const auto& parte : arquivo.parent_path()) {
@@ -313,7 +314,7 @@ std::string SqliteOpenFailureMessage(const ConnectionParams& params, const std::
       break;
     }
     // Only the program folder's owner writes in it: the others are let in, no more.
-    const bool do_programa = !params.program_folder.empty() && pasta == fs::path(params.program_folder);
+    const bool do_programa = !loja.pasta.empty() && fs::weakly_canonical(pasta, ec) == loja.pasta;
     if (S_ISDIR(st.st_mode) && ::faccessat(AT_FDCWD, pasta.c_str(), X_OK, AT_EACCESS) != 0 && errno == EACCES)
       return falha(ContaBarrada("a pasta \"" + pasta.string() + "\"", st, "entrar nela",
                                 do_programa ? "permissão de entrar na pasta" : "permissão de entrar na pasta e de gravar nela",
@@ -577,20 +578,14 @@ std::optional<EDatabaseError> SqliteWriteBarrier(const ConnectionParams& params,
   return std::nullopt;
 }
 
-// The SQLite file of the parameters: the embedded backend's, or the one SQLite's ODBC
-// driver opens.
-const std::string& SqliteFile(const ConnectionParams& params) {
-  return params.backend == Backend::SQLite ? params.file : params.database;
-}
-
 }  // namespace
 
 EDatabaseError SqliteWriteRefusedError(const ConnectionParams& params, const std::string& detail) {
   // SQLite refused to open what stands at the database's name or beside it.
-  if (auto recusa = RecusaDoSqlite(SqliteFile(params))) return EDatabaseError(*recusa, kSqlStateReadOnly);
-  if (auto barreira = SqliteWriteBarrier(params, SqliteFile(params), detail)) return std::move(*barreira);
+  if (auto recusa = RecusaDoSqlite(ArquivoSqlite(params))) return EDatabaseError(*recusa, kSqlStateReadOnly);
+  if (auto barreira = SqliteWriteBarrier(params, ArquivoSqlite(params), detail)) return std::move(*barreira);
   struct statvfs disco {};
-  const std::string pasta = std::filesystem::path(SqliteFile(params)).parent_path().string();
+  const std::string pasta = std::filesystem::path(ArquivoSqlite(params)).parent_path().string();
   if (::statvfs(pasta.empty() ? "." : pasta.c_str(), &disco) == 0 && disco.f_bavail == 0)
     return StorageError(params, Storage::Full, detail);
   return Contada(params,

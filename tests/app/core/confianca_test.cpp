@@ -25,6 +25,7 @@
 #include "base/pastas.h"
 #include "core_fixture.h"
 #include "support/acl.h"
+#include "support/comandos_da_mensagem.h"
 #include "support/outra_conta.h"
 
 namespace {
@@ -221,9 +222,9 @@ TEST_F(Confianca, WhatAnotherAccountMayReplaceIsRefusedNamingItWithItsOwnerAndRi
   arquivo(configuracoes, kCaixa, 0644);
   EXPECT_THAT(Recusa(programa), HasSubstr("é da conta " + NomeDaConta(kCaixa.uid) +
                                           ", e assim outra conta além de root pode trocar o arquivo de configurações. "
-                                          "Confira o arquivo de configurações (outra conta pode tê-lo trocado), dê-o "
-                                          "a root (como root: chown root \"" +
-                                          configuracoes.string() + "\") e abra o programa de novo."));
+                                          "Confira o arquivo de configurações (outra conta pode tê-lo trocado) e dê-o "
+                                          "a root: como root, rode este comando:\nchown root:root \"" +
+                                          configuracoes.string() + "\"\ne abra o programa de novo."));
 }
 
 // A member of the shop's group, which may write in a program folder left 2775, put
@@ -258,16 +259,21 @@ TEST_F(Confianca, AMembersSettingsPutOverTheOwnersAreRefusedAtStartAndNothingOfT
     EXPECT_FALSE(fs::exists(marca));
     EXPECT_FALSE(fs::exists(Folder() / "Plugin"));
   }
+  // The settings are the shop's, whoever left them: given to the owner, to be checked,
+  // never removed; the library goes.
   EXPECT_EQ(Iniciar(kRoot),
             "1 O programa não será aberto: " + pasta + " deixa o grupo " + NomeDoGrupo(kLoja) +
                 " gravar nela, e assim outra conta além de " + NomeDaConta(kDono.uid) +
                 " (dono da pasta do programa) e de root pode trocar o que o programa executa e lê nela. Outras contas "
                 "deixaram nela \"" + std::string(app::kSettingsFileName) + "\" (de " + NomeDaConta(kCaixa.uid) +
                 ") e \"caixa.so\" (de " + NomeDaConta(kCaixa.uid) +
-                "). Como root, tire dela a permissão de escrita do grupo e dos outros e apague o que outras contas "
-                "deixaram nela (chmod go-w \"" + Folder().string() + "\" && rm -r \"" +
-                (Folder() / app::kSettingsFileName).string() + "\" \"" + biblioteca.string() +
-                "\") e abra o programa de novo. Um banco de dados SQLite que as contas do grupo gravam fica numa "
+                "). Confira o arquivo de configurações, que outra conta pode ter trocado. Como root, tire dela a "
+                "permissão de escrita do grupo e dos outros, dê a " + NomeDaConta(kDono.uid) + " \"" +
+                std::string(app::kSettingsFileName) +
+                "\" e apague o que o programa não usa (\"caixa.so\"): rode estes comandos, um por linha:\nchmod go-w \"" +
+                Folder().string() + "\"\nchown -h " + db::ContaNoShell(kDono.uid) + ":" + db::GrupoNoShell(kLoja) +
+                " \"" + (Folder() / app::kSettingsFileName).string() + "\"\nrm -r \"" + biblioteca.string() +
+                "\"\ne abra o programa de novo. Um banco de dados SQLite que as contas do grupo gravam fica numa "
                 "pasta de dados à parte, que o grupo grava (por exemplo \"DatabaseDriver\": \"sqlite:dados/nfce.db\").");
 
   DoDono(Folder(), 02755);
@@ -278,9 +284,10 @@ TEST_F(Confianca, AMembersSettingsPutOverTheOwnersAreRefusedAtStartAndNothingOfT
                                   "\" (" + Dados(configuracoes) + ") é da conta " + NomeDaConta(kCaixa.uid) +
                                   ", e assim outra conta além de " + NomeDaConta(kDono.uid) +
                                   " (dono da pasta do programa) e de root pode trocar o arquivo de configurações. "
-                                  "Confira o arquivo de configurações (outra conta pode tê-lo trocado), dê-o a " +
-                                  NomeDaConta(kDono.uid) + " ou a root (como root: chown " + db::ContaNoShell(kDono.uid) + " \"" +
-                                  configuracoes.string() + "\") e abra o programa de novo.");
+                                  "Confira o arquivo de configurações (outra conta pode tê-lo trocado) e dê-o a " +
+                                  NomeDaConta(kDono.uid) + ": como root, rode este comando:\nchown " +
+                                  db::ContaNoShell(kDono.uid) + ":" + db::GrupoNoShell(kLoja) + " \"" +
+                                  configuracoes.string() + "\"\ne abra o programa de novo.");
     EXPECT_FALSE(fs::exists(marca));
     EXPECT_FALSE(fs::exists(Folder() / "Plugin"));
   }
@@ -387,13 +394,12 @@ TEST_F(Confianca, AFolderOfTheOldLayoutIsMadeSafeByWhatTheRefusalTells) {
 
   const std::string p = Folder().string(), dono = NomeDaConta(kDono.uid), caixa = NomeDaConta(kCaixa.uid),
                     loja = NomeDoGrupo(kLoja);
-  const std::string comandos = "mkdir \"" + p + "/dados\" && mv \"" + p + "/nfce.db\" \"" + p +
-                               "/TORVALHONET.db\" \"" + p + "/dados/\" && chown -R " + db::ContaNoShell(kDono.uid) + ":" +
-                               db::GrupoNoShell(kLoja) + " \"" + p +
-                               "/dados\" && chmod 2770 \"" + p + "/dados\" && chmod 660 \"" + p +
-                               "/dados/nfce.db\" \"" + p + "/dados/TORVALHONET.db\" && chmod go-w \"" + p +
-                               "\" && rm -r \"" + p + "/DUDeNFeServicos.ini\" \"" + p + "/platforms\" \"" + p +
-                               "/qt.conf\"";
+  const std::string comandos = "chmod go-w \"" + p + "\"\nrm -r \"" + p + "/DUDeNFeServicos.ini\" \"" + p +
+                               "/platforms\" \"" + p + "/qt.conf\"\nmkdir \"" + p + "/dados\"\nmv \"" + p +
+                               "/nfce.db\" \"" + p + "/TORVALHONET.db\" \"" + p + "/dados/\"\nchown -R " +
+                               db::ContaNoShell(kDono.uid) + ":" + db::GrupoNoShell(kLoja) + " \"" + p +
+                               "/dados\"\nchmod 2770 \"" + p + "/dados\"\nchmod 660 \"" + p + "/dados/nfce.db\" \"" + p +
+                               "/dados/TORVALHONET.db\"\n";
   const std::string recusa = Iniciar(kRoot);
   EXPECT_EQ(recusa, "1 O programa não será aberto: a pasta do programa \"" + p + "\" (dono " + dono + ", grupo " + loja +
                         ", permissões 2775) deixa o grupo " + loja + " gravar nela, e assim outra conta além de " +
@@ -404,14 +410,14 @@ TEST_F(Confianca, AFolderOfTheOldLayoutIsMadeSafeByWhatTheRefusalTells) {
                         "). O banco de dados fica na pasta do programa \"" + p + "\", onde só " + dono +
                         " (dono da pasta) e root gravam, e o SQLite grava ao lado dele a cada gravação: com outras "
                         "contas usando o programa, ele fica numa pasta de dados à parte, que o grupo " +
-                        loja + " grava. Feche o programa em todos os caixas e contas e, como root, rode\n" + comandos +
-                        "\ne troque no arquivo de configurações \"" + p + "/" + app::kSettingsFileName +
+                        loja + " grava. Feche o programa em todos os caixas e contas e, como root, rode estes "
+                        "comandos, um por linha:\n" + comandos +
+                        "e troque no arquivo de configurações \"" + p + "/" + app::kSettingsFileName +
                         "\" \"DatabaseDriver\" para \"sqlite:dados/nfce.db\"; depois abra o programa de novo.");
   EXPECT_EQ(Iniciar(kDono), recusa);
 
-  // As told, as root.
-  const std::size_t inicio = recusa.find("rode\n") + 5;
-  ASSERT_EQ(std::system(recusa.substr(inicio, recusa.find('\n', inicio) - inicio).c_str()), 0);
+  // As told, as root: each command as it stands.
+  ASSERT_EQ(nfce_teste::RodarComandos(recusa), "");
   Configuracoes(R"({"DatabaseDriver": "sqlite:dados/nfce.db"})");
   DoDono(Folder() / app::kSettingsFileName, 0640);
 

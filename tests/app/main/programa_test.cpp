@@ -264,10 +264,11 @@ TEST_F(Programa, AFolderTheGroupMayWriteIsRefusedBeforeQtReadsAnythingAndTheRefu
       ") deixa o grupo " + base::NomeDoGrupo(kLoja) + " gravar nela, e assim outra conta além de " + dono +
       " (dono da pasta do programa) e de root pode trocar o que o programa executa e lê nela. Outras contas deixaram "
       "nela \"caixa\" (de " + caixa + "), \"platforms\" (de " + caixa + ") e \"qt.conf\" (de " + caixa +
-      "). Como root, tire dela a permissão de escrita do grupo e dos outros e apague o que outras contas deixaram "
-      "nela (chmod go-w \"" + Pasta().string() + "\" && rm -r \"" + Caixa().string() + "\" \"" +
-      (Pasta() / "platforms").string() + "\" \"" + (Pasta() / "qt.conf").string() +
-      "\") e abra o programa de novo. Um banco de dados SQLite que as contas do grupo gravam fica numa pasta de dados "
+      "). Como root, tire dela a permissão de escrita do grupo e dos outros e apague o que o programa não usa "
+      "(\"caixa\", \"platforms\" e \"qt.conf\"): rode estes comandos, um por linha:\nchmod go-w \"" +
+      Pasta().string() + "\"\nrm -r \"" + Caixa().string() + "\" \"" + (Pasta() / "platforms").string() + "\" \"" +
+      (Pasta() / "qt.conf").string() +
+      "\"\ne abra o programa de novo. Um banco de dados SQLite que as contas do grupo gravam fica numa pasta de dados "
       "à parte, que o grupo grava (por exemplo \"DatabaseDriver\": \"sqlite:dados/nfce.db\").";
   RecusadoPorRootEPeloDono(recusa);
   EXPECT_FALSE(fs::exists(Pasta() / "Plugin"));
@@ -288,9 +289,9 @@ TEST_F(Programa, WhatATillUserLeftInAFolderMadeSafeIsNeitherRunNorRead) {
                              base::NomeDaConta(kCaixa.uid) + ", e assim outra conta além de " +
                              base::NomeDaConta(kDono.uid) +
                              " (dono da pasta do programa) e de root pode trocar a tabela de serviços da SEFAZ ao "
-                             "lado do programa. Apague-a (como root: rm \"" +
+                             "lado do programa. Apague-a: como root, rode este comando:\nrm \"" +
                              tabela.string() +
-                             "\") e abra o programa de novo: sem ela, o programa usa a tabela de serviços que traz "
+                             "\"\ne abra o programa de novo: sem ela, o programa usa a tabela de serviços que traz "
                              "embutida.";
   RecusadoPorRootEPeloDono(recusa);
 

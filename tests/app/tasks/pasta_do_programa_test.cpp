@@ -16,6 +16,7 @@
 #include "app/dao/sqlite_schema.h"
 #include "app/services/download_xml.h"
 #include "app/services/tarefa.h"
+#include "support/comandos_da_mensagem.h"
 #include "support/outra_conta.h"
 #include "tests/app/services/entradas_tarefas.h"
 #include "tests/app/tasks/tarefas_fixture.h"
@@ -159,15 +160,11 @@ class PastaAntiga : public PastaDoPrograma {
   // The way out a message tells, done as told: its commands run as root, and the
   // settings line it names changed.
   void FazerComoDiz(const std::string& mensagem) {
-    const std::size_t inicio = mensagem.find("rode\n");
-    ASSERT_NE(inicio, std::string::npos) << mensagem;
-    const std::size_t fim = mensagem.find('\n', inicio + 5);
-    ASSERT_EQ(std::system(mensagem.substr(inicio + 5, fim - inicio - 5).c_str()), 0) << mensagem;
-    const std::string para = "\"DatabaseDriver\" para \"";
-    const std::size_t valor = mensagem.find(para, fim) + para.size();
-    MudarConfiguracoes([&](nlohmann::json& c) {
-      c["DatabaseDriver"] = mensagem.substr(valor, mensagem.find('"', valor) - valor);
-    });
+    ASSERT_THAT(nfce_teste::ComandosDaMensagem(mensagem), Not(IsEmpty())) << mensagem;
+    ASSERT_EQ(nfce_teste::RodarComandos(mensagem), "") << mensagem;
+    const std::string driver = nfce_teste::DriverDaMensagem(mensagem);
+    ASSERT_NE(driver, "") << mensagem;
+    MudarConfiguracoes([&](nlohmann::json& c) { c["DatabaseDriver"] = driver; });
   }
 };
 
@@ -277,7 +274,7 @@ TEST_F(PastaDoPrograma, ATillUsersServicesTableBesideTheProgramRedirectsNothing)
                 AllOf(StartsWith("1 O programa não será aberto: a tabela de serviços da SEFAZ ao lado do programa \"" +
                                  tabela.string() + "\""),
                       HasSubstr("é da conta " + base::NomeDaConta(kCaixa.uid)),
-                      HasSubstr("Apague-a (como root: rm \"" + tabela.string() + "\")")))
+                      HasSubstr("Apague-a: como root, rode este comando:\nrm \"" + tabela.string() + "\"\n")))
         << conta.uid;
   EXPECT_THAT(sefaz_->Pedidos(), IsEmpty());
 
