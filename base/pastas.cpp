@@ -153,9 +153,11 @@ std::string OQueFazer(const struct stat& objeto, const Partilha* partilha, Objet
   // Another account that may write in the program's folder may replace the program
   // and its settings: the folders every account writes in are made there by its owner.
   if (lugar == Lugar::Raiz)
-    return "Só o dono dela (" + NomeDaConta(objeto.st_uid) + ") e root gravam nela: abra o programa uma vez como " +
-           NomeDaConta(objeto.st_uid) + " ou como root, que cria nela as pastas do programa, que o grupo " + grupo +
-           " grava.";
+    return (objeto.st_uid == 0 ? std::string("Só root grava nela: abra o programa uma vez como root")
+                               : "Só o dono dela (" + NomeDaConta(objeto.st_uid) +
+                                     ") e root gravam nela: abra o programa uma vez como " +
+                                     NomeDaConta(objeto.st_uid) + " ou como root") +
+           ", que cria nela as pastas do programa, que o grupo " + grupo + " grava.";
   const uid_t eu = ::geteuid();
   if (eu != 0 && ref.st_uid != eu && !NoGrupo(ref.st_gid))
     return "Esta conta não pertence ao grupo " + grupo +
@@ -192,7 +194,8 @@ bool DeConfianca(uid_t dono, const struct stat& ref) { return dono == 0 || dono 
                            "o dono " + partilha.Descricao() + " (" + dono_ref + ") ou root";
   const std::string regra = "o programa só usa um certificado que " + quem +
                             " copiou, pois outra conta poderia ter posto ali o de outra empresa.";
-  const std::string copie = " e copie o certificado de novo no programa como " + dono_ref + " ou como root.";
+  const std::string copie = " e copie o certificado de novo no programa como " +
+                            (ref.st_uid == 0 ? std::string("root.") : dono_ref + " ou como root.");
   if (tipo == Objeto::Pasta)
     throw Exception("A pasta \"" + caminho.string() + "\" (" + DonoEDireitos(st) +
                     ") guarda o certificado de uma empresa, mas foi criada por outra conta (" + outra + "): " + regra +

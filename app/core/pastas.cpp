@@ -39,6 +39,7 @@ base::Partilha PartilhaDoPrograma() {
   const std::string descricao = db::OrigemDoGrupo(loja);
   if (!loja.conhecida) return base::Partilha(loja.pasta, descricao);
   struct stat referencia = loja.st;
+  referencia.st_uid = loja.dono;
   referencia.st_gid = loja.grupo;
   referencia.st_mode = (referencia.st_mode & ~mode_t{070}) | (loja.direitos_do_grupo << 3);
   if (referencia.st_mode & S_IRGRP) referencia.st_mode |= S_IWGRP;
@@ -76,6 +77,15 @@ void ConferirBancoDeDados() {
     throw base::Exception(inicio + " é " + base::TipoDoArquivo(banco.st_mode) +
                           ", não um arquivo comum. Ponha nesse lugar o arquivo do banco de dados e abra o programa de "
                           "novo.");
+  // Where only the program folder's owner and root write, no other account can take
+  // a write of the database: the way to a data folder of its own, before any task,
+  // which gives the moved files to the shop too.
+  if (loja.banco_na_pasta_do_programa) {
+    if (::faccessat(AT_FDCWD, loja.pasta.c_str(), W_OK | X_OK, AT_EACCESS) != 0)
+      if (const std::string mover = db::ComoMoverParaPastaDeDados(params); !mover.empty())
+        throw base::Exception("O programa não será aberto. " + mover);
+    return;
+  }
   if (const auto fora = db::ConferirBancoDaLoja(loja, banco)) {
     const std::string a_quem = base::NomeDaConta(fora->dono) + " e ao grupo " + base::NomeDoGrupo(fora->grupo);
     // Root's start gives it, as it gives the folders; a second name of the file
@@ -90,11 +100,6 @@ void ConferirBancoDeDados() {
                             db::ComandosEmLinhas(fora->comandos) + "e abra o programa de novo.");
     }
   }
-  // Where only the program folder's owner and root write, no other account can take
-  // a write of the database: the way to a data folder of its own, before any task.
-  if (loja.banco_na_pasta_do_programa && ::faccessat(AT_FDCWD, loja.pasta.c_str(), W_OK | X_OK, AT_EACCESS) != 0)
-    if (const std::string mover = db::ComoMoverParaPastaDeDados(params); !mover.empty())
-      throw base::Exception("O programa não será aberto: " + mover);
 }
 
 base::Pasta AbrirPastaDoPrograma(const std::filesystem::path& pasta, base::Acesso acesso) {

@@ -98,6 +98,7 @@ Loja DefinirLoja(const ConnectionParams& params) {
   }
   loja.conhecida = ::stat(loja.pasta.c_str(), &loja.st) == 0;
   if (!loja.conhecida) return loja;
+  loja.dono = loja.st.st_uid;
   loja.grupo = loja.st.st_gid;
   loja.pasta_do_grupo = loja.pasta;
   loja.direitos_do_grupo = (loja.st.st_mode >> 3) & 7;
@@ -108,6 +109,7 @@ Loja DefinirLoja(const ConnectionParams& params) {
   const fs::path pasta_dos_dados = loja.banco.parent_path();
   if (::stat(pasta_dos_dados.c_str(), &dados) != 0 || !S_ISDIR(dados.st_mode) || GrupoDeUmaSoConta(dados.st_gid))
     return loja;
+  loja.dono = dados.st_uid;
   loja.grupo = dados.st_gid;
   loja.pasta_do_grupo = pasta_dos_dados;
   loja.direitos_do_grupo = loja.st.st_mode & 7;
@@ -122,12 +124,13 @@ std::string OrigemDoGrupo(const Loja& loja) {
 std::optional<BancoForaDaLoja> ConferirBancoDaLoja(const Loja& loja, const struct stat& banco) {
   if (!loja.conhecida || loja.banco.empty()) return std::nullopt;
   struct stat referencia = loja.st;
+  referencia.st_uid = loja.dono;
   referencia.st_gid = loja.grupo;
   const std::string grupo = "o grupo " + base::NomeDoGrupo(loja.grupo) + " (o " + OrigemDoGrupo(loja) + ")";
   // A group of one account shares nothing: what group the file has is then no one else's concern.
   const bool partilhado = !GrupoDeUmaSoConta(loja.grupo);
   std::string motivo;
-  if (banco.st_uid != 0 && banco.st_uid != loja.st.st_uid && base::NaPartilha(banco.st_uid, referencia) == false)
+  if (banco.st_uid != 0 && banco.st_uid != loja.dono && base::NaPartilha(banco.st_uid, referencia) == false)
     motivo = "é da conta " + base::NomeDaConta(banco.st_uid) + ", que não é d" + grupo +
              ": outra conta pode ter posto esse arquivo no lugar do banco de dados";
   else if (partilhado && banco.st_gid != loja.grupo)
@@ -139,7 +142,7 @@ std::optional<BancoForaDaLoja> ConferirBancoDaLoja(const Loja& loja, const struc
   // Its folder's owner keeps it, as the data folder was laid out; never root for a
   // folder that is not root's.
   struct stat pasta {};
-  const uid_t dono = ::stat(loja.banco.parent_path().c_str(), &pasta) == 0 ? pasta.st_uid : loja.st.st_uid;
+  const uid_t dono = ::stat(loja.banco.parent_path().c_str(), &pasta) == 0 ? pasta.st_uid : loja.dono;
   const std::string arquivo = CaminhoNoShell(loja.banco.string());
   return BancoForaDaLoja{motivo,
                          {"chown " + ContaNoShell(dono) + ":" + GrupoNoShell(loja.grupo) + " " + arquivo,
@@ -178,7 +181,7 @@ std::string ComoMoverParaPastaDeDados(const ConnectionParams& params, const std:
   const Loja loja = DefinirLoja(params);
   if (loja.banco.empty() || !loja.banco_na_pasta_do_programa || !loja.conhecida) return {};
   const fs::path& pasta = loja.pasta;
-  const uid_t dono = loja.st.st_uid;
+  const uid_t dono = loja.dono;
   // A name nothing holds yet, so nothing is moved over what is there.
   std::string dados = "dados";
   for (int n = 2; Existe(pasta / dados); ++n) dados = "dados" + std::to_string(n);

@@ -22,18 +22,20 @@ namespace db {
 const std::string& ArquivoSqlite(const ConnectionParams& params);
 
 // The shop, as every check, every piece of advice and every handover takes it: the
-// program's folder (its path resolved, its owner and its rights) and the group of the
-// accounts that share what the program makes. That group is the program folder's,
-// unless the folder's group is one no other account shares (root's, or its owner's
-// own): then, as a root install into /opt has it, the group of the data folder the
-// SQLite database sits in, when that folder is not the program's and its group is
-// one the shop's accounts share.
+// program's folder (its path resolved, its owner and its rights), the shop's owner
+// and the group of the accounts that share what the program makes. Owner and group
+// are the program folder's, unless the folder's group is one no other account shares
+// (root's, or its owner's own): then, as a root install into /opt has it, the owner
+// and the group of the data folder the SQLite database sits in, when that folder is
+// not the program's and its group is one the shop's accounts share. Who may change
+// the program and its settings is the program folder's owner all the same.
 struct Loja {
   std::filesystem::path pasta;  // resolved; empty when the parameters name none
   bool conhecida = false;       // the folder could be looked at
   struct stat st {};            // the folder as looked at
+  uid_t dono = 0;               // the shop's owner
   gid_t grupo = 0;              // the shop's group
-  // Where the group comes from: the program's folder, or the data folder.
+  // Where the owner and the group come from: the program's folder, or the data folder.
   std::filesystem::path pasta_do_grupo;
   // What the shop's group may do on the program's folder (its three bits): the
   // folder's group bits, or its others' when the group is the data folder's.
@@ -44,14 +46,15 @@ struct Loja {
   bool banco_na_pasta_do_programa = false;
 };
 Loja DefinirLoja(const ConnectionParams& params);
-// Where the shop's group comes from, as a message names it after "o grupo X (o ":
+// Where the shop's owner and group come from, as a message names it after "o grupo X
+// (o " or "o dono ":
 // "da pasta do programa \"...\"" or "da pasta de dados \"...\"".
 std::string OrigemDoGrupo(const Loja& loja);
 
 // Whether the SQLite database file (`banco`, as looked at without following a link)
 // is the shop's to share: in the shop's group, which may read and write it, and not
-// the file of an account the system knows outside the shop (neither root, the
-// program folder's owner, nor an account of the shop's group). When it is not: why,
+// the file of an account the system knows outside the shop (neither root, the shop's
+// owner, nor an account of the shop's group). When it is not: why,
 // after the file's name ("é da conta caixa, que não é do grupo loja"), and the
 // commands that make it the shop's, for root: given to the owner of the folder it
 // sits in, with the shop's group, read and written by that group.
