@@ -87,18 +87,16 @@ void ConferirBancoDeDados() {
     return;
   }
   if (const auto fora = db::ConferirBancoDaLoja(loja, banco)) {
-    const std::string a_quem = base::NomeDaConta(fora->dono) + " e ao grupo " + base::NomeDoGrupo(fora->grupo);
     // Root's start gives it, as it gives the folders; a second name of the file
     // (a hard link) may be another file's, which is not the shop's to take.
-    if (::geteuid() == 0 && banco.st_nlink == 1 && base::Entregar(fd, fora->dono, fora->grupo, fora->direitos)) {
+    if (::geteuid() == 0 && banco.st_nlink == 1 && base::Entregar(fd, fora->dono, fora->grupo, fora->direitos))
       TOstrelComponentsLog::New()->Log("O banco de dados \"" + arquivo + "\" (" + base::DonoEDireitos(banco) + ") " +
-                                       fora->motivo + ". Aberto como root, o programa deu-o a " + a_quem +
-                                       ", permissões " + base::TextoDireitos(fora->direitos) + ".");
-    } else {
-      throw base::Exception(inicio + " " + fora->motivo + ". Só root pode dá-lo a " + a_quem +
-                            ", que o gravam: como root, rode estes comandos, um por linha:" +
-                            db::ComandosEmLinhas(fora->comandos) + "e abra o programa de novo.");
-    }
+                                       fora->motivo + ". Aberto como root, o programa deu-o a " +
+                                       base::NomeDaConta(fora->dono) + " e ao grupo " +
+                                       base::NomeDoGrupo(fora->grupo) + ", permissões " +
+                                       base::TextoDireitos(fora->direitos) + ".");
+    else
+      throw base::Exception(inicio + " " + fora->motivo + ". " + db::ComoDarALoja(*fora) + "e abra o programa de novo.");
   }
 }
 
@@ -185,8 +183,8 @@ std::string DeixadasParaRoot(const std::vector<base::PastaDeOutraConta>& deixada
              base::DonoEDireitos(deixadas[i].st) + ")";
   if (deixadas.size() > kMaximo) lista += "; e mais " + std::to_string(deixadas.size() - kMaximo);
   const std::string dono = base::NomeDaConta(::geteuid());
-  return "Pastas do programa que outras contas criaram, e que por isso podem renomear, apagar ou fechar às outras "
-         "contas o que elas guardam nelas, continuam dessas contas: " +
+  return "Estas pastas do programa foram criadas por outras contas, que assim podem renomear ou apagar o que as "
+         "outras guardam nelas, ou fechá-las a elas: " +
          lista + ". Só root pode dá-las a " + dono +
          ": abra o programa uma vez como root, que as dá a " + dono +
          " sem ler, copiar nem apagar nada do que guardam (o que cada conta gravou nelas continua dela).";

@@ -324,10 +324,13 @@ std::string SqliteOpenFailureMessage(const ConnectionParams& params, const std::
   if (::stat(arquivo.c_str(), &st) != 0 && errno == ENOENT)
     return falha("o arquivo não existe. Verifique o caminho do banco de dados nas configurações.");
   if (::faccessat(AT_FDCWD, arquivo.c_str(), R_OK, AT_EACCESS) != 0 && errno == EACCES) {
-    if (const std::string mover = ComoMoverParaPastaDeDados(params); !mover.empty())
-      return falha("o arquivo (dono " + base::NomeDaConta(st.st_uid) + ", grupo " + base::NomeDoGrupo(st.st_gid) +
-                   ", permissões " + base::TextoDireitos(st.st_mode) + ") não deixa esta conta (" +
-                   base::NomeDaConta(::geteuid()) + ") lê-lo. " + mover);
+    const std::string barrada = "o arquivo (" + base::DonoEDireitos(st) + ") não deixa esta conta (" +
+                                base::NomeDaConta(::geteuid()) + ") lê-lo. ";
+    if (const std::string mover = ComoMoverParaPastaDeDados(params); !mover.empty()) return falha(barrada + mover);
+    // A file outside the shop's group is given to it, never the account to that group
+    // (root's, or another account's own).
+    if (const auto fora = ConferirBancoDaLoja(loja, st))
+      return falha(barrada + "Ele " + fora->motivo + ". " + ComoDarALoja(*fora) + "e tente de novo.");
     return falha(ContaBarrada("o arquivo", st, "lê-lo", "permissão de leitura e de escrita no arquivo", 0060));
   }
   return ConnectFailureMessage(params, message);

@@ -150,6 +150,11 @@ std::optional<BancoForaDaLoja> ConferirBancoDaLoja(const Loja& loja, const struc
                          dono, loja.grupo, 0660};
 }
 
+std::string ComoDarALoja(const BancoForaDaLoja& fora) {
+  return "Só root pode dá-lo a " + base::NomeDaConta(fora.dono) + " e ao grupo " + base::NomeDoGrupo(fora.grupo) +
+         ", que o gravam: como root, rode estes comandos, um por linha:" + ComandosEmLinhas(fora.comandos);
+}
+
 std::string ComandosEmLinhas(const std::vector<std::string>& comandos) {
   std::string texto = "\n";
   for (const std::string& comando : comandos) texto += comando + "\n";

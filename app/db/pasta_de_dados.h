@@ -66,6 +66,10 @@ struct BancoForaDaLoja {
   mode_t direitos;
 };
 std::optional<BancoForaDaLoja> ConferirBancoDaLoja(const Loja& loja, const struct stat& banco);
+// Who may give it to the shop and the commands that do, each on its line, to be
+// followed by what to do then: "Só root pode dá-lo a gerente e ao grupo loja, que o
+// gravam: como root, rode estes comandos, um por linha:\nchown ...\n".
+std::string ComoDarALoja(const BancoForaDaLoja& fora);
 
 // Whether a group is one that no account but one shares: root's, or an account's
 // own group (named after it, its primary group, with no other member listed).

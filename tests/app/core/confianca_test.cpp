@@ -33,7 +33,9 @@ namespace {
 namespace fs = std::filesystem;
 using base::NomeDaConta;
 using base::NomeDoGrupo;
+using ::testing::AllOf;
 using ::testing::HasSubstr;
+using ::testing::Not;
 using ::testing::StartsWith;
 
 const nfce_teste::Loja& kContas = nfce_teste::ContasDaLoja();
@@ -360,6 +362,92 @@ TEST_F(Confianca, TheOwnersStartMakesTheFoldersEveryAccountWritesIn) {
   std::string dia;
   for (const auto& arquivo : fs::directory_iterator(Folder() / "Log/Util")) dia += base::ReadFileBytes(arquivo.path());
   EXPECT_THAT(dia, HasSubstr("linha do caixa"));
+}
+
+// The README's layout with a database file that is not the shop's to share: restored
+// by root, of a uid and gid this machine does not have, a till user's copy in its own
+// group, one the group may not write. Root's start gives it to the data folder's owner
+// and the shop's group, through the descriptor it looked at, says so in the day's log,
+// and every account then writes it; but a second name of the file (a hard link), which
+// may be another file's, it leaves, and is refused with root's commands. One put in
+// place after the start is told at another till user's connection with the same
+// commands, never asking it to join the file's group.
+TEST_F(Confianca, ADatabaseOutsideTheShopsGroupIsGivenToItByRootsStartAndToldWithRootsCommandsToTheOthers) {
+  DoDono(Folder(), 02755);
+  fs::create_directory(Folder() / "dados");
+  const fs::path banco = Folder() / "dados/nfce.db";
+  {
+    auto conexao = db::CreateConnection(dbtest::ParamsFor(db::Backend::SQLite, banco));
+    conexao->Connect();
+    conexao->Execute({"create table t (x integer)", {}});
+  }
+  DoDono(Folder() / "dados", 02770);
+  Configuracoes(R"({"DatabaseDriver": "sqlite:dados/nfce.db"})");
+  DoDono(Folder() / app::kSettingsFileName, 0640);
+  const std::string comandos = "chown " + db::ContaNoShell(kDono.uid) + ":" + db::GrupoNoShell(kLoja) + " \"" +
+                               banco.string() + "\"\nchmod 660 \"" + banco.string() + "\"\n";
+  const auto gravar = [](const nfce_teste::Conta& conta) {
+    return nfce_teste::ComoOutraConta(conta, [] {
+      try {
+        db::Query(app::TOstrelComponents::New()->Connection()->Connection())
+            .SQL("insert into t (x) values (1)")
+            .ExecSQL();
+        return std::string("gravou");
+      } catch (const std::exception& e) {
+        return std::string(e.what());
+      }
+    });
+  };
+  const fs::path segundo_nome = Folder() / "copia.db";
+  const struct Caso {
+    const char* nome;
+    uid_t dono;
+    gid_t grupo;
+    mode_t direitos;
+    bool link_fisico;
+  } casos[] = {
+      {"restored by root", 0, 0, 0660, false},
+      {"of a uid and gid this machine does not have", 7777, 7777, 0660, false},
+      {"a till user's copy in its own group", kCaixa.uid, kCaixa.gid, 0600, false},
+      {"one the group may not write", kDono.uid, kLoja, 0640, false},
+      {"restored by root, with a second name", 0, 0, 0660, true},
+  };
+  for (const auto& caso : casos) {
+    SCOPED_TRACE(caso.nome);
+    fs::remove_all(Folder() / "Log");
+    fs::remove(segundo_nome);
+    ASSERT_EQ(::chown(banco.c_str(), caso.dono, caso.grupo), 0);
+    fs::permissions(banco, fs::perms(caso.direitos));
+    if (caso.link_fisico) fs::create_hard_link(banco, segundo_nome);
+    const std::string antes = Dados(banco);
+    const std::string recusa = "1 O programa não será aberto: o banco de dados \"" + banco.string() + "\" (" + antes + ") ";
+    EXPECT_THAT(Iniciar(kCaixa), AllOf(StartsWith(recusa), HasSubstr(" Só root pode dá-lo a " + NomeDaConta(kDono.uid) +
+                                                                     " e ao grupo " + NomeDoGrupo(kLoja) +
+                                                                     ", que o gravam: como root, rode estes comandos, um "
+                                                                     "por linha:\n" + comandos + "e abra o programa de novo.")));
+    if (caso.link_fisico) {
+      EXPECT_THAT(Iniciar(kRoot), StartsWith(recusa));
+      EXPECT_EQ(Dados(banco), antes);
+      continue;
+    }
+    EXPECT_EQ(Iniciar(kRoot), "0 ");
+    EXPECT_EQ(Dados(banco), "dono " + NomeDaConta(kDono.uid) + ", grupo " + NomeDoGrupo(kLoja) + ", permissões 0660");
+    std::string dia;
+    for (const auto& arquivo : fs::directory_iterator(Folder() / "Log/Util")) dia += base::ReadFileBytes(arquivo.path());
+    EXPECT_THAT(dia, HasSubstr("O banco de dados \"" + banco.string() + "\" (" + antes + ") "));
+    EXPECT_THAT(dia, HasSubstr(". Aberto como root, o programa deu-o a " + NomeDaConta(kDono.uid) + " e ao grupo " +
+                               NomeDoGrupo(kLoja) + ", permissões 0660."));
+    for (const auto& conta : {kCaixa, kDono}) EXPECT_EQ(Iniciar(conta), "0 ") << conta.uid;
+    EXPECT_EQ(gravar(kCaixa), "gravou");
+
+    // The same file put in place after the starts.
+    if (caso.direitos & 0040) continue;  // one the group reads opens, to be refused at its write
+    ASSERT_EQ(::chown(banco.c_str(), caso.dono, caso.grupo), 0);
+    fs::permissions(banco, fs::perms(caso.direitos));
+    EXPECT_THAT(gravar(kContas.outro_caixa), AllOf(HasSubstr("Só root pode dá-lo a " + NomeDaConta(kDono.uid) + " e ao grupo " +
+                                          NomeDoGrupo(kLoja)),
+                                HasSubstr(comandos), Not(HasSubstr("inclua nesse grupo"))));
+  }
 }
 
 // The layout an earlier version's README gave: the program's folder the group's

@@ -5,6 +5,7 @@
 // over it. Whoever runs the program, with a server database and whatever the umask,
 // no account outside the shop's group reads anything the program made.
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -407,17 +408,17 @@ TEST_F(Contas, AFolderATillUserMadeIsToldByTheOwnersStartAndHandedOverByRootsWri
     }
     return total;
   };
-  // A start of the account in a process of its own: the bytes that process wrote
-  // (what the system counts of its writes), then "ok" or what it was told.
+  // A start of the account in a process of its own: the blocks of 512 bytes that
+  // process wrote to the disk (as the system counts them for it), then "ok" or what it
+  // was told.
   const auto iniciar = [&](const nfce_teste::Conta& conta) {
     return nfce_teste::ComoOutraConta(conta, [&] {
       const auto escritos = [] {
-        std::ifstream io("/proc/self/io");
-        for (std::string nome, valor; io >> nome >> valor;)
-          if (nome == "wchar:") return std::stoull(valor);
-        return 0ull;
+        struct rusage uso {};
+        ::getrusage(RUSAGE_SELF, &uso);
+        return uso.ru_oublock;
       };
-      const unsigned long long antes = escritos();
+      const long antes = escritos();
       std::string falha;
       app::OstrelRun([] { return 0; }, [&](const std::string& mensagem) { falha = mensagem; });
       return std::to_string(escritos() - antes) + " " + (falha.empty() ? "ok" : falha);
@@ -439,10 +440,12 @@ TEST_F(Contas, AFolderATillUserMadeIsToldByTheOwnersStartAndHandedOverByRootsWri
     ::waitpid(escritor, &estado, 0);
     return resposta;
   };
-  // 256 MiB that take no block: a copy of it would write them all.
+  // 256 MiB that take no block, which every account may read: a copy of it would write
+  // them all.
   const auto esparso = [](const std::filesystem::path& caminho) {
     std::ofstream(caminho).close();
     std::filesystem::resize_file(caminho, std::uintmax_t{256} << 20);
+    std::filesystem::permissions(caminho, std::filesystem::perms(0644));
   };
   const auto do_caixa = [&](const std::function<void(const std::filesystem::path&)>& deixar) {
     return [&, deixar] {
@@ -493,14 +496,16 @@ TEST_F(Contas, AFolderATillUserMadeIsToldByTheOwnersStartAndHandedOverByRootsWri
     std::uintmax_t antes = blocos();
     const std::string do_dono = com_linhas("o dono", [&] { return iniciar(kDono); });
     EXPECT_THAT(do_dono, EndsWith(" ok"));
-    EXPECT_LT(std::stoull(do_dono), 1u << 20) << do_dono;
+    EXPECT_LT(std::stol(do_dono), 2048) << do_dono;
     EXPECT_LT(blocos(), antes + 2048) << antes;
     const std::string linhas = dia();
     const std::string aviso = "Só root pode dá-las a " + base::NomeDaConta(kDono.uid) + ": abra o programa uma vez como root";
     const std::size_t onde = linhas.find(aviso);
-    ASSERT_NE(onde, std::string::npos) << linhas;
+    EXPECT_NE(onde, std::string::npos) << linhas;
     EXPECT_EQ(linhas.find(aviso, onde + 1), std::string::npos) << linhas;
-    const std::string linha_do_aviso = linhas.substr(linhas.rfind('\n', onde) + 1, linhas.find('\n', onde) - linhas.rfind('\n', onde));
+    const std::size_t inicio_do_aviso = onde == std::string::npos ? 0 : linhas.rfind('\n', onde) + 1;
+    const std::string linha_do_aviso =
+        onde == std::string::npos ? "" : linhas.substr(inicio_do_aviso, linhas.find('\n', onde) - inicio_do_aviso);
     for (const auto& pasta : deixadas) {
       EXPECT_THAT(linha_do_aviso, HasSubstr("\"" + pasta.string() + "\" (dono " + base::NomeDaConta(kCaixa.uid)));
       EXPECT_EQ(EstadoDe(pasta).dono, kCaixa.uid) << pasta;
@@ -514,8 +519,11 @@ TEST_F(Contas, AFolderATillUserMadeIsToldByTheOwnersStartAndHandedOverByRootsWri
     antes = blocos();
     const std::string de_root = com_linhas("root", [&] { return iniciar(kRoot); });
     EXPECT_THAT(de_root, EndsWith(" ok"));
-    EXPECT_LT(std::stoull(de_root), 1u << 20) << de_root;
+    EXPECT_LT(std::stol(de_root), 2048) << de_root;
     EXPECT_LT(blocos(), antes + 2048) << antes;
+    if (std::getenv("NFCE_LAYOUTS"))
+      std::cout << "# " << caso.nome << "\nblocos escritos: dono " << std::stol(do_dono) << ", root "
+                << std::stol(de_root) << "\n" << linha_do_aviso << std::endl;
     for (const auto& pasta : deixadas) {
       SCOPED_TRACE(pasta.string());
       const Estado estado = EstadoDe(pasta);
