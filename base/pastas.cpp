@@ -42,6 +42,18 @@ std::string DonoEDireitos(const struct stat& st) {
          TextoDireitos(st.st_mode);
 }
 
+bool GrupoDeUmaSoConta(gid_t gid) {
+  if (gid == 0) return true;
+  struct group grupo {}, *achado = nullptr;
+  std::vector<char> nomes(16384);
+  if (::getgrgid_r(gid, &grupo, nomes.data(), nomes.size(), &achado) != 0 || !achado) return false;
+  if (achado->gr_mem && achado->gr_mem[0]) return false;
+  struct passwd conta {}, *achada = nullptr;
+  std::vector<char> contas(16384);
+  return ::getpwnam_r(achado->gr_name, &conta, contas.data(), contas.size(), &achada) == 0 && achada &&
+         achada->pw_gid == gid;
+}
+
 std::optional<bool> NaPartilha(uid_t uid, const struct stat& ref) {
   if (uid == 0 || uid == ref.st_uid) return true;
   struct passwd conta {}, *achada = nullptr;

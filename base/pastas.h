@@ -38,6 +38,10 @@ std::string TextoDireitos(mode_t mode);
 // "dono X, grupo Y, permissões 0660", as a message names a file's.
 std::string DonoEDireitos(const struct stat& st);
 
+// Whether a group is one that no account but one shares: root's, or an account's
+// own group (named after it, its primary group, with no other member listed).
+bool GrupoDeUmaSoConta(gid_t gid);
+
 // Whether an account is one of those the reference is shared with: root, its owner,
 // or an account of its group; nothing when the system does not know the account.
 std::optional<bool> NaPartilha(uid_t uid, const struct stat& referencia);

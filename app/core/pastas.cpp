@@ -2,7 +2,9 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <string>
 #include <utility>
@@ -44,6 +46,43 @@ base::Partilha PartilhaDoPrograma() {
   referencia.st_mode = (referencia.st_mode & ~mode_t{070}) | (loja.direitos_do_grupo << 3);
   if (referencia.st_mode & S_IRGRP) referencia.st_mode |= S_IWGRP;
   return base::Partilha(referencia, descricao);
+}
+
+void ConferirGrupoDaLoja() {
+  const uid_t eu = ::geteuid();
+  if (eu == 0) return;
+  const db::Loja loja = LojaDoPrograma();
+  if (!loja.conhecida || eu == loja.dono || !base::GrupoDeUmaSoConta(loja.grupo)) return;
+  // The groups this account shares with others: its own group (the one its processes
+  // start in) is no shop's.
+  std::vector<gid_t> grupos(static_cast<std::size_t>(std::max(::getgroups(0, nullptr), 0)));
+  grupos.resize(static_cast<std::size_t>(std::max(::getgroups(static_cast<int>(grupos.size()), grupos.data()), 0)));
+  if (std::find(grupos.begin(), grupos.end(), loja.grupo) != grupos.end() || ::getegid() == loja.grupo) return;
+  std::vector<std::string> partilhados;
+  for (const gid_t gid : grupos)
+    if (gid != ::getegid() && !base::GrupoDeUmaSoConta(gid)) partilhados.push_back(db::GrupoNoShell(gid));
+  const std::string grupo = partilhados.size() == 1 ? partilhados.front() : "GRUPO";
+  std::vector<std::string> comandos = {"chgrp " + grupo + " " + db::CaminhoNoShell(loja.pasta.string())};
+  // What the program made there in that group only its owner and root wrote in: the
+  // group is given to all of it at once.
+  std::string feitas;
+  for (const char* nome : {"Plugin", "Log", "Certificados"}) {
+    struct stat st {};
+    const std::filesystem::path pasta = loja.pasta / nome;
+    if (::lstat(pasta.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_gid == loja.grupo &&
+        (st.st_uid == 0 || st.st_uid == loja.dono))
+      feitas += " " + db::CaminhoNoShell(pasta.string());
+  }
+  if (!feitas.empty()) comandos.push_back("chgrp -R " + grupo + feitas);
+  throw base::Exception(
+      "O programa não será aberto: a pasta do programa \"" + loja.pasta.string() + "\" (" +
+      base::DonoEDireitos(loja.st) + ") é do grupo " + base::NomeDoGrupo(loja.grupo) +
+      ", que é de uma só conta, e assim esta conta (" + base::NomeDaConta(eu) +
+      ") não entra nas pastas que o programa cria nela. Dê a ela" + (feitas.empty() ? "" : ", e às que o programa já criou nela,") +
+      " o grupo das contas que usam o programa" +
+      (partilhados.size() == 1 ? "" : " (em GRUPO, o nome desse grupo)") + ": como root, rode " +
+      (comandos.size() == 1 ? "este comando:" : "estes comandos, um por linha:") + db::ComandosEmLinhas(comandos) +
+      "e abra o programa de novo.");
 }
 
 void ConferirBancoDeDados() {

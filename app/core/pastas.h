@@ -25,6 +25,15 @@ db::Loja LojaDoPrograma();
 // database file, which any account of the group may replace where it sits.
 base::Partilha PartilhaDoPrograma();
 
+// An account of the shop (neither its owner nor root) outside the shop's group, when
+// that group is one no other account shares (a folder installed by root, root:root,
+// with no data folder to tell the shop's group): nothing the program makes there would
+// let it in, so its start raises base::Exception in Portuguese naming the folder, its
+// owner, group and rights, with root's commands that give the folder, and the folders
+// the program already made in it, the group of the accounts that run the program (this
+// account's own shared group, when it has one).
+void ConferirGrupoDaLoja();
+
 // The SQLite database file (the embedded one's, or the one SQLite's ODBC driver
 // opens), looked at where it stands, without following a link, before the start
 // hands anything over. A link or anything but a regular file raises base::Exception

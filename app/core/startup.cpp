@@ -53,6 +53,7 @@ int OstrelRun(const std::function<int()>& main_window, const std::function<void(
   int code = 1;
   try {
     ConferirArquivosDoPrograma();
+    ConferirGrupoDaLoja();
     ConferirBancoDeDados();
   } catch (const std::exception& e) {
     report(base::MensagemDaFalha(e));

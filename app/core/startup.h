@@ -8,7 +8,8 @@ namespace app {
 
 // Refuses to start, handing `report` why, when another account may replace what the
 // program runs or is configured by (ConferirArquivosDoPrograma); nothing of it is
-// read or loaded before, or when the database file is not the shop's to share
+// read or loaded before, when this account is left out of the shop's group
+// (ConferirGrupoDaLoja), or when the database file is not the shop's to share
 // (ConferirBancoDeDados). Then runs the start-up hooks (the program's folders set
 // right, AcertarPastasDoPrograma, whose folders left for root the shop's owner's start
 // tells in the day's log, then the schema extraction), then `main_window`,

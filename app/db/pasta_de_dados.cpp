@@ -75,18 +75,6 @@ const std::string& ArquivoSqlite(const ConnectionParams& params) {
   return IsSqliteOdbcDriver(params.driver) ? params.database : nenhum;
 }
 
-bool GrupoDeUmaSoConta(gid_t gid) {
-  if (gid == 0) return true;
-  struct group grupo {}, *achado = nullptr;
-  std::vector<char> nomes(16384);
-  if (::getgrgid_r(gid, &grupo, nomes.data(), nomes.size(), &achado) != 0 || !achado) return false;
-  if (achado->gr_mem && achado->gr_mem[0]) return false;
-  struct passwd conta {}, *achada = nullptr;
-  std::vector<char> contas(16384);
-  return ::getpwnam_r(achado->gr_name, &conta, contas.data(), contas.size(), &achada) == 0 && achada &&
-         achada->pw_gid == gid;
-}
-
 Loja DefinirLoja(const ConnectionParams& params) {
   Loja loja;
   if (params.program_folder.empty()) return loja;
@@ -104,10 +92,10 @@ Loja DefinirLoja(const ConnectionParams& params) {
   loja.direitos_do_grupo = (loja.st.st_mode >> 3) & 7;
   // A folder installed by root (root:root) serves no group of the shop's: the data
   // folder, which the shop's group writes in, tells which group that is.
-  if (!GrupoDeUmaSoConta(loja.grupo) || loja.banco.empty() || loja.banco_na_pasta_do_programa) return loja;
+  if (!base::GrupoDeUmaSoConta(loja.grupo) || loja.banco.empty() || loja.banco_na_pasta_do_programa) return loja;
   struct stat dados {};
   const fs::path pasta_dos_dados = loja.banco.parent_path();
-  if (::stat(pasta_dos_dados.c_str(), &dados) != 0 || !S_ISDIR(dados.st_mode) || GrupoDeUmaSoConta(dados.st_gid))
+  if (::stat(pasta_dos_dados.c_str(), &dados) != 0 || !S_ISDIR(dados.st_mode) || base::GrupoDeUmaSoConta(dados.st_gid))
     return loja;
   loja.dono = dados.st_uid;
   loja.grupo = dados.st_gid;
@@ -128,7 +116,7 @@ std::optional<BancoForaDaLoja> ConferirBancoDaLoja(const Loja& loja, const struc
   referencia.st_gid = loja.grupo;
   const std::string grupo = "o grupo " + base::NomeDoGrupo(loja.grupo) + " (o " + OrigemDoGrupo(loja) + ")";
   // A group of one account shares nothing: what group the file has is then no one else's concern.
-  const bool partilhado = !GrupoDeUmaSoConta(loja.grupo);
+  const bool partilhado = !base::GrupoDeUmaSoConta(loja.grupo);
   std::string motivo;
   if (banco.st_uid != 0 && banco.st_uid != loja.dono && base::NaPartilha(banco.st_uid, referencia) == false)
     motivo = "é da conta " + base::NomeDaConta(banco.st_uid) + ", que não é d" + grupo +

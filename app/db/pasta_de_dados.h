@@ -71,10 +71,6 @@ std::optional<BancoForaDaLoja> ConferirBancoDaLoja(const Loja& loja, const struc
 // gravam: como root, rode estes comandos, um por linha:\nchown ...\n".
 std::string ComoDarALoja(const BancoForaDaLoja& fora);
 
-// Whether a group is one that no account but one shares: root's, or an account's
-// own group (named after it, its primary group, with no other member listed).
-bool GrupoDeUmaSoConta(gid_t gid);
-
 // How to move the SQLite database of `params` out of the program's folder
 // (params.program_folder) into a data folder of its own: the commands to run as root,
 // one a line (`antes` first: making the program's folder safe again, which goes

@@ -450,6 +450,48 @@ TEST_F(Confianca, ADatabaseOutsideTheShopsGroupIsGivenToItByRootsStartAndToldWit
   }
 }
 
+// A folder root installed (root:root 0755) for a server database: no data folder
+// tells the shop's group. Root's start opens; a till user's start is refused once
+// with root's commands that give the folder, and the folders root's start made in it,
+// the till user's shared group, never asking it to join root's; done as told, the till
+// user starts and its lines reach the day's log.
+TEST_F(Confianca, AFolderOfRootsOwnGroupIsGivenTheShopsGroupAsTheTillUsersStartTells) {
+  ASSERT_EQ(::chown(Folder().c_str(), 0, 0), 0);
+  fs::permissions(Folder(), fs::perms(0755));
+  WriteSettings(R"({"DatabaseDriver": "FreeTDS"})");
+  fs::permissions(Folder() / app::kSettingsFileName, fs::perms(0644));
+  const auto iniciar = [](const nfce_teste::Conta& conta, const std::string& linha) {
+    const auto corpo = [&] {
+      std::string relato;
+      const int codigo = app::OstrelRun(
+          [&] {
+            if (!linha.empty()) app::TOstrelComponents::New()->Log()->Log(linha);
+            return 0;
+          },
+          [&](const std::string& m) { relato = m; });
+      return std::to_string(codigo) + relato;
+    };
+    return conta.uid == 0 ? corpo() : nfce_teste::ComoOutraConta(conta, corpo);
+  };
+  EXPECT_EQ(iniciar(kRoot, "linha de root"), "0");
+  const std::string p = Folder().string();
+  const std::string recusa = iniciar(kCaixa, "");
+  EXPECT_EQ(recusa, "1O programa não será aberto: a pasta do programa \"" + p +
+                        "\" (dono root, grupo root, permissões 0755) é do grupo root, que é de uma só conta, e assim "
+                        "esta conta (" + NomeDaConta(kCaixa.uid) +
+                        ") não entra nas pastas que o programa cria nela. Dê a ela, e às que o programa já criou nela, o "
+                        "grupo das contas que usam o programa: como root, rode estes comandos, um por linha:\nchgrp " +
+                        db::GrupoNoShell(kLoja) + " \"" + p + "\"\nchgrp -R " + db::GrupoNoShell(kLoja) + " \"" + p +
+                        "/Plugin\" \"" + p + "/Log\" \"" + p + "/Certificados\"\ne abra o programa de novo.");
+  EXPECT_THAT(recusa, Not(HasSubstr("inclua")));
+  ASSERT_EQ(nfce_teste::RodarComandos(recusa), "");
+  EXPECT_EQ(iniciar(kCaixa, "linha do caixa"), "0");
+  EXPECT_EQ(iniciar(kRoot, ""), "0");
+  std::string dia;
+  for (const auto& arquivo : fs::directory_iterator(Folder() / "Log/Util")) dia += base::ReadFileBytes(arquivo.path());
+  EXPECT_THAT(dia, AllOf(HasSubstr("linha de root"), HasSubstr("linha do caixa")));
+}
+
 // The layout an earlier version's README gave: the program's folder the group's
 // (2775) with the SQLite database in it, and what a till user left there meanwhile.
 // The refusal names what other accounts left and tells, as commands for root, the
