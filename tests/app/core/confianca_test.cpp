@@ -89,6 +89,22 @@ class Confianca : public coretest::ProgramFolder {
     return conta.uid == 0 ? iniciar() : nfce_teste::ComoOutraConta(conta, iniciar);
   }
 
+  // One start as the account whose window logs `linha` (none when empty): its exit
+  // code, then what it was told.
+  static std::string IniciarComLinha(const nfce_teste::Conta& conta, const std::string& linha) {
+    const auto corpo = [&] {
+      std::string relato;
+      const int codigo = app::OstrelRun(
+          [&] {
+            if (!linha.empty()) app::TOstrelComponents::New()->Log()->Log(linha);
+            return 0;
+          },
+          [&](const std::string& m) { relato = m; });
+      return std::to_string(codigo) + relato;
+    };
+    return conta.uid == 0 ? corpo() : nfce_teste::ComoOutraConta(conta, corpo);
+  }
+
   static std::string Dados(const struct stat& st) {
     return "dono " + NomeDaConta(st.st_uid) + ", grupo " + NomeDoGrupo(st.st_gid) + ", permissões " +
            base::TextoDireitos(st.st_mode);
@@ -332,22 +348,10 @@ TEST_F(Confianca, TheOwnersStartMakesTheFoldersEveryAccountWritesIn) {
   DoDono(Folder() / "dados/nfce.db", 0660);
   Configuracoes(R"({"DatabaseDriver": "sqlite:dados/nfce.db"})");
   DoDono(Folder() / app::kSettingsFileName, 0640);
-  const auto iniciar = [](const nfce_teste::Conta& conta, const std::string& linha) {
-    return nfce_teste::ComoOutraConta(conta, [&] {
-      std::string relato;
-      const int codigo = app::OstrelRun(
-          [&] {
-            if (!linha.empty()) app::TOstrelComponents::New()->Log()->Log(linha);
-            return 0;
-          },
-          [&](const std::string& m) { relato = m; });
-      return std::to_string(codigo) + relato;
-    });
-  };
-  EXPECT_EQ(iniciar(kCaixa, ""), "0");
+  EXPECT_EQ(IniciarComLinha(kCaixa, ""), "0");
   EXPECT_FALSE(fs::exists(Folder() / "Log"));
 
-  EXPECT_EQ(iniciar(kDono, ""), "0");
+  EXPECT_EQ(IniciarComLinha(kDono, ""), "0");
   // The folders that hold other accounts' folders and logs keep each one's own (sticky).
   const std::pair<const char*, const char*> feitas[] = {
       {"Plugin", "3770"}, {"Log", "3770"}, {"Log/Util", "3770"}, {"Certificados", "2770"}};
@@ -358,7 +362,7 @@ TEST_F(Confianca, TheOwnersStartMakesTheFoldersEveryAccountWritesIn) {
                              std::string(direitos))
         << pasta;
   }
-  EXPECT_EQ(iniciar(kCaixa, "linha do caixa"), "0");
+  EXPECT_EQ(IniciarComLinha(kCaixa, "linha do caixa"), "0");
   std::string dia;
   for (const auto& arquivo : fs::directory_iterator(Folder() / "Log/Util")) dia += base::ReadFileBytes(arquivo.path());
   EXPECT_THAT(dia, HasSubstr("linha do caixa"));
@@ -460,22 +464,9 @@ TEST_F(Confianca, AFolderOfRootsOwnGroupIsGivenTheShopsGroupAsTheTillUsersStartT
   fs::permissions(Folder(), fs::perms(0755));
   WriteSettings(R"({"DatabaseDriver": "FreeTDS"})");
   fs::permissions(Folder() / app::kSettingsFileName, fs::perms(0644));
-  const auto iniciar = [](const nfce_teste::Conta& conta, const std::string& linha) {
-    const auto corpo = [&] {
-      std::string relato;
-      const int codigo = app::OstrelRun(
-          [&] {
-            if (!linha.empty()) app::TOstrelComponents::New()->Log()->Log(linha);
-            return 0;
-          },
-          [&](const std::string& m) { relato = m; });
-      return std::to_string(codigo) + relato;
-    };
-    return conta.uid == 0 ? corpo() : nfce_teste::ComoOutraConta(conta, corpo);
-  };
-  EXPECT_EQ(iniciar(kRoot, "linha de root"), "0");
+  EXPECT_EQ(IniciarComLinha(kRoot, "linha de root"), "0");
   const std::string p = Folder().string();
-  const std::string recusa = iniciar(kCaixa, "");
+  const std::string recusa = IniciarComLinha(kCaixa, "");
   EXPECT_EQ(recusa, "1O programa não será aberto: a pasta do programa \"" + p +
                         "\" (dono root, grupo root, permissões 0755) é do grupo root, que é de uma só conta, e assim "
                         "esta conta (" + NomeDaConta(kCaixa.uid) +
@@ -485,8 +476,8 @@ TEST_F(Confianca, AFolderOfRootsOwnGroupIsGivenTheShopsGroupAsTheTillUsersStartT
                         "/Plugin\" \"" + p + "/Log\" \"" + p + "/Certificados\"\ne abra o programa de novo.");
   EXPECT_THAT(recusa, Not(HasSubstr("inclua")));
   ASSERT_EQ(nfce_teste::RodarComandos(recusa), "");
-  EXPECT_EQ(iniciar(kCaixa, "linha do caixa"), "0");
-  EXPECT_EQ(iniciar(kRoot, ""), "0");
+  EXPECT_EQ(IniciarComLinha(kCaixa, "linha do caixa"), "0");
+  EXPECT_EQ(IniciarComLinha(kRoot, ""), "0");
   std::string dia;
   for (const auto& arquivo : fs::directory_iterator(Folder() / "Log/Util")) dia += base::ReadFileBytes(arquivo.path());
   EXPECT_THAT(dia, AllOf(HasSubstr("linha de root"), HasSubstr("linha do caixa")));
