@@ -19,16 +19,23 @@
 
 namespace app {
 
-db::Loja LojaDoPrograma() {
-  db::ConnectionParams params;
+namespace {
+
+// The settings' connection parameters; without settings there is no database to look
+// at, and they name the program's folder alone.
+db::ConnectionParams ParametrosDoPrograma() {
   try {
-    params = TOstrelResources::GetInstance().DatabaseParams();
+    return TOstrelResources::GetInstance().DatabaseParams();
   } catch (...) {
-    // Without settings there is no database to look at: the program's folder alone.
+    db::ConnectionParams params;
     params.program_folder = TOstrelResources::AppPath().string();
+    return params;
   }
-  return db::DefinirLoja(params);
 }
+
+}  // namespace
+
+db::Loja LojaDoPrograma() { return db::DefinirLoja(ParametrosDoPrograma()); }
 
 base::Partilha PartilhaDoPrograma() {
   // The program's folder, which the start has checked only its owner (or root) may
@@ -51,17 +58,18 @@ base::Partilha PartilhaDoPrograma() {
 void ConferirGrupoDaLoja() {
   const uid_t eu = ::geteuid();
   if (eu == 0) return;
-  const db::Loja loja = LojaDoPrograma();
+  const db::ConnectionParams params = ParametrosDoPrograma();
+  const db::Loja loja = db::DefinirLoja(params);
   if (!loja.conhecida || eu == loja.dono || !base::GrupoDeUmaSoConta(loja.grupo)) return;
   // The groups this account shares with others: its own group (the one its processes
   // start in) is no shop's.
   std::vector<gid_t> grupos(static_cast<std::size_t>(std::max(::getgroups(0, nullptr), 0)));
   grupos.resize(static_cast<std::size_t>(std::max(::getgroups(static_cast<int>(grupos.size()), grupos.data()), 0)));
   if (std::find(grupos.begin(), grupos.end(), loja.grupo) != grupos.end() || ::getegid() == loja.grupo) return;
-  std::vector<std::string> partilhados;
+  std::vector<gid_t> partilhados;
   for (const gid_t gid : grupos)
-    if (gid != ::getegid() && !base::GrupoDeUmaSoConta(gid)) partilhados.push_back(db::GrupoNoShell(gid));
-  const std::string grupo = partilhados.size() == 1 ? partilhados.front() : "GRUPO";
+    if (gid != ::getegid() && !base::GrupoDeUmaSoConta(gid)) partilhados.push_back(gid);
+  const std::string grupo = partilhados.size() == 1 ? db::GrupoNoShell(partilhados.front()) : "GRUPO";
   std::vector<std::string> comandos = {"chgrp " + grupo + " " + db::CaminhoNoShell(loja.pasta.string())};
   // What the program made there in that group only its owner and root wrote in: the
   // group is given to all of it at once.
@@ -74,15 +82,20 @@ void ConferirGrupoDaLoja() {
       feitas += " " + db::CaminhoNoShell(pasta.string());
   }
   if (!feitas.empty()) comandos.push_back("chgrp -R " + grupo + feitas);
-  throw base::Exception(
-      "O programa não será aberto: a pasta do programa \"" + loja.pasta.string() + "\" (" +
-      base::DonoEDireitos(loja.st) + ") é do grupo " + base::NomeDoGrupo(loja.grupo) +
-      ", que é de uma só conta, e assim esta conta (" + base::NomeDaConta(eu) +
-      ") não entra nas pastas que o programa cria nela. Dê a ela" + (feitas.empty() ? "" : ", e às que o programa já criou nela,") +
-      " o grupo das contas que usam o programa" +
-      (partilhados.size() == 1 ? "" : " (em GRUPO, o nome desse grupo)") + ": como root, rode " +
-      (comandos.size() == 1 ? "este comando:" : "estes comandos, um por linha:") + db::ComandosEmLinhas(comandos) +
-      "e abra o programa de novo.");
+  const std::string texto = "O programa não será aberto: a pasta do programa \"" + loja.pasta.string() + "\" (" +
+                            base::DonoEDireitos(loja.st) + ") é do grupo " + base::NomeDoGrupo(loja.grupo) +
+                            ", que é de uma só conta, e assim esta conta (" + base::NomeDaConta(eu) +
+                            ") não entra nas pastas que o programa cria nela. ";
+  // A database beside the program goes to a data folder of that group in the same
+  // commands: this account could not write it there either.
+  if (partilhados.size() == 1)
+    if (const std::string mover = db::ComoMoverParaPastaDeDados(params, comandos, partilhados.front()); !mover.empty())
+      throw base::Exception(texto + mover);
+  throw base::Exception(texto + "Dê a ela" + (feitas.empty() ? "" : ", e às que o programa já criou nela,") +
+                        " o grupo das contas que usam o programa" +
+                        (partilhados.size() == 1 ? "" : " (em GRUPO, o nome desse grupo)") + ": como root, rode " +
+                        (comandos.size() == 1 ? "este comando:" : "estes comandos, um por linha:") +
+                        db::ComandosEmLinhas(comandos) + "e abra o programa de novo.");
 }
 
 void ConferirBancoDeDados() {

@@ -272,16 +272,28 @@ bool ContaNoGrupo(gid_t grupo) {
   return std::find(grupos.begin(), grupos.end(), grupo) != grupos.end();
 }
 
-// What keeps this account out of the file or folder `onde` (its owner, group and
-// rights) and what to have done about it: `o_que` is what it may not do there,
-// `direito` the right SQLite needs there, `bits` that right as the group's bits.
-std::string ContaBarrada(const std::string& onde, const struct stat& st, const std::string& o_que,
-                         const std::string& direito, mode_t bits) {
+// What keeps this account out of the file or folder `onde` at `caminho` (its owner,
+// group and rights) and what to have done about it: `o_que` is what it may not do
+// there, `direito` the right SQLite needs there, `bits` that right as the group's
+// bits. One outside the shop's group (`loja`), which this account is in, is given to
+// that group: no account is asked to join another group (root's, another account's own).
+std::string ContaBarrada(const std::string& onde, const std::string& caminho, const struct stat& st,
+                         const std::string& o_que, const std::string& direito, mode_t bits, gid_t loja) {
   const uid_t eu = ::geteuid();
   const std::string grupo = base::NomeDoGrupo(st.st_gid);
   std::string texto = onde + " (dono " + base::NomeDaConta(st.st_uid) + ", grupo " + grupo + ", permissões " +
                       base::TextoDireitos(st.st_mode) + ") não deixa esta conta (" + base::NomeDaConta(eu) + ") " +
                       o_que + ". ";
+  if (st.st_uid != eu && !ContaNoGrupo(st.st_gid) && st.st_gid != loja && ContaNoGrupo(loja)) {
+    std::vector<std::string> comandos = {"chgrp " + GrupoNoShell(loja) + " " + CaminhoNoShell(caminho)};
+    if ((st.st_mode & bits) != bits)
+      comandos.push_back(std::string("chmod g+") + ((bits & 040) ? "r" : "") + ((bits & 020) ? "w" : "") +
+                         ((bits & 010) ? "x" : "") + " " + CaminhoNoShell(caminho));
+    return texto + "Não é do grupo " + base::NomeDoGrupo(loja) +
+           ", o das contas que usam o programa: como root, rode " +
+           (comandos.size() == 1 ? "este comando:" : "estes comandos, um por linha:") + ComandosEmLinhas(comandos) +
+           "e tente de novo.";
+  }
   if (st.st_uid != eu && !ContaNoGrupo(st.st_gid)) {
     texto += "Esta conta não pertence ao grupo " + grupo + ": peça a quem administra o computador que a inclua nesse "
              "grupo";
@@ -316,9 +328,9 @@ std::string SqliteOpenFailureMessage(const ConnectionParams& params, const std::
     // Only the program folder's owner writes in it: the others are let in, no more.
     const bool do_programa = !loja.pasta.empty() && fs::weakly_canonical(pasta, ec) == loja.pasta;
     if (S_ISDIR(st.st_mode) && ::faccessat(AT_FDCWD, pasta.c_str(), X_OK, AT_EACCESS) != 0 && errno == EACCES)
-      return falha(ContaBarrada("a pasta \"" + pasta.string() + "\"", st, "entrar nela",
+      return falha(ContaBarrada("a pasta \"" + pasta.string() + "\"", pasta.string(), st, "entrar nela",
                                 do_programa ? "permissão de entrar na pasta" : "permissão de entrar na pasta e de gravar nela",
-                                do_programa ? 0010 : 0030));
+                                do_programa ? 0010 : 0030, loja.conhecida ? loja.grupo : static_cast<gid_t>(-1)));
   }
   struct stat st {};
   if (::stat(arquivo.c_str(), &st) != 0 && errno == ENOENT)
@@ -331,7 +343,8 @@ std::string SqliteOpenFailureMessage(const ConnectionParams& params, const std::
     // (root's, or another account's own).
     if (const auto fora = ConferirBancoDaLoja(loja, st))
       return falha(barrada + "Ele " + fora->motivo + ". " + ComoDarALoja(*fora) + "e tente de novo.");
-    return falha(ContaBarrada("o arquivo", st, "lê-lo", "permissão de leitura e de escrita no arquivo", 0060));
+    return falha(ContaBarrada("o arquivo", arquivo.string(), st, "lê-lo", "permissão de leitura e de escrita no arquivo",
+                              0060, loja.conhecida ? loja.grupo : static_cast<gid_t>(-1)));
   }
   return ConnectFailureMessage(params, message);
 }

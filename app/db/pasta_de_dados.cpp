@@ -170,8 +170,10 @@ std::string GrupoNoShell(gid_t gid) {
   return std::to_string(gid);
 }
 
-std::string ComoMoverParaPastaDeDados(const ConnectionParams& params, const std::vector<std::string>& antes) {
-  const Loja loja = DefinirLoja(params);
+std::string ComoMoverParaPastaDeDados(const ConnectionParams& params, const std::vector<std::string>& antes,
+                                      std::optional<gid_t> grupo) {
+  Loja loja = DefinirLoja(params);
+  if (grupo) loja.grupo = *grupo;
   if (loja.banco.empty() || !loja.banco_na_pasta_do_programa || !loja.conhecida) return {};
   const fs::path& pasta = loja.pasta;
   const uid_t dono = loja.dono;

@@ -78,8 +78,10 @@ std::string ComoDarALoja(const BancoForaDaLoja& fora);
 // files beside them moved, the data folder and files given to the program folder's
 // owner and the shop's group, which writes them; and the settings line to change.
 // Empty when the database is elsewhere (its folder and the program's compared
-// resolved), or the parameters name no program folder.
-std::string ComoMoverParaPastaDeDados(const ConnectionParams& params, const std::vector<std::string>& antes = {});
+// resolved), or the parameters name no program folder. `grupo`: the shop's group
+// that `antes` gives the program's folder, when they do.
+std::string ComoMoverParaPastaDeDados(const ConnectionParams& params, const std::vector<std::string>& antes = {},
+                                      std::optional<gid_t> grupo = std::nullopt);
 
 // The commands as a message gives them to root: each on a line of its own, so each
 // can be copied and run as it stands.

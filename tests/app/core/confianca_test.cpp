@@ -375,7 +375,8 @@ TEST_F(Confianca, TheOwnersStartMakesTheFoldersEveryAccountWritesIn) {
 // and every account then writes it; but a second name of the file (a hard link), which
 // may be another file's, it leaves, and is refused with root's commands. One put in
 // place after the start is told at another till user's connection with the same
-// commands, never asking it to join the file's group.
+// commands, never asking it to join the file's group; so is a data folder root left
+// in its own group, with root's chgrp.
 TEST_F(Confianca, ADatabaseOutsideTheShopsGroupIsGivenToItByRootsStartAndToldWithRootsCommandsToTheOthers) {
   DoDono(Folder(), 02755);
   fs::create_directory(Folder() / "dados");
@@ -452,6 +453,20 @@ TEST_F(Confianca, ADatabaseOutsideTheShopsGroupIsGivenToItByRootsStartAndToldWit
                                           NomeDoGrupo(kLoja)),
                                 HasSubstr(comandos), Not(HasSubstr("inclua nesse grupo"))));
   }
+
+  // The data folder itself left root's by a restore: given to the shop's group, as root
+  // runs it, and the till user starts.
+  ASSERT_EQ(::chown(banco.c_str(), kDono.uid, kLoja), 0);
+  fs::permissions(banco, fs::perms(0660));
+  ASSERT_EQ(::chown((Folder() / "dados").c_str(), 0, 0), 0);
+  const std::string recusa = Iniciar(kCaixa);
+  EXPECT_THAT(recusa, AllOf(HasSubstr("Não é do grupo " + NomeDoGrupo(kLoja) +
+                                      ", o das contas que usam o programa: como root, rode este comando:\nchgrp " +
+                                      db::GrupoNoShell(kLoja) + " \"" + (Folder() / "dados").string() +
+                                      "\"\ne tente de novo."),
+                            Not(HasSubstr("inclua nesse grupo"))));
+  ASSERT_EQ(nfce_teste::RodarComandos(recusa), "");
+  EXPECT_EQ(Iniciar(kCaixa), "0 ");
 }
 
 // A folder root installed (root:root 0755) for a server database: no data folder

@@ -361,6 +361,18 @@ class LayoutsDaLoja : public PastaDoPrograma, public ::testing::WithParamInterfa
     DeRoot(app::kSettingsFileName, 0644);
     for (const char* nome : {"sefaz.ini", "ac.pem"}) DeRoot(nome, 0644);
   }
+  // Installed by root under /opt with the database beside the program, and root's
+  // start made the program's folders, root's group's as the folder is.
+  void InstaladoPorRootComOBancoAoLado() {
+    DeRoot(".", 0755);
+    for (const char* nome : {app::kSettingsFileName, "sefaz.ini", "ac.pem", "local.db", "TORVALHONET.db"})
+      DeRoot(nome, 0644);
+    for (const char* pasta : {"Plugin", "Log", "Certificados"}) {
+      ASSERT_EQ(::lchown((dir_.path() / pasta).c_str(), 0, 0), 0);
+      for (const auto& e : fs::recursive_directory_iterator(dir_.path() / pasta))
+        ASSERT_EQ(::lchown(e.path().c_str(), 0, 0), 0) << e.path();
+    }
+  }
   // The database file as a restore or a copy leaves it.
   void BancoRestauradoPorRoot() { Banco(0, 0, 0660); }
   void BancoDeUidEGidDesconhecidos() { Banco(7777, 7777, 0660); }
@@ -512,6 +524,7 @@ INSTANTIATE_TEST_SUITE_P(
                       Layout{"LeiaMeAnteriorPrimeiroODono", &LayoutsDaLoja::PastaAntigaFeitaPeloDono},
                       Layout{"ConfiguracoesDeOutraConta", &LayoutsDaLoja::ConfiguracoesDeOutraConta},
                       Layout{"InstaladoPorRootEmOpt", &LayoutsDaLoja::InstaladoPorRoot},
+                      Layout{"InstaladoPorRootComOBancoAoLado", &LayoutsDaLoja::InstaladoPorRootComOBancoAoLado},
                       Layout{"BancoRestauradoPorRoot", &LayoutsDaLoja::BancoRestauradoPorRoot},
                       Layout{"BancoDeUidEGidDesconhecidos", &LayoutsDaLoja::BancoDeUidEGidDesconhecidos},
                       Layout{"BancoNoGrupoDeUmCaixa", &LayoutsDaLoja::BancoNoGrupoDeUmCaixa},
