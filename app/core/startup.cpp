@@ -5,8 +5,10 @@
 #include <algorithm>
 #include <exception>
 #include <string_view>
+#include <vector>
 
 #include "app/core/confianca.h"
+#include "app/core/log.h"
 #include "app/core/pastas.h"
 #include "app/core/schemas.h"
 #include "app/core/settings.h"
@@ -51,15 +53,18 @@ int OstrelRun(const std::function<int()>& main_window, const std::function<void(
   int code = 1;
   try {
     ConferirArquivosDoPrograma();
+    ConferirGrupoDaLoja();
     ConferirBancoDeDados();
   } catch (const std::exception& e) {
     report(base::MensagemDaFalha(e));
     TOstrelResources::FreeInstance();
     return code;
   }
-  AcertarPastasDoPrograma();
+  const std::vector<base::PastaDeOutraConta> deixadas = AcertarPastasDoPrograma();
   TOstrelResourcesEsquemas::Config();
   CriarPastasDaRaiz();
+  // Told once, at the start: every task sets the folders right again, silently.
+  if (const std::string aviso = DeixadasParaRoot(deixadas); !aviso.empty()) TOstrelComponentsLog::New()->Log(aviso);
   try {
     code = main_window();
   } catch (const db::EDatabaseError& e) {

@@ -8,9 +8,11 @@ namespace app {
 
 // Refuses to start, handing `report` why, when another account may replace what the
 // program runs or is configured by (ConferirArquivosDoPrograma); nothing of it is
-// read or loaded before, or when the database file is not the shop's to share
+// read or loaded before, when this account is left out of the shop's group
+// (ConferirGrupoDaLoja), or when the database file is not the shop's to share
 // (ConferirBancoDeDados). Then runs the start-up hooks (the program's folders set
-// right, AcertarPastasDoPrograma, then the schema extraction), then `main_window`,
+// right, AcertarPastasDoPrograma, whose folders left for root the shop's owner's start
+// tells in the day's log, then the schema extraction), then `main_window`,
 // which creates the main window and runs its message loop, returning the exit code. A failure that escapes it (a
 // missing settings file, an unreachable database at the first company list) is
 // handed to `report` with its message and ends the program with exit code 1. The

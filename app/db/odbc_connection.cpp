@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "app/db/backends.h"
+#include "app/db/pasta_de_dados.h"
 #include "base/text.h"
 
 namespace db {
@@ -626,8 +627,8 @@ class OdbcConnection final : public Connection {
   const ConnectionParams& Params() const override { return FParams; }
   void DoConnect() override {
     Disconnect();
-    if (IsSqliteOdbcDriver(FParams.driver))
-      if (auto recusa = RecusaDoSqlite(FParams.database)) throw EDatabaseError(*recusa, kSqlStateConnectFailed);
+    if (const std::string& arquivo = ArquivoSqlite(FParams); !arquivo.empty())
+      if (auto recusa = RecusaDoSqlite(arquivo)) throw EDatabaseError(*recusa, kSqlStateConnectFailed);
     const std::chrono::milliseconds bound = ConnectBound(FParams);
     // One attempt at a time: the one given up last ends within its own bound, and no
     // other starts while it runs.

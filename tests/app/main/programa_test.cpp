@@ -30,6 +30,7 @@
 #include <string>
 #include <vector>
 
+#include "app/core/confianca.h"
 #include "app/core/settings.h"
 #include "app/dao/sqlite_schema.h"
 #include "app/db/database.h"
@@ -434,11 +435,18 @@ class Programa : public ::testing::Test {
   }
 
   // The line of standard error that refuses the program's folder, with its line feed.
-  std::string RecusaDaPasta(const std::string& erro) const {
-    const std::string inicio = "O programa não será aberto: a pasta do programa \"" + Pasta().string() + "\"";
-    const std::size_t onde = erro.find(inicio);
-    EXPECT_NE(onde, std::string::npos) << erro;
-    return onde == std::string::npos ? inicio : erro.substr(onde, erro.find('\n', onde) + 1 - onde);
+  // The refusal of the program's folder as the start's check words it for the account,
+  // whole: the program writes it on standard error before Qt says anything.
+  std::string RecusaDaPasta(const nfce_teste::Conta& conta) const {
+    const fs::path pasta = Pasta();
+    return nfce_teste::ComoOutraConta(conta, [&pasta] {
+      try {
+        app::ConferirPastaDoPrograma(pasta);
+      } catch (const std::exception& e) {
+        return base::MensagemDaFalha(e);
+      }
+      return std::string();
+    });
   }
 
   static std::string Dados(const fs::path& caminho) {
@@ -465,10 +473,11 @@ TEST_F(Programa, AFolderTheGroupMayWriteIsRefusedBeforeQtReadsAnythingAndTheRefu
       ") deixa o grupo " + base::NomeDoGrupo(kLoja) + " gravar nela, e assim outra conta além de " + dono +
       " (dono da pasta do programa) e de root pode trocar o que o programa executa e lê nela. Outras contas deixaram "
       "nela \"caixa\" (de " + caixa + "), \"platforms\" (de " + caixa + ") e \"qt.conf\" (de " + caixa +
-      "). Como root, tire dela a permissão de escrita do grupo e dos outros e apague o que outras contas deixaram "
-      "nela (chmod go-w \"" + Pasta().string() + "\" && rm -r \"" + Caixa().string() + "\" \"" +
-      (Pasta() / "platforms").string() + "\" \"" + (Pasta() / "qt.conf").string() +
-      "\") e abra o programa de novo. Um banco de dados SQLite que as contas do grupo gravam fica numa pasta de dados "
+      "). Como root, tire dela a permissão de escrita do grupo e dos outros e apague o que o programa não usa "
+      "(\"caixa\", \"platforms\" e \"qt.conf\"): rode estes comandos, um por linha:\nchmod go-w \"" +
+      Pasta().string() + "\"\nrm -r \"" + Caixa().string() + "\" \"" + (Pasta() / "platforms").string() + "\" \"" +
+      (Pasta() / "qt.conf").string() +
+      "\"\ne abra o programa de novo. Um banco de dados SQLite que as contas do grupo gravam fica numa pasta de dados "
       "à parte, que o grupo grava (por exemplo \"DatabaseDriver\": \"sqlite:dados/nfce.db\").";
   RecusadoPorRootEPeloDono(recusa);
   EXPECT_FALSE(fs::exists(Pasta() / "Plugin"));
@@ -489,9 +498,9 @@ TEST_F(Programa, WhatATillUserLeftInAFolderMadeSafeIsNeitherRunNorRead) {
                              base::NomeDaConta(kCaixa.uid) + ", e assim outra conta além de " +
                              base::NomeDaConta(kDono.uid) +
                              " (dono da pasta do programa) e de root pode trocar a tabela de serviços da SEFAZ ao "
-                             "lado do programa. Apague-a (como root: rm \"" +
+                             "lado do programa. Apague-a: como root, rode este comando:\nrm \"" +
                              tabela.string() +
-                             "\") e abra o programa de novo: sem ela, o programa usa a tabela de serviços que traz "
+                             "\"\ne abra o programa de novo: sem ela, o programa usa a tabela de serviços que traz "
                              "embutida.";
   RecusadoPorRootEPeloDono(recusa);
 
@@ -519,8 +528,9 @@ TEST_F(Programa, WhereNoBoxCanBeShownTheRefusalIsOnStandardErrorAndTheProgramEnd
   Do(Pasta(), kDono, 02775);
   const fs::path tela = Saidas() / "recusa.png";
   const Saida desenhada = Rodar(kRoot, tela);
-  const std::string recusa = RecusaDaPasta(desenhada.erro);
-  ASSERT_TRUE(Tela(tela) == CaixaDe(recusa.substr(0, recusa.size() - 1))) << desenhada.erro;
+  const std::string recusa = RecusaDaPasta(kRoot);
+  ASSERT_THAT(recusa, StartsWith("O programa não será aberto: a pasta do programa \"" + Pasta().string() + "\""));
+  ASSERT_TRUE(Tela(tela) == CaixaDe(recusa)) << desenhada.erro;
 
   const ServidorX alheio(Saidas(), true);
   ASSERT_THAT(alheio.Nome(), Not(IsEmpty()));
@@ -540,7 +550,7 @@ TEST_F(Programa, WhereNoBoxCanBeShownTheRefusalIsOnStandardErrorAndTheProgramEnd
     SCOPED_TRACE(::testing::PrintToString(ambiente));
     const Saida saida = Rodar(kRoot, ambiente);
     EXPECT_EQ(saida.codigo, 1) << saida.erro;
-    EXPECT_THAT(saida.erro, StartsWith(recusa));
+    EXPECT_THAT(saida.erro, StartsWith(recusa + "\n"));
   }
 }
 
@@ -564,7 +574,8 @@ TEST_F(Programa, OnADisplayThatAnswersTheRefusalIsShownInABoxUntilItIsClosed) {
   ASSERT_THAT(servidor.Nome(), Not(IsEmpty()));
   const fs::path tela = Saidas() / "recusa-x.png";
   const Saida desenhada = Rodar(kDono, {"DISPLAY=" + servidor.Nome(), "NFCE_SCREENSHOT=" + tela.string()});
-  const std::string recusa = RecusaDaPasta(desenhada.erro);
+  const std::string recusa = RecusaDaPasta(kDono);
+  ASSERT_THAT(desenhada.erro, StartsWith(recusa + "\n"));
   const QImage caixa = Tela(tela);
   ASSERT_FALSE(caixa.isNull()) << desenhada.erro;
 
