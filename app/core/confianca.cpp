@@ -15,6 +15,7 @@
 #include <system_error>
 #include <vector>
 
+#include "app/core/pastas.h"
 #include "app/core/settings.h"
 #include "app/db/pasta_de_dados.h"
 #include "base/exceptions.h"
@@ -279,8 +280,8 @@ std::string Mensagem(const Achado& a, const Objeto& objeto, const db::Loja& loja
   std::string depois;
   if (!da_pasta.pastas.empty())
     depois = " As pastas que o programa cria nela e que outras contas criaram (" + Enumerar(da_pasta.pastas) +
-             ") ficam com tudo o que guardam: abra o programa uma vez como root, que as dá a " +
-             (dono == 0 ? std::string("root") : nome_dono) + ".";
+             ") ficam com tudo o que guardam, e o programa aberto como root as dá a " +
+             (dono == 0 ? std::string("root") : nome_dono) + ": por fim, " + AbrirComoRoot();
   const std::string confira =
       da_pasta.configuracoes ? "Confira o arquivo de configurações, que outra conta pode ter trocado. " : "";
   if (!da_pasta.mover.empty()) return texto + confira + da_pasta.mover + depois;
@@ -290,9 +291,9 @@ std::string Mensagem(const Achado& a, const Objeto& objeto, const db::Loja& loja
   if (!da_pasta.apagados.empty())
     fazer.push_back("apague o que o programa não usa (" + Enumerar(da_pasta.apagados) + ")");
   return texto + confira + "Como root, " + Enumerar(fazer) + ": " + rode("", da_pasta.comandos) +
-         "e abra o programa de novo." + depois +
-         " Um banco de dados SQLite que as contas do grupo gravam fica numa pasta de dados à parte, que o grupo "
-         "grava (por exemplo \"DatabaseDriver\": \"sqlite:dados/nfce.db\").";
+         "e abra o programa de novo. Um banco de dados SQLite que as contas do grupo gravam fica numa pasta de dados "
+         "à parte, que o grupo grava (por exemplo \"DatabaseDriver\": \"sqlite:dados/nfce.db\")." +
+         depois;
 }
 
 void Conferir(const fs::path& alvo, const fs::path& pasta, const db::Loja& loja, const Objeto& objeto) {

@@ -238,8 +238,18 @@ std::string DeixadasParaRoot(const std::vector<base::PastaDeOutraConta>& deixada
   return "Estas pastas do programa foram criadas por outras contas, que assim podem renomear ou apagar o que as "
          "outras guardam nelas, ou fechá-las a elas: " +
          lista + ". Só root pode dá-las a " + dono +
-         ": abra o programa uma vez como root, que as dá a " + dono +
-         " sem ler, copiar nem apagar nada do que guardam (o que cada conta gravou nelas continua dela).";
+         ", e o programa aberto como root as dá, sem ler, copiar nem apagar nada do que guardam (o que cada conta "
+         "gravou nelas continua dela): " +
+         AbrirComoRoot();
+}
+
+std::string AbrirComoRoot() {
+  const std::filesystem::path pasta = TOstrelResources::AppPath();
+  std::error_code ec;
+  std::filesystem::path programa = std::filesystem::read_symlink("/proc/self/exe", ec);
+  if (ec || programa.parent_path() != pasta) programa = pasta / kNomeDoPrograma;
+  return "como root, rode este comando (numa sessão sem tela, o programa só acerta as pastas e termina):\n" +
+         base::CaminhoNoShell(programa.string());
 }
 
 }  // namespace app

@@ -85,4 +85,9 @@ std::vector<base::PastaDeOutraConta> AcertarPastasDoPrograma() noexcept;
 // as its start tells it in the day's log; empty when there are none.
 std::string DeixadasParaRoot(const std::vector<base::PastaDeOutraConta>& deixadas);
 
+// How root hands those folders over: by starting the program, which runs from a
+// terminal too (su, sudo, ssh) and there only sets the folders right and ends. The
+// words that ask it, and the program's file on a line of its own, as it is run.
+std::string AbrirComoRoot();
+
 }  // namespace app

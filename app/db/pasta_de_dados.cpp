@@ -149,13 +149,6 @@ std::string ComandosEmLinhas(const std::vector<std::string>& comandos) {
   return texto;
 }
 
-std::string CaminhoNoShell(const std::string& caminho) {
-  if (caminho.find_first_of("\"$`\\!") == std::string::npos) return "\"" + caminho + "\"";
-  std::string citado = "'";
-  for (const char c : caminho) citado += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return citado + "'";
-}
-
 std::string ContaNoShell(uid_t uid) {
   struct passwd conta {}, *achada = nullptr;
   std::vector<char> nomes(16384);

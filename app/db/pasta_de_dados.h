@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "app/db/database.h"
+#include "base/files.h"
 
 namespace db {
 
@@ -87,9 +88,7 @@ std::string ComoMoverParaPastaDeDados(const ConnectionParams& params, const std:
 // can be copied and run as it stands.
 std::string ComandosEmLinhas(const std::vector<std::string>& comandos);
 
-// A path as a shell command takes it: in double quotes, or in single quotes when it
-// holds a character the shell would read inside double quotes.
-std::string CaminhoNoShell(const std::string& caminho);
+using base::CaminhoNoShell;
 // An account or a group as chown takes it: its name, or its number when the system
 // knows no name for it.
 std::string ContaNoShell(uid_t uid);

@@ -65,18 +65,17 @@ void FixarPluginsForaDaPasta(const QString& pasta) {
     qunsetenv("QT_QPA_PLATFORM_PLUGIN_PATH");
 }
 
-// What refuses the start, looked at before anything of Qt, in this order: the
-// program's folder alone, then what it holds and what the settings name, then the
-// database file. OstrelRun looks at the last two again before it reads anything;
-// what changed in between is refused there.
+// What the start does before anything of Qt: the program's folder alone looked at
+// first, then what it holds, what the settings name and the database file, then the
+// folders set right and the schemas written (app::PrepararInicio). None of it needs a
+// display. The refusal that ends the start, if any.
 std::optional<std::string> RecusaDoInicio(const std::filesystem::path& pasta) {
   try {
     app::ConferirPastaDoPrograma(pasta);
-    app::ConferirArquivosDoPrograma();
-    app::ConferirBancoDeDados();
   } catch (const std::exception& e) {
     return base::MensagemDaFalha(e);
   }
+  if (std::string recusa = app::PrepararInicio(); !recusa.empty()) return recusa;
   return std::nullopt;
 }
 
@@ -157,6 +156,25 @@ std::optional<std::string> PlataformaQueResponde(int argc, char** argv) {
 // or by whoever started the program where no box can be shown.
 void Relatar(const std::string& mensagem) { std::fprintf(stderr, "%s\n", mensagem.c_str()); }
 
+// Why no window can be shown, for a start that was not refused: which display was
+// asked for and did not answer.
+std::string SemOndeMostrar() {
+  std::string causa;
+  if (!Vazia("QT_QPA_PLATFORM"))
+    causa = "nenhuma das plataformas pedidas em QT_QPA_PLATFORM (\"" + std::string(std::getenv("QT_QPA_PLATFORM")) +
+            "\") responde";
+  else if (!Vazia("DISPLAY"))
+    causa = "a tela \"" + std::string(std::getenv("DISPLAY")) +
+            "\" (DISPLAY) não responde, ou não aceita esta conta sem a sua autorização (XAUTHORITY)";
+  else if (!Vazia("WAYLAND_DISPLAY"))
+    causa = "a tela \"" + std::string(std::getenv("WAYLAND_DISPLAY")) + "\" (WAYLAND_DISPLAY) não responde";
+  else
+    causa = "esta sessão não tem tela (DISPLAY e WAYLAND_DISPLAY vazias)";
+  return "O programa não tem onde mostrar a janela: " + causa +
+         ". O que a abertura faz sem janela foi feito: as pastas do programa foram acertadas e os esquemas, "
+         "gravados. Para usar o programa, abra-o numa sessão com tela.";
+}
+
 // A widget drawn into the PNG file, once it is laid out.
 bool Desenhar(QWidget& widget, const QString& arquivo) {
   QApplication::processEvents();
@@ -173,6 +191,8 @@ int main(int argc, char** argv) {
   // A refusal reaches standard error before Qt starts, so that it is read wherever Qt
   // cannot start; the box follows only on a platform that answers, and one that draws
   // where nobody sees takes it only to draw it into the screenshot.
+  // Where no display answers at all, Qt would end the process with words of its own:
+  // what the start had to do is done by then, and this says why no window follows.
   int argumentos_do_qt = argc;
   if (recusa) {
     Relatar(*recusa);
@@ -180,6 +200,10 @@ int main(int argc, char** argv) {
     if (!plataforma || (SemTela(*plataforma) && Vazia("NFCE_SCREENSHOT"))) return 1;
     qputenv("QT_QPA_PLATFORM", QByteArray::fromStdString(*plataforma));
     argumentos_do_qt = 1;
+  } else if (!PlataformaQueResponde(argc, argv)) {
+    Relatar(SemOndeMostrar());
+    app::TOstrelResources::FreeInstance();
+    return 1;
   }
   const QString pasta_do_programa = QDir(QFile::decodeName(pasta.c_str())).canonicalPath();
   FixarPluginsForaDaPasta(pasta_do_programa);
@@ -202,7 +226,7 @@ int main(int argc, char** argv) {
     mostrar(*recusa);
     return 1;
   }
-  return app::OstrelRun(
+  return app::RodarJanela(
       [&] {
         app::TOstrelViewMain janela;
         // On screen first: the company list may wait on the database, and the window

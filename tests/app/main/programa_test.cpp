@@ -368,7 +368,9 @@ class Programa : public ::testing::Test {
   // The program started by the account as from a menu: in a session of its own with no
   // terminal, nothing on its standard input and output, with `ambiente` besides a home
   // and a runtime folder.
-  Processo Iniciar(const nfce_teste::Conta& conta, std::vector<std::string> ambiente) const {
+  // With `comando`, that line run through /bin/sh instead, as one types it in a terminal.
+  Processo Iniciar(const nfce_teste::Conta& conta, std::vector<std::string> ambiente,
+                   const std::string& comando = {}) const {
     int canal[2];
     if (::pipe2(canal, O_CLOEXEC) != 0) return {};
     ambiente.insert(ambiente.end(), {"HOME=" + Saidas().string(), "XDG_RUNTIME_DIR=" + Saidas().string(),
@@ -390,9 +392,11 @@ class Programa : public ::testing::Test {
       for (std::string& v : ambiente) env.push_back(v.data());
       env.push_back(nullptr);
       char* argv[] = {const_cast<char*>(programa.c_str()), nullptr};
+      char* shell[] = {const_cast<char*>("sh"), const_cast<char*>("-c"), const_cast<char*>(comando.c_str()),
+                       nullptr};
       if (::setgroups(conta.grupos.size(), conta.grupos.data()) == 0 && ::setgid(conta.gid) == 0 &&
           ::setuid(conta.uid) == 0)
-        ::execve(programa.c_str(), argv, env.data());
+        comando.empty() ? ::execve(programa.c_str(), argv, env.data()) : ::execve("/bin/sh", shell, env.data());
       ::_exit(127);
     }
     ::close(canal[1]);
@@ -562,6 +566,52 @@ TEST_F(Programa, AStartThatFailsOnTheOffscreenPlatformEndsWithItsMessage) {
   EXPECT_EQ(saida.codigo, 1) << saida.erro;
   EXPECT_THAT(saida.erro, HasSubstr("Não foi possível abrir o banco de dados \"" +
                                     (Pasta() / "dados/nfce.db").string() + "\""));
+}
+
+// A folder of the program that a till user made is the owner's to have but only
+// root's to give: the owner's start says so in the day's log, with root's command. Run
+// as printed by root in a terminal with no display (su, sudo, ssh), the command hands
+// the folder over, what the till user keeps in it staying its own, and ends saying
+// why no window followed, where Qt would have ended with words of its own.
+TEST_F(Programa, TheCommandTheOwnersStartGivesRootHandsTheFoldersOverWhereNoWindowCanBeShown) {
+  const fs::path tela = Saidas() / "dono.png";
+  ASSERT_EQ(Rodar(kDono, tela).codigo, 0);
+  const fs::path empresa = Pasta() / "Plugin/Velmora/Conf/Empresas/33657677000156_ISENTO";
+  ASSERT_EQ(nfce_teste::ComoOutraConta(kCaixa,
+                                       [&] {
+                                         fs::create_directory(empresa);
+                                         base::WriteFileAtomic(empresa / "do_caixa.txt", "do caixa", fs::perms(0640));
+                                         return std::string("ok");
+                                       }),
+            "ok");
+  const Saida do_dono = Rodar(kDono, tela);
+  ASSERT_EQ(do_dono.codigo, 0) << do_dono.erro;
+  std::string dia;
+  for (const auto& arquivo : fs::directory_iterator(Pasta() / "Log/Util")) dia += base::ReadFileBytes(arquivo.path());
+  const std::string pedido = "como root, rode este comando (numa sessão sem tela, o programa só acerta as pastas e "
+                             "termina):\n";
+  const std::size_t onde = dia.find(pedido);
+  ASSERT_NE(onde, std::string::npos) << dia;
+  const std::size_t linha = dia.rfind('\n', onde) + 1;
+  EXPECT_THAT(dia.substr(linha, onde - linha), HasSubstr("\"" + empresa.string() + "\""));
+  const std::size_t inicio = onde + pedido.size();
+  const std::string comando = dia.substr(inicio, dia.find_first_of("\r\n", inicio) - inicio);
+  EXPECT_EQ(comando, "\"" + Executavel().string() + "\"");
+
+  const Saida de_root = Esperar(Iniciar(kRoot, {}, comando));
+  EXPECT_EQ(de_root.codigo, 1) << de_root.erro;
+  EXPECT_THAT(de_root.erro,
+              HasSubstr("O programa não tem onde mostrar a janela: esta sessão não tem tela (DISPLAY e WAYLAND_DISPLAY "
+                        "vazias). O que a abertura faz sem janela foi feito: as pastas do programa foram acertadas"));
+  struct stat st {};
+  ASSERT_EQ(::stat(empresa.c_str(), &st), 0);
+  EXPECT_EQ(st.st_uid, kDono.uid);
+  ASSERT_EQ(::stat((empresa / "do_caixa.txt").c_str(), &st), 0);
+  EXPECT_EQ(st.st_uid, kCaixa.uid);
+  dia.clear();
+  EXPECT_EQ(Rodar(kDono, tela).codigo, 0);
+  for (const auto& arquivo : fs::directory_iterator(Pasta() / "Log/Util")) dia += base::ReadFileBytes(arquivo.path());
+  EXPECT_EQ(dia.find(pedido, onde + 1), std::string::npos) << dia;
 }
 
 // On a display that answers, the refusal is shown in its box, where one who opened

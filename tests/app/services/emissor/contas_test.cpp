@@ -499,7 +499,7 @@ TEST_F(Contas, AFolderATillUserMadeIsToldByTheOwnersStartAndHandedOverByRootsWri
     EXPECT_LT(std::stol(do_dono), 2048) << do_dono;
     EXPECT_LT(blocos(), antes + 2048) << antes;
     const std::string linhas = dia();
-    const std::string aviso = "Só root pode dá-las a " + base::NomeDaConta(kDono.uid) + ": abra o programa uma vez como root";
+    const std::string aviso = "Só root pode dá-las a " + base::NomeDaConta(kDono.uid) + ", e o programa aberto como root as dá";
     const std::size_t onde = linhas.find(aviso);
     EXPECT_NE(onde, std::string::npos) << linhas;
     EXPECT_EQ(linhas.find(aviso, onde + 1), std::string::npos) << linhas;
