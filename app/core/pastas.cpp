@@ -69,8 +69,6 @@ void ConferirGrupoDaLoja() {
   std::vector<gid_t> partilhados;
   for (const gid_t gid : grupos)
     if (gid != ::getegid() && !base::GrupoDeUmaSoConta(gid)) partilhados.push_back(gid);
-  const std::string grupo = partilhados.size() == 1 ? db::GrupoNoShell(partilhados.front()) : "GRUPO";
-  std::vector<std::string> comandos = {"chgrp " + grupo + " " + db::CaminhoNoShell(loja.pasta.string())};
   // What the program made there in that group only its owner and root wrote in: the
   // group is given to all of it at once.
   std::string feitas;
@@ -81,19 +79,40 @@ void ConferirGrupoDaLoja() {
         (st.st_uid == 0 || st.st_uid == loja.dono))
       feitas += " " + db::CaminhoNoShell(pasta.string());
   }
-  if (!feitas.empty()) comandos.push_back("chgrp -R " + grupo + feitas);
+  const auto comandos_do_grupo = [&](gid_t grupo) {
+    std::vector<std::string> comandos = {"chgrp " + db::GrupoNoShell(grupo) + " " +
+                                         db::CaminhoNoShell(loja.pasta.string())};
+    if (!feitas.empty()) comandos.push_back("chgrp -R " + db::GrupoNoShell(grupo) + feitas);
+    return comandos;
+  };
   const std::string texto = "O programa não será aberto: a pasta do programa \"" + loja.pasta.string() + "\" (" +
                             base::DonoEDireitos(loja.st) + ") é do grupo " + base::NomeDoGrupo(loja.grupo) +
                             ", que é de uma só conta, e assim esta conta (" + base::NomeDaConta(eu) +
                             ") não entra nas pastas que o programa cria nela. ";
+  const std::string a_ela =
+      "Dê a ela" + std::string(feitas.empty() ? "" : ", e às que o programa já criou nela,") +
+      " o grupo das contas que usam o programa";
+  // Which group is the shop's only the shop knows: with one shared group, that one; with
+  // several, the commands of each, to run those of the shop's; with none, no command
+  // this account could be given would let it in.
+  if (partilhados.empty())
+    throw base::Exception(texto + "Esta conta não pertence a nenhum grupo que partilhe com outras contas: peça a quem "
+                                  "administra o computador que ponha as contas que usam o programa num grupo delas "
+                                  "(groupadd e usermod -a -G) e dê esse grupo à pasta do programa (chgrp); depois "
+                                  "abra o programa de novo.");
+  if (partilhados.size() > 1) {
+    std::string blocos;
+    for (const gid_t gid : partilhados)
+      blocos += "\npara o grupo " + base::NomeDoGrupo(gid) + ":" + db::ComandosEmLinhas(comandos_do_grupo(gid));
+    throw base::Exception(texto + a_ela + ", um dos grupos desta conta: como root, rode os comandos do que for o "
+                                  "delas, um por linha:" + blocos + "e abra o programa de novo.");
+  }
+  const std::vector<std::string> comandos = comandos_do_grupo(partilhados.front());
   // A database beside the program goes to a data folder of that group in the same
   // commands: this account could not write it there either.
-  if (partilhados.size() == 1)
-    if (const std::string mover = db::ComoMoverParaPastaDeDados(params, comandos, partilhados.front()); !mover.empty())
-      throw base::Exception(texto + mover);
-  throw base::Exception(texto + "Dê a ela" + (feitas.empty() ? "" : ", e às que o programa já criou nela,") +
-                        " o grupo das contas que usam o programa" +
-                        (partilhados.size() == 1 ? "" : " (em GRUPO, o nome desse grupo)") + ": como root, rode " +
+  if (const std::string mover = db::ComoMoverParaPastaDeDados(params, comandos, partilhados.front()); !mover.empty())
+    throw base::Exception(texto + mover);
+  throw base::Exception(texto + a_ela + ": como root, rode " +
                         (comandos.size() == 1 ? "este comando:" : "estes comandos, um por linha:") +
                         db::ComandosEmLinhas(comandos) + "e abra o programa de novo.");
 }

@@ -491,6 +491,20 @@ TEST_F(Confianca, AFolderOfRootsOwnGroupIsGivenTheShopsGroupAsTheTillUsersStartT
                         db::GrupoNoShell(kLoja) + " \"" + p + "\"\nchgrp -R " + db::GrupoNoShell(kLoja) + " \"" + p +
                         "/Plugin\" \"" + p + "/Log\" \"" + p + "/Certificados\"\ne abra o programa de novo.");
   EXPECT_THAT(recusa, Not(HasSubstr("inclua")));
+  // Which of its groups is the shop's only the shop knows: a till user of two is given
+  // each one's commands, the shop's the same as above; one that shares no group with
+  // others is given none, no command being able to let it in.
+  const gid_t outro = nfce_teste::GidLivre(9);
+  const std::string de_dois = IniciarComLinha({kCaixa.uid, kCaixa.gid, {outro, kLoja}}, "");
+  const std::string da_loja = "\npara o grupo " + NomeDoGrupo(kLoja) + ":\n";
+  ASSERT_THAT(de_dois, AllOf(HasSubstr("\npara o grupo " + NomeDoGrupo(outro) + ":\nchgrp " + db::GrupoNoShell(outro)),
+                             HasSubstr(da_loja)));
+  const std::size_t bloco = de_dois.find(da_loja) + da_loja.size();
+  EXPECT_EQ(nfce_teste::ComandosDaMensagem(de_dois.substr(bloco, de_dois.find("\npara o grupo", bloco) - bloco)),
+            nfce_teste::ComandosDaMensagem(recusa));
+  const std::string de_nenhum = IniciarComLinha({nfce_teste::UidLivre(8), nfce_teste::GidLivre(10)}, "");
+  EXPECT_THAT(de_nenhum, HasSubstr("Esta conta não pertence a nenhum grupo que partilhe com outras contas"));
+  EXPECT_THAT(nfce_teste::ComandosDaMensagem(de_nenhum), ::testing::IsEmpty());
   ASSERT_EQ(nfce_teste::RodarComandos(recusa), "");
   EXPECT_EQ(IniciarComLinha(kCaixa, "linha do caixa"), "0");
   EXPECT_EQ(IniciarComLinha(kRoot, ""), "0");
