@@ -226,7 +226,8 @@ class TRetDistDFeInt : public TCabecalhoResposta {
   void LerResumoDFe(const TDUDeXmlNode* raiz, TresDFe& res) const;
   void LerResumoEvento(const TDUDeXmlNode* raiz, TresEvento& res) const;
   void LerDocumento(const TDUDeXmlNode* raiz, TresDFe& res) const;
-  bool LerEvento(const TDUDeXmlNode* raiz, TprocEvento& proc) const;
+  // The registration it keeps is a part of the document, among `partes`.
+  bool LerEvento(const TDUDeXmlNode* raiz, TprocEvento& proc, DFeLeitura::TPartesGuardadas& partes) const;
 
   IDistribuicaoDFeOwner* FOwner;
   std::string FptpDFe;
