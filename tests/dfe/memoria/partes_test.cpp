@@ -3,6 +3,7 @@
 // (getrusage), and the most the heap held meanwhile, every allocation through operator
 // new and through libxml2 counted by the project's heap counter (the fake SEFAZ's own
 // among them, in the same process).
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <libxml/xmlmemory.h>
 #include <sys/resource.h>
@@ -11,9 +12,14 @@
 
 #include "bench/pico_do_heap.h"
 #include "dfe/messages/respostas.h"
+#include "dfe/webservices/consulta.h"
+#include "dfe/webservices/webservices.h"
 #include "tests/dfe/messages/amostras.h"
+#include "tests/dfe/webservices/apoio_fake.h"
 
 namespace {
+
+using fakesefaz::Servico;
 
 // Every allocation of libxml2 is counted from the program's start.
 const bool kLibXmlContada = (xmlMemSetup(Liberar, Alocar, Realocar, Duplicar), true);
@@ -44,6 +50,8 @@ std::size_t Ocorrencias(const std::string& texto, const std::string& trecho) {
   for (std::size_t p = texto.find(trecho); p != std::string::npos; p = texto.find(trecho, p + trecho.size())) ++n;
   return n;
 }
+
+const std::string kRecusada = "Erro ao obter resposta do webservice.\r\nResposta recusada: ";
 
 // The consultation's reader alone: what the answer's parts keep of it is found once per
 // element above them (30,000 signed parts under 250 elements of 256 attributes each
@@ -90,6 +98,58 @@ TEST(LeituraPorPartes, UmaRespostaLidaOuRecusadaCustaOQueSeuTamanho) {
     EXPECT_EQ(assinaturas, c.partes);
     // What the parts keep stays in proportion to the answer.
     EXPECT_LT(guardado, 2 * c.resposta.size());
+  }
+}
+
+class ConsultaPorPartes : public dfeteste::NoFake {};
+
+// The same answers at full size, as Consultar meets them over TLS: under 250 elements of
+// 256 attributes, 10,000 signed parts are read, and 30,000 pass what a parser may make
+// of any consultation answer; 100,000 events carrying an unused prefix of 1,990 bytes
+// (nearly 1 GB at its peak, and half a minute of CPU) pass what any consultation answer
+// holds. Each is read or refused within the bounds, the refusal saying why.
+TEST_F(ConsultaPorPartes, UmaRespostaLidaOuRecusadaCustaOQueSeuTamanho) {
+  ASSERT_TRUE(kLibXmlContada);
+  const std::string chave = Carregar(610);
+  // The fake's first answer reads its schemas: that is no part of what is measured.
+  fake.RegistrarNota(NFeAssinada(), 100);
+  ASSERT_TRUE(t.nfe.Consultar(chave, false));
+  const struct Caso {
+    const char* nome;
+    std::string resposta;
+    std::string recusa;  // empty: read
+  } casos[] = {
+      {"250 elementos de 256 atributos em volta de 10.000 partes assinadas",
+       amostras::AncestraisPorPartes(chave, 250, 256, 10000), ""},
+      {"250 elementos de 256 atributos em volta de 30.000 partes assinadas",
+       amostras::AncestraisPorPartes(chave, 250, 256, 30000),
+       "XML com mais de 131072 elementos, atributos e textos"},
+      {"prefixo de 1.990 bytes na raiz e 100.000 eventos assinados",
+       amostras::EventosMinimos(chave, amostras::PrefixoSemUso(1990), 100000), "XML com mais de 16777216 bytes"},
+  };
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.nome);
+    fake.LimparRoteiro();
+    fake.Roteiro({{Servico::Consulta, chave, {}, {.mensagem = c.resposta}}});
+    std::string mensagem;
+    const Medida medida;
+    try {
+      t.nfe.Consultar(chave, false);
+    } catch (const EDUDeDFeException& e) {
+      mensagem = e.Message();
+    }
+    const double cpu = medida.Cpu(), bytes = medida.Bytes();
+    EXPECT_LT(cpu, kCpuMaxima);
+    EXPECT_LT(bytes, kMemoriaMaxima);
+    if (c.recusa.empty()) {
+      EXPECT_EQ(mensagem, "");
+      EXPECT_EQ(t.nfe.WebServices().Consulta().cStat(), 100);
+      EXPECT_EQ(t.nfe.WebServices().Consulta().Protocolo(), "135240000012345");
+    } else {
+      EXPECT_EQ(mensagem, kRecusada + c.recusa + ", o que nenhuma resposta da SEFAZ a este serviço tem.");
+      EXPECT_EQ(t.nfe.WebServices().Consulta().cStat(), 0);
+    }
+    fake.LimparPedidos();
   }
 }
 
