@@ -168,7 +168,7 @@ std::size_t TRetDistDFeInt::LerItem(const TDUDeXmlNode* zip, TdocZipCollectionIt
   item.InfZip = base::Trim(zip->Content());
   const std::string documento = DFeCompactacao::Descompactar(base::DecodeBase64(item.InfZip), limite);
   TDUDeXmlDocument xml;
-  Carregar(xml, documento);
+  Carregar(xml, documento, kNosMaximosDoDocumento);
   XML = documento;
 
   const TDUDeXmlNode* raiz = xml.Root();

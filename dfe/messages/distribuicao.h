@@ -180,6 +180,12 @@ using TdocZipCollection = base::OwningList<TdocZipCollectionItem>;
 // A page holds at most 50 documents, none of them near SEFAZ's 500 KB limit of a
 // batch; all of a page's documents together decompress to far less than this.
 inline constexpr std::size_t kTamanhoMaximoPaginaPadrao = 32u * 1024u * 1024u;
+// Within those 500 KB a note holds a few hundred items of some hundred nodes each
+// (elements, attributes, texts), a few tens of thousands in all. A parser holds each in
+// over a hundred bytes, so a document of many more, however few bytes it compresses to
+// (a megabyte of empty elements gzips to a few kilobytes), is an unreadable item, not
+// parsed.
+inline constexpr std::size_t kNosMaximosDoDocumento = 128u * 1024u;
 
 // retDistDFeInt: the answer (no cUF: it reads as 0).
 class TRetDistDFeInt : public TCabecalhoResposta {

@@ -519,10 +519,13 @@ void ContarTrazidos(const xmlNode* copia, const xmlNode* original, Estado& estad
 
 }  // namespace
 
-void Carregar(TDUDeXmlDocument& documento, std::string_view texto) {
+void Carregar(TDUDeXmlDocument& documento, std::string_view texto, std::size_t maximoDeNos) {
   const pcnProcNFe::TLeituraParaParser leitura = pcnProcNFe::LeituraParaParser(texto);
   switch (leitura.Veredito) {
     case pcnProcNFe::TLeituraParaParser::TVeredito::Legivel:
+      if (maximoDeNos && leitura.Nos > maximoDeNos)
+        throw EDUDeRespostaRecusada("XML com mais de " + std::to_string(maximoDeNos) +
+                                    " elementos, atributos e textos");
       break;
     case pcnProcNFe::TLeituraParaParser::TVeredito::Excede:
       throw EDUDeRespostaRecusada(leitura.Motivo);

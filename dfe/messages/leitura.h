@@ -32,9 +32,10 @@ inline constexpr std::string_view kDeclaracaoXML = "<?xml version=\"1.0\" encodi
 // Parses the answer bytes as they are (UTF-8 unless the text declares otherwise);
 // raises EDUDeXmlException when the text does not parse or has no root. The parser
 // gets only a text the rule's pass read whole (pcnProcNFe::LeituraParaParser): one past
-// its bounds raises EDUDeRespostaRecusada, one it cannot read EDUDeXmlException with
-// the pass's reason, before the parser spends on either what it would.
-void Carregar(TDUDeXmlDocument& documento, std::string_view texto);
+// its bounds, or past maximoDeNos elements, attributes and texts when that is given,
+// raises EDUDeRespostaRecusada, one it cannot read EDUDeXmlException with the pass's
+// reason, before the parser spends on either what it would.
+void Carregar(TDUDeXmlDocument& documento, std::string_view texto, std::size_t maximoDeNos = 0);
 
 // What the parts kept of one answer (TextoElemento) take from around them in it: the
 // namespace declarations and xml: attributes each part declares again on itself. Each
