@@ -11,7 +11,6 @@
 #endif
 
 #include <algorithm>
-#include <array>
 #include <mutex>
 
 #include "base/peer_wait.h"
@@ -465,22 +464,11 @@ bool IsOneOf(const std::string& value, std::initializer_list<const char*> names)
   return false;
 }
 
-// The UTF-8 form of each byte read as Windows-1252.
-const std::array<std::string, 256>& Cp1252EmUtf8() {
-  static const std::array<std::string, 256> tabela = [] {
-    std::array<std::string, 256> t;
-    for (int b = 0; b < 256; ++b) t[static_cast<std::size_t>(b)] = base::Cp1252ToUtf8(std::string(1, static_cast<char>(b)));
-    return t;
-  }();
-  return tabela;
-}
-
 // Walks the body as JsonBodyText decodes it, piece by piece: runs that stand as they
 // are (ASCII and, unless `cp1252`, whole UTF-8 sequences), and each other byte as
 // Windows-1252.
 template <typename Pedaco>
 void Decodificar(std::string_view body, bool cp1252, Pedaco&& pedaco) {
-  const auto& tabela = Cp1252EmUtf8();
   for (std::size_t i = 0; i < body.size();) {
     std::size_t fim = i;
     while (fim < body.size()) {
@@ -496,7 +484,7 @@ void Decodificar(std::string_view body, bool cp1252, Pedaco&& pedaco) {
       pedaco(body.substr(i, fim - i));
       i = fim;
     } else {
-      pedaco(std::string_view(tabela[static_cast<unsigned char>(body[i++])]));
+      pedaco(base::Cp1252ByteToUtf8(static_cast<unsigned char>(body[i++])));
     }
   }
 }
