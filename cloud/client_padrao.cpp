@@ -341,7 +341,7 @@ void TVelmoraClientPadrao::ThrowUnexpectedAnswer(TJsonValue::value_t kind, const
 }
 
 bool TVelmoraClientPadrao::ExecuteArray(const std::function<void(const TJsonValue&)>& on_item,
-                                        const base::MapaCustos& custos, bool optional) {
+                                        const TVelmoraMapaCustos& custos, bool optional) {
   LeituraResposta leitura(*this);
   TJsonArrayReader reader(on_item, parent_.LimiteRespostaLista(), &custos);
   struct Detach {

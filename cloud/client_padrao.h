@@ -143,7 +143,7 @@ class TVelmoraClientPadrao {
   }
   // Sends the request with the array's reader; false when `optional` and the answer held
   // nothing.
-  bool ExecuteArray(const std::function<void(const TJsonValue&)>& on_item, const base::MapaCustos& custos,
+  bool ExecuteArray(const std::function<void(const TJsonValue&)>& on_item, const TVelmoraMapaCustos& custos,
                     bool optional);
   std::unique_ptr<TPluginModeloArquivo> StreamToArquivo() const;
   // For operations whose answer may hold nothing: null when it has no body (a 204,

@@ -1,6 +1,8 @@
 // Every list operation of the per-domain clients reads its list as it arrives, each
 // element counted for the model it makes: long genuine lists come through whole and in
 // order, and a hostile list is refused at the list's cap, the rest unread.
+#include <sys/resource.h>
+
 #include <algorithm>
 #include <functional>
 #include <initializer_list>
@@ -261,6 +263,80 @@ TEST_F(Listas, EveryListOperationRefusesAHostileListAtItsCap) {
     } catch (const std::exception& e) {
       ADD_FAILURE() << e.what();
     }
+  }
+}
+
+// The CPU time this thread has taken, in seconds.
+double CpuDaThread() {
+  rusage uso{};
+  getrusage(RUSAGE_THREAD, &uso);
+  return static_cast<double>(uso.ru_utime.tv_sec + uso.ru_stime.tv_sec) +
+         static_cast<double>(uso.ru_utime.tv_usec + uso.ru_stime.tv_usec) / 1e6;
+}
+
+// `cabeca`, then `peca` repeated to about `bytes`, then `fim`.
+std::string Repetida(const std::string& cabeca, const std::string& peca, std::size_t bytes, const std::string& fim) {
+  std::string texto = cabeca;
+  while (texto.size() + peca.size() + fim.size() <= bytes) texto += peca;
+  return texto + fim;
+}
+
+// An object of `membros` members `nome` (numbered when it ends in "#"), each of `valor`.
+std::string ObjetoDe(std::uint64_t membros, const std::string& nome, const std::string& valor) {
+  std::string objeto = "{";
+  for (std::uint64_t m = 0; m < membros; ++m) {
+    objeto += (m ? ",\"" : "\"") + (nome.ends_with('#') ? nome.substr(0, nome.size() - 1) + std::to_string(m) : nome) +
+              "\":" + valor;
+  }
+  return objeto + "}";
+}
+
+// A hostile list is refused at the first element that takes it past its cap, and costs
+// no more to refuse than a genuine list of that count costs to read, whatever it holds:
+// members no model reads (a list of notes of 210 items of 1,024 such members was
+// refused only after 193 MB, 8 to 11 s of CPU, while the task held every till's lock),
+// strings of escapes, of accents, in Windows-1252, blanks. Here at a sixteenth of the
+// program's cap, in a build some thirty times slower than the program's: each of these
+// took 4 to 11 s of CPU here.
+TEST_F(Listas, AHostileListIsRefusedWithinThreeSecondsOfCpuWhateverItsShape) {
+  constexpr std::size_t kLimite = 16u << 20;
+  client.LimiteRespostaLista(kLimite);
+  const auto nota_de_itens = [](const std::string& item) {
+    return Repetida(R"({"chaveEletronica":"K1","itens":[)" + item, "," + item, 20 * (item.size() + 1), "]}");
+  };
+  const auto nota_de_erro = [](const std::string& peca) {
+    return Repetida(R"({"chaveEletronica":"K1","erro":")", peca, 64u << 10, "\"}");
+  };
+  const struct Caso {
+    const char* nome;
+    std::string nota;
+    const char* content_type;
+  } casos[] = {
+      {"items of 1,024 members no model reads", nota_de_itens(ObjetoDe(kMaxMembrosObjeto, "m#", "0")),
+       "application/json"},
+      {"items of 1,024 short members", nota_de_itens(ObjetoDe(kMaxMembrosObjeto, "a", "0")), "application/json"},
+      {"a string of escapes", nota_de_erro("\\n"), "application/json"},
+      {"a string of accents", nota_de_erro("\xC3\xA9"), "application/json"},
+      {"a string in Windows-1252", nota_de_erro("\xE9"), "application/json; charset=windows-1252"},
+      {"blanks", Repetida(R"({"chaveEletronica":"K1")", " ", 64u << 10, "}"), "application/json"},
+  };
+  for (const auto& caso : casos) {
+    SCOPED_TRACE(caso.nome);
+    std::string lista = "[" + caso.nota;
+    while (lista.size() < 2 * kLimite) (lista += ",") += caso.nota;
+    fake::CannedResponse resposta{200, lista + "]", caso.content_type};
+    resposta.chunked = true;
+    resposta.encoding = fake::Encoding::kGzip;
+    fake.On("GET", "/nfce/v1/empresa/emp-1/nfce", std::move(resposta));
+    const double antes = CpuDaThread();
+    try {
+      client.NFCe().NotaFiscal().List();
+      ADD_FAILURE() << "read whole";
+    } catch (const EGBRestRespostaGrande&) {
+    } catch (const std::exception& e) {
+      ADD_FAILURE() << e.what();
+    }
+    EXPECT_LT(CpuDaThread() - antes, 3.0);
   }
 }
 
