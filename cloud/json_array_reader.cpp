@@ -1,6 +1,7 @@
 #include "cloud/json_array_reader.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "base/text.h"
 
@@ -18,6 +19,27 @@ bool Bare(char c) {
 
 // The room an element's buffer keeps for the next one; a larger one is given back.
 constexpr std::size_t kRoomKept = 64u << 10;
+
+// The bytes from `from` of plain string text (no quote, backslash or byte outside
+// ASCII), eight at a time where it runs on.
+std::size_t PlainRun(std::string_view piece, std::size_t from) {
+  constexpr std::uint64_t kUns = 0x0101010101010101ull, kAltos = 0x8080808080808080ull;
+  const auto tem = [](std::uint64_t palavra, char c) {
+    const std::uint64_t x = palavra ^ (kUns * static_cast<unsigned char>(c));
+    return ((x - kUns) & ~x & kAltos) != 0;
+  };
+  std::size_t end = from;
+  for (std::uint64_t palavra; piece.size() - end >= 8; end += 8) {
+    std::memcpy(&palavra, piece.data() + end, 8);
+    if ((palavra & kAltos) != 0 || tem(palavra, '"') || tem(palavra, '\\')) break;
+  }
+  while (end < piece.size()) {
+    const auto c = static_cast<unsigned char>(piece[end]);
+    if (c >= 0x80 || c == '"' || c == '\\') break;
+    ++end;
+  }
+  return end - from;
+}
 
 }  // namespace
 
@@ -81,22 +103,20 @@ std::size_t TJsonArrayReader::Run(std::string_view piece, std::size_t from) {
   if (state_ != State::kInArray) return 0;
   std::size_t end = from;
   if (!in_string_) {
-    if (element_.empty()) {
-      // Blanks between elements are not held.
-      while (end < piece.size() && Blank(piece[end])) ++end;
-      memoria_ += end - from;
-      return end - from;
-    }
-    // Where an element of an array begins next, only blanks may come at once.
-    while (end < piece.size() && (element_next_ ? Blank(piece[end]) : Bare(piece[end]))) ++end;
-    element_.append(piece, from, end - from);
+    // Where an element begins next (of the list, whose blanks are not held, or of an
+    // array in one), only blanks may come at once.
+    const bool so_brancos = element_.empty() || element_next_;
+    while (end < piece.size() && (so_brancos ? Blank(piece[end]) : Bare(piece[end]))) ++end;
+    if (!element_.empty()) element_.append(piece, from, end - from);
     memoria_ += end - from;
     return end - from;
   }
-  if (escaped_) return 0;
+  if (escaped_ || piece[end] == '"') return 0;
   const std::uint64_t before = element_.size();
   std::size_t start = end;  // of the bytes not yet held, each as it stands
   while (end < piece.size()) {
+    end += PlainRun(piece, end);
+    if (end == piece.size()) break;
     const auto c = static_cast<unsigned char>(piece[end]);
     if (c == '\\') {
       // An escape whose next byte is here, and ASCII as every escape's is.
@@ -105,10 +125,6 @@ std::size_t TJsonArrayReader::Run(std::string_view piece, std::size_t from) {
       continue;
     }
     if (c == '"') break;
-    if (c < 0x80) {
-      ++end;
-      continue;
-    }
     std::size_t bons = 0;
     const std::size_t sequence = cp1252_ ? 0 : base::Utf8SequenceLength(piece, end, &bons);
     if (sequence > 0) {
@@ -248,8 +264,8 @@ void TJsonArrayReader::NameRead() {
       if (lido_como.is_string()) escapado = lido_como.get<std::string>();
       nome = escapado;
     }
-    member_place_ = custos_->Membro(objeto.place, nome);
-    lido = custos_->Lido(objeto.place, nome) && ++objeto.lidos <= custos_->MembrosLidos(objeto.place);
+    member_place_ = custos_->Membro(objeto.place, nome, lido);
+    lido = lido && ++objeto.lidos <= custos_->MembrosLidos(objeto.place);
   }
   // A member no model reads is parsed and dropped all the same: what it takes while
   // parsed stays counted, so that a list of such members costs what its count says.

@@ -261,30 +261,26 @@ class TVelmoraDescritor final : public TVelmoraJsonMapper {
     modelo.Map(descritor);
     std::sort(esquema.membros_.begin(), esquema.membros_.end(),
               [](const auto& a, const auto& b) { return a.first < b.first; });
-    auto& nomes = esquema.nomes_;
-    std::sort(nomes.begin(), nomes.end());
-    nomes.erase(std::unique(nomes.begin(), nomes.end()), nomes.end());
   }
 
   bool Reading() const override { return true; }
-  void Text(std::string_view name, std::string&, bool) override { Ler(name); }
-  void Integer(std::string_view name, int&) override { Ler(name); }
-  void Float(std::string_view name, double&) override { Ler(name); }
-  void Money(std::string_view name, base::Currency&) override { Ler(name); }
-  void Boolean(std::string_view name, bool&) override { Ler(name); }
-  void DateTime(std::string_view name, base::TDateTime&) override { Ler(name); }
-  void TextArray(std::string_view name, std::vector<std::string>&) override { Ler(name); }
+  void Text(std::string_view name, std::string&, bool) override { Anotar(name, nullptr, false); }
+  void Integer(std::string_view name, int&) override { Anotar(name, nullptr, false); }
+  void Float(std::string_view name, double&) override { Anotar(name, nullptr, false); }
+  void Money(std::string_view name, base::Currency&) override { Anotar(name, nullptr, false); }
+  void Boolean(std::string_view name, bool&) override { Anotar(name, nullptr, false); }
+  void DateTime(std::string_view name, base::TDateTime&) override { Anotar(name, nullptr, false); }
+  void TextArray(std::string_view name, std::vector<std::string>&) override { Anotar(name, nullptr, false); }
   void Object(std::string_view name, TVelmoraModelo& value) override {
-    Ler(name);
-    if (profundidade_ >= kMaxProfundidade) return;
-    Anotar(name, Filho(0, value), false);
+    Anotar(name, profundidade_ < kMaxProfundidade ? Filho(0, value) : nullptr, false);
   }
 
  protected:
-  void EnumOrdinal(std::string_view name, int&, const std::vector<std::string>&) override { Ler(name); }
+  void EnumOrdinal(std::string_view name, int&, const std::vector<std::string>&) override {
+    Anotar(name, nullptr, false);
+  }
   void ModelList(std::string_view name, IVelmoraModeloList& list) override {
-    Ler(name);
-    if (profundidade_ >= kMaxProfundidade) return;
+    if (profundidade_ >= kMaxProfundidade) return Anotar(name, nullptr, false);
     const TVelmoraEsquema* filho = Filho(list.ElementSize() + kCustoNaLista, list.Append());
     list.Clear();
     Anotar(name, filho, true);
@@ -303,7 +299,6 @@ class TVelmoraDescritor final : public TVelmoraJsonMapper {
     esquema_.filhos_.push_back(std::move(filho));
     return esquema_.filhos_.back().get();
   }
-  void Ler(std::string_view name) { esquema_.nomes_.emplace_back(name); }
   void Anotar(std::string_view name, const TVelmoraEsquema* filho, bool lista) {
     for (const auto& [nome, membro] : esquema_.membros_) {
       if (nome == name) return;  // read twice: the first tells what it builds
@@ -328,10 +323,6 @@ const TVelmoraEsquema::Membro* TVelmoraEsquema::Achar(std::string_view nome) con
   return it != membros_.end() && it->first == nome ? &it->second : nullptr;
 }
 
-bool TVelmoraEsquema::Le(std::string_view nome) const {
-  return std::binary_search(nomes_.begin(), nomes_.end(), nome, std::less<>());
-}
-
 namespace {
 
 // The place of a member read as a value of its own (text, a number, a date, a list of
@@ -341,11 +332,23 @@ const TVelmoraEsquema::Lugar kValor{nullptr, false};
 }  // namespace
 
 base::MapaCustos::Lugar TVelmoraMapaCustos::Membro(Lugar objeto, std::string_view nome) const {
+  bool lido = false;
+  return Membro(objeto, nome, lido);
+}
+
+base::MapaCustos::Lugar TVelmoraMapaCustos::Membro(Lugar objeto, std::string_view nome, bool& lido) const {
   const auto* lugar = static_cast<const TVelmoraEsquema::Lugar*>(objeto);
-  // An object where a list was read, or a value, builds nothing.
-  if (lugar->lista || !lugar->esquema) return nullptr;
+  lido = false;
+  // An object where a list was read builds nothing, nor one where a value was.
+  if (!lugar || lugar->lista) return nullptr;
+  if (!lugar->esquema) {
+    lido = nome == "$oid" || nome == "$date";
+    return nullptr;
+  }
   const auto* membro = lugar->esquema->Achar(nome);
-  if (!membro) return lugar->esquema->Le(nome) ? &kValor : nullptr;
+  lido = membro != nullptr;
+  if (!membro) return nullptr;
+  if (!membro->esquema) return &kValor;
   return membro->lista ? &membro->esquema->ComoLista() : &membro->esquema->ComoModelo();
 }
 
@@ -357,13 +360,6 @@ base::MapaCustos::Lugar TVelmoraMapaCustos::Elemento(Lugar array) const {
 std::uint64_t TVelmoraMapaCustos::CustoElemento(Lugar array) const {
   const auto* lugar = static_cast<const TVelmoraEsquema::Lugar*>(array);
   return lugar->lista ? lugar->esquema->Custo() : custo_outros_;
-}
-
-bool TVelmoraMapaCustos::Lido(Lugar objeto, std::string_view nome) const {
-  const auto* lugar = static_cast<const TVelmoraEsquema::Lugar*>(objeto);
-  if (!lugar || lugar->lista) return false;
-  if (!lugar->esquema) return nome == "$oid" || nome == "$date";
-  return lugar->esquema->Le(nome);
 }
 
 std::uint64_t TVelmoraMapaCustos::MembrosLidos(Lugar objeto) const {

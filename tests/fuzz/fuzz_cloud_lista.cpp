@@ -51,9 +51,13 @@ class Custos : public nlohmann::json_sax<TJsonValue> {
   bool start_array(std::size_t) override { return Abrir(true); }
   bool key(string_t& nome) override {
     Aberto& objeto = abertos_.back();
-    membro_ = mapa_ && objeto.rastreado && objeto.lugar ? mapa_->Membro(objeto.lugar, nome) : nullptr;
-    const bool lido = objeto.lugar && mapa_->Lido(objeto.lugar, nome) && ++objeto.lidos <= mapa_->MembrosLidos(objeto.lugar);
-    if (mapa_ && objeto.rastreado && !lido) total += kMemoriaMembroLista;
+    if (!mapa_ || !objeto.rastreado) {
+      membro_ = nullptr;
+      return true;
+    }
+    bool lido = false;
+    membro_ = mapa_->Membro(objeto.lugar, nome, lido);
+    if (!lido || ++objeto.lidos > mapa_->MembrosLidos(objeto.lugar)) total += kMemoriaMembroLista;
     return true;
   }
   bool end_object() override { return Fechar(); }
