@@ -125,6 +125,11 @@ std::size_t TJsonArrayReader::Run(std::string_view piece, std::size_t from) {
       continue;
     }
     if (c == '"') break;
+    if (!cp1252_ && c >= 0xC2 && c <= 0xDF && end + 1 < piece.size() &&
+        (static_cast<unsigned char>(piece[end + 1]) & 0xC0) == 0x80) {
+      end += 2;  // a letter with an accent, most of what is not ASCII here
+      continue;
+    }
     std::size_t bons = 0;
     const std::size_t sequence = cp1252_ ? 0 : base::Utf8SequenceLength(piece, end, &bons);
     if (sequence > 0) {
