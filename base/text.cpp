@@ -512,10 +512,22 @@ std::string_view Cp1252ByteToUtf8(unsigned char byte) {
   return {kTabelaCp1252.bytes[byte], kTabelaCp1252.tamanho[byte]};
 }
 
+void AppendCp1252AsUtf8(std::string& out, std::string_view bytes) {
+  std::size_t tamanho = 0;
+  for (const char c : bytes) tamanho += kTabelaCp1252.tamanho[static_cast<unsigned char>(c)];
+  const std::size_t antes = out.size();
+  out.resize(antes + tamanho);
+  char* p = out.data() + antes;
+  for (const char c : bytes) {
+    const auto b = static_cast<unsigned char>(c);
+    std::memcpy(p, kTabelaCp1252.bytes[b], kTabelaCp1252.tamanho[b]);
+    p += kTabelaCp1252.tamanho[b];
+  }
+}
+
 std::string Cp1252ToUtf8(std::string_view bytes) {
   std::string out;
-  out.reserve(bytes.size());
-  for (char c : bytes) out += Cp1252ByteToUtf8(static_cast<unsigned char>(c));
+  AppendCp1252AsUtf8(out, bytes);
   return out;
 }
 

@@ -83,6 +83,8 @@ std::string Utf16ToUtf8(std::u16string_view utf16);
 std::string Cp1252ToUtf8(std::string_view bytes);
 // The UTF-8 form of one byte read as Windows-1252, from a table made once.
 std::string_view Cp1252ByteToUtf8(unsigned char byte);
+// The bytes read as Windows-1252, appended to out in UTF-8 at once.
+void AppendCp1252AsUtf8(std::string& out, std::string_view bytes);
 // Characters outside Windows-1252 become replacement (default '?').
 std::string Utf8ToCp1252(std::string_view utf8, char replacement = '?');
 // Reads text of unknown encoding: valid UTF-8 sequences are kept, every byte that

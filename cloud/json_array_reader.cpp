@@ -137,13 +137,26 @@ std::size_t TJsonArrayReader::Run(std::string_view piece, std::size_t from) {
       continue;
     }
     if (!cp1252_ && end + bons >= piece.size()) break;  // cut: see Write
-    if (end > start) element_.append(piece, start, end - start);
-    element_ += base::Cp1252ByteToUtf8(c);
-    start = ++end;
+    // Read as Windows-1252: this byte, and at once those after it read so too.
+    element_.append(piece, start, end - start);
+    start = end++;
+    while (end < piece.size() && LidoComo1252(piece, end)) ++end;
+    base::AppendCp1252AsUtf8(element_, piece.substr(start, end - start));
+    start = end;
   }
   element_.append(piece, start, end - start);
   memoria_ += element_.size() - before;
   return end - from;
+}
+
+bool TJsonArrayReader::LidoComo1252(std::string_view piece, std::size_t i) const {
+  const auto c = static_cast<unsigned char>(piece[i]);
+  if (c < 0x80) return false;
+  if (cp1252_ || c < 0xC2 || c > 0xF4) return true;  // no sequence begins with it
+  // Broken at its second byte, the most common way, told without the whole check.
+  if (i + 1 < piece.size() && (static_cast<unsigned char>(piece[i + 1]) & 0xC0) != 0x80) return true;
+  std::size_t bons = 0;
+  return base::Utf8SequenceLength(piece, i, &bons) == 0 && i + bons < piece.size();
 }
 
 std::uint64_t TJsonArrayReader::EmCurso() const {

@@ -94,6 +94,10 @@ class TJsonArrayReader final : public IGBBodySink {
   // The bytes from `from` that can be held (or passed over) at once, counted; 0 when
   // the next character must go alone.
   std::size_t Run(std::string_view piece, std::size_t from);
+  // Whether the byte at i of a string is read as Windows-1252: in such an answer every
+  // byte outside ASCII, else one that begins no UTF-8 sequence the piece holds whole
+  // (a cut one is not: the next piece may make it whole).
+  bool LidoComo1252(std::string_view piece, std::size_t i) const;
   // An ASCII byte.
   void Take(char c);
   // A character outside ASCII, in UTF-8: never one that tells where the reader stands.
