@@ -1,7 +1,9 @@
 #include "base/files.h"
 
 #include <fcntl.h>
+#include <linux/fs.h>
 #include <sys/file.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -10,6 +12,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <fstream>
 #include <ios>
 #include <system_error>
 #include <vector>
@@ -32,9 +35,31 @@ struct Explicacao {
   std::string causa, fazer;
 };
 
+// The advice to an account that may not run its command: root is asked to.
+std::string PecaAoAdministrador(const std::string& o_que, const std::string& comando) {
+  return "Peça a quem administra o computador que " + o_que + " (como root: " + comando + ")";
+}
+
+// A mount point in /proc/self/mountinfo writes a blank, a tab, a line break and a
+// backslash as a backslash and three octal digits.
+std::string SemEscapesDeMontagem(const std::string& campo) {
+  std::string texto;
+  for (std::size_t i = 0; i < campo.size(); ++i) {
+    const auto octal = [&](std::size_t j) { return j < campo.size() && campo[j] >= '0' && campo[j] <= '7'; };
+    if (campo[i] == '\\' && octal(i + 1) && octal(i + 2) && octal(i + 3)) {
+      texto += static_cast<char>(((campo[i + 1] - '0') << 6) | ((campo[i + 2] - '0') << 3) | (campo[i + 3] - '0'));
+      i += 3;
+    } else {
+      texto += campo[i];
+    }
+  }
+  return texto;
+}
+
 // Why the system refused, and what the user can do, in the user's words; `pasta` is
-// the folder as the text names it: quoted, or "do arquivo" when the path is unknown.
-Explicacao Explicar(int err, const std::string& pasta, bool gravando) {
+// the folder as the text names it: quoted, or "do arquivo" when the path is unknown;
+// `onde` the folder itself, when known.
+Explicacao Explicar(int err, const std::string& pasta, bool gravando, const std::filesystem::path& onde = {}) {
   std::string causa, fazer;
   switch (err) {
     case EACCES:
@@ -58,10 +83,22 @@ Explicacao Explicar(int err, const std::string& pasta, bool gravando) {
       fazer = gravando ? "Escolha outro nome, ou mova essa pasta para outro lugar."
                        : "Mova essa pasta para outro lugar e tente de novo.";
       break;
-    case EROFS:
+    case EROFS: {
+      // Where the program chose the folder, another cannot be chosen: the disk is to
+      // take writes again.
       causa = "o disco é somente de leitura";
-      fazer = "Escolha uma pasta num disco gravável.";
+      const std::filesystem::path ponto = onde.empty() ? onde : PontoDeMontagem(onde);
+      if (ponto.empty()) {
+        fazer = "Peça a quem administra o computador que monte de novo com gravação o disco da pasta " + pasta + ".";
+        break;
+      }
+      const std::string comando = "mount -o remount,rw " + CaminhoNoShell(ponto.string());
+      fazer = ::geteuid() == 0 ? "Monte o disco de novo com gravação (" + comando +
+                                     ") e tente de novo; se ele não voltar a aceitar gravação, verifique o disco."
+                               : PecaAoAdministrador("o monte de novo com gravação", comando) +
+                                     ", e que verifique o disco se ele não voltar a aceitar gravação.";
       break;
+    }
     case ENOSPC:
     case EDQUOT:
       causa = "não há espaço livre no disco";
@@ -113,11 +150,76 @@ bool PastaDoPrograma(const std::filesystem::path& pasta) {
 
 }  // namespace
 
+std::string CaminhoNoShell(const std::string& caminho) {
+  if (caminho.find_first_of("\"$`\\!") == std::string::npos) return "\"" + caminho + "\"";
+  std::string citado = "'";
+  for (const char c : caminho) citado += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return citado + "'";
+}
+
+std::filesystem::path PontoDeMontagem(const std::filesystem::path& caminho) {
+  // The nearest folder that is there, resolved as the system reaches it.
+  std::error_code ec;
+  std::filesystem::path existe = std::filesystem::absolute(caminho, ec);
+  if (ec) return {};
+  while (!std::filesystem::exists(existe, ec) && existe.has_relative_path()) existe = existe.parent_path();
+  const std::filesystem::path real = std::filesystem::canonical(existe, ec);
+  if (ec) return {};
+  std::ifstream montagens("/proc/self/mountinfo");
+  std::filesystem::path ponto;
+  // The last mount at the deepest folder over it is the one the path reaches.
+  for (std::string linha; std::getline(montagens, linha);) {
+    const std::vector<std::string> campos = Split(linha, ' ');
+    if (campos.size() < 5) continue;
+    const std::filesystem::path montado = SemEscapesDeMontagem(campos[4]);
+    const auto [fim, _] = std::mismatch(montado.begin(), montado.end(), real.begin(), real.end());
+    if (fim != montado.end()) continue;
+    if (std::distance(montado.begin(), montado.end()) >= std::distance(ponto.begin(), ponto.end())) ponto = montado;
+  }
+  return ponto;
+}
+
+char AtributoQueImpede(const std::filesystem::path& caminho) {
+  // Only a file or a folder is opened to be asked: opening a device may do something.
+  struct stat st {};
+  if (::lstat(caminho.c_str(), &st) != 0 || !(S_ISREG(st.st_mode) || S_ISDIR(st.st_mode))) return 0;
+  const int fd = ::open(caminho.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return 0;
+  int atributos = 0;
+  const bool lidos = ::ioctl(fd, FS_IOC_GETFLAGS, &atributos) == 0;
+  ::close(fd);
+  if (!lidos) return 0;
+  if (atributos & FS_IMMUTABLE_FL) return 'i';
+  if (atributos & FS_APPEND_FL) return 'a';
+  return 0;
+}
+
 std::string MensagemErroArquivo(const std::string& acao, const std::filesystem::path& caminho, int err,
                                bool gravando) {
   const std::filesystem::path onde = caminho.has_parent_path() ? caminho.parent_path() : std::filesystem::path(".");
   const std::string pasta = "\"" + onde.string() + "\"";
-  Explicacao e = Explicar(err, pasta, gravando);
+  if (gravando && (err == EPERM || err == EACCES)) {
+    // An attribute the rights do not show, which holds for every account, root too:
+    // the file's, or its folder's.
+    for (const std::filesystem::path& alvo : {caminho, onde}) {
+      const char atributo = AtributoQueImpede(alvo);
+      if (!atributo) continue;
+      struct stat st {};
+      const bool e_a_pasta = ::lstat(alvo.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+      const std::string a = e_a_pasta ? "a" : "o";
+      const std::string comando = std::string("chattr -") + atributo + " " + CaminhoNoShell(alvo.string());
+      const std::string qual = alvo == caminho ? (e_a_pasta ? "ela" : "ele")
+                                               : a + (e_a_pasta ? " pasta \"" : " arquivo \"") + alvo.string() + "\"";
+      return "Não foi possível " + acao + " \"" + caminho.string() + "\": " + qual + " está marcad" + a + " como " +
+             (atributo == 'i' ? "imutável" : "somente para acréscimos") + " (atributo " + atributo +
+             " do chattr), o que impede gravar nel" + (e_a_pasta ? "a" : "e") +
+             " a qualquer conta, root também, quaisquer que sejam as permissões (erro do sistema " +
+             SystemErrorName(err) + "). " +
+             (::geteuid() == 0 ? "Tire o atributo (" + comando + ") e tente de novo."
+                               : PecaAoAdministrador("tire esse atributo", comando) + ".");
+    }
+  }
+  Explicacao e = Explicar(err, pasta, gravando, onde);
   // No other account is to be let write in the program's folder: the program refuses
   // to start from a folder others may write in.
   if (gravando && (err == EACCES || err == EPERM) && PastaDoPrograma(onde))

@@ -126,9 +126,26 @@ std::string SanitizeFileNamePart(std::string_view part);
 // would be English.
 std::string SystemErrorName(int error);
 
+// A path as a shell command takes it, for a command a message prints: in double
+// quotes, or in single quotes when it holds a character the shell would read inside
+// double quotes.
+std::string CaminhoNoShell(const std::string& caminho);
+
+// The folder where the file system that holds `caminho` (or the nearest folder above
+// it that is there) is mounted, as the system reaches it; empty when it cannot be told.
+std::filesystem::path PontoDeMontagem(const std::filesystem::path& caminho);
+
+// The attribute of the file or folder (its own, never a link's target) that stops
+// every account from changing it, root too, whatever its rights: 'i' (immutable) or
+// 'a' (append only); 0 when it has neither, or they cannot be read.
+char AtributoQueImpede(const std::filesystem::path& caminho);
+
 // What went wrong with a file or folder, in the user's words, and what the user can do
 // about it: "Não foi possível <acao> "<caminho>": <cause> (erro do sistema <name>).
-// <what to do>". `gravando`: the program was writing there (else reading).
+// <what to do>". `gravando`: the program was writing there (else reading). What to do
+// is what the account that reads it can do (or ask for): a refusal of rights to this
+// account, an attribute that holds for every account (AtributoQueImpede of the file or
+// its folder), a disk mounted read-only (the mount command).
 std::string MensagemErroArquivo(const std::string& acao, const std::filesystem::path& caminho, int err,
                                bool gravando);
 

@@ -42,6 +42,18 @@ std::string DonoEDireitos(const struct stat& st) {
          TextoDireitos(st.st_mode);
 }
 
+bool GrupoDeUmaSoConta(gid_t gid) {
+  if (gid == 0) return true;
+  struct group grupo {}, *achado = nullptr;
+  std::vector<char> nomes(16384);
+  if (::getgrgid_r(gid, &grupo, nomes.data(), nomes.size(), &achado) != 0 || !achado) return false;
+  if (achado->gr_mem && achado->gr_mem[0]) return false;
+  struct passwd conta {}, *achada = nullptr;
+  std::vector<char> contas(16384);
+  return ::getpwnam_r(achado->gr_name, &conta, contas.data(), contas.size(), &achada) == 0 && achada &&
+         achada->pw_gid == gid;
+}
+
 std::optional<bool> NaPartilha(uid_t uid, const struct stat& ref) {
   if (uid == 0 || uid == ref.st_uid) return true;
   struct passwd conta {}, *achada = nullptr;
@@ -82,12 +94,12 @@ bool NoGrupo(gid_t gid) {
 
 bool DaPartilha(uid_t uid, const struct stat& ref) { return NaPartilha(uid, ref).value_or(false); }
 
-// Who may be given the reference's owner by root: what root made, and, for what
+// Who may be given the reference's owner by root: what root made, and, for a file
 // every account of the share uses, what an account the system knows outside the
-// share left where an older version let every account in. Never a certificate that another account
-// made: given to the reference's owner, it would be taken for one it copied in.
-// A folder that holds every account's entries (Acesso::Protegida), whoever made
-// it: its maker could rename or remove the others' entries in it.
+// share left where an older version let every account in. Never a certificate that
+// another account made: given to the reference's owner, it would be taken for one it
+// copied in. Every other folder the program makes, whoever made it (Sempre): its
+// maker could rename or remove the others' entries in it, or shut them out of it.
 enum class Tomar { DeRootEDeFora, SoDeRoot, Sempre };
 
 bool Compartilhar(int fd, const struct stat& referencia, RegraDeDireitos direitos, Tomar tomar) {
@@ -153,9 +165,11 @@ std::string OQueFazer(const struct stat& objeto, const Partilha* partilha, Objet
   // Another account that may write in the program's folder may replace the program
   // and its settings: the folders every account writes in are made there by its owner.
   if (lugar == Lugar::Raiz)
-    return "Só o dono dela (" + NomeDaConta(objeto.st_uid) + ") e root gravam nela: abra o programa uma vez como " +
-           NomeDaConta(objeto.st_uid) + " ou como root, que cria nela as pastas do programa, que o grupo " + grupo +
-           " grava.";
+    return (objeto.st_uid == 0 ? std::string("Só root grava nela: abra o programa uma vez como root")
+                               : "Só o dono dela (" + NomeDaConta(objeto.st_uid) +
+                                     ") e root gravam nela: abra o programa uma vez como " +
+                                     NomeDaConta(objeto.st_uid) + " ou como root") +
+           ", que cria nela as pastas do programa, que o grupo " + grupo + " grava.";
   const uid_t eu = ::geteuid();
   if (eu != 0 && ref.st_uid != eu && !NoGrupo(ref.st_gid))
     return "Esta conta não pertence ao grupo " + grupo +
@@ -169,6 +183,9 @@ std::string OQueFazer(const struct stat& objeto, const Partilha* partilha, Objet
 [[noreturn]] void SemPermissao(const std::string& acao, const std::filesystem::path& caminho,
                                const std::filesystem::path& alvo, int fd_alvo, const std::string& o_que,
                                const Partilha* partilha, Lugar lugar, Acesso acesso) {
+  // No right is missing where an attribute stops every account, root too.
+  if (AtributoQueImpede(caminho) || AtributoQueImpede(alvo))
+    throw Exception(MensagemErroArquivo(acao, caminho, EPERM, true));
   struct stat st {};
   if (::fstat(fd_alvo, &st) != 0) throw Exception(MensagemErroArquivo(acao, caminho, EACCES, true));
   const bool mesma = alvo == caminho;
@@ -192,7 +209,8 @@ bool DeConfianca(uid_t dono, const struct stat& ref) { return dono == 0 || dono 
                            "o dono " + partilha.Descricao() + " (" + dono_ref + ") ou root";
   const std::string regra = "o programa só usa um certificado que " + quem +
                             " copiou, pois outra conta poderia ter posto ali o de outra empresa.";
-  const std::string copie = " e copie o certificado de novo no programa como " + dono_ref + " ou como root.";
+  const std::string copie = " e copie o certificado de novo no programa como " +
+                            (ref.st_uid == 0 ? std::string("root.") : dono_ref + " ou como root.");
   if (tipo == Objeto::Pasta)
     throw Exception("A pasta \"" + caminho.string() + "\" (" + DonoEDireitos(st) +
                     ") guarda o certificado de uma empresa, mas foi criada por outra conta (" + outra + "): " + regra +
@@ -375,7 +393,7 @@ std::optional<Pasta> Caminhar(const std::filesystem::path& raiz, const std::file
       if ((criada || compartilhar) && (eu == 0 || st.st_uid == eu) && (st.st_mode & 07777) != 0700)
         MudarDireitos(fd, 0700);
     } else if (compartilhar) {
-      Compartilhar(fd, partilha->Referencia(), regra, protegida ? Tomar::Sempre : Tomar::DeRootEDeFora);
+      Compartilhar(fd, partilha->Referencia(), regra, Tomar::Sempre);
     }
     if (criar && ultima && (compartilhar || privada) &&
         ::faccessat(atual.Fd(), nome.c_str(), W_OK | X_OK, AT_EACCESS) != 0 && (errno == EACCES || errno == EPERM))
@@ -569,122 +587,27 @@ void AcertarArquivo(int pasta, const std::string& nome, const struct stat& ref, 
     Compartilhar(arquivo.Fd(), ref, regra, tomar);
 }
 
-// Copies the regular file `nome` of the folder `de` to a new file of that name in
-// `para`, this account's, with a shared file's rights. False when it could not.
-bool CopiarArquivo(int de, int para, const std::string& nome, const struct stat& ref) {
-  const Descritor origem(::openat(de, nome.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-  struct stat st {};
-  if (origem.Fd() < 0 || ::fstat(origem.Fd(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
-  const Descritor copia(::openat(para, nome.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
-  if (copia.Fd() < 0) return false;
-  char bloco[65536];
-  for (ssize_t n; (n = ::read(origem.Fd(), bloco, sizeof bloco)) != 0;) {
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    if (EscreverTudo(copia.Fd(), std::string_view(bloco, static_cast<std::size_t>(n))) != 0) return false;
-  }
-  Compartilhar(copia.Fd(), ref, Partilha::DireitosDeArquivo, Tomar::DeRootEDeFora);
-  return true;
-}
-
-// A folder that holds every account's entries (Acesso::Protegida) that another
-// account of the group made, in `pai`, which is the reference's owner's: that
-// account could rename or remove what the others keep in it (a company's
-// certificate folder, the day's log). The owner, who cannot give it to itself as
-// root does, makes the folder anew beside it as its own, moves its own entries into
-// it, copies in the files of other accounts (which only their makers may remove
-// from there), and puts it at the folder's name in one step; the folder left behind
-// is removed, or, when it still holds those files, kept as "<nome>.anterior". A
-// folder of another account in it (only root may move that) leaves it as it is, as
-// does anything that fails on the way, undone. The new folder, opened, or -1.
-int Adotar(int pai, const std::string& nome, const struct stat& ref, RegraDeDireitos regra) {
-  const uid_t eu = ::geteuid();
-  struct stat st_pai {};
-  if (::fstat(pai, &st_pai) != 0 || st_pai.st_uid != eu) return -1;
-  const Descritor velha(::openat(pai, nome.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-  if (velha.Fd() < 0) return -1;
-  std::vector<std::string> entradas;
-  {
-    // Every entry, or nothing done: an entry missed would be left behind.
-    const int leitura = ::openat(velha.Fd(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    DIR* dir = leitura >= 0 ? ::fdopendir(leitura) : nullptr;
-    if (!dir) {
-      if (leitura >= 0) ::close(leitura);
-      return -1;
-    }
-    errno = 0;
-    for (const dirent* entrada; (entrada = ::readdir(dir)) != nullptr; errno = 0)
-      if (std::string_view(entrada->d_name) != "." && std::string_view(entrada->d_name) != "..")
-        entradas.emplace_back(entrada->d_name);
-    const bool lida = errno == 0;
-    ::closedir(dir);
-    if (!lida) return -1;
-  }
-  std::vector<std::string> mover, copiar;
-  for (const std::string& entrada : entradas) {
-    struct stat st {};
-    if (::fstatat(velha.Fd(), entrada.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return -1;
-    if (st.st_uid == eu)
-      mover.push_back(entrada);
-    else if (S_ISREG(st.st_mode) && ::faccessat(velha.Fd(), entrada.c_str(), R_OK, AT_EACCESS) == 0)
-      copiar.push_back(entrada);
-    else
-      return -1;
-  }
-  const std::string provisoria = "." + nome + ".nova." + std::to_string(::getpid());
-  if (::mkdirat(pai, provisoria.c_str(), 0700) != 0) return -1;
-  const Descritor nova(::openat(pai, provisoria.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-  std::vector<std::string> movidas, copiadas;
-  const auto desfazer = [&] {
-    for (const std::string& entrada : movidas) ::renameat(nova.Fd(), entrada.c_str(), velha.Fd(), entrada.c_str());
-    for (const std::string& entrada : copiadas) ::unlinkat(nova.Fd(), entrada.c_str(), 0);
-    ::unlinkat(pai, provisoria.c_str(), AT_REMOVEDIR);
-    return -1;
-  };
-  if (nova.Fd() < 0) return desfazer();
-  for (const std::string& entrada : mover) {
-    if (::renameat(velha.Fd(), entrada.c_str(), nova.Fd(), entrada.c_str()) != 0) return desfazer();
-    movidas.push_back(entrada);
-  }
-  for (const std::string& entrada : copiar) {
-    if (!CopiarArquivo(velha.Fd(), nova.Fd(), entrada, ref)) {
-      ::unlinkat(nova.Fd(), entrada.c_str(), 0);
-      return desfazer();
-    }
-    copiadas.push_back(entrada);
-  }
-  Compartilhar(nova.Fd(), ref, regra, Tomar::DeRootEDeFora);
-  if (::renameat2(pai, provisoria.c_str(), pai, nome.c_str(), RENAME_EXCHANGE) != 0) return desfazer();
-  if (::unlinkat(pai, provisoria.c_str(), AT_REMOVEDIR) != 0) {
-    std::string anterior = nome + ".anterior";
-    for (int n = 2; ::renameat2(pai, provisoria.c_str(), pai, anterior.c_str(), RENAME_NOREPLACE) != 0 &&
-                    errno == EEXIST && n < 100;
-         ++n)
-      anterior = nome + ".anterior." + std::to_string(n);
-  }
-  return ::openat(pai, nome.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-}
-
-void Acertar(int pai, const PastaConhecida& conhecida, const struct stat& ref) {
+// Sets right the folders `conhecida` names in `pai` (at `caminho`), and what they
+// hold; the folders this account, the reference's owner, may not set right, being
+// another account's, go to `deixadas`, for root's next run.
+void Acertar(int pai, const std::filesystem::path& caminho, const PastaConhecida& conhecida,
+             const struct stat& ref, std::vector<PastaDeOutraConta>& deixadas) {
   const std::vector<std::string> nomes =
       conhecida.nome == "*" ? Nomes(pai, Objeto::Pasta) : std::vector<std::string>{conhecida.nome};
-  const bool protegida = conhecida.acesso == Acesso::Protegida;
+  const bool certificado = conhecida.acesso == Acesso::Certificado;
   const uid_t eu = ::geteuid();
   for (const std::string& nome : nomes) {
-    Descritor pasta(::openat(pai, nome.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    const Descritor pasta(::openat(pai, nome.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (pasta.Fd() < 0) continue;
+    // What an earlier version's handover left behind is no folder of the program's.
+    if (nome.find(".anterior") != std::string::npos) continue;
+    Compartilhar(pasta.Fd(), ref, RegraDePasta(conhecida.acesso), certificado ? Tomar::SoDeRoot : Tomar::Sempre);
+    // A certificate's folder another account made is refused where it is used.
     struct stat st {};
-    // What an adoption left behind (Adotar) is no folder of the program's.
-    const bool deixada = nome.find(".anterior") != std::string::npos;
-    if (protegida && !deixada && eu != 0 && eu == ref.st_uid && ::fstat(pasta.Fd(), &st) == 0 && st.st_uid != eu)
-      if (const int nova = Adotar(pai, nome, ref, RegraDePasta(conhecida.acesso)); nova >= 0) pasta.Trocar(nova);
-    Compartilhar(pasta.Fd(), ref, RegraDePasta(conhecida.acesso),
-                 conhecida.acesso == Acesso::Certificado ? Tomar::SoDeRoot
-                 : protegida                             ? Tomar::Sempre
-                                                         : Tomar::DeRootEDeFora);
-    for (const PastaConhecida& dentro : conhecida.dentro) Acertar(pasta.Fd(), dentro, ref);
+    if (!certificado && eu != 0 && eu == ref.st_uid && ::fstat(pasta.Fd(), &st) == 0 && st.st_uid != eu &&
+        st.st_uid != 0)
+      deixadas.push_back({caminho / nome, st});
+    for (const PastaConhecida& dentro : conhecida.dentro) Acertar(pasta.Fd(), caminho / nome, dentro, ref, deixadas);
     for (const std::string& arquivo : conhecida.arquivos)
       AcertarArquivo(pasta.Fd(), arquivo, ref, Partilha::DireitosDeArquivo, Tomar::DeRootEDeFora);
     if (conhecida.certificados.empty()) continue;
@@ -695,16 +618,27 @@ void Acertar(int pai, const PastaConhecida& conhecida, const struct stat& ref) {
 
 }  // namespace
 
-void AcertarPastas(const std::filesystem::path& raiz, const std::vector<PastaConhecida>& pastas,
-                   const Partilha& partilha) noexcept {
-  if (!partilha.Conhecida()) return;
+std::vector<PastaDeOutraConta> AcertarPastas(const std::filesystem::path& raiz,
+                                             const std::vector<PastaConhecida>& pastas,
+                                             const Partilha& partilha) noexcept {
+  std::vector<PastaDeOutraConta> deixadas;
+  if (!partilha.Conhecida()) return deixadas;
   try {
     const Descritor pasta(::open(raiz.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
-    if (pasta.Fd() < 0) return;
-    for (const PastaConhecida& conhecida : pastas) Acertar(pasta.Fd(), conhecida, partilha.Referencia());
+    if (pasta.Fd() < 0) return deixadas;
+    for (const PastaConhecida& conhecida : pastas)
+      Acertar(pasta.Fd(), raiz, conhecida, partilha.Referencia(), deixadas);
   } catch (...) {
     // What could not be looked at stays as it is, until a run that can.
   }
+  return deixadas;
+}
+
+bool Entregar(int fd, uid_t dono, gid_t grupo, mode_t direitos) {
+  if (::fchownat(fd, "", dono, grupo, AT_EMPTY_PATH) != 0) return false;
+  MudarDireitos(fd, direitos);
+  struct stat st {};
+  return ::fstat(fd, &st) == 0 && st.st_uid == dono && st.st_gid == grupo && (st.st_mode & 07777) == direitos;
 }
 
 std::optional<std::string> LerCertificado(const Pasta& pasta, const std::string& nome, const Partilha& partilha,

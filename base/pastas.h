@@ -1,22 +1,23 @@
 #pragma once
 // The folders the program makes and the files that every account running it shares.
-// A till is run by several accounts (till users of one group, the database's owner,
-// root now and then), each under its own umask: what one of them makes must still
-// serve the others. So every folder and shared file follows one reference, the file
-// every one of those accounts must reach (the SQLite database) or, where there is no
-// such file, the program's folder: its owner, its group, and for that group the
-// rights it has on the reference, whoever made the folder and whatever the umask.
+// A till is run by several accounts (till users of one group, the shop's owner, root
+// now and then), each under its own umask: what one of them makes must still serve
+// the others. So every folder and shared file follows one reference, the shop (the
+// program's folder, see app/core/pastas.h): its owner, its group, and for that group
+// the rights it has on the reference, whoever made the folder and whatever the umask.
 // Accounts outside the group get nothing, whatever the reference lets them do: the
 // notes, the log and the NSU store are the shop's alone. A company's certificate,
 // which holds its private key, its owner writes and the group only reads.
-// What an account makes stays its own: root gives the reference's owner what root
-// made (and takes over what an account outside the share left in an open folder),
-// never what an account of the group made. The folders that hold the others'
-// folders or the day's logs keep each account's entries its own (the sticky bit):
-// no account of the group renames or removes what another one made there, so a
-// company's certificate folder stays where its owner put it. Only the folders that
-// hold files every account replaces (the NSU store, the notes, the schemas, the
-// fetched certificates) let the group replace what another account made.
+// Files stay their makers'; root gives the reference's owner what root made (and
+// takes over what an account outside the share left in an open folder). A folder the
+// program makes is the reference's owner's: root gives it that owner whoever made
+// it, but for a company's certificate folder, which another account's making would
+// have the owner take for its own. The folders that hold the others' folders or the
+// day's logs keep each account's entries its own (the sticky bit): no account of the
+// group renames or removes what another one made there, so a company's certificate
+// folder stays where its owner put it. Only the folders that hold files every account
+// replaces (the NSU store, the notes, the schemas, the fetched certificates) let the
+// group replace what another account made.
 #include <sys/stat.h>
 #include <sys/types.h>
 
@@ -36,6 +37,10 @@ std::string NomeDoGrupo(gid_t gid);
 std::string TextoDireitos(mode_t mode);
 // "dono X, grupo Y, permissões 0660", as a message names a file's.
 std::string DonoEDireitos(const struct stat& st);
+
+// Whether a group is one that no account but one shares: root's, or an account's
+// own group (named after it, its primary group, with no other member listed).
+bool GrupoDeUmaSoConta(gid_t gid);
 
 // Whether an account is one of those the reference is shared with: root, its owner,
 // or an account of its group; nothing when the system does not know the account.
@@ -165,13 +170,29 @@ Pasta AbrirPastaDoPrograma(const std::filesystem::path& raiz, const std::filesys
 std::optional<Pasta> AbrirPastaExistente(const std::filesystem::path& raiz, const std::filesystem::path& relativa,
                                          const Partilha& partilha, Acesso acesso = Acesso::Compartilhada);
 
+// A folder of the program's that another account made, as it was found.
+struct PastaDeOutraConta {
+  std::filesystem::path caminho;
+  struct stat st;
+};
+
 // Sets right, as far as this account may (Partilhar: its owner or root), every one of
 // these folders under `raiz` that is there, and the files they name: the share's
-// group and rights, or a certificate's; root gives the reference's owner what root
-// made, and never a certificate's folder or file that another account made. Nothing is made, no link
-// is followed, and what this account cannot reach is left as it is; nothing fails.
-void AcertarPastas(const std::filesystem::path& raiz, const std::vector<PastaConhecida>& pastas,
-                   const Partilha& partilha) noexcept;
+// group and rights, or a certificate's. Root gives the reference's owner every such
+// folder, whoever made it, through the descriptor it opened (no link followed, and
+// nothing in it written, copied or opened), but never a certificate's folder or file
+// that another account made, and of the files only what root made. Nothing is made,
+// and what this account cannot reach is left as it is; nothing fails. The reference's
+// owner gets back the folders (but certificates' folders) that other accounts made,
+// which only root may give it.
+std::vector<PastaDeOutraConta> AcertarPastas(const std::filesystem::path& raiz,
+                                             const std::vector<PastaConhecida>& pastas,
+                                             const Partilha& partilha) noexcept;
+
+// Gives what `fd` opens (a descriptor opened without following a link, even an O_PATH
+// one) to the account and the group, with the rights: root's to do. Whether it now
+// has them.
+bool Entregar(int fd, uid_t dono, gid_t grupo, mode_t direitos);
 
 // A company certificate, file `nome` of its open folder, read whole when it is there;
 // nothing when no file has that name. Its owner, or root, sets it to the group and

@@ -4,7 +4,21 @@
 //   simples           as SEFAZ writes it;
 //   uri_1mb           with a prefix of a 1 MB URI, used by nothing, on its root;
 //   lang_1mb          with an xml:lang of 1 MB on its root;
-// and one whose root carries 100,000 attributes (atributos_100mil, 1.1 MB).
+// one whose root carries 100,000 attributes (atributos_100mil, 1.1 MB); and answers that
+// stay under every bound of an element's attributes and of the namespaces in scope:
+//   ancestrais        an authorised note whose protocol holds, under 250 nested
+//                     elements of 256 plain attributes, 10,000 or 30,000 signed parts as
+//                     small as they go (0.9 and 2.4 MB);
+//   eventos_minimos   100,000 events as small as a signed registration goes (16.9 MB),
+//                     and 16,000, as many as a consultation answer's bound of nodes
+//                     lets through (2.7 MB);
+//   prefixo_1990      100,000 of those with an unused prefix of 1,990 bytes on the
+//                     root, which each registration kept would carry;
+//   vazios_28mb       28 MB of empty elements (<p0:y/>) under the root;
+//   atributos_22mb    21.9 MB of elements of 256 attributes under the root.
+// Consultar refuses an answer past what any consultation answer holds (16 MiB, or
+// 131,072 elements, attributes and texts) before it is parsed; the reader alone has no
+// such bound, and shows what the parse of each costs.
 // leitura/...: the consultation's reader alone (TRetConsSitNFe::LerXml) on the text;
 // consultar/...: the component's Consultar of the key over TLS with the client
 // certificate, against the tests' fake SEFAZ answering that text (the fake's work, its
@@ -40,14 +54,18 @@ namespace {
 const std::string kChave = DUDeDFeUtil::MontarChaveDFe(29, "12345678000195", 1, base::EncodeDate(2024, 5, 10), 101,
                                                        1, 20000101, 65);
 
-std::string NaRaiz(const std::string& forma) {
-  if (forma == "uri_1mb") return " xmlns:p=\"" + std::string(1 << 20, 'u') + "\"";
-  if (forma == "lang_1mb") return " xml:lang=\"" + std::string(1 << 20, 'u') + "\"";
-  return forma == "atributos_100mil" ? amostras::Atributos(100000) : std::string();
-}
-
 std::string Resposta(const std::string& forma, int eventos) {
-  return amostras::RetConsSitCancelada(kChave, NaRaiz(forma), eventos);
+  const std::string mega(1 << 20, 'u');
+  if (forma == "uri_1mb") return amostras::RetConsSitCancelada(kChave, " xmlns:p=\"" + mega + "\"", eventos);
+  if (forma == "lang_1mb") return amostras::RetConsSitCancelada(kChave, " xml:lang=\"" + mega + "\"", eventos);
+  if (forma == "atributos_100mil") return amostras::RetConsSitCancelada(kChave, amostras::Atributos(100000), eventos);
+  if (forma == "ancestrais") return amostras::AncestraisPorPartes(kChave, 250, 256, eventos);
+  if (forma == "eventos_minimos") return amostras::EventosMinimos(kChave, "", eventos);
+  if (forma == "prefixo_1990") return amostras::EventosMinimos(kChave, amostras::PrefixoSemUso(1990), eventos);
+  if (forma == "vazios_28mb") return amostras::RaizDe(kChave, " xmlns:p0=\"urn:p0\"", "<p0:y/>", 28u << 20);
+  if (forma == "atributos_22mb")
+    return amostras::RaizDe(kChave, "", "<b" + amostras::Atributos(256) + "/>", 21900u * 1024);
+  return amostras::RetConsSitCancelada(kChave, "", eventos);
 }
 
 void Contar(benchmark::State& state, const std::string& resposta, double guardado, bool lida, double pico) {
@@ -116,7 +134,7 @@ void Consultar(benchmark::State& state, const std::string& forma, int eventos) {
     const Pico medida;
     try {
       sefaz.nfe.Consultar(kChave, true);
-      lida = sefaz.nfe.WebServices().Consulta().cStat() == 101;
+      lida = sefaz.nfe.WebServices().Consulta().cStat() != 0;
     } catch (const EDUDeDFeException& e) {
       lida = false;
       erro = e.what();
@@ -140,8 +158,11 @@ int main(int argc, char** argv) {
   const struct {
     const char* forma;
     int eventos;
-  } formas[] = {{"simples", 300},  {"simples", 1000},  {"uri_1mb", 300},         {"uri_1mb", 1000},
-                {"lang_1mb", 300}, {"lang_1mb", 1000}, {"atributos_100mil", 0}};
+  } formas[] = {{"simples", 300},          {"simples", 1000},         {"uri_1mb", 300},
+                {"uri_1mb", 1000},         {"lang_1mb", 300},         {"lang_1mb", 1000},
+                {"atributos_100mil", 0},   {"ancestrais", 10000},     {"ancestrais", 30000},
+                {"eventos_minimos", 16000}, {"eventos_minimos", 100000}, {"prefixo_1990", 100000},
+                {"vazios_28mb", 0},        {"atributos_22mb", 0}};
   for (const auto& f : formas) {
     const std::string nome = std::string(f.forma) + "/" + std::to_string(f.eventos);
     benchmark::RegisterBenchmark(("leitura/" + nome).c_str(), Leitura, std::string(f.forma), f.eventos)

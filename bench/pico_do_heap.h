@@ -56,7 +56,11 @@ void* operator new[](std::size_t bytes) {
   if (void* p = Alocar(bytes)) return p;
   throw std::bad_alloc();
 }
+void* operator new(std::size_t bytes, const std::nothrow_t&) noexcept { return Alocar(bytes); }
+void* operator new[](std::size_t bytes, const std::nothrow_t&) noexcept { return Alocar(bytes); }
 void operator delete(void* p) noexcept { Liberar(p); }
+void operator delete(void* p, const std::nothrow_t&) noexcept { Liberar(p); }
+void operator delete[](void* p, const std::nothrow_t&) noexcept { Liberar(p); }
 void operator delete[](void* p) noexcept { Liberar(p); }
 void operator delete(void* p, std::size_t) noexcept { Liberar(p); }
 void operator delete[](void* p, std::size_t) noexcept { Liberar(p); }

@@ -402,6 +402,7 @@ std::unique_ptr<TDFeSSL> TDFeSSL::CopiaParaEnvio() const {
   copia->FUseCertificateHTTP = FUseCertificateHTTP;
   copia->FArquivoCA = FArquivoCA;
   copia->FVerificarCertificadoServidor = FVerificarCertificadoServidor;
+  copia->FRespostaMaxima = FRespostaMaxima;
   copia->SetSSLHttpLib(FSSLHttpLib);
   return copia;
 }

@@ -113,6 +113,10 @@ class TDFeSSL {
   void SetArquivoCA(const std::string& value) { FArquivoCA = value; }
   bool VerificarCertificadoServidor() const { return FVerificarCertificadoServidor; }
   void SetVerificarCertificadoServidor(bool value) { FVerificarCertificadoServidor = value; }
+  // The largest answer the next sends take as the service's own (see TRespostaMaxima);
+  // the caller that sets it for a service's send sets it back after.
+  const TRespostaMaxima& RespostaMaxima() const { return FRespostaMaxima; }
+  void SetRespostaMaxima(const TRespostaMaxima& value) { FRespostaMaxima = value; }
   const TDFeSSLAntesDeAssinar& AntesDeAssinar() const { return FAntesDeAssinar; }
   void SetAntesDeAssinar(TDFeSSLAntesDeAssinar value) { FAntesDeAssinar = std::move(value); }
 
@@ -221,6 +225,7 @@ class TDFeSSL {
   bool FUseCertificateHTTP = true;
   std::string FArquivoCA;
   bool FVerificarCertificadoServidor = true;
+  TRespostaMaxima FRespostaMaxima;
   TDFeSSLAntesDeAssinar FAntesDeAssinar;
 
   // Serialises the sends of this front, in its own thread or in send threads.

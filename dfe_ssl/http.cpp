@@ -3,6 +3,7 @@
 #include "base/exceptions.h"
 #include "base/format.h"
 #include "base/text.h"
+#include "dfe_ssl/dfe_ssl.h"
 #include "dfe_ssl/texto.h"
 #include "nfe/proc/nota_do_documento.h"
 #include "nfe/xml/xml_document.h"
@@ -16,11 +17,14 @@ std::string NomeDaLinha(const std::string& linha) {
 
 // Whether the body is a SOAP envelope: what the web service itself writes, a fault
 // included. A gateway's or proxy's page (HTML, plain text, nothing) is not, nor is a
-// body the parser would take far longer to read than its size.
-bool EnvelopeSoap(const std::string& corpo) {
+// body the parser would take far longer to read than its size, nor one larger than
+// any answer of the service (`maxima`).
+bool EnvelopeSoap(const std::string& corpo, const TRespostaMaxima& maxima) {
   if (corpo.find("Envelope") == std::string::npos) return false;
-  if (pcnProcNFe::LeituraParaParser(corpo).Veredito != pcnProcNFe::TLeituraParaParser::TVeredito::Legivel)
-    return false;
+  if (maxima.Bytes && corpo.size() > maxima.Bytes) return false;
+  const pcnProcNFe::TLeituraParaParser leitura = pcnProcNFe::LeituraParaParser(corpo);
+  if (leitura.Veredito != pcnProcNFe::TLeituraParaParser::TVeredito::Legivel) return false;
+  if (maxima.Nos && leitura.Nos > maxima.Nos) return false;
   try {
     TDUDeXmlDocument documento;
     documento.LoadFromXml(corpo);
@@ -34,9 +38,9 @@ bool EnvelopeSoap(const std::string& corpo) {
 // from the service: a gateway that could not reach it or gave up waiting (502, 503,
 // 504), or a server failure with no SOAP answer of the service in its body. Each next
 // exchange would meet it too.
-bool ServicoNaoAtendeu(int status, const std::string& corpo) {
+bool ServicoNaoAtendeu(int status, const std::string& corpo, const TRespostaMaxima& maxima) {
   if (status == 502 || status == 503 || status == 504) return true;
-  return status >= 500 && status <= 599 && !EnvelopeSoap(corpo);
+  return status >= 500 && status <= 599 && !EnvelopeSoap(corpo, maxima);
 }
 
 }  // namespace
@@ -117,7 +121,7 @@ std::string TDFeSSLHttpClass::Enviar(const std::string& ConteudoXML, const std::
     HTTPMethod(metodo, Endereco);
     resposta = FDataResp;
     if (ValidarRetorno && (FpHTTPResultCode < 200 || FpHTTPResultCode > 202)) {
-      if (ServicoNaoAtendeu(FpHTTPResultCode, resposta))
+      if (ServicoNaoAtendeu(FpHTTPResultCode, resposta, FpDFeSSL.RespostaMaxima()))
         throw EDUDeDFeExceptionServicoIndisponivel(
             "Retorno diferente de 200-202", Endereco,
             base::Format("HTTP %d sem uma resposta SOAP do serviço", {FpHTTPResultCode}), FpHTTPResultCode,
@@ -138,6 +142,8 @@ std::string TDFeSSLHttpClass::Enviar(const std::string& ConteudoXML, const std::
                                                  indisponivel->ComCorpo());
     if (const auto* transporte = dynamic_cast<const EDUDeDFeExceptionTransporte*>(&e))
       throw EDUDeDFeExceptionTransporte(mensagem, Endereco, transporte->Causa());
+    if (const auto* grande = dynamic_cast<const EDUDeDFeExceptionRespostaGrande*>(&e))
+      throw EDUDeDFeExceptionRespostaGrande(mensagem, grande->Limite());
     throw EDUDeDFeException(mensagem);
   }
   return resposta;

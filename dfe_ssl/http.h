@@ -2,10 +2,35 @@
 // Base of the HTTP transports: the request and response buffers, the POST or GET of
 // a SOAP body with its status check and composite error text. A transport overrides
 // Execute (calling PrepararConexao first) and may override Abortar and LastErrorDesc.
+#include <cstddef>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "base/exceptions.h"
+
 class TDFeSSL;
+
+// The largest answer a web service gives, as it arrives: a larger one is none of the
+// service's own, and is refused before anything reads it. Nos counts what a parser
+// makes a node of (elements, attributes, texts: pcnProcNFe::TLeituraParaParser). Zero:
+// no bound but the transport's own.
+struct TRespostaMaxima {
+  std::size_t Bytes = 0;
+  std::size_t Nos = 0;
+};
+
+// An answer of status 2xx larger than the front's RespostaMaxima: the transport stopped
+// receiving it there. Limite is that bound, in bytes.
+class EDUDeDFeExceptionRespostaGrande : public EDUDeDFeException {
+ public:
+  EDUDeDFeExceptionRespostaGrande(std::string message, std::size_t limite)
+      : EDUDeDFeException(std::move(message)), limite_(limite) {}
+  std::size_t Limite() const noexcept { return limite_; }
+
+ private:
+  std::size_t limite_;
+};
 
 // Header lines "Name: value"; adding a header replaces the line of the same name.
 class THttpHeader {
@@ -44,7 +69,8 @@ class TDFeSSLHttpClass {
   // one where the transport got no answer at all as EDUDeDFeExceptionTransporte, and a
   // status that the service behind the address did not write as its answer (502, 503,
   // 504, or another 5xx without a SOAP envelope) as EDUDeDFeExceptionServicoIndisponivel,
-  // which tells whether a body came with it.
+  // which tells whether a body came with it; an answer the transport stopped receiving
+  // past the front's RespostaMaxima as EDUDeDFeExceptionRespostaGrande.
   std::string Enviar(const std::string& ConteudoXML, const std::string& Endereco, const std::string& OperacaoSoap,
                      const std::string& TipoConteudo, const std::string& Autorizacao, bool ValidarRetorno);
   // Stores method and URL and runs Execute.

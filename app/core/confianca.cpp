@@ -9,10 +9,13 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
+#include <optional>
+#include <string_view>
 #include <string>
 #include <system_error>
 #include <vector>
 
+#include "app/core/pastas.h"
 #include "app/core/settings.h"
 #include "app/db/pasta_de_dados.h"
 #include "base/exceptions.h"
@@ -197,12 +200,17 @@ std::string Enumerar(const std::vector<std::string>& itens) {
 
 // What a refused program folder holds of other accounts, and how to make it safe again.
 struct DaPasta {
-  std::vector<std::string> deixado;  // "\"qt.conf\" (de caixa2)"
-  std::string comandos;  // its write right taken off and what they left removed
-  std::string mover;     // the database moved out of it too, when it sits there
+  std::vector<std::string> deixado;   // "\"qt.conf\" (de caixa2)"
+  std::vector<std::string> comandos;  // its write right taken off, the shop's files given to its owner, the rest removed
+  std::vector<std::string> pastas;    // the folders the program makes there that other accounts made
+  std::vector<std::string> dados;     // the shop's files other accounts left there, given to its owner
+  std::vector<std::string> apagados;  // what the program never makes, removed
+  bool configuracoes = false;         // the settings file is another account's
+  std::string mover;                  // the database moved out of it too, when it sits there
 };
 
-std::string Mensagem(const Achado& a, const Objeto& objeto, uid_t dono, const DaPasta& da_pasta = {}) {
+std::string Mensagem(const Achado& a, const Objeto& objeto, const db::Loja& loja, const DaPasta& da_pasta = {}) {
+  const uid_t dono = loja.st.st_uid;
   const fs::path& alvo = a.alvo;
   const bool proprio = a.caminho == alvo;
   const bool feminino = proprio ? objeto.feminino : true;
@@ -211,7 +219,6 @@ std::string Mensagem(const Achado& a, const Objeto& objeto, uid_t dono, const Da
   const std::string nome_dono = base::NomeDaConta(dono);
   // Who may change it: root, and the folder's owner when that is another account.
   const std::string quem = dono == 0 ? "root" : nome_dono + " (dono da pasta do programa) e de root";
-  const std::string a_quem = dono == 0 ? "a root" : "a " + nome_dono + " ou a root";
   const std::string caminho = db::CaminhoNoShell(a.caminho.string());
   std::string texto = "O programa não será aberto: ";
   texto += proprio ? objeto.nome + " " + caminho : "a pasta " + caminho;
@@ -239,40 +246,59 @@ std::string Mensagem(const Achado& a, const Objeto& objeto, uid_t dono, const Da
   }
   const std::string trocado = &objeto == &kPasta ? "o que o programa executa e lê nela" : objeto.nome;
   texto += ", e assim outra conta além de " + quem + " pode trocar " + trocado + ". ";
+  // "como root, rode este comando:" and the commands, each on a line of its own.
+  const auto rode = [](const std::string& quem_roda, const std::vector<std::string>& comandos) {
+    return (quem_roda.empty() ? "" : quem_roda + ", ") + "rode " +
+           (comandos.size() == 1 ? "este comando:" : "estes comandos, um por linha:") + db::ComandosEmLinhas(comandos);
+  };
   // Only root gives a file to another account.
   if (a.motivo == Motivo::Dono && proprio && &objeto == &kTabelaPadrao)
-    return texto + "Apague-a (como root: rm " + caminho +
-           ") e abra o programa de novo: sem ela, o programa usa a tabela de serviços que traz embutida.";
-  if (a.motivo == Motivo::Dono)
+    return texto + "Apague-a: " + rode("como root", {"rm " + caminho}) +
+           "e abra o programa de novo: sem ela, o programa usa a tabela de serviços que traz embutida.";
+  if (a.motivo == Motivo::Dono) {
+    std::vector<std::string> comandos = {"chown " + (S_ISLNK(a.st.st_mode) ? std::string("-h ") : "") +
+                                         db::ContaNoShell(dono) + ":" + db::GrupoNoShell(loja.st.st_gid) + " " +
+                                         caminho};
+    if (a.st.st_mode & (S_IWGRP | S_IWOTH)) comandos.push_back("chmod go-w " + caminho);
     return texto + "Confira " +
            (proprio ? objeto.nome + " (outra conta pode tê-" + la + " trocado)"
                     : "o que há nessa pasta (outra conta pode ter trocado " + objeto.nome + ")") +
-           ", dê-" + (feminino ? "a" : "o") + " " + a_quem + " (como root: chown " + db::ContaNoShell(dono) + " " + caminho +
-           ") e abra o programa de novo.";
-  const std::string pela_acl = a.motivo == Motivo::Acl ? ", que tira também a que a ACL dá" : "";
+           " e dê-" + (feminino ? "a" : "o") + " a " + (dono == 0 ? "root" : nome_dono) + ": " +
+           rode("como root", comandos) + "e abra o programa de novo.";
+  }
+  const std::string pela_acl = a.motivo == Motivo::Acl ? " (o que tira também a que a ACL dá)" : "";
   if (&objeto != &kPasta || !proprio)
-    return texto + "Tire d" + ela + " a permissão de escrita do grupo e dos outros (chmod go-w " + caminho +
-           pela_acl + ") e abra o programa de novo.";
+    return texto + "Tire d" + ela + " a permissão de escrita do grupo e dos outros" + pela_acl + ": " +
+           rode("como " + (a.st.st_uid == 0 ? std::string("root") : base::NomeDaConta(a.st.st_uid) + " ou root"),
+                {"chmod go-w " + caminho}) +
+           "e abra o programa de novo.";
 
-  // The program's folder: what other accounts left in it goes too, and a database
+  // The program's folder: what other accounts left in it goes, but for what the program
+  // makes there and the shop's own files, which go to the folder's owner; a database
   // the group writes goes to a data folder of its own.
   if (!da_pasta.deixado.empty()) texto += "Outras contas deixaram nela " + Enumerar(da_pasta.deixado) + ". ";
-  if (!da_pasta.mover.empty()) return texto + da_pasta.mover;
-  if (da_pasta.deixado.empty())
-    texto += "Tire dela a permissão de escrita do grupo e dos outros (chmod go-w " + caminho + pela_acl +
-             ") e abra o programa de novo.";
-  else
-    texto += "Como root, tire dela a permissão de escrita do grupo e dos outros e apague o que outras contas "
-             "deixaram nela (" +
-             da_pasta.comandos + ") e abra o programa de novo.";
-  return texto +
-         " Um banco de dados SQLite que as contas do grupo gravam fica numa pasta de dados à parte, que o grupo "
-         "grava (por exemplo \"DatabaseDriver\": \"sqlite:dados/nfce.db\").";
+  std::string depois;
+  if (!da_pasta.pastas.empty())
+    depois = " As pastas que o programa cria nela e que outras contas criaram (" + Enumerar(da_pasta.pastas) +
+             ") ficam com tudo o que guardam, e o programa aberto como root as dá a " +
+             (dono == 0 ? std::string("root") : nome_dono) + ": por fim, " + AbrirComoRoot();
+  const std::string confira =
+      da_pasta.configuracoes ? "Confira o arquivo de configurações, que outra conta pode ter trocado. " : "";
+  if (!da_pasta.mover.empty()) return texto + confira + da_pasta.mover + depois;
+  std::vector<std::string> fazer = {"tire dela a permissão de escrita do grupo e dos outros" + pela_acl};
+  if (!da_pasta.dados.empty())
+    fazer.push_back("dê a " + (dono == 0 ? std::string("root") : nome_dono) + " " + Enumerar(da_pasta.dados));
+  if (!da_pasta.apagados.empty())
+    fazer.push_back("apague o que o programa não usa (" + Enumerar(da_pasta.apagados) + ")");
+  return texto + confira + "Como root, " + Enumerar(fazer) + ": " + rode("", da_pasta.comandos) +
+         "e abra o programa de novo. Um banco de dados SQLite que as contas do grupo gravam fica numa pasta de dados "
+         "à parte, que o grupo grava (por exemplo \"DatabaseDriver\": \"sqlite:dados/nfce.db\")." +
+         depois;
 }
 
-void Conferir(const fs::path& alvo, const fs::path& pasta, uid_t dono, const Objeto& objeto) {
-  const Achado achado = ExaminarCaminho(alvo, pasta, dono);
-  if (achado.motivo != Motivo::Nenhum) throw base::Exception(Mensagem(achado, objeto, dono));
+void Conferir(const fs::path& alvo, const fs::path& pasta, const db::Loja& loja, const Objeto& objeto) {
+  const Achado achado = ExaminarCaminho(alvo, pasta, loja.st.st_uid);
+  if (achado.motivo != Motivo::Nenhum) throw base::Exception(Mensagem(achado, objeto, loja));
 }
 
 // A database's own files (its journal, the tasks' lock files beside it) go with it.
@@ -281,39 +307,13 @@ bool DoBanco(const std::string& nome) {
   return db != std::string::npos && (db + 3 == nome.size() || nome[db + 3] == '-');
 }
 
-// What accounts other than the owner and root made at the top of the program's
-// folder, its databases' files apart.
-void DeixadoPorOutras(const fs::path& pasta, uid_t dono, DaPasta& da_pasta) {
-  DIR* d = ::opendir(pasta.c_str());
-  if (!d) return;
-  std::vector<std::pair<std::string, uid_t>> achados;
-  while (const dirent* e = ::readdir(d)) {
-    const std::string nome = e->d_name;
-    struct stat st {};
-    if (nome == "." || nome == ".." || DoBanco(nome) || ::fstatat(::dirfd(d), e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0)
-      continue;
-    if (st.st_uid != dono && st.st_uid != 0) achados.emplace_back(nome, st.st_uid);
-  }
-  ::closedir(d);
-  std::sort(achados.begin(), achados.end());
-  constexpr std::size_t kMaximo = 10;
-  da_pasta.comandos = "chmod go-w " + db::CaminhoNoShell(pasta.string());
-  if (!achados.empty()) da_pasta.comandos += " && rm -r";
-  for (const auto& [nome, conta] : achados) {
-    da_pasta.comandos += " " + db::CaminhoNoShell((pasta / nome).string());
-    if (da_pasta.deixado.size() < kMaximo)
-      da_pasta.deixado.push_back("\"" + nome + "\" (de " + base::NomeDaConta(conta) + ")");
-  }
-  if (achados.size() > kMaximo) da_pasta.deixado.push_back("mais " + std::to_string(achados.size() - kMaximo));
-}
-
-// The database the settings name, when it sits in the program's folder: the settings
-// are read only when they are a regular file of the owner's or root's that no other
-// account may write, and only to tell where the database goes.
-std::string MoverBanco(const fs::path& pasta, uid_t dono, const std::string& comandos_da_pasta) {
+// The settings, when they are a regular file of the owner's or root's that no other
+// account may write: read only to tell where the database goes and what the shop's
+// files are, before the start reads them.
+std::optional<base::Json> ConfiguracoesDoDono(const fs::path& pasta, uid_t dono) {
   const fs::path arquivo = pasta / kSettingsFileName;
   const int fd = ::open(arquivo.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return {};
+  if (fd < 0) return std::nullopt;
   struct stat st {};
   std::string bytes;
   if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && (st.st_uid == dono || st.st_uid == 0) &&
@@ -324,35 +324,127 @@ std::string MoverBanco(const fs::path& pasta, uid_t dono, const std::string& com
       bytes.append(bloco, static_cast<std::size_t>(n));
   }
   ::close(fd);
-  if (bytes.empty() || bytes.size() > kTamanhoMaximoArquivoJson) return {};
-  const base::Json json = base::ParseJson(base::RemoveLineBreaks(base::DecodeTextFile(bytes)));
-  if (!json.is_object()) return {};
-  const auto driver = json.find("DatabaseDriver");
-  if (driver == json.end() || !driver->is_string() || !base::StartsText("sqlite:", driver->get<std::string>()))
-    return {};
+  if (bytes.empty() || bytes.size() > kTamanhoMaximoArquivoJson) return std::nullopt;
+  base::Json json = base::ParseJson(base::RemoveLineBreaks(base::DecodeTextFile(bytes)));
+  if (!json.is_object()) return std::nullopt;
+  return json;
+}
+
+// A setting that names a file (by a text), as the program takes it: relative names
+// from the program's folder.
+std::optional<fs::path> ArquivoDasConfiguracoes(const base::Json& json, const char* chave, const fs::path& pasta) {
+  const auto valor = json.find(chave);
+  if (valor == json.end() || !valor->is_string() || valor->get<std::string>().empty()) return std::nullopt;
+  std::string nome = valor->get<std::string>();
+  if (std::string_view(chave) == "DatabaseDriver") {
+    if (!base::StartsText("sqlite:", nome)) return std::nullopt;
+    nome = nome.substr(7);
+  }
+  const fs::path caminho(nome);
+  return caminho.is_absolute() ? caminho : pasta / caminho;
+}
+
+// The entry of the program's folder a path lies under, when it lies in it.
+std::string NaRaiz(const fs::path& caminho, const fs::path& pasta) {
+  const fs::path relativo = caminho.lexically_normal().lexically_relative(pasta);
+  if (relativo.empty() || *relativo.begin() == ".." || relativo.is_absolute()) return {};
+  return relativo.begin()->string();
+}
+
+// What accounts other than the owner and root made at the top of the program's
+// folder, and the commands that make it safe again: its write right taken off first,
+// so nothing at its top changes under the commands after it; the shop's files
+// (the settings, and what the owner's settings name) given to its owner; the folders
+// the program makes there kept, with all they hold, for root's start to give to its
+// owner; the databases and their data folder left where they are, for the move; and
+// the rest, which the program never makes, removed.
+DaPasta DeixadoPorOutras(const fs::path& pasta, const db::Loja& loja, const std::optional<base::Json>& configuracoes) {
+  const uid_t dono = loja.st.st_uid;
+  DaPasta da_pasta;
+  da_pasta.comandos.push_back("chmod go-w " + db::CaminhoNoShell(pasta.string()));
+  std::vector<std::string> da_loja = {kSettingsFileName};
+  std::string dos_dados;
+  if (configuracoes) {
+    for (const char* chave : {"SefazIniServicos", "SefazArquivoCA"})
+      if (const auto arquivo = ArquivoDasConfiguracoes(*configuracoes, chave, pasta))
+        if (const std::string nome = NaRaiz(*arquivo, pasta); !nome.empty()) da_loja.push_back(nome);
+    if (const auto banco = ArquivoDasConfiguracoes(*configuracoes, "DatabaseDriver", pasta))
+      dos_dados = NaRaiz(*banco, pasta);
+  }
+  DIR* d = ::opendir(pasta.c_str());
+  if (!d) return da_pasta;
+  std::vector<std::pair<std::string, struct stat>> achados;
+  while (const dirent* e = ::readdir(d)) {
+    const std::string nome = e->d_name;
+    struct stat st {};
+    if (nome == "." || nome == ".." || DoBanco(nome) || ::fstatat(::dirfd(d), e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0)
+      continue;
+    if (st.st_uid != dono && st.st_uid != 0) achados.emplace_back(nome, st);
+  }
+  ::closedir(d);
+  std::sort(achados.begin(), achados.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  constexpr std::size_t kMaximo = 10;
+  std::string apagar;
+  const std::string dar = "chown -h " + db::ContaNoShell(dono) + ":" + db::GrupoNoShell(loja.st.st_gid);
+  for (const auto& [nome, st] : achados) {
+    const std::string caminho = db::CaminhoNoShell((pasta / nome).string());
+    if (S_ISDIR(st.st_mode) && (nome == "Plugin" || nome == "Log" || nome == "Certificados")) {
+      da_pasta.pastas.push_back("\"" + nome + "\"");
+    } else if (std::find(da_loja.begin(), da_loja.end(), nome) != da_loja.end() && S_ISREG(st.st_mode)) {
+      da_pasta.comandos.push_back(dar + " " + caminho);
+      if (st.st_mode & (S_IWGRP | S_IWOTH)) da_pasta.comandos.push_back("chmod go-w " + caminho);
+      da_pasta.configuracoes = da_pasta.configuracoes || nome == kSettingsFileName;
+      da_pasta.dados.push_back("\"" + nome + "\"");
+    } else if (nome != dos_dados) {
+      apagar += " " + caminho;
+      da_pasta.apagados.push_back("\"" + nome + "\"");
+    }
+    if (da_pasta.deixado.size() < kMaximo)
+      da_pasta.deixado.push_back("\"" + nome + "\" (de " + base::NomeDaConta(st.st_uid) + ")");
+  }
+  if (!apagar.empty()) da_pasta.comandos.push_back("rm -r" + apagar);
+  if (achados.size() > kMaximo) da_pasta.deixado.push_back("mais " + std::to_string(achados.size() - kMaximo));
+  return da_pasta;
+}
+
+// The database the owner's settings name, when it sits in the program's folder: how
+// to move it to a data folder of its own, after `comandos_da_pasta`.
+std::string MoverBanco(const fs::path& pasta, const std::optional<base::Json>& configuracoes,
+                       const std::vector<std::string>& comandos_da_pasta) {
+  if (!configuracoes) return {};
+  const auto arquivo = ArquivoDasConfiguracoes(*configuracoes, "DatabaseDriver", pasta);
+  if (!arquivo) return {};
   db::ConnectionParams banco;
   banco.backend = db::Backend::SQLite;
-  banco.file = (pasta / fs::path(driver->get<std::string>().substr(7))).string();
+  banco.file = arquivo->string();
   banco.program_folder = pasta.string();
-  banco.settings_file = arquivo.string();
+  banco.settings_file = (pasta / kSettingsFileName).string();
   return db::ComoMoverParaPastaDeDados(banco, comandos_da_pasta);
 }
 
-void ConferirPasta(const fs::path& pasta, uid_t dono) {
-  const Achado achado = ExaminarCaminho(pasta, pasta, dono);
+void ConferirPasta(const fs::path& pasta, const db::Loja& loja) {
+  const Achado achado = ExaminarCaminho(pasta, pasta, loja.st.st_uid);
   if (achado.motivo == Motivo::Nenhum) return;
   DaPasta da_pasta;
   if (achado.caminho == achado.alvo && achado.motivo != Motivo::SemExame) {
-    DeixadoPorOutras(pasta, dono, da_pasta);
-    da_pasta.mover = MoverBanco(pasta, dono, da_pasta.comandos);
+    const std::optional<base::Json> configuracoes = ConfiguracoesDoDono(pasta, loja.st.st_uid);
+    da_pasta = DeixadoPorOutras(pasta, loja, configuracoes);
+    da_pasta.mover = MoverBanco(pasta, configuracoes, da_pasta.comandos);
+  } else {
+    da_pasta.comandos.push_back("chmod go-w " + db::CaminhoNoShell(pasta.string()));
   }
-  throw base::Exception(Mensagem(achado, kPasta, dono, da_pasta));
+  throw base::Exception(Mensagem(achado, kPasta, loja, da_pasta));
 }
 
-uid_t DonoDaPasta(const fs::path& pasta) {
-  struct stat st {};
-  if (::stat(pasta.c_str(), &st) == 0) return st.st_uid;
-  throw base::Exception(base::MensagemErroArquivo("examinar a pasta do programa", pasta, errno, false));
+// The shop as the program's folder alone defines it: its owner, its group, its path
+// resolved. The settings are not read before they are checked.
+db::Loja LojaDaPasta(const fs::path& pasta) {
+  db::ConnectionParams params;
+  params.program_folder = pasta.string();
+  db::Loja loja = db::DefinirLoja(params);
+  if (!loja.conhecida)
+    throw base::Exception(base::MensagemErroArquivo("examinar a pasta do programa", pasta, errno, false));
+  return loja;
 }
 
 // A name from the settings: relative ones are taken from the program's folder, as
@@ -364,12 +456,12 @@ fs::path DasConfiguracoes(const std::string& nome, const fs::path& pasta) {
 
 }  // namespace
 
-void ConferirPastaDoPrograma(const fs::path& pasta) { ConferirPasta(pasta, DonoDaPasta(pasta)); }
+void ConferirPastaDoPrograma(const fs::path& pasta) { ConferirPasta(pasta, LojaDaPasta(pasta)); }
 
 void ConferirArquivosDoPrograma(const std::optional<fs::path>& executavel) {
   const fs::path pasta = TOstrelResources::AppPath();
-  const uid_t dono = DonoDaPasta(pasta);
-  ConferirPasta(pasta, dono);
+  const db::Loja loja = LojaDaPasta(pasta);
+  ConferirPasta(pasta, loja);
   fs::path programa;
   if (executavel) {
     programa = *executavel;
@@ -378,8 +470,8 @@ void ConferirArquivosDoPrograma(const std::optional<fs::path>& executavel) {
     programa = fs::read_symlink("/proc/self/exe", ec);
     if (ec || programa.parent_path() != pasta) programa.clear();
   }
-  if (!programa.empty()) Conferir(programa, pasta, dono, kExecutavel);
-  Conferir(pasta / kSettingsFileName, pasta, dono, kConfiguracoes);
+  if (!programa.empty()) Conferir(programa, pasta, loja, kExecutavel);
+  Conferir(pasta / kSettingsFileName, pasta, loja, kConfiguracoes);
 
   const TOstrelResources* settings = nullptr;
   try {
@@ -391,10 +483,10 @@ void ConferirArquivosDoPrograma(const std::optional<fs::path>& executavel) {
   // A driver given as a path is loaded from it, a relative one from the current
   // folder, as the dynamic loader takes it.
   if (banco.backend == db::Backend::ODBC && banco.driver.find('/') != std::string::npos)
-    Conferir(fs::absolute(banco.driver), pasta, dono, kDriver);
-  Conferir(settings->TabelaServicos(), pasta, dono, settings->SefazIniServicos().empty() ? kTabelaPadrao : kTabela);
+    Conferir(fs::absolute(banco.driver), pasta, loja, kDriver);
+  Conferir(settings->TabelaServicos(), pasta, loja, settings->SefazIniServicos().empty() ? kTabelaPadrao : kTabela);
   if (!settings->SefazArquivoCA().empty())
-    Conferir(DasConfiguracoes(settings->SefazArquivoCA(), pasta), pasta, dono, kAutoridades);
+    Conferir(DasConfiguracoes(settings->SefazArquivoCA(), pasta), pasta, loja, kAutoridades);
 }
 
 }  // namespace app

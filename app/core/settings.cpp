@@ -6,6 +6,7 @@
 
 #include "app/core/components.h"
 #include "app/core/pastas.h"
+#include "app/db/backends.h"
 #include "base/base64.h"
 #include "base/files.h"
 #include "base/json.h"
@@ -147,6 +148,10 @@ db::ConnectionParams TOstrelResources::DatabaseParams() const {
   p.server = FDatabaseHost;
   if (!p.server.empty() && p.server.find_first_of("\\,") == std::string::npos) p.server += ",1433";
   p.database = FDatabaseAlias;
+  // SQLite's driver opens a file: a relative one is taken from the program's folder, as
+  // "sqlite:" takes it, never from wherever the program was started.
+  if (db::IsSqliteOdbcDriver(p.driver) && !p.database.empty() && std::filesystem::path(p.database).is_relative())
+    p.database = (AppPath() / p.database).string();
   p.user = FDatabaseUsername;
   p.password = FDatabasePassword;
   return p;

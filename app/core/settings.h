@@ -13,6 +13,8 @@
 namespace app {
 
 inline constexpr const char* kSettingsFileName = "Velmora_NFCe_Premise.json";
+// The program's file in its folder, as the build names it.
+inline constexpr const char* kNomeDoPrograma = "velmora_nfce_sync";
 // The SEFAZ services table beside the program that takes the place of the one built
 // into the NF-e component, when SefazIniServicos names none.
 inline constexpr const char* kTabelaServicosPadrao = "DUDeNFeServicos.ini";

@@ -5,8 +5,10 @@
 #include <algorithm>
 #include <exception>
 #include <string_view>
+#include <vector>
 
 #include "app/core/confianca.h"
+#include "app/core/log.h"
 #include "app/core/pastas.h"
 #include "app/core/schemas.h"
 #include "app/core/settings.h"
@@ -47,19 +49,24 @@ void CriarPastasDaRaiz() noexcept {
 
 }  // namespace
 
-int OstrelRun(const std::function<int()>& main_window, const std::function<void(const std::string&)>& report) {
-  int code = 1;
+std::string PrepararInicio() {
   try {
     ConferirArquivosDoPrograma();
+    ConferirGrupoDaLoja();
     ConferirBancoDeDados();
   } catch (const std::exception& e) {
-    report(base::MensagemDaFalha(e));
-    TOstrelResources::FreeInstance();
-    return code;
+    return base::MensagemDaFalha(e);
   }
-  AcertarPastasDoPrograma();
+  const std::vector<base::PastaDeOutraConta> deixadas = AcertarPastasDoPrograma();
   TOstrelResourcesEsquemas::Config();
   CriarPastasDaRaiz();
+  // Told once, at the start: every task sets the folders right again, silently.
+  if (const std::string aviso = DeixadasParaRoot(deixadas); !aviso.empty()) TOstrelComponentsLog::New()->Log(aviso);
+  return {};
+}
+
+int RodarJanela(const std::function<int()>& main_window, const std::function<void(const std::string&)>& report) {
+  int code = 1;
   try {
     code = main_window();
   } catch (const db::EDatabaseError& e) {
@@ -71,6 +78,15 @@ int OstrelRun(const std::function<int()>& main_window, const std::function<void(
   }
   TOstrelResources::FreeInstance();
   return code;
+}
+
+int OstrelRun(const std::function<int()>& main_window, const std::function<void(const std::string&)>& report) {
+  if (const std::string recusa = PrepararInicio(); !recusa.empty()) {
+    report(recusa);
+    TOstrelResources::FreeInstance();
+    return 1;
+  }
+  return RodarJanela(main_window, report);
 }
 
 }  // namespace app

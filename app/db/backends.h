@@ -14,13 +14,19 @@ std::shared_ptr<Connection> CreateSqliteConnection(const ConnectionParams& param
 
 // Why SQLite is not let near the database `banco`: what stands at its name, or at a
 // name of the files SQLite makes beside it (its journal, its WAL and the WAL's shared
-// memory), is a link or anything else but a regular file (a FIFO would hold the open
-// for good, a link lead the reads and writes elsewhere). Told in Portuguese, naming
-// it, its owner and rights, and what to do; nothing when all is well.
-std::optional<std::string> RecusaDoSqlite(const std::string& banco);
+// memory), is a link, anything else but a regular file (a FIFO would hold the open
+// for good, a link lead the reads and writes elsewhere), or a file with other names
+// too (another account's file, which root's SQLite would hand to the database's
+// owner). With `ao_falhar`, after SQLite failed to open one of its files, and when
+// nothing stands there now, what the guard refused on this thread at the open. Told
+// in Portuguese, naming it, its owner and rights, and what to do; nothing when all is
+// well.
+std::optional<std::string> RecusaDoSqlite(const std::string& banco, bool ao_falhar = false);
 // Every SQLite connection of the process, the embedded backend's and those of
-// SQLite's ODBC driver (the same library), refuses, at the moment it opens one, a
-// link or anything but a regular file at those names, as unable to open it.
+// SQLite's ODBC driver (the same library), opens the database and every file beside
+// it without waiting and without following a link, and refuses, on what it opened,
+// anything but a regular file of one name, as unable to open it; run as root, it
+// gives the database's owner only a file that open made.
 void GuardarArquivosDoSqlite();
 std::shared_ptr<Connection> CreateOdbcConnection(const ConnectionParams& params);
 

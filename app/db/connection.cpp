@@ -272,16 +272,28 @@ bool ContaNoGrupo(gid_t grupo) {
   return std::find(grupos.begin(), grupos.end(), grupo) != grupos.end();
 }
 
-// What keeps this account out of the file or folder `onde` (its owner, group and
-// rights) and what to have done about it: `o_que` is what it may not do there,
-// `direito` the right SQLite needs there, `bits` that right as the group's bits.
-std::string ContaBarrada(const std::string& onde, const struct stat& st, const std::string& o_que,
-                         const std::string& direito, mode_t bits) {
+// What keeps this account out of the file or folder `onde` at `caminho` (its owner,
+// group and rights) and what to have done about it: `o_que` is what it may not do
+// there, `direito` the right SQLite needs there, `bits` that right as the group's
+// bits. One outside the shop's group (`loja`), which this account is in, is given to
+// that group: no account is asked to join another group (root's, another account's own).
+std::string ContaBarrada(const std::string& onde, const std::string& caminho, const struct stat& st,
+                         const std::string& o_que, const std::string& direito, mode_t bits, gid_t loja) {
   const uid_t eu = ::geteuid();
   const std::string grupo = base::NomeDoGrupo(st.st_gid);
   std::string texto = onde + " (dono " + base::NomeDaConta(st.st_uid) + ", grupo " + grupo + ", permissões " +
                       base::TextoDireitos(st.st_mode) + ") não deixa esta conta (" + base::NomeDaConta(eu) + ") " +
                       o_que + ". ";
+  if (st.st_uid != eu && !ContaNoGrupo(st.st_gid) && st.st_gid != loja && ContaNoGrupo(loja)) {
+    std::vector<std::string> comandos = {"chgrp " + GrupoNoShell(loja) + " " + CaminhoNoShell(caminho)};
+    if ((st.st_mode & bits) != bits)
+      comandos.push_back(std::string("chmod g+") + ((bits & 040) ? "r" : "") + ((bits & 020) ? "w" : "") +
+                         ((bits & 010) ? "x" : "") + " " + CaminhoNoShell(caminho));
+    return texto + "Não é do grupo " + base::NomeDoGrupo(loja) +
+           ", o das contas que usam o programa: como root, rode " +
+           (comandos.size() == 1 ? "este comando:" : "estes comandos, um por linha:") + ComandosEmLinhas(comandos) +
+           "e tente de novo.";
+  }
   if (st.st_uid != eu && !ContaNoGrupo(st.st_gid)) {
     texto += "Esta conta não pertence ao grupo " + grupo + ": peça a quem administra o computador que a inclua nesse "
              "grupo";
@@ -297,11 +309,12 @@ std::string ContaBarrada(const std::string& onde, const struct stat& st, const s
 std::string SqliteOpenFailureMessage(const ConnectionParams& params, const std::string& message) {
   namespace fs = std::filesystem;
   std::error_code ec;
-  const fs::path arquivo = fs::absolute(params.file, ec);
+  const fs::path arquivo = fs::absolute(ArquivoSqlite(params), ec);
   if (ec) return ConnectFailureMessage(params, message);
   const auto falha = [&](const std::string& motivo) {
     return ConnectFailureMessage(params, motivo + " (" + message + ")");
   };
+  const Loja loja = DefinirLoja(params);
   // A folder on the way this account may not enter: the first one, from the root.
   fs::path pasta;
   for (const auto& parte : arquivo.parent_path()) {
@@ -313,21 +326,25 @@ std::string SqliteOpenFailureMessage(const ConnectionParams& params, const std::
       break;
     }
     // Only the program folder's owner writes in it: the others are let in, no more.
-    const bool do_programa = !params.program_folder.empty() && pasta == fs::path(params.program_folder);
+    const bool do_programa = !loja.pasta.empty() && fs::weakly_canonical(pasta, ec) == loja.pasta;
     if (S_ISDIR(st.st_mode) && ::faccessat(AT_FDCWD, pasta.c_str(), X_OK, AT_EACCESS) != 0 && errno == EACCES)
-      return falha(ContaBarrada("a pasta \"" + pasta.string() + "\"", st, "entrar nela",
+      return falha(ContaBarrada("a pasta \"" + pasta.string() + "\"", pasta.string(), st, "entrar nela",
                                 do_programa ? "permissão de entrar na pasta" : "permissão de entrar na pasta e de gravar nela",
-                                do_programa ? 0010 : 0030));
+                                do_programa ? 0010 : 0030, loja.conhecida ? loja.grupo : static_cast<gid_t>(-1)));
   }
   struct stat st {};
   if (::stat(arquivo.c_str(), &st) != 0 && errno == ENOENT)
     return falha("o arquivo não existe. Verifique o caminho do banco de dados nas configurações.");
   if (::faccessat(AT_FDCWD, arquivo.c_str(), R_OK, AT_EACCESS) != 0 && errno == EACCES) {
-    if (const std::string mover = ComoMoverParaPastaDeDados(params); !mover.empty())
-      return falha("o arquivo (dono " + base::NomeDaConta(st.st_uid) + ", grupo " + base::NomeDoGrupo(st.st_gid) +
-                   ", permissões " + base::TextoDireitos(st.st_mode) + ") não deixa esta conta (" +
-                   base::NomeDaConta(::geteuid()) + ") lê-lo. " + mover);
-    return falha(ContaBarrada("o arquivo", st, "lê-lo", "permissão de leitura e de escrita no arquivo", 0060));
+    const std::string barrada = "o arquivo (" + base::DonoEDireitos(st) + ") não deixa esta conta (" +
+                                base::NomeDaConta(::geteuid()) + ") lê-lo. ";
+    if (const std::string mover = ComoMoverParaPastaDeDados(params); !mover.empty()) return falha(barrada + mover);
+    // A file outside the shop's group is given to it, never the account to that group
+    // (root's, or another account's own).
+    if (const auto fora = ConferirBancoDaLoja(loja, st))
+      return falha(barrada + "Ele " + fora->motivo + ". " + ComoDarALoja(*fora) + "e tente de novo.");
+    return falha(ContaBarrada("o arquivo", arquivo.string(), st, "lê-lo", "permissão de leitura e de escrita no arquivo",
+                              0060, loja.conhecida ? loja.grupo : static_cast<gid_t>(-1)));
   }
   return ConnectFailureMessage(params, message);
 }
@@ -577,20 +594,14 @@ std::optional<EDatabaseError> SqliteWriteBarrier(const ConnectionParams& params,
   return std::nullopt;
 }
 
-// The SQLite file of the parameters: the embedded backend's, or the one SQLite's ODBC
-// driver opens.
-const std::string& SqliteFile(const ConnectionParams& params) {
-  return params.backend == Backend::SQLite ? params.file : params.database;
-}
-
 }  // namespace
 
 EDatabaseError SqliteWriteRefusedError(const ConnectionParams& params, const std::string& detail) {
   // SQLite refused to open what stands at the database's name or beside it.
-  if (auto recusa = RecusaDoSqlite(SqliteFile(params))) return EDatabaseError(*recusa, kSqlStateReadOnly);
-  if (auto barreira = SqliteWriteBarrier(params, SqliteFile(params), detail)) return std::move(*barreira);
+  if (auto recusa = RecusaDoSqlite(ArquivoSqlite(params), true)) return EDatabaseError(*recusa, kSqlStateReadOnly);
+  if (auto barreira = SqliteWriteBarrier(params, ArquivoSqlite(params), detail)) return std::move(*barreira);
   struct statvfs disco {};
-  const std::string pasta = std::filesystem::path(SqliteFile(params)).parent_path().string();
+  const std::string pasta = std::filesystem::path(ArquivoSqlite(params)).parent_path().string();
   if (::statvfs(pasta.empty() ? "." : pasta.c_str(), &disco) == 0 && disco.f_bavail == 0)
     return StorageError(params, Storage::Full, detail);
   return Contada(params,

@@ -116,46 +116,66 @@ class NoLock final : public DatabaseLock {};
 }
 
 // The rights the lock file needs, given its owner and group, so that every account
-// the database lets in can open it for reading (all flock needs). A class of accounts
-// that the file's owner or group no longer lines up with (the database's owner, when
-// another account made the file and could not give it away) is reached through the
-// rights of everyone. Root needs no rights.
-mode_t ModoDaTrava(const struct stat& trava, const struct stat& banco) {
-  const bool dono = (banco.st_mode & 0600) != 0 && banco.st_uid != 0;
-  const bool grupo = (banco.st_mode & 0060) != 0;
-  const bool outros = (banco.st_mode & 0006) != 0;
-  const bool todos = outros || (dono && trava.st_uid != banco.st_uid) || (grupo && trava.st_gid != banco.st_gid);
+// that may reach the database (enter its folder) can open it for reading (all flock
+// needs). A class of accounts that the file's owner or group no longer lines up with
+// (the folder's owner, when another account made the file and could not give it
+// away) is reached through the rights of everyone. Root needs no rights.
+mode_t ModoDaTrava(const struct stat& trava, const struct stat& pasta) {
+  const bool dono = pasta.st_uid != 0;
+  const bool grupo = (pasta.st_mode & S_IXGRP) != 0;
+  const bool outros = (pasta.st_mode & S_IXOTH) != 0;
+  const bool todos = outros || (dono && trava.st_uid != pasta.st_uid) || (grupo && trava.st_gid != pasta.st_gid);
   return 0600 | (todos ? 0044 : grupo ? 0040 : 0);
 }
 
-// Gives the lock file the database's owner and group where this account may (root
-// may always; another account, a group it belongs to) and the rights above, as the
-// program's folders are given theirs. Only the file's owner or root can; a file of
-// several names, or that holds bytes, is no lock file the program made, and is left
-// as it is.
-void AjustarTrava(int fd, const std::string& database) {
-  struct stat banco {}, trava {};
-  if (::stat(database.c_str(), &banco) != 0 || ::fstat(fd, &trava) != 0) return;
+// Gives the lock file the owner and group of the database's folder where this account
+// may (root always, taking over a file another account made; another account, a group
+// it belongs to) and the rights above, as the program's folders are given theirs. The
+// folder and not the database file: in a data folder the group writes in, any account
+// of the group may put a file of its own at the database's name, but none changes
+// whose the folder is. Only the file's owner or root can; a file of several names, or
+// that holds bytes, is no lock file the program made, and is left as it is.
+void AjustarTrava(int fd, const struct stat& pasta) {
+  struct stat trava {};
+  if (::fstat(fd, &trava) != 0) return;
   if (!S_ISREG(trava.st_mode) || trava.st_nlink != 1 || trava.st_size != 0) return;
-  base::Partilhar(fd, banco, ModoDaTrava);
+  if (::geteuid() == 0 && trava.st_uid != pasta.st_uid) {
+    if (::fchown(fd, pasta.st_uid, pasta.st_gid) != 0) {
+      // Left as it is; the rights below still let every account in.
+    }
+  }
+  base::Partilhar(fd, pasta, ModoDaTrava);
 }
 
-// Opens the lock file beside the database, creating it when missing. Every account
-// that can open the database takes the lock through it, whoever created it (a run
-// as root, a till user under a narrow umask): each open by its owner or by root sets
-// its owner, group and rights again, so a file an earlier run left narrow is opened
-// up too. A link at its name is not followed: its target, anywhere, would be
-// created or locked in its place. A FIFO there would hold the open for good.
+// Opens the lock file beside the database, through the database's folder, creating it
+// when missing. Every account that can open the database takes the lock through it,
+// whoever created it (a run as root, a till user under a narrow umask): each open by
+// its owner or by root sets its owner, group and rights again, so a file an earlier
+// run left narrow is opened up too. A link at its name is not followed: its target,
+// anywhere, would be created or locked in its place. A FIFO there would hold the open
+// for good.
 int AbrirArquivoTrava(const std::string& file, const std::string& database, const ConnectionParams& params) {
+  const std::filesystem::path caminho(file);
+  const std::string nome = caminho.filename().string();
+  const int pasta = ::open(caminho.has_parent_path() ? caminho.parent_path().c_str() : ".",
+                           O_PATH | O_DIRECTORY | O_CLOEXEC);
+  struct stat st_pasta {};
+  if (pasta < 0 || ::fstat(pasta, &st_pasta) != 0) {
+    const int erro = errno;
+    if (pasta >= 0) ::close(pasta);
+    RecusarArquivo(file, database, erro, params);
+  }
   constexpr int kAbrir = O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
   int fd = -1;
   for (int tentativa = 0; fd < 0 && tentativa < 3; ++tentativa) {
-    fd = ::open(file.c_str(), kAbrir);
+    fd = ::openat(pasta, nome.c_str(), kAbrir);
     if (fd >= 0 || errno != ENOENT) break;
-    fd = ::open(file.c_str(), kAbrir | O_CREAT | O_EXCL, 0600);
+    fd = ::openat(pasta, nome.c_str(), kAbrir | O_CREAT | O_EXCL, 0600);
     if (fd < 0 && errno == EEXIST) continue;  // another program created it meanwhile
   }
-  if (fd < 0) RecusarArquivo(file, database, errno, params);
+  const int erro = errno;
+  ::close(pasta);
+  if (fd < 0) RecusarArquivo(file, database, erro, params);
   struct stat st {};
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
     ::close(fd);
@@ -163,7 +183,7 @@ int AbrirArquivoTrava(const std::string& file, const std::string& database, cons
                          " não é um arquivo comum. Apague-o ou mova-o para outro lugar; o programa cria o arquivo "
                          "na próxima tarefa.");
   }
-  AjustarTrava(fd, database);
+  AjustarTrava(fd, st_pasta);
   return fd;
 }
 

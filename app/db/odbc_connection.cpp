@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "app/db/backends.h"
+#include "app/db/pasta_de_dados.h"
 #include "base/text.h"
 
 namespace db {
@@ -461,6 +462,9 @@ std::unique_ptr<SessionHandles> OpenSession(const ConnectionParams& params, Atte
     // FreeTDS says of a port where nothing listens or a name it cannot resolve).
     if (!d.login_refused && !sqlite && d.state.rfind("08", 0) == 0)
       throw ServerNotReachedError(params, d.message, state);
+    // What the guard refused as the driver opened the database is told as such.
+    if (sqlite)
+      if (auto recusa = RecusaDoSqlite(params.database, true)) throw EDatabaseError(*recusa, kSqlStateConnectFailed);
     throw EDatabaseError(ConnectFailureMessage(params, d.message), state.empty() ? kSqlStateConnectFailed : state);
   }
   session->connected = true;
@@ -623,8 +627,8 @@ class OdbcConnection final : public Connection {
   const ConnectionParams& Params() const override { return FParams; }
   void DoConnect() override {
     Disconnect();
-    if (IsSqliteOdbcDriver(FParams.driver))
-      if (auto recusa = RecusaDoSqlite(FParams.database)) throw EDatabaseError(*recusa, kSqlStateConnectFailed);
+    if (const std::string& arquivo = ArquivoSqlite(FParams); !arquivo.empty())
+      if (auto recusa = RecusaDoSqlite(arquivo)) throw EDatabaseError(*recusa, kSqlStateConnectFailed);
     const std::chrono::milliseconds bound = ConnectBound(FParams);
     // One attempt at a time: the one given up last ends within its own bound, and no
     // other starts while it runs.

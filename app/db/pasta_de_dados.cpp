@@ -26,6 +26,15 @@ fs::path Normal(const std::string& caminho) {
   return normal;
 }
 
+// A folder as the system reaches it, through every link on its way: two names of one
+// folder (one of them through a link) are one folder.
+fs::path Resolvida(const std::string& caminho) {
+  const fs::path normal = Normal(caminho);
+  std::error_code ec;
+  const fs::path real = fs::weakly_canonical(normal, ec);
+  return ec ? normal : real;
+}
+
 bool Existe(const fs::path& caminho) {
   struct stat st {};
   return ::lstat(caminho.c_str(), &st) == 0;
@@ -60,11 +69,84 @@ std::vector<std::string> ArquivosDoBanco(const fs::path& pasta, const std::strin
 
 }  // namespace
 
-std::string CaminhoNoShell(const std::string& caminho) {
-  if (caminho.find_first_of("\"$`\\!") == std::string::npos) return "\"" + caminho + "\"";
-  std::string citado = "'";
-  for (const char c : caminho) citado += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return citado + "'";
+const std::string& ArquivoSqlite(const ConnectionParams& params) {
+  static const std::string nenhum;
+  if (params.backend == Backend::SQLite) return params.file;
+  return IsSqliteOdbcDriver(params.driver) ? params.database : nenhum;
+}
+
+Loja DefinirLoja(const ConnectionParams& params) {
+  Loja loja;
+  if (params.program_folder.empty()) return loja;
+  loja.pasta = Resolvida(params.program_folder);
+  if (const std::string& arquivo = ArquivoSqlite(params); !arquivo.empty()) {
+    const fs::path normal = Normal(arquivo);
+    loja.banco = Resolvida(normal.parent_path().string()) / normal.filename();
+    loja.banco_na_pasta_do_programa = loja.banco.parent_path() == loja.pasta;
+  }
+  loja.conhecida = ::stat(loja.pasta.c_str(), &loja.st) == 0;
+  if (!loja.conhecida) return loja;
+  loja.dono = loja.st.st_uid;
+  loja.grupo = loja.st.st_gid;
+  loja.pasta_do_grupo = loja.pasta;
+  loja.direitos_do_grupo = (loja.st.st_mode >> 3) & 7;
+  // A folder installed by root (root:root) serves no group of the shop's: the data
+  // folder, which the shop's group writes in, tells which group that is.
+  if (!base::GrupoDeUmaSoConta(loja.grupo) || loja.banco.empty() || loja.banco_na_pasta_do_programa) return loja;
+  struct stat dados {};
+  const fs::path pasta_dos_dados = loja.banco.parent_path();
+  if (::stat(pasta_dos_dados.c_str(), &dados) != 0 || !S_ISDIR(dados.st_mode) || base::GrupoDeUmaSoConta(dados.st_gid))
+    return loja;
+  loja.dono = dados.st_uid;
+  loja.grupo = dados.st_gid;
+  loja.pasta_do_grupo = pasta_dos_dados;
+  loja.direitos_do_grupo = loja.st.st_mode & 7;
+  return loja;
+}
+
+std::string OrigemDoGrupo(const Loja& loja) {
+  return (loja.pasta_do_grupo == loja.pasta ? "da pasta do programa \"" : "da pasta de dados \"") +
+         loja.pasta_do_grupo.string() + "\"";
+}
+
+std::optional<BancoForaDaLoja> ConferirBancoDaLoja(const Loja& loja, const struct stat& banco) {
+  if (!loja.conhecida || loja.banco.empty()) return std::nullopt;
+  struct stat referencia = loja.st;
+  referencia.st_uid = loja.dono;
+  referencia.st_gid = loja.grupo;
+  const std::string grupo = "o grupo " + base::NomeDoGrupo(loja.grupo) + " (o " + OrigemDoGrupo(loja) + ")";
+  // A group of one account shares nothing: what group the file has is then no one else's concern.
+  const bool partilhado = !base::GrupoDeUmaSoConta(loja.grupo);
+  std::string motivo;
+  if (banco.st_uid != 0 && banco.st_uid != loja.dono && base::NaPartilha(banco.st_uid, referencia) == false)
+    motivo = "é da conta " + base::NomeDaConta(banco.st_uid) + ", que não é d" + grupo +
+             ": outra conta pode ter posto esse arquivo no lugar do banco de dados";
+  else if (partilhado && banco.st_gid != loja.grupo)
+    motivo = "é do grupo " + base::NomeDoGrupo(banco.st_gid) + ", não d" + grupo +
+             ", o das contas que usam o programa, e assim elas não o gravam";
+  else if (partilhado && (banco.st_mode & 0060) != 0060)
+    motivo = "não deixa " + grupo + ", o das contas que usam o programa, lê-lo e gravá-lo";
+  if (motivo.empty()) return std::nullopt;
+  // Its folder's owner keeps it, as the data folder was laid out; never root for a
+  // folder that is not root's.
+  struct stat pasta {};
+  const uid_t dono = ::stat(loja.banco.parent_path().c_str(), &pasta) == 0 ? pasta.st_uid : loja.dono;
+  const std::string arquivo = CaminhoNoShell(loja.banco.string());
+  return BancoForaDaLoja{motivo,
+                         {"chown " + ContaNoShell(dono) + ":" + GrupoNoShell(loja.grupo) + " " + arquivo,
+                          "chmod 660 " + arquivo},
+                         dono, loja.grupo, 0660};
+}
+
+std::string ComoDarALoja(const BancoForaDaLoja& fora) {
+  return "Só root pode dá-lo a " + base::NomeDaConta(fora.dono) + " e ao grupo " + base::NomeDoGrupo(fora.grupo) +
+         ", que o gravam: como root, rode estes comandos, um por linha:" + ComandosEmLinhas(fora.comandos);
+}
+
+std::string ComandosEmLinhas(const std::vector<std::string>& comandos) {
+  std::string texto = "\n";
+  for (const std::string& comando : comandos) texto += comando + "\n";
+  return texto;
 }
 
 std::string ContaNoShell(uid_t uid) {
@@ -81,45 +163,42 @@ std::string GrupoNoShell(gid_t gid) {
   return std::to_string(gid);
 }
 
-std::string ComoMoverParaPastaDeDados(const ConnectionParams& params, const std::string& comandos_da_pasta) {
-  const bool sqlite = params.backend == Backend::SQLite || IsSqliteOdbcDriver(params.driver);
-  if (!sqlite || params.program_folder.empty()) return {};
-  const fs::path banco = Normal(params.backend == Backend::SQLite ? params.file : params.database);
-  const fs::path pasta = Normal(params.program_folder);
-  if (banco.empty() || pasta.empty() || banco.parent_path() != pasta) return {};
-
-  struct stat st_pasta {}, st_banco {};
-  if (::stat(pasta.c_str(), &st_pasta) != 0) return {};
-  // The database's group is the shop's: the one its accounts share it through.
-  const gid_t grupo = ::stat(banco.c_str(), &st_banco) == 0 ? st_banco.st_gid : st_pasta.st_gid;
-  const std::string dono = base::NomeDaConta(st_pasta.st_uid);
-  const std::string nome_grupo = base::NomeDoGrupo(grupo);
+std::string ComoMoverParaPastaDeDados(const ConnectionParams& params, const std::vector<std::string>& antes,
+                                      std::optional<gid_t> grupo) {
+  Loja loja = DefinirLoja(params);
+  if (grupo) loja.grupo = *grupo;
+  if (loja.banco.empty() || !loja.banco_na_pasta_do_programa || !loja.conhecida) return {};
+  const fs::path& pasta = loja.pasta;
+  const uid_t dono = loja.dono;
   // A name nothing holds yet, so nothing is moved over what is there.
   std::string dados = "dados";
   for (int n = 2; Existe(pasta / dados); ++n) dados = "dados" + std::to_string(n);
   const fs::path destino = pasta / dados;
-  const std::vector<std::string> arquivos = ArquivosDoBanco(pasta, banco.filename().string());
+  const std::vector<std::string> arquivos = ArquivosDoBanco(pasta, loja.banco.filename().string());
 
   std::string mover = "mv", direitos = "chmod 660";
   for (const std::string& nome : arquivos) {
     mover += " " + CaminhoNoShell((pasta / nome).string());
     direitos += " " + CaminhoNoShell((destino / nome).string());
   }
-  std::string comandos = "mkdir " + CaminhoNoShell(destino.string()) + " && " + mover + " " +
-                         CaminhoNoShell(destino.string() + "/") + " && chown -R " + ContaNoShell(st_pasta.st_uid) + ":" + GrupoNoShell(grupo) + " " +
-                         CaminhoNoShell(destino.string()) + " && chmod 2770 " + CaminhoNoShell(destino.string()) +
-                         " && " + direitos;
-  if (!comandos_da_pasta.empty()) comandos += " && " + comandos_da_pasta;
+  std::vector<std::string> comandos = antes;
+  comandos.push_back("mkdir " + CaminhoNoShell(destino.string()));
+  comandos.push_back(mover + " " + CaminhoNoShell(destino.string() + "/"));
+  comandos.push_back("chown -R " + ContaNoShell(dono) + ":" + GrupoNoShell(loja.grupo) + " " +
+                     CaminhoNoShell(destino.string()));
+  comandos.push_back("chmod 2770 " + CaminhoNoShell(destino.string()));
+  comandos.push_back(direitos);
   const std::string configuracoes =
       params.settings_file.empty() ? std::string("nas configurações")
                                    : "no arquivo de configurações " + CaminhoNoShell(params.settings_file);
   return "O banco de dados fica na pasta do programa \"" + pasta.string() + "\", onde só " +
-         (st_pasta.st_uid == 0 ? std::string("root grava") : dono + " (dono da pasta) e root gravam") +
+         (dono == 0 ? std::string("root grava") : base::NomeDaConta(dono) + " (dono da pasta) e root gravam") +
          ", e o SQLite grava ao lado dele a cada gravação: com outras contas usando o programa, ele fica numa "
          "pasta de dados à parte, que o grupo " +
-         nome_grupo + " grava. Feche o programa em todos os caixas e contas e, como root, rode\n" + comandos +
-         "\ne troque " + configuracoes + " \"DatabaseDriver\" para \"sqlite:" + dados + "/" +
-         banco.filename().string() + "\"; depois abra o programa de novo.";
+         base::NomeDoGrupo(loja.grupo) +
+         " grava. Feche o programa em todos os caixas e contas e, como root, rode estes comandos, um por linha:" +
+         ComandosEmLinhas(comandos) + "e troque " + configuracoes + " \"DatabaseDriver\" para \"sqlite:" + dados +
+         "/" + loja.banco.filename().string() + "\"; depois abra o programa de novo.";
 }
 
 }  // namespace db

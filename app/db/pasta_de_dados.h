@@ -1,28 +1,94 @@
 #pragma once
-// An SQLite database that sits in the program's folder, where only the folder's owner
-// and root write: SQLite makes its journal beside the database at every write, and the
-// tasks their lock file, so no other account can write it there. A shop of several
-// accounts keeps it in a data folder of its own that the database's group writes in.
+// The shop that runs the program: its program's folder, where only the folder's owner
+// and root write, the accounts that share what the program makes there, and the SQLite
+// database the settings name. SQLite makes its journal beside the database at every
+// write, and the tasks their lock file, so no other account can write a database in
+// the program's folder: a shop of several accounts keeps it in a data folder of its
+// own that the shop's group writes in.
+#include <sys/stat.h>
 #include <sys/types.h>
 
+#include <filesystem>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "app/db/database.h"
+#include "base/files.h"
 
 namespace db {
 
-// How to move the SQLite database of `params` out of the program's folder
-// (params.program_folder) into a data folder of its own: the commands to run as root
-// (the databases of that folder and the journal files beside them moved, the data
-// folder and files given to the program folder's owner and the database's group, which
-// writes them) and the settings line to change; `comandos_da_pasta` (making the program's
-// folder safe again) follow them. Empty when the database is elsewhere, or the
-// parameters name no program folder.
-std::string ComoMoverParaPastaDeDados(const ConnectionParams& params, const std::string& comandos_da_pasta = {});
+// The SQLite file the parameters name: the embedded backend's, or the one SQLite's
+// ODBC driver opens; empty when the database is no SQLite file.
+const std::string& ArquivoSqlite(const ConnectionParams& params);
 
-// A path as a shell command takes it: in double quotes, or in single quotes when it
-// holds a character the shell would read inside double quotes.
-std::string CaminhoNoShell(const std::string& caminho);
+// The shop, as every check, every piece of advice and every handover takes it: the
+// program's folder (its path resolved, its owner and its rights), the shop's owner
+// and the group of the accounts that share what the program makes. Owner and group
+// are the program folder's, unless the folder's group is one no other account shares
+// (root's, or its owner's own): then, as a root install into /opt has it, the owner
+// and the group of the data folder the SQLite database sits in, when that folder is
+// not the program's and its group is one the shop's accounts share. Who may change
+// the program and its settings is the program folder's owner all the same.
+struct Loja {
+  std::filesystem::path pasta;  // resolved; empty when the parameters name none
+  bool conhecida = false;       // the folder could be looked at
+  struct stat st {};            // the folder as looked at
+  uid_t dono = 0;               // the shop's owner
+  gid_t grupo = 0;              // the shop's group
+  // Where the owner and the group come from: the program's folder, or the data folder.
+  std::filesystem::path pasta_do_grupo;
+  // What the shop's group may do on the program's folder (its three bits): the
+  // folder's group bits, or its others' when the group is the data folder's.
+  mode_t direitos_do_grupo = 0;
+  // The SQLite database, its folder resolved and its own name kept (a link there
+  // is the database's to refuse, never followed); empty when there is none.
+  std::filesystem::path banco;
+  bool banco_na_pasta_do_programa = false;
+};
+Loja DefinirLoja(const ConnectionParams& params);
+// Where the shop's owner and group come from, as a message names it after "o grupo X
+// (o " or "o dono ":
+// "da pasta do programa \"...\"" or "da pasta de dados \"...\"".
+std::string OrigemDoGrupo(const Loja& loja);
+
+// Whether the SQLite database file (`banco`, as looked at without following a link)
+// is the shop's to share: in the shop's group, which may read and write it, and not
+// the file of an account the system knows outside the shop (neither root, the shop's
+// owner, nor an account of the shop's group). When it is not: why,
+// after the file's name ("é da conta caixa, que não é do grupo loja"), and the
+// commands that make it the shop's, for root: given to the owner of the folder it
+// sits in, with the shop's group, read and written by that group.
+struct BancoForaDaLoja {
+  std::string motivo;
+  std::vector<std::string> comandos;
+  uid_t dono;
+  gid_t grupo;
+  mode_t direitos;
+};
+std::optional<BancoForaDaLoja> ConferirBancoDaLoja(const Loja& loja, const struct stat& banco);
+// Who may give it to the shop and the commands that do, each on its line, to be
+// followed by what to do then: "Só root pode dá-lo a gerente e ao grupo loja, que o
+// gravam: como root, rode estes comandos, um por linha:\nchown ...\n".
+std::string ComoDarALoja(const BancoForaDaLoja& fora);
+
+// How to move the SQLite database of `params` out of the program's folder
+// (params.program_folder) into a data folder of its own: the commands to run as root,
+// one a line (`antes` first: making the program's folder safe again, which goes
+// before anything is made in it), then the databases of that folder and the journal
+// files beside them moved, the data folder and files given to the program folder's
+// owner and the shop's group, which writes them; and the settings line to change.
+// Empty when the database is elsewhere (its folder and the program's compared
+// resolved), or the parameters name no program folder. `grupo`: the shop's group
+// that `antes` gives the program's folder, when they do.
+std::string ComoMoverParaPastaDeDados(const ConnectionParams& params, const std::vector<std::string>& antes = {},
+                                      std::optional<gid_t> grupo = std::nullopt);
+
+// The commands as a message gives them to root: each on a line of its own, so each
+// can be copied and run as it stands.
+std::string ComandosEmLinhas(const std::vector<std::string>& comandos);
+
+using base::CaminhoNoShell;
 // An account or a group as chown takes it: its name, or its number when the system
 // knows no name for it.
 std::string ContaNoShell(uid_t uid);

@@ -1,8 +1,12 @@
 #include <sqlite3.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
+#include <cstring>
+#include <filesystem>
 #include <functional>
 #include <list>
 #include <mutex>
@@ -22,38 +26,160 @@ struct AoLado {
   const char* o_que;
 };
 constexpr AoLado kAoLado[] = {
-    {"-journal", "o diário das alterações"},
-    {"-wal", "o registro de gravações (WAL)"},
-    {"-shm", "a memória compartilhada do registro de gravações (WAL)"},
+    {"-journal", "do diário das alterações"},
+    {"-wal", "do registro de gravações (WAL)"},
+    {"-shm", "da memória compartilhada do registro de gravações (WAL)"},
 };
 
-// Something at the name that is no regular file (a link is looked at, not followed).
-bool OutraCoisa(const char* nome, struct stat& st) { return ::lstat(nome, &st) == 0 && !S_ISREG(st.st_mode); }
+// What SQLite is not to use as its database or as a file beside it: anything but a
+// regular file (a FIFO holds an open or a read for good, a link leads the reads and
+// writes elsewhere), or a file that has other names too: another account's file
+// linked there, which root's SQLite would give to the database's owner, as it gives
+// it every journal it opens.
+bool Recusado(const struct stat& st) { return !S_ISREG(st.st_mode) || st.st_nlink > 1; }
 
 std::string Descrito(const std::string& nome, const struct stat& st) {
-  return "\"" + nome + "\" é " + base::TipoDoArquivo(st.st_mode) + " (" + base::DonoEDireitos(st) + ")";
+  const std::string tipo =
+      S_ISREG(st.st_mode) ? std::string("um arquivo com outros nomes (links físicos)") : base::TipoDoArquivo(st.st_mode);
+  return "\"" + nome + "\" é " + tipo + " (" + base::DonoEDireitos(st) + ")";
+}
+
+// A name as SQLite names its files: its folder without links, then the name.
+std::string NomeCompleto(const std::string& nome) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  const fs::path caminho = fs::absolute(nome, ec);
+  if (ec) return nome;
+  const fs::path pasta = fs::weakly_canonical(caminho.parent_path(), ec);
+  return ec ? caminho.string() : (pasta / caminho.filename()).string();
+}
+
+// What the guard last refused on this thread, as it found it on what it opened: by
+// the time the failure is told, something else may stand at the name. It goes at the
+// next open that passes, so a refusal SQLite got over is not told for a later failure.
+struct Recusa {
+  std::string nome;  // as NomeCompleto gives it
+  struct stat st {};
+};
+thread_local std::optional<Recusa> g_recusa;
+
+// The database and the files beside it, opened by SQLite (its own, and its ODBC
+// driver's, the same library) through the system calls of its Unix VFS, which are
+// these. Every open of them cannot wait (O_NONBLOCK: a FIFO opens at once, as does a
+// file another account holds a lease on), follows no link, and is refused, on what it
+// opened, when that is not a regular file of one name: whatever was swapped in
+// before, the descriptor is what SQLite gets.
+using AbrirDoSistema = int (*)(const char*, int, int);
+using MudarDonoDoSistema = int (*)(int, uid_t, gid_t);
+using MudarDireitosDoSistema = int (*)(int, mode_t);
+AbrirDoSistema g_abrir = nullptr;
+MudarDonoDoSistema g_mudar_dono = nullptr;
+MudarDireitosDoSistema g_mudar_direitos = nullptr;
+
+// While SQLite opens one of its files through the VFS (the database, a journal, a
+// WAL, a temporary file) on this thread; the WAL's shared memory it opens elsewhere,
+// by a name ending in "-shm". Its other opens (a folder to sync it, /dev/urandom,
+// /dev/null) are neither.
+thread_local int g_abrindo_arquivo_do_banco = 0;
+// The file the last open on this thread made: the one SQLite, run as root, may give
+// to the database's owner, or set the rights of; another one stays as it was.
+thread_local std::optional<std::pair<dev_t, ino_t>> g_feito;
+
+bool DoBanco(const char* nome) {
+  const std::string_view n(nome);
+  return (g_abrindo_arquivo_do_banco > 0 && n != "/dev/null") || n.ends_with("-shm");
+}
+
+int AbrirSemEsperar(const char* nome, int flags, int modo) {
+  g_feito.reset();
+  const bool do_banco = DoBanco(nome);
+  const int sempre = O_NONBLOCK | (do_banco ? O_NOFOLLOW : 0);
+  int fd = -1;
+  bool fez = false;
+  if (do_banco && (flags & O_CREAT) && !(flags & O_EXCL)) {
+    // Made here, or opened as it is: told apart, so only what was made here is given.
+    for (int tentativa = 0; tentativa < 3; ++tentativa) {
+      fd = g_abrir(nome, flags | O_EXCL | sempre, modo);
+      if (fd >= 0) {
+        fez = true;
+        break;
+      }
+      if (errno != EEXIST) break;
+      fd = g_abrir(nome, (flags & ~O_CREAT) | sempre, modo);
+      if (fd >= 0 || errno != ENOENT) break;
+    }
+  } else {
+    fd = g_abrir(nome, flags | sempre, modo);
+    fez = fd >= 0 && (flags & O_CREAT) && (flags & O_EXCL);
+  }
+  // A refusal is told to SQLite as a folder at the name: SQLite then tries no other
+  // way to open it (for reading only, by the name again, which may by then hold
+  // another thing) and fails the open.
+  struct stat st {};
+  if (fd < 0) {
+    const int erro = errno;
+    const bool link = erro == ELOOP && do_banco && ::lstat(nome, &st) == 0 && S_ISLNK(st.st_mode);
+    if (link) g_recusa = Recusa{NomeCompleto(nome), st};
+    errno = link ? EISDIR : erro;
+    return -1;
+  }
+  const bool visto = ::fstat(fd, &st) == 0;
+  if (!visto || (do_banco ? Recusado(st) : S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode))) {
+    if (visto) g_recusa = Recusa{NomeCompleto(nome), st};
+    ::close(fd);
+    errno = EISDIR;
+    return -1;
+  }
+  if (!(flags & O_NONBLOCK)) ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  if (fez) g_feito = std::make_pair(st.st_dev, st.st_ino);
+  if (do_banco) g_recusa.reset();
+  return fd;
+}
+
+bool FeitoAgora(int fd) {
+  struct stat st {};
+  return g_feito && ::fstat(fd, &st) == 0 && st.st_dev == g_feito->first && st.st_ino == g_feito->second;
+}
+
+int MudarDonoDoFeito(int fd, uid_t dono, gid_t grupo) { return FeitoAgora(fd) ? g_mudar_dono(fd, dono, grupo) : 0; }
+
+int MudarDireitosDoSeu(int fd, mode_t modo) {
+  struct stat st {};
+  if (FeitoAgora(fd) || (::fstat(fd, &st) == 0 && st.st_uid == ::geteuid())) return g_mudar_direitos(fd, modo);
+  return 0;
 }
 
 // The default VFS, which the guard hands every open on to.
 sqlite3_vfs* g_vfs_do_sistema = nullptr;
 sqlite3_vfs g_vfs_guardado;
 
-// SQLite opens the database, its journal and its WAL through the VFS, and makes the
-// WAL's shared memory beside the WAL on its own: each is looked at as it is opened,
-// so one put there after the connection was made, between two tasks, is refused too.
 int AbrirGuardado(sqlite3_vfs*, const char* nome, sqlite3_file* arquivo, int flags, int* saida) {
-  constexpr int kGuardados = SQLITE_OPEN_MAIN_DB | SQLITE_OPEN_MAIN_JOURNAL | SQLITE_OPEN_WAL;
-  struct stat st {};
-  bool recusar = nome && (flags & kGuardados) && OutraCoisa(nome, st);
-  if (nome && !recusar && (flags & SQLITE_OPEN_WAL)) {
-    std::string shm = nome;
-    if (shm.ends_with("-wal")) recusar = OutraCoisa((shm.substr(0, shm.size() - 4) + "-shm").c_str(), st);
-  }
-  if (recusar) {
-    arquivo->pMethods = nullptr;
-    return SQLITE_CANTOPEN;
-  }
-  return g_vfs_do_sistema->xOpen(g_vfs_do_sistema, nome, arquivo, flags, saida);
+  ++g_abrindo_arquivo_do_banco;
+  const int rc = g_vfs_do_sistema->xOpen(g_vfs_do_sistema, nome, arquivo, flags, saida);
+  --g_abrindo_arquivo_do_banco;
+  return rc;
+}
+
+// The full name SQLite keeps for a database it opens: the folders on its way resolved
+// as the system's VFS resolves them, the last name kept as given. SQLite then opens
+// that very name, which the guard opens without following a link, never the file a
+// link there pointed at while the name was being resolved.
+int NomeSemSeguirOUltimo(sqlite3_vfs*, const char* nome, int tamanho, char* saida) {
+  const std::string_view n(nome);
+  const std::size_t barra = n.rfind('/');
+  const std::string_view ultimo = barra == std::string_view::npos ? n : n.substr(barra + 1);
+  if (ultimo.empty() || ultimo == "." || ultimo == "..")
+    return g_vfs_do_sistema->xFullPathname(g_vfs_do_sistema, nome, tamanho, saida);
+  const std::string pasta = barra == std::string_view::npos ? "." : barra == 0 ? "/" : std::string(n.substr(0, barra));
+  const int rc = g_vfs_do_sistema->xFullPathname(g_vfs_do_sistema, pasta.c_str(), tamanho, saida);
+  if (rc != SQLITE_OK && rc != SQLITE_OK_SYMLINK) return rc;
+  std::size_t usado = std::strlen(saida);
+  const bool barra_final = usado > 0 && saida[usado - 1] == '/';
+  if (usado + (barra_final ? 0 : 1) + ultimo.size() + 1 > static_cast<std::size_t>(tamanho)) return SQLITE_CANTOPEN;
+  if (!barra_final) saida[usado++] = '/';
+  std::memcpy(saida + usado, ultimo.data(), ultimo.size());
+  saida[usado + ultimo.size()] = '\0';
+  return rc;
 }
 
 class SqliteConnection final : public Connection {
@@ -84,9 +210,10 @@ class SqliteConnection final : public Connection {
     if (rc != SQLITE_OK) {
       std::string message = db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
       sqlite3_close_v2(db);
-      throw EDatabaseError((rc & 0xFF) == SQLITE_CANTOPEN ? SqliteOpenFailureMessage(FParams, message)
-                                                          : ConnectFailureMessage(FParams, message),
-                           kSqlStateConnectFailed);
+      if ((rc & 0xFF) == SQLITE_CANTOPEN)
+        throw EDatabaseError(RecusaDoSqlite(FParams.file, true).value_or(SqliteOpenFailureMessage(FParams, message)),
+                             kSqlStateConnectFailed);
+      throw EDatabaseError(ConnectFailureMessage(FParams, message), kSqlStateConnectFailed);
     }
     // A statement that meets another connection's lock waits for it, up to the bound.
     sqlite3_busy_timeout(db, static_cast<int>(std::min<std::int64_t>(FParams.lock_timeout.count(), INT32_MAX)));
@@ -266,23 +393,41 @@ class SqliteConnection final : public Connection {
 
 }  // namespace
 
-std::optional<std::string> RecusaDoSqlite(const std::string& banco) {
+namespace {
+
+// The refusal of `nome`, as `st` describes it, told for the database `banco`.
+std::string TextoDaRecusa(const std::string& banco, const std::string& nome, const struct stat& st) {
+  const std::string por_que =
+      "Abri-lo faria o programa esperar para sempre, ler e gravar em outro lugar, ou entregar a outra conta um "
+      "arquivo que não é dela.";
+  if (NomeCompleto(nome) == NomeCompleto(banco))
+    return "O programa não abre o banco de dados: " + Descrito(banco, st) +
+           ", e não o arquivo do banco, de um nome só: a pasta dele é do grupo que usa o programa, e outra conta pode "
+           "ter posto ali outra coisa. " + por_que +
+           " Ponha nesse lugar o arquivo do banco de dados (uma cópia dele, não um link) e tente de novo.";
+  std::string lugar = "num nome que o banco usa ao lado dele";
+  for (const AoLado& lado : kAoLado)
+    if (nome.ends_with(lado.sufixo)) lugar = std::string("no nome ") + lado.o_que + " que o banco cria ao lado dele";
+  return "O programa não abre o banco de dados \"" + banco + "\": " + Descrito(nome, st) +
+         ", e não um arquivo comum de um nome só, " + lugar + ". " + por_que + " Apague \"" + nome +
+         "\" (o banco cria o arquivo de novo quando precisar) e tente de novo.";
+}
+
+}  // namespace
+
+std::optional<std::string> RecusaDoSqlite(const std::string& banco, bool ao_falhar) {
+  // Told with this failure or never.
+  std::optional<Recusa> anotada;
+  if (ao_falhar) anotada.swap(g_recusa);
   if (banco.empty()) return std::nullopt;
   struct stat st {};
-  if (OutraCoisa(banco.c_str(), st))
-    return "O programa não abre o banco de dados " + Descrito(banco, st) +
-           ", não o arquivo do banco: a pasta dele é do grupo que usa o programa, e outra conta pode ter posto ali "
-           "outra coisa, que o levaria a esperar para sempre ou a ler e gravar em outro lugar. Ponha nesse lugar o "
-           "arquivo do banco de dados e tente de novo.";
+  if (::lstat(banco.c_str(), &st) == 0 && Recusado(st)) return TextoDaRecusa(banco, banco, st);
   for (const AoLado& lado : kAoLado) {
     const std::string nome = banco + lado.sufixo;
-    if (OutraCoisa(nome.c_str(), st))
-      return "O programa não abre o banco de dados \"" + banco + "\": " + Descrito(nome, st) +
-             ", e não um arquivo comum, no nome de " + lado.o_que +
-             " que o banco cria ao lado dele. Abri-lo faria o programa esperar para sempre ou ler e gravar em outro "
-             "lugar. Apague \"" + nome + "\" (o banco cria o arquivo de novo quando precisar) e tente de novo.";
+    if (::lstat(nome.c_str(), &st) == 0 && Recusado(st)) return TextoDaRecusa(banco, nome, st);
   }
-  return std::nullopt;
+  if (!anotada) return std::nullopt;
+  return TextoDaRecusa(banco, anotada->nome, anotada->st);
 }
 
 void GuardarArquivosDoSqlite() {
@@ -295,7 +440,17 @@ void GuardarArquivosDoSqlite() {
     g_vfs_guardado.pNext = nullptr;
     g_vfs_guardado.zName = "nfce-guardado";
     g_vfs_guardado.xOpen = AbrirGuardado;
+    g_vfs_guardado.xFullPathname = NomeSemSeguirOUltimo;
     sqlite3_vfs_register(&g_vfs_guardado, 1);
+    sqlite3_vfs* unix = g_vfs_do_sistema;
+    if (unix->iVersion < 3 || !unix->xGetSystemCall || !unix->xSetSystemCall) return;
+    g_abrir = reinterpret_cast<AbrirDoSistema>(unix->xGetSystemCall(unix, "open"));
+    g_mudar_dono = reinterpret_cast<MudarDonoDoSistema>(unix->xGetSystemCall(unix, "fchown"));
+    g_mudar_direitos = reinterpret_cast<MudarDireitosDoSistema>(unix->xGetSystemCall(unix, "fchmod"));
+    if (!g_abrir || !g_mudar_dono || !g_mudar_direitos) return;
+    unix->xSetSystemCall(unix, "open", reinterpret_cast<sqlite3_syscall_ptr>(AbrirSemEsperar));
+    unix->xSetSystemCall(unix, "fchown", reinterpret_cast<sqlite3_syscall_ptr>(MudarDonoDoFeito));
+    unix->xSetSystemCall(unix, "fchmod", reinterpret_cast<sqlite3_syscall_ptr>(MudarDireitosDoSeu));
   });
 }
 

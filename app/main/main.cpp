@@ -2,21 +2,31 @@
 // With NFCE_SCREENSHOT set to a file name, the window (or the message box that ends
 // the start) is drawn into that PNG file once it is up and the program ends (how the
 // run command shows the window on a machine without a display).
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+#include <xcb/xcb.h>
+
 #include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QMessageBox>
 #include <QTimer>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "app/core/confianca.h"
+#include "app/core/pastas.h"
 #include "app/core/settings.h"
 #include "app/core/startup.h"
 #include "app/window/main_window.h"
 #include "app/window/traducao.h"
+#include "base/files.h"
 
 namespace {
 
@@ -55,11 +65,114 @@ void FixarPluginsForaDaPasta(const QString& pasta) {
     qunsetenv("QT_QPA_PLATFORM_PLUGIN_PATH");
 }
 
-// Whether a window can be shown: a display, or a platform named for Qt.
-bool HaOndeMostrar() {
-  for (const char* variavel : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
-    if (!qEnvironmentVariableIsEmpty(variavel)) return true;
-  return false;
+// What the start does before anything of Qt: the program's folder alone looked at
+// first, then what it holds, what the settings name and the database file, then the
+// folders set right and the schemas written (app::PrepararInicio). None of it needs a
+// display. The refusal that ends the start, if any.
+std::optional<std::string> RecusaDoInicio(const std::filesystem::path& pasta) {
+  try {
+    app::ConferirPastaDoPrograma(pasta);
+  } catch (const std::exception& e) {
+    return base::MensagemDaFalha(e);
+  }
+  if (std::string recusa = app::PrepararInicio(); !recusa.empty()) return recusa;
+  return std::nullopt;
+}
+
+bool Vazia(const char* variavel) {
+  const char* valor = std::getenv(variavel);
+  return valor == nullptr || *valor == '\0';
+}
+
+// Qt's platforms that draw where nobody sees (a box on them waits for ever); a
+// platform's name may carry its options after a colon.
+bool SemTela(std::string_view plataforma) {
+  plataforma = plataforma.substr(0, plataforma.find(':'));
+  return plataforma == "offscreen" || plataforma == "minimal" || plataforma == "minimalegl";
+}
+
+// Whether the X display named by DISPLAY takes this account's connection, as Qt's
+// connection would (its cookie included): one that does not ends Qt with its own
+// words, after which nothing of the program's is shown.
+bool XResponde() {
+  xcb_connection_t* conexao = xcb_connect(nullptr, nullptr);
+  const bool responde = xcb_connection_has_error(conexao) == 0;
+  xcb_disconnect(conexao);
+  return responde;
+}
+
+// Whether a Wayland compositor takes a connection where a client looks for it.
+bool WaylandResponde() {
+  if (!Vazia("WAYLAND_SOCKET")) return true;
+  std::string caminho = Vazia("WAYLAND_DISPLAY") ? "wayland-0" : std::getenv("WAYLAND_DISPLAY");
+  if (caminho.front() != '/') {
+    if (Vazia("XDG_RUNTIME_DIR")) return false;
+    caminho = std::getenv("XDG_RUNTIME_DIR") + ('/' + caminho);
+  }
+  sockaddr_un endereco{};
+  endereco.sun_family = AF_UNIX;
+  if (caminho.size() >= sizeof endereco.sun_path) return false;
+  std::memcpy(endereco.sun_path, caminho.c_str(), caminho.size() + 1);
+  const int s = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (s < 0) return false;
+  const bool responde = ::connect(s, reinterpret_cast<const sockaddr*>(&endereco), sizeof endereco) == 0;
+  ::close(s);
+  return responde;
+}
+
+// Whether Qt's platform of that name (its options after a colon) would start. One
+// that cannot be looked at before it starts (a frame buffer and the like) is named
+// on purpose, and taken as answering.
+bool Responde(const std::string& plataforma) {
+  const std::string nome = plataforma.substr(0, plataforma.find(':'));
+  if (nome == "xcb") return XResponde();
+  if (nome.starts_with("wayland")) return WaylandResponde();
+  return !nome.empty();
+}
+
+// The platform Qt is to show the start's refusal on: the first of those it is told
+// to take (-platform, else QT_QPA_PLATFORM) that answers, else the session's X
+// display, else its Wayland one; nothing when none answers.
+std::optional<std::string> PlataformaQueResponde(int argc, char** argv) {
+  std::string pedidas;
+  if (const char* variavel = std::getenv("QT_QPA_PLATFORM")) pedidas = variavel;
+  for (int i = 1; i + 1 < argc; ++i)
+    if (std::strcmp(argv[i], "-platform") == 0 || std::strcmp(argv[i], "--platform") == 0) pedidas = argv[++i];
+  if (pedidas.empty()) {
+    if (XResponde()) return "xcb";
+    if (!Vazia("WAYLAND_DISPLAY") && WaylandResponde()) return "wayland";
+    return std::nullopt;
+  }
+  for (std::size_t inicio = 0; inicio <= pedidas.size();) {
+    const std::size_t fim = std::min(pedidas.find(';', inicio), pedidas.size());
+    const std::string pedida = pedidas.substr(inicio, fim - inicio);
+    inicio = fim + 1;
+    if (Responde(pedida)) return pedida;
+  }
+  return std::nullopt;
+}
+
+// What ends the start, on standard error: read from a terminal, by a service's log,
+// or by whoever started the program where no box can be shown.
+void Relatar(const std::string& mensagem) { std::fprintf(stderr, "%s\n", mensagem.c_str()); }
+
+// Why no window can be shown, for a start that was not refused: which display was
+// asked for and did not answer.
+std::string SemOndeMostrar() {
+  std::string causa;
+  if (!Vazia("QT_QPA_PLATFORM"))
+    causa = "nenhuma das plataformas pedidas em QT_QPA_PLATFORM (\"" + std::string(std::getenv("QT_QPA_PLATFORM")) +
+            "\") responde";
+  else if (!Vazia("DISPLAY"))
+    causa = "a tela \"" + std::string(std::getenv("DISPLAY")) +
+            "\" (DISPLAY) não responde, ou não aceita esta conta sem a sua autorização (XAUTHORITY)";
+  else if (!Vazia("WAYLAND_DISPLAY"))
+    causa = "a tela \"" + std::string(std::getenv("WAYLAND_DISPLAY")) + "\" (WAYLAND_DISPLAY) não responde";
+  else
+    causa = "esta sessão não tem tela (DISPLAY e WAYLAND_DISPLAY vazias)";
+  return "O programa não tem onde mostrar a janela: " + causa +
+         ". O que a abertura faz sem janela foi feito: as pastas do programa foram acertadas e os esquemas, "
+         "gravados. Para usar o programa, abra-o numa sessão com tela.";
 }
 
 // A widget drawn into the PNG file, once it is laid out.
@@ -74,40 +187,46 @@ bool Desenhar(QWidget& widget, const QString& arquivo) {
 
 int main(int argc, char** argv) {
   const std::filesystem::path pasta = app::TOstrelResources::AppPath();
-  // Before anything of Qt: a folder another account may write in is refused first.
-  std::optional<std::string> recusa;
-  try {
-    app::ConferirPastaDoPrograma(pasta);
-  } catch (const std::exception& e) {
-    recusa = e.what();
+  const std::optional<std::string> recusa = RecusaDoInicio(pasta);
+  // A refusal reaches standard error before Qt starts, so that it is read wherever Qt
+  // cannot start; the box follows only on a platform that answers, and one that draws
+  // where nobody sees takes it only to draw it into the screenshot.
+  // Where no display answers at all, Qt would end the process with words of its own:
+  // what the start had to do is done by then, and this says why no window follows.
+  int argumentos_do_qt = argc;
+  if (recusa) {
+    Relatar(*recusa);
+    const std::optional<std::string> plataforma = PlataformaQueResponde(argc, argv);
+    if (!plataforma || (SemTela(*plataforma) && Vazia("NFCE_SCREENSHOT"))) return 1;
+    qputenv("QT_QPA_PLATFORM", QByteArray::fromStdString(*plataforma));
+    argumentos_do_qt = 1;
+  } else if (!PlataformaQueResponde(argc, argv)) {
+    Relatar(SemOndeMostrar());
+    app::TOstrelResources::FreeInstance();
+    return 1;
   }
   const QString pasta_do_programa = QDir(QFile::decodeName(pasta.c_str())).canonicalPath();
   FixarPluginsForaDaPasta(pasta_do_programa);
-  if (recusa && !HaOndeMostrar()) {
-    std::fprintf(stderr, "%s\n", recusa->c_str());
-    return 1;
-  }
-  QApplication aplicacao(argc, argv);
+  QApplication aplicacao(argumentos_do_qt, argv);
   QCoreApplication::setLibraryPaths(ForaDaPasta(QCoreApplication::libraryPaths(), pasta_do_programa));
   app::InstalarTraducoesQt(aplicacao);
   const QString screenshot = qEnvironmentVariable("NFCE_SCREENSHOT");
-  // What ends the start, shown where one who opened the program from a menu sees it.
-  const auto relatar = [&](const std::string& mensagem) {
-    std::fprintf(stderr, "%s\n", mensagem.c_str());
-    const QString texto = QString::fromStdString(mensagem);
-    if (screenshot.isEmpty()) {
-      QMessageBox::critical(nullptr, QString(), texto);
-      return;
+  // What ends the start, on standard error already, shown where one who opened the
+  // program from a menu sees it; closing the box ends the program.
+  const auto mostrar = [&](const std::string& mensagem) {
+    QMessageBox caixa(QMessageBox::Critical, QString(), QString::fromStdString(mensagem), QMessageBox::Ok);
+    if (!screenshot.isEmpty()) {
+      caixa.show();
+      Desenhar(caixa, screenshot);
+    } else if (!SemTela(QGuiApplication::platformName().toStdString())) {
+      caixa.exec();
     }
-    QMessageBox caixa(QMessageBox::Critical, QString(), texto, QMessageBox::Ok);
-    caixa.show();
-    Desenhar(caixa, screenshot);
   };
   if (recusa) {
-    relatar(*recusa);
+    mostrar(*recusa);
     return 1;
   }
-  return app::OstrelRun(
+  return app::RodarJanela(
       [&] {
         app::TOstrelViewMain janela;
         // On screen first: the company list may wait on the database, and the window
@@ -125,5 +244,8 @@ int main(int argc, char** argv) {
         aplicacao.exec();
         return codigo;
       },
-      relatar);
+      [&](const std::string& mensagem) {
+        Relatar(mensagem);
+        mostrar(mensagem);
+      });
 }

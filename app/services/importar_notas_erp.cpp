@@ -75,14 +75,19 @@ class TOstrelServiceImportarNotasERP final : public IOstrelServiceImportarNotasE
     TLacoDeNotas laco(Log(), {.sefaz = nullptr, .nuvem = [this] {
                                 SondarNuvem(FComponents->VelmoraClient(FAmbiente).IdEmpresa(FIdEmpresa));
                               }});
-    const auto cada_nota = [&](const TOstrelModeloNotaEletronica& nota, const std::function<void()>& processar) {
-      laco.Processar(base::Format("%.0f", {nota.NumeroNota}), processar,
+    const auto cada_nota = [&](const TOstrelModeloNotaEletronica& nota, const std::function<bool()>& processar) {
+      laco.Processar(
+          base::Format("%.0f", {nota.NumeroNota}),
+          [&] {
+            if (!processar()) laco.NotaIgnorada();
+          },
                      [&](const std::exception& e) {
                        Log().Log("  Erro ao importar a nota %.0f: %s", {nota.NumeroNota, base::MensagemDaFalha(e)});
                      });
     };
-    for (const auto& nota : FNotas) cada_nota(*nota, [&] { ImportarNota(*nota); });
-    for (const auto& nota : *sem_integracao) cada_nota(*nota, [&] { IntegrarPendente(*nota); });
+    for (const auto& nota : FNotas) cada_nota(*nota, [&] { return ImportarNota(*nota); });
+    for (const auto& nota : *sem_integracao) cada_nota(*nota, [&] { return IntegrarPendente(*nota); });
+    laco.Concluir();
     Log().Log("Importação concluída.");
     FNotas.Clear();
   }
@@ -124,45 +129,51 @@ class TOstrelServiceImportarNotasERP final : public IOstrelServiceImportarNotasE
   }
 
   // A note recorded locally by an earlier run that never reached the cloud service:
-  // its stored XML goes now.
-  void IntegrarPendente(const TOstrelModeloNotaEletronica& nota) {
+  // its stored XML goes now. Whether it went: a stored XML that cannot go leaves the
+  // note as it was.
+  bool IntegrarPendente(const TOstrelModeloNotaEletronica& nota) {
     Log().Log("Nota %.0f (%s) emitida em %s, já na base local.",
               {nota.NumeroNota, nota.ChaveEletronica, TextoDataHora(nota.DataEmissao)});
     const std::string xml = FDAO->IdEmpresa(FIdEmpresa).NotaEletronica()->XmlPorChave(nota.ChaveEletronica);
     const pcnProcNFe::TNotaDoDocumento lida = pcnProcNFe::NotaDoDocumento(xml);
-    if (Ilegivel(xml, lida, "  XML guardado")) return;
+    if (Ilegivel(xml, lida, "  XML guardado")) return false;
     if (!ProtocoloAutorizado(xml)) {
       Log().Log("  XML guardado não tem protocolo de autorização. Nota ignorada.");
-      return;
+      return false;
     }
-    if (!XmlDaNota(lida, nota, "  XML guardado")) return;
+    if (!XmlDaNota(lida, nota, "  XML guardado")) return false;
     TOstrelModeloNotaEletronica pendente = nota;
     pendente.NumeroRP = nota.ChaveEletronica.substr(35, 8);
     IntegrarNaZelt(pendente, xml);
+    return true;
   }
 
-  void ImportarNota(TOstrelModeloNotaEletronica& nota) {
+  // Whether the note was recorded (and sent, when asked): false when it was left as
+  // it was, refused or recorded already.
+  bool ImportarNota(TOstrelModeloNotaEletronica& nota) {
     Log().Log("Nota %.0f (%s) emitida em %s.", {nota.NumeroNota, nota.ChaveEletronica, TextoDataHora(nota.DataEmissao)});
     // The key names the note's file and is cut into its parts below: only a real
     // access key, 44 digits, goes on.
     if (nota.ChaveEletronica.size() != 44 || !base::IsAllDigits(nota.ChaveEletronica)) {
       Log().Log("  Chave inválida no ERP. Nota ignorada.");
-      return;
+      return false;
     }
     auto erp = FDAO->IdEmpresa(FIdEmpresa).ERP();
     erp->Banco(FBancoERP);
     const std::string xml = erp->XmlPorChave(nota.ChaveEletronica);
     const pcnProcNFe::TNotaDoDocumento lida = pcnProcNFe::NotaDoDocumento(xml);
-    if (Ilegivel(xml, lida, "  XML do ERP")) return;
+    if (Ilegivel(xml, lida, "  XML do ERP")) return false;
     // A denial or a rejection carries a protocol too; only an authorisation makes
     // the note one to import as AUTORIZADA.
     if (!ProtocoloAutorizado(xml)) {
       Log().Log("  XML do ERP não tem protocolo de autorização. Nota ignorada.");
-      return;
+      return false;
     }
-    if (!XmlDaNota(lida, nota, "  XML do ERP") || !ValidarXml(nota, xml)) return;
+    if (!XmlDaNota(lida, nota, "  XML do ERP") || !ValidarXml(nota, xml)) return false;
     PrepararNota(nota, xml);
-    if (GravarBaseLocal(nota, xml) && FEnviarParaZelt) IntegrarNaZelt(nota, xml);
+    if (!GravarBaseLocal(nota, xml)) return false;
+    if (FEnviarParaZelt) IntegrarNaZelt(nota, xml);
+    return true;
   }
 
   // A text the rule cannot read is told so first, and no parser is given it: past

@@ -250,6 +250,7 @@ class TOstrelServiceImportarNotasZelt final : public IOstrelServiceImportarNotas
             Log().Log("Erro ao processar nota %s: %s", {nota->ChaveEletronica, base::MensagemDaFalha(e)});
           });
     }
+    laco.Concluir();
     Log().Log("Processamento concluído.");
   }
 

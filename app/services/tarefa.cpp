@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <new>
 #include <optional>
+#include <utility>
 
 #include "app/core/components.h"
 #include "app/core/pastas.h"
@@ -287,28 +288,40 @@ std::string FalhaIncertaDeServico(const std::exception& erro) {
 namespace {
 
 // Why a page that ends a run was taken for the service's: the note before met it too,
-// and, when the run asked, the service's probe too.
-enum class TRepeticao { Nenhuma, NotaAnterior, NotaAnteriorESonda };
+// and, when the run asked, the service's probe too; or, at the end of a run whose
+// one note met it, the probe.
+enum class TRepeticao { Nenhuma, NotaAnterior, NotaAnteriorESonda, Sonda };
 
-// The message that ends a run at the failure met on the note `nota`: it names the
-// peer, what was seen and what to check, and that the notes after it were not
-// processed.
-std::string MensagemFalhaDeServico(const std::exception& erro, const std::string& nota, TRepeticao repeticao) {
-  const auto como = [&](const std::string& sonda) -> std::string {
+bool DaNuvem(const std::exception& erro) { return dynamic_cast<const EGBRestException*>(&erro) != nullptr; }
+
+// The request a run makes of the page's service to tell whether it is down, as the
+// messages name it (without its article), made `quando`: "em seguida", "após a
+// segunda nota".
+std::string ConsultaDaSonda(const std::exception& pagina, const std::string& quando) {
+  return DaNuvem(pagina) ? "consulta feita " + quando + " para verificar o serviço"
+                         : "consulta de status do serviço feita " + quando;
+}
+
+// What was seen in the failure, in the user's words, and what to check: the message
+// that ends a run, without its frame. The database's messages and the cloud client's
+// time-outs and communication failures name the peer; the cloud's also say what to
+// check.
+std::string VistoNaFalha(const std::exception& erro, TRepeticao repeticao) {
+  const auto como = [&]() -> std::string {
     switch (repeticao) {
       case TRepeticao::Nenhuma: return ".";
       case TRepeticao::NotaAnterior: return ", como na nota anterior.";
-      case TRepeticao::NotaAnteriorESonda: return ", como na nota anterior e " + sonda + ".";
+      case TRepeticao::NotaAnteriorESonda:
+        return ", como na nota anterior e na " + ConsultaDaSonda(erro, "em seguida") + ".";
+      case TRepeticao::Sonda: return ", como na " + ConsultaDaSonda(erro, "em seguida") + ".";
     }
     return ".";
   };
-  // The database's messages and the cloud client's time-outs and communication
-  // failures name the peer; the cloud's also say what to check.
   std::string visto = erro.what();
   if (const auto* banco = dynamic_cast<const db::EDatabaseError*>(&erro)) {
     visto = BancoNaoAtende(*banco);
   } else if (const auto* nuvem = dynamic_cast<const EGBRestException*>(&erro)) {
-    visto = NuvemNaoAtende(*nuvem, como("na consulta feita em seguida para verificar o serviço"));
+    visto = NuvemNaoAtende(*nuvem, como());
   } else if (dynamic_cast<const ESefazParada*>(&erro)) {
     visto += " Execute a tarefa de novo quando o serviço da SEFAZ voltar a operar.";
   } else if (const auto* sefaz = dynamic_cast<const EDUDeDFeExceptionTransporte*>(&erro)) {
@@ -317,14 +330,66 @@ std::string MensagemFalhaDeServico(const std::exception& erro, const std::string
       visto = Nomeado("a SEFAZ", servidor) + " não respondeu dentro do tempo limite.";
     else if (const auto* fora = dynamic_cast<const EDUDeDFeExceptionServicoIndisponivel*>(&erro))
       visto = Nomeado("a SEFAZ", servidor) + " não está atendendo: respondeu " + StatusDeGateway(fora->StatusHTTP()) +
-              ", sem uma resposta do serviço" + como("na consulta de status do serviço feita em seguida");
+              ", sem uma resposta do serviço" + como();
     else
       visto = "não foi possível obter resposta " + Nomeado("da SEFAZ", servidor) +
               (TemTexto(sefaz->Causa()) ? " (" + base::Trim(sefaz->Causa()) + ")." : ".");
     visto += " Verifique a conexão desta máquina com a internet e se o serviço da SEFAZ está no ar, e execute a "
              "tarefa de novo.";
   }
+  return visto;
+}
+
+// The frames of the message that ends a run: at a note, naming it, or after its last.
+std::string Interrompida(const std::string& nota, const std::string& visto) {
   return base::Format("Tarefa interrompida na nota %s: %s As notas seguintes não foram processadas.", {nota, visto});
+}
+std::string NaoConcluida(const std::string& visto) { return "Tarefa não concluída: " + visto; }
+
+// A page as the notes met it: "o serviço ZELT (host) respondeu HTTP 500 Internal Server
+// Error, sem uma resposta do serviço".
+std::string PaginaRecebida(const std::exception& pagina) {
+  if (const auto* nuvem = dynamic_cast<const EGBRestException*>(&pagina))
+    return "o " + Nomeado("serviço ZELT", DUDeDFeSSLTexto::HostDaUrl(nuvem->Url())) + " respondeu " +
+           StatusDeGateway(nuvem->StatusCode(), nuvem->StatusText()) + ", sem uma resposta do serviço";
+  if (const auto* sefaz = dynamic_cast<const EDUDeDFeExceptionServicoIndisponivel*>(&pagina))
+    return Nomeado("a SEFAZ", DUDeDFeSSLTexto::HostDaUrl(sefaz->URL())) + " respondeu " +
+           StatusDeGateway(sefaz->StatusHTTP()) + ", sem uma resposta do serviço";
+  return pagina.what();
+}
+
+// The cloud client's failures to connect or to hear an answer begin with the address
+// asked, which for the probe is a list of one instant in 2000 and tells the user
+// nothing: what they say after it (the service, what happened, what to do).
+std::string SemEndereco(const std::string& texto) {
+  const std::size_t esquema = texto.find("://");
+  const std::size_t fim = esquema == std::string::npos ? esquema : texto.find(' ', esquema);
+  if (fim == std::string::npos) return texto;
+  std::string resto = base::Trim(texto.substr(fim + 1));
+  if (resto.empty()) return texto;
+  if (resto[0] >= 'A' && resto[0] <= 'Z') resto[0] = static_cast<char>(resto[0] - 'A' + 'a');
+  return resto;
+}
+
+// The notes (`quais`) met the page, and the probe made right after them failed
+// otherwise: both, the probe told as the check it was.
+std::string SondaFalhou(const std::exception& pagina, const std::string& quais, const std::exception& sonda) {
+  const bool sem_resposta =
+      dynamic_cast<const EGBRestExceptionTimeout*>(&sonda) || dynamic_cast<const EGBRestExceptionComunicacao*>(&sonda);
+  return PaginaRecebida(pagina) + ", " + quais + ", e a " + ConsultaDaSonda(pagina, "em seguida") +
+         " falhou: " + (sem_resposta ? SemEndereco(sonda.what()) : VistoNaFalha(sonda, TRepeticao::Nenhuma));
+}
+
+// Every note of the run, `notas` of them, met the page, and the service answered its
+// probe: it is there, and fails the notes.
+std::string NotasFalham(const std::exception& pagina, int notas) {
+  const std::string quais =
+      notas == 1 ? "à única nota tentada" : base::Format("a cada uma das %d notas tentadas", {notas});
+  return PaginaRecebida(pagina) + ", " + quais + ", embora tenha respondido à " +
+         ConsultaDaSonda(pagina, notas == 1 ? "em seguida" : "após a segunda nota") +
+         ": está no ar, mas falha nas notas. Execute a tarefa de novo mais tarde; se persistir, verifique o proxy "
+         "(quando houver) e " +
+         (DaNuvem(pagina) ? "informe o suporte do ZELT." : "se a SEFAZ do estado anuncia indisponibilidade.");
 }
 
 }  // namespace
@@ -357,30 +422,67 @@ void RelancarFalhaDaNuvem(IOstrelComponentsLog& log, const EGBRestException& err
 
 void TLacoDeNotas::Processar(const std::string& nota, const std::function<void()>& processar,
                              const std::function<void(const std::exception&)>& erro_da_nota) {
-  std::string anterior;
-  anterior.swap(FFalhaIncerta);
+  FIgnorada = false;
   try {
     processar();
   } catch (const std::exception& e) {
-    if (FalhaDeServico(e)) Encerrar(MensagemFalhaDeServico(e, nota, TRepeticao::Nenhuma));
-    const std::string incerta = FalhaIncertaDeServico(e);
-    if (!incerta.empty() && incerta == anterior) Sondar(e, nota);
-    FFalhaIncerta = incerta;
+    Falhou(e, nota);
     erro_da_nota(e);
+    return;
+  }
+  if (FIgnorada) return;
+  ++FNotas;
+  FSoPagina = false;
+  FFalhaIncerta.clear();
+}
+
+void TLacoDeNotas::Falhou(const std::exception& e, const std::string& nota) {
+  const std::string anterior = std::exchange(FFalhaIncerta, {});
+  const bool so_pagina = std::exchange(FSoPagina, false);  // until this note meets the page of the first
+  ++FNotas;
+  if (FalhaDeServico(e)) Encerrar(Interrompida(nota, VistoNaFalha(e, TRepeticao::Nenhuma)));
+  const std::string incerta = FalhaIncertaDeServico(e);
+  if (so_pagina && !incerta.empty() && (FNotas == 1 || incerta == anterior)) {
+    FSoPagina = true;
+    if (FNotas == 1) FPaginaDoInicio = std::current_exception();
+    // The second such note asked the probe, which answered.
+    if (FNotas >= kNotasSoComPagina) Encerrar(Interrompida(nota, NotasFalham(e, FNotas)));
+  }
+  if (!incerta.empty() && incerta == anterior) {
+    Sondar(e, nota);
+    FSondaRespondeu = true;
+  }
+  FFalhaIncerta = incerta;
+}
+
+void TLacoDeNotas::Concluir() {
+  if (!FSoPagina || !FPaginaDoInicio) return;
+  try {
+    std::rethrow_exception(FPaginaDoInicio);
+  } catch (const std::exception& pagina) {
+    if (!FSondaRespondeu) Sondar(pagina, {});
+    Encerrar(NaoConcluida(NotasFalham(pagina, FNotas)));
   }
 }
 
 void TLacoDeNotas::Sondar(const std::exception& pagina, const std::string& nota) {
-  const std::function<void()>& sonda =
-      dynamic_cast<const EGBRestException*>(&pagina) ? FSondas.nuvem : FSondas.sefaz;
-  if (!sonda) Encerrar(MensagemFalhaDeServico(pagina, nota, TRepeticao::NotaAnterior));
+  // Without a note, the run's one note met the page and the run is at its end.
+  const bool no_fim = nota.empty();
+  const auto encerrar = [&](const std::string& visto) {
+    Encerrar(no_fim ? NaoConcluida(visto) : Interrompida(nota, visto));
+  };
+  const std::function<void()>& sonda = DaNuvem(pagina) ? FSondas.nuvem : FSondas.sefaz;
+  if (!sonda) encerrar(VistoNaFalha(pagina, no_fim ? TRepeticao::Nenhuma : TRepeticao::NotaAnterior));
   try {
     sonda();
   } catch (const std::exception& e) {
     const std::string incerta = FalhaIncertaDeServico(e);
     if (incerta == FalhaIncertaDeServico(pagina))
-      Encerrar(MensagemFalhaDeServico(pagina, nota, TRepeticao::NotaAnteriorESonda));
-    if (FalhaDeServico(e) || !incerta.empty()) Encerrar(MensagemFalhaDeServico(e, nota, TRepeticao::Nenhuma));
+      encerrar(VistoNaFalha(pagina, no_fim ? TRepeticao::Sonda : TRepeticao::NotaAnteriorESonda));
+    // Its status service saying it is stopped names itself.
+    if (dynamic_cast<const ESefazParada*>(&e)) encerrar(VistoNaFalha(e, TRepeticao::Nenhuma));
+    if (FalhaDeServico(e) || !incerta.empty())
+      encerrar(SondaFalhou(pagina, no_fim ? "à única nota tentada" : "a esta nota e à anterior", e));
     // The service wrote that answer itself (a 4xx, its own error): it is there.
   }
 }

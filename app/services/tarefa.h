@@ -158,8 +158,8 @@ class ESefazParada : public base::Exception {
 // and sends with (the same addresses, certificate and time-out).
 void SondarSefaz(TOstrelComponentsEmissorDUDe& emissor);
 // The cloud service: the company's NFC-e of one instant in 2000, before any NFC-e, an
-// empty list, asked of the same resource the notes go to, with the client's environment
-// and company as they are set.
+// empty list, asked of the service and company the notes go to (their list, not their
+// import), with the client's environment and company as they are set.
 void SondarNuvem(TVelmoraClient& cliente);
 
 struct TSondas {
@@ -186,17 +186,37 @@ struct TSondas {
 // every till; notes the service fails on alone cost each its own request, and each
 // one after another page one probe more; every other note is reached. Without a probe
 // for the service, the second page in a row ends the run.
+// The probe asks a resource the notes do not (SEFAZ's status service, the cloud's
+// list), which may answer while the one the notes go to fails every one of them. A
+// run whose every note from its first met the same page, none going through or
+// failing otherwise between, therefore ends at the kNotasSoComPagina-th such note,
+// without asking again, saying that the service fails the notes while it answers
+// the probe; and a run that ends sooner with nothing but that page (`Concluir`) is
+// not concluded either.
 // The message that ends a run names the peer, what was seen and what to check, and
 // that the notes after it were not processed; it is logged and raised as
 // base::Exception, which the window shows in its error box.
 class TLacoDeNotas {
  public:
+  static constexpr int kNotasSoComPagina = 3;
+
   explicit TLacoDeNotas(IOstrelComponentsLog& log, TSondas sondas = {}) : FLog(log), FSondas(std::move(sondas)) {}
   // `nota` names the note in the messages.
   void Processar(const std::string& nota, const std::function<void()>& processar,
                  const std::function<void(const std::exception&)>& erro_da_nota);
+  // Said by `processar` of a note it leaves as it was without asking a service
+  // (done by an earlier run or another till, its XML unreadable or another note's):
+  // the loop goes on as if the note were not there.
+  void NotaIgnorada() { FIgnorada = true; }
+  // After the run's last note, before it is told concluded: a run whose every note met
+  // the same page (fewer than kNotasSoComPagina) ends here, asking the probe first when
+  // it has not been asked, with a message that says what the service answered; any
+  // other run returns.
+  void Concluir();
 
  private:
+  // A note that raised `e`: ends the run when the rules above say so.
+  void Falhou(const std::exception& e, const std::string& nota);
   // Ends the run when the service that answered `pagina` (to this note and to the one
   // before) does not answer its probe either.
   void Sondar(const std::exception& pagina, const std::string& nota);
@@ -205,6 +225,13 @@ class TLacoDeNotas {
   IOstrelComponentsLog& FLog;
   const TSondas FSondas;
   std::string FFalhaIncerta;  // the FalhaIncertaDeServico of the note before; empty when none
+  int FNotas = 0;             // taken up in the run, but those ignored
+  bool FIgnorada = false;     // the note being processed
+  // Whether every note so far met the page of the first (FPaginaDoInicio), and whether
+  // the service answered its probe after them.
+  bool FSoPagina = true;
+  std::exception_ptr FPaginaDoInicio;
+  bool FSondaRespondeu = false;
 };
 
 }  // namespace app

@@ -52,11 +52,13 @@ class TOstrelServiceTransmitirContingencia final : public IOstrelServiceTransmit
 
   int CarregarPendentes() override {
     TTarefaEmExecucao tarefa(FComponents);
+    GravarArquivosPendentes();
     return Carregar();
   }
 
   void Executar() override {
     TTarefaEmExecucao tarefa(FComponents);
+    GravarArquivosPendentes();
     if (FNotas.Empty()) Carregar();
     if (FNotas.Empty()) {
       Log().Log("Nada a transmitir.");
@@ -81,20 +83,54 @@ class TOstrelServiceTransmitirContingencia final : public IOstrelServiceTransmit
               Log().Log(
                   "Nota %.0f (%s) não está mais pendente na base local (resolvida em outra execução). Nota ignorada.",
                   {nota->NumeroNota, nota->ChaveEletronica});
+              laco.NotaIgnorada();
               return;
             }
-            ProcessarNota(*atual);
+            if (!ProcessarNota(*atual)) laco.NotaIgnorada();
           },
           [&](const std::exception& e) {
             Log().Log("  Erro ao processar a nota %.0f: %s", {nota->NumeroNota, base::MensagemDaFalha(e)});
           });
     }
+    laco.Concluir();
     Log().Log("Processamento concluído.");
     FNotas.Clear();
   }
 
  private:
   IOstrelComponentsLog& Log() { return *FComponents->Log(); }
+
+  // The files of authorised notes that earlier runs could not write, written now from
+  // the XML kept in the database, each record leaving the database once its file is
+  // written. One that still cannot be written is told, and waits for the next run:
+  // the notes SEFAZ has not seen yet are not held back by a file of another.
+  void GravarArquivosPendentes() {
+    auto conteudo = FDAO->IdEmpresa(FIdEmpresa).NotaEletronicaContent();
+    for (const auto& [marca, registro] : conteudo->ListarPorPrefixo(kPrefixoArquivoPendente)) {
+      const std::optional<TArquivoPendente> arquivo = LerArquivoPendente(marca, registro);
+      if (!arquivo) continue;
+      const std::optional<std::string> xml =
+          FDAO->IdEmpresa(FIdEmpresa).NotaEletronica()->XmlStreamPorChave(arquivo->chave);
+      if (!xml) {
+        Log().Log("O XML autorizado da chave %s não está mais na base local; o arquivo %s não será gravado.",
+                  {arquivo->chave, arquivo->nome});
+        conteudo->Remover(marca);
+        continue;
+      }
+      std::filesystem::path gravado;
+      try {
+        gravado = GravarXml(TOstrelResources::GetInstance().PathXmlNFCe(FIdEmpresa, false), arquivo->nome, *xml);
+      } catch (const std::exception& e) {
+        if (FalhaDeServico(e) && !dynamic_cast<const EArquivoNaoGravado*>(&e)) throw;
+        Log().Log("O XML autorizado da chave %s, guardado na base local, ainda não pôde ser gravado em disco: %s",
+                  {arquivo->chave, base::MensagemDaFalha(e)});
+        continue;
+      }
+      conteudo->Remover(marca);
+      Log().Log("XML autorizado da chave %s, guardado na base local, gravado em %s.",
+                {arquivo->chave, gravado.string()});
+    }
+  }
 
   int Carregar() {
     FNotas.Clear();
@@ -108,7 +144,9 @@ class TOstrelServiceTransmitirContingencia final : public IOstrelServiceTransmit
     return FNotas.Count();
   }
 
-  void ProcessarNota(TOstrelModeloNotaEletronica& nota) {
+  // Whether SEFAZ was asked about the note: an XML that cannot stand for it leaves it
+  // as it was.
+  bool ProcessarNota(TOstrelModeloNotaEletronica& nota) {
     Log().Log("Nota %.0f (%s) emitida em %s - situação %s.",
               {nota.NumeroNota, nota.ChaveEletronica, TextoDataHora(nota.DataEmissao),
                SituacaoNotaEletronicaToStr(nota.Situacao)});
@@ -126,23 +164,24 @@ class TOstrelServiceTransmitirContingencia final : public IOstrelServiceTransmit
       Log().Log("  O XML guardado da nota não pôde ser lido: %s. A nota não será consultada nem transmitida; fica "
                 "pendente para análise manual.",
                 {lida.Motivo});
-      return;
+      return false;
     }
     if (TemTexto(xml) && !lida.DaNota(nota.ChaveEletronica, nota.ChaveContingencia)) {
       Log().Log("  O XML guardado não é o desta nota: %s%s. A nota não será consultada nem transmitida; fica pendente "
                 "para análise manual.",
                 {ChavesDivergentes(lida, nota.ChaveEletronica),
                  com_contingencia ? ", chave de contingência " + nota.ChaveContingencia : std::string()});
-      return;
+      return false;
     }
     const std::string chave_xml = TemTexto(xml) ? lida.Chave : std::string();
     const auto xml_da_chave = [&](const std::string& chave) { return chave_xml == chave ? xml : std::string(); };
-    if (ConsultarPorChave(nota, nota.ChaveEletronica, "chave eletrônica", xml_da_chave(nota.ChaveEletronica))) return;
+    if (ConsultarPorChave(nota, nota.ChaveEletronica, "chave eletrônica", xml_da_chave(nota.ChaveEletronica)))
+      return true;
     // Only the status of the consult by the registered key decides on transmission.
     const int status = FEmissor->UltimoRetorno().Status;
     if (com_contingencia &&
         ConsultarPorChave(nota, nota.ChaveContingencia, "chave de contingência", xml_da_chave(nota.ChaveContingencia)))
-      return;
+      return true;
     if (DeveTransmitir(status)) {
       if (!TemTexto(xml) && banco_ilegivel)
         Log().Log("  O XML guardado no banco não pôde ser lido e não há XML da nota em disco. A nota não consta na "
@@ -168,6 +207,7 @@ class TOstrelServiceTransmitirContingencia final : public IOstrelServiceTransmit
     } else {
       Log().Log("  Consulta retornou situação que exige análise manual. Nota ignorada.");
     }
+    return true;
   }
 
   // `banco_ilegivel` tells that the database holds the note's XML but it could not be
@@ -230,9 +270,12 @@ class TOstrelServiceTransmitirContingencia final : public IOstrelServiceTransmit
     // record from saying so, with the XML kept in the database; but every next note's
     // file would meet the same, so the run ends once the note is recorded.
     std::optional<EArquivoNaoGravado> sem_arquivo;
+    const TArquivoPendente arquivo{chave, NomeArquivoNota(nota.Serie, nota.NumeroRP, nota.NumeroNota, chave)};
     if (com_xml) {
       try {
-        path_xml = SalvarXml(nota, chave, xml_autorizado).string();
+        path_xml =
+            GravarXml(TOstrelResources::GetInstance().PathXmlNFCe(FIdEmpresa, false), arquivo.nome, xml_autorizado)
+                .string();
       } catch (const EArquivoNaoGravado& e) {
         sem_arquivo = e;
       } catch (const std::exception& e) {
@@ -248,6 +291,9 @@ class TOstrelServiceTransmitirContingencia final : public IOstrelServiceTransmit
       FDAO->IdEmpresa(FIdEmpresa).NotaEletronica()->AtualizarAutorizada(chave_registro, chave, status, protocolo,
                                                                         path_xml);
       if (com_xml) GuardarXmlAutorizado(*FDAO, FIdEmpresa, chave, xml_autorizado);
+      if (sem_arquivo && chave.size() == 44 && base::IsAllDigits(chave))
+        FDAO->IdEmpresa(FIdEmpresa).NotaEletronicaContent()->Salvar(ChaveArquivoPendente(chave),
+                                                                     RegistroArquivoPendente(arquivo));
       erro_fila = EnfileirarIntegracao(nota, chave, protocolo, status, path_xml);
       auto mortas = FDAO->IdEmpresa(FIdEmpresa).MensagemMorta();
       morta_local = mortas->Tipo(TOstrelTipoMensagem::tmLocal).Remover(chave_registro, chave_contingencia);
@@ -265,15 +311,10 @@ class TOstrelServiceTransmitirContingencia final : public IOstrelServiceTransmit
     if (morta_local) Log().Log("  Mensagem morta de resolução de contingência removida (nfce_mensagem_morta).");
     if (morta_cloud) Log().Log("  Mensagem morta de integração ao ZELT removida (nfce_mensagemcloud_morta).");
     if (sem_arquivo) {
-      Log().Log("  O XML autorizado não foi gravado em disco; ele está guardado na base local.");
+      Log().Log("  O XML autorizado não foi gravado em disco; ele está guardado na base local, e Transmitir "
+                "Contingência grava o arquivo quando for executada de novo.");
       throw *sem_arquivo;
     }
-  }
-
-  std::filesystem::path SalvarXml(const TOstrelModeloNotaEletronica& nota, const std::string& chave,
-                                  const std::string& xml) {
-    return GravarXml(TOstrelResources::GetInstance().PathXmlNFCe(FIdEmpresa, false),
-                     NomeArquivoNota(nota.Serie, nota.NumeroRP, nota.NumeroNota, chave), xml);
   }
 
   // The message describes the note as it now stands: its new key and situation,
@@ -311,6 +352,31 @@ class TOstrelServiceTransmitirContingencia final : public IOstrelServiceTransmit
 };
 
 }  // namespace
+
+std::string ChaveArquivoPendente(const std::string& chave) { return kPrefixoArquivoPendente + chave.substr(0, 43); }
+
+std::string RegistroArquivoPendente(const TArquivoPendente& arquivo) {
+  return "<arquivoPendente chave=\"" + arquivo.chave + "\" nome=\"" + arquivo.nome + "\"/>";
+}
+
+std::optional<TArquivoPendente> LerArquivoPendente(const std::string& marca, const std::string& registro) {
+  const auto atributo = [&](const std::string& nome) -> std::string {
+    const std::string inicio = " " + nome + "=\"";
+    const std::size_t de = registro.find(inicio);
+    if (de == std::string::npos) return {};
+    const std::size_t ate = registro.find('"', de + inicio.size());
+    return ate == std::string::npos ? std::string() : registro.substr(de + inicio.size(), ate - de - inicio.size());
+  };
+  TArquivoPendente arquivo{atributo("chave"), atributo("nome")};
+  // The name was made by NomeArquivoNota: letters, digits, '_', '-' and '.'.
+  constexpr const char* kDoNome = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_-.";
+  const bool nome_valido = !arquivo.nome.empty() && arquivo.nome.front() != '.' &&
+                           arquivo.nome.find_first_not_of(kDoNome) == std::string::npos;
+  if (arquivo.chave.size() != 44 || !base::IsAllDigits(arquivo.chave) || !nome_valido ||
+      ChaveArquivoPendente(arquivo.chave) != marca)
+    return std::nullopt;
+  return arquivo;
+}
 
 std::shared_ptr<IOstrelServiceTransmitirContingencia> NewOstrelServiceTransmitirContingencia() {
   return std::make_shared<TOstrelServiceTransmitirContingencia>();

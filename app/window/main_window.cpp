@@ -407,7 +407,7 @@ void TOstrelViewMain::VerificarCertificado(const std::string& id_empresa) {
     FDialogos->Informar(base::Format(
         "Certificado da empresa %s (CNPJ %s) não encontrado em:\r\n%s\r\n\r\n"
         "Um certificado copiado por esta conta (%s) serviria só a ela: as outras contas usam apenas o que %s (dono "
-        "da pasta do programa) ou root copiou. Peça a %s que abra o programa, escolha esta empresa e copie o "
+        "das pastas do programa) ou root copiou. Peça a %s que abra o programa, escolha esta empresa e copie o "
         "certificado.",
         {empresa->Nome, empresa->NumDocumento, caminho.string(), base::NomeDaConta(eu), dono, dono}));
     return;

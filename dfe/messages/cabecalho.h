@@ -36,6 +36,9 @@ struct TCabecalhoResposta {
   // why: reading it, or keeping what is read of it, would cost far more than its size.
   // Empty otherwise.
   std::string Recusa;
+  // Why the last read could not parse the answer (the parser's own words), when that is
+  // why its reader gave false. Empty otherwise.
+  std::string Ilegivel;
 
   // The header alone, for a holder that keeps no more of the answer.
   const TCabecalhoResposta& Cabecalho() const { return *this; }

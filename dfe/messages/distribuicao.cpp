@@ -168,7 +168,7 @@ std::size_t TRetDistDFeInt::LerItem(const TDUDeXmlNode* zip, TdocZipCollectionIt
   item.InfZip = base::Trim(zip->Content());
   const std::string documento = DFeCompactacao::Descompactar(base::DecodeBase64(item.InfZip), limite);
   TDUDeXmlDocument xml;
-  Carregar(xml, documento);
+  Carregar(xml, documento, kNosMaximosDoDocumento);
   XML = documento;
 
   const TDUDeXmlNode* raiz = xml.Root();
@@ -186,7 +186,8 @@ std::size_t TRetDistDFeInt::LerItem(const TDUDeXmlNode* zip, TdocZipCollectionIt
     if (FptpDFe == "NFe") ConferirNotaDoDocumento(documento, nome, item.resDFe.chDFe);
   } else if (nome == "procEvento" + FptpDFe) {
     if (Filho(raiz, "evento") || Filho(raiz, "evento" + FptpDFe)) item.XML = ComDeclaracao(documento);
-    LerEvento(raiz, item.procEvento);
+    TPartesGuardadas partes(documento.size());
+    LerEvento(raiz, item.procEvento, partes);
   }
 
   const std::string arquivo = GerarNomeArquivo(item);
@@ -276,7 +277,7 @@ void TRetDistDFeInt::LerDocumento(const TDUDeXmlNode* raiz, TresDFe& res) const 
   }
 }
 
-bool TRetDistDFeInt::LerEvento(const TDUDeXmlNode* raiz, TprocEvento& proc) const {
+bool TRetDistDFeInt::LerEvento(const TDUDeXmlNode* raiz, TprocEvento& proc, TPartesGuardadas& partes) const {
   const TDUDeXmlNode* evento = Filho(raiz, "evento");
   if (!evento) evento = Filho(raiz, "evento" + FptpDFe);
   if (!evento) return false;
@@ -327,7 +328,7 @@ bool TRetDistDFeInt::LerEvento(const TDUDeXmlNode* raiz, TprocEvento& proc) cons
 
   for (const std::string& nome : {std::string("retEvento"), "retEvento" + FptpDFe}) {
     const TDUDeXmlNode* ret = Filho(Filho(raiz, nome), "infEvento");
-    if (ret) LerRetInfEvento(ret, proc.RetinfEvento, FptpDFe);
+    if (ret) LerRetInfEvento(ret, proc.RetinfEvento, partes, FptpDFe);
   }
   return true;
 }

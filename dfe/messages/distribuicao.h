@@ -180,6 +180,12 @@ using TdocZipCollection = base::OwningList<TdocZipCollectionItem>;
 // A page holds at most 50 documents, none of them near SEFAZ's 500 KB limit of a
 // batch; all of a page's documents together decompress to far less than this.
 inline constexpr std::size_t kTamanhoMaximoPaginaPadrao = 32u * 1024u * 1024u;
+// Within those 500 KB a note holds a few hundred items of some hundred nodes each
+// (elements, attributes, texts), a few tens of thousands in all. A parser holds each in
+// over a hundred bytes, so a document of many more, however few bytes it compresses to
+// (a megabyte of empty elements gzips to a few kilobytes), is an unreadable item, not
+// parsed.
+inline constexpr std::size_t kNosMaximosDoDocumento = 128u * 1024u;
 
 // retDistDFeInt: the answer (no cUF: it reads as 0).
 class TRetDistDFeInt : public TCabecalhoResposta {
@@ -226,7 +232,8 @@ class TRetDistDFeInt : public TCabecalhoResposta {
   void LerResumoDFe(const TDUDeXmlNode* raiz, TresDFe& res) const;
   void LerResumoEvento(const TDUDeXmlNode* raiz, TresEvento& res) const;
   void LerDocumento(const TDUDeXmlNode* raiz, TresDFe& res) const;
-  bool LerEvento(const TDUDeXmlNode* raiz, TprocEvento& proc) const;
+  // The registration it keeps is a part of the document, among `partes`.
+  bool LerEvento(const TDUDeXmlNode* raiz, TprocEvento& proc, DFeLeitura::TPartesGuardadas& partes) const;
 
   IDistribuicaoDFeOwner* FOwner;
   std::string FptpDFe;

@@ -324,7 +324,7 @@ void TRetEventoNFe::LerInfEvento(const TDUDeXmlNode* inf) {
   if (const TDUDeXmlNode* det = Filho(inf, "detEvento")) LerDetEvento(det);
 }
 
-void TRetEventoNFe::LerRetorno(const TDUDeXmlNode* no) {
+void TRetEventoNFe::LerRetorno(const TDUDeXmlNode* no, TPartesGuardadas& partes) {
   LerCabecalho(no, no, TLeituraAmbiente::SeInformado);
   idLote = Inteiro64(no, "idLote");
   cOrgao = Inteiro(no, "cOrgao");
@@ -332,15 +332,15 @@ void TRetEventoNFe::LerRetorno(const TDUDeXmlNode* no) {
   retEvento.Clear();
   for (const TDUDeXmlNode* ret : Filhos(no, "retEvento")) {
     const TDUDeXmlNode* inf = Filho(ret, "infEvento");
-    if (inf) LerRetInfEvento(inf, retEvento.New()->RetInfEvento);
+    if (inf) LerRetInfEvento(inf, retEvento.New()->RetInfEvento, partes);
   }
 }
 
-void LerRetInfEvento(const TDUDeXmlNode* inf, TRetInfEvento& item, std::string_view tpDFe) {
+void LerRetInfEvento(const TDUDeXmlNode* inf, TRetInfEvento& item, TPartesGuardadas& partes, std::string_view tpDFe) {
   const std::string tipo(tpDFe);
   const std::string ambiente = Texto(inf, "tpAmb");
   bool ok = false;
-  item.XML = TextoElemento(inf);
+  item.XML = TextoElemento(inf, partes);
   item.Id = Atributo(inf, "Id");
   item.tpAmb = AmbienteLeniente(ambiente);
   item.tpAmbInformado = AmbienteInformado(ambiente);
@@ -364,14 +364,14 @@ void LerRetInfEvento(const TDUDeXmlNode* inf, TRetInfEvento& item, std::string_v
 }
 
 bool TRetEventoNFe::LerXml() {
-  return LerResposta(*this, XmlRetorno, [this](const TDUDeXmlNode* raiz) {
+  return LerResposta(*this, XmlRetorno, [this](const TDUDeXmlNode* raiz, TPartesGuardadas& partes) {
     const std::string nome = raiz->LocalName();
     if (nome == "procEventoNFe" || nome == "envEvento") {
       versao = Atributo(raiz, "versao");
       const TDUDeXmlNode* evento = Filho(raiz, "evento");
       if (!evento) return false;
       LerInfEvento(Filho(evento, "infEvento"));
-      LerRetorno(raiz);
+      LerRetorno(raiz, partes);
     } else if (nome == "NFeDFe") {
       const TDUDeXmlNode* externo = Filho(raiz, "procEventoNFe");
       const TDUDeXmlNode* proc = Filho(externo, "procEventoNFe");
@@ -382,9 +382,9 @@ bool TRetEventoNFe::LerXml() {
       LerInfEvento(Filho(evento, "infEvento"));
       // The registration lies beside the event, in the inner procEventoNFe; the
       // wrapper itself holds neither a version nor a retEvento.
-      LerRetorno(proc);
+      LerRetorno(proc, partes);
     } else if (nome == "retEnvEvento") {
-      LerRetorno(raiz);
+      LerRetorno(raiz, partes);
     } else if (nome == "evento") {
       LerInfEvento(Filho(raiz, "infEvento"));
     }

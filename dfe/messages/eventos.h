@@ -13,6 +13,10 @@
 #include "dfe/messages/cabecalho.h"
 #include "nfe/conversao/conversao_dfe.h"
 #include "nfe/conversao/conversao_nfe.h"
+
+namespace DFeLeitura {
+class TPartesGuardadas;
+}
 #include "nfe/conversao/conversao_nfe_itens.h"
 #include "nfe/conversao/tipo_evento.h"
 #include "nfe/classes/colecao.h"
@@ -315,9 +319,11 @@ class TRetInfEvento {
 };
 
 // One retEvento's infEvento of a document of the kind tpDFe ("NFe": the key is chNFe
-// and the event codes are the NF-e ones). The answer to an event batch and the
-// registration inside a distributed event are read by this one routine.
-void LerRetInfEvento(const TDUDeXmlNode* inf, TRetInfEvento& item, std::string_view tpDFe = "NFe");
+// and the event codes are the NF-e ones), kept among the parts of its answer. The
+// answer to an event batch and the registration inside a distributed event are read
+// by this one routine.
+void LerRetInfEvento(const TDUDeXmlNode* inf, TRetInfEvento& item, DFeLeitura::TPartesGuardadas& partes,
+                     std::string_view tpDFe = "NFe");
 
 struct TRetInfEventoCollectionItem {
   TRetInfEvento RetInfEvento;
@@ -343,5 +349,5 @@ class TRetEventoNFe : public TCabecalhoResposta {
  private:
   void LerInfEvento(const TDUDeXmlNode* inf);
   void LerDetEvento(const TDUDeXmlNode* det);
-  void LerRetorno(const TDUDeXmlNode* no);
+  void LerRetorno(const TDUDeXmlNode* no, DFeLeitura::TPartesGuardadas& partes);
 };

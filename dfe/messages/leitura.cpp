@@ -4,6 +4,7 @@
 #include <libxml/xmlsave.h>
 
 #include <algorithm>
+#include <deque>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -16,6 +17,7 @@
 #include "nfe/conversao/conversao_pcn.h"
 #include "nfe/proc/nota_do_documento.h"
 #include "nfe/xml/xml_document.h"
+#include "nfe/xml/xml_serialize.h"
 #include "nfe/xmlbase/conteudo.h"
 #include "nfe/xmlbase/xml_base.h"
 
@@ -67,44 +69,136 @@ constexpr std::size_t kMaximoDeBytesHerdadosPorParte = 2048;
 
 std::size_t Tamanho(const xmlChar* texto) { return texto ? static_cast<std::size_t>(xmlStrlen(texto)) : 0; }
 
+// A namespace declaration, or an xml: attribute, that an element hands down to what it
+// holds, with its size: its names and value, and as written (` xmlns:p="..."`,
+// ` xml:lang="..."`).
+struct Herdado {
+  const xmlNs* ns = nullptr;
+  const xmlAttr* atributo = nullptr;
+  std::size_t bytes = 0;
+  std::size_t escritos = 0;
+};
+
+Herdado DeclaracaoHerdada(const xmlNs* ns) {
+  const std::size_t bytes = Tamanho(ns->prefix) + Tamanho(ns->href);
+  return {ns, nullptr, bytes, bytes + 10};
+}
+
+Herdado AtributoHerdado(const xmlAttr* a) {
+  std::size_t bytes = Tamanho(a->name);
+  for (const xmlNode* n = a->children; n; n = n->next) bytes += Tamanho(n->content);
+  return {nullptr, a, bytes, bytes + 8};
+}
+
+bool AtributoXml(const xmlAttr* a) { return a->ns && xmlStrEqual(a->ns->href, XML_XML_NAMESPACE); }
+
+// What an element and those above it hand down in the answer: its own declarations
+// and xml: attributes, as written (the declarations first), then, through `acima`,
+// what the nearest element above that hands down anything does. An element that hands
+// down nothing of its own shares its parent's.
+struct Heranca {
+  std::vector<Herdado> proprios;
+  const Heranca* acima = nullptr;
+};
+
+}  // namespace
+
+// What the parts of one answer may take together, past the answer's own size: as much
+// as 32 parts at their own bound, so that a short answer of a few parts is bounded by
+// each part's bound alone.
+constexpr std::size_t kFolgaDasPartes = 32 * kMaximoDeBytesHerdadosPorParte;
+
+struct TPartesGuardadas::Estado {
+  explicit Estado(std::size_t tamanho) : maximo(tamanho + kFolgaDasPartes), restante(maximo) {}
+
+  // What the element hands down to what it holds, given what its parent does.
+  const Heranca* Abaixo(const xmlNode* elemento, const Heranca* doPai) {
+    Heranca proprio;
+    for (const xmlNs* ns = elemento->nsDef; ns; ns = ns->next) proprio.proprios.push_back(DeclaracaoHerdada(ns));
+    for (const xmlAttr* a = elemento->properties; a; a = a->next)
+      if (AtributoXml(a)) proprio.proprios.push_back(AtributoHerdado(a));
+    if (proprio.proprios.empty()) return doPai;
+    proprio.acima = doPai;
+    return &herancas.emplace_back(std::move(proprio));
+  }
+
+  // What the elements above the element, in the answer, hand down to it: each element
+  // looked at once, whichever of the parts below it ask.
+  const Heranca* Acima(const xmlNode* elemento) {
+    std::vector<const xmlNode*> caminho;
+    const Heranca* heranca = nullptr;
+    for (const xmlNode* pai = elemento->parent; pai && pai->type == XML_ELEMENT_NODE; pai = pai->parent) {
+      if (const auto achado = porElemento.find(pai); achado != porElemento.end()) {
+        heranca = achado->second;
+        break;
+      }
+      caminho.push_back(pai);
+    }
+    for (auto pai = caminho.rbegin(); pai != caminho.rend(); ++pai)
+      heranca = porElemento[*pai] = Abaixo(*pai, heranca);
+    return heranca;
+  }
+
+  // What one more declaration or attribute, declared again on a part kept, adds to what
+  // the parts of the answer take together.
+  void Guardar(std::size_t escritos) {
+    if (escritos > restante)
+      throw EDUDeRespostaRecusada("XML com mais de " + std::to_string(maximo) +
+                                  " bytes de declarações de namespace e atributos xml: em volta das partes guardadas, "
+                                  "somadas");
+    restante -= escritos;
+  }
+
+  const std::size_t maximo;
+  std::size_t restante;
+  std::deque<Heranca> herancas;
+  std::unordered_map<const xmlNode*, const Heranca*> porElemento;
+};
+
+TPartesGuardadas::TPartesGuardadas(std::size_t tamanhoDaResposta)
+    : FEstado(std::make_unique<Estado>(tamanhoDaResposta)) {}
+
+TPartesGuardadas::~TPartesGuardadas() = default;
+
+namespace {
+
+using Estado = TPartesGuardadas::Estado;
+
+std::string Nome(const xmlNode* no) { return no->name ? reinterpret_cast<const char*>(no->name) : std::string(); }
+
 // What one element kept, or one part signed inside it, takes from around it in the
-// answer, counted against the bounds above; `onde` names it in the refusal.
+// answer, counted against the bounds above; `onde` and the element's name name it in
+// the refusal.
 class Cota {
  public:
-  explicit Cota(std::string onde) : onde_(std::move(onde)) {}
+  Cota(const char* onde, const xmlNode* elemento) : onde_(onde), elemento_(elemento) {}
 
-  void Namespace(const xmlNs* ns) { Somar(Tamanho(ns->prefix) + Tamanho(ns->href)); }
-  void Atributo(const xmlAttr* a) {
-    std::size_t bytes = Tamanho(a->name);
-    for (const xmlNode* n = a->children; n; n = n->next) bytes += Tamanho(n->content);
-    Somar(bytes);
+  void Somar(const Herdado& herdado) {
+    if (++itens_ > kMaximoHerdadoPorParte)
+      throw EDUDeRespostaRecusada("XML com mais de " + std::to_string(kMaximoHerdadoPorParte) +
+                                  " declarações de namespace e atributos xml: em volta " + Onde());
+    bytes_ += herdado.bytes;
+    if (bytes_ > kMaximoDeBytesHerdadosPorParte)
+      throw EDUDeRespostaRecusada("XML com mais de " + std::to_string(kMaximoDeBytesHerdadosPorParte) +
+                                  " bytes de declarações de namespace e atributos xml: em volta " + Onde());
   }
 
  private:
-  void Somar(std::size_t bytes) {
-    if (++itens_ > kMaximoHerdadoPorParte)
-      throw EDUDeRespostaRecusada("XML com mais de " + std::to_string(kMaximoHerdadoPorParte) +
-                                  " declarações de namespace e atributos xml: em volta " + onde_);
-    bytes_ += bytes;
-    if (bytes_ > kMaximoDeBytesHerdadosPorParte)
-      throw EDUDeRespostaRecusada("XML com mais de " + std::to_string(kMaximoDeBytesHerdadosPorParte) +
-                                  " bytes de declarações de namespace e atributos xml: em volta " + onde_);
-  }
+  std::string Onde() const { return onde_ + Nome(elemento_); }
 
-  std::string onde_;
+  const char* onde_;
+  const xmlNode* elemento_;
   int itens_ = 0;
   std::size_t bytes_ = 0;
 };
 
-std::string Nome(const xmlNode* no) { return no->name ? reinterpret_cast<const char*>(no->name) : std::string(); }
-
 // Points every name inside a signed element that takes its namespace from outside the
 // element at a declaration on the element itself, declared there on first use: kept
 // anywhere, its names read the same. Each declaration made counts against the part's
-// cota.
+// cota, and against what the parts of the answer take together.
 class Redeclaracao {
  public:
-  Redeclaracao(xmlNodePtr assinado, Cota& cota) : assinado_(assinado), cota_(cota) {
+  Redeclaracao(xmlNodePtr assinado, Cota& cota, Estado& estado) : assinado_(assinado), cota_(cota), estado_(estado) {
     Declarados(assinado);
     for (xmlNsPtr ns = assinado->nsDef; ns; ns = ns->next) proprios_.try_emplace(Chave(ns->prefix), ns);
   }
@@ -139,7 +233,9 @@ class Redeclaracao {
     if (!novo) return trazido->second;
     auto [proprio, declarar] = proprios_.try_emplace(Chave(de_fora->prefix), nullptr);
     if (declarar) {
-      cota_.Namespace(de_fora);
+      const Herdado herdado = DeclaracaoHerdada(de_fora);
+      cota_.Somar(herdado);
+      estado_.Guardar(herdado.escritos);
       proprio->second = xmlNewNs(assinado_, de_fora->href, de_fora->prefix);
       Sem(proprio->second != nullptr);
       dentro_.insert(proprio->second);
@@ -149,37 +245,38 @@ class Redeclaracao {
 
   xmlNodePtr assinado_;
   Cota& cota_;
+  Estado& estado_;
   std::unordered_set<const xmlNs*> dentro_;
   std::unordered_map<std::string, xmlNsPtr> proprios_;
   std::unordered_map<const xmlNs*, xmlNsPtr> trazidos_;
 };
 
-bool AtributoXml(const xmlAttr* a) { return a->ns && xmlStrEqual(a->ns->href, XML_XML_NAMESPACE); }
-
 // What a part SEFAZ signed inherits where it stands in the answer, nearest first: the
 // namespaces in scope, and the xml: attributes (xml:lang, xml:space) of its ancestors,
-// which the canonical form of its signed part renders as its own.
-struct Heranca {
+// which the canonical form of its signed part renders as its own. Each declaration and
+// attribute written on an ancestor counts against its cota, shadowed or not; the cota
+// stops the walk before it passes its bound, so a part looks at a handful.
+struct HerdadoPelaParte {
   std::vector<const xmlNs*> namespaces;
   std::vector<const xmlAttr*> atributos;
 };
 
-// Each of them, declared again on the part kept, counts against its cota.
-Heranca HerdadoNaResposta(const xmlNode* original, Cota& cota) {
-  Heranca heranca;
-  for (const xmlNode* acima = original->parent; acima && acima->type == XML_ELEMENT_NODE; acima = acima->parent) {
-    for (const xmlNs* ns = acima->nsDef; ns; ns = ns->next) {
-      cota.Namespace(ns);
-      // The xml prefix and its namespace are XML's own, never declared on an element.
-      if (xmlStrEqual(ns->prefix, X("xml")) || xmlStrEqual(ns->href, XML_XML_NAMESPACE)) continue;
-      const auto mesmo = [ns](const xmlNs* h) { return xmlStrEqual(h->prefix, ns->prefix); };
-      if (std::none_of(heranca.namespaces.begin(), heranca.namespaces.end(), mesmo)) heranca.namespaces.push_back(ns);
-    }
-    for (const xmlAttr* a = acima->properties; a; a = a->next) {
-      if (!AtributoXml(a)) continue;
-      cota.Atributo(a);
-      const auto mesmo = [a](const xmlAttr* h) { return xmlStrEqual(h->name, a->name); };
-      if (std::none_of(heranca.atributos.begin(), heranca.atributos.end(), mesmo)) heranca.atributos.push_back(a);
+HerdadoPelaParte HerdadoNaResposta(const Heranca* acima, Cota& cota) {
+  HerdadoPelaParte heranca;
+  for (const Heranca* h = acima; h; h = h->acima) {
+    for (const Herdado& herdado : h->proprios) {
+      cota.Somar(herdado);
+      if (const xmlNs* ns = herdado.ns) {
+        // The xml prefix and its namespace are XML's own, never declared on an element.
+        if (xmlStrEqual(ns->prefix, X("xml")) || xmlStrEqual(ns->href, XML_XML_NAMESPACE)) continue;
+        const auto mesmo = [ns](const xmlNs* n) { return xmlStrEqual(n->prefix, ns->prefix); };
+        if (std::none_of(heranca.namespaces.begin(), heranca.namespaces.end(), mesmo))
+          heranca.namespaces.push_back(ns);
+      } else {
+        const xmlAttr* a = herdado.atributo;
+        const auto mesmo = [a](const xmlAttr* n) { return xmlStrEqual(n->name, a->name); };
+        if (std::none_of(heranca.atributos.begin(), heranca.atributos.end(), mesmo)) heranca.atributos.push_back(a);
+      }
     }
   }
   return heranca;
@@ -188,15 +285,20 @@ Heranca HerdadoNaResposta(const xmlNode* original, Cota& cota) {
 // What the part inherited in the answer, declared on its copy where the copy has none
 // of its own: the canonical form of a signature over the part renders every namespace
 // in scope, used or not (an answer root's xmlns:xsi and xmlns:xsd among them), and the
-// xml: attributes of its ancestors on its apex.
-void DeclararHeranca(xmlNodePtr copia, const Heranca& heranca) {
-  for (const xmlNs* ns : heranca.namespaces)
-    if (!DeclaradoEm(copia, ns->prefix)) Sem(xmlNewNs(copia, ns->href, ns->prefix) != nullptr);
+// xml: attributes of its ancestors on its apex. What it declares counts against what
+// the parts of the answer take together.
+void DeclararHeranca(xmlNodePtr copia, const HerdadoPelaParte& heranca, Estado& estado) {
+  for (const xmlNs* ns : heranca.namespaces) {
+    if (DeclaradoEm(copia, ns->prefix)) continue;
+    estado.Guardar(DeclaracaoHerdada(ns).escritos);
+    Sem(xmlNewNs(copia, ns->href, ns->prefix) != nullptr);
+  }
   if (heranca.atributos.empty()) return;
   xmlNsPtr xml = xmlSearchNsByHref(copia->doc, copia, XML_XML_NAMESPACE);
   Sem(xml != nullptr);
   for (const xmlAttr* a : heranca.atributos) {
     if (xmlHasNsProp(copia, a->name, XML_XML_NAMESPACE)) continue;
+    estado.Guardar(AtributoHerdado(a).escritos);
     struct Liberar {
       void operator()(xmlChar* texto) const { xmlFree(texto); }
     };
@@ -210,11 +312,12 @@ void DeclararHeranca(xmlNodePtr copia, const Heranca& heranca) {
 // in scope it was signed with, and its signature verifies. A part SEFAZ signed (protNFe,
 // retEvento, retInutNFe ...) was signed in the answer: it gets every namespace in scope
 // there, and the xml: attributes of its ancestors (original is the element in the
-// answer, not its copy). A document the shop signed was signed apart: it gets the
-// namespaces it uses from its ancestors. Either way, when no default namespace is
-// declared on it then, the default one is undeclared on it (xmlns=""). Its names keep
-// their prefixes: the normalisation below passes it by.
-void ConservarAssinados(xmlNodePtr no, const xmlNode* original) {
+// answer, not its copy; `acima` what the elements above it there hand down). A document
+// the shop signed was signed apart: it gets the namespaces it uses from its ancestors.
+// Either way, when no default namespace is declared on it then, the default one is
+// undeclared on it (xmlns=""). Its names keep their prefixes: the normalisation below
+// passes it by.
+void ConservarAssinados(xmlNodePtr no, const xmlNode* original, const Heranca* acima, Estado& estado) {
   for (; no; no = no->next) {
     if (no->type != XML_ELEMENT_NODE) continue;
     // The copy's elements are the answer's, in the same order: comments, processing
@@ -223,14 +326,15 @@ void ConservarAssinados(xmlNodePtr no, const xmlNode* original) {
     const xmlNode* este = original && xmlStrEqual(original->name, no->name) ? original : nullptr;
     if (original) original = original->next;
     if (!Assinado(no)) {
-      ConservarAssinados(no->children, este ? este->children : nullptr);
+      if (este) ConservarAssinados(no->children, este->children, estado.Abaixo(este, acima), estado);
+      else ConservarAssinados(no->children, nullptr, nullptr, estado);
       continue;
     }
     // A document the shop signed may come back inside an answer that declares
     // namespaces the shop never had in scope when it signed it.
-    Cota cota("da parte assinada " + Nome(no));
-    if (este && !DUDeLibXml2::AssinadoPelaLoja(no)) DeclararHeranca(no, HerdadoNaResposta(este, cota));
-    Redeclaracao(no, cota).Em(no);
+    Cota cota("da parte assinada ", no);
+    if (este && !DUDeLibXml2::AssinadoPelaLoja(no)) DeclararHeranca(no, HerdadoNaResposta(acima, cota), estado);
+    Redeclaracao(no, cota, estado).Em(no);
     if (!DeclaradoEm(no, nullptr)) Sem(xmlNewNs(no, X(""), nullptr) != nullptr);
   }
 }
@@ -402,19 +506,26 @@ const xmlNode* TextoAoLado(const xmlNode* elemento) {
 
 // The declarations the copy of an element got from around it in the answer (those
 // its names use), which the copy's root carries beside its own, count against its
-// cota.
-void ContarTrazidos(const xmlNode* copia, const xmlNode* original) {
-  Cota cota("do elemento " + Nome(original));
-  for (const xmlNs* ns = copia->nsDef; ns; ns = ns->next)
-    if (!DeclaradoEm(original, ns->prefix)) cota.Namespace(ns);
+// cota, and against what the parts of the answer take together.
+void ContarTrazidos(const xmlNode* copia, const xmlNode* original, Estado& estado) {
+  Cota cota("do elemento ", original);
+  for (const xmlNs* ns = copia->nsDef; ns; ns = ns->next) {
+    if (DeclaradoEm(original, ns->prefix)) continue;
+    const Herdado herdado = DeclaracaoHerdada(ns);
+    cota.Somar(herdado);
+    estado.Guardar(herdado.escritos);
+  }
 }
 
 }  // namespace
 
-void Carregar(TDUDeXmlDocument& documento, std::string_view texto) {
+void Carregar(TDUDeXmlDocument& documento, std::string_view texto, std::size_t maximoDeNos) {
   const pcnProcNFe::TLeituraParaParser leitura = pcnProcNFe::LeituraParaParser(texto);
   switch (leitura.Veredito) {
     case pcnProcNFe::TLeituraParaParser::TVeredito::Legivel:
+      if (maximoDeNos && leitura.Nos > maximoDeNos)
+        throw EDUDeRespostaRecusada("XML com mais de " + std::to_string(maximoDeNos) +
+                                    " elementos, atributos e textos");
       break;
     case pcnProcNFe::TLeituraParaParser::TVeredito::Excede:
       throw EDUDeRespostaRecusada(leitura.Motivo);
@@ -485,7 +596,7 @@ TDUDeTipoAmbiente AmbienteEstrito(std::string_view codigo) {
 
 bool AmbienteInformado(std::string_view codigo) { return codigo == "1" || codigo == "2"; }
 
-std::string TextoElemento(const TDUDeXmlNode* no) {
+std::string TextoElemento(const TDUDeXmlNode* no, TPartesGuardadas& partes) {
   if (!no || !no->XmlNodeInternal()) return {};
   using Documento = std::unique_ptr<xmlDoc, decltype(&xmlFreeDoc)>;
   Documento doc(xmlNewDoc(X("1.0")), xmlFreeDoc);
@@ -495,21 +606,19 @@ std::string TextoElemento(const TDUDeXmlNode* no) {
   xmlNodePtr copia = xmlDocCopyNode(no->XmlNodeInternal(), doc.get(), 1);
   if (!copia) throw EDUDeXmlException("Não foi possível copiar o elemento " + no->Name() + ".");
   xmlDocSetRootElement(doc.get(), copia);
-  ContarTrazidos(copia, no->XmlNodeInternal());
+  Estado& estado = partes.Interno();
+  ContarTrazidos(copia, no->XmlNodeInternal(), estado);
   SemComentarios(copia);
-  ConservarAssinados(copia, no->XmlNodeInternal());
+  ConservarAssinados(copia, no->XmlNodeInternal(), estado.Acima(no->XmlNodeInternal()), estado);
   SoODaLojaEmVolta(copia);
   NormalizarNamespaceNFe(copia);
 
-  using Buffer = std::unique_ptr<xmlBuffer, decltype(&xmlBufferFree)>;
-  Buffer buffer(xmlBufferCreate(), xmlBufferFree);
-  if (!buffer) throw EDUDeXmlException("Memória insuficiente para gerar o XML.");
-  xmlSaveCtxtPtr ctxt = xmlSaveToBuffer(buffer.get(), "UTF-8", XML_SAVE_AS_XML);
-  if (!ctxt) throw EDUDeXmlException("Não foi possível gerar o XML do elemento.");
-  const long escrito = xmlSaveTree(ctxt, copia);
-  if (xmlSaveClose(ctxt) < 0 || escrito < 0) throw EDUDeXmlException("Não foi possível gerar o XML do elemento.");
-  return std::string(reinterpret_cast<const char*>(xmlBufferContent(buffer.get())),
-                     static_cast<std::size_t>(xmlBufferLength(buffer.get())));
+  // Written straight into the text, which grows by doubling: a buffer grown to each
+  // piece's exact size copied the whole of it for every piece.
+  std::string texto;
+  if (!nfe_xml::AppendSerialized(texto, copia, XML_SAVE_AS_XML))
+    throw EDUDeXmlException("Não foi possível gerar o XML do elemento.");
+  return texto;
 }
 
 std::string TextoForaDosCampos(const TDUDeXmlNode* no) {

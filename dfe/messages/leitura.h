@@ -4,8 +4,10 @@
 // that readers keep for later use.
 #include <cstdint>
 #include <exception>
+#include <memory>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 #include "base/currency.h"
@@ -30,22 +32,60 @@ inline constexpr std::string_view kDeclaracaoXML = "<?xml version=\"1.0\" encodi
 // Parses the answer bytes as they are (UTF-8 unless the text declares otherwise);
 // raises EDUDeXmlException when the text does not parse or has no root. The parser
 // gets only a text the rule's pass read whole (pcnProcNFe::LeituraParaParser): one past
-// its bounds raises EDUDeRespostaRecusada, one it cannot read EDUDeXmlException with
-// the pass's reason, before the parser spends on either what it would.
-void Carregar(TDUDeXmlDocument& documento, std::string_view texto);
+// its bounds, or past maximoDeNos elements, attributes and texts when that is given,
+// raises EDUDeRespostaRecusada, one it cannot read EDUDeXmlException with the pass's
+// reason, before the parser spends on either what it would.
+void Carregar(TDUDeXmlDocument& documento, std::string_view texto, std::size_t maximoDeNos = 0);
 
-// Reads one answer through ler(root): false for an empty text, and for anything
-// that raises while the text is parsed or its fields are converted. An answer refused
-// unread (EDUDeRespostaRecusada) leaves why in resposta.Recusa, for its service to
-// tell; a read clears it.
+// What the parts kept of one answer (TextoElemento) take from around them in it: the
+// namespace declarations and xml: attributes each part declares again on itself. Each
+// part kept carries its own copy, so one declaration around many parts would make the
+// kept text many times the answer: together, as written, they may take no more than
+// the answer's own text and what 32 parts take at their own bound (EDUDeRespostaRecusada
+// past that). What each element above the parts hands down is found once, whichever
+// parts ask for it.
+class TPartesGuardadas {
+ public:
+  explicit TPartesGuardadas(std::size_t tamanhoDaResposta);
+  ~TPartesGuardadas();
+  TPartesGuardadas(const TPartesGuardadas&) = delete;
+  TPartesGuardadas& operator=(const TPartesGuardadas&) = delete;
+
+  struct Estado;
+  Estado& Interno() { return *FEstado; }
+
+ private:
+  std::unique_ptr<Estado> FEstado;
+};
+
+// Reads one answer through ler(root), or ler(root, partes) for a reader that keeps
+// parts of it: false for an empty text, and for anything that raises while the text
+// is parsed or its fields are converted. An answer refused unread
+// (EDUDeRespostaRecusada) leaves why in resposta.Recusa, and one that does not parse
+// leaves the parser's reason in resposta.Ilegivel, for its service to tell; a read
+// clears both.
 template <class Ler>
 bool LerResposta(TCabecalhoResposta& resposta, std::string_view texto, Ler ler) {
   resposta.Recusa.clear();
+  resposta.Ilegivel.clear();
   if (texto.empty()) return false;
   try {
     TDUDeXmlDocument documento;
-    Carregar(documento, texto);
-    return ler(static_cast<const TDUDeXmlNode*>(documento.Root()));
+    try {
+      Carregar(documento, texto);
+    } catch (const EDUDeRespostaRecusada&) {
+      throw;
+    } catch (const std::exception& e) {
+      resposta.Ilegivel = e.what();
+      return false;
+    }
+    const auto* raiz = static_cast<const TDUDeXmlNode*>(documento.Root());
+    if constexpr (std::is_invocable_v<Ler, const TDUDeXmlNode*, TPartesGuardadas&>) {
+      TPartesGuardadas partes(texto.size());
+      return ler(raiz, partes);
+    } else {
+      return ler(raiz);
+    }
   } catch (const EDUDeRespostaRecusada& e) {
     resposta.Recusa = e.what();
     return false;
@@ -93,8 +133,9 @@ bool AmbienteInformado(std::string_view codigo);
 // elements kept around it. What the element, or a part signed inside it, takes from
 // around it is bounded as SEFAZ's own is a handful: past 64 declarations and xml:
 // attributes, or 2,048 bytes of their names and values, it raises
-// EDUDeRespostaRecusada, as each part kept carries its own copy.
-std::string TextoElemento(const TDUDeXmlNode* no);
+// EDUDeRespostaRecusada, as each part kept carries its own copy; and what all the parts
+// kept of the answer take together is bounded by `partes`.
+std::string TextoElemento(const TDUDeXmlNode* no, TPartesGuardadas& partes);
 
 // The text that stands beside elements somewhere inside the element (text that is not
 // blank, or a CDATA section, in an element that also holds elements), trimmed and cut

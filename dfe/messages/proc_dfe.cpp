@@ -80,7 +80,8 @@ std::string TProcDFe::ProtocoloDoRecibo() {
       }
     }
     if (!escolhido || base::Trim(nProt).empty()) return {};
-    std::string texto = DFeLeitura::TextoElemento(escolhido);
+    DFeLeitura::TPartesGuardadas partes(XML_prot.size());
+    std::string texto = DFeLeitura::TextoElemento(escolhido, partes);
     if (texto.find("infProt Id") == std::string::npos)
       texto = base::ReplaceAll(texto, "<infProt>", "<infProt Id=\"ID" + base::XmlEncode(nProt) + "\">");
     return texto;

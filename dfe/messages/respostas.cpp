@@ -52,7 +52,7 @@ bool TRetConsReciDFe::LerXML() {
   // Parsed as every other answer is: a protocol inside a comment, a CDATA section or
   // an entity declaration is no protocol, and an answer that declares a document type
   // is refused.
-  return LerResposta(*this, Leitor.Arquivo.Texto(), [this](const TDUDeXmlNode* raiz) {
+  return LerResposta(*this, Leitor.Arquivo.Texto(), [this](const TDUDeXmlNode* raiz, TPartesGuardadas& partes) {
     if (raiz->LocalNameView() != "retConsReci" + FtagGrupoMsg) return false;
     LerCabecalho(raiz, raiz, TLeituraAmbiente::Leniente);
     nRec = Texto(raiz, "nRec");
@@ -64,7 +64,7 @@ bool TRetConsReciDFe::LerXML() {
       ProtDFe.Clear();
       for (const TDUDeXmlNode* prot : Filhos(raiz, "prot" + FtagGrupoMsg)) {
         TProtDFeCollectionItem* item = ProtDFe.New();
-        item->XMLprotDFe = TextoElemento(prot);
+        item->XMLprotDFe = TextoElemento(prot, partes);
         const TDUDeXmlNode* inf = Filho(prot, "infProt");
         if (!inf) continue;
         item->Id = Atributo(inf, "Id");
@@ -90,7 +90,7 @@ TRetConsSitNFe::TRetConsSitNFe(std::string_view Versao)
     : protNFe(Versao, "xmlns=\"" + std::string(kNamespaceNFe) + "\"", "nfeProc", "NFe") {}
 
 bool TRetConsSitNFe::LerXml() {
-  return LerResposta(*this, XmlRetorno, [this](const TDUDeXmlNode* raiz) {
+  return LerResposta(*this, XmlRetorno, [this](const TDUDeXmlNode* raiz, TPartesGuardadas& partes) {
     LerCabecalho(raiz, raiz, TLeituraAmbiente::Leniente);
     nRec = Texto(raiz, "nRec");
     // A synchronous batch answered with a receipt (retEnviNFe read through this class)
@@ -100,7 +100,7 @@ bool TRetConsSitNFe::LerXml() {
     chNfe = Texto(raiz, "chNFe");
 
     if (const TDUDeXmlNode* prot = Filho(raiz, "protNFe"); prot && StatusComProtocolo(cStat)) {
-      XMLprotNFe = TextoElemento(prot);
+      XMLprotNFe = TextoElemento(prot, partes);
       if (const TDUDeXmlNode* inf = Filho(prot, "infProt")) {
         protNFe.tpAmb = AmbienteLeniente(Texto(inf, "tpAmb"));
         protNFe.tpAmbInformado = AmbienteInformado(Texto(inf, "tpAmb"));
@@ -133,7 +133,7 @@ bool TRetConsSitNFe::LerXml() {
     procEventoNFe = std::make_unique<TRetEventoNFeCollection>();
     for (const TDUDeXmlNode* proc : Filhos(raiz, "procEventoNFe")) {
       TRetEventoNFe& evento = procEventoNFe->New()->RetEventoNFe;
-      evento.XmlRetorno = TextoElemento(proc);
+      evento.XmlRetorno = TextoElemento(proc, partes);
       evento.XML = evento.XmlRetorno;
       evento.LerXml();
     }

@@ -65,7 +65,7 @@ void TAdministrarCSCNFCe::DefinirDadosMsg() {
 bool TAdministrarCSCNFCe::TratarResposta() {
   ExtrairRetorno({"admCscNFCeResult"});
   FretAdmCSCNFCe->XmlRetorno = FPRetWS;
-  ConferirLeitura(FretAdmCSCNFCe->LerXml(), FretAdmCSCNFCe->Recusa);
+  ConferirLeitura(FretAdmCSCNFCe->LerXml(), *FretAdmCSCNFCe);
   ConferirAmbienteDaResposta(*FretAdmCSCNFCe, FPAmbientePedido);
   FPMsg = FretAdmCSCNFCe->xMotivo;
   return FretAdmCSCNFCe->cStat >= 150 && FretAdmCSCNFCe->cStat <= 153;

@@ -209,7 +209,7 @@ bool TNFeRecepcao::TratarRespostaAssincrona() {
   TretEnvDFe& r = *FNFeRetorno;
   r.XmlRetorno = FPRetWS;
   const bool lido = r.LerXml();
-  ConferirLeitura(lido && r.cStat != 0, r.Recusa);
+  ConferirLeitura(lido && r.cStat != 0, r);
   ConferirAmbienteDaResposta(r, FPAmbientePedido);
   FPCabecalho = r.Cabecalho();
   FdhRecbto = r.infRec.dhRecbto;
@@ -225,7 +225,7 @@ bool TNFeRecepcao::TratarRespostaSincrona() {
   // the root is called; the text is read as it came.
   r.XmlRetorno = FPRetWS;
   const bool lido = r.LerXml();
-  ConferirLeitura(lido && r.cStat != 0, r.Recusa);
+  ConferirLeitura(lido && r.cStat != 0, r);
   ConferirAmbienteDaResposta(r, FPAmbientePedido);
   const TProcDFe& prot = r.protNFe;
   FPCabecalho = r.Cabecalho();
@@ -332,12 +332,16 @@ void TNFeWebServiceRecibo::PrepararIntegrador() {
 void TNFeWebServiceRecibo::LerResposta() {
   ExtrairRetorno({"nfeRetAutorizacaoResult", "nfeRetAutorizacaoLoteResult", "nfeResultMsg", "nfeRetRecepcao2Result"});
   // Decoding an answer that came as elements would turn "&amp;lt;" in a reason into
-  // markup; only an escaped one is decoded.
-  if (RespostaEscapada(FPRetWS)) FPRetWS = base::Trim(base::XmlDecode(FPRetWS));
+  // markup; only an escaped one is decoded, and it is measured again, as it was text
+  // in its envelope.
+  if (RespostaEscapada(FPRetWS)) {
+    FPRetWS = base::Trim(base::XmlDecode(FPRetWS));
+    ConferirTamanho(FPRetWS);
+  }
   TRetConsReciDFe& r = *FNFeRetorno;
   r.Leitor.Arquivo = FPRetWS;
   const bool lido = r.LerXML();
-  ConferirLeitura(lido && r.cStat != 0, r.Recusa);
+  ConferirLeitura(lido && r.cStat != 0, r);
   ConferirAmbienteDaResposta(r, FPAmbientePedido);
   FPCabecalho = r.Cabecalho();
   FcMsg = r.cMsg;

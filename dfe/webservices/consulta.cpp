@@ -86,7 +86,7 @@ bool TNFeConsulta::TratarResposta() {
   TRetConsSitNFe resposta(FPVersaoServico);
   resposta.XmlRetorno = FPRetWS;
   const bool lido = resposta.LerXml();
-  ConferirLeitura(lido && resposta.cStat != 0, resposta.Recusa);
+  ConferirLeitura(lido && resposta.cStat != 0, resposta);
   ConferirResposta(resposta);
   FPCabecalho = resposta.Cabecalho();
   FPMsg = XMotivo();

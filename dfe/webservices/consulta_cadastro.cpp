@@ -93,7 +93,7 @@ std::string TNFeConsultaCadastro::ElementoUFSoap() {
 bool TNFeConsultaCadastro::TratarResposta() {
   ExtrairRetorno({"consultaCadastroResult", "consultaCadastro2Result", "nfeResultMsg", "consultaCadastro4Result"});
   FRetConsCad->XmlRetorno = FPRetWS;
-  ConferirLeitura(FRetConsCad->LerXML(), FRetConsCad->Recusa);
+  ConferirLeitura(FRetConsCad->LerXML(), *FRetConsCad);
   FPCabecalho = FRetConsCad->Cabecalho();
   FdhCons = FRetConsCad->dhCons;
   FPMsg = xMotivo();

@@ -54,7 +54,7 @@ bool TDistribuicaoDFe::TratarResposta() {
   TRetDistDFeInt& retorno = *FretDistDFeInt;
   retorno.XmlRetorno = FPRetWS;
   const bool lido = retorno.LerXml();
-  ConferirLeitura(lido && retorno.cStat != 0, retorno.Recusa);
+  ConferirLeitura(lido && retorno.cStat != 0, retorno);
   ConferirAmbienteDaResposta(retorno, FPAmbientePedido);
   FPMsg = retorno.xMotivo;
   if (retorno.cStat != 137 && retorno.cStat != 138) return false;

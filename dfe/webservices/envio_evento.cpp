@@ -229,7 +229,7 @@ bool TNFeEnvEvento::TratarResposta() {
   TRetEventoNFe& retorno = *FEventoRetorno;
   retorno.XmlRetorno = FPRetWS;
   const bool lido = retorno.LerXml();
-  ConferirLeitura(lido && retorno.cStat != 0, retorno.Recusa);
+  ConferirLeitura(lido && retorno.cStat != 0, retorno);
   ConferirAmbienteDaResposta(retorno, FPAmbientePedido);
   for (const auto& item : retorno.retEvento) {
     const TRetInfEvento& r = item->RetInfEvento;

@@ -12,6 +12,8 @@ class TNFeEnvioWebService : public TNFeWebService {
 
   void Clear() override;
   std::string ClassName() const override { return "TNFeEnvioWebService"; }
+  // The caller's own service: no bound but the transport's.
+  TRespostaMaxima RespostaMaxima() const override { return {}; }
 
   const std::string& XMLEnvio() const { return FXMLEnvio; }
   void SetXMLEnvio(const std::string& valor) { FXMLEnvio = valor; }

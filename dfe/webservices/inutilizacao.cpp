@@ -90,7 +90,7 @@ bool TNFeInutilizacao::TratarResposta() {
   TRetInutNFe resposta;
   resposta.XmlRetorno = FPRetWS;
   const bool lido = resposta.LerXml();
-  ConferirLeitura(lido && resposta.cStat != 0, resposta.Recusa);
+  ConferirLeitura(lido && resposta.cStat != 0, resposta);
   ConferirAmbienteDaResposta(resposta, FPAmbientePedido);
   if (resposta.cStat == 102 || resposta.cStat == 563) ConferirFaixa(resposta);
   // A homologation is proved by its protocol: without one there is nothing to keep.

@@ -19,6 +19,44 @@ TNFeWebService::TNFeWebService(TDUDeDFe* Dono)
 
 TConfiguracoesNFe& TNFeWebService::ConfNFe() const { return FPNFeOwner->Configuracoes(); }
 
+namespace {
+
+constexpr std::size_t kMiB = 1024 * 1024;
+
+// What a parser holds of a genuine answer is some ten times its text (an element of a
+// dozen bytes becomes a node of over a hundred); an answer of tiny elements, or of
+// elements full of attributes, holds twenty to thirty times its text, and one of
+// elements of hundreds of attributes past ten megabytes is one libxml2 stops at. So
+// each service's answer is bounded twice, from the largest SEFAZ gives, envelope
+// included: in bytes and in nodes.
+//
+// A distribution page: 50 documents, none past the 500 KB SEFAZ takes in a batch, each
+// compressed (no larger than it is, at worst) and in Base64; a few nodes each.
+constexpr TRespostaMaxima kDistribuicao{50 * 512000 * 4 / 3 + kMiB, 4096};
+// A consultation: the note's protocol and the processed document of each event of the
+// note, both signed, some 5 KB and 80 nodes each: room for a thousand events.
+constexpr TRespostaMaxima kConsulta{16 * kMiB, 128 * 1024};
+// A register query: the registrations of a CNPJ, CPF or IE, some hundred nodes each.
+constexpr TRespostaMaxima kCadastro{4 * kMiB, 64 * 1024};
+// The others: the protocols of a batch of 50 notes, 20 event registrations, an
+// invalidation, the status, the CSC: a few kilobytes and some dozen nodes each.
+constexpr TRespostaMaxima kDeCampos{kMiB, 16 * 1024};
+
+}  // namespace
+
+TRespostaMaxima TNFeWebService::RespostaMaxima() const {
+  switch (FPLayout) {
+    case TLayOut::LayDistDFeInt:
+      return kDistribuicao;
+    case TLayOut::LayNfeConsulta:
+      return kConsulta;
+    case TLayOut::LayNfeCadastro:
+      return kCadastro;
+    default:
+      return kDeCampos;
+  }
+}
+
 std::string TNFeWebService::VersaoTexto(double versao) { return base::FormatDecimal(versao, 2, '.'); }
 
 void TNFeWebService::LerServicoDoLayout(TpcnModeloDF modelo, const std::string& uf, TDUDeTipoAmbiente ambiente,

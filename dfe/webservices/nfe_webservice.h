@@ -26,6 +26,8 @@ class TNFeWebService : public TDFeWebService {
 
   void Clear() override;
   std::string ClassName() const override { return "TNFeWebService"; }
+  // The largest answer of the layout's service, with room to spare (see the .cpp).
+  TRespostaMaxima RespostaMaxima() const override;
 
   TStatusDUDeNFe Status() const { return FPStatus; }
   TLayOut Layout() const { return FPLayout; }

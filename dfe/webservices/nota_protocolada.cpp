@@ -152,7 +152,8 @@ std::string ElementoSerializado(const std::string& elemento) {
   try {
     TDUDeXmlDocument documento;
     DFeLeitura::Carregar(documento, elemento);
-    return DFeLeitura::TextoElemento(documento.Root());
+    DFeLeitura::TPartesGuardadas partes(elemento.size());
+    return DFeLeitura::TextoElemento(documento.Root(), partes);
   } catch (const std::exception&) {
     throw EDUDeNFeException("Elemento da resposta da SEFAZ que não pôde ser lido de novo: a resposta não é guardada.");
   }

@@ -95,7 +95,7 @@ bool TNFeStatusServico::TratarResposta() {
   ExtrairRetorno({"nfeStatusServicoNF2Result", "NfeStatusServicoNFResult", "nfeResultMsg"});
   TRetConsStatServ resposta("");
   resposta.XmlRetorno = FPRetWS;
-  ConferirLeitura(resposta.LerXml(), resposta.Recusa);
+  ConferirLeitura(resposta.LerXml(), resposta);
   ConferirAmbienteDaResposta(resposta, FPAmbientePedido);
 
   FPCabecalho = resposta.Cabecalho();

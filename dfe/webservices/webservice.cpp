@@ -7,6 +7,7 @@
 #include "base/datetime.h"
 #include "base/exceptions.h"
 #include "base/files.h"
+#include "base/format.h"
 #include "base/scope_exit.h"
 #include "base/system.h"
 #include "base/text.h"
@@ -17,6 +18,7 @@
 #include "dfe_ssl/texto.h"
 #include "nfe/util/dfe_util.h"
 #include "nfe/util/timezone.h"
+#include "nfe/proc/nota_do_documento.h"
 #include "nfe/gerador/gerador.h"
 #include "nfe/xml/xml_document.h"
 #include "nfe/xml/xml_parse.h"
@@ -417,8 +419,12 @@ void TDFeWebService::SalvarRetorno() {
 // ---- the answer
 
 void TDFeWebService::ExtrairRetorno(std::initializer_list<std::string_view> nomes) {
+  const bool envelopeXml = ConferirTamanho(FPRetornoWS);
   // The answer is cut out of the envelope, not parsed.
   FPRetWS = DUDeWebService::SepararDados(FPRetornoWS, nomes);
+  // What the readers parse is measured too: an envelope that does not read as XML may
+  // still hold an answer element that does.
+  if (!envelopeXml) ConferirTamanho(FPRetWS);
   // Where the text may declare a document type, the parser says whether it does. An
   // answer that declares one (the envelope, or the message cut out of it) is refused
   // for it; a page that holds no answer element of the service (a proxy's or a captive
@@ -448,25 +454,45 @@ void TDFeWebService::ExtrairRetorno(std::initializer_list<std::string_view> nome
 
 void TDFeWebService::ConferirRetornoVazio() {
   if (!FPRetWS.empty()) return;
+  SemResposta("");
+}
+
+void TDFeWebService::SemResposta(const std::string& motivo) {
   std::string mensagem = "Erro ao obter resposta do webservice.";
+  if (!motivo.empty()) mensagem += "\r\n" + motivo;
   if (!FPRetornoWS.empty()) mensagem += "\r\n" + DUDeDFeSSLTexto::TrechoDaResposta(OcultarSegredos(FPRetornoWS));
   throw EDUDeDFeException(mensagem);
 }
 
-void TDFeWebService::ConferirLeitura(bool lido, const std::string& recusa) {
-  if (lido) return;
-  if (!recusa.empty()) RecusarPorExcesso(recusa);
-  if (DeclaraTipoDeDocumento(FPRetWS)) RecusarTipoDeDocumento();
-  FPRetWS.clear();
-  ConferirRetornoVazio();
+bool TDFeWebService::ConferirTamanho(std::string_view texto) {
+  const TRespostaMaxima maxima = RespostaMaxima();
+  if (maxima.Bytes && texto.size() > maxima.Bytes)
+    RecusarPorExcesso(base::Format("XML com mais de %d bytes", {static_cast<std::int64_t>(maxima.Bytes)}), true);
+  const pcnProcNFe::TLeituraParaParser leitura = pcnProcNFe::LeituraParaParser(texto);
+  if (leitura.Veredito == pcnProcNFe::TLeituraParaParser::TVeredito::Excede) RecusarPorExcesso(leitura.Motivo);
+  if (maxima.Nos && leitura.Nos > maxima.Nos)
+    RecusarPorExcesso(base::Format("XML com mais de %d elementos, atributos e textos",
+                                   {static_cast<std::int64_t>(maxima.Nos)}),
+                      true);
+  return leitura.Veredito == pcnProcNFe::TLeituraParaParser::TVeredito::Legivel;
 }
 
-void TDFeWebService::RecusarPorExcesso(const std::string& motivo) {
+void TDFeWebService::ConferirLeitura(bool lido, const TCabecalhoResposta& resposta) {
+  if (lido) return;
+  if (!resposta.Recusa.empty()) RecusarPorExcesso(resposta.Recusa);
+  if (DeclaraTipoDeDocumento(FPRetWS)) RecusarTipoDeDocumento();
+  FPRetWS.clear();
+  if (resposta.Ilegivel.empty()) ConferirRetornoVazio();
+  SemResposta("Resposta ilegível: " + base::Trim(resposta.Ilegivel));
+}
+
+void TDFeWebService::RecusarPorExcesso(const std::string& motivo, bool doServico) {
   // Nothing of it is kept, and what it holds past the bound is not shown: the reason
   // is what a person can act on.
   FPRetWS.clear();
   throw EDUDeDFeException("Erro ao obter resposta do webservice.\r\nResposta recusada: " + motivo +
-                          ", o que nenhuma resposta da SEFAZ tem.");
+                          (doServico ? ", o que nenhuma resposta da SEFAZ a este serviço tem."
+                                     : ", o que nenhuma resposta da SEFAZ tem."));
 }
 
 void TDFeWebService::RecusarTipoDeDocumento() {
@@ -521,12 +547,19 @@ void TDFeWebService::EnviarUmaVez() {
   }
   if (!FPDFeOwner) throw EDUDeDFeException("Componente DF-e não informado para: " + ClassName());
   TDFeSSL& ssl = FPDFeOwner->SSL();
+  const TRespostaMaxima antes = ssl.RespostaMaxima();
+  ssl.SetRespostaMaxima(RespostaMaxima());
   const base::ScopeExit codigos([&] {
     FPHTTPResultCode = ssl.HTTPResultCode();
     FPInternalErrorCode = ssl.InternalErrorCode();
+    ssl.SetRespostaMaxima(antes);
   });
-  FPRetornoWS =
-      ssl.Enviar(FPEnvelopeSoap, FPURL, FPSoapAction, FPMimeType, FPAuthorizationHeader, FPValidateReturnCode);
+  try {
+    FPRetornoWS =
+        ssl.Enviar(FPEnvelopeSoap, FPURL, FPSoapAction, FPMimeType, FPAuthorizationHeader, FPValidateReturnCode);
+  } catch (const EDUDeDFeExceptionRespostaGrande& e) {
+    RecusarPorExcesso(base::Format("XML com mais de %d bytes", {static_cast<std::int64_t>(e.Limite())}), true);
+  }
 }
 
 void TDFeWebService::TransmitirEnvelope() {

@@ -18,10 +18,18 @@
 // kTentativasDeEnvio times in all, with a pause of WebServices.IntervaloTentativas
 // between attempts (through base::SleepMs, so tests do not wait); then the last error
 // goes up.
+//
+// An answer larger than any of its service's own (RespostaMaxima: in bytes, and in
+// what a parser makes nodes of) is refused before anything reads it, saying so: the
+// transport stops receiving it there, and one that came another way is measured
+// before it is cut out of its envelope.
 #include <exception>
 #include <initializer_list>
 #include <string>
 #include <string_view>
+
+#include "dfe/messages/cabecalho.h"
+#include "dfe_ssl/http.h"
 
 class TDUDeDFe;
 class TConfiguracoes;
@@ -50,6 +58,9 @@ class TDFeWebService {
   virtual void DispararErro(const std::string& Msg, const std::exception* E = nullptr);
   // The class name the messages carry ("TNFeStatusServico").
   virtual std::string ClassName() const { return "TDFeWebService"; }
+  // The largest answer the service gives, envelope included; zero for no bound but the
+  // transport's.
+  virtual TRespostaMaxima RespostaMaxima() const { return {}; }
 
   const std::string& SoapVersion() const { return FPSoapVersion; }
   const std::string& SoapEnvelopeAtributtes() const { return FPSoapEnvelopeAtributtes; }
@@ -112,16 +123,25 @@ class TDFeWebService {
   virtual std::string OcultarSegredos(const std::string& texto) const { return texto; }
 
   // RetWS := the content of the first of these elements found in RetornoWS, then
-  // ConferirRetornoVazio.
+  // ConferirRetornoVazio. An answer past RespostaMaxima, or past the rule's bounds, is
+  // refused first.
   void ExtrairRetorno(std::initializer_list<std::string_view> nomes);
+  // Refuses a text past RespostaMaxima or past the rule's bounds (before a parser is
+  // given it), saying which; otherwise whether the text reads as XML.
+  bool ConferirTamanho(std::string_view texto);
   // An answer the reader could not read fails as an empty one, so that a zero status
   // read from it is never taken for SEFAZ's word; one its reader refused unread
-  // (`recusa`, the reader's Recusa) fails saying why.
-  void ConferirLeitura(bool lido, const std::string& recusa = {});
+  // (its Recusa) fails saying why, and one that did not parse (its Ilegivel) tells the
+  // parser's reason beside the answer.
+  void ConferirLeitura(bool lido, const TCabecalhoResposta& resposta);
+  // Raises "Erro ao obter resposta do webservice.", the reason on the next line when
+  // there is one, and the raw answer's start after it.
+  [[noreturn]] void SemResposta(const std::string& motivo);
   // Raises for an answer that declares a document type.
   [[noreturn]] void RecusarTipoDeDocumento();
-  // Raises for an answer refused unread for what it would cost, with why.
-  [[noreturn]] void RecusarPorExcesso(const std::string& motivo);
+  // Raises for an answer refused unread for what it would cost, with why: past a bound
+  // no SEFAZ answer passes, or, `doServico`, past RespostaMaxima.
+  [[noreturn]] void RecusarPorExcesso(const std::string& motivo, bool doServico = false);
   bool TemIntegrador() const;
 
   TDUDeDFe* FPDFeOwner;

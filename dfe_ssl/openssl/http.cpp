@@ -105,12 +105,18 @@ std::string Impressao(const std::string& pfx, const std::string& senha) {
 // What one exchange receives, and its clock; filled by libcurl's callbacks.
 struct TDFeHttpOpenSSL::Transferencia {
   std::atomic<bool>* abortar = nullptr;
+  CURL* curl = nullptr;
+  // The most an answer of status 2xx may bring: the service's largest (the front's
+  // RespostaMaxima) when it is below the transport's own cap. An error status keeps
+  // the transport's cap: its body is shown, never read as the service's answer.
+  std::size_t maximoDoServico = kTamanhoMaximoResposta;
   int tempoLimiteMs = 0;
   Relogio::time_point ultimoProgresso = Relogio::now();
   curl_off_t enviados = 0;
   bool parado = false;  // nothing moved for the time-out
   bool abortada = false;
   bool grandeDemais = false;
+  bool acimaDoServico = false;  // past maximoDoServico
   bool repeticaoRecusada = false;
   std::string_view envio;  // the request body, read by libcurl
   std::size_t lidosDoEnvio = 0;
@@ -123,6 +129,14 @@ struct TDFeHttpOpenSSL::Transferencia {
     if (t->corpo.size() + bytes > kTamanhoMaximoResposta) {
       t->grandeDemais = true;
       return 0;
+    }
+    if (t->corpo.size() + bytes > t->maximoDoServico) {
+      long status = 0;
+      curl_easy_getinfo(t->curl, CURLINFO_RESPONSE_CODE, &status);
+      if (status >= 200 && status <= 299) {
+        t->acimaDoServico = true;
+        return 0;
+      }
     }
     t->corpo.append(dados, bytes);
     t->ultimoProgresso = Relogio::now();
@@ -429,6 +443,9 @@ void TDFeHttpOpenSSL::Execute() {
 
   Transferencia t;
   t.abortar = &FAbortar;
+  t.curl = curl;
+  const std::size_t maximo = FpDFeSSL.RespostaMaxima().Bytes;
+  if (maximo && maximo < kTamanhoMaximoResposta) t.maximoDoServico = maximo;
   t.tempoLimiteMs = FTempoLimiteMs;
   char erro[CURL_ERROR_SIZE] = {};
   curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, erro);
@@ -481,6 +498,9 @@ void TDFeHttpOpenSSL::Execute() {
     } else if (t.grandeDemais || rc == CURLE_FILESIZE_EXCEEDED) {
       FErroSocket = base::Format("Resposta maior que o limite de %d bytes",
                                  {static_cast<std::int64_t>(kTamanhoMaximoResposta)});
+    } else if (t.acimaDoServico) {
+      FErroSocket = base::Format("Resposta maior que o limite de %d bytes das respostas do serviço",
+                                 {static_cast<std::int64_t>(t.maximoDoServico)});
     } else {
       FErroSocket = erro[0] ? erro : curl_easy_strerror(rc);
       long verificacao = X509_V_OK;
@@ -498,6 +518,10 @@ void TDFeHttpOpenSSL::Execute() {
         "\r\n" + LastErrorDesc();
     // An answer over the limit came from a server that answers: that exchange's own
     // failure. Every other one left the server's word unheard.
+    if (t.acimaDoServico) {
+      FLastErrorMsg = mensagem;
+      throw EDUDeDFeExceptionRespostaGrande(mensagem, t.maximoDoServico);
+    }
     if (t.grandeDemais || rc == CURLE_FILESIZE_EXCEEDED) Falhar(mensagem);
     FLastErrorMsg = mensagem;
     throw EDUDeDFeExceptionTransporte(mensagem, URL(), LastErrorDesc());

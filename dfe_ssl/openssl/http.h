@@ -36,7 +36,9 @@ struct curl_slist;
 class TDFeHttpOpenSSL : public TDFeSSLHttpClass {
  public:
   static constexpr const char* kUserAgent = "Synapse OpenSSL DUDe/1.0";
-  // Answers above this size are refused instead of filling the memory.
+  // Answers above this size are refused instead of filling the memory; an answer of
+  // status 2xx is stopped sooner, past the front's RespostaMaxima (the largest its
+  // service gives), with EDUDeDFeExceptionRespostaGrande.
   static constexpr std::size_t kTamanhoMaximoResposta = 64u * 1024u * 1024u;
 
   explicit TDFeHttpOpenSSL(TDFeSSL& DFeSSL);

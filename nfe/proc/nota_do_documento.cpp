@@ -4,9 +4,9 @@
 #include <array>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <optional>
-#include <set>
 #include <vector>
 
 #ifdef __SSE2__
@@ -671,10 +671,22 @@ class Varredura {
   static constexpr std::size_t kPoucos = 16;
   [[gnu::noinline]] bool RepetidoEntreMuitos(std::string_view nome) {
     if (FAtributos.size() == kPoucos) {
-      FNomesDosAtributos.clear();
-      for (const Atributo& a : FAtributos) FNomesDosAtributos.insert(a.nome);
+      FNomesDosAtributos.assign(kTabelaDeNomes, {});
+      for (const Atributo& a : FAtributos) Anotar(a.nome);
     }
-    return !FNomesDosAtributos.insert(nome).second;
+    return !Anotar(nome);
+  }
+  // The names are kept in an open table of twice as many places as an element may have
+  // attributes, made once and emptied for each element of many: nothing is allocated
+  // for each name. A name is never empty, so an empty place is a free one. False when
+  // the name was there already.
+  static constexpr std::size_t kTabelaDeNomes = 2 * kMaximoDeAtributos;
+  bool Anotar(std::string_view nome) {
+    std::size_t i = std::hash<std::string_view>{}(nome) & (kTabelaDeNomes - 1);
+    for (; !FNomesDosAtributos[i].empty(); i = (i + 1) & (kTabelaDeNomes - 1))
+      if (FNomesDosAtributos[i] == nome) return false;
+    FNomesDosAtributos[i] = nome;
+    return true;
   }
 
   // For an element whose name or an attribute's has a prefix: the prefixes it
@@ -734,7 +746,7 @@ class Varredura {
   std::size_t FEmEscopo = 0;  // the declarations written on the open elements
   std::vector<Atributo> FAtributos;
   // The names of the element's attributes, once they are many (Repetido).
-  std::set<std::string_view> FNomesDosAtributos;
+  std::vector<std::string_view> FNomesDosAtributos;
   // The prefixes declared by the open elements, with the depth of the one declaring.
   struct Prefixo {
     std::string_view prefixo;
@@ -1143,11 +1155,18 @@ class LeitorTrechos {
 class LeitorParaParser {
  public:
   static constexpr bool kSequencia = false, kNamespaces = false;
-  void Inicio(std::string_view, std::string_view, std::string_view, const std::vector<Atributo>&, std::size_t,
-              std::size_t) {}
+  void Inicio(std::string_view, std::string_view, std::string_view, const std::vector<Atributo>& atributos,
+              std::size_t, std::size_t) {
+    nos += 1 + atributos.size();
+  }
   void Fim(std::string_view, std::size_t, std::size_t) {}
-  void Texto(std::string_view, bool) {}
-  void Oculto(TOculto, std::string_view) {}
+  // A CDATA section is told as hidden and as text: it is one node.
+  void Texto(std::string_view, bool) { ++nos; }
+  void Oculto(TOculto tipo, std::string_view) {
+    if (tipo != TOculto::Cdata) ++nos;
+  }
+
+  std::size_t nos = 0;
 };
 
 }  // namespace
@@ -1199,6 +1218,7 @@ TLeituraParaParser LeituraParaParser(std::string_view xml) {
   bool excesso = false;
   TLeituraParaParser leitura;
   leitura.Motivo = Varrer(xml, leitor, &excesso);
+  leitura.Nos = leitor.nos;
   using TVeredito = TLeituraParaParser::TVeredito;
   leitura.Veredito = leitura.Motivo.empty() ? TVeredito::Legivel : excesso ? TVeredito::Excede : TVeredito::Ilegivel;
   return leitura;

@@ -15,6 +15,7 @@
 //
 // The rule reads the text in one streaming pass, without building a tree: the export
 // runs it on every note of a period.
+#include <cstddef>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -95,10 +96,15 @@ TNotasDoTexto NotasDoTexto(std::string_view xml);
 // text at the end. Read as the rule reads a stored text, by its byte-order mark, else
 // as UTF-8, else by its declaration; without the rule's questions of namespaces, as a
 // part cut out of a SOAP answer takes its prefixes from the envelope.
+// Nos counts what the parser makes a node of, as far as the pass read: each element,
+// attribute (namespace declarations among them), text, comment and processing
+// instruction; a parser holds each at a hundred bytes or more however few it is
+// written in, so what it holds of a text is told by them beside the text's size.
 struct TLeituraParaParser {
   enum class TVeredito { Legivel, Excede, Ilegivel };
   TVeredito Veredito = TVeredito::Ilegivel;
   std::string Motivo;  // why not, when not Legivel
+  std::size_t Nos = 0;
 };
 TLeituraParaParser LeituraParaParser(std::string_view xml);
 

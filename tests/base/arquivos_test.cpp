@@ -12,14 +12,18 @@
 #include <filesystem>
 #include <fstream>
 #include <algorithm>
+#include <cstdlib>
 #include <functional>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "base/exceptions.h"
 #include "base/files.h"
+#include "base/text.h"
 #include "support/espera_fifo.h"
+#include "support/montagem.h"
 #include "support/outra_conta.h"
 #include "support/pasta_temporaria.h"
 
@@ -252,6 +256,89 @@ TEST(Arquivos, AWriteRefusedInTheProgramsFolderAsksForAnotherFolder) {
       << falha;
   EXPECT_EQ(falha.find("permissão de escrita"), std::string::npos) << falha;
   EXPECT_FALSE(fs::exists(pasta / "notas.zip"));
+}
+
+// A write stopped by what no right shows: an attribute that holds for every account,
+// root too, or the disk mounted read-only. The message names the command that fixes
+// it for the account that reads it (root runs it; another account asks root to); run
+// by root exactly as printed, the same account's same write then works.
+TEST(Arquivos, AWriteStoppedForEveryAccountNamesTheCommandThatLetsItThrough) {
+  if (!nfce_teste::PodeTrocarDeConta()) GTEST_SKIP() << "another account and mounts need root";
+  const nfce_teste::Conta& caixa = nfce_teste::ContasDaLoja().caixa;
+  enum class Falha { PastaImutavel, ArquivoSoAcrescimos, DiscoSomenteLeitura };
+  const struct {
+    const char* nome;
+    Falha falha;
+    bool outra_conta;
+    std::string esperado;  // what follows "Não foi possível " with the folder as P
+  } casos[] = {
+      {"the folder immutable, for root", Falha::PastaImutavel, false,
+       "criar o arquivo \"P/nota.xml\": a pasta \"P\" está marcada como imutável (atributo i do chattr), o que "
+       "impede gravar nela a qualquer conta, root também, quaisquer que sejam as permissões (erro do sistema EPERM). "
+       "Tire o atributo (chattr -i \"P\") e tente de novo."},
+      {"the folder immutable, for a till user", Falha::PastaImutavel, true,
+       "criar o arquivo \"P/nota.xml\": a pasta \"P\" está marcada como imutável (atributo i do chattr), o que "
+       "impede gravar nela a qualquer conta, root também, quaisquer que sejam as permissões (erro do sistema EPERM). "
+       "Peça a quem administra o computador que tire esse atributo (como root: chattr -i \"P\")."},
+      {"the file append only, for root", Falha::ArquivoSoAcrescimos, false,
+       "substituir o arquivo \"P/nota.xml\": ele está marcado como somente para acréscimos (atributo a do chattr), "
+       "o que impede gravar nele a qualquer conta, root também, quaisquer que sejam as permissões (erro do sistema "
+       "EPERM). Tire o atributo (chattr -a \"P/nota.xml\") e tente de novo."},
+      {"the disk read-only, for root", Falha::DiscoSomenteLeitura, false,
+       "criar o arquivo \"P/nota.xml\": o disco é somente de leitura (erro do sistema EROFS). Monte o disco de "
+       "novo com gravação (mount -o remount,rw \"P\") e tente de novo; se ele não voltar a aceitar gravação, "
+       "verifique o disco."},
+      {"the disk read-only, for a till user", Falha::DiscoSomenteLeitura, true,
+       "criar o arquivo \"P/nota.xml\": o disco é somente de leitura (erro do sistema EROFS). Peça a quem "
+       "administra o computador que o monte de novo com gravação (como root: mount -o remount,rw \"P\"), e que "
+       "verifique o disco se ele não voltar a aceitar gravação."},
+  };
+  for (const auto& caso : casos) {
+    SCOPED_TRACE(caso.nome);
+    nfce_teste::PastaTemporaria raiz;
+    fs::permissions(raiz.Caminho(), fs::perms(0755));
+    const fs::path pasta = raiz.Caminho() / "xml";
+    fs::create_directory(pasta);
+    std::unique_ptr<nfce_teste::Montagem> montagem;
+    std::string atributo;
+    if (caso.falha == Falha::DiscoSomenteLeitura) {
+      montagem = nfce_teste::Montagem::Tmpfs(pasta, "size=64k,mode=0777", true);
+      if (!montagem) GTEST_SKIP() << nfce_teste::Montagem::PorQueNao();
+    } else {
+      fs::permissions(pasta, fs::perms::all);
+      const bool do_arquivo = caso.falha == Falha::ArquivoSoAcrescimos;
+      const fs::path alvo = do_arquivo ? pasta / "nota.xml" : pasta;
+      if (do_arquivo) WriteFileAtomic(alvo, "antes", fs::perms(0666));
+      atributo = (do_arquivo ? "chattr -a " : "chattr -i ") + alvo.string();
+      if (std::system(((do_arquivo ? "chattr +a " : "chattr +i ") + alvo.string() + " 2>/dev/null").c_str()) != 0)
+        GTEST_SKIP() << "this file system keeps no chattr attributes";
+    }
+    const auto gravar = [&] {
+      const auto corpo = [&]() -> std::string {
+        try {
+          WriteFileAtomic(pasta / "nota.xml", "<nota/>", fs::perms(0666));
+          return "sem falha";
+        } catch (const std::exception& e) {
+          return MensagemDaFalha(e);
+        }
+      };
+      return caso.outra_conta ? nfce_teste::ComoOutraConta(caixa, corpo) : corpo();
+    };
+
+    const std::string falha = gravar();
+    EXPECT_EQ(falha, "Não foi possível " + ReplaceAll(caso.esperado, "\"P", "\"" + pasta.string()));
+    // What root runs, as printed.
+    std::size_t inicio = falha.find("chattr -");
+    if (inicio == std::string::npos) inicio = falha.find("mount -o");
+    ASSERT_NE(inicio, std::string::npos) << falha;
+    const std::string comando = falha.substr(inicio, falha.find(')', inicio) - inicio);
+    EXPECT_EQ(std::system(comando.c_str()), 0) << comando;
+    EXPECT_EQ(gravar(), "sem falha");
+    std::string gravado;
+    EXPECT_TRUE(TryReadFileBytes(pasta / "nota.xml", gravado));
+    EXPECT_EQ(gravado, "<nota/>");
+    if (!atributo.empty()) std::system((atributo + " 2>/dev/null").c_str());
+  }
 }
 
 }  // namespace

@@ -87,8 +87,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   TDUDeXmlDocument documento;
   DFeLeitura::Carregar(documento, texto);
   if (documento.Root()->LocalName() != "retInutNFe") return 0;
+  DFeLeitura::TPartesGuardadas partes(texto.size());
   const std::string proc =
-      DFeRespostas::GerarProcInutNFe("4.00", Pedido(), DFeLeitura::TextoElemento(documento.Root()));
+      DFeRespostas::GerarProcInutNFe("4.00", Pedido(), DFeLeitura::TextoElemento(documento.Root(), partes));
   TinutNFe guardado;
   FUZZ_CHECK(guardado.LerXMLFromString(proc));
   FUZZ_CHECK(guardado.Versao == "4.00");

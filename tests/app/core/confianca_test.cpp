@@ -25,6 +25,7 @@
 #include "base/pastas.h"
 #include "core_fixture.h"
 #include "support/acl.h"
+#include "support/comandos_da_mensagem.h"
 #include "support/outra_conta.h"
 
 namespace {
@@ -32,7 +33,9 @@ namespace {
 namespace fs = std::filesystem;
 using base::NomeDaConta;
 using base::NomeDoGrupo;
+using ::testing::AllOf;
 using ::testing::HasSubstr;
+using ::testing::Not;
 using ::testing::StartsWith;
 
 const nfce_teste::Loja& kContas = nfce_teste::ContasDaLoja();
@@ -84,6 +87,22 @@ class Confianca : public coretest::ProgramFolder {
       return std::to_string(codigo) + " " + relato;
     };
     return conta.uid == 0 ? iniciar() : nfce_teste::ComoOutraConta(conta, iniciar);
+  }
+
+  // One start as the account whose window logs `linha` (none when empty): its exit
+  // code, then what it was told.
+  static std::string IniciarComLinha(const nfce_teste::Conta& conta, const std::string& linha) {
+    const auto corpo = [&] {
+      std::string relato;
+      const int codigo = app::OstrelRun(
+          [&] {
+            if (!linha.empty()) app::TOstrelComponents::New()->Log()->Log(linha);
+            return 0;
+          },
+          [&](const std::string& m) { relato = m; });
+      return std::to_string(codigo) + relato;
+    };
+    return conta.uid == 0 ? corpo() : nfce_teste::ComoOutraConta(conta, corpo);
   }
 
   static std::string Dados(const struct stat& st) {
@@ -221,9 +240,9 @@ TEST_F(Confianca, WhatAnotherAccountMayReplaceIsRefusedNamingItWithItsOwnerAndRi
   arquivo(configuracoes, kCaixa, 0644);
   EXPECT_THAT(Recusa(programa), HasSubstr("é da conta " + NomeDaConta(kCaixa.uid) +
                                           ", e assim outra conta além de root pode trocar o arquivo de configurações. "
-                                          "Confira o arquivo de configurações (outra conta pode tê-lo trocado), dê-o "
-                                          "a root (como root: chown root \"" +
-                                          configuracoes.string() + "\") e abra o programa de novo."));
+                                          "Confira o arquivo de configurações (outra conta pode tê-lo trocado) e dê-o "
+                                          "a root: como root, rode este comando:\nchown root:root \"" +
+                                          configuracoes.string() + "\"\ne abra o programa de novo."));
 }
 
 // A member of the shop's group, which may write in a program folder left 2775, put
@@ -258,16 +277,21 @@ TEST_F(Confianca, AMembersSettingsPutOverTheOwnersAreRefusedAtStartAndNothingOfT
     EXPECT_FALSE(fs::exists(marca));
     EXPECT_FALSE(fs::exists(Folder() / "Plugin"));
   }
+  // The settings are the shop's, whoever left them: given to the owner, to be checked,
+  // never removed; the library goes.
   EXPECT_EQ(Iniciar(kRoot),
             "1 O programa não será aberto: " + pasta + " deixa o grupo " + NomeDoGrupo(kLoja) +
                 " gravar nela, e assim outra conta além de " + NomeDaConta(kDono.uid) +
                 " (dono da pasta do programa) e de root pode trocar o que o programa executa e lê nela. Outras contas "
                 "deixaram nela \"" + std::string(app::kSettingsFileName) + "\" (de " + NomeDaConta(kCaixa.uid) +
                 ") e \"caixa.so\" (de " + NomeDaConta(kCaixa.uid) +
-                "). Como root, tire dela a permissão de escrita do grupo e dos outros e apague o que outras contas "
-                "deixaram nela (chmod go-w \"" + Folder().string() + "\" && rm -r \"" +
-                (Folder() / app::kSettingsFileName).string() + "\" \"" + biblioteca.string() +
-                "\") e abra o programa de novo. Um banco de dados SQLite que as contas do grupo gravam fica numa "
+                "). Confira o arquivo de configurações, que outra conta pode ter trocado. Como root, tire dela a "
+                "permissão de escrita do grupo e dos outros, dê a " + NomeDaConta(kDono.uid) + " \"" +
+                std::string(app::kSettingsFileName) +
+                "\" e apague o que o programa não usa (\"caixa.so\"): rode estes comandos, um por linha:\nchmod go-w \"" +
+                Folder().string() + "\"\nchown -h " + db::ContaNoShell(kDono.uid) + ":" + db::GrupoNoShell(kLoja) +
+                " \"" + (Folder() / app::kSettingsFileName).string() + "\"\nrm -r \"" + biblioteca.string() +
+                "\"\ne abra o programa de novo. Um banco de dados SQLite que as contas do grupo gravam fica numa "
                 "pasta de dados à parte, que o grupo grava (por exemplo \"DatabaseDriver\": \"sqlite:dados/nfce.db\").");
 
   DoDono(Folder(), 02755);
@@ -278,9 +302,10 @@ TEST_F(Confianca, AMembersSettingsPutOverTheOwnersAreRefusedAtStartAndNothingOfT
                                   "\" (" + Dados(configuracoes) + ") é da conta " + NomeDaConta(kCaixa.uid) +
                                   ", e assim outra conta além de " + NomeDaConta(kDono.uid) +
                                   " (dono da pasta do programa) e de root pode trocar o arquivo de configurações. "
-                                  "Confira o arquivo de configurações (outra conta pode tê-lo trocado), dê-o a " +
-                                  NomeDaConta(kDono.uid) + " ou a root (como root: chown " + db::ContaNoShell(kDono.uid) + " \"" +
-                                  configuracoes.string() + "\") e abra o programa de novo.");
+                                  "Confira o arquivo de configurações (outra conta pode tê-lo trocado) e dê-o a " +
+                                  NomeDaConta(kDono.uid) + ": como root, rode este comando:\nchown " +
+                                  db::ContaNoShell(kDono.uid) + ":" + db::GrupoNoShell(kLoja) + " \"" +
+                                  configuracoes.string() + "\"\ne abra o programa de novo.");
     EXPECT_FALSE(fs::exists(marca));
     EXPECT_FALSE(fs::exists(Folder() / "Plugin"));
   }
@@ -323,22 +348,10 @@ TEST_F(Confianca, TheOwnersStartMakesTheFoldersEveryAccountWritesIn) {
   DoDono(Folder() / "dados/nfce.db", 0660);
   Configuracoes(R"({"DatabaseDriver": "sqlite:dados/nfce.db"})");
   DoDono(Folder() / app::kSettingsFileName, 0640);
-  const auto iniciar = [](const nfce_teste::Conta& conta, const std::string& linha) {
-    return nfce_teste::ComoOutraConta(conta, [&] {
-      std::string relato;
-      const int codigo = app::OstrelRun(
-          [&] {
-            if (!linha.empty()) app::TOstrelComponents::New()->Log()->Log(linha);
-            return 0;
-          },
-          [&](const std::string& m) { relato = m; });
-      return std::to_string(codigo) + relato;
-    });
-  };
-  EXPECT_EQ(iniciar(kCaixa, ""), "0");
+  EXPECT_EQ(IniciarComLinha(kCaixa, ""), "0");
   EXPECT_FALSE(fs::exists(Folder() / "Log"));
 
-  EXPECT_EQ(iniciar(kDono, ""), "0");
+  EXPECT_EQ(IniciarComLinha(kDono, ""), "0");
   // The folders that hold other accounts' folders and logs keep each one's own (sticky).
   const std::pair<const char*, const char*> feitas[] = {
       {"Plugin", "3770"}, {"Log", "3770"}, {"Log/Util", "3770"}, {"Certificados", "2770"}};
@@ -349,10 +362,155 @@ TEST_F(Confianca, TheOwnersStartMakesTheFoldersEveryAccountWritesIn) {
                              std::string(direitos))
         << pasta;
   }
-  EXPECT_EQ(iniciar(kCaixa, "linha do caixa"), "0");
+  EXPECT_EQ(IniciarComLinha(kCaixa, "linha do caixa"), "0");
   std::string dia;
   for (const auto& arquivo : fs::directory_iterator(Folder() / "Log/Util")) dia += base::ReadFileBytes(arquivo.path());
   EXPECT_THAT(dia, HasSubstr("linha do caixa"));
+}
+
+// The README's layout with a database file that is not the shop's to share: restored
+// by root, of a uid and gid this machine does not have, a till user's copy in its own
+// group, one the group may not write. Root's start gives it to the data folder's owner
+// and the shop's group, through the descriptor it looked at, says so in the day's log,
+// and every account then writes it; but a second name of the file (a hard link), which
+// may be another file's, it leaves, and is refused with root's commands. One put in
+// place after the start is told at another till user's connection with the same
+// commands, never asking it to join the file's group; so is a data folder root left
+// in its own group, with root's chgrp.
+TEST_F(Confianca, ADatabaseOutsideTheShopsGroupIsGivenToItByRootsStartAndToldWithRootsCommandsToTheOthers) {
+  DoDono(Folder(), 02755);
+  fs::create_directory(Folder() / "dados");
+  const fs::path banco = Folder() / "dados/nfce.db";
+  {
+    auto conexao = db::CreateConnection(dbtest::ParamsFor(db::Backend::SQLite, banco));
+    conexao->Connect();
+    conexao->Execute({"create table t (x integer)", {}});
+  }
+  DoDono(Folder() / "dados", 02770);
+  Configuracoes(R"({"DatabaseDriver": "sqlite:dados/nfce.db"})");
+  DoDono(Folder() / app::kSettingsFileName, 0640);
+  const std::string comandos = "chown " + db::ContaNoShell(kDono.uid) + ":" + db::GrupoNoShell(kLoja) + " \"" +
+                               banco.string() + "\"\nchmod 660 \"" + banco.string() + "\"\n";
+  const auto gravar = [](const nfce_teste::Conta& conta) {
+    return nfce_teste::ComoOutraConta(conta, [] {
+      try {
+        db::Query(app::TOstrelComponents::New()->Connection()->Connection())
+            .SQL("insert into t (x) values (1)")
+            .ExecSQL();
+        return std::string("gravou");
+      } catch (const std::exception& e) {
+        return std::string(e.what());
+      }
+    });
+  };
+  const fs::path segundo_nome = Folder() / "copia.db";
+  const struct Caso {
+    const char* nome;
+    uid_t dono;
+    gid_t grupo;
+    mode_t direitos;
+    bool link_fisico;
+  } casos[] = {
+      {"restored by root", 0, 0, 0660, false},
+      {"of a uid and gid this machine does not have", 7777, 7777, 0660, false},
+      {"a till user's copy in its own group", kCaixa.uid, kCaixa.gid, 0600, false},
+      {"one the group may not write", kDono.uid, kLoja, 0640, false},
+      {"restored by root, with a second name", 0, 0, 0660, true},
+  };
+  for (const auto& caso : casos) {
+    SCOPED_TRACE(caso.nome);
+    fs::remove_all(Folder() / "Log");
+    fs::remove(segundo_nome);
+    ASSERT_EQ(::chown(banco.c_str(), caso.dono, caso.grupo), 0);
+    fs::permissions(banco, fs::perms(caso.direitos));
+    if (caso.link_fisico) fs::create_hard_link(banco, segundo_nome);
+    const std::string antes = Dados(banco);
+    const std::string recusa = "1 O programa não será aberto: o banco de dados \"" + banco.string() + "\" (" + antes + ") ";
+    EXPECT_THAT(Iniciar(kCaixa), AllOf(StartsWith(recusa), HasSubstr(" Só root pode dá-lo a " + NomeDaConta(kDono.uid) +
+                                                                     " e ao grupo " + NomeDoGrupo(kLoja) +
+                                                                     ", que o gravam: como root, rode estes comandos, um "
+                                                                     "por linha:\n" + comandos + "e abra o programa de novo.")));
+    if (caso.link_fisico) {
+      EXPECT_THAT(Iniciar(kRoot), StartsWith(recusa));
+      EXPECT_EQ(Dados(banco), antes);
+      continue;
+    }
+    EXPECT_EQ(Iniciar(kRoot), "0 ");
+    EXPECT_EQ(Dados(banco), "dono " + NomeDaConta(kDono.uid) + ", grupo " + NomeDoGrupo(kLoja) + ", permissões 0660");
+    std::string dia;
+    for (const auto& arquivo : fs::directory_iterator(Folder() / "Log/Util")) dia += base::ReadFileBytes(arquivo.path());
+    EXPECT_THAT(dia, HasSubstr("O banco de dados \"" + banco.string() + "\" (" + antes + ") "));
+    EXPECT_THAT(dia, HasSubstr(". Aberto como root, o programa deu-o a " + NomeDaConta(kDono.uid) + " e ao grupo " +
+                               NomeDoGrupo(kLoja) + ", permissões 0660."));
+    for (const auto& conta : {kCaixa, kDono}) EXPECT_EQ(Iniciar(conta), "0 ") << conta.uid;
+    EXPECT_EQ(gravar(kCaixa), "gravou");
+
+    // The same file put in place after the starts.
+    if (caso.direitos & 0040) continue;  // one the group reads opens, to be refused at its write
+    ASSERT_EQ(::chown(banco.c_str(), caso.dono, caso.grupo), 0);
+    fs::permissions(banco, fs::perms(caso.direitos));
+    EXPECT_THAT(gravar(kContas.outro_caixa), AllOf(HasSubstr("Só root pode dá-lo a " + NomeDaConta(kDono.uid) + " e ao grupo " +
+                                          NomeDoGrupo(kLoja)),
+                                HasSubstr(comandos), Not(HasSubstr("inclua nesse grupo"))));
+  }
+
+  // The data folder itself left root's by a restore: given to the shop's group, as root
+  // runs it, and the till user starts.
+  fs::remove(segundo_nome);
+  ASSERT_EQ(::chown(banco.c_str(), kDono.uid, kLoja), 0);
+  fs::permissions(banco, fs::perms(0660));
+  ASSERT_EQ(::chown((Folder() / "dados").c_str(), 0, 0), 0);
+  const std::string recusa = Iniciar(kCaixa);
+  EXPECT_THAT(recusa, AllOf(HasSubstr("Não é do grupo " + NomeDoGrupo(kLoja) +
+                                      ", o das contas que usam o programa: como root, rode este comando:\nchgrp " +
+                                      db::GrupoNoShell(kLoja) + " \"" + (Folder() / "dados").string() +
+                                      "\"\ne tente de novo."),
+                            Not(HasSubstr("inclua nesse grupo"))));
+  ASSERT_EQ(nfce_teste::RodarComandos(recusa), "");
+  EXPECT_EQ(Iniciar(kCaixa), "0 ");
+}
+
+// A folder root installed (root:root 0755) for a server database: no data folder
+// tells the shop's group. Root's start opens; a till user's start is refused once
+// with root's commands that give the folder, and the folders root's start made in it,
+// the till user's shared group, never asking it to join root's; done as told, the till
+// user starts and its lines reach the day's log.
+TEST_F(Confianca, AFolderOfRootsOwnGroupIsGivenTheShopsGroupAsTheTillUsersStartTells) {
+  ASSERT_EQ(::chown(Folder().c_str(), 0, 0), 0);
+  fs::permissions(Folder(), fs::perms(0755));
+  WriteSettings(R"({"DatabaseDriver": "FreeTDS"})");
+  fs::permissions(Folder() / app::kSettingsFileName, fs::perms(0644));
+  EXPECT_EQ(IniciarComLinha(kRoot, "linha de root"), "0");
+  const std::string p = Folder().string();
+  const std::string recusa = IniciarComLinha(kCaixa, "");
+  EXPECT_EQ(recusa, "1O programa não será aberto: a pasta do programa \"" + p +
+                        "\" (dono root, grupo root, permissões 0755) é do grupo root, que é de uma só conta, e assim "
+                        "esta conta (" + NomeDaConta(kCaixa.uid) +
+                        ") não entra nas pastas que o programa cria nela. Dê a ela, e às que o programa já criou nela, o "
+                        "grupo das contas que usam o programa: como root, rode estes comandos, um por linha:\nchgrp " +
+                        db::GrupoNoShell(kLoja) + " \"" + p + "\"\nchgrp -R " + db::GrupoNoShell(kLoja) + " \"" + p +
+                        "/Plugin\" \"" + p + "/Log\" \"" + p + "/Certificados\"\ne abra o programa de novo.");
+  EXPECT_THAT(recusa, Not(HasSubstr("inclua")));
+  // Which of its groups is the shop's only the shop knows: a till user of two is given
+  // each one's commands, the shop's the same as above; one that shares no group with
+  // others is given none, no command being able to let it in.
+  const gid_t outro = nfce_teste::GidLivre(9);
+  const std::string de_dois = IniciarComLinha({kCaixa.uid, kCaixa.gid, {outro, kLoja}}, "");
+  const std::string da_loja = "\npara o grupo " + NomeDoGrupo(kLoja) + ":\n";
+  ASSERT_THAT(de_dois, AllOf(HasSubstr("\npara o grupo " + NomeDoGrupo(outro) + ":\nchgrp " + db::GrupoNoShell(outro)),
+                             HasSubstr(da_loja)));
+  const std::size_t bloco = de_dois.find(da_loja) + da_loja.size();
+  EXPECT_EQ(nfce_teste::ComandosDaMensagem(de_dois.substr(bloco, de_dois.find("\npara o grupo", bloco) - bloco)),
+            nfce_teste::ComandosDaMensagem(recusa));
+  const std::string de_nenhum = IniciarComLinha({nfce_teste::UidLivre(8), nfce_teste::GidLivre(10)}, "");
+  EXPECT_THAT(de_nenhum, HasSubstr("Esta conta não pertence a nenhum grupo que partilhe com outras contas"));
+  EXPECT_THAT(nfce_teste::ComandosDaMensagem(de_nenhum), ::testing::IsEmpty());
+  ASSERT_EQ(nfce_teste::RodarComandos(recusa), "");
+  EXPECT_EQ(IniciarComLinha(kCaixa, "linha do caixa"), "0");
+  EXPECT_EQ(IniciarComLinha(kRoot, ""), "0");
+  std::string dia;
+  for (const auto& arquivo : fs::directory_iterator(Folder() / "Log/Util")) dia += base::ReadFileBytes(arquivo.path());
+  EXPECT_THAT(dia, AllOf(HasSubstr("linha de root"), HasSubstr("linha do caixa")));
 }
 
 // The layout an earlier version's README gave: the program's folder the group's
@@ -387,13 +545,12 @@ TEST_F(Confianca, AFolderOfTheOldLayoutIsMadeSafeByWhatTheRefusalTells) {
 
   const std::string p = Folder().string(), dono = NomeDaConta(kDono.uid), caixa = NomeDaConta(kCaixa.uid),
                     loja = NomeDoGrupo(kLoja);
-  const std::string comandos = "mkdir \"" + p + "/dados\" && mv \"" + p + "/nfce.db\" \"" + p +
-                               "/TORVALHONET.db\" \"" + p + "/dados/\" && chown -R " + db::ContaNoShell(kDono.uid) + ":" +
-                               db::GrupoNoShell(kLoja) + " \"" + p +
-                               "/dados\" && chmod 2770 \"" + p + "/dados\" && chmod 660 \"" + p +
-                               "/dados/nfce.db\" \"" + p + "/dados/TORVALHONET.db\" && chmod go-w \"" + p +
-                               "\" && rm -r \"" + p + "/DUDeNFeServicos.ini\" \"" + p + "/platforms\" \"" + p +
-                               "/qt.conf\"";
+  const std::string comandos = "chmod go-w \"" + p + "\"\nrm -r \"" + p + "/DUDeNFeServicos.ini\" \"" + p +
+                               "/platforms\" \"" + p + "/qt.conf\"\nmkdir \"" + p + "/dados\"\nmv \"" + p +
+                               "/nfce.db\" \"" + p + "/TORVALHONET.db\" \"" + p + "/dados/\"\nchown -R " +
+                               db::ContaNoShell(kDono.uid) + ":" + db::GrupoNoShell(kLoja) + " \"" + p +
+                               "/dados\"\nchmod 2770 \"" + p + "/dados\"\nchmod 660 \"" + p + "/dados/nfce.db\" \"" + p +
+                               "/dados/TORVALHONET.db\"\n";
   const std::string recusa = Iniciar(kRoot);
   EXPECT_EQ(recusa, "1 O programa não será aberto: a pasta do programa \"" + p + "\" (dono " + dono + ", grupo " + loja +
                         ", permissões 2775) deixa o grupo " + loja + " gravar nela, e assim outra conta além de " +
@@ -404,14 +561,14 @@ TEST_F(Confianca, AFolderOfTheOldLayoutIsMadeSafeByWhatTheRefusalTells) {
                         "). O banco de dados fica na pasta do programa \"" + p + "\", onde só " + dono +
                         " (dono da pasta) e root gravam, e o SQLite grava ao lado dele a cada gravação: com outras "
                         "contas usando o programa, ele fica numa pasta de dados à parte, que o grupo " +
-                        loja + " grava. Feche o programa em todos os caixas e contas e, como root, rode\n" + comandos +
-                        "\ne troque no arquivo de configurações \"" + p + "/" + app::kSettingsFileName +
+                        loja + " grava. Feche o programa em todos os caixas e contas e, como root, rode estes "
+                        "comandos, um por linha:\n" + comandos +
+                        "e troque no arquivo de configurações \"" + p + "/" + app::kSettingsFileName +
                         "\" \"DatabaseDriver\" para \"sqlite:dados/nfce.db\"; depois abra o programa de novo.");
   EXPECT_EQ(Iniciar(kDono), recusa);
 
-  // As told, as root.
-  const std::size_t inicio = recusa.find("rode\n") + 5;
-  ASSERT_EQ(std::system(recusa.substr(inicio, recusa.find('\n', inicio) - inicio).c_str()), 0);
+  // As told, as root: each command as it stands.
+  ASSERT_EQ(nfce_teste::RodarComandos(recusa), "");
   Configuracoes(R"({"DatabaseDriver": "sqlite:dados/nfce.db"})");
   DoDono(Folder() / app::kSettingsFileName, 0640);
 

@@ -9,6 +9,7 @@
 #include <functional>
 #include <nlohmann/json.hpp>
 
+#include "app/db/pasta_de_dados.h"
 #include "base/exceptions.h"
 #include "base/files.h"
 #include "base/json.h"
@@ -270,6 +271,33 @@ TEST_F(Settings, DatabaseParametersFollowTheDriverMember) {
   EXPECT_EQ("VELMORA_VORNE", p.database);
   EXPECT_EQ("u", p.user);
   EXPECT_EQ("senha123", p.password);
+}
+
+// The SQLite file a setting names, whichever backend opens it: a relative name is
+// the program folder's, through SQLite's ODBC driver as with "sqlite:"; a server's
+// database names no file.
+TEST_F(Settings, TheSqliteFileASettingNamesIsTakenFromTheProgramsFolder) {
+  const struct {
+    const char* json;
+    std::string arquivo;
+    std::string database;
+  } casos[] = {
+      {R"({"DatabaseDriver": "sqlite:dados/loja.db"})", (Folder() / "dados/loja.db").string(), "VELMORA_VORNE"},
+      {R"({"DatabaseDriver": "libsqlite3odbc.so", "DatabaseAlias": "dados/loja.db"})",
+       (Folder() / "dados/loja.db").string(), (Folder() / "dados/loja.db").string()},
+      {R"({"DatabaseDriver": "SQLite3", "DatabaseAlias": "/srv/loja.db"})", "/srv/loja.db", "/srv/loja.db"},
+      {R"({"DatabaseDriver": "FreeTDS", "DatabaseAlias": "dados/loja.db"})", "", "dados/loja.db"},
+  };
+  for (const auto& caso : casos) {
+    SCOPED_TRACE(caso.json);
+    TOstrelResources::FreeInstance();
+    WriteSettings(caso.json);
+    const db::ConnectionParams p = TOstrelResources::GetInstance().DatabaseParams();
+    EXPECT_EQ(db::ArquivoSqlite(p), caso.arquivo);
+    if (p.backend == db::Backend::ODBC) {
+      EXPECT_EQ(p.database, caso.database);
+    }
+  }
 }
 
 TEST_F(Settings, AServerWithoutInstanceOrPortGetsSqlServersPort) {

@@ -139,6 +139,48 @@ TEST_F(DatabaseLockFile, EveryAccountTheDatabaseLetsInTakesTheLockWhoeverMadeThe
   }
 }
 
+// A data folder the group writes in, where a till user put its own copy of the
+// database at the database's name. Whichever account took the lock first, once root
+// has taken it the lock file is the folder's owner's, in the folder's group, never the
+// till user's (who could then shut every other account out of it), and every account
+// of the group still takes the lock.
+TEST_F(DatabaseLockFile, RootGivesTheLockFileToTheDataFoldersOwnerNeverToTheDatabaseFiles) {
+  if (!nfce_teste::PodeTrocarDeConta()) GTEST_SKIP() << "other accounts need root";
+  const nfce_teste::Loja& loja = nfce_teste::ContasDaLoja();
+  const nfce_teste::Conta kRoot{0, 0};
+  const fs::path dados = dir_.path() / "dados", banco = dados / "local.db";
+  const fs::path trava = dados / (std::string("local.db-") + kNome + ".lock");
+  fs::create_directory(dados);
+  ASSERT_EQ(::chown(dados.c_str(), loja.dono.uid, loja.grupo), 0);
+  fs::permissions(dados, fs::perms(02770));
+  fs::copy_file(banco_, banco);
+  ASSERT_EQ(::chown(banco.c_str(), loja.caixa.uid, loja.grupo), 0);
+  fs::permissions(banco, fs::perms(0660));
+  const auto tentar_como = [&](const nfce_teste::Conta& conta) {
+    return conta.uid == 0 ? Tentar(banco) : nfce_teste::ComoOutraConta(conta, [&] { return Tentar(banco); });
+  };
+  for (const nfce_teste::Conta& primeira : {kRoot, loja.dono, loja.caixa}) {
+    SCOPED_TRACE(primeira.uid);
+    fs::remove(trava);
+    const mode_t antes = ::umask(077);
+    EXPECT_EQ(tentar_como(primeira), "travada");
+    ::umask(antes);
+    EXPECT_EQ(Tentar(banco), "travada");
+    struct stat st {};
+    ASSERT_EQ(::stat(trava.c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, loja.dono.uid);
+    EXPECT_EQ(st.st_gid, loja.grupo);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+    EXPECT_EQ(nfce_teste::ComoOutraConta(loja.caixa,
+                                         [&] { return ::chmod(trava.c_str(), 0600) == 0 ? "mudou" : "recusado"; }),
+              "recusado");
+    for (const nfce_teste::Conta& conta : {loja.dono, loja.caixa, loja.outro_caixa}) {
+      SCOPED_TRACE(conta.uid);
+      EXPECT_EQ(tentar_como(conta), "travada");
+    }
+  }
+}
+
 // A file an earlier version left to root alone keeps the database's owner out: the
 // refusal says how to make sure no program holds it before removing it, and a task
 // run by root opens it up again.

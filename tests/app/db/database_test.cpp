@@ -19,6 +19,7 @@
 #include "app/core/components.h"
 #include "app/core/settings.h"
 #include "app/core/startup.h"
+#include "app/db/backends.h"
 #include "base/datetime.h"
 #include "base/files.h"
 #include "base/peer_wait.h"
@@ -842,6 +843,131 @@ TEST(DatabaseConnect, AFifoOrALinkAtTheDatabasesNamesIsRefusedNeitherWaitedOnNor
           EXPECT_EQ(std::filesystem::symlink_status(nome).type(),
                     fifo ? std::filesystem::file_type::fifo : std::filesystem::file_type::symlink);
         }
+}
+
+// A link put at the database's name after the connection looked at it, as SQLite
+// comes to open the file: SQLite (the library of the embedded backend and of the ODBC
+// driver) opens that very name and refuses the link there, never the file it leads
+// to, and the refusal is told naming the link; a link among the folders on the way is
+// followed as ever.
+TEST(DatabaseConnect, SqliteOpensTheDatabasesOwnNameNeverTheFileALinkThereLeadsTo) {
+  namespace fs = std::filesystem;
+  dbtest::TempDir dir;
+  const auto pasta = dir.path() / "pasta";
+  fs::create_directory(pasta);
+  {
+    auto criar = db::CreateConnection(dbtest::ParamsFor(db::Backend::SQLite, pasta / "local.db"));
+    criar->Connect();
+    criar->Execute({"create table t (x integer)", {}});
+  }
+  fs::create_directory_symlink(pasta, dir.path() / "atalho");
+  fs::create_symlink(pasta / "local.db", pasta / "outro.db");
+  db::GuardarArquivosDoSqlite();
+  const struct {
+    fs::path nome;
+    int esperado;
+  } casos[] = {{dir.path() / "atalho" / "local.db", SQLITE_OK}, {pasta / "outro.db", SQLITE_CANTOPEN}};
+  for (const auto& caso : casos) {
+    SCOPED_TRACE(caso.nome);
+    sqlite3* banco = nullptr;
+    int rc = sqlite3_open_v2(caso.nome.c_str(), &banco, SQLITE_OPEN_READWRITE, nullptr);
+    if (rc == SQLITE_OK) rc = sqlite3_exec(banco, "insert into t values (1)", nullptr, nullptr, nullptr);
+    EXPECT_EQ(rc & 0xFF, caso.esperado);
+    sqlite3_close_v2(banco);
+    if (caso.esperado != SQLITE_OK) {
+      EXPECT_THAT(db::RecusaDoSqlite(caso.nome.string(), true).value_or(""),
+                  HasSubstr("\"" + caso.nome.string() + "\" é um link simbólico"));
+    }
+  }
+}
+
+// A till user, owner of the copy of the database it put in the data folder, links at
+// the database's name, or at a name of a file SQLite makes beside it, the owner's day
+// log, which the group reads and writes. Root's and the owner's runs, directly and
+// through SQLite's ODBC driver, refuse that file of several names at the connect, or
+// at the statement when it came after the connect (a database whose journal is its
+// WAL opens the WAL and its shared memory then), naming it, its owner and rights:
+// the log is neither written nor given to the till user, and keeps both its names.
+TEST(DatabaseConnect, AFileWithOtherNamesAtTheDatabasesNamesIsRefusedAndNobodysFileChangesHands) {
+  if (!nfce_teste::PodeTrocarDeConta()) GTEST_SKIP() << "other accounts need root";
+  namespace fs = std::filesystem;
+  const nfce_teste::Loja& loja = nfce_teste::ContasDaLoja();
+  const nfce_teste::Conta kRoot{0, 0};
+  dbtest::TempDir dir;
+  fs::permissions(dir.path(), fs::perms(0755));
+  const auto dados = dir.path() / "dados", logs = dir.path() / "Log";
+  const auto log = logs / "2024-03-07.txt";
+  const std::string linhas = "08:00:00  linha do dono\r\n";
+  for (const auto& [pasta, modo] : {std::pair{dados, 02770}, std::pair{logs, 03770}}) {
+    fs::create_directory(pasta);
+    ASSERT_EQ(::chown(pasta.c_str(), loja.dono.uid, loja.grupo), 0);
+    fs::permissions(pasta, fs::perms(modo));
+  }
+  std::ofstream(log) << linhas;
+  ASSERT_EQ(::chown(log.c_str(), loja.dono.uid, loja.grupo), 0);
+  fs::permissions(log, fs::perms(0660));
+  // The database as the till user copied it in, its journal beside it or in its WAL.
+  for (const bool wal : {false, true}) {
+    auto criar = db::CreateConnection(dbtest::ParamsFor(db::Backend::SQLite, dir.path() / (wal ? "wal.db" : "local.db")));
+    criar->Connect();
+    if (wal) criar->Execute({"pragma journal_mode = wal", {}});
+    criar->Execute({"create table t (x integer)", {}});
+    criar->Execute({"insert into t values (1)", {}});
+  }
+  enum class Quando { AoConectar, DepoisDeConectar };
+  const struct {
+    const char* sufixo;
+    bool wal;
+    Quando quando;
+  } casos[] = {
+      {"", false, Quando::AoConectar},         {"-journal", false, Quando::AoConectar},
+      {"-journal", false, Quando::DepoisDeConectar}, {"-wal", false, Quando::AoConectar},
+      {"-wal", true, Quando::DepoisDeConectar},     {"-shm", false, Quando::AoConectar},
+      {"-shm", true, Quando::DepoisDeConectar},
+  };
+  const auto banco = dados / "local.db";
+  for (const auto& caso : casos)
+    for (const db::Backend backend : {db::Backend::SQLite, db::Backend::ODBC})
+      for (const nfce_teste::Conta& conta : {kRoot, loja.dono}) {
+        // SQLite's ODBC driver reads the database at its connect: the WAL and its
+        // shared memory are open by then, and no name is opened again.
+        if (backend == db::Backend::ODBC && caso.wal) continue;
+        SCOPED_TRACE(std::string(caso.sufixo) + (caso.wal ? " (WAL)" : "") +
+                     (backend == db::Backend::SQLite ? " SQLite" : " ODBC") +
+                     (caso.quando == Quando::AoConectar ? " at the connect" : " later") + " as " +
+                     base::NomeDaConta(conta.uid));
+        for (const auto& entrada : fs::directory_iterator(dados)) fs::remove(entrada.path());
+        fs::copy_file(dir.path() / (caso.wal ? "wal.db" : "local.db"), banco);
+        ASSERT_EQ(::chown(banco.c_str(), loja.caixa.uid, loja.grupo), 0);
+        fs::permissions(banco, fs::perms(0660));
+        const fs::path nome = banco.string() + caso.sufixo, ligacao = dados / "ligacao";
+        ASSERT_EQ(nfce_teste::ComoOutraConta(loja.caixa,
+                                             [&] { return ::link(log.c_str(), ligacao.c_str()) == 0 ? "" : "sem link"; }),
+                  "");
+        std::string mensagem = "nada recusado";
+        {
+          const auto na_conta = conta.uid == 0 ? nullptr : std::make_unique<nfce_teste::NestaConta>(conta);
+          auto conn = db::CreateConnection(dbtest::ParamsFor(backend, banco));
+          try {
+            if (caso.quando == Quando::DepoisDeConectar) conn->Connect();
+            fs::rename(ligacao, nome);
+            if (!conn->Connected()) conn->Connect();
+            conn->Execute({"insert into t values (2)", {}});
+          } catch (const db::EDatabaseError& e) {
+            mensagem = e.what();
+          }
+        }
+        EXPECT_THAT(mensagem, HasSubstr("\"" + nome.string() + "\" é um arquivo com outros nomes (links físicos) (dono " +
+                                        base::NomeDaConta(loja.dono.uid) + ", grupo " +
+                                        base::NomeDoGrupo(loja.grupo) + ", permissões 0660)"));
+        struct stat st {};
+        ASSERT_EQ(::stat(log.c_str(), &st), 0);
+        EXPECT_EQ(st.st_uid, loja.dono.uid);
+        EXPECT_EQ(st.st_gid, loja.grupo);
+        EXPECT_EQ(st.st_mode & 07777, 0660u);
+        EXPECT_EQ(st.st_nlink, 2u);
+        EXPECT_EQ(base::ReadFileBytes(log), linhas);
+      }
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // The program as a shop starts it, from a menu: the built executable in a program
 // folder of its own, run by root or by the folder's owner without a terminal, on Qt's
-// offscreen platform, drawing what it shows into a PNG file (NFCE_SCREENSHOT). A till
+// offscreen platform, drawing what it shows into a PNG file (NFCE_SCREENSHOT), or on
+// an X server of the test's own (Xvfb), watched through the X protocol. A till
 // user of the shop's group left in the folder, while the group could write in it, a
 // qt.conf that points Qt's plugins and translations at a folder of its own, a plugin
 // of its own in both places Qt looks (that folder, and platforms/ beside the program)
@@ -9,19 +10,27 @@
 #include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <sys/inotify.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <xcb/damage.h>
+#include <xcb/xcb.h>
 
 #include <QApplication>
 #include <QImage>
 #include <QMessageBox>
+#include <csignal>
+#include <cstring>
 #include <filesystem>
 #include <map>
+#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "app/core/confianca.h"
 #include "app/core/settings.h"
 #include "app/dao/sqlite_schema.h"
 #include "app/db/database.h"
@@ -37,6 +46,8 @@ namespace {
 namespace fs = std::filesystem;
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
+using ::testing::Not;
+using ::testing::StartsWith;
 
 const nfce_teste::Loja& kContas = nfce_teste::ContasDaLoja();
 const gid_t kLoja = kContas.grupo;
@@ -78,6 +89,188 @@ class Observador {
 struct Saida {
   int codigo = -1;  // the exit code, or 128 and the signal that ended it
   std::string erro;  // what it wrote to standard error
+};
+
+// A program started and not yet waited for, and the end of the pipe its standard
+// error goes to.
+struct Processo {
+  pid_t pid = -1;
+  int erro = -1;
+};
+
+// What is in the pipe now, added to `lido`, without waiting for more; false once the
+// pipe has ended (every writer gone).
+bool LerOQueHa(int canal, std::string& lido) {
+  char bloco[4096];
+  for (;;) {
+    pollfd pronto{canal, POLLIN, 0};
+    if (::poll(&pronto, 1, 0) <= 0) return true;
+    const ssize_t n = ::read(canal, bloco, sizeof bloco);
+    if (n <= 0) return false;
+    lido.append(bloco, static_cast<std::size_t>(n));
+  }
+}
+
+// Reads the program's standard error to its end, after `lido`, and waits for it.
+Saida Esperar(const Processo& processo, std::string lido = {}) {
+  Saida saida{-1, std::move(lido)};
+  pollfd pronto{processo.erro, POLLIN, 0};
+  while (::poll(&pronto, 1, -1) >= 0 && LerOQueHa(processo.erro, saida.erro)) {
+  }
+  ::close(processo.erro);
+  int estado = 0;
+  ::waitpid(processo.pid, &estado, 0);
+  saida.codigo = WIFEXITED(estado) ? WEXITSTATUS(estado) : 128 + WTERMSIG(estado);
+  return saida;
+}
+
+// An X server of the test's own (Xvfb) on a display it finds free, waited for until
+// it takes connections (it names its display then). With a cookie it takes only the
+// clients that give it, as a desktop's server does: the program, given none, is as
+// root is after su.
+class ServidorX {
+ public:
+  ServidorX(const fs::path& pasta, bool com_cookie) {
+    std::vector<std::string> argumentos = {"Xvfb", "-nolisten", "tcp", "-screen", "0", "1280x800x24"};
+    if (com_cookie) {
+      // One entry of an X authority file, for any display: MIT-MAGIC-COOKIE-1 and its 16 bytes.
+      const fs::path arquivo = pasta / "xauthority";
+      const std::string nome = "MIT-MAGIC-COOKIE-1";
+      std::string entrada = {'\xff', '\xff', 0, 0, 0, 0, 0, static_cast<char>(nome.size())};
+      entrada += nome + std::string{0, 16} + "0123456789abcdef";
+      base::WriteFileAtomic(arquivo, entrada, fs::perms(0600));
+      argumentos.insert(argumentos.end(), {"-auth", arquivo.string()});
+    }
+    int canal[2];
+    if (::pipe2(canal, O_CLOEXEC) != 0) return;
+    FPid = ::fork();
+    if (FPid == 0) {
+      const int avisa = ::dup(canal[1]);  // open across exec: where the display is told
+      const int nada = ::open("/dev/null", O_RDWR);
+      ::dup2(nada, 0);
+      ::dup2(nada, 1);
+      ::dup2(nada, 2);
+      argumentos.insert(argumentos.begin() + 1, {"-displayfd", std::to_string(avisa)});
+      std::vector<char*> argv;
+      for (std::string& a : argumentos) argv.push_back(a.data());
+      argv.push_back(nullptr);
+      ::execvp("Xvfb", argv.data());
+      ::_exit(127);
+    }
+    ::close(canal[1]);
+    std::string numero;
+    char c;
+    while (::read(canal[0], &c, 1) == 1 && c != '\n') numero += c;
+    ::close(canal[0]);
+    if (!numero.empty()) FNome = ":" + numero;
+  }
+  ~ServidorX() {
+    if (FPid <= 0) return;
+    ::kill(FPid, SIGTERM);
+    ::waitpid(FPid, nullptr, 0);
+  }
+  ServidorX(const ServidorX&) = delete;
+  ServidorX& operator=(const ServidorX&) = delete;
+
+  // ":N", empty when the server did not start.
+  const std::string& Nome() const { return FNome; }
+
+ private:
+  pid_t FPid = -1;
+  std::string FNome;
+};
+
+// The test's own client of an X server, told of every window mapped on its screen and
+// of what is drawn in those windows.
+class TelaX {
+ public:
+  explicit TelaX(const std::string& nome) : FConexao(xcb_connect(nome.c_str(), nullptr)) {
+    if (xcb_connection_has_error(FConexao) != 0) return;
+    FRaiz = xcb_setup_roots_iterator(xcb_get_setup(FConexao)).data->root;
+    const uint32_t eventos = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
+    xcb_change_window_attributes(FConexao, FRaiz, XCB_CW_EVENT_MASK, &eventos);
+    FDamage = xcb_get_extension_data(FConexao, &xcb_damage_id);
+    free(xcb_damage_query_version_reply(FConexao, xcb_damage_query_version(FConexao, 1, 1), nullptr));
+    xcb_flush(FConexao);
+  }
+  ~TelaX() { xcb_disconnect(FConexao); }
+  TelaX(const TelaX&) = delete;
+  TelaX& operator=(const TelaX&) = delete;
+
+  bool Conectada() const { return xcb_connection_has_error(FConexao) == 0 && FDamage && FDamage->present; }
+
+  // Waits, on the server's events and on the program's standard error, for a window
+  // mapped on the screen that shows `imagem`: looked at when it is mapped and each
+  // time something is drawn in it. Nothing when the program's standard error ends
+  // first (it ended). What the program wrote meanwhile is added to `erro`, and
+  // `erro_ao_mapear` is what it had written when the first window was mapped.
+  std::optional<xcb_window_t> Esperar(const QImage& imagem, const Processo& programa, std::string& erro,
+                                      std::optional<std::string>& erro_ao_mapear) {
+    for (;;) {
+      while (xcb_generic_event_t* evento = xcb_poll_for_event(FConexao)) {
+        const std::unique_ptr<xcb_generic_event_t, decltype(&free)> dono(evento, &free);
+        const uint8_t tipo = evento->response_type & 0x7f;
+        xcb_window_t janela = XCB_NONE;
+        if (tipo == XCB_MAP_NOTIFY) {
+          janela = reinterpret_cast<xcb_map_notify_event_t*>(evento)->window;
+          LerOQueHa(programa.erro, erro);
+          if (!erro_ao_mapear) erro_ao_mapear = erro;
+          xcb_damage_create(FConexao, xcb_generate_id(FConexao), janela, XCB_DAMAGE_REPORT_LEVEL_RAW_RECTANGLES);
+        } else if (tipo == FDamage->first_event + XCB_DAMAGE_NOTIFY) {
+          janela = reinterpret_cast<xcb_damage_notify_event_t*>(evento)->drawable;
+        }
+        if (janela != XCB_NONE && Imagem(janela) == imagem) return janela;
+      }
+      if (xcb_connection_has_error(FConexao) != 0) return std::nullopt;
+      pollfd prontos[2] = {{xcb_get_file_descriptor(FConexao), POLLIN, 0}, {programa.erro, POLLIN, 0}};
+      ::poll(prontos, 2, -1);
+      if (prontos[1].revents != 0 && !LerOQueHa(programa.erro, erro)) return std::nullopt;
+    }
+  }
+
+  // What the window shows now, as the screen's 24-bit pixels are.
+  QImage Imagem(xcb_window_t janela) {
+    const std::unique_ptr<xcb_get_geometry_reply_t, decltype(&free)> geometria(
+        xcb_get_geometry_reply(FConexao, xcb_get_geometry(FConexao, janela), nullptr), &free);
+    if (!geometria) return {};
+    const std::unique_ptr<xcb_get_image_reply_t, decltype(&free)> pixels(
+        xcb_get_image_reply(FConexao,
+                            xcb_get_image(FConexao, XCB_IMAGE_FORMAT_Z_PIXMAP, janela, 0, 0, geometria->width,
+                                          geometria->height, ~0u),
+                            nullptr),
+        &free);
+    const int largura = geometria->width, altura = geometria->height;
+    if (!pixels || pixels->depth != 24 || xcb_get_image_data_length(pixels.get()) != largura * altura * 4) return {};
+    QImage imagem(largura, altura, QImage::Format_RGB32);
+    const auto* dados = reinterpret_cast<const uint32_t*>(xcb_get_image_data(pixels.get()));
+    for (int y = 0; y < altura; ++y)
+      for (int x = 0; x < largura; ++x) imagem.setPixel(x, y, dados[y * largura + x] | 0xff000000u);
+    return imagem;
+  }
+
+  // Closes the window as a window manager's close button does.
+  void Fechar(xcb_window_t janela) {
+    xcb_client_message_event_t fechar{};
+    fechar.response_type = XCB_CLIENT_MESSAGE;
+    fechar.format = 32;
+    fechar.window = janela;
+    fechar.type = Atomo("WM_PROTOCOLS");
+    fechar.data.data32[0] = Atomo("WM_DELETE_WINDOW");
+    fechar.data.data32[1] = XCB_CURRENT_TIME;
+    xcb_send_event(FConexao, 0, janela, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&fechar));
+    xcb_flush(FConexao);
+  }
+
+ private:
+  xcb_atom_t Atomo(const char* nome) {
+    const std::unique_ptr<xcb_intern_atom_reply_t, decltype(&free)> atomo(
+        xcb_intern_atom_reply(FConexao, xcb_intern_atom(FConexao, 0, std::strlen(nome), nome), nullptr), &free);
+    return atomo ? atomo->atom : XCB_NONE;
+  }
+
+  xcb_connection_t* FConexao;
+  xcb_window_t FRaiz = XCB_NONE;
+  const xcb_query_extension_reply_t* FDamage = nullptr;
 };
 
 class Programa : public ::testing::Test {
@@ -173,16 +366,20 @@ class Programa : public ::testing::Test {
   }
 
   // The program started by the account as from a menu: in a session of its own with no
-  // terminal, nothing on its standard input and output, on the offscreen platform,
-  // drawing what it shows into `tela`.
-  Saida Rodar(const nfce_teste::Conta& conta, const fs::path& tela) const {
+  // terminal, nothing on its standard input and output, with `ambiente` besides a home
+  // and a runtime folder.
+  // With `comando`, that line run through /bin/sh instead, as one types it in a terminal.
+  Processo Iniciar(const nfce_teste::Conta& conta, std::vector<std::string> ambiente,
+                   const std::string& comando = {}) const {
     int canal[2];
-    if (::pipe(canal) != 0) return {};
-    std::vector<std::string> ambiente = {"QT_QPA_PLATFORM=offscreen", "NFCE_SCREENSHOT=" + tela.string(),
-                                         "HOME=" + Saidas().string(), "XDG_RUNTIME_DIR=" + Saidas().string(),
-                                         "PATH=/usr/bin:/bin"};
-    for (const char* variavel : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"})
+    if (::pipe2(canal, O_CLOEXEC) != 0) return {};
+    ambiente.insert(ambiente.end(), {"HOME=" + Saidas().string(), "XDG_RUNTIME_DIR=" + Saidas().string(),
+                                     "PATH=/usr/bin:/bin"});
+    for (const char* variavel : {"ASAN_OPTIONS", "UBSAN_OPTIONS"})
       if (const char* valor = ::getenv(variavel)) ambiente.push_back(std::string(variavel) + "=" + valor);
+    const char* vazamentos = ::getenv("LSAN_OPTIONS");
+    ambiente.push_back("LSAN_OPTIONS=" + (vazamentos ? vazamentos + std::string(":") : std::string()) +
+                       "suppressions=" NFCE_SOURCE_DIR "/tests/app/main/lsan.supp");
     const std::string programa = Executavel().string();
     const pid_t filho = ::fork();
     if (filho == 0) {
@@ -191,25 +388,26 @@ class Programa : public ::testing::Test {
       ::dup2(nada, 0);
       ::dup2(nada, 1);
       ::dup2(canal[1], 2);
-      ::close(canal[0]);
       std::vector<char*> env;
       for (std::string& v : ambiente) env.push_back(v.data());
       env.push_back(nullptr);
       char* argv[] = {const_cast<char*>(programa.c_str()), nullptr};
+      char* shell[] = {const_cast<char*>("sh"), const_cast<char*>("-c"), const_cast<char*>(comando.c_str()),
+                       nullptr};
       if (::setgroups(conta.grupos.size(), conta.grupos.data()) == 0 && ::setgid(conta.gid) == 0 &&
           ::setuid(conta.uid) == 0)
-        ::execve(programa.c_str(), argv, env.data());
+        comando.empty() ? ::execve(programa.c_str(), argv, env.data()) : ::execve("/bin/sh", shell, env.data());
       ::_exit(127);
     }
     ::close(canal[1]);
-    Saida saida;
-    char bloco[4096];
-    for (ssize_t n; (n = ::read(canal[0], bloco, sizeof bloco)) > 0;) saida.erro.append(bloco, static_cast<std::size_t>(n));
-    ::close(canal[0]);
-    int estado = 0;
-    ::waitpid(filho, &estado, 0);
-    saida.codigo = WIFEXITED(estado) ? WEXITSTATUS(estado) : 128 + WTERMSIG(estado);
-    return saida;
+    return {filho, canal[0]};
+  }
+  Saida Rodar(const nfce_teste::Conta& conta, const std::vector<std::string>& ambiente) const {
+    return Esperar(Iniciar(conta, ambiente));
+  }
+  // On the offscreen platform, drawing what it shows into `tela`.
+  Saida Rodar(const nfce_teste::Conta& conta, const fs::path& tela) const {
+    return Rodar(conta, {"QT_QPA_PLATFORM=offscreen", "NFCE_SCREENSHOT=" + tela.string()});
   }
 
   // The message box the program shows for the text, as it draws it.
@@ -240,6 +438,21 @@ class Programa : public ::testing::Test {
     }
   }
 
+  // The line of standard error that refuses the program's folder, with its line feed.
+  // The refusal of the program's folder as the start's check words it for the account,
+  // whole: the program writes it on standard error before Qt says anything.
+  std::string RecusaDaPasta(const nfce_teste::Conta& conta) const {
+    const fs::path pasta = Pasta();
+    return nfce_teste::ComoOutraConta(conta, [&pasta] {
+      try {
+        app::ConferirPastaDoPrograma(pasta);
+      } catch (const std::exception& e) {
+        return base::MensagemDaFalha(e);
+      }
+      return std::string();
+    });
+  }
+
   static std::string Dados(const fs::path& caminho) {
     struct stat st {};
     ::lstat(caminho.c_str(), &st);
@@ -264,10 +477,11 @@ TEST_F(Programa, AFolderTheGroupMayWriteIsRefusedBeforeQtReadsAnythingAndTheRefu
       ") deixa o grupo " + base::NomeDoGrupo(kLoja) + " gravar nela, e assim outra conta além de " + dono +
       " (dono da pasta do programa) e de root pode trocar o que o programa executa e lê nela. Outras contas deixaram "
       "nela \"caixa\" (de " + caixa + "), \"platforms\" (de " + caixa + ") e \"qt.conf\" (de " + caixa +
-      "). Como root, tire dela a permissão de escrita do grupo e dos outros e apague o que outras contas deixaram "
-      "nela (chmod go-w \"" + Pasta().string() + "\" && rm -r \"" + Caixa().string() + "\" \"" +
-      (Pasta() / "platforms").string() + "\" \"" + (Pasta() / "qt.conf").string() +
-      "\") e abra o programa de novo. Um banco de dados SQLite que as contas do grupo gravam fica numa pasta de dados "
+      "). Como root, tire dela a permissão de escrita do grupo e dos outros e apague o que o programa não usa "
+      "(\"caixa\", \"platforms\" e \"qt.conf\"): rode estes comandos, um por linha:\nchmod go-w \"" +
+      Pasta().string() + "\"\nrm -r \"" + Caixa().string() + "\" \"" + (Pasta() / "platforms").string() + "\" \"" +
+      (Pasta() / "qt.conf").string() +
+      "\"\ne abra o programa de novo. Um banco de dados SQLite que as contas do grupo gravam fica numa pasta de dados "
       "à parte, que o grupo grava (por exemplo \"DatabaseDriver\": \"sqlite:dados/nfce.db\").";
   RecusadoPorRootEPeloDono(recusa);
   EXPECT_FALSE(fs::exists(Pasta() / "Plugin"));
@@ -288,9 +502,9 @@ TEST_F(Programa, WhatATillUserLeftInAFolderMadeSafeIsNeitherRunNorRead) {
                              base::NomeDaConta(kCaixa.uid) + ", e assim outra conta além de " +
                              base::NomeDaConta(kDono.uid) +
                              " (dono da pasta do programa) e de root pode trocar a tabela de serviços da SEFAZ ao "
-                             "lado do programa. Apague-a (como root: rm \"" +
+                             "lado do programa. Apague-a: como root, rode este comando:\nrm \"" +
                              tabela.string() +
-                             "\") e abra o programa de novo: sem ela, o programa usa a tabela de serviços que traz "
+                             "\"\ne abra o programa de novo: sem ela, o programa usa a tabela de serviços que traz "
                              "embutida.";
   RecusadoPorRootEPeloDono(recusa);
 
@@ -306,6 +520,127 @@ TEST_F(Programa, WhatATillUserLeftInAFolderMadeSafeIsNeitherRunNorRead) {
     // The main window, drawn.
     EXPECT_GT(Tela(tela).width(), 1000) << saida.erro;
   }
+}
+
+// Where no box can be shown, the refusal is on standard error before Qt would start,
+// and the program ends with the refusal's status, as from a terminal without a
+// display: an X display that nothing answers at or that takes no connection without
+// a cookie this start was not given (root through su, an ssh session whose
+// forwarding died), a Wayland display nothing answers at, and Qt's platforms that
+// draw where nobody sees.
+TEST_F(Programa, WhereNoBoxCanBeShownTheRefusalIsOnStandardErrorAndTheProgramEnds) {
+  Do(Pasta(), kDono, 02775);
+  const fs::path tela = Saidas() / "recusa.png";
+  const Saida desenhada = Rodar(kRoot, tela);
+  const std::string recusa = RecusaDaPasta(kRoot);
+  ASSERT_THAT(recusa, StartsWith("O programa não será aberto: a pasta do programa \"" + Pasta().string() + "\""));
+  ASSERT_TRUE(Tela(tela) == CaixaDe(recusa)) << desenhada.erro;
+
+  const ServidorX alheio(Saidas(), true);
+  ASSERT_THAT(alheio.Nome(), Not(IsEmpty()));
+  xcb_connection_t* ninguem = xcb_connect(":987", nullptr);
+  ASSERT_NE(xcb_connection_has_error(ninguem), 0) << "something answers at :987";
+  xcb_disconnect(ninguem);
+  const std::vector<std::vector<std::string>> casos = {
+      {},
+      {"DISPLAY=:987"},
+      {"DISPLAY=" + alheio.Nome()},
+      {"DISPLAY=" + alheio.Nome(), "QT_QPA_PLATFORM=xcb"},
+      {"WAYLAND_DISPLAY=wayland-987"},
+      {"QT_QPA_PLATFORM=offscreen"},
+      {"QT_QPA_PLATFORM=minimal"},
+  };
+  for (const auto& ambiente : casos) {
+    SCOPED_TRACE(::testing::PrintToString(ambiente));
+    const Saida saida = Rodar(kRoot, ambiente);
+    EXPECT_EQ(saida.codigo, 1) << saida.erro;
+    EXPECT_THAT(saida.erro, StartsWith(recusa + "\n"));
+  }
+}
+
+// A start that fails once the window is up (here the database file is gone) ends with
+// its message on Qt's offscreen platform too, where its box would wait for ever.
+TEST_F(Programa, AStartThatFailsOnTheOffscreenPlatformEndsWithItsMessage) {
+  fs::remove(Pasta() / "dados/nfce.db");
+  const Saida saida = Rodar(kDono, std::vector<std::string>{"QT_QPA_PLATFORM=offscreen"});
+  EXPECT_EQ(saida.codigo, 1) << saida.erro;
+  EXPECT_THAT(saida.erro, HasSubstr("Não foi possível abrir o banco de dados \"" +
+                                    (Pasta() / "dados/nfce.db").string() + "\""));
+}
+
+// A folder of the program that a till user made is the owner's to have but only
+// root's to give: the owner's start says so in the day's log, with root's command. Run
+// as printed by root in a terminal with no display (su, sudo, ssh), the command hands
+// the folder over, what the till user keeps in it staying its own, and ends saying
+// why no window followed, where Qt would have ended with words of its own.
+TEST_F(Programa, TheCommandTheOwnersStartGivesRootHandsTheFoldersOverWhereNoWindowCanBeShown) {
+  const fs::path tela = Saidas() / "dono.png";
+  ASSERT_EQ(Rodar(kDono, tela).codigo, 0);
+  const fs::path empresa = Pasta() / "Plugin/Velmora/Conf/Empresas/33657677000156_ISENTO";
+  ASSERT_EQ(nfce_teste::ComoOutraConta(kCaixa,
+                                       [&] {
+                                         fs::create_directory(empresa);
+                                         base::WriteFileAtomic(empresa / "do_caixa.txt", "do caixa", fs::perms(0640));
+                                         return std::string("ok");
+                                       }),
+            "ok");
+  const Saida do_dono = Rodar(kDono, tela);
+  ASSERT_EQ(do_dono.codigo, 0) << do_dono.erro;
+  std::string dia;
+  for (const auto& arquivo : fs::directory_iterator(Pasta() / "Log/Util")) dia += base::ReadFileBytes(arquivo.path());
+  const std::string pedido = "como root, rode este comando (numa sessão sem tela, o programa só acerta as pastas e "
+                             "termina):\n";
+  const std::size_t onde = dia.find(pedido);
+  ASSERT_NE(onde, std::string::npos) << dia;
+  const std::size_t linha = dia.rfind('\n', onde) + 1;
+  EXPECT_THAT(dia.substr(linha, onde - linha), HasSubstr("\"" + empresa.string() + "\""));
+  const std::size_t inicio = onde + pedido.size();
+  const std::string comando = dia.substr(inicio, dia.find_first_of("\r\n", inicio) - inicio);
+  EXPECT_EQ(comando, "\"" + Executavel().string() + "\"");
+
+  const Saida de_root = Esperar(Iniciar(kRoot, {}, comando));
+  EXPECT_EQ(de_root.codigo, 1) << de_root.erro;
+  EXPECT_THAT(de_root.erro,
+              HasSubstr("O programa não tem onde mostrar a janela: esta sessão não tem tela (DISPLAY e WAYLAND_DISPLAY "
+                        "vazias). O que a abertura faz sem janela foi feito: as pastas do programa foram acertadas"));
+  struct stat st {};
+  ASSERT_EQ(::stat(empresa.c_str(), &st), 0);
+  EXPECT_EQ(st.st_uid, kDono.uid);
+  ASSERT_EQ(::stat((empresa / "do_caixa.txt").c_str(), &st), 0);
+  EXPECT_EQ(st.st_uid, kCaixa.uid);
+  dia.clear();
+  EXPECT_EQ(Rodar(kDono, tela).codigo, 0);
+  for (const auto& arquivo : fs::directory_iterator(Pasta() / "Log/Util")) dia += base::ReadFileBytes(arquivo.path());
+  EXPECT_EQ(dia.find(pedido, onde + 1), std::string::npos) << dia;
+}
+
+// On a display that answers, the refusal is shown in its box, where one who opened
+// the program from a menu sees it, after standard error has it; the program waits on
+// the box and ends with the refusal's status once the box is closed. The box is the
+// one the program draws for the refusal on that display.
+TEST_F(Programa, OnADisplayThatAnswersTheRefusalIsShownInABoxUntilItIsClosed) {
+  Do(Pasta(), kDono, 02775);
+  const ServidorX servidor(Saidas(), false);
+  ASSERT_THAT(servidor.Nome(), Not(IsEmpty()));
+  const fs::path tela = Saidas() / "recusa-x.png";
+  const Saida desenhada = Rodar(kDono, {"DISPLAY=" + servidor.Nome(), "NFCE_SCREENSHOT=" + tela.string()});
+  const std::string recusa = RecusaDaPasta(kDono);
+  ASSERT_THAT(desenhada.erro, StartsWith(recusa + "\n"));
+  const QImage caixa = Tela(tela);
+  ASSERT_FALSE(caixa.isNull()) << desenhada.erro;
+
+  TelaX x(servidor.Nome());
+  ASSERT_TRUE(x.Conectada());
+  const Processo programa = Iniciar(kDono, {"DISPLAY=" + servidor.Nome()});
+  std::string erro;
+  std::optional<std::string> erro_ao_mapear;
+  const std::optional<xcb_window_t> janela = x.Esperar(caixa, programa, erro, erro_ao_mapear);
+  if (janela) x.Fechar(*janela);
+  const Saida saida = Esperar(programa, erro);
+  ASSERT_TRUE(janela) << "no window showed the refusal's box; the program ended with " << saida.codigo << ": "
+                      << saida.erro;
+  EXPECT_THAT(erro_ao_mapear.value_or(""), StartsWith(recusa));
+  EXPECT_EQ(saida.codigo, 1) << saida.erro;
 }
 
 // A program folder made under a default ACL that gives a group write (setfacl -d -m

@@ -765,7 +765,9 @@ TEST_F(Contingencia, AFileThatCannotBeWrittenRecordsTheNoteAndEndsTheRun) {
                           [&](const std::string& l) { return l.find(Arquivo(2, Chave(2))) != std::string::npos; }),
             1)
       << Log();
-  EXPECT_TRUE(Registrou("  O XML autorizado não foi gravado em disco; ele está guardado na base local.")) << Log();
+  EXPECT_TRUE(Registrou("  O XML autorizado não foi gravado em disco; ele está guardado na base local, e Transmitir "
+                        "Contingência grava o arquivo quando for executada de novo."))
+      << Log();
   const auto linha = Linha(Chave(2));
   EXPECT_EQ(linha->FieldByName("Situacao").AsString(), "AUTORIZADA");
   EXPECT_EQ(linha->FieldByName("PathXml").AsString(), "/antigo/2.xml");
@@ -775,6 +777,22 @@ TEST_F(Contingencia, AFileThatCannotBeWrittenRecordsTheNoteAndEndsTheRun) {
   EXPECT_EQ(Linha(Chave(3))->FieldByName("Situacao").AsString(), "CONTINGENCIA");
   EXPECT_EQ(sefaz_->Pedidos().size(), 1u);
   EXPECT_FALSE(Registrou("Processamento concluído."));
+
+  // The folder moved away, as the message says, the next run writes the file from
+  // the database before its notes, and goes on with them.
+  std::filesystem::rename(Arquivo(2, Chave(2)), dir_.path() / "movida");
+  log_.clear();
+  EXPECT_EQ(servico_->CarregarPendentes(), 1) << Log();
+  EXPECT_TRUE(Registrou("XML autorizado da chave " + Chave(2) + ", guardado na base local, gravado em " +
+                        Arquivo(2, Chave(2)) + "."))
+      << Log();
+  EXPECT_THAT(Conteudo(Arquivo(2, Chave(2))), HasSubstr("<chNFe>" + Chave(2) + "</chNFe>"));
+  EXPECT_TRUE(app::ProtocoloAutorizado(Conteudo(Arquivo(2, Chave(2)))));
+  servico_->Executar();
+  EXPECT_EQ(Linha(Chave(3))->FieldByName("Situacao").AsString(), "AUTORIZADA") << Log();
+  EXPECT_TRUE(std::filesystem::is_regular_file(Arquivo(3, Chave(3))));
+  // The row keeps its older path, as the queue's message named it.
+  EXPECT_EQ(Linha(Chave(2))->FieldByName("PathXml").AsString(), "/antigo/2.xml");
 }
 
 TEST_F(Contingencia, NothingToTransmitAndFailuresBeforeAnyNote) {

@@ -63,12 +63,15 @@ Nota Sefaz(int status, const std::string& corpo, const std::string& url = kSefaz
   };
 }
 
-constexpr const char* kVerifiqueZelt =
+const std::string kConselhoZelt =
     " Verifique se o serviço ZELT está no ar e a conexão desta máquina com a internet (e o proxy, quando houver), e "
-    "execute a tarefa de novo; se persistir, informe o suporte do ZELT. As notas seguintes não foram processadas.";
-constexpr const char* kVerifiqueSefaz =
+    "execute a tarefa de novo; se persistir, informe o suporte do ZELT.";
+const std::string kConselhoSefaz =
     " Verifique a conexão desta máquina com a internet e se o serviço da SEFAZ está no ar, e execute a tarefa de "
-    "novo. As notas seguintes não foram processadas.";
+    "novo.";
+const std::string kSeguintes = " As notas seguintes não foram processadas.";
+const std::string kVerifiqueZelt = kConselhoZelt + kSeguintes;
+const std::string kVerifiqueSefaz = kConselhoSefaz + kSeguintes;
 
 struct Caso {
   const char* nome;
@@ -76,6 +79,62 @@ struct Caso {
   int interrompida;  // the note (from 1) at which the run ends; 0: it goes to the end
   std::string mensagem = {};  // of the end, when it is checked whole
 };
+
+// One run of the loop over `notas`, as a task makes it: every note, then Concluir
+// when none ended it. The probe of the notes' service (`da_sefaz`: SEFAZ's) answers
+// the first `respondidas` times and then as `sonda`; the other service's must not be
+// asked.
+struct Execucao {
+  int interrompida = 0;        // the note (from 1) the run ended at; 0: none
+  bool nao_concluida = false;  // ended by Concluir
+  std::string fim;             // what ended it
+  int sondagens = 0;
+  int sondas_erradas = 0;
+  int falhas = 0;  // notes whose request failed
+  int erros = 0;   // logged as their note's own
+  LogEmMemoria log;
+};
+
+// The loop RodarLaco runs, for kIgnorada.
+thread_local app::TLacoDeNotas* g_laco = nullptr;
+// A note its loop leaves as it was without asking a service (done by an earlier run).
+const Nota kIgnorada = [] { g_laco->NotaIgnorada(); };
+
+Execucao RodarLaco(const std::vector<Nota>& notas, const Nota& sonda, bool da_sefaz, int respondidas = 0) {
+  Execucao run;
+  const std::function<void()> sondar = [&] {
+    if (++run.sondagens > respondidas) sonda();
+  };
+  const std::function<void()> errada = [&] { ++run.sondas_erradas; };
+  app::TLacoDeNotas laco(run.log, {.sefaz = da_sefaz ? sondar : errada, .nuvem = da_sefaz ? errada : sondar});
+  g_laco = &laco;
+  for (std::size_t i = 0; i < notas.size() && run.interrompida == 0; ++i) {
+    const Nota contada = [&] {
+      try {
+        notas[i]();
+      } catch (...) {
+        ++run.falhas;
+        throw;
+      }
+    };
+    try {
+      laco.Processar(std::to_string(i + 1), contada, [&](const std::exception&) { ++run.erros; });
+    } catch (const base::Exception& e) {
+      run.interrompida = static_cast<int>(i + 1);
+      run.fim = e.what();
+    }
+  }
+  if (run.interrompida == 0) {
+    try {
+      laco.Concluir();
+    } catch (const base::Exception& e) {
+      run.nao_concluida = true;
+      run.fim = e.what();
+    }
+  }
+  g_laco = nullptr;
+  return run;
+}
 
 TEST(LacoDeNotas, APageOfTheServiceEndsTheRunOnlyWhenTheNextNoteMeetsItToo) {
   const Caso casos[] = {
@@ -212,8 +271,6 @@ TEST(LacoDeNotas, TwoPagesInARowAskTheServiceWhetherItIsDown) {
       {"two side by side, the service answering", notas(pagina, {3, 4}), kSegue, false, 0, 1},
       {"three side by side, the service answering", notas(pagina, {3, 4, 5}), kSegue, false, 0, 2},
       {"pages apart ask nothing", notas(pagina, {2, 4, 6}), pagina, false, 0, 0},
-      {"the service's own error to the probe is an answer", fora, ZeltJson(404, "Not Found", R"({"message":"x"})"),
-       false, 0, 5},
       {"the service down: its probe meets the same page",
        fora,
        pagina,
@@ -230,9 +287,39 @@ TEST(LacoDeNotas, TwoPagesInARowAskTheServiceWhetherItIsDown) {
        false,
        2,
        1,
-       "Tarefa interrompida na nota 2: o serviço ZELT (api.zelt.com.br) não está atendendo: respondeu HTTP 503 "
-       "Service Unavailable (serviço indisponível), sem uma resposta do serviço." +
+       "Tarefa interrompida na nota 2: o serviço ZELT (api.zelt.com.br) respondeu HTTP 500 Internal Server Error, "
+       "sem uma resposta do serviço, a esta nota e à anterior, e a consulta feita em seguida para verificar o serviço "
+       "falhou: o serviço ZELT (api.zelt.com.br) não está atendendo: respondeu HTTP 503 Service Unavailable (serviço "
+       "indisponível), sem uma resposta do serviço." +
            std::string(kVerifiqueZelt)},
+      {"the probe not answered is told as the check it was, not by its address",
+       notas(pagina, {3, 4}),
+       [] {
+         throw EGBRestExceptionTimeout(
+             "Tempo limite da requisição esgotado (12002): "
+             "https://api.zelt.com.br/nfce/v1/empresa/e1/nfce?dataEmissaoInicio=2000-01-01&dataEmissaoFim=2000-01-01. "
+             "O serviço ZELT (api.zelt.com.br) não começou a responder em 120 segundos. Verifique a conexão com a "
+             "internet e tente de novo.");
+       },
+       false,
+       4,
+       1,
+       "Tarefa interrompida na nota 4: o serviço ZELT (api.zelt.com.br) respondeu HTTP 500 Internal Server Error, "
+       "sem uma resposta do serviço, a esta nota e à anterior, e a consulta feita em seguida para verificar o serviço "
+       "falhou: o serviço ZELT (api.zelt.com.br) não começou a responder em 120 segundos. Verifique a conexão com a "
+       "internet e tente de novo. As notas seguintes não foram processadas."},
+      {"and so is SEFAZ's status service",
+       notas(pagina_sefaz, {5, 6}),
+       [] {
+         throw EDUDeDFeExceptionTimeOut("Tempo limite", "https://nfce.sefaz.ba.gov.br/webservices/NFeStatusServico4");
+       },
+       true,
+       6,
+       1,
+       "Tarefa interrompida na nota 6: a SEFAZ (nfce.sefaz.ba.gov.br) respondeu HTTP 500, sem uma resposta do "
+       "serviço, a esta nota e à anterior, e a consulta de status do serviço feita em seguida falhou: a SEFAZ "
+       "(nfce.sefaz.ba.gov.br) não respondeu dentro do tempo limite." +
+           std::string(kVerifiqueSefaz)},
       {"down after two notes that page alone", notas(pagina, {3, 4, 5, 6}), pagina, false, 5, 2, {}, 1},
       {"SEFAZ's pages ask SEFAZ",
        notas(pagina_sefaz, {2, 3, 4, 5, 6}),
@@ -257,45 +344,160 @@ TEST(LacoDeNotas, TwoPagesInARowAskTheServiceWhetherItIsDown) {
     SCOPED_TRACE(caso.nome);
     for (int execucao = 1; execucao <= 3; ++execucao) {
       SCOPED_TRACE("run " + std::to_string(execucao));
-      LogEmMemoria log;
-      int sondagens = 0;
-      int sondas_erradas = 0;
-      const std::function<void()> sonda = [&] {
-        if (++sondagens > caso.respondidas) caso.sonda();
-      };
-      const std::function<void()> errada = [&] { ++sondas_erradas; };
-      app::TLacoDeNotas laco(log, {.sefaz = caso.da_sefaz ? sonda : errada, .nuvem = caso.da_sefaz ? errada : sonda});
-      int interrompida = 0;
-      int falhas = 0;  // notes whose request failed
-      int erros = 0;   // logged as their note's own
-      std::string fim;
-      for (std::size_t i = 0; i < caso.notas.size() && interrompida == 0; ++i) {
-        const Nota contada = [&] {
-          try {
-            caso.notas[i]();
-          } catch (...) {
-            ++falhas;
-            throw;
-          }
-        };
-        try {
-          laco.Processar(std::to_string(i + 1), contada, [&](const std::exception&) { ++erros; });
-        } catch (const base::Exception& e) {
-          interrompida = static_cast<int>(i + 1);
-          fim = e.what();
-        }
-      }
-      EXPECT_EQ(interrompida, caso.interrompida);
-      EXPECT_EQ(sondagens, caso.sondagens);
-      EXPECT_EQ(sondas_erradas, 0);
+      const Execucao run = RodarLaco(caso.notas, caso.sonda, caso.da_sefaz, caso.respondidas);
+      EXPECT_EQ(run.interrompida, caso.interrompida);
+      EXPECT_FALSE(run.nao_concluida) << run.fim;
+      EXPECT_EQ(run.sondagens, caso.sondagens);
+      EXPECT_EQ(run.sondas_erradas, 0);
       if (!caso.mensagem.empty()) {
-        EXPECT_EQ(fim, caso.mensagem);
-        ASSERT_FALSE(log.linhas.empty());
-        EXPECT_EQ(log.linhas.back(), fim);
+        EXPECT_EQ(run.fim, caso.mensagem);
+        ASSERT_FALSE(run.log.linhas.empty());
+        EXPECT_EQ(run.log.linhas.back(), run.fim);
       }
       // Every page but the one that ended the run was logged as its note's own.
-      EXPECT_EQ(erros, falhas - (interrompida ? 1 : 0));
+      EXPECT_EQ(run.erros, run.falhas - (run.interrompida ? 1 : 0));
     }
+  }
+}
+
+// The probe asks what the notes do not ask (SEFAZ's status service, the cloud's list),
+// which may answer while what the notes go to fails each of them. A run whose every
+// note from its first met the same page, none between going through or failing on its
+// own, ends at its third note, asking the probe once; one of fewer notes is not
+// concluded either. Each says what the service answered the notes and the probe.
+TEST(LacoDeNotas, ARunWhoseEveryNoteMeetsThePageWhileTheProbeAnswersEndsSayingSo) {
+  const Nota pagina = Zelt(500, "Internal Server Error", kPagina500);
+  const Nota pagina_sefaz = Sefaz(500, kPagina500);
+  const Nota outro_host = Zelt(500, "Internal Server Error", kPagina500, "text/html",
+                               "https://api2.zelt.com.br/nfce/v1/empresa/e1/nfce/importacao");
+  const std::string falha_zelt =
+      "o serviço ZELT (api.zelt.com.br) respondeu HTTP 500 Internal Server Error, sem uma resposta do serviço, ";
+  const std::string falha_sefaz = "a SEFAZ (nfce.sefaz.ba.gov.br) respondeu HTTP 500, sem uma resposta do serviço, ";
+  const std::string no_ar_zelt =
+      ": está no ar, mas falha nas notas. Execute a tarefa de novo mais tarde; se persistir, verifique o proxy "
+      "(quando houver) e informe o suporte do ZELT.";
+  const std::string tres_zelt = "Tarefa interrompida na nota 3: " + falha_zelt +
+                                "a cada uma das 3 notas tentadas, embora tenha respondido à consulta feita após a "
+                                "segunda nota para verificar o serviço" +
+                                no_ar_zelt + kSeguintes;
+  const struct {
+    const char* nome;
+    std::vector<Nota> notas;
+    Nota sonda;
+    bool da_sefaz;
+    int interrompida;    // the note the run ends at; 0: none
+    bool nao_concluida;  // the run, through its last note, ends without being concluded
+    int sondagens;
+    std::string mensagem{};  // of the end, when it is checked whole
+  } casos[] = {
+      {"six notes, each a page, the service answering", std::vector<Nota>(6, pagina), kSegue, false, 3, false, 1,
+       tres_zelt},
+      {"the service's own error to the probe is an answer",
+       std::vector<Nota>(6, pagina),
+       ZeltJson(404, "Not Found", R"({"message":"x"})"),
+       false,
+       3,
+       false,
+       1,
+       tres_zelt},
+      {"SEFAZ's pages, its status service answering",
+       std::vector<Nota>(6, pagina_sefaz),
+       kSegue,
+       true,
+       3,
+       false,
+       1,
+       "Tarefa interrompida na nota 3: " + falha_sefaz +
+           "a cada uma das 3 notas tentadas, embora tenha respondido à consulta de status do serviço feita após a "
+           "segunda nota: está no ar, mas falha nas notas. Execute a tarefa de novo mais tarde; se persistir, "
+           "verifique o proxy (quando houver) e se a SEFAZ do estado anuncia indisponibilidade." +
+           kSeguintes},
+      {"two notes, both pages",
+       {pagina, pagina},
+       kSegue,
+       false,
+       0,
+       true,
+       1,
+       "Tarefa não concluída: " + falha_zelt +
+           "a cada uma das 2 notas tentadas, embora tenha respondido à consulta feita após a segunda nota para "
+           "verificar o serviço" +
+           no_ar_zelt},
+      {"one note, a page: the probe is asked at the end",
+       {pagina},
+       kSegue,
+       false,
+       0,
+       true,
+       1,
+       "Tarefa não concluída: " + falha_zelt +
+           "à única nota tentada, embora tenha respondido à consulta feita em seguida para verificar o serviço" +
+           no_ar_zelt},
+      {"one note, a page the probe meets too",
+       {pagina},
+       pagina,
+       false,
+       0,
+       true,
+       1,
+       "Tarefa não concluída: o serviço ZELT (api.zelt.com.br) não está atendendo: respondeu HTTP 500 Internal Server "
+       "Error, sem uma resposta do serviço, como na consulta feita em seguida para verificar o serviço." +
+           kConselhoZelt},
+      {"one SEFAZ page, its status service silent",
+       {pagina_sefaz},
+       [] {
+         throw EDUDeDFeExceptionTimeOut("Tempo limite", "https://nfce.sefaz.ba.gov.br/webservices/NFeStatusServico4");
+       },
+       true,
+       0,
+       true,
+       1,
+       "Tarefa não concluída: " + falha_sefaz +
+           "à única nota tentada, e a consulta de status do serviço feita em seguida falhou: a SEFAZ "
+           "(nfce.sefaz.ba.gov.br) não respondeu dentro do tempo limite." +
+           kConselhoSefaz},
+      {"notes left as they were count for nothing",
+       {kIgnorada, pagina, kIgnorada, kIgnorada, pagina, pagina, kSegue},
+       kSegue,
+       false,
+       6,
+       false,
+       1,
+       "Tarefa interrompida na nota 6: " + falha_zelt +
+           "a cada uma das 3 notas tentadas, embora tenha respondido à consulta feita após a segunda nota para "
+           "verificar o serviço" +
+           no_ar_zelt + kSeguintes},
+      {"nor between two pages", {pagina, kIgnorada, pagina}, kSegue, false, 0, true, 1},
+      {"nor alone", {kIgnorada, kIgnorada}, kSegue, false, 0, false, 0},
+      {"two pages, then notes that go through", {pagina, pagina, kSegue, kSegue}, kSegue, false, 0, false, 1},
+      {"two pages, a note's own failure, then pages",
+       {pagina, pagina, kRejeitada, pagina, pagina, pagina},
+       kSegue,
+       false,
+       0,
+       false,
+       3},
+      {"a note that goes through, then pages", {kSegue, pagina, pagina, pagina, pagina, pagina}, kSegue, false, 0,
+       false, 4},
+      {"the pages of two hosts", {pagina, outro_host}, kSegue, false, 0, false, 0},
+      {"no note at all", {}, kSegue, false, 0, false, 0},
+  };
+  for (const auto& caso : casos) {
+    SCOPED_TRACE(caso.nome);
+    const Execucao run = RodarLaco(caso.notas, caso.sonda, caso.da_sefaz);
+    EXPECT_EQ(run.interrompida, caso.interrompida);
+    EXPECT_EQ(run.nao_concluida, caso.nao_concluida) << run.fim;
+    EXPECT_EQ(run.sondagens, caso.sondagens);
+    EXPECT_EQ(run.sondas_erradas, 0);
+    if (!caso.mensagem.empty()) {
+      EXPECT_EQ(run.fim, caso.mensagem);
+    }
+    if (!run.fim.empty()) {
+      ASSERT_FALSE(run.log.linhas.empty());
+      EXPECT_EQ(run.log.linhas.back(), run.fim);
+    }
+    // Every page but one that ended the run at its note was logged as its note's own.
+    EXPECT_EQ(run.erros, run.falhas - (run.interrompida ? 1 : 0));
   }
 }
 

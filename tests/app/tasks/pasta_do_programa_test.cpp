@@ -8,14 +8,18 @@
 #include <sys/stat.h>
 
 #include <cstdlib>
+#include <iostream>
+#include <map>
 #include <functional>
 #include <utility>
 #include <vector>
 
+#include "app/core/nsu_store.h"
 #include "app/core/startup.h"
 #include "app/dao/sqlite_schema.h"
 #include "app/services/download_xml.h"
 #include "app/services/tarefa.h"
+#include "support/comandos_da_mensagem.h"
 #include "support/outra_conta.h"
 #include "tests/app/services/entradas_tarefas.h"
 #include "tests/app/tasks/tarefas_fixture.h"
@@ -64,6 +68,70 @@ class PastaDoPrograma : public Tarefas {
     fs::permissions(arquivo, fs::perms(0640));
   }
 
+  // Work for each task: two pending notes, an authorised one of the period with a
+  // dead letter, a free range, an ERP sale the local database lacks.
+  void PrepararTrabalho() {
+    for (const int numero : {1, 5}) {
+      InserirNota({.numero = numero});
+      GuardarXml(Chave(numero), NFCeAssinada(numero));
+    }
+    InserirNota({.numero = 2, .chave_contingencia = Chave(102), .situacao = "AUTORIZADA"});
+    GuardarXml(Chave(2), ProcNFe(NFCeAssinada(2)));
+    InserirMensagemMorta("nfce_mensagemcloud_morta", Chave(2));
+    InserirVenda(*AbrirBancoErp(), Chave(3, 1), 3, kDia + 0.5, ProcNFe(NFCe(3, 1)));
+    nuvem_.On("POST", RotaImportacao(), {200, R"({"situacao":"snAutorizada","protocolo":"129240000000001"})"});
+    nuvem_.On("GET", RotaNotas(), {200, "[]"});
+    hub_.reset();
+    dao_.reset();
+    direct_.reset();
+  }
+
+  // Every task a till user may start from the window, run in one process of the
+  // account (the export to `zip`): one line each, "ok" or why it was refused, then the
+  // lines it logged.
+  static std::string TodasAsTarefas(const nfce_teste::Conta& conta, const fs::path& zip) {
+    app::TOstrelResources::FreeInstance();
+    return nfce_teste::ComoOutraConta(conta, [&] {
+      std::string relato, linhas;
+      try {
+        auto hub = app::TOstrelComponents::New();
+        hub->Log()->OnLog([&](const std::string& linha) { linhas += "  " + linha + "\n"; });
+        auto dao = app::NewOstrelDAOFactory(hub);
+        auto contingencia = app::NewOstrelServiceTransmitirContingencia();
+        auto zelt = app::NewOstrelServiceImportarNotasZelt();
+        auto inutilizar = app::NewOstrelServiceInutilizarNumeracao();
+        auto dfe = app::NewOstrelServiceConsultaDistribuicaoDFe();
+        auto erp = app::NewOstrelServiceImportarNotasERP();
+        auto download = app::NewOstrelServiceDownloadXml();
+        contingencia->Components(hub).DAO(dao).IdEmpresa(kIdEmpresa).Ambiente(TNFCeAmbiente::taHomologacao)
+            .DataInicio(kDia).DataFim(kDia);
+        zelt->Components(hub).DAO(dao).IdEmpresa(kIdEmpresa).DataInicio(kDia).DataFim(kDia);
+        inutilizar->Components(hub).DAO(dao).IdEmpresa(kIdEmpresa).Ambiente(TNFCeAmbiente::taHomologacao)
+            .Serie("1").NumeroInicial(50).NumeroFinal(51).Ano(2024).Justificativa("Numeracao pulada por falha no PDV")
+            .EnviarParaZelt(true);
+        dfe->Components(hub).DAO(dao).IdEmpresa(kIdEmpresa).Ambiente(TNFCeAmbiente::taHomologacao);
+        erp->Components(hub).DAO(dao).IdEmpresa(kIdEmpresa).Ambiente(TNFCeAmbiente::taHomologacao)
+            .BancoERP("TORVALHONET").DataInicio(kDia).DataFim(kDia).EnviarParaZelt(true);
+        download->Components(hub).DAO(dao).IdEmpresa(kIdEmpresa).DataInicio(kDia).DataFim(kDia)
+            .FileName(zip.string());
+        auto entradas = tarefas_teste::EntradasDasTarefas(*contingencia, *zelt, *inutilizar, *dfe, *erp);
+        entradas.emplace_back("XML download", [&] { download->Executar(); });
+        for (const auto& [nome, entrada] : entradas) {
+          std::string fim = "ok";
+          try {
+            entrada();
+          } catch (const std::exception& e) {
+            fim = e.what();
+          }
+          relato += std::string(nome) + ": " + fim + "\n";
+        }
+      } catch (const std::exception& e) {
+        relato += std::string("falhou: ") + e.what() + "\n";
+      }
+      return relato + linhas;
+    });
+  }
+
   // A start of the program as the account, whose window runs `janela`: its exit code
   // and what it was told.
   static std::string Iniciar(const nfce_teste::Conta& conta, const std::function<std::string()>& janela = {}) {
@@ -90,84 +158,21 @@ class PastaAntiga : public PastaDoPrograma {
   void SetUp() override {
     PastaDoPrograma::SetUp();
     if (IsSkipped()) return;
-    // Work for each task: two pending notes, an authorised one of the period with a
-    // dead letter, a free range, an ERP sale the local database lacks.
-    for (const int numero : {1, 5}) {
-      InserirNota({.numero = numero});
-      GuardarXml(Chave(numero), NFCeAssinada(numero));
-    }
-    InserirNota({.numero = 2, .chave_contingencia = Chave(102), .situacao = "AUTORIZADA"});
-    GuardarXml(Chave(2), ProcNFe(NFCeAssinada(2)));
-    InserirMensagemMorta("nfce_mensagemcloud_morta", Chave(2));
-    InserirVenda(*AbrirBancoErp(), Chave(3, 1), 3, kDia + 0.5, ProcNFe(NFCe(3, 1)));
-    nuvem_.On("POST", RotaImportacao(), {200, R"({"situacao":"snAutorizada","protocolo":"129240000000001"})"});
-    nuvem_.On("GET", RotaNotas(), {200, "[]"});
-    hub_.reset();
-    dao_.reset();
-
+    PrepararTrabalho();
     DarAoDono();
     Direitos(".", 02775);
     for (const char* banco : {"local.db", "TORVALHONET.db"}) Direitos(banco, 0664);
     Direitos(app::kSettingsFileName, 0640);
   }
 
-  // Every task a till user may start from the window, run in one process of the
-  // account: one line each, "ok" or why it was refused, then the lines it logged.
-  static std::string TodasAsTarefas(const nfce_teste::Conta& conta, const fs::path& exportacao) {
-    app::TOstrelResources::FreeInstance();
-    return nfce_teste::ComoOutraConta(conta, [&] {
-      std::string relato, linhas;
-      try {
-        auto hub = app::TOstrelComponents::New();
-        hub->Log()->OnLog([&](const std::string& linha) { linhas += "  " + linha + "\n"; });
-        auto dao = app::NewOstrelDAOFactory(hub);
-        auto contingencia = app::NewOstrelServiceTransmitirContingencia();
-        auto zelt = app::NewOstrelServiceImportarNotasZelt();
-        auto inutilizar = app::NewOstrelServiceInutilizarNumeracao();
-        auto dfe = app::NewOstrelServiceConsultaDistribuicaoDFe();
-        auto erp = app::NewOstrelServiceImportarNotasERP();
-        auto download = app::NewOstrelServiceDownloadXml();
-        contingencia->Components(hub).DAO(dao).IdEmpresa(kIdEmpresa).Ambiente(TNFCeAmbiente::taHomologacao)
-            .DataInicio(kDia).DataFim(kDia);
-        zelt->Components(hub).DAO(dao).IdEmpresa(kIdEmpresa).DataInicio(kDia).DataFim(kDia);
-        inutilizar->Components(hub).DAO(dao).IdEmpresa(kIdEmpresa).Ambiente(TNFCeAmbiente::taHomologacao)
-            .Serie("1").NumeroInicial(50).NumeroFinal(51).Ano(2024).Justificativa("Numeracao pulada por falha no PDV")
-            .EnviarParaZelt(true);
-        dfe->Components(hub).DAO(dao).IdEmpresa(kIdEmpresa).Ambiente(TNFCeAmbiente::taHomologacao);
-        erp->Components(hub).DAO(dao).IdEmpresa(kIdEmpresa).Ambiente(TNFCeAmbiente::taHomologacao)
-            .BancoERP("TORVALHONET").DataInicio(kDia).DataFim(kDia).EnviarParaZelt(true);
-        download->Components(hub).DAO(dao).IdEmpresa(kIdEmpresa).DataInicio(kDia).DataFim(kDia)
-            .FileName((exportacao / "notas.zip").string());
-        auto entradas = tarefas_teste::EntradasDasTarefas(*contingencia, *zelt, *inutilizar, *dfe, *erp);
-        entradas.emplace_back("XML download", [&] { download->Executar(); });
-        for (const auto& [nome, entrada] : entradas) {
-          std::string fim = "ok";
-          try {
-            entrada();
-          } catch (const std::exception& e) {
-            fim = e.what();
-          }
-          relato += std::string(nome) + ": " + fim + "\n";
-        }
-      } catch (const std::exception& e) {
-        relato += std::string("falhou: ") + e.what() + "\n";
-      }
-      return relato + linhas;
-    });
-  }
-
   // The way out a message tells, done as told: its commands run as root, and the
   // settings line it names changed.
   void FazerComoDiz(const std::string& mensagem) {
-    const std::size_t inicio = mensagem.find("rode\n");
-    ASSERT_NE(inicio, std::string::npos) << mensagem;
-    const std::size_t fim = mensagem.find('\n', inicio + 5);
-    ASSERT_EQ(std::system(mensagem.substr(inicio + 5, fim - inicio - 5).c_str()), 0) << mensagem;
-    const std::string para = "\"DatabaseDriver\" para \"";
-    const std::size_t valor = mensagem.find(para, fim) + para.size();
-    MudarConfiguracoes([&](nlohmann::json& c) {
-      c["DatabaseDriver"] = mensagem.substr(valor, mensagem.find('"', valor) - valor);
-    });
+    ASSERT_THAT(nfce_teste::ComandosDaMensagem(mensagem), Not(IsEmpty())) << mensagem;
+    ASSERT_EQ(nfce_teste::RodarComandos(mensagem), "") << mensagem;
+    const std::string driver = nfce_teste::DriverDaMensagem(mensagem);
+    ASSERT_NE(driver, "") << mensagem;
+    MudarConfiguracoes([&](nlohmann::json& c) { c["DatabaseDriver"] = driver; });
   }
 };
 
@@ -201,7 +206,7 @@ TEST_F(PastaAntiga, ATillUsersTasksTellTheWayToADataFolderAndWorkOnceItIsTaken) 
   };
 
   // No lock file yet: every account of the group would make it beside the database.
-  const std::string sem_trava = TodasAsTarefas(kCaixa, exportacao);
+  const std::string sem_trava = TodasAsTarefas(kCaixa, exportacao / "notas.zip");
   recusadas(sem_trava, {"contingency load", "contingency run", "cloud import of the period", "invalidation",
                         "DF-e lookup", "ERP import"});
   EXPECT_THAT(sem_trava, HasSubstr("contingency run: Sem permissão para criar o arquivo de trava")) << sem_trava;
@@ -213,7 +218,7 @@ TEST_F(PastaAntiga, ATillUsersTasksTellTheWayToADataFolderAndWorkOnceItIsTaken) 
                                          return "tomou";
                                        }),
             "tomou");
-  const std::string com_trava = TodasAsTarefas(kCaixa, exportacao);
+  const std::string com_trava = TodasAsTarefas(kCaixa, exportacao / "notas.zip");
   recusadas(com_trava, {"contingency run", "cloud import of the period", "cloud import of the dead letters",
                         "invalidation", "ERP import"});
   // SEFAZ is not asked an invalidation the database could not record.
@@ -227,7 +232,7 @@ TEST_F(PastaAntiga, ATillUsersTasksTellTheWayToADataFolderAndWorkOnceItIsTaken) 
   EXPECT_FALSE(fs::exists(dir_.path() / "local.db"));
   EXPECT_EQ(Iniciar(kDono), "0 ");
 
-  const std::string depois = TodasAsTarefas(kCaixa, exportacao);
+  const std::string depois = TodasAsTarefas(kCaixa, exportacao / "notas.zip");
   for (const char* tarefa : {"contingency load", "contingency run", "cloud import of the period",
                              "cloud import of the dead letters", "cloud lookup of the missing notes",
                              "cloud import of the missing notes", "invalidation", "DF-e lookup", "ERP comparison",
@@ -277,7 +282,7 @@ TEST_F(PastaDoPrograma, ATillUsersServicesTableBesideTheProgramRedirectsNothing)
                 AllOf(StartsWith("1 O programa não será aberto: a tabela de serviços da SEFAZ ao lado do programa \"" +
                                  tabela.string() + "\""),
                       HasSubstr("é da conta " + base::NomeDaConta(kCaixa.uid)),
-                      HasSubstr("Apague-a (como root: rm \"" + tabela.string() + "\")")))
+                      HasSubstr("Apague-a: como root, rode este comando:\nrm \"" + tabela.string() + "\"\n")))
         << conta.uid;
   EXPECT_THAT(sefaz_->Pedidos(), IsEmpty());
 
@@ -285,6 +290,246 @@ TEST_F(PastaDoPrograma, ATillUsersServicesTableBesideTheProgramRedirectsNothing)
   EXPECT_EQ(Iniciar(kRoot, transmitir), "0 transmitiu");
   EXPECT_FALSE(sefaz_->Pedidos(Servico::Autorizacao).empty()) << base::Join(linhas, "\n");
 }
+
+// ---- every layout a shop has
+
+// A layout as shops have it, set up as root over the shop's files, which are all
+// the owner's and the shop's group's until the layout changes them.
+class LayoutsDaLoja;
+struct Layout {
+  const char* nome;
+  void (LayoutsDaLoja::*montar)();
+};
+
+// Each layout is started by every account, each in a process of its own, in the order a
+// shop's day has them: the two till users, the owner, root. Every command a start
+// prints is run as root as it stands (through /bin/sh, taken line by line from the
+// message), and the settings line it names is changed, as the user would; a refused
+// account is refused once: the next round, every account starts. Then every account
+// runs every task, and every certificate, kept note, NSU, log line and setting the shop
+// had is still there, byte for byte. With NFCE_LAYOUTS set, what every start printed
+// is shown, row by row.
+class LayoutsDaLoja : public PastaDoPrograma, public ::testing::WithParamInterface<Layout> {
+ public:
+  // The layout of the README: the program's folder the owner's alone (2755, settings
+  // 0640), the databases in a data folder the group writes in (dados/ 2770, 0660).
+  void PastaDeDados() {
+    fs::create_directory(dir_.path() / "dados");
+    for (const char* banco : {"local.db", "TORVALHONET.db"}) {
+      fs::rename(dir_.path() / banco, dir_.path() / "dados" / banco);
+      DoDono("dados/" + std::string(banco), 0660);
+    }
+    DoDono("dados", 02770);
+    MudarConfiguracoes([](nlohmann::json& c) { c["DatabaseDriver"] = "sqlite:dados/local.db"; });
+    Direitos(".", 02755);
+  }
+  // The layout an earlier README gave: the folder the group writes in, the databases
+  // in it; what the program made there, the first account's to start it.
+  void PastaAntigaFeitaPor(const nfce_teste::Conta& conta) {
+    Direitos(".", 02775);
+    for (const char* banco : {"local.db", "TORVALHONET.db"}) Direitos(banco, 0664);
+    for (const char* pasta : {"Plugin", "Log", "Certificados"}) {
+      ASSERT_EQ(::lchown((dir_.path() / pasta).c_str(), conta.uid, kLoja), 0);
+      for (const auto& e : fs::recursive_directory_iterator(dir_.path() / pasta))
+        ASSERT_EQ(::lchown(e.path().c_str(), conta.uid, kLoja), 0) << e.path();
+    }
+    // The company's certificate, copied in by the owner once the folders were there.
+    const fs::path cert = ArquivoCertificadoLocal();
+    for (const auto& caminho : {cert.parent_path(), cert}) ASSERT_EQ(::lchown(caminho.c_str(), kDono.uid, kLoja), 0);
+    // And what a till user left beside the program while it could.
+    ASSERT_EQ(nfce_teste::ComoOutraConta(kCaixa,
+                                         [&] {
+                                           base::WriteFileAtomic(dir_.path() / "qt.conf", "[Paths]\nPlugins=p\n");
+                                           fs::create_directory(dir_.path() / "platforms");
+                                           return std::string("ok");
+                                         }),
+              "ok");
+  }
+  void PastaAntigaFeitaPeloCaixa() { PastaAntigaFeitaPor(kCaixa); }
+  void PastaAntigaFeitaPeloDono() { PastaAntigaFeitaPor(kDono); }
+  // A till user's copy of the settings put at their name.
+  void ConfiguracoesDeOutraConta() {
+    PastaDeDados();
+    ASSERT_EQ(::chown((dir_.path() / app::kSettingsFileName).c_str(), kCaixa.uid, kCaixa.gid), 0);
+    Direitos(app::kSettingsFileName, 0644);
+  }
+  // Installed by root under /opt: the program's folder and its settings root's, open
+  // to every account to read, the data folder the README's.
+  void InstaladoPorRoot() {
+    PastaDeDados();
+    DeRoot(".", 0755);
+    DeRoot(app::kSettingsFileName, 0644);
+    for (const char* nome : {"sefaz.ini", "ac.pem"}) DeRoot(nome, 0644);
+  }
+  // Installed by root under /opt with the database beside the program, and root's
+  // start made the program's folders, root's group's as the folder is.
+  void InstaladoPorRootComOBancoAoLado() {
+    DeRoot(".", 0755);
+    for (const char* nome : {app::kSettingsFileName, "sefaz.ini", "ac.pem", "local.db", "TORVALHONET.db"})
+      DeRoot(nome, 0644);
+    for (const char* pasta : {"Plugin", "Log", "Certificados"}) {
+      ASSERT_EQ(::lchown((dir_.path() / pasta).c_str(), 0, 0), 0);
+      for (const auto& e : fs::recursive_directory_iterator(dir_.path() / pasta))
+        ASSERT_EQ(::lchown(e.path().c_str(), 0, 0), 0) << e.path();
+    }
+  }
+  // The database file as a restore or a copy leaves it.
+  void BancoRestauradoPorRoot() { Banco(0, 0, 0660); }
+  void BancoDeUidEGidDesconhecidos() { Banco(7777, 7777, 0660); }
+  void BancoNoGrupoDeUmCaixa() { Banco(kCaixa.uid, kCaixa.gid, 0660); }
+  // The settings name the database in the program's folder through a link to it.
+  void BancoNomeadoPorUmLink() {
+    fs::create_directory_symlink(dir_.path(), Link());
+    MudarConfiguracoes([&](nlohmann::json& c) { c["DatabaseDriver"] = "sqlite:" + (Link() / "local.db").string(); });
+    Direitos(".", 02755);
+  }
+
+  void Banco(uid_t dono, gid_t grupo, mode_t direitos) {
+    PastaDeDados();
+    ASSERT_EQ(::chown((dir_.path() / "dados/local.db").c_str(), dono, grupo), 0);
+    Direitos("dados/local.db", direitos);
+  }
+  void DoDono(const fs::path& caminho, mode_t direitos) {
+    ASSERT_EQ(::lchown((dir_.path() / caminho).c_str(), kDono.uid, kLoja), 0);
+    Direitos(caminho, direitos);
+  }
+  void DeRoot(const fs::path& caminho, mode_t direitos) {
+    ASSERT_EQ(::lchown((dir_.path() / caminho).c_str(), 0, 0), 0);
+    Direitos(caminho, direitos);
+  }
+  fs::path Link() const { return dir_.path().parent_path() / (dir_.path().filename().string() + "-link"); }
+
+ protected:
+  void TearDown() override {
+    fs::remove(Link());
+    PastaDoPrograma::TearDown();
+  }
+
+  // What the shop keeps: the company's certificate (the fixture's) and the one fetched
+  // from the cloud, a note's XML and an invalidation's proof, the NSU store with
+  // another company's NSU, a line of the day's log, and settings of a proxy.
+  void GuardarDaLoja() {
+    app::GravarCertificado(dir_.path() / "Certificados" / (std::string(kIdEmpresa) + ".pfx"), PfxLoja("da-nuvem"),
+                           base::Acesso::Compartilhada);
+    const fs::path xml = app::TOstrelResources::GetInstance().PathXmlNFCe(kIdEmpresa);
+    app::GravarXml(xml, "serie_1_rp_20000002_numero_2_chave_" + Chave(2) + "-nfe.xml", ProcNFe(NFCe(2)));
+    app::GravarXml(xml, "inutilizacao_serie_1_numero_7_a_8_2024.xml", "<retInutNFe>prova</retInutNFe>");
+    app::GravarNSU("outra-empresa", TNFCeAmbiente::taProducao, "000000000000123");
+    app::TOstrelComponents::New()->Log()->Log("linha de antes");
+    // A proxy's port and user (with no proxy's host, which the fakes would not answer).
+    MudarConfiguracoes([](nlohmann::json& c) {
+      c["ProxyPort"] = 3128;
+      c["ProxyUsername"] = "caixa";
+    });
+  }
+  struct Guardado {
+    std::map<fs::path, std::string> arquivos;
+    nlohmann::json configuracoes;
+    std::vector<std::string> linhas;
+  };
+  Guardado Guardar() const {
+    Guardado guardado;
+    const fs::path xml = dir_.path() / "Plugin/Velmora/NFCe/Conf/Xml" / kIdEmpresa;
+    for (const fs::path& arquivo :
+         {ArquivoCertificadoLocal(), dir_.path() / "Certificados" / (std::string(kIdEmpresa) + ".pfx"),
+          xml / ("serie_1_rp_20000002_numero_2_chave_" + Chave(2) + "-nfe.xml"),
+          xml / "inutilizacao_serie_1_numero_7_a_8_2024.xml"})
+      guardado.arquivos[arquivo] = Conteudo(arquivo);
+    guardado.configuracoes = nlohmann::json::parse(Conteudo(dir_.path() / app::kSettingsFileName));
+    guardado.configuracoes.erase("DatabaseDriver");
+    const std::string dia = Logs();
+    for (std::size_t inicio = 0, fim; (fim = dia.find("\r\n", inicio)) != std::string::npos; inicio = fim + 2)
+      guardado.linhas.push_back(dia.substr(inicio, fim - inicio));
+    return guardado;
+  }
+
+  // The settings line a message tells to change, changed in the file as it stands.
+  void TrocarDriver(const std::string& driver) const {
+    const fs::path arquivo = dir_.path() / app::kSettingsFileName;
+    struct stat st {};
+    ASSERT_EQ(::lstat(arquivo.c_str(), &st), 0);
+    nlohmann::json configuracoes = nlohmann::json::parse(base::ReadFileBytes(arquivo));
+    configuracoes["DatabaseDriver"] = driver;
+    base::WriteFileAtomic(arquivo, configuracoes.dump());
+    ASSERT_EQ(::chown(arquivo.c_str(), st.st_uid, st.st_gid), 0);
+    fs::permissions(arquivo, fs::perms(st.st_mode & 07777));
+  }
+};
+
+TEST_P(LayoutsDaLoja, EveryAccountStartsOnceItsStartsCommandsAreRunAndEveryTaskWorksWithNothingLost) {
+  PrepararTrabalho();
+  GuardarDaLoja();
+  DarAoDono();
+  Direitos(app::kSettingsFileName, 0640);
+  for (const char* nome : {"sefaz.ini", "ac.pem"}) Direitos(nome, 0644);
+  (this->*GetParam().montar)();
+  const Guardado antes = Guardar();
+  ASSERT_FALSE(antes.arquivos.begin()->second.empty());
+  const fs::path exportacao = dir_.path().parent_path() / (dir_.path().filename().string() + "-exportacao");
+  fs::create_directory(exportacao);
+  fs::permissions(exportacao, fs::perms(01777));
+
+  const std::vector<std::pair<const char*, nfce_teste::Conta>> contas = {
+      {"caixa", kCaixa}, {"outro caixa", kContas.outro_caixa}, {"dono", kDono}, {"root", kRoot}};
+  std::string relato = std::string("# ") + GetParam().nome + "\n";
+  for (int rodada = 1; rodada <= 2; ++rodada) {
+    bool abriram = true;
+    for (const auto& [nome, conta] : contas) {
+      const std::string saida = Iniciar(conta);
+      relato += "[" + std::to_string(rodada) + "] " + nome + ": " + saida + "\n";
+      if (saida == "0 ") continue;
+      abriram = false;
+      // Refused once only, with the commands that make it start.
+      ASSERT_EQ(rodada, 1) << relato;
+      ASSERT_THAT(nfce_teste::ComandosDaMensagem(saida), Not(IsEmpty())) << relato;
+      ASSERT_EQ(nfce_teste::RodarComandos(saida), "") << relato;
+      if (const std::string driver = nfce_teste::DriverDaMensagem(saida); !driver.empty()) TrocarDriver(driver);
+    }
+    if (abriram) break;
+  }
+  if (std::getenv("NFCE_LAYOUTS")) std::cout << relato << std::endl;
+
+  for (const auto& [nome, conta] : contas) {
+    SCOPED_TRACE(nome);
+    const std::string tarefas = TodasAsTarefas(conta, exportacao / (std::to_string(conta.uid) + ".zip"));
+    for (const char* tarefa : {"contingency load", "contingency run", "cloud import of the period",
+                               "cloud import of the dead letters", "cloud lookup of the missing notes",
+                               "cloud import of the missing notes", "invalidation", "DF-e lookup", "ERP comparison",
+                               "ERP import", "XML download"})
+      EXPECT_THAT(tarefas, HasSubstr(std::string(tarefa) + ": ok\n")) << relato << tarefas;
+  }
+
+  // No folder of the program's that a till user may not enter.
+  for (const char* pasta : {"Plugin", "Log", "Certificados"})
+    for (const auto& e : fs::recursive_directory_iterator(dir_.path() / pasta)) {
+      struct stat st {};
+      ASSERT_EQ(::lstat(e.path().c_str(), &st), 0);
+      if (!S_ISDIR(st.st_mode)) continue;
+      EXPECT_EQ(st.st_gid, kLoja) << e.path();
+      EXPECT_EQ(st.st_mode & 0050, 0050u) << e.path();
+    }
+  const Guardado depois = Guardar();
+  for (const auto& [arquivo, bytes] : antes.arquivos) EXPECT_EQ(Conteudo(arquivo), bytes) << arquivo;
+  EXPECT_EQ(depois.configuracoes, antes.configuracoes);
+  for (const std::string& linha : antes.linhas)
+    EXPECT_NE(std::find(depois.linhas.begin(), depois.linhas.end(), linha), depois.linhas.end()) << linha;
+  EXPECT_EQ(app::LerNSU("outra-empresa", TNFCeAmbiente::taProducao), "000000000000123");
+  fs::remove_all(exportacao);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Layouts, LayoutsDaLoja,
+    ::testing::Values(Layout{"LeiaMe", &LayoutsDaLoja::PastaDeDados},
+                      Layout{"LeiaMeAnteriorPrimeiroOCaixa", &LayoutsDaLoja::PastaAntigaFeitaPeloCaixa},
+                      Layout{"LeiaMeAnteriorPrimeiroODono", &LayoutsDaLoja::PastaAntigaFeitaPeloDono},
+                      Layout{"ConfiguracoesDeOutraConta", &LayoutsDaLoja::ConfiguracoesDeOutraConta},
+                      Layout{"InstaladoPorRootEmOpt", &LayoutsDaLoja::InstaladoPorRoot},
+                      Layout{"InstaladoPorRootComOBancoAoLado", &LayoutsDaLoja::InstaladoPorRootComOBancoAoLado},
+                      Layout{"BancoRestauradoPorRoot", &LayoutsDaLoja::BancoRestauradoPorRoot},
+                      Layout{"BancoDeUidEGidDesconhecidos", &LayoutsDaLoja::BancoDeUidEGidDesconhecidos},
+                      Layout{"BancoNoGrupoDeUmCaixa", &LayoutsDaLoja::BancoNoGrupoDeUmCaixa},
+                      Layout{"BancoNomeadoPorUmLink", &LayoutsDaLoja::BancoNomeadoPorUmLink}),
+    [](const ::testing::TestParamInfo<Layout>& info) { return std::string(info.param.nome); });
 
 }  // namespace
 }  // namespace tarefas

@@ -18,6 +18,7 @@
 #include <optional>
 #include <thread>
 #include <tuple>
+#include <utility>
 
 #include "app/db/database_lock.h"
 #include "app/services/emissor/emissor_dude.h"
@@ -41,6 +42,7 @@ using fakesefaz::Servico;
 using std::chrono::milliseconds;
 using ::testing::EndsWith;
 using ::testing::HasSubstr;
+using ::testing::Not;
 using ::testing::StartsWith;
 
 const base::TDateTime kDia = base::EncodeDate(2024, 3, 7);
@@ -117,8 +119,8 @@ class ServicoFora : public Tarefas {
   // authorisation, which SEFAZ holds (the cloud loops then ask SEFAZ, the
   // contingency marks the note); otherwise the cloud loops have it stored and the
   // contingency finds it unknown to SEFAZ.
-  void Preparar(Laco laco, bool sefaz_autoriza) {
-    for (int i = 1; i <= kNotas; ++i) {
+  void Preparar(Laco laco, bool sefaz_autoriza, int notas = kNotas) {
+    for (int i = 1; i <= notas; ++i) {
       const std::string emitida = NFCeAssinada(i);
       if (sefaz_autoriza) sefaz_->RegistrarNota(emitida, 100);
       const std::string guardado = sefaz_autoriza || laco == Laco::Contingencia ? emitida : ProcNFe(emitida);
@@ -144,10 +146,10 @@ class ServicoFora : public Tarefas {
     // The window's first click, before the confirmation.
     if (laco == Laco::ImportarFaltantes) {
       nuvem_.On("GET", RotaNotas(), {200, "[]"});
-      ASSERT_EQ(zelt_->ConsultarFaltantes(), kNotas) << Log();
+      ASSERT_EQ(zelt_->ConsultarFaltantes(), notas) << Log();
     }
     if (laco == Laco::Contingencia) {
-      ASSERT_EQ(contingencia_->CarregarPendentes(), kNotas) << Log();
+      ASSERT_EQ(contingencia_->CarregarPendentes(), notas) << Log();
     }
   }
 
@@ -601,8 +603,37 @@ class PaginaNoLugar : public ServicoFora, public ::testing::WithParamInterface<s
     nuvem_.On("POST", RotaImportacao(), PaginaDaNuvem());
     nuvem_.On("GET", RotaNotas(), PaginaDaNuvem());
   }
-  void Preparar(Laco laco, Servidor servidor) {
-    ServicoFora::Preparar(laco, servidor == Servidor::Sefaz && laco != Laco::Contingencia);
+  void Preparar(Laco laco, Servidor servidor, int notas = kNotas) {
+    ServicoFora::Preparar(laco, servidor == Servidor::Sefaz && laco != Laco::Contingencia, notas);
+  }
+  // What the notes ask fails each of them with the page, while what the probe asks
+  // answers: SEFAZ's consultation and its status service, the cloud's import and its
+  // list.
+  void DerrubarNotas(Servidor servidor) {
+    if (servidor == Servidor::Sefaz) {
+      sefaz_->Roteiro({{Servico::Consulta, {}, {}, PaginaDaSefaz()}});
+      return;
+    }
+    nuvem_.On("POST", RotaImportacao(), PaginaDaNuvem());
+    nuvem_.On("GET", RotaNotas(), {200, "[]"});
+  }
+  // The requests of the notes that reached what they ask of the service.
+  std::size_t PedidosDasNotas(Servidor servidor) const {
+    if (servidor == Servidor::Sefaz) return sefaz_->Pedidos(Servico::Consulta).size();
+    return Importadas().size();
+  }
+  // What the run says of a service that answers its probe and fails every note.
+  static std::string FalhaNasNotas(Servidor servidor, const std::string& quantas) {
+    if (servidor == Servidor::Sefaz)
+      return "a SEFAZ (127.0.0.1) respondeu HTTP 500, sem uma resposta do serviço, " + quantas +
+             ", embora tenha respondido à consulta de status do serviço feita após a segunda nota: está no ar, mas "
+             "falha nas notas. Execute a tarefa de novo mais tarde; se persistir, verifique o proxy (quando houver) e "
+             "se a SEFAZ do estado anuncia indisponibilidade.";
+    return "o serviço ZELT (127.0.0.1) respondeu HTTP 500 Internal Server Error, sem uma resposta do serviço, " +
+           quantas +
+           ", embora tenha respondido à consulta feita após a segunda nota para verificar o serviço: está no ar, mas "
+           "falha nas notas. Execute a tarefa de novo mais tarde; se persistir, verifique o proxy (quando houver) e "
+           "informe o suporte do ZELT.";
   }
   // The probes that reached the service: SEFAZ's status, the cloud's empty list.
   std::size_t Sondagens(Servidor servidor) const {
@@ -639,6 +670,39 @@ class PaginaNoLugar : public ServicoFora, public ::testing::WithParamInterface<s
     const std::string erro = ErroNota(laco, i);
     return static_cast<int>(
         std::count_if(log_.begin(), log_.end(), [&](const std::string& l) { return l.rfind(erro, 0) == 0; }));
+  }
+
+  // The task run run after run on the same objects, after a new start, and on another
+  // till while the first is still open, the service failing each run the same way
+  // (`derrubar`, after the window's first click). `conferir` checks each run, given the
+  // requests the service had before it.
+  void EmCadaExecucao(const std::function<void()>& derrubar,
+                      const std::function<void(const Fim&, std::size_t)>& conferir) {
+    const auto [laco, servidor] = GetParam();
+    const struct {
+      const char* nome;
+      std::function<void()> antes;
+    } execucoes[] = {
+        {"the first run", [] {}},
+        {"the next click", [] {}},
+        {"after a new start", [this] { NovoPrograma(false); }},
+        {"on another till", [this] { NovoPrograma(true); }},
+    };
+    for (const auto& execucao : execucoes) {
+      SCOPED_TRACE(execucao.nome);
+      execucao.antes();
+      log_.clear();
+      EsquecerPedidos();
+      // The window's first click, before the confirmation; the service falls after it.
+      if (laco == Laco::Contingencia && contingencia_->CarregarPendentes() != kNotas) ADD_FAILURE() << Log();
+      if (laco == Laco::ImportarFaltantes) {
+        nuvem_.On("GET", RotaNotas(), {200, "[]"});
+        if (zelt_->ConsultarFaltantes() != kNotas) ADD_FAILURE() << Log();
+      }
+      derrubar();
+      const std::size_t antes = Pedidos(servidor);
+      conferir(Rodar(laco), antes);
+    }
   }
 
   static constexpr const char* kImportada = R"({"situacao":"snAutorizada","protocolo":"129240000000001"})";
@@ -684,30 +748,7 @@ TEST_P(PaginaNoLugar, AServiceDownEndsEveryRunAtItsSecondNote) {
             "do serviço, como na nota anterior e na consulta feita em seguida para verificar o serviço. Verifique se o "
             "serviço ZELT está no ar e a conexão desta máquina com a internet (e o proxy, quando houver), e execute a "
             "tarefa de novo; se persistir, informe o suporte do ZELT.";
-  const struct {
-    const char* nome;
-    std::function<void()> antes;
-  } execucoes[] = {
-      {"the first run", [] {}},
-      {"the next click", [] {}},
-      {"after a new start", [this] { NovoPrograma(false); }},
-      {"on another till", [this] { NovoPrograma(true); }},
-  };
-  for (const auto& execucao : execucoes) {
-    SCOPED_TRACE(execucao.nome);
-    execucao.antes();
-    log_.clear();
-    EsquecerPedidos();
-    // The window's first click, before the confirmation; the service falls after it.
-    if (laco == Laco::Contingencia && contingencia_->CarregarPendentes() != kNotas) ADD_FAILURE() << Log();
-    if (laco == Laco::ImportarFaltantes) {
-      nuvem_.On("GET", RotaNotas(), {200, "[]"});
-      if (zelt_->ConsultarFaltantes() != kNotas) ADD_FAILURE() << Log();
-    }
-    Derrubar(servidor);
-    const std::size_t antes = Pedidos(servidor);
-
-    const Fim fim = Rodar(laco);
+  EmCadaExecucao([&] { Derrubar(servidor); }, [&](const Fim& fim, std::size_t antes) {
     EXPECT_THAT(fim.erro, StartsWith("Tarefa interrompida na nota ")) << Log();
     EXPECT_THAT(fim.erro, EndsWith(": " + fora + " As notas seguintes não foram processadas.")) << Log();
     ASSERT_FALSE(log_.empty());
@@ -722,13 +763,13 @@ TEST_P(PaginaNoLugar, AServiceDownEndsEveryRunAtItsSecondNote) {
                             [&](const std::string& l) { return l.find("Erro ao ") != std::string::npos; }),
               1)
         << Log();
-  }
+  });
 }
 
 // Two notes the service fails on alone, side by side, page in every run while the
 // service answers its probe: every run, after a new start and on another till,
-// reaches the notes after them and ends as concluded, each page logged as its note's
-// own.
+// reaches the notes after them, each page logged as its note's own, and ends as
+// concluded when any note went through.
 TEST_P(PaginaNoLugar, TwoNotesThatPageSideBySideLetEveryRunReachTheOthers) {
   const auto [laco, servidor] = GetParam();
   Preparar(laco, servidor);
@@ -745,6 +786,11 @@ TEST_P(PaginaNoLugar, TwoNotesThatPageSideBySideLetEveryRunReachTheOthers) {
       {"on another till", [this] { NovoPrograma(true); }},
   };
   if (servidor == Servidor::Nuvem) nuvem_.On("GET", RotaNotas(), {200, "[]"});
+  // The contingency, the dead letters and the ERP import leave the notes they landed
+  // out of their next runs, which then have nothing but the two that page: those runs
+  // are not concluded.
+  const bool so_as_que_falham = laco == Laco::Contingencia || laco == Laco::MensagensMortas || laco == Laco::ERP;
+  bool primeira = true;
   for (const auto& execucao : execucoes) {
     SCOPED_TRACE(execucao.nome);
     execucao.antes();
@@ -755,8 +801,15 @@ TEST_P(PaginaNoLugar, TwoNotesThatPageSideBySideLetEveryRunReachTheOthers) {
 
     const Fim fim = Rodar(laco);
     ao_registrar_ = nullptr;
-    EXPECT_EQ(fim.erro, "") << Log();
-    EXPECT_EQ(log_.back(), laco == Laco::ERP ? "Importação concluída." : "Processamento concluído.");
+    if (so_as_que_falham && !std::exchange(primeira, false)) {
+      EXPECT_EQ(fim.erro, "Tarefa não concluída: " + FalhaNasNotas(servidor, "a cada uma das 2 notas tentadas"))
+          << Log();
+      EXPECT_EQ(log_.back(), fim.erro);
+    } else {
+      primeira = false;
+      EXPECT_EQ(fim.erro, "") << Log();
+      EXPECT_EQ(log_.back(), laco == Laco::ERP ? "Importação concluída." : "Processamento concluído.");
+    }
     for (int i = 1; i <= kNotas; ++i) {
       const bool pagina = i == 3 || i == 4;
       EXPECT_EQ(ErrosDaNota(laco, i), pagina ? 1 : 0) << "note " << i << "\n" << Log();
@@ -765,6 +818,121 @@ TEST_P(PaginaNoLugar, TwoNotesThatPageSideBySideLetEveryRunReachTheOthers) {
     // One probe, after the second page; the service answered it.
     EXPECT_EQ(Sondagens(servidor), 1u) << Log();
   }
+}
+
+// The service answers its probe, and what the notes ask of it fails each of them with
+// the page. Every run ends at its third note, with the same message, after three of
+// the notes' requests and one probe: run after run, after a new start, and on another
+// till while the first is still open. Run again once the service takes the notes, as
+// the message says, the run lands every note.
+TEST_P(PaginaNoLugar, AServiceThatFailsEveryNoteWhileItsProbeAnswersEndsEveryRunAtItsThirdNote) {
+  const auto [laco, servidor] = GetParam();
+  Preparar(laco, servidor);
+  EmCadaExecucao([&] { DerrubarNotas(servidor); }, [&](const Fim& fim, std::size_t) {
+    // (The ERP import's next click passes first the notes the first run recorded
+    // before it met the page, which it leaves to its second pass.)
+    EXPECT_THAT(fim.erro, StartsWith("Tarefa interrompida na nota ")) << Log();
+    EXPECT_THAT(fim.erro, EndsWith(": " + FalhaNasNotas(servidor, "a cada uma das 3 notas tentadas") +
+                                   " As notas seguintes não foram processadas."))
+        << Log();
+    ASSERT_FALSE(log_.empty());
+    EXPECT_EQ(log_.back(), fim.erro);
+    EXPECT_FALSE(Registrou("Processamento concluído.")) << Log();
+    EXPECT_FALSE(Registrou("Importação concluída.")) << Log();
+    EXPECT_EQ(PedidosDasNotas(servidor), 3u) << Log();
+    EXPECT_EQ(Sondagens(servidor), 1u) << Log();
+    // The first two were logged as their notes' own failures, the third ended the run.
+    EXPECT_EQ(std::count_if(log_.begin(), log_.end(),
+                            [&](const std::string& l) { return l.find("Erro ao ") != std::string::npos; }),
+              2)
+        << Log();
+    for (int i = 1; i <= kNotas; ++i) EXPECT_FALSE(Concluida(laco, i)) << "note " << i;
+  });
+
+  // The service takes the notes again.
+  log_.clear();
+  sefaz_->LimparRoteiro();
+  nuvem_.On("POST", RotaImportacao(), {200, kImportada});
+  if (laco == Laco::Contingencia && contingencia_->CarregarPendentes() != kNotas) ADD_FAILURE() << Log();
+  if (laco == Laco::ImportarFaltantes && zelt_->ConsultarFaltantes() != kNotas) ADD_FAILURE() << Log();
+  const Fim fim = Rodar(laco);
+  EXPECT_EQ(fim.erro, "") << Log();
+  EXPECT_EQ(log_.back(), laco == Laco::ERP ? "Importação concluída." : "Processamento concluído.");
+  for (int i = 1; i <= kNotas; ++i) EXPECT_TRUE(Concluida(laco, i)) << "note " << i << "\n" << Log();
+}
+
+// A run whose every note met that page ends so even when it has fewer notes than the
+// bound: never "concluído".
+TEST_P(PaginaNoLugar, ARunOfNothingButThatPageIsNotConcluded) {
+  const auto [laco, servidor] = GetParam();
+  Preparar(laco, servidor, 2);
+  DerrubarNotas(servidor);
+
+  const Fim fim = Rodar(laco);
+  EXPECT_EQ(fim.erro, "Tarefa não concluída: " + FalhaNasNotas(servidor, "a cada uma das 2 notas tentadas")) << Log();
+  ASSERT_FALSE(log_.empty());
+  EXPECT_EQ(log_.back(), fim.erro);
+  EXPECT_FALSE(Registrou("Processamento concluído.")) << Log();
+  EXPECT_FALSE(Registrou("Importação concluída.")) << Log();
+  EXPECT_EQ(Sondagens(servidor), 1u) << Log();
+  for (int i = 1; i <= 2; ++i) EXPECT_EQ(ErrosDaNota(laco, i), 1) << "note " << i << "\n" << Log();
+}
+
+// Two notes in a row meet the page, and the check the run makes right after them gets
+// no answer: the run ends at the second note saying that it was that check, and what
+// it met, without the check's own address (a list of one instant in 2000 that would
+// tell the user nothing). Its advice followed (the service and the line back), the
+// run lands every note.
+TEST_P(PaginaNoLugar, AProbeWithoutAnAnswerIsToldAsTheCheckMadeAfterTheTwoPages) {
+  const auto [laco, servidor] = GetParam();
+  Preparar(laco, servidor);
+  DerrubarNotas(servidor);
+  TVelmoraClient& cliente = hub_->VelmoraClient(TNFCeAmbiente::taHomologacao);
+  const int espera = cliente.Timeout();
+  if (servidor == Servidor::Sefaz) {
+    sefaz_->Roteiro({{Servico::Status, {}, {}, {.falha = fakesefaz::Falha::QuedaConexao}}});
+  } else {
+    nuvem_.On("GET", RotaNotas(), {200, "[]", "application/json", fake::kSilentUntilStopped});
+    // Only the check waits out a short span: it is set once the second page is in.
+    int paginas = 0;
+    cliente.OnError([&cliente, paginas](const EGBRestException& e) mutable {
+      if (e.StatusCode() == 500 && ++paginas == 2) cliente.Timeout(static_cast<int>(kVao.count()));
+    });
+  }
+
+  const Fim fim = Rodar(laco);
+  const std::string pagina =
+      servidor == Servidor::Sefaz
+          ? "a SEFAZ (127.0.0.1) respondeu HTTP 500, sem uma resposta do serviço, a esta nota e à anterior, e a "
+            "consulta de status do serviço feita em seguida falhou: não foi possível obter resposta da SEFAZ "
+            "(127.0.0.1)"
+          : "o serviço ZELT (127.0.0.1) respondeu HTTP 500 Internal Server Error, sem uma resposta do serviço, a esta "
+            "nota e à anterior, e a consulta feita em seguida para verificar o serviço falhou: o serviço ZELT "
+            "(127.0.0.1) ";
+  EXPECT_THAT(fim.erro, StartsWith("Tarefa interrompida na nota " + NomeNota(laco, 2) + ": " + pagina)) << Log();
+  const std::string conselho =
+      servidor == Servidor::Sefaz
+          ? " Verifique a conexão desta máquina com a internet e se o serviço da SEFAZ está no ar, e execute a "
+            "tarefa de novo."
+          : " Verifique a conexão com a internet e tente de novo.";
+  EXPECT_THAT(fim.erro, EndsWith(conselho + " As notas seguintes não foram processadas."));
+  for (const char* endereco : {"2000-01-01", "http", "NfeStatusServico"})
+    EXPECT_THAT(fim.erro, Not(HasSubstr(endereco)));
+  EXPECT_EQ(log_.back(), fim.erro);
+  // (A check that gives up on a loaded machine may do so before its request is in the
+  // fake's hands: only a second one would be a fault.)
+  EXPECT_LE(Sondagens(servidor), 1u);
+
+  // The service and the line back, the task run again.
+  log_.clear();
+  sefaz_->LimparRoteiro();
+  nuvem_.On("POST", RotaImportacao(), {200, kImportada});
+  nuvem_.On("GET", RotaNotas(), {200, "[]"});
+  cliente.OnError(nullptr).Timeout(espera);
+  if (laco == Laco::Contingencia && contingencia_->CarregarPendentes() != kNotas) ADD_FAILURE() << Log();
+  if (laco == Laco::ImportarFaltantes && zelt_->ConsultarFaltantes() != kNotas) ADD_FAILURE() << Log();
+  EXPECT_EQ(Rodar(laco).erro, "") << Log();
+  for (int i = 1; i <= kNotas; ++i) EXPECT_TRUE(Concluida(laco, i)) << "note " << i << "\n" << Log();
 }
 
 std::string NomePaginaNoLugar(const ::testing::TestParamInfo<std::tuple<Laco, Servidor>>& info) {
@@ -927,6 +1095,8 @@ class ServidorDoBanco : public ServicoFora {
       else
         InserirNota({.numero = i, .chave_contingencia = Chave(100 + i), .situacao = "AUTORIZADA"});
     }
+    // No file of an earlier run waits to be written.
+    servidor.AnswerWithRows("and chaveEletronica like", {{"chaveEletronica", "xmlContent64"}, {}});
     for (int i = 1; i <= kNotas; ++i)
       servidor.AnswerWithRows(Chave(i),
                               Linhas("select * from nfce_notaeletronica where ChaveEletronica = ?", Chave(i)));
@@ -966,7 +1136,7 @@ class ServidorDoBanco : public ServicoFora {
   }
 
   // The first note's stored-XML read, on which the server falls silent or drops the link.
-  static constexpr const char* kLeituraDoXml = "from nfce_notaeletronica_content";
+  static constexpr const char* kLeituraDoXml = "select xmlContent64 from nfce_notaeletronica_content";
 };
 
 class SqlServerFora : public ServidorDoBanco, public ::testing::WithParamInterface<Laco> {};
@@ -1302,7 +1472,10 @@ TEST_F(BancoSemEscrita, AFullOrReadOnlyDiskAtTheErpXmlEndsTheRunOnce) {
            "\": não há espaço livre no disco (erro do sistema ENOSPC). Libere espaço no disco e tente de novo."},
       {"mounted read-only", Disco::SomenteLeitura, "size=1m",
        "Não foi possível criar a pasta \"" + pasta +
-           "\": o disco é somente de leitura (erro do sistema EROFS). Escolha uma pasta num disco gravável."},
+           "\": o disco é somente de leitura (erro do sistema EROFS). Monte o disco de novo com gravação (mount -o "
+           "remount,rw \"" +
+           PastaXml().parent_path().string() +
+           "\") e tente de novo; se ele não voltar a aceitar gravação, verifique o disco."},
   };
   Preparar(Laco::ERP, false);
   for (const auto& caso : casos) {

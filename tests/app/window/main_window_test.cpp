@@ -312,7 +312,7 @@ TEST_F(CertificadoTest, TheCopyInIsOfferedOnlyToWhomItServesAndATillUserIsToldWh
                                                   "\r\n\r\nUm certificado copiado por esta conta (" +
                                                   base::NomeDaConta(conta.uid) +
                                                   ") serviria só a ela: as outras contas usam apenas o que " + dono +
-                                                  " (dono da pasta do programa) ou root copiou. Peça a " + dono +
+                                                  " (dono das pastas do programa) ou root copiou. Peça a " + dono +
                                                   " que abra o programa, escolha esta empresa e copie o "
                                                   "certificado."}));
     else

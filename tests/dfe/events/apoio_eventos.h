@@ -84,10 +84,11 @@ inline std::string ErrosDoLote(const std::string& xml, const std::string& xsd_de
   std::string erros = apoio::ErrosDeSchema(xml, "envEvento_v1.00.xsd");
   TDUDeXmlDocument doc;
   doc.LoadFromXml(xml);
+  DFeLeitura::TPartesGuardadas partes(xml.size());
   for (const TDUDeXmlNode* evento : DFeLeitura::Filhos(doc.Root(), "evento")) {
     const TDUDeXmlNode* det = DFeLeitura::Filho(DFeLeitura::Filho(evento, "infEvento"), "detEvento");
     if (!det) continue;
-    const std::string e = apoio::ErrosDeSchema(DFeLeitura::TextoElemento(det), xsd_detalhe);
+    const std::string e = apoio::ErrosDeSchema(DFeLeitura::TextoElemento(det, partes), xsd_detalhe);
     if (!e.empty()) erros += " detEvento: " + e;
   }
   return erros;

@@ -83,15 +83,21 @@ inline std::string ProcEventoCancelamento(const std::string& xmlns, const std::s
          nprot_evento + "</nProt></infEvento></retEvento></procEventoNFe>";
 }
 
+// A consultation answer of that key, up to its chNFe, of a cancelled note (cStat 101)
+// or of an authorised one; its root carries naRaiz beside the NF-e namespace.
+inline std::string InicioDaConsulta(const std::string& chave, const std::string& naRaiz, bool cancelada) {
+  const std::string situacao = cancelada ? "101</cStat><xMotivo>Cancelamento de NF-e homologado"
+                                         : "100</cStat><xMotivo>Autorizado o uso da NF-e";
+  return "<retConsSitNFe xmlns=\"" + kNS + "\"" + naRaiz +
+         " versao=\"4.00\"><tpAmb>2</tpAmb><verAplic>SP_NFE_PL009_V4</verAplic><cStat>" + situacao +
+         "</xMotivo><cUF>35</cUF><dhRecbto>2024-05-11T09:00:00-03:00</dhRecbto><chNFe>" + chave + "</chNFe>";
+}
+
 // The consultation answer of a cancelled note of that key (cStat 101): its
 // authorisation and `eventos` cancellation events, each registration signed by SEFAZ;
 // its root carries naRaiz beside the NF-e namespace.
 inline std::string RetConsSitCancelada(const std::string& chave, const std::string& naRaiz, int eventos) {
-  std::string texto = "<retConsSitNFe xmlns=\"" + kNS + "\"" + naRaiz +
-                      " versao=\"4.00\"><tpAmb>2</tpAmb><verAplic>SP_NFE_PL009_V4</verAplic><cStat>101</cStat>"
-                      "<xMotivo>Cancelamento de NF-e homologado</xMotivo><cUF>35</cUF>"
-                      "<dhRecbto>2024-05-11T09:00:00-03:00</dhRecbto><chNFe>" + chave + "</chNFe>" +
-                      ProtNFe(chave, "135240000012345");
+  std::string texto = InicioDaConsulta(chave, naRaiz, true) + ProtNFe(chave, "135240000012345");
   for (int i = 1; i <= eventos; ++i) {
     const std::string nprot = std::to_string(135240000100000 + i);
     texto += base::ReplaceAll(base::ReplaceAll(ProcEventoCancelamento("", nprot, i), kChave, chave),
@@ -106,6 +112,57 @@ inline std::string Atributos(int n) {
   std::string texto;
   for (int i = 0; i < n; ++i) texto += " a" + std::to_string(i) + "=\"1\"";
   return texto;
+}
+
+// The answers below stay under the bounds of every element's attributes and of the
+// namespaces in scope, and cost far more than their size to a reader that is not
+// linear in it.
+
+// The smallest signed part: an element whose one child is an empty Signature.
+inline std::string ParteAssinada(const std::string& nome) {
+  return "<" + nome + "><Signature xmlns=\"http://www.w3.org/2000/09/xmldsig#\"/></" + nome + ">";
+}
+
+// The consultation answer of an authorised note (cStat 100) whose protocol holds, under
+// `aninhados` nested elements of `atributos` plain attributes each, `partes` signed
+// parts as small as they go.
+inline std::string AncestraisPorPartes(const std::string& chave, int aninhados, int atributos, int partes) {
+  std::string texto = InicioDaConsulta(chave, "", false);
+  const std::string protocolo = ProtNFe(chave, "135240000012345");
+  texto += protocolo.substr(0, protocolo.size() - std::string("</protNFe>").size());
+  const std::string atributosDeUm = Atributos(atributos);
+  for (int i = 0; i < aninhados; ++i) texto += "<a" + atributosDeUm + ">";
+  const std::string parte = ParteAssinada("s");
+  for (int i = 0; i < partes; ++i) texto += parte;
+  for (int i = 0; i < aninhados; ++i) texto += "</a>";
+  return texto + "</protNFe></retConsSitNFe>";
+}
+
+// The consultation answer of a cancelled note (cStat 101) with `eventos` events, each a
+// procEventoNFe as small as a signed registration goes; its root carries naRaiz beside
+// the NF-e namespace.
+inline std::string EventosMinimos(const std::string& chave, const std::string& naRaiz, int eventos) {
+  std::string texto = InicioDaConsulta(chave, naRaiz, true) + ProtNFe(chave, "135240000012345");
+  for (int i = 1; i <= eventos; ++i) {
+    texto += "<procEventoNFe><retEvento><infEvento Id=\"ID" + std::to_string(135240000100000 + i) +
+             "\"><cStat>135</cStat></infEvento><Signature xmlns=\"http://www.w3.org/2000/09/xmldsig#\"/>"
+             "</retEvento></procEventoNFe>";
+  }
+  return texto + "</retConsSitNFe>";
+}
+
+// An unused prefix on the root whose declaration's name and value take `bytes`.
+inline std::string PrefixoSemUso(std::size_t bytes) {
+  return " xmlns:p=\"urn:" + std::string(bytes - 5, 'u') + "\"";
+}
+
+// A consultation answer of at least `bytes` bytes whose root holds copies of `elemento`.
+inline std::string RaizDe(const std::string& chave, const std::string& naRaiz, const std::string& elemento,
+                          std::size_t bytes) {
+  std::string texto = InicioDaConsulta(chave, naRaiz, false);
+  texto.reserve(bytes + elemento.size() + 64);
+  while (texto.size() < bytes) texto += elemento;
+  return texto + "</retConsSitNFe>";
 }
 
 // retConsSitNFe of an authorised note in Amazonas (UTC-04:00).

@@ -186,6 +186,14 @@ TEST(RetDistDFeInt, AnUnreadableDocumentFailsAloneAndKeepsItsNsu) {
   zip_ruim[14] ^= 0x55;
   zip_ruim[zip_ruim.find("PK\x01\x02") + 16] ^= 0x55;
   const std::string cortado = Gzip(ResNFe()).substr(0, 40);
+  // 560 KB of empty elements under the document's cap in bytes, in 2 KB of gzip: a
+  // parser would hold them in some 20 MB.
+  std::string vazios = ResNFe();
+  vazios.insert(vazios.find("<chNFe>"), [] {
+    std::string texto;
+    for (int i = 0; i < 140000; ++i) texto += "<y/>";
+    return texto;
+  }());
   struct Caso {
     const char* nome;
     std::string schema;
@@ -201,6 +209,7 @@ TEST(RetDistDFeInt, AnUnreadableDocumentFailsAloneAndKeepsItsNsu) {
       {"zip bomb", "resNFe_v1.01.xsd", base::EncodeBase64(Gzip(std::string(3u << 20, ' ')))},
       {"zipped bomb", "resNFe_v1.01.xsd", base::EncodeBase64(Zip("a.xml", std::string(3u << 20, '<')))},
       {"not XML", "resNFe_v1.01.xsd", base::EncodeBase64(Gzip("texto solto"))},
+      {"more nodes than any note", "resNFe_v1.01.xsd", base::EncodeBase64(Gzip(vazios))},
       {"unknown schema", "resXYZ_v1.00.xsd", base::EncodeBase64(Gzip(ResNFe()))},
   };
   const apoio::PastaTemporaria pasta;

@@ -339,6 +339,77 @@ TEST(RetConsSitNFe, AnswersDeclaringTooMuchAroundTheirSignedPartsAreRefused) {
   }
 }
 
+// Each part kept carries its own copy of what it takes from around it, under each part's
+// bound: one unused prefix of 1,990 bytes on the root, carried into each of 100 event
+// registrations, 50 batch protocols or 50 registrations of an events answer, kept ten
+// to twenty times the answer. What they take together may be no more than the
+// answer's own text and what 32 parts take at their bound (64 KiB); the same answers
+// with SEFAZ's own declarations are read.
+TEST(Answers, WhatThePartsKeptTakeTogetherIsBoundedByTheWholeAnswer) {
+  const std::string assinatura = "<Signature xmlns=\"http://www.w3.org/2000/09/xmldsig#\"/>";
+  const auto situacao = [](const std::string& naRaiz) { return EventosMinimos(kChave, naRaiz, 100); };
+  const auto recibo = [&](const std::string& naRaiz) {
+    std::string texto = "<retConsReciNFe xmlns=\"" + kNS + "\"" + naRaiz +
+                        " versao=\"4.00\"><tpAmb>2</tpAmb><nRec>351000000000001</nRec><cStat>104</cStat>"
+                        "<xMotivo>Lote processado</xMotivo><cUF>35</cUF>";
+    for (int i = 1; i <= 50; ++i)
+      texto += "<protNFe><infProt><nProt>" + std::to_string(135240000000000 + i) + "</nProt></infProt>" + assinatura +
+               "</protNFe>";
+    return texto + "</retConsReciNFe>";
+  };
+  const auto eventos = [](const std::string& naRaiz) {
+    std::string texto = "<p:retEnvEvento xmlns:p=\"" + kNS + "\"" + naRaiz +
+                        " versao=\"1.00\"><p:idLote>1</p:idLote><p:tpAmb>2</p:tpAmb><p:cStat>128</p:cStat>";
+    for (int i = 1; i <= 50; ++i)
+      texto += "<p:retEvento><p:infEvento q:n=\"" + std::to_string(i) + "\"><p:cStat>135</p:cStat></p:infEvento>"
+               "</p:retEvento>";
+    return texto + "</p:retEnvEvento>";
+  };
+  const std::string sefaz = " xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\" "
+                            "xmlns:xsd=\"http://www.w3.org/2001/XMLSchema\"";
+  const std::string prefixo = PrefixoSemUso(1990);
+  // The events answer's registrations use the prefix of 1,990 bytes.
+  const std::string usado = " xmlns:q=\"urn:" + std::string(1990 - 5, 'u') + "\"";
+  TRetConsSitNFe leitorSituacao("4.00");
+  TRetConsReciDFe leitorRecibo("NFe");
+  TRetEventoNFe leitorEventos;
+  const auto lerSituacao = [&](const std::string& t) {
+    leitorSituacao.XmlRetorno = t;
+    return leitorSituacao.LerXml() ? leitorSituacao.procEventoNFe->Count() : -1;
+  };
+  const auto lerRecibo = [&](const std::string& t) {
+    leitorRecibo.Leitor.Arquivo = t;
+    return leitorRecibo.LerXML() ? leitorRecibo.ProtDFe.Count() : -1;
+  };
+  const auto lerEventos = [&](const std::string& t) {
+    leitorEventos.XmlRetorno = t;
+    return leitorEventos.LerXml() ? leitorEventos.retEvento.Count() : -1;
+  };
+  const struct Caso {
+    const char* nome;
+    std::string resposta;
+    std::function<int(const std::string&)> ler;  // the parts read; -1 when refused
+    const TCabecalhoResposta& leitor;
+    int partes;  // -1: refused
+  } casos[] = {
+      {"100 eventos e as declarações da SEFAZ", situacao(sefaz), lerSituacao, leitorSituacao, 100},
+      {"100 eventos e um prefixo de 1.990 bytes", situacao(prefixo), lerSituacao, leitorSituacao, -1},
+      {"50 protocolos e as declarações da SEFAZ", recibo(sefaz), lerRecibo, leitorRecibo, 50},
+      {"50 protocolos e um prefixo de 1.990 bytes", recibo(prefixo), lerRecibo, leitorRecibo, -1},
+      {"50 registros que usam um prefixo de 30 bytes", eventos(" xmlns:q=\"urn:" + std::string(25, 'u') + "\""),
+       lerEventos, leitorEventos, 50},
+      {"50 registros que usam um prefixo de 1.990 bytes", eventos(usado), lerEventos, leitorEventos, -1},
+  };
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.nome);
+    EXPECT_EQ(c.ler(c.resposta), c.partes) << c.leitor.Recusa;
+    EXPECT_EQ(c.leitor.Recusa, c.partes >= 0 ? std::string()
+                                             : "XML com mais de " + std::to_string(c.resposta.size() + 65536) +
+                                                   " bytes de declarações de namespace e atributos xml: em volta das "
+                                                   "partes guardadas, somadas");
+  }
+}
+
 // A name with colons in its local part ("ns2:a:b:1c") is no qualified name: an answer
 // holding one is refused when it is read, so nothing is kept of it that could not be
 // read again.
@@ -347,7 +418,8 @@ TEST(TextoElemento, AnAnswerWithANameThatIsNoQualifiedNameIsRefusedWhenRead) {
   try {
     DFeLeitura::Carregar(documento, "<ns2:retInutNFe xmlns:ns2=\"" + kNS +
                                         "\" versao=\"4.00\"><ns2:a:b:1c/><ns2:cStat>102</ns2:cStat></ns2:retInutNFe>");
-    ADD_FAILURE() << "read: " << DFeLeitura::TextoElemento(documento.Root());
+    DFeLeitura::TPartesGuardadas partes(1000);
+    ADD_FAILURE() << "read: " << DFeLeitura::TextoElemento(documento.Root(), partes);
   } catch (const std::exception& e) {
     EXPECT_NE(std::string(e.what()).find("QName"), std::string::npos) << e.what();
   }

@@ -232,6 +232,10 @@ TEST_F(Consulta, CadaFalhaDaTrocaChegaComSuaMensagem) {
   const std::string data_ruim = std::string("<retConsSitNFe xmlns=\"") + kNamespaceNFe +
                                 "\" versao=\"4.00\"><tpAmb>2</tpAmb><cStat>217</cStat><xMotivo>x</xMotivo>"
                                 "<dhRecbto>ontem</dhRecbto></retConsSitNFe>";
+  // Twelve megabytes of elements whose attributes hold 4 KB each, under every bound of
+  // a consultation answer: libxml2 stops at them.
+  const std::string atributosLongos =
+      amostras::RaizDe(chave, "", "<b a=\"" + std::string(4000, 'v') + "\"/>", 12u << 20);
   const std::string url = fake.Url(Servico::Consulta, "NFCe", 'H', "BA");
   struct Caso {
     const char* nome;
@@ -253,6 +257,9 @@ TEST_F(Consulta, CadaFalhaDaTrocaChegaComSuaMensagem) {
       // read as "SEFAZ does not know this note".
       {"resposta sem cStat", {.mensagem = sem_cStat}, "Erro ao obter resposta do webservice.\r\n<?xml", "sem status"},
       {"resposta ilegível", {.mensagem = data_ruim}, "Erro ao obter resposta do webservice.\r\n<?xml", "ontem"},
+      {"resposta que o parser não lê", {.mensagem = atributosLongos},
+       "Erro ao obter resposta do webservice.\r\nResposta ilegível: internal error: Huge input lookup\r\n<?xml",
+       "bytes da resposta não mostrados]"},
       {"conexão derrubada", {.falha = Falha::QuedaConexao}, "Erro Interno: ", "URL: " + url},
       {"silêncio além do tempo", {.falha = Falha::Silencio}, "Connection Time Out", "", true},
   };
@@ -281,8 +288,8 @@ TEST_F(Consulta, CadaFalhaDaTrocaChegaComSuaMensagem) {
     EXPECT_THAT(log, Contains("ERRO: " + mensagem));
   }
   // The silent fake may still be recording the request the client gave up on.
-  EXPECT_TRUE(fake.AguardarPedidos(6));
-  EXPECT_EQ(fake.Pedidos(Servico::Consulta).size(), 6u);
+  EXPECT_TRUE(fake.AguardarPedidos(7));
+  EXPECT_EQ(fake.Pedidos(Servico::Consulta).size(), 7u);
 
   // A handshake without the client certificate is refused before any request.
   fake.LimparRoteiro();

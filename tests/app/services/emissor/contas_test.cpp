@@ -5,7 +5,9 @@
 // over it. Whoever runs the program, with a server database and whatever the umask,
 // no account outside the shop's group reads anything the program made.
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gmock/gmock.h>
@@ -320,6 +322,7 @@ TEST_F(Contas, ATillUsersFileAtTheDatabasesNameChangesNoOnesCertificateNorFolder
     std::filesystem::remove(banco);
     base::WriteFileAtomic(banco, copia, std::filesystem::perms(0660));
     ASSERT_EQ(::chown(banco.c_str(), kDono.uid, kLoja), 0);
+    std::filesystem::permissions(banco, std::filesystem::perms(0660));
     ASSERT_EQ(Iniciar(kDono), "ok");
     // The till user plants its own certificate where the company's goes, and puts its
     // file at the database's name.
@@ -374,55 +377,179 @@ TEST_F(Contas, ATillUsersFileAtTheDatabasesNameChangesNoOnesCertificateNorFolder
 // Two folders that keep every account's entries but that a till user made: a
 // company's folder, made before the owner copied the certificate into it, and
 // Log/Util, made anew by the till user's first line after the owner archived the old
-// one. Their maker may rename or remove what the others keep there (the owner's
-// certificate folder, the day's log). The owner's next start, or root's, makes them
-// the owner's: the till user can no longer move the certificate folder away, the
-// lines logged before are still in the day's file at Log/Util, and every account goes
-// on logging and signing.
-TEST_F(Contas, AFolderOfEveryAccountsEntriesATillUserMadeIsTheOwnersAfterTheNextStart) {
+// one (in one row Log too, as a shop upgraded from the earlier layout has it). Their
+// maker may rename or remove what the others keep there, and it left in them what
+// would cost a copy dear: a sparse file of 256 MiB that takes no block, a FIFO, a
+// folder of its own. The owner's start copies, opens and moves nothing: it tells once,
+// in the day's log, which folders are left and that root's start hands them over; the
+// owner's certificate stays where it is. Root's start gives them to the owner through
+// what it opened, writing nothing of what is in them, which stays its maker's. While
+// each start runs a till user logs lines, and every one is then in the day's file at
+// Log/Util; every account goes on logging and signing.
+TEST_F(Contas, AFolderATillUserMadeIsToldByTheOwnersStartAndHandedOverByRootsWritingNothingItHolds) {
   LayoutDoLeiaMe();
   const std::filesystem::path arquivo = ArquivoCertificadoLocal(), cert = arquivo.parent_path(),
-                              empresa = cert.parent_path(), util = dir_.path() / "Log/Util";
+                              empresa = cert.parent_path(), log = dir_.path() / "Log", util = log / "Util";
   const auto origem = dir_.path() / "escolhido.pfx";
   base::WriteFileAtomic(origem, PfxLoja(), std::filesystem::perms(0644));
   const std::string assinou = "Certificado localizado automaticamente: " + arquivo.string() + ".\nassinada";
-  const auto registrar = [](const std::string& linha) {
-    return [linha] { app::TOstrelComponents::New()->Log()->Log(linha); };
-  };
   const auto dia = [&] {
     std::string linhas;
-    for (const auto& e : std::filesystem::directory_iterator(util)) linhas += base::ReadFileBytes(e.path());
+    for (const auto& e : std::filesystem::directory_iterator(util))
+      if (e.path().extension() == ".txt") linhas += base::ReadFileBytes(e.path());
     return linhas;
   };
-  for (const auto& quem : {kDono, kRoot}) {
-    SCOPED_TRACE(quem.uid);
+  // Blocks the program's folder takes on the disk, every file and folder counted once.
+  const auto blocos = [&] {
+    std::uintmax_t total = 0;
+    for (const auto& e : std::filesystem::recursive_directory_iterator(dir_.path())) {
+      struct stat st {};
+      if (::lstat(e.path().c_str(), &st) == 0) total += static_cast<std::uintmax_t>(st.st_blocks);
+    }
+    return total;
+  };
+  // A start of the account in a process of its own: the blocks of 512 bytes that
+  // process wrote to the disk (as the system counts them for it), then "ok" or what it
+  // was told.
+  const auto iniciar = [&](const nfce_teste::Conta& conta) {
+    return nfce_teste::ComoOutraConta(conta, [&] {
+      const auto escritos = [] {
+        struct rusage uso {};
+        ::getrusage(RUSAGE_SELF, &uso);
+        return uso.ru_oublock;
+      };
+      const long antes = escritos();
+      std::string falha;
+      app::OstrelRun([] { return 0; }, [&](const std::string& mensagem) { falha = mensagem; });
+      return std::to_string(escritos() - antes) + " " + (falha.empty() ? "ok" : falha);
+    });
+  };
+  // Lines a till user logs in a process of its own while `corpo` runs.
+  const auto com_linhas = [&](const std::string& quem, const std::function<std::string()>& corpo) {
+    const pid_t escritor = ::fork();
+    if (escritor == 0) {
+      nfce_teste::ComoOutraConta(kCaixa, [&] {
+        auto log_do_caixa = app::TOstrelComponents::New()->Log();
+        for (int i = 0; i < 300; ++i) log_do_caixa->Log("durante " + quem + " " + std::to_string(i));
+        return std::string();
+      });
+      ::_exit(0);
+    }
+    const std::string resposta = corpo();
+    int estado = 0;
+    ::waitpid(escritor, &estado, 0);
+    return resposta;
+  };
+  // 256 MiB that take no block, which every account may read: a copy of it would write
+  // them all.
+  const auto esparso = [](const std::filesystem::path& caminho) {
+    std::ofstream(caminho).close();
+    std::filesystem::resize_file(caminho, std::uintmax_t{256} << 20);
+    std::filesystem::permissions(caminho, std::filesystem::perms(0644));
+  };
+  const auto do_caixa = [&](const std::function<void(const std::filesystem::path&)>& deixar) {
+    return [&, deixar] {
+      for (const auto& pasta : {empresa, util}) deixar(pasta);
+    };
+  };
+  const struct Caso {
+    const char* nome;
+    std::function<void()> deixar;  // run by the till user
+    bool log_do_caixa;             // Log too is the till user's
+  } casos[] = {
+      {"a sparse file",
+       do_caixa([&](const std::filesystem::path& pasta) { esparso(pasta / "grande.bin"); }),
+       false},
+      {"a FIFO",
+       do_caixa([](const std::filesystem::path& pasta) {
+         if (::mkfifo((pasta / "fila").c_str(), 0600) != 0) throw std::runtime_error("mkfifo");
+       }),
+       false},
+      {"a folder of its own, and a sparse file, where Log too is the till user's",
+       do_caixa([&](const std::filesystem::path& pasta) {
+         std::filesystem::create_directory(pasta / "minha");
+         std::ofstream(pasta / "minha" / "nota.txt") << "do caixa";
+         esparso(pasta / "grande.bin");
+       }),
+       true},
+  };
+  for (const auto& caso : casos) {
+    SCOPED_TRACE(caso.nome);
     for (const char* pasta : {"Plugin", "Certificados", "Log"}) std::filesystem::remove_all(dir_.path() / pasta);
     ASSERT_EQ(Iniciar(kDono), "ok");
     ASSERT_EQ(Como(kCaixa, 077, [&] { app::CriarPastaDoPrograma(empresa); }), "ok");
     ASSERT_EQ(Como(kDono, 077, [&] { app::CopiarCertificado(origem, arquivo); }), "ok");
-    ASSERT_EQ(Como(kDono, 077, [&] { std::filesystem::rename(util, dir_.path() / "Log/Util-2024-03"); }), "ok");
-    ASSERT_EQ(Como(kCaixa, 077, registrar("linha do caixa")), "ok");
-    ASSERT_EQ(EstadoDe(empresa).dono, kCaixa.uid);
-    ASSERT_EQ(EstadoDe(util).dono, kCaixa.uid);
+    ASSERT_EQ(Como(kDono, 077, [&] { std::filesystem::rename(util, log / "Util-2024-03"); }), "ok");
+    if (caso.log_do_caixa) {
+      ASSERT_EQ(::chown(log.c_str(), kCaixa.uid, kLoja), 0);
+    }
+    ASSERT_EQ(Como(kCaixa, 077, [] { app::TOstrelComponents::New()->Log()->Log("linha do caixa"); }), "ok");
+    ASSERT_EQ(Como(kCaixa, 077, caso.deixar), "ok");
+    std::vector<std::filesystem::path> do_caixa_la;
+    for (const auto& pasta : {empresa, util})
+      for (const auto& e : std::filesystem::directory_iterator(pasta))
+        if (EstadoDe(e.path()).dono == kCaixa.uid) do_caixa_la.push_back(e.path());
+    std::vector<std::filesystem::path> deixadas = {empresa, util};
+    if (caso.log_do_caixa) deixadas.insert(deixadas.begin(), log);
 
-    ASSERT_EQ(Iniciar(quem), "ok");
-    for (const auto& pasta : {empresa, util}) {
+    // The owner's start: nothing written, one line that names what is left for root.
+    std::uintmax_t antes = blocos();
+    const std::string do_dono = com_linhas("o dono", [&] { return iniciar(kDono); });
+    EXPECT_THAT(do_dono, EndsWith(" ok"));
+    EXPECT_LT(std::stol(do_dono), 2048) << do_dono;
+    EXPECT_LT(blocos(), antes + 2048) << antes;
+    const std::string linhas = dia();
+    const std::string aviso = "Só root pode dá-las a " + base::NomeDaConta(kDono.uid) + ", e o programa aberto como root as dá";
+    const std::size_t onde = linhas.find(aviso);
+    EXPECT_NE(onde, std::string::npos) << linhas;
+    EXPECT_EQ(linhas.find(aviso, onde + 1), std::string::npos) << linhas;
+    const std::size_t inicio_do_aviso = onde == std::string::npos ? 0 : linhas.rfind('\n', onde) + 1;
+    const std::string linha_do_aviso =
+        onde == std::string::npos ? "" : linhas.substr(inicio_do_aviso, linhas.find('\n', onde) - inicio_do_aviso);
+    for (const auto& pasta : deixadas) {
+      EXPECT_THAT(linha_do_aviso, HasSubstr("\"" + pasta.string() + "\" (dono " + base::NomeDaConta(kCaixa.uid)));
+      EXPECT_EQ(EstadoDe(pasta).dono, kCaixa.uid) << pasta;
+    }
+    EXPECT_THAT(linha_do_aviso, Not(HasSubstr(cert.string())));
+    EXPECT_EQ(EstadoDe(cert).dono, kDono.uid);
+    EXPECT_EQ(PrepararEAssinar(kDono), assinou);
+
+    // Root's start: nothing written either; the folders now the owner's, what the till
+    // user left in them still its own.
+    antes = blocos();
+    const std::string de_root = com_linhas("root", [&] { return iniciar(kRoot); });
+    EXPECT_THAT(de_root, EndsWith(" ok"));
+    EXPECT_LT(std::stol(de_root), 2048) << de_root;
+    EXPECT_LT(blocos(), antes + 2048) << antes;
+    if (std::getenv("NFCE_LAYOUTS"))
+      std::cout << "# " << caso.nome << "\nblocos escritos: dono " << std::stol(do_dono) << ", root "
+                << std::stol(de_root) << "\n" << linha_do_aviso << std::endl;
+    for (const auto& pasta : deixadas) {
       SCOPED_TRACE(pasta.string());
       const Estado estado = EstadoDe(pasta);
       EXPECT_EQ(estado.dono, kDono.uid);
       EXPECT_EQ(estado.grupo, kLoja);
       EXPECT_EQ(estado.direitos, 03770u);
     }
+    for (const auto& deixado : do_caixa_la) EXPECT_EQ(EstadoDe(deixado).dono, kCaixa.uid) << deixado;
+    // Nothing of a copy left behind, anywhere.
+    for (const auto& pasta : {log, empresa.parent_path()})
+      for (const auto& e : std::filesystem::directory_iterator(pasta))
+        EXPECT_THAT(e.path().filename().string(), Not(HasSubstr(".anterior"))) << e.path();
     EXPECT_NE(Como(kCaixa, 077, [&] { std::filesystem::rename(cert, empresa / "Cert.velha"); }), "ok");
     EXPECT_NE(Como(kCaixa, 077, [&] { std::filesystem::remove_all(cert); }), "ok");
     EXPECT_EQ(PrepararEAssinar(kDono), assinou);
     EXPECT_EQ(PrepararEAssinar(kCaixa), assinou);
-    ASSERT_EQ(Como(kCaixa, 077, registrar("outra linha do caixa")), "ok");
-    const std::string linhas = dia();
-    const std::vector<std::string> esperadas{"linha do caixa", "início de " + base::NomeDaConta(quem.uid),
-                                             "outra linha do caixa"};
-    for (const std::string& linha : esperadas)
-      EXPECT_THAT(linhas, HasSubstr("  " + linha + "\r\n"));
+
+    // A later start of the owner's has nothing left to tell.
+    ASSERT_THAT(iniciar(kDono), EndsWith(" ok"));
+    ASSERT_EQ(Como(kCaixa, 077, [] { app::TOstrelComponents::New()->Log()->Log("outra linha do caixa"); }), "ok");
+    const std::string depois = dia();
+    EXPECT_EQ(depois.find(aviso, depois.find(aviso) + 1), std::string::npos);
+    std::vector<std::string> esperadas{"linha do caixa", "outra linha do caixa"};
+    for (const char* quem : {"o dono", "root"})
+      for (int i = 0; i < 300; ++i) esperadas.push_back("durante " + std::string(quem) + " " + std::to_string(i));
+    for (const std::string& linha : esperadas) EXPECT_THAT(depois, HasSubstr("  " + linha + "\r\n"));
   }
 }
 
