@@ -12,6 +12,8 @@
 #include <utility>
 #include <vector>
 
+#include "base/text.h"
+
 namespace base {
 namespace {
 
@@ -591,7 +593,7 @@ class Parser {
         i += 6;
         code = 0x10000 + ((code - 0xD800) << 10) + (low - 0xDC00);
       }
-      AppendUtf8(static_cast<std::uint32_t>(code));
+      AppendUtf8(string_, static_cast<char32_t>(code));
     }
     next_ = end + 1;
     return Token::kString;
@@ -613,68 +615,13 @@ class Parser {
   }
 
   // The length of the UTF-8 sequence that begins at `i`, checked as the library checks
-  // it (no overlong form, no surrogate, nothing past U+10FFFF); 0, the error told, when
-  // it is not one.
+  // it (no overlong form, no surrogate, nothing past U+10FFFF); 0, the error told at the
+  // first byte that cannot stand where it does, when it is not one.
   std::size_t Utf8Sequence(std::size_t i) {
-    struct Faixa {
-      int low, high;
-    };
-    const int lead = At(i);
-    Faixa faixas[3];
-    std::size_t count = 0;
-    if (lead >= 0xC2 && lead <= 0xDF) {
-      faixas[count++] = {0x80, 0xBF};
-    } else if (lead == 0xE0) {
-      faixas[count++] = {0xA0, 0xBF};
-      faixas[count++] = {0x80, 0xBF};
-    } else if ((lead >= 0xE1 && lead <= 0xEC) || lead == 0xEE || lead == 0xEF) {
-      faixas[count++] = {0x80, 0xBF};
-      faixas[count++] = {0x80, 0xBF};
-    } else if (lead == 0xED) {
-      faixas[count++] = {0x80, 0x9F};
-      faixas[count++] = {0x80, 0xBF};
-    } else if (lead == 0xF0) {
-      faixas[count++] = {0x90, 0xBF};
-      faixas[count++] = {0x80, 0xBF};
-      faixas[count++] = {0x80, 0xBF};
-    } else if (lead >= 0xF1 && lead <= 0xF3) {
-      faixas[count++] = {0x80, 0xBF};
-      faixas[count++] = {0x80, 0xBF};
-      faixas[count++] = {0x80, 0xBF};
-    } else if (lead == 0xF4) {
-      faixas[count++] = {0x80, 0x8F};
-      faixas[count++] = {0x80, 0xBF};
-      faixas[count++] = {0x80, 0xBF};
-    } else {
-      Error(i + 1);
-      return 0;
-    }
-    for (std::size_t k = 0; k < count; ++k) {
-      const int c = At(i + 1 + k);
-      if (c < faixas[k].low || c > faixas[k].high) {
-        Error(Wrong(i + 1 + k));
-        return 0;
-      }
-    }
-    return count + 1;
-  }
-
-  void AppendUtf8(std::uint32_t code) {
-    if (code < 0x80) {
-      string_ += static_cast<char>(code);
-    } else if (code < 0x800) {
-      string_ += static_cast<char>(0xC0 | (code >> 6));
-      string_ += static_cast<char>(0x80 | (code & 0x3F));
-    } else if (code < 0x10000) {
-      string_ += static_cast<char>(0xE0 | (code >> 12));
-      string_ += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-      string_ += static_cast<char>(0x80 | (code & 0x3F));
-    } else {
-      string_ += static_cast<char>(0xF0 | (code >> 18));
-      string_ += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
-      string_ += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-      string_ += static_cast<char>(0x80 | (code & 0x3F));
-    }
+    std::size_t bons = 0;
+    const std::size_t bytes = Utf8SequenceLength(text_, i, &bons);
+    if (bytes == 0) Error(Wrong(i + bons));
+    return bytes;
   }
 
   // A value from the token read, with every array and object in it; what comes after

@@ -31,7 +31,7 @@ constexpr char16_t kCp1252High[32] = {
     0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
     0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
 
-char32_t Cp1252ByteToCodePoint(unsigned char b) {
+constexpr char32_t Cp1252ByteToCodePoint(unsigned char b) {
   if (b >= 0x80 && b <= 0x9F) {
     char16_t cp = kCp1252High[b - 0x80];
     return cp ? cp : b;
@@ -39,33 +39,38 @@ char32_t Cp1252ByteToCodePoint(unsigned char b) {
   return b;
 }
 
-// Length of the valid UTF-8 sequence at s[i], or 0 when the bytes there are not one.
-std::size_t ValidSequenceLength(std::string_view s, std::size_t i) {
-  const auto b0 = static_cast<unsigned char>(s[i]);
-  if (b0 < 0x80) return 1;
-  std::size_t len;
-  char32_t min;
-  if ((b0 & 0xE0) == 0xC0) {
-    len = 2;
-    min = 0x80;
-  } else if ((b0 & 0xF0) == 0xE0) {
-    len = 3;
-    min = 0x800;
-  } else if ((b0 & 0xF8) == 0xF0) {
-    len = 4;
-    min = 0x10000;
-  } else {
-    return 0;
-  }
-  if (i + len > s.size()) return 0;
-  char32_t cp = b0 & (0x7F >> len);
-  for (std::size_t k = 1; k < len; ++k) {
+// The bytes a valid UTF-8 sequence may hold after its lead byte, each in its range (the
+// ranges of the lead exclude overlong forms, surrogates and what lies past U+10FFFF);
+// `tamanho` 0: no sequence begins with that byte.
+struct FormaUtf8 {
+  std::uint8_t tamanho;
+  std::uint8_t baixo[3], alto[3];
+};
+
+constexpr FormaUtf8 Forma(unsigned char lead) {
+  if (lead < 0x80) return {1, {}, {}};
+  if (lead >= 0xC2 && lead <= 0xDF) return {2, {0x80}, {0xBF}};
+  if (lead == 0xE0) return {3, {0xA0, 0x80}, {0xBF, 0xBF}};
+  if ((lead >= 0xE1 && lead <= 0xEC) || lead == 0xEE || lead == 0xEF) return {3, {0x80, 0x80}, {0xBF, 0xBF}};
+  if (lead == 0xED) return {3, {0x80, 0x80}, {0x9F, 0xBF}};
+  if (lead == 0xF0) return {4, {0x90, 0x80, 0x80}, {0xBF, 0xBF, 0xBF}};
+  if (lead >= 0xF1 && lead <= 0xF3) return {4, {0x80, 0x80, 0x80}, {0xBF, 0xBF, 0xBF}};
+  if (lead == 0xF4) return {4, {0x80, 0x80, 0x80}, {0x8F, 0xBF, 0xBF}};
+  return {0, {}, {}};
+}
+
+// Length of the valid UTF-8 sequence at s[i], or 0 when the bytes there are not one
+// (then `bons`, when given, tells how many of them a sequence could begin with).
+std::size_t ValidSequenceLength(std::string_view s, std::size_t i, std::size_t* bons = nullptr) {
+  const FormaUtf8 forma = Forma(static_cast<unsigned char>(s[i]));
+  std::size_t k = forma.tamanho == 0 ? 0 : 1;
+  for (; k > 0 && k < forma.tamanho && i + k < s.size(); ++k) {
     const auto b = static_cast<unsigned char>(s[i + k]);
-    if ((b & 0xC0) != 0x80) return 0;
-    cp = (cp << 6) | (b & 0x3F);
+    if (b < forma.baixo[k - 1] || b > forma.alto[k - 1]) break;
   }
-  if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return 0;
-  return len;
+  if (k != 0 && k == forma.tamanho) return k;
+  if (bons) *bons = k;
+  return 0;
 }
 
 char32_t DecodeAt(std::string_view s, std::size_t i, std::size_t len) {
@@ -297,7 +302,9 @@ bool IsValidUtf8(std::string_view s) {
   return true;
 }
 
-std::size_t Utf8SequenceLength(std::string_view s, std::size_t i) { return ValidSequenceLength(s, i); }
+std::size_t Utf8SequenceLength(std::string_view s, std::size_t i, std::size_t* bons) {
+  return ValidSequenceLength(s, i, bons);
+}
 
 std::size_t Utf8Length(std::string_view s) {
   std::size_t n = 0;
@@ -344,7 +351,7 @@ std::vector<char32_t> Utf8ToCodePoints(std::string_view s) {
 namespace {
 
 // The UTF-8 form of one code point, written at p; returns the end of it.
-char* PutCodePoint(char* p, char32_t cp) {
+constexpr char* PutCodePoint(char* p, char32_t cp) {
   if (cp < 0x80) {
     *p++ = static_cast<char>(cp);
   } else if (cp < 0x800) {
@@ -363,10 +370,22 @@ char* PutCodePoint(char* p, char32_t cp) {
   return p;
 }
 
-void AppendCodePoint(std::string& out, char32_t cp) {
-  char bytes[4];
-  out.append(bytes, static_cast<std::size_t>(PutCodePoint(bytes, cp) - bytes));
+// The UTF-8 form of each byte read as Windows-1252, made as the program is built.
+struct TabelaCp1252 {
+  char bytes[256][3];
+  std::uint8_t tamanho[256];
+};
+
+constexpr TabelaCp1252 MontarTabelaCp1252() {
+  TabelaCp1252 t{};
+  for (int b = 0; b < 256; ++b) {
+    const char* fim = PutCodePoint(t.bytes[b], Cp1252ByteToCodePoint(static_cast<unsigned char>(b)));
+    t.tamanho[b] = static_cast<std::uint8_t>(fim - t.bytes[b]);
+  }
+  return t;
 }
+
+constexpr TabelaCp1252 kTabelaCp1252 = MontarTabelaCp1252();
 
 bool IsHighSurrogate(char32_t c) { return c >= 0xD800 && c < 0xDC00; }
 bool IsLowSurrogate(char32_t c) { return c >= 0xDC00 && c < 0xE000; }
@@ -405,16 +424,21 @@ std::size_t NarrowAsciiRun(const char16_t* units, std::size_t from, std::size_t 
 
 }  // namespace
 
+void AppendUtf8(std::string& out, char32_t cp) {
+  char bytes[4];
+  out.append(bytes, static_cast<std::size_t>(PutCodePoint(bytes, cp) - bytes));
+}
+
 std::string CodePointToUtf8(char32_t cp) {
   std::string out;
-  AppendCodePoint(out, cp);
+  AppendUtf8(out, cp);
   return out;
 }
 
 std::string CodePointsToUtf8(const std::vector<char32_t>& cps) {
   std::string out;
   out.reserve(cps.size());
-  for (char32_t cp : cps) AppendCodePoint(out, cp);
+  for (char32_t cp : cps) AppendUtf8(out, cp);
   return out;
 }
 
@@ -484,10 +508,26 @@ std::string Utf16ToUtf8(std::u16string_view utf16) {
   return out;
 }
 
+std::string_view Cp1252ByteToUtf8(unsigned char byte) {
+  return {kTabelaCp1252.bytes[byte], kTabelaCp1252.tamanho[byte]};
+}
+
+void AppendCp1252AsUtf8(std::string& out, std::string_view bytes) {
+  std::size_t tamanho = 0;
+  for (const char c : bytes) tamanho += kTabelaCp1252.tamanho[static_cast<unsigned char>(c)];
+  const std::size_t antes = out.size();
+  out.resize(antes + tamanho);
+  char* p = out.data() + antes;
+  for (const char c : bytes) {
+    const auto b = static_cast<unsigned char>(c);
+    std::memcpy(p, kTabelaCp1252.bytes[b], kTabelaCp1252.tamanho[b]);
+    p += kTabelaCp1252.tamanho[b];
+  }
+}
+
 std::string Cp1252ToUtf8(std::string_view bytes) {
   std::string out;
-  out.reserve(bytes.size());
-  for (char c : bytes) AppendCodePoint(out, Cp1252ByteToCodePoint(static_cast<unsigned char>(c)));
+  AppendCp1252AsUtf8(out, bytes);
   return out;
 }
 

@@ -60,12 +60,18 @@ std::string RemoveLineBreaks(std::string_view s);
 // UTF-8 code-point helpers.
 bool IsValidUtf8(std::string_view s);
 // Length of the valid UTF-8 sequence that begins at s[i] (a surrogate, an overlong
-// form or a cut sequence is none), or 0 when there is none.
-std::size_t Utf8SequenceLength(std::string_view s, std::size_t i);
+// form or a sequence cut by the end of s is none), or 0 when there is none; then
+// `bons`, when given, is how many of the bytes from s[i] a valid sequence could begin
+// with: s[i + bons] is the first byte none could hold there (at the end of s, the
+// sequence is cut, and more bytes might make it whole).
+std::size_t Utf8SequenceLength(std::string_view s, std::size_t i, std::size_t* bons = nullptr);
 std::size_t Utf8Length(std::string_view s);  // invalid bytes count one each
 // Copy of count characters from the 1-based character position start.
 std::string Utf8Copy(std::string_view s, std::size_t start, std::size_t count);
 std::vector<char32_t> Utf8ToCodePoints(std::string_view s);
+// The one writer of UTF-8: the code point's bytes appended to out (a surrogate is
+// written as its own three bytes).
+void AppendUtf8(std::string& out, char32_t cp);
 std::string CodePointToUtf8(char32_t cp);
 std::string CodePointsToUtf8(const std::vector<char32_t>& cps);
 // UTF-16 <-> UTF-8. A surrogate pair joins into its character; a lone surrogate is
@@ -75,6 +81,10 @@ std::string Utf16ToUtf8(std::u16string_view utf16);
 
 // Windows-1252 <-> UTF-8.
 std::string Cp1252ToUtf8(std::string_view bytes);
+// The UTF-8 form of one byte read as Windows-1252, from a table made once.
+std::string_view Cp1252ByteToUtf8(unsigned char byte);
+// The bytes read as Windows-1252, appended to out in UTF-8 at once.
+void AppendCp1252AsUtf8(std::string& out, std::string_view bytes);
 // Characters outside Windows-1252 become replacement (default '?').
 std::string Utf8ToCp1252(std::string_view utf8, char replacement = '?');
 // Reads text of unknown encoding: valid UTF-8 sequences are kept, every byte that

@@ -11,7 +11,10 @@
 //   paf_nfce      PAF().NFCeEmitidaJ1().Listar() of 10,000 NFC-e,
 //   nota_990      one note of the 990 items an NF-e may hold, each with its fiscal rule,
 //                 five of its products and two attachments, read whole,
-//   notas_990     MDe().NotaEletronica().List() of ten such notes.
+//   notas_990     MDe().NotaEletronica().List() of ten such notes,
+//   vendas_do_mes Brasil().Conta().List() over 31 days of a busy shop's 62,000 sales of
+//                 5 items, refused at the 256 MiB list cap saying how many days to ask
+//                 for at a time (dias).
 // The worst:
 //   nota/N        one note object of N members (220,000 and 1,000,000),
 //   nota_no_teto  one note object of as many members as fit under the 64 MiB cap,
@@ -20,10 +23,20 @@
 //   um_nome       one note whose one name "a" comes again up to that cap,
 //   texto_no_teto one note whose one string fills that cap (read), and the same in
 //                 Windows-1252 whose every byte is two in UTF-8 (texto_1252),
-//   lista_no_teto a list of 130 notes of 210 such items, each note counting just under
-//                 the bound of one element, until the 256 MiB list cap refuses it,
+//   hostil/...    the program's own note list, NFCe().NotaFiscal().List(), of 320 MB of
+//                 notes that each count under the bound of one element, read until the
+//                 256 MiB list cap refuses it: notes of 210 items of 1,024 members no
+//                 model reads (membros), of one name the note reads 1,024 times
+//                 (nome_repetido), of items of 1,024 members "a":0 (membros_curtos), of
+//                 1 MiB strings of escapes "\n" (escapes) or "\u00e9" (escapes_u), of
+//                 accents in UTF-8 (acentos), of bytes of Windows-1252 so declared
+//                 (texto_1252) or not (bytes_1252), of 1 MiB of blanks (brancos), of a
+//                 number of 1 MiB of digits (numero), of arrays nested 90 deep
+//                 (aninhados),
 //   erro_no_teto  an error answer of as many members as its 256 KiB bound holds, whose
-//                 message is read.
+//                 message is read,
+//   erro_longo/N  a 400 that names N fields (4,000: 308 KiB; 190,000: 15 MiB, under the
+//                 16 MiB an error body is read for its message), its message last.
 // Beside them, the parse alone of an object of N members by this program (parse/N) and
 // by the JSON library's own parse (biblioteca/N), which finds each name by walking
 // the members before it.
@@ -279,25 +292,26 @@ void BM_TextoNoTeto(benchmark::State& state) {
 BENCHMARK(BM_TextoNoTeto)->Name("texto_no_teto")->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_TextoNoTeto)->Name("texto_1252")->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-void BM_ListaNoTeto(benchmark::State& state) {
-  // 130 notes of 210 items of 1,024 members: each note, 1.9 MB of text, counts just
-  // under the bound of one element, and the list passes its cap at the 17th.
-  std::string nota = R"({"chaveEletronica":"K1","itens":[)";
-  const std::string item = ObjetoNoLimite();
-  for (std::uint64_t i = 0; i < 210; ++i) nota += (i ? "," : "") + item;
-  nota += "]}";
+// A note list of `elemento` repeated up to kTextoHostil bytes of text, read through the
+// client as the program reads its own note list, until the list cap refuses it.
+constexpr std::size_t kTextoHostil = 320u << 20;
+
+void LerListaHostil(benchmark::State& state, const std::string& elemento, std::uint64_t membros_cada,
+                    const std::string& content_type = "application/json") {
   std::size_t corpo = 0, gzip = 0;
   std::uint64_t membros = 0;
   Nuvem nuvem;
   {
-    std::string lista = "[";
-    for (int n = 0; n < 130; ++n) {
-      lista += (n ? "," : "") + nota;
-      membros += 210 * kMaxMembrosObjeto;
+    std::string lista;
+    lista.reserve(kTextoHostil + elemento.size() + 2);
+    lista += "[";
+    for (std::size_t n = 0; lista.size() + elemento.size() + 2 <= kTextoHostil; ++n) {
+      (lista += n ? "," : "") += elemento;
+      membros += membros_cada;
     }
     lista += "]";
     corpo = lista.size();
-    gzip = nuvem.Responder(kRotaLista, 200, lista);
+    gzip = nuvem.Responder(kRotaLista, 200, lista, content_type);
   }
   Medir(state, [&]() -> std::size_t {
     try {
@@ -310,14 +324,80 @@ void BM_ListaNoTeto(benchmark::State& state) {
   if (!state.counters["recusada"]) state.SkipWithError("a lista não foi recusada pelo teto");
   Relatar(state, corpo, membros, gzip);
 }
-BENCHMARK(BM_ListaNoTeto)->Name("lista_no_teto")->Unit(benchmark::kMillisecond)->UseRealTime();
 
-void BM_ErroNoTeto(benchmark::State& state) {
-  std::string corpo = R"({"status":500)";
-  const std::uint64_t membros = Membros(corpo, UINT64_MAX, kMaxErrorBodyBytes - 64);
-  corpo += R"(,"message":"Falha interna"})";
+// A note of `cabeca`, then `peca` repeated to about `bytes`, then `fim`.
+std::string NotaCom(const std::string& cabeca, const std::string& peca, std::size_t bytes, const std::string& fim) {
+  std::string nota = cabeca;
+  while (nota.size() + peca.size() + fim.size() <= bytes) nota += peca;
+  return nota + fim;
+}
+
+void BM_HostilMembros(benchmark::State& state) {
+  // Notes of 210 items of 1,024 members that no model reads: each note, 2.3 MB of text.
+  std::string nota = R"({"chaveEletronica":"K1","itens":[)";
+  const std::string item = ObjetoNoLimite();
+  for (std::uint64_t i = 0; i < 210; ++i) nota += (i ? "," : "") + item;
+  LerListaHostil(state, nota + "]}", 210 * kMaxMembrosObjeto);
+}
+BENCHMARK(BM_HostilMembros)->Name("hostil/membros")->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_HostilNomeRepetido(benchmark::State& state) {
+  // Notes of one name the note reads, 1,024 times.
+  std::string nota = R"({"serie":"1")";
+  for (std::uint64_t m = 1; m < kMaxMembrosObjeto; ++m) nota += R"(,"serie":"1")";
+  LerListaHostil(state, nota + "}", kMaxMembrosObjeto);
+}
+BENCHMARK(BM_HostilNomeRepetido)->Name("hostil/nome_repetido")->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_HostilTexto(benchmark::State& state, const std::string& peca, const std::string& content_type) {
+  LerListaHostil(state, NotaCom(R"({"chaveEletronica":"K1","erro":")", peca, 1u << 20, "\"}"), 2, content_type);
+}
+BENCHMARK_CAPTURE(BM_HostilTexto, escapes, "\\n", "application/json")
+    ->Name("hostil/escapes")->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_HostilTexto, unicode, "\\u00e9", "application/json")
+    ->Name("hostil/escapes_u")->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_HostilTexto, acentos, "\xC3\xA9", "application/json")
+    ->Name("hostil/acentos")->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_HostilTexto, cp1252, "\xE9", "application/json; charset=windows-1252")
+    ->Name("hostil/texto_1252")->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_HostilTexto, bytes_1252, "\xE9", "application/json")
+    ->Name("hostil/bytes_1252")->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_HostilBrancos(benchmark::State& state) {
+  LerListaHostil(state, NotaCom(R"({"chaveEletronica":"K1")", " ", 1u << 20, "}"), 1);
+}
+BENCHMARK(BM_HostilBrancos)->Name("hostil/brancos")->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_HostilNumero(benchmark::State& state) {
+  LerListaHostil(state, NotaCom(R"({"chaveEletronica":"K1","valorTotal":0.)", "1", 1u << 20, "}"), 2);
+}
+BENCHMARK(BM_HostilNumero)->Name("hostil/numero")->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_HostilAninhados(benchmark::State& state) {
+  std::string fundo = "0";
+  for (int d = 0; d < 90; ++d) fundo = "[" + fundo + "]";
+  LerListaHostil(state, NotaCom(R"({"chaveEletronica":"K1","x":[0)", "," + fundo, 16u << 10, "]}"), 2);
+}
+BENCHMARK(BM_HostilAninhados)->Name("hostil/aninhados")->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_HostilMembrosCurtos(benchmark::State& state) {
+  // One object of members no model reads, "a":0 ... within the members of one object,
+  // in each of a note's items.
+  std::string item = "{";
+  for (std::uint64_t m = 0; m < kMaxMembrosObjeto; ++m) item += (m ? "," : "") + std::string(R"("a":0)");
+  item += "}";
+  std::string nota = R"({"chaveEletronica":"K1","itens":[)";
+  for (int i = 0; i < 100; ++i) nota += (i ? "," : "") + item;
+  LerListaHostil(state, nota + "]}", 100 * kMaxMembrosObjeto);
+}
+BENCHMARK(BM_HostilMembrosCurtos)->Name("hostil/membros_curtos")->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// An error answer of `status` whose body is `corpo`, asked for once per iteration:
+// whether the service's message, `mensagem`, was read, and the most the heap held.
+void LerErro(benchmark::State& state, int status, const std::string& corpo, const std::string& mensagem,
+             std::uint64_t membros) {
   Nuvem nuvem;
-  const std::size_t gzip = nuvem.Responder(kRotaNota, 500, corpo);
+  const std::size_t gzip = nuvem.Responder(kRotaNota, status, corpo);
   bool lida = false;
   double pico = 0;
   for (auto _ : state) {
@@ -326,7 +406,7 @@ void BM_ErroNoTeto(benchmark::State& state) {
       nuvem.cliente.NFCe().NotaFiscal().ConsultarChaveNFCe("K1");
       state.SkipWithError("sem erro");
     } catch (const EGBRestException& e) {
-      lida = e.Message() == "Falha interna";
+      lida = e.Message() == mensagem;
     }
     pico = std::max(pico, medida.Mib());
   }
@@ -334,7 +414,65 @@ void BM_ErroNoTeto(benchmark::State& state) {
   state.counters["mensagem_lida"] = lida;
   state.counters["pico_mib"] = pico;
 }
+
+void BM_ErroNoTeto(benchmark::State& state) {
+  std::string corpo = R"({"status":500)";
+  const std::uint64_t membros = Membros(corpo, UINT64_MAX, kMaxErrorBodyBytes - 64);
+  LerErro(state, 500, corpo + R"(,"message":"Falha interna"})", "Falha interna", membros);
+}
 BENCHMARK(BM_ErroNoTeto)->Name("erro_no_teto")->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// A 400 that names `campos` fields, each with what is wrong in it, its message last.
+void BM_ErroLongo(benchmark::State& state) {
+  const auto campos = static_cast<std::uint64_t>(state.range(0));
+  std::string corpo = R"({"campos":[)";
+  for (std::uint64_t c = 0; c < campos; ++c) {
+    corpo += (c ? "," : "") + std::string(R"({"campo":"itens[)") + std::to_string(c) +
+             R"(].codigoProduto","erro":"campo obrigatório não informado"})";
+  }
+  LerErro(state, 400, corpo + R"(],"message":"Nota já existe para a empresa"})", "Nota já existe para a empresa",
+          2 * campos);
+}
+BENCHMARK(BM_ErroLongo)->Name("erro_longo")->Arg(4000)->Arg(190000)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// A month of a busy shop's sales, 62,000 of five items in order of emission, asked for
+// with Brasil().Conta().List() over the 31 days: refused at the list cap, saying how
+// many days to ask for at a time (dias).
+void BM_VendasDoMes(benchmark::State& state) {
+  constexpr int kVendas = 62000;
+  const std::string venda =
+      [] {
+        std::string v = respostas::Venda(5);
+        const auto vazia = v.find(R"("dataEmissao":"")");
+        return v.replace(vazia, 16, R"("dataEmissao":"%)");
+      }();
+  std::string lista = "[";
+  for (int i = 0; i < kVendas; ++i) {
+    char data[16];
+    std::snprintf(data, sizeof data, "2024-03-%02d", 1 + i * 31 / kVendas);
+    std::string esta = venda;
+    esta.replace(esta.find('%'), 1, data + std::string("\""));
+    (lista += i ? "," : "") += esta;
+  }
+  lista += "]";
+  Nuvem nuvem;
+  const std::size_t gzip = nuvem.Responder("/velmora_brasil/v1/empresa/emp-1/conta", 200, lista);
+  const base::TDateTime inicio = base::EncodeDate(2024, 3, 1), fim = base::EncodeDate(2024, 3, 31);
+  double dias = 0;
+  Medir(state, [&]() -> std::size_t {
+    try {
+      nuvem.cliente.Brasil().Conta().List(inicio, fim);
+    } catch (const EGBRestRespostaGrande& e) {
+      const auto ate = e.Message().find("períodos de até ");
+      if (ate != std::string::npos) dias = std::stod(e.Message().substr(ate + std::string("períodos de até ").size()));
+      throw;
+    }
+    throw std::runtime_error("a lista não foi recusada");
+  });
+  Relatar(state, lista.size(), MembrosDe(respostas::Venda(5)) * kVendas, gzip);
+  state.counters["dias"] = dias;
+}
+BENCHMARK(BM_VendasDoMes)->Name("vendas_do_mes/62000x5")->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 std::string Objeto(std::uint64_t membros) {
   std::string objeto = R"({"m":0)";

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <optional>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -97,6 +99,121 @@ std::string Received(const TGBResponse& response, const TJsonValue& json) {
   if (json.is_object()) return "um objeto JSON";
   if (!json.is_discarded()) return "um valor JSON simples";
   return "conteúdo que não é JSON" + (response.ContentType.empty() ? std::string() : " (" + response.ContentType + ")");
+}
+
+// The period a list was asked for, read from its query: the first pair of dates
+// name + "Inicio" and name + "Fim" (or "Inicial" and "Final") as the list filters write
+// them; and where its elements hold the date it filters on: the member of that name,
+// "_" going one object deeper ("contaBloqueio_dataBloqueio").
+struct TPeriodoDaLista {
+  base::TDateTime inicio = 0, fim = 0;
+  std::vector<std::string> caminho;
+};
+
+std::optional<TPeriodoDaLista> PeriodoDaLista(const std::string& url) {
+  const auto interrogacao = url.find('?');
+  if (interrogacao == std::string::npos) return std::nullopt;
+  std::vector<std::pair<std::string, std::string>> parametros;
+  for (const auto& parametro : base::Split(std::string_view(url).substr(interrogacao + 1), '&')) {
+    const auto igual = parametro.find('=');
+    if (igual != std::string::npos) parametros.emplace_back(parametro.substr(0, igual), parametro.substr(igual + 1));
+  }
+  const auto data = [&parametros](const std::string& nome) -> base::TDateTime {
+    for (const auto& [chave, valor] : parametros) {
+      if (chave == nome && valor.size() == 10) return JsonTextToDateTime(valor);
+    }
+    return 0;
+  };
+  for (const auto& [chave, valor] : parametros) {
+    for (const auto& [sufixo_inicio, sufixo_fim] : {std::pair{"Inicio", "Fim"}, std::pair{"Inicial", "Final"}}) {
+      if (!chave.ends_with(sufixo_inicio)) continue;
+      const std::string nome = chave.substr(0, chave.size() - std::string_view(sufixo_inicio).size());
+      TPeriodoDaLista periodo{data(chave), data(nome + sufixo_fim), base::Split(nome, '_')};
+      if (periodo.inicio > 0 && periodo.fim >= periodo.inicio) return periodo;
+    }
+  }
+  return std::nullopt;
+}
+
+// The date an element holds at `caminho`, as its model reads a date; 0 when it holds none.
+base::TDateTime DataDoElemento(const TJsonValue& elemento, const std::vector<std::string>& caminho) {
+  const TJsonValue* valor = &elemento;
+  for (const auto& nome : caminho) {
+    if (!valor->is_object()) return 0;
+    const auto it = valor->find(nome);
+    if (it == valor->end()) return 0;
+    valor = &*it;
+  }
+  if (valor->is_object() && valor->contains("$date")) valor = &(*valor)["$date"];
+  return valor->is_string() ? JsonTextToDateTime(valor->get<std::string>()) : 0;
+}
+
+// The dates of the elements of a period's list read so far, to tell what share of the
+// period they cover.
+class TDatasLidas {
+ public:
+  TDatasLidas(base::TDateTime inicio, base::TDateTime fim) : inicio_(inicio), fim_(fim) {}
+
+  void Ler(base::TDateTime data) {
+    if (data < inicio_ || data >= fim_ + 1) return;
+    if (primeira_ == 0) {
+      primeira_ = ultima_ = data;
+      return;
+    }
+    // In order of the date, either way, each element lies at an end of what came before
+    // (within a day: a note sent late from contingency); one well inside it means the
+    // list is in no such order and its head tells nothing of the period.
+    if (data > primeira_ + 1 && data < ultima_ - 1) em_ordem_ = false;
+    primeira_ = std::min(primeira_, data);
+    ultima_ = std::max(ultima_, data);
+  }
+  // The whole days the elements read span, when they came in order; else 0.
+  std::uint64_t Dias() const {
+    return em_ordem_ && ultima_ > primeira_ ? static_cast<std::uint64_t>(ultima_ - primeira_) : 0;
+  }
+
+ private:
+  base::TDateTime inicio_, fim_, primeira_ = 0, ultima_ = 0;
+  bool em_ordem_ = true;
+};
+
+// The refusal of a list at its cap, saying how to ask for less: a period's list, how
+// many days of it fit in one request (from the days that the elements read before the
+// refusal span, as it came at the cap, else from the list's size when the service
+// told it); a list that cannot be asked for in parts, that the service failed.
+EGBRestRespostaGrande RecusaDaLista(const EGBRestRespostaGrande& e, const TVelmoraNomeLista& lista,
+                                    const std::optional<TPeriodoDaLista>& periodo, const TDatasLidas& lidas) {
+  const std::string nome = lista.nome;
+  const std::string tamanho =
+      (e.Exato() ? "tem " + std::to_string(e.Tamanho() >> 20) + " MiB e " : std::string()) + "excede o limite de " +
+      std::to_string(e.Limite() >> 20) + " MiB por consulta";
+  const std::string falha = " não chegam a tanto, o que indica uma falha do serviço ZELT; informe o suporte do ZELT.";
+  const auto recusa = [&e](const std::string& message) {
+    return EGBRestRespostaGrande(message, e.Limite(), e.Tamanho(), e.Exato());
+  };
+  if (!periodo) {
+    if (lista.por_periodo) {
+      return recusa("A lista de " + nome + " " + tamanho +
+                    "; consulte-a por períodos, informando as datas de início e de fim.");
+    }
+    return recusa("A lista de " + nome + " " + tamanho + ", e ela não se pede em partes: " + lista.artigo + " " +
+                  nome + " de uma loja" + falha);
+  }
+  const auto dias = static_cast<std::uint64_t>(periodo->fim - periodo->inicio) + 1;
+  const std::string de = base::FormatDateTime("dd/mm/yyyy", periodo->inicio);
+  if (dias == 1) {
+    // The smallest period the service lists: asking for less is no way out.
+    return recusa("A lista de " + nome + " de 1 dia (" + de + ") " + tamanho +
+                  ", e um dia é o menor período que se pode consultar: " + lista.artigo + " " + nome +
+                  " de um dia de uma loja" + falha);
+  }
+  std::uint64_t cabem = lidas.Dias();
+  if ((cabem < 1 || cabem >= dias) && e.Exato() && e.Tamanho() > 0) cabem = dias * e.Limite() / e.Tamanho();
+  const bool sabe = cabem >= 1 && cabem < dias;
+  return recusa("A lista de " + nome + " de " + std::to_string(dias) + " dias (" + de + " a " +
+                base::FormatDateTime("dd/mm/yyyy", periodo->fim) + ") " + tamanho + "; consulte " +
+                (sabe ? "períodos de até " + std::to_string(cabem) + (cabem == 1 ? " dia." : " dias.")
+                      : std::string("um período menor.")));
 }
 
 }  // namespace
@@ -341,16 +458,27 @@ void TVelmoraClientPadrao::ThrowUnexpectedAnswer(TJsonValue::value_t kind, const
 }
 
 bool TVelmoraClientPadrao::ExecuteArray(const std::function<void(const TJsonValue&)>& on_item,
-                                        const base::MapaCustos& custos, bool optional) {
+                                        const TVelmoraMapaCustos& custos, bool optional,
+                                        const TVelmoraNomeLista& nome) {
   LeituraResposta leitura(*this);
-  TJsonArrayReader reader(on_item, parent_.LimiteRespostaLista(), &custos);
+  const auto periodo = PeriodoDaLista(request_->Url());
+  TDatasLidas lidas(periodo ? periodo->inicio : 0, periodo ? periodo->fim : 0);
+  const std::function<void(const TJsonValue&)> ler = [&](const TJsonValue& elemento) {
+    if (periodo) lidas.Ler(DataDoElemento(elemento, periodo->caminho));
+    on_item(elemento);
+  };
+  TJsonArrayReader reader(ler, parent_.LimiteRespostaLista(), &custos);
   struct Detach {
     TGBRequest& request;
     ~Detach() { request.BodySink = nullptr; }
   } detach{*request_};
   request_->BodySink = &reader;
   request_->MaxResponseBytes = parent_.LimiteRespostaLista();
-  Execute();
+  try {
+    Execute();
+  } catch (const EGBRestRespostaGrande& e) {
+    throw RecusaDaLista(e, nome, periodo, lidas);
+  }
   if (response_->StatusCode == 204) return !optional;
   if (reader.Complete()) return true;
   // What came instead, told as an answer read whole tells it (a long answer was not

@@ -22,6 +22,16 @@
 // client in the "ambiente" header.
 enum class TVelmoraDominio { NFCe, NFSe, MDe, NFe, Reinf };
 
+// What a list is called where its refusal at the list cap tells how to ask for less:
+// "A lista de notas de 31 dias ...", "as notas de um dia ..."; and whether its
+// operation takes a period (a pair of dates "...Inicio" and "...Fim", or "...Inicial"
+// and "...Final", in its query), so that a shorter one may be asked for.
+struct TVelmoraNomeLista {
+  const char* nome;
+  const char* artigo;
+  bool por_periodo;
+};
+
 class TVelmoraClientPadrao {
  public:
   explicit TVelmoraClientPadrao(TVelmoraClient& parent);
@@ -124,27 +134,30 @@ class TVelmoraClientPadrao {
   // no more than one element's text is held at a time, what each element becomes is
   // counted as it comes (TJsonArrayReader::Memoria), and the list is refused with
   // EGBRestRespostaGrande as soon as it counts past the root client's
-  // LimiteRespostaLista, the rest unread. A 204 gives an empty list; an answer that is
-  // no array raises EVelmoraRespostaInvalida. on_read, when given, sees each model once
-  // it is filled.
+  // LimiteRespostaLista, the rest unread, saying how to ask for less: of a period of
+  // days, how many days to ask for at a time (from the days that the elements read
+  // span, by the member its period's dates name, else from the list's size when the
+  // service told it); of a day, or of a list that cannot be asked for in parts, that
+  // the service failed. A 204 gives an empty list; an answer that is no array raises
+  // EVelmoraRespostaInvalida. on_read, when given, sees each model once it is filled.
   template <typename T>
-  base::OwningList<T> ExecuteList(const std::function<void(T&)>& on_read = nullptr) {
+  base::OwningList<T> ExecuteList(const TVelmoraNomeLista& nome, const std::function<void(T&)>& on_read = nullptr) {
     base::OwningList<T> list;
-    ExecuteArray(ModelReader<T>(list, on_read), CustosDe<T>(true), false);
+    ExecuteArray(ModelReader<T>(list, on_read), CustosDe<T>(true), false, nome);
     return list;
   }
   // The same for operations whose answer may hold nothing: null when it has no body (a
   // 204, blanks only) or is JSON null.
   template <typename T>
-  std::unique_ptr<base::OwningList<T>> ExecuteOptionalList() {
+  std::unique_ptr<base::OwningList<T>> ExecuteOptionalList(const TVelmoraNomeLista& nome) {
     auto list = std::make_unique<base::OwningList<T>>();
-    if (!ExecuteArray(ModelReader<T>(*list, nullptr), CustosDe<T>(true), true)) return nullptr;
+    if (!ExecuteArray(ModelReader<T>(*list, nullptr), CustosDe<T>(true), true, nome)) return nullptr;
     return list;
   }
   // Sends the request with the array's reader; false when `optional` and the answer held
   // nothing.
-  bool ExecuteArray(const std::function<void(const TJsonValue&)>& on_item, const base::MapaCustos& custos,
-                    bool optional);
+  bool ExecuteArray(const std::function<void(const TJsonValue&)>& on_item, const TVelmoraMapaCustos& custos,
+                    bool optional, const TVelmoraNomeLista& nome);
   std::unique_ptr<TPluginModeloArquivo> StreamToArquivo() const;
   // For operations whose answer may hold nothing: null when it has no body (a 204,
   // blanks only) or is JSON null, where ResponseJson would refuse an empty body. Any

@@ -1,6 +1,7 @@
 #include "cloud/json_array_reader.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "base/text.h"
 
@@ -8,25 +9,42 @@ namespace {
 
 bool Blank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
-// A byte of a string that is held as it comes: no quote, backslash or byte to decode.
-bool Plain(char c) { return c != '"' && c != '\\' && static_cast<unsigned char>(c) < 0x80; }
+// A byte outside strings that tells nothing of where the element stands: a blank, or one
+// of a number or of true, false and null (anything else that is no JSON is refused by
+// the element's parse as it would be byte by byte).
+bool Bare(char c) {
+  return Blank(c) || (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '.' ||
+         c == '+' || c == '-';
+}
 
 // The room an element's buffer keeps for the next one; a larger one is given back.
 constexpr std::size_t kRoomKept = 64u << 10;
 
-// The bytes of the UTF-8 sequence a byte begins (1 for ASCII), 0 when none does.
-std::size_t SequenceLength(unsigned char lead) {
-  if (lead < 0x80) return 1;
-  if (lead >= 0xC2 && lead <= 0xDF) return 2;
-  if (lead >= 0xE0 && lead <= 0xEF) return 3;
-  if (lead >= 0xF0 && lead <= 0xF4) return 4;
-  return 0;
+// The bytes from `from` of plain string text (no quote, backslash or byte outside
+// ASCII), eight at a time where it runs on.
+std::size_t PlainRun(std::string_view piece, std::size_t from) {
+  constexpr std::uint64_t kUns = 0x0101010101010101ull, kAltos = 0x8080808080808080ull;
+  const auto tem = [](std::uint64_t palavra, char c) {
+    const std::uint64_t x = palavra ^ (kUns * static_cast<unsigned char>(c));
+    return ((x - kUns) & ~x & kAltos) != 0;
+  };
+  std::size_t end = from;
+  for (std::uint64_t palavra; piece.size() - end >= 8; end += 8) {
+    std::memcpy(&palavra, piece.data() + end, 8);
+    if ((palavra & kAltos) != 0 || tem(palavra, '"') || tem(palavra, '\\')) break;
+  }
+  while (end < piece.size()) {
+    const auto c = static_cast<unsigned char>(piece[end]);
+    if (c >= 0x80 || c == '"' || c == '\\') break;
+    ++end;
+  }
+  return end - from;
 }
 
 }  // namespace
 
 TJsonArrayReader::TJsonArrayReader(const std::function<void(const TJsonValue&)>& on_item, std::uint64_t limite,
-                                   const base::MapaCustos* custos)
+                                   const TVelmoraMapaCustos* custos)
     : on_item_(on_item), limite_(limite), custos_(custos) {
   if (custos_) {
     item_place_ = custos_->Elemento(custos_->Raiz());
@@ -39,27 +57,106 @@ void TJsonArrayReader::Begin(const TGBResponse& head) {
 }
 
 bool TJsonArrayReader::Write(std::string_view piece) {
+  std::string joined;  // with the bytes the last piece ended in
+  if (!carry_.empty()) {
+    joined = std::move(carry_) + std::string(piece);
+    carry_.clear();
+    piece = joined;
+  }
   for (std::size_t i = 0; i < piece.size();) {
-    if (in_string_ && !escaped_ && pending_.empty()) {
-      // Most of a note is the plain text of its strings: a run of it is held at once.
-      std::size_t end = i;
-      while (end < piece.size() && Plain(piece[end])) ++end;
-      if (end > i) {
-        element_.append(piece, i, end - i);
-        memoria_ += end - i;
-        i = end;
-        if (element_.size() + element_count_ > kMaxElementoLista) RefuseElement();
-        if (limite_ != 0 && memoria_ + EmCurso() > limite_) return false;
-        continue;
+    // Most of a list is runs of bytes that change nothing of where the reader stands:
+    // the text of strings, numbers, blanks. Such a run is taken at once; every other
+    // character, one by one.
+    if (const std::size_t run = Run(piece, i); run > 0) {
+      i += run;
+      if (element_.size() + element_count_ > kMaxElementoLista) RefuseElement();
+    } else if (static_cast<unsigned char>(piece[i]) < 0x80 || state_ != State::kInArray) {
+      ++memoria_;
+      Take(piece[i++]);
+    } else {
+      // A character of more than one byte, or a byte read as Windows-1252 (as
+      // JsonBodyText decodes the answer), held in UTF-8; counted as held.
+      std::size_t bons = 0;
+      const std::size_t sequence = cp1252_ ? 0 : base::Utf8SequenceLength(piece, i, &bons);
+      if (sequence == 0 && !cp1252_ && i + bons >= piece.size()) {
+        carry_ = piece.substr(i);  // cut by the piece's end: the next may make it whole
+        return true;
       }
+      const std::string_view utf8 =
+          sequence > 0 ? piece.substr(i, sequence) : base::Cp1252ByteToUtf8(static_cast<unsigned char>(piece[i]));
+      i += std::max<std::size_t>(sequence, 1);
+      memoria_ += utf8.size();
+      TakeCharacter(utf8);
     }
-    ++memoria_;
-    Take(piece[i++]);
     // Not a model more: a piece of small objects counts megabytes; and not the parse
     // of an element that would take the list past it.
     if (limite_ != 0 && memoria_ + EmCurso() > limite_) return false;
   }
   return true;
+}
+
+std::size_t TJsonArrayReader::Run(std::string_view piece, std::size_t from) {
+  if (state_ == State::kOther) {
+    memoria_ += piece.size() - from;  // not read, but counted as it comes
+    return piece.size() - from;
+  }
+  if (state_ != State::kInArray) return 0;
+  std::size_t end = from;
+  if (!in_string_) {
+    // Where an element begins next (of the list, whose blanks are not held, or of an
+    // array in one), only blanks may come at once.
+    const bool so_brancos = element_.empty() || element_next_;
+    while (end < piece.size() && (so_brancos ? Blank(piece[end]) : Bare(piece[end]))) ++end;
+    if (!element_.empty()) element_.append(piece, from, end - from);
+    memoria_ += end - from;
+    return end - from;
+  }
+  if (escaped_ || piece[end] == '"') return 0;
+  const std::uint64_t before = element_.size();
+  std::size_t start = end;  // of the bytes not yet held, each as it stands
+  while (end < piece.size()) {
+    end += PlainRun(piece, end);
+    if (end == piece.size()) break;
+    const auto c = static_cast<unsigned char>(piece[end]);
+    if (c == '\\') {
+      // An escape whose next byte is here, and ASCII as every escape's is.
+      if (end + 1 >= piece.size() || static_cast<unsigned char>(piece[end + 1]) >= 0x80) break;
+      end += 2;
+      continue;
+    }
+    if (c == '"') break;
+    if (!cp1252_ && c >= 0xC2 && c <= 0xDF && end + 1 < piece.size() &&
+        (static_cast<unsigned char>(piece[end + 1]) & 0xC0) == 0x80) {
+      end += 2;  // a letter with an accent, most of what is not ASCII here
+      continue;
+    }
+    std::size_t bons = 0;
+    const std::size_t sequence = cp1252_ ? 0 : base::Utf8SequenceLength(piece, end, &bons);
+    if (sequence > 0) {
+      end += sequence;
+      continue;
+    }
+    if (!cp1252_ && end + bons >= piece.size()) break;  // cut: see Write
+    // Read as Windows-1252: this byte, and at once those after it read so too.
+    element_.append(piece, start, end - start);
+    start = end++;
+    while (end < piece.size() && LidoComo1252(piece, end)) ++end;
+    base::AppendCp1252AsUtf8(element_, piece.substr(start, end - start));
+    start = end;
+  }
+  element_.append(piece, start, end - start);
+  memoria_ += element_.size() - before;
+  return end - from;
+}
+
+bool TJsonArrayReader::LidoComo1252(std::string_view piece, std::size_t i) const {
+  const auto c = static_cast<unsigned char>(piece[i]);
+  if (c < 0x80) return false;
+  if (cp1252_ || c < 0xC2 || c > 0xF4) return true;  // no sequence begins with it
+  // Broken at its second byte, the most common way, told without the whole check.
+  if (i + 1 < piece.size() && (static_cast<unsigned char>(piece[i + 1]) & 0xC0) != 0x80) return true;
+  std::size_t bons = 0;
+  return base::Utf8SequenceLength(piece, i, &bons) == 0 && i + bons < piece.size();
 }
 
 std::uint64_t TJsonArrayReader::EmCurso() const {
@@ -99,12 +196,12 @@ void TJsonArrayReader::Take(char c) {
     return;
   }
   if (Blank(c)) {
-    if (Held()) Hold(c);  // blanks between elements are not held
+    if (!element_.empty()) Hold(c);  // blanks between elements are not held
     return;
   }
   // A value that begins where an element of an array may: one of the list's own, or of
   // an array nested in it.
-  if ((!Held() || element_next_) && c != ']' && c != ',') CountElement();
+  if ((element_.empty() || element_next_) && c != ']' && c != ',') CountElement();
   element_next_ = false;
   if (c == '"') {
     in_string_ = true;
@@ -164,32 +261,49 @@ void TJsonArrayReader::Open(char c) {
   }
   std::uint64_t element_cost = kMemoriaObjetoLista;
   if (c == '[' && place) element_cost = custos_->CustoElemento(place);
-  open_places_.push_back({place, element_cost});
+  open_places_.push_back({place, element_cost, 0});
 }
 
 void TJsonArrayReader::NameRead() {
   member_place_ = nullptr;
-  if (!custos_ || open_places_.size() != open_.size() || open_.empty() || !open_places_.back().place) return;
-  // The name is the last string held, quotes included; one with an escape is read as
-  // the parse will read it.
-  const std::string_view texto = std::string_view(element_).substr(string_start_);
-  if (texto.size() < 2) return;
-  if (texto.find('\\') == std::string_view::npos) {
-    member_place_ = custos_->Membro(open_places_.back().place, texto.substr(1, texto.size() - 2));
-    return;
+  // Too deep for the parse, which refuses the element; or no map to tell what is read.
+  if (!custos_ || open_.empty() || open_places_.size() != open_.size()) return;
+  Aberto& objeto = open_places_.back();
+  bool lido = false;
+  if (objeto.place) {
+    // The name is the last string held, quotes included; one with an escape is read as
+    // the parse will read it.
+    std::string_view nome = std::string_view(element_).substr(string_start_);
+    std::string escapado;
+    if (nome.size() >= 2 && nome.find('\\') == std::string_view::npos) {
+      nome = nome.substr(1, nome.size() - 2);
+    } else {
+      const TJsonValue lido_como = base::ParseJson(nome);
+      if (lido_como.is_string()) escapado = lido_como.get<std::string>();
+      nome = escapado;
+    }
+    member_place_ = custos_->Membro(objeto.place, nome, lido);
+    lido = lido && ++objeto.lidos <= custos_->MembrosLidos(objeto.place);
   }
-  const TJsonValue nome = base::ParseJson(texto);
-  if (nome.is_string()) member_place_ = custos_->Membro(open_places_.back().place, nome.get_ref<const std::string&>());
+  // A member no model reads is parsed and dropped all the same: what it takes while
+  // parsed stays counted, so that a list of such members costs what its count says.
+  if (!lido) memoria_ += kMemoriaMembroLista;
+}
+
+void TJsonArrayReader::TakeCharacter(std::string_view utf8) {
+  if (in_string_) {
+    escaped_ = false;
+  } else {
+    // Outside strings no JSON, but a value all the same where it begins.
+    if (element_.empty() || element_next_) CountElement();
+    element_next_ = false;
+  }
+  element_ += utf8;
+  if (element_.size() + element_count_ > kMaxElementoLista) RefuseElement();
 }
 
 void TJsonArrayReader::Hold(char c) {
-  if (!cp1252_ && pending_.empty() && static_cast<unsigned char>(c) < 0x80) {
-    element_ += c;
-  } else if (cp1252_) {
-    HoldCp1252(c);
-  } else {
-    HoldUtf8(c);
-  }
+  element_ += c;
   if (element_.size() + element_count_ > kMaxElementoLista) RefuseElement();
 }
 
@@ -199,47 +313,14 @@ void TJsonArrayReader::RefuseElement() {
                                  " MiB, o limite de um item, e a lista foi recusada.");
 }
 
-void TJsonArrayReader::HoldCp1252(char c) {
-  if (static_cast<unsigned char>(c) < 0x80) {
-    element_ += c;
-    return;
-  }
-  const std::string utf8 = base::Cp1252ToUtf8(std::string_view(&c, 1));
-  element_ += utf8;
-  memoria_ += utf8.size() - 1;  // the byte itself was counted as it came
-}
-
-void TJsonArrayReader::HoldUtf8(char c) {
-  pending_ += c;
-  while (!pending_.empty()) {
-    const std::size_t length = SequenceLength(static_cast<unsigned char>(pending_[0]));
-    bool broken = length == 0;
-    for (std::size_t i = 1; i < pending_.size() && !broken; ++i) {
-      broken = (static_cast<unsigned char>(pending_[i]) & 0xC0) != 0x80;
-    }
-    if (!broken && pending_.size() < length) return;  // the rest of it is still to come
-    if (!broken && base::Utf8SequenceLength(pending_, 0) == length) {
-      element_.append(pending_, 0, length);
-      pending_.erase(0, length);
-      continue;
-    }
-    // No sequence begins here: its first byte is read as Windows-1252, and the bytes
-    // after it afresh.
-    const char byte = pending_[0];
-    pending_.erase(0, 1);
-    HoldCp1252(byte);
-  }
-}
-
 void TJsonArrayReader::EndElement(bool last) {
-  const bool blank = pending_.empty() && std::all_of(element_.begin(), element_.end(), Blank);
+  const bool blank = std::all_of(element_.begin(), element_.end(), Blank);
   if (blank && !(last && items_ == 0)) {
     state_ = State::kOther;  // "[1,,2]", "[1,]" are no JSON
     return;
   }
   if (!blank) {
-    // A sequence left open stands outside any string, where JSON has no such byte.
-    const auto json = pending_.empty() ? base::ParseJson(element_) : TJsonValue(TJsonValue::value_t::discarded);
+    const auto json = base::ParseJson(element_);
     if (json.is_discarded()) {
       state_ = State::kOther;
       return;

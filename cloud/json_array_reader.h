@@ -51,7 +51,7 @@ class TJsonArrayReader final : public IGBBodySink {
   // answer's arrays cost by where they stand (its root the list); without it each
   // costs kMemoriaObjetoLista.
   explicit TJsonArrayReader(const std::function<void(const TJsonValue&)>& on_item, std::uint64_t limite = 0,
-                            const base::MapaCustos* custos = nullptr);
+                            const TVelmoraMapaCustos* custos = nullptr);
 
   // Raises EVelmoraRespostaInvalida for a charset it cannot read.
   void Begin(const TGBResponse& head) override;
@@ -64,11 +64,14 @@ class TJsonArrayReader final : public IGBBodySink {
   // The answer was one whole array and nothing else.
   bool Complete() const { return state_ == State::kDone; }
   std::size_t Items() const { return items_; }
-  // What the answer read so far takes once read into models, as it is counted: every
+  // What the answer read so far costs once read into models, as it is counted: every
   // byte as decoded to UTF-8 (the form the models hold it in: a byte of Windows-1252
-  // may be three), and for each element of an array at any depth (the list's own and
+  // may be three); for each element of an array at any depth (the list's own and
   // those nested in them), objects or not, what the model it becomes takes, or
-  // kMemoriaObjetoLista where that is not known.
+  // kMemoriaObjetoLista where that is not known; and, where custos tells what the
+  // models read, kMemoriaMembroLista for each member none reads (a name its model has
+  // not, a name past as many as its model reads, any member of an object no model is
+  // made of), which is parsed and dropped.
   std::uint64_t Memoria() const { return memoria_; }
   // What the element being read takes beside Memoria until it is read into its models:
   // its text as held; the parser's two copies of its longest string (the text and the
@@ -85,36 +88,41 @@ class TJsonArrayReader final : public IGBBodySink {
   struct Aberto {
     base::MapaCustos::Lugar place;
     std::uint64_t element_cost;
+    std::uint64_t lidos;  // of an object, its members read so far
   };
 
+  // The bytes from `from` that can be held (or passed over) at once, counted; 0 when
+  // the next character must go alone.
+  std::size_t Run(std::string_view piece, std::size_t from);
+  // Whether the byte at i of a string is read as Windows-1252: in such an answer every
+  // byte outside ASCII, else one that begins no UTF-8 sequence the piece holds whole
+  // (a cut one is not: the next piece may make it whole).
+  bool LidoComo1252(std::string_view piece, std::size_t i) const;
+  // An ASCII byte.
   void Take(char c);
+  // A character outside ASCII, in UTF-8: never one that tells where the reader stands.
+  void TakeCharacter(std::string_view utf8);
   // A value begins that is an element of an array.
   void CountElement();
   // An array or object begins: where it stands in the map.
   void Open(char c);
   // The member whose name was the last string read: where its value stands.
   void NameRead();
-  // Adds the byte to the element, decoded to UTF-8 as JsonBodyText decodes the answer;
-  // the element must not go past kMaxElementoLista.
+  // Adds the byte to the element, which must not go past kMaxElementoLista.
   void Hold(char c);
   [[noreturn]] static void RefuseElement();
-  // Appends a byte of Windows-1252 in UTF-8.
-  void HoldCp1252(char c);
-  // The bytes of a UTF-8 sequence come whole, or are each read as Windows-1252.
-  void HoldUtf8(char c);
-  bool Held() const { return !element_.empty() || !pending_.empty(); }
   void EndElement(bool last);
 
   const std::function<void(const TJsonValue&)>& on_item_;
   const std::uint64_t limite_;
-  const base::MapaCustos* const custos_;
+  const TVelmoraMapaCustos* const custos_;
   // Of the list's own elements: their place and what each costs.
   base::MapaCustos::Lugar item_place_ = nullptr;
   std::uint64_t item_cost_ = kMemoriaObjetoLista;
   bool cp1252_ = false;  // else UTF-8, its bytes that are not read as Windows-1252
   State state_ = State::kStart;
   std::string element_;  // in UTF-8
-  std::string pending_;  // of a UTF-8 sequence not yet whole
+  std::string carry_;  // a UTF-8 sequence the last piece cut, not yet read
   std::string open_;  // the brackets open inside the element, innermost last
   // The members of each bracket of open_ as deep as an element is parsed (base::kMaxJsonDepth).
   std::vector<std::uint32_t> open_members_;

@@ -11,7 +11,6 @@
 #endif
 
 #include <algorithm>
-#include <array>
 #include <mutex>
 
 #include "base/peer_wait.h"
@@ -24,6 +23,13 @@ std::string DefaultMessage(int status_code, const std::string& status_text) {
   std::string message = "HTTP " + std::to_string(status_code);
   if (!status_text.empty()) message += " " + status_text;
   return message;
+}
+
+// A redirection is not followed (the token would go wherever it points), so the
+// resource was never reached.
+std::string Redirecionamento(int status_code, const std::string& status_text) {
+  return "O serviço respondeu com um redirecionamento (" + DefaultMessage(status_code, status_text) +
+         "), que não é seguido: a requisição não foi atendida.";
 }
 
 std::string JoinUrl(const std::string& base, const std::string& resource) {
@@ -116,7 +122,8 @@ struct Capture {
   bool streaming = false;
   bool too_large = false;
   bool too_large_announced = false;  // refused by its length, before any of it came
-  bool error_body_cut = false;  // an error's body past kMaxErrorBodyBytes: not read on
+  bool error_body_cut = false;  // an error's body past kMaxErrorBodyBytes: not kept whole
+  TMensagemDoErro mensagem;  // read from such a body
   std::exception_ptr failure;  // raised by the sink
   // The minimum rate, from the moment the request starts going out.
   std::chrono::milliseconds span{0};
@@ -172,15 +179,22 @@ size_t OnBody(char* data, size_t size, size_t count, void* user) {
   if (!capture->started && !StartBody(*capture)) return 0;  // stops the transfer
   capture->total += n;
   if (!Success(capture->status)) {
-    // The status says what happened; a long body would only be waited for and held
-    // (an error to a list would otherwise be held up to the list's own limit).
-    if (capture->total > kMaxErrorBodyBytes) {
-      Acrescentar(capture->body, data, n - (capture->total - kMaxErrorBodyBytes), kMaxErrorBodyBytes);
+    // The status says what happened, and the service's message what it was. A body up
+    // to kMaxErrorBodyBytes is kept whole; of a longer one only that much is kept (an
+    // error to a list would otherwise be held up to the list's own limit), and the rest
+    // is read for the message, holding nothing more, only while it is a JSON object that
+    // may still hold it, and no further than kMaxErrorBodyRead.
+    const std::uint64_t antes = capture->total - n;
+    const std::size_t guardados =
+        antes < kMaxErrorBodyBytes ? std::min<std::size_t>(n, kMaxErrorBodyBytes - antes) : 0;
+    Acrescentar(capture->body, data, guardados, kMaxErrorBodyBytes);
+    if (capture->total <= kMaxErrorBodyBytes) return n;
+    if (!capture->error_body_cut) {
       capture->error_body_cut = true;
-      return 0;
+      capture->mensagem.Ler(capture->body, capture->content_type);
     }
-    Acrescentar(capture->body, data, n, kMaxErrorBodyBytes);
-    return n;
+    capture->mensagem.Ler(std::string_view(data + guardados, n - guardados), capture->content_type);
+    return capture->mensagem.Segue() && capture->total <= kMaxErrorBodyRead ? n : 0;
   }
   if (capture->total > capture->max_bytes) {
     // Refused at once: the rest would only be waited for.
@@ -432,6 +446,12 @@ EGBRestException::EGBRestException(int status_code, std::string status_text, std
   if (parsed.is_object()) json_ = std::make_shared<const TJsonValue>(std::move(parsed));
 }
 
+EGBRestException::EGBRestException(int status_code, std::string status_text, std::string content,
+                                   const std::string& content_type, std::string url, const TJsonValue& membros)
+    : EGBRestException(status_code, std::move(status_text), std::move(content), content_type, std::move(url)) {
+  if (!json_ && !membros.empty()) json_ = std::make_shared<const TJsonValue>(membros);
+}
+
 EGBRestException::EGBRestException(const EGBRestException& other, std::string message)
     : base::Exception(std::move(message)),
       status_code_(other.status_code_),
@@ -465,22 +485,11 @@ bool IsOneOf(const std::string& value, std::initializer_list<const char*> names)
   return false;
 }
 
-// The UTF-8 form of each byte read as Windows-1252.
-const std::array<std::string, 256>& Cp1252EmUtf8() {
-  static const std::array<std::string, 256> tabela = [] {
-    std::array<std::string, 256> t;
-    for (int b = 0; b < 256; ++b) t[static_cast<std::size_t>(b)] = base::Cp1252ToUtf8(std::string(1, static_cast<char>(b)));
-    return t;
-  }();
-  return tabela;
-}
-
 // Walks the body as JsonBodyText decodes it, piece by piece: runs that stand as they
 // are (ASCII and, unless `cp1252`, whole UTF-8 sequences), and each other byte as
 // Windows-1252.
 template <typename Pedaco>
 void Decodificar(std::string_view body, bool cp1252, Pedaco&& pedaco) {
-  const auto& tabela = Cp1252EmUtf8();
   for (std::size_t i = 0; i < body.size();) {
     std::size_t fim = i;
     while (fim < body.size()) {
@@ -496,7 +505,7 @@ void Decodificar(std::string_view body, bool cp1252, Pedaco&& pedaco) {
       pedaco(body.substr(i, fim - i));
       i = fim;
     } else {
-      pedaco(std::string_view(tabela[static_cast<unsigned char>(body[i++])]));
+      pedaco(base::Cp1252ByteToUtf8(static_cast<unsigned char>(body[i++])));
     }
   }
 }
@@ -582,6 +591,99 @@ bool CorpoEmWindows1252(std::string_view content_type) {
   }
   throw EVelmoraRespostaInvalida("A resposta do serviço está no conjunto de caracteres \"" + charset +
                                  "\", que não é suportado (aceitos: UTF-8, ISO-8859-1 e Windows-1252).");
+}
+
+void TMensagemDoErro::Ler(std::string_view bytes, const std::string& content_type) {
+  for (const char c : bytes) {
+    if (!Segue()) return;
+    Byte(c, content_type);
+  }
+}
+
+void TMensagemDoErro::Byte(char c, const std::string& content_type) {
+  if (!comecou_) {
+    // A byte order mark may come first; then the object.
+    if (c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\xEF' || c == '\xBB' || c == '\xBF') return;
+    comecou_ = true;
+    falhou_ = c != '{';
+    profundidade_ = 1;
+    return;
+  }
+  if (em_nome_ && nome_.size() <= kNomeMaisLongo) nome_ += c;  // longer than any name read here
+  if (guardando_) Guardar(c);
+  if (em_texto_) {
+    if (escapado_) {
+      escapado_ = false;
+    } else if (c == '\\') {
+      escapado_ = true;
+    } else if (c == '"') {
+      em_texto_ = em_nome_ = false;
+    }
+    return;
+  }
+  const bool topo = profundidade_ == 1;
+  switch (c) {
+    case '"':
+      em_texto_ = true;
+      if (topo && !valor_) {
+        em_nome_ = true;
+        nome_ = "\"";
+      }
+      return;
+    case ':':
+      if (topo && !valor_) {
+        valor_ = true;
+        membro_ = NomeLido(content_type);
+        guardando_ = !membro_.empty();
+        texto_.clear();
+      }
+      return;
+    case '{':
+    case '[':
+      ++profundidade_;
+      return;
+    case '}':
+    case ']':
+      if (--profundidade_ == 0) {
+        Fechar(content_type);
+        fim_ = true;
+      }
+      return;
+    case ',':
+      if (topo) Fechar(content_type);
+      return;
+    default:
+      return;
+  }
+}
+
+std::string TMensagemDoErro::NomeLido(const std::string& content_type) const {
+  if (nome_ == "\"message\"" || nome_ == "\"messageInfo\"") return nome_.substr(1, nome_.size() - 2);
+  // Only an escape may write either otherwise.
+  if (nome_.size() > kNomeMaisLongo || nome_.find('\\') == std::string::npos) return {};
+  const TJsonValue nome = ParseMensagem(JsonBodyText(nome_, content_type));
+  return nome == "message" || nome == "messageInfo" ? nome.get<std::string>() : std::string();
+}
+
+void TMensagemDoErro::Guardar(char c) {
+  if (texto_.size() >= kMaxErrorBodyBytes) {
+    guardando_ = false;  // longer than any message: not read
+    return;
+  }
+  texto_ += c;
+}
+
+void TMensagemDoErro::Fechar(const std::string& content_type) {
+  if (guardando_ && !texto_.empty()) {
+    texto_.pop_back();  // the ',' or '}' that ended it
+    const TJsonValue valor = ParseMensagem(JsonBodyText(texto_, content_type));
+    if (valor.is_discarded() || valor.is_null()) {
+      membros_.erase(membro_);
+    } else {
+      membros_[membro_] = valor;
+    }
+  }
+  guardando_ = valor_ = false;
 }
 
 std::string UrlEncode(const std::string& value) {
@@ -811,11 +913,21 @@ void TGBRequest::ThrowIfTransferFailed(const Transfer& t) const {
                                    "\", que não foi pedida (aceitas: gzip e deflate), e foi recusada: " + url);
   }
   if (capture.error_body_cut) {
-    throw EGBRestException(capture.status, capture.status_text, capture.body, capture.content_type, url)
-        .WithMessage("O " + servico + " falhou (" + DefaultMessage(capture.status, capture.status_text) +
-                     ") em " + url + ", com uma resposta de erro de mais de " +
-                     std::to_string(kMaxErrorBodyBytes >> 10) +
-                     " KiB, que não foi lida. Tente de novo mais tarde; se persistir, informe o suporte do ZELT.");
+    const EGBRestException erro(capture.status, capture.status_text, capture.body, capture.content_type, url,
+                                capture.mensagem.Membros());
+    if (erro.JSON()) throw erro;  // the service's message tells what happened
+    // Without it, what the status tells: a refusal of the request as it is, or a failure
+    // of the service that may pass.
+    const std::string status = DefaultMessage(capture.status, capture.status_text);
+    const std::string longa = ", com uma resposta de erro de mais de " + std::to_string(kMaxErrorBodyBytes >> 10) + " KiB";
+    if (capture.status < 400) throw erro.WithMessage(Redirecionamento(capture.status, capture.status_text));
+    if (capture.status < 500) {
+      throw erro.WithMessage("O " + servico + " recusou a requisição (" + status + ") em " + url + longa +
+                             " sem a mensagem do serviço: a mesma requisição seria recusada de novo; informe o "
+                             "suporte do ZELT.");
+    }
+    throw erro.WithMessage("O " + servico + " falhou (" + status + ") em " + url + longa +
+                           ", que não foi lida. Tente de novo mais tarde; se persistir, informe o suporte do ZELT.");
   }
   if (t.rc == CURLE_OPERATION_TIMEDOUT) {
     // Only the connection has a time-out of libcurl's: the rest is the minimum rate.
@@ -854,9 +966,7 @@ TGBResponse TGBRequest::ReadAnswer(Transfer& t) const {
     // Redirections are not followed (the token would go wherever they point), so the
     // resource was never reached.
     throw EGBRestException(response.StatusCode, response.StatusText, response.Content, response.ContentType, url)
-        .WithMessage("O serviço respondeu com um redirecionamento (" +
-                     DefaultMessage(response.StatusCode, response.StatusText) +
-                     "), que não é seguido: a requisição não foi atendida.");
+        .WithMessage(Redirecionamento(response.StatusCode, response.StatusText));
   }
   if (BodySink && !t.capture.started && response.StatusCode >= 200) {
     // No body at all: the sink still learns of the answer.

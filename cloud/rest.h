@@ -25,9 +25,14 @@ inline constexpr std::size_t kMaxResponseBytes = 64u << 20;
 // TGBVazaoMinima): a quarter of the slowest line a shop may still be on (8 kbit/s moves
 // some 1,000 bytes a second), counted on the wire, compressed as the answers travel.
 inline constexpr std::uint64_t kMinBytesPerSecond = 256;
-// What the body of an error status (or of a redirection) is read up to: the service's
+// What the body of an error status (or of a redirection) is kept up to: the service's
 // messages are a few hundred bytes, and a proxy's error page a few kilobytes.
 inline constexpr std::size_t kMaxErrorBodyBytes = 256u << 10;
+// How far a longer error body that is a JSON object is read on for the service's
+// message (its members "message" and "messageInfo", wherever they come), holding
+// nothing more of it: a 400 that names every field of a note of the 990 items an NF-e
+// may hold, each with what is wrong in it, is some 4 MB.
+inline constexpr std::size_t kMaxErrorBodyRead = 16u << 20;
 // A streamed answer keeps its text in TGBResponse::Content only up to this size.
 inline constexpr std::size_t kMaxKeptStreamedBytes = 1u << 20;
 
@@ -39,13 +44,17 @@ class EGBRestException : public base::Exception {
   // charset is one that function knows, else as they came. url: the address asked.
   EGBRestException(int status_code, std::string status_text, std::string content,
                    const std::string& content_type = {}, std::string url = {});
+  // Of a body too long to keep whole (content: its head): `membros`, the members of its
+  // JSON object read from the whole of it, stand for JSON() when they are not empty.
+  EGBRestException(int status_code, std::string status_text, std::string content, const std::string& content_type,
+                   std::string url, const TJsonValue& membros);
 
   int StatusCode() const { return status_code_; }
   const std::string& StatusText() const { return status_text_; }
   const std::string& Content() const { return content_; }
   // The address of the request that got this answer (empty when not known).
   const std::string& Url() const { return url_; }
-  // The error body when it is a JSON object, else nullptr.
+  // The error body when it is a JSON object, else nullptr (see above for a long one).
   const TJsonValue* JSON() const { return json_.get(); }
   // The same failure under another message.
   EGBRestException WithMessage(std::string message) const;
@@ -264,6 +273,39 @@ TJsonValue RespostaJson(const TGBResponse& response, const std::string& url,
 // object of any number of members, arrays of any number of elements. Discarded when
 // it is not JSON or would count more than kMemoriaRespostaFixa and four times its size.
 TJsonValue ParseMensagem(std::string_view text);
+
+// Reads an error body too long to keep whole for the service's message: the members
+// "message" and "messageInfo" of the JSON object it is, wherever they come (a name
+// that comes again takes its last value, as the parse gives it), each value up to
+// kMaxErrorBodyBytes of text, holding nothing else. It gives up at once on a body that
+// is no JSON object, and is done when the object closes.
+class TMensagemDoErro {
+ public:
+  // The body's next bytes, in the charset its Content-Type declares.
+  void Ler(std::string_view bytes, const std::string& content_type);
+  // False once nothing more can be learnt from what follows.
+  bool Segue() const { return !falhou_ && !fim_; }
+  // The members read that are not null: an object, maybe empty.
+  const TJsonValue& Membros() const { return membros_; }
+
+ private:
+  // "messageInfo" with each character escaped, quotes included.
+  static constexpr std::size_t kNomeMaisLongo = 2 + 6 * 11;
+
+  void Byte(char c, const std::string& content_type);
+  // The name just read when it is one of the two members read, else empty.
+  std::string NomeLido(const std::string& content_type) const;
+  void Guardar(char c);
+  // The value of a member at the object's own level ended (its ',' or '}' was held too).
+  void Fechar(const std::string& content_type);
+
+  bool comecou_ = false, falhou_ = false, fim_ = false;
+  int profundidade_ = 0;
+  bool em_texto_ = false, escapado_ = false;
+  bool em_nome_ = false, valor_ = false, guardando_ = false;
+  std::string nome_, membro_, texto_;
+  TJsonValue membros_ = TJsonValue::object();
+};
 
 // Percent-encodes everything but letters, digits and "-._~".
 std::string UrlEncode(const std::string& value);

@@ -81,12 +81,12 @@ std::unique_ptr<TVelmoraModeloInfoCertificado> TVelmoraClientBrasilEmpresa::Info
 
 TVelmoraListaEmpresas TVelmoraClientBrasilEmpresa::ListAll() {
   PrepareAt("GET", Address("dorvek/v1/empresa"));
-  return ExecuteList<TVelmoraModeloEmpresa>();
+  return ExecuteList<TVelmoraModeloEmpresa>(kListaDeEmpresas);
 }
 
 TVelmoraListaEmpresas TVelmoraClientBrasilEmpresa::ListNFSe() {
   PrepareAt("GET", Address("dorvek/v1/empresa/brasil/nfse"));
-  return ExecuteList<TVelmoraModeloEmpresa>();
+  return ExecuteList<TVelmoraModeloEmpresa>(kListaDeEmpresas);
 }
 
 // ---- system users ---------------------------------------------------------------
@@ -111,7 +111,7 @@ void TVelmoraClientBrasilUsuarioSistema::Gravar(const TVelmoraModeloUsuarioSiste
 
 TVelmoraListaEmpresas TVelmoraClientBrasilUsuarioSistema::ListarEmpresas() {
   NFSeRequest().Resource = "velmora_brasil/v1/usuarioSistema/empresaCliente";
-  return ExecuteList<TVelmoraModeloEmpresa>();
+  return ExecuteList<TVelmoraModeloEmpresa>(kListaDeEmpresas);
 }
 
 // ---- product parameters ---------------------------------------------------------
@@ -189,7 +189,7 @@ base::OwningList<TVelmoraModeloRegraFiscal> TVelmoraClientBrasilRegraFiscal::Lis
   auto& request = Prepare("GET", BasePath());
   request.AddQuery("page", "1");
   request.AddQuery("pageSize", "1000");
-  return ExecuteList<TVelmoraModeloRegraFiscal>();
+  return ExecuteList<TVelmoraModeloRegraFiscal>({"regras fiscais", "as", false});
 }
 
 base::OwningList<TVelmoraModeloRegraFiscal> TVelmoraClientBrasilRegraFiscal::ListarRegraPorNCM(
@@ -197,7 +197,7 @@ base::OwningList<TVelmoraModeloRegraFiscal> TVelmoraClientBrasilRegraFiscal::Lis
   auto& request = Prepare("GET", RuleKeyPath(ncm, cest, nbs));
   request.AddQuery("page", "1");
   request.AddQuery("pageSize", "1000");
-  return ExecuteList<TVelmoraModeloRegraFiscal>();
+  return ExecuteList<TVelmoraModeloRegraFiscal>({"regras fiscais", "as", false});
 }
 
 // ---- account log ----------------------------------------------------------------
@@ -212,7 +212,7 @@ base::OwningList<TVelmoraModeloContaLog> TVelmoraClientBrasilContaLog::List(
     path += "&dataEncerramentoFinal=" + DateText(filtro->dataEncerramentoFinal);
   }
   NFSeRequest().Resource = path;
-  return ExecuteList<TVelmoraModeloContaLog>();
+  return ExecuteList<TVelmoraModeloContaLog>({"registros de contas", "os", true});
 }
 
 TVelmoraDataPacket TVelmoraClientBrasilContaLog::ListOle(const TVelmoraModeloContaLogFiltro* filtro) {

@@ -16,6 +16,7 @@
 #include "cloud/models/nota_eletronica.h"
 
 using TVelmoraListaEmpresas = base::OwningList<TVelmoraModeloEmpresa>;
+inline constexpr TVelmoraNomeLista kListaDeEmpresas{"empresas", "as", false};
 
 // Company requests go to full addresses built from the base URL; the company id comes
 // from the argument or the model, never from the root client.
@@ -52,8 +53,8 @@ class TVelmoraClientBrasilUsuarioSistema : public TVelmoraClientPadrao {
 template <typename T>
 class TVelmoraClientBrasilCadastro : public TVelmoraClientPadrao {
  public:
-  TVelmoraClientBrasilCadastro(TVelmoraClient& parent, const char* path_format)
-      : TVelmoraClientPadrao(parent), path_format_(path_format) {}
+  TVelmoraClientBrasilCadastro(TVelmoraClient& parent, const char* path_format, TVelmoraNomeLista nome)
+      : TVelmoraClientPadrao(parent), path_format_(path_format), nome_(nome) {}
 
   void Incluir(const T& value) {
     Send("POST", [&] { return BasePath(); }, &value);
@@ -70,7 +71,7 @@ class TVelmoraClientBrasilCadastro : public TVelmoraClientPadrao {
   }
   base::OwningList<T> Listar() {
     Send("GET", [&] { return BasePath(); }, nullptr, false);
-    return this->template ExecuteList<T>();
+    return this->template ExecuteList<T>(nome_);
   }
 
  private:
@@ -87,22 +88,24 @@ class TVelmoraClientBrasilCadastro : public TVelmoraClientPadrao {
   }
 
   const char* path_format_;
+  TVelmoraNomeLista nome_;
 };
 
 class TVelmoraClientBrasilImposto : public TVelmoraClientBrasilCadastro<TVelmoraModeloImposto> {
  public:
   explicit TVelmoraClientBrasilImposto(TVelmoraClient& parent)
-      : TVelmoraClientBrasilCadastro(parent, "velmora_brasil/v1/empresa/%s/imposto") {}
+      : TVelmoraClientBrasilCadastro(parent, "velmora_brasil/v1/empresa/%s/imposto", {"impostos", "os", false}) {}
 };
 class TVelmoraClientBrasilItem : public TVelmoraClientBrasilCadastro<TVelmoraModeloItem> {
  public:
   explicit TVelmoraClientBrasilItem(TVelmoraClient& parent)
-      : TVelmoraClientBrasilCadastro(parent, "velmora_brasil/v1/empresa/%s/item") {}
+      : TVelmoraClientBrasilCadastro(parent, "velmora_brasil/v1/empresa/%s/item", {"produtos", "os", false}) {}
 };
 class TVelmoraClientBrasilTipoDebCred : public TVelmoraClientBrasilCadastro<TVelmoraModeloTipoDebCred> {
  public:
   explicit TVelmoraClientBrasilTipoDebCred(TVelmoraClient& parent)
-      : TVelmoraClientBrasilCadastro(parent, "velmora_brasil/v1/empresa/%s/tipoDebCred") {}
+      : TVelmoraClientBrasilCadastro(parent, "velmora_brasil/v1/empresa/%s/tipoDebCred",
+                                     {"tipos de débito e crédito", "os", false}) {}
 };
 
 class TVelmoraClientBrasilProdutoParametros : public TVelmoraClientPadrao {

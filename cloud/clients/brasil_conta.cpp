@@ -166,7 +166,7 @@ TVelmoraListaContas TVelmoraClientBrasilConta::List() {
   AddQueryIdentifiers(request, "situacaoRP", situacao_rp_);
   AddQueryFlag(request, "integrado", integrado_);
   if (!id_.empty()) request.AddQuery("_id", id_);
-  return ExecuteList<TVelmoraModeloConta>();
+  return ExecuteList<TVelmoraModeloConta>({"contas", "as", true});
 }
 
 TVelmoraListaContas TVelmoraClientBrasilConta::List(base::TDateTime data_inicial, base::TDateTime data_final) {

@@ -1,9 +1,5 @@
 #include "cloud/clients/documento.h"
 
-#include <algorithm>
-#include <cmath>
-#include <cstdint>
-
 #include "base/system.h"
 #include "base/text.h"
 
@@ -64,75 +60,9 @@ std::unique_ptr<TVelmoraModeloNotaEletronica> TVelmoraClientNotaFiscalBase::Nota
   return nota;
 }
 
-namespace {
-
-// The emission dates of the notes of a period read so far, to tell what share of the
-// period they cover.
-class TDatasLidas {
- public:
-  TDatasLidas(base::TDateTime inicio, base::TDateTime fim) : inicio_(inicio), fim_(fim) {}
-
-  void Ler(base::TDateTime data) {
-    if (data < inicio_ || data >= fim_ + 1) return;
-    if (primeira_ == 0) {
-      primeira_ = ultima_ = data;
-      return;
-    }
-    // In order of emission, either way, each note lies at an end of what came before
-    // (within a day: a note sent late from contingency); one well inside it means the
-    // list is in no such order and its head tells nothing of the period.
-    if (data > primeira_ + 1 && data < ultima_ - 1) em_ordem_ = false;
-    primeira_ = std::min(primeira_, data);
-    ultima_ = std::max(ultima_, data);
-  }
-  // The whole days the notes read span, when they came in order; else 0.
-  std::uint64_t Dias() const {
-    return em_ordem_ && ultima_ > primeira_ ? static_cast<std::uint64_t>(ultima_ - primeira_) : 0;
-  }
-
- private:
-  base::TDateTime inicio_, fim_, primeira_ = 0, ultima_ = 0;
-  bool em_ordem_ = true;
-};
-
-}  // namespace
-
 TVelmoraListaNotas TVelmoraClientNotaFiscalBase::ExecuteLista() {
-  const auto inicio = std::trunc(filtro_.emissao.inicio), fim = std::trunc(filtro_.emissao.fim);
-  TDatasLidas lidas(inicio, fim);
-  try {
-    return ExecuteList<TVelmoraModeloNotaEletronica>([this, &lidas](TVelmoraModeloNotaEletronica& nota) {
-      nota.modelo = modelo_;
-      lidas.Ler(nota.dataEmissao);
-    });
-  } catch (const EGBRestRespostaGrande& e) {
-    // A period's list too large for one request: say how many days of it fit in one,
-    // from the days that the notes read before the refusal span (it came at the limit),
-    // else from the list's size when the service announced it.
-    if (inicio <= 0 || fim < inicio) throw;  // no period to split
-    const auto dias = static_cast<std::uint64_t>(fim - inicio) + 1;
-    const std::string tamanho =
-        (e.Exato() ? "tem " + std::to_string(e.Tamanho() >> 20) + " MiB e " : std::string()) + "excede o limite de " +
-        std::to_string(e.Limite() >> 20) + " MiB por consulta";
-    if (dias == 1) {
-      // The smallest period the service lists: asking for less is no way out.
-      throw EGBRestRespostaGrande("A lista de notas de 1 dia (" + base::FormatDateTime("dd/mm/yyyy", inicio) + ") " +
-                                      tamanho +
-                                      ", e um dia é o menor período que se pode consultar: as notas de um dia "
-                                      "de uma loja não chegam a tanto, o que indica uma falha do serviço ZELT; "
-                                      "informe o suporte do ZELT.",
-                                  e.Limite(), e.Tamanho(), e.Exato());
-    }
-    std::uint64_t cabem = lidas.Dias();
-    if ((cabem < 1 || cabem >= dias) && e.Exato() && e.Tamanho() > 0) cabem = dias * e.Limite() / e.Tamanho();
-    const bool sabe = cabem >= 1 && cabem < dias;
-    throw EGBRestRespostaGrande(
-        "A lista de notas de " + std::to_string(dias) + " dias (" + base::FormatDateTime("dd/mm/yyyy", inicio) +
-            " a " + base::FormatDateTime("dd/mm/yyyy", fim) + ") " + tamanho + "; consulte " +
-            (sabe ? "períodos de até " + std::to_string(cabem) + (cabem == 1 ? " dia." : " dias.")
-                  : std::string("um período menor.")),
-        e.Limite(), e.Tamanho(), e.Exato());
-  }
+  return ExecuteList<TVelmoraModeloNotaEletronica>(kListaDeNotas,
+                                                   [this](TVelmoraModeloNotaEletronica& nota) { nota.modelo = modelo_; });
 }
 
 std::unique_ptr<TPluginModeloArquivo> TVelmoraClientNotaFiscalBase::Arquivo(const std::string& resource,
@@ -280,7 +210,7 @@ std::unique_ptr<TVelmoraModeloSerie> TVelmoraClientSerieBase::Buscar(const std::
 
 base::OwningList<TVelmoraModeloSerie> TVelmoraClientSerieBase::Listar() {
   Prepare("GET");
-  return ExecuteList<TVelmoraModeloSerie>();
+  return ExecuteList<TVelmoraModeloSerie>({"séries", "as", false});
 }
 
 std::unique_ptr<TVelmoraModeloInfoInutilizacao> TVelmoraClientSerieBase::InutilizarFaixa(

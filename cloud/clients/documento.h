@@ -17,6 +17,9 @@
 
 using TVelmoraListaNotas = base::OwningList<TVelmoraModeloNotaEletronica>;
 
+// Issued notes, of a domain or received from suppliers, listed by period.
+inline constexpr TVelmoraNomeLista kListaDeNotas{"notas", "as", true};
+
 // The dataset form of a list of issued notes (NFC-e and NF-e alike).
 TVelmoraDataPacket NotasDataPacket(const TVelmoraListaNotas& notas);
 
@@ -102,9 +105,9 @@ class TVelmoraClientNotaFiscalBase : public TVelmoraClientPadrao {
   TGBRequest& Prepare(const char* method, const std::string& resource);
   // The answer as a note marked with this domain's model.
   std::unique_ptr<TVelmoraModeloNotaEletronica> NotaResult() const;
-  // Sends a list request and reads the notes as they arrive; a list over the limit is
-  // refused as soon as it gets there, saying how many days of the emission period to
-  // ask for instead.
+  // Sends a list request and reads the notes as they arrive, each marked with this
+  // domain's model; a list over the limit is refused as soon as it gets there, saying
+  // how many days of the period to ask for instead.
   TVelmoraListaNotas ExecuteLista();
   std::unique_ptr<TPluginModeloArquivo> Arquivo(const std::string& resource, const std::string& accept);
   std::unique_ptr<TVelmoraModeloNotaEletronica> ConsultarChave(const std::string& chave);

@@ -114,7 +114,7 @@ base::OwningList<TVelmoraModeloHistoricoDistribuicao> TVelmoraClientMDeHistorico
   AddQueryText(request, "valorConsultado", valor_consultado_);
   if (status_ != 0) request.AddQuery("status", std::to_string(status_));
   AddQueryIdentifiers(request, "tipo", tipos_);
-  return ExecuteList<TVelmoraModeloHistoricoDistribuicao>();
+  return ExecuteList<TVelmoraModeloHistoricoDistribuicao>({"consultas à distribuição", "as", true});
 }
 
 TVelmoraDataPacket TVelmoraClientMDeHistoricoConsulta::HistoricoDistribuicaoOle() {
@@ -184,7 +184,7 @@ TGBRequest& TVelmoraClientMDeProcesso::PrepareAt(const char* method, const std::
 base::OwningList<TVelmoraModeloProcesso> TVelmoraClientMDeProcesso::Listar(base::TDateTime data_inicio,
                                                                            base::TDateTime data_fim) {
   AddQueryPeriodo(PrepareAt("GET", BasePath()), "data", {data_inicio, data_fim});
-  return ExecuteList<TVelmoraModeloProcesso>();
+  return ExecuteList<TVelmoraModeloProcesso>({"processos", "os", true});
 }
 
 void TVelmoraClientMDeProcesso::Listar(base::TDateTime data_inicio, base::TDateTime data_fim,
@@ -324,7 +324,7 @@ TVelmoraListaNotas TVelmoraClientMDeNotaEletronica::List() {
   AddQueryIdentifiers(request, "devolucaoSituacao", situacao_devolucao_);
   AddQueryIdentifiers(request, "manifestoTipo", situacao_manifesto_);
   return ExecuteList<TVelmoraModeloNotaEletronica>(
-      [](TVelmoraModeloNotaEletronica& nota) { nota.modelo = TDFModeloEmissao::meNFe; });
+      {"notas", "as", true}, [](TVelmoraModeloNotaEletronica& nota) { nota.modelo = TDFModeloEmissao::meNFe; });
 }
 
 TVelmoraDataPacket TVelmoraClientMDeNotaEletronica::ListOle() {

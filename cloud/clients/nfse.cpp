@@ -135,7 +135,7 @@ std::unique_ptr<TVelmoraModeloSerieNumeracao> TVelmoraClientNFSeSerieNumeracao::
 
 base::OwningList<TVelmoraModeloSerieNumeracao> TVelmoraClientNFSeSerieNumeracao::Listar(const std::string& serie) {
   Prepare("GET", serie);
-  return ExecuteList<TVelmoraModeloSerieNumeracao>();
+  return ExecuteList<TVelmoraModeloSerieNumeracao>({"numerações", "as", false});
 }
 
 // ---- sub-facade -------------------------------------------------------------------

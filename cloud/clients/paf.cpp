@@ -1,11 +1,22 @@
 #include "cloud/clients/paf.h"
 
+#include <type_traits>
+
 #include "base/scope_exit.h"
 #include "base/text.h"
 
 namespace {
 
 using T = TVelmoraFieldType;
+
+// What the registers whose clients share a template are called in a list's refusal.
+template <typename Model>
+TVelmoraNomeLista NomeDaLista() {
+  if constexpr (std::is_same_v<Model, TVelmoraModeloPAFDAVD3>) return {"itens de DAV", "os", true};
+  if constexpr (std::is_same_v<Model, TVelmoraModeloPAFDAVD4>) return {"alterações de itens de DAV", "as", true};
+  if constexpr (std::is_same_v<Model, TVelmoraModeloPAFNFCeEmitidaJ1>) return {"NFC-e emitidas", "as", true};
+  return {"NFC-e em contingência", "as", true};
+}
 
 // The fixed dataset layout of each register: its fields and the row of one model.
 template <typename Model>
@@ -381,7 +392,7 @@ base::OwningList<TVelmoraModeloPAFDAVD2> TVelmoraClientPAFDAVD2::Listar(base::TD
   auto& request = Prepare("GET");
   request.AddQuery("dataDAVInicio", DateText(data_inicio));
   request.AddQuery("dataDAVFim", DateText(data_fim));
-  return ExecuteList<TVelmoraModeloPAFDAVD2>();
+  return ExecuteList<TVelmoraModeloPAFDAVD2>({"DAV", "os", true});
 }
 
 TVelmoraDataPacket TVelmoraClientPAFDAVD2::ListarOle(base::TDateTime data_inicio, base::TDateTime data_fim) {
@@ -404,7 +415,7 @@ base::OwningList<Model> TVelmoraClientPAFDAVItens<Self, Model>::Listar() {
         if (!numero_dav_.empty()) request.AddQuery("numeroDAV", numero_dav_);
         if (!id_.empty()) request.AddQuery("_id", id_);
         AddQueryPeriodo(request, data_name_, periodo_);
-        return this->template ExecuteList<Model>();
+        return this->template ExecuteList<Model>(NomeDaLista<Model>());
       },
       [&] {
         numero_dav_.clear();
@@ -459,7 +470,7 @@ base::OwningList<TVelmoraModeloPAFArquivo> TVelmoraClientPAFArquivo::Listar() {
         auto& request = Prepare("GET");
         AddQueryPeriodo(request, "data", periodo_);
         if (tipo_ != TDFTipoArquivoPAF::taNull) request.AddQuery("tipo", TEnumHelper<TDFTipoArquivoPAF>::ToString(tipo_));
-        return ExecuteList<TVelmoraModeloPAFArquivo>();
+        return ExecuteList<TVelmoraModeloPAFArquivo>({"arquivos", "os", true});
       },
       [&] {
         periodo_ = {};
@@ -506,7 +517,7 @@ std::unique_ptr<TVelmoraModeloPAFEstoqueE2> TVelmoraClientPAFEstoqueE2::Buscar(c
 
 base::OwningList<TVelmoraModeloPAFEstoqueE2> TVelmoraClientPAFEstoqueE2::Listar(base::TDateTime data_estoque) {
   Prepare("GET").AddQuery("dataEstoque", DateText(data_estoque));
-  return ExecuteList<TVelmoraModeloPAFEstoqueE2>();
+  return ExecuteList<TVelmoraModeloPAFEstoqueE2>({"itens do estoque", "os", false});
 }
 
 TVelmoraDataPacket TVelmoraClientPAFEstoqueE2::ListarOle(base::TDateTime data_estoque) {
@@ -521,7 +532,7 @@ std::unique_ptr<TVelmoraModeloPAFMercadoriaP2> TVelmoraClientPAFMercadoriaP2::Bu
 
 base::OwningList<TVelmoraModeloPAFMercadoriaP2> TVelmoraClientPAFMercadoriaP2::Listar() {
   Prepare("GET");
-  return ExecuteList<TVelmoraModeloPAFMercadoriaP2>();
+  return ExecuteList<TVelmoraModeloPAFMercadoriaP2>({"mercadorias", "as", false});
 }
 
 TVelmoraDataPacket TVelmoraClientPAFMercadoriaP2::ListarOle() { return PacketOf(Listar()); }
@@ -549,7 +560,7 @@ base::OwningList<TVelmoraModeloPAFPagamentoA2> TVelmoraClientPAFPagamentoA2::Lis
         if (meio_pagamento_ != TDFFormaPagamento::fpNull) {
           request.AddQuery("meioPagamento", TEnumHelper<TDFFormaPagamento>::ToString(meio_pagamento_));
         }
-        return ExecuteList<TVelmoraModeloPAFPagamentoA2>();
+        return ExecuteList<TVelmoraModeloPAFPagamentoA2>({"pagamentos", "os", true});
       },
       [&] {
         periodo_ = {};
@@ -586,7 +597,7 @@ base::OwningList<Model> TVelmoraClientPAFNFCe<Model>::Listar() {
         if (!serie_.empty()) request.AddQuery("serie", serie_);
         if (!chave_eletronica_.empty()) request.AddQuery("chaveEletronica", chave_eletronica_);
         if (numero_nota_ != 0) request.AddQuery("numeroNota", FloatToStr(numero_nota_));
-        return this->template ExecuteList<Model>();
+        return this->template ExecuteList<Model>(NomeDaLista<Model>());
       },
       [&] {
         this->emissao_ = {};
@@ -610,7 +621,7 @@ base::OwningList<TVelmoraModeloPAFTotalizacaoVendasZ4> TVelmoraClientPAFTotaliza
   return ThenReset(
       [&] {
         AddQueryPeriodo(Prepare("GET"), "dataEmissao", emissao_);
-        return ExecuteList<TVelmoraModeloPAFTotalizacaoVendasZ4>();
+        return ExecuteList<TVelmoraModeloPAFTotalizacaoVendasZ4>({"totalizações de vendas", "as", true});
       },
       [&] { emissao_ = {}; });
 }

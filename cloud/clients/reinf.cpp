@@ -1,5 +1,7 @@
 #include "cloud/clients/reinf.h"
 
+#include <type_traits>
+
 #include "base/scope_exit.h"
 #include "base/text.h"
 
@@ -12,6 +14,13 @@ TVelmoraModeloReinfTransmissaoEnvio Envio(int ano, int mes) {
   envio.ano = ano;
   envio.mes = mes;
   return envio;
+}
+
+// What a list of entries is called in its refusal.
+template <typename Model>
+const char* NomeDosLancamentos() {
+  return std::is_same_v<Model, TVelmoraModeloReinfLancamentoFederal> ? "lançamentos federais"
+                                                                      : "lançamentos previdenciários";
 }
 
 }  // namespace
@@ -67,7 +76,7 @@ std::unique_ptr<TVelmoraModeloReinfEntidadeLigada> TVelmoraClientReinfEntidadeLi
 
 TVelmoraListaReinf<TVelmoraModeloReinfEntidadeLigada> TVelmoraClientReinfEntidadeLigada::Listar() {
   Prepare("GET");
-  return ExecuteOptionalList<TVelmoraModeloReinfEntidadeLigada>();
+  return ExecuteOptionalList<TVelmoraModeloReinfEntidadeLigada>({"entidades ligadas", "as", false});
 }
 
 void TVelmoraClientReinfEntidadeLigada::Listar(TVelmoraDataPacket& data_set) {
@@ -130,7 +139,7 @@ void TVelmoraClientReinfInformeRendimento::Gravar(TVelmoraModeloReinfInformeRend
 
 TVelmoraListaReinf<TVelmoraModeloReinfInformeRendimento> TVelmoraClientReinfInformeRendimento::Listar() {
   Prepare("GET");
-  return ExecuteOptionalList<TVelmoraModeloReinfInformeRendimento>();
+  return ExecuteOptionalList<TVelmoraModeloReinfInformeRendimento>({"informes de rendimentos", "os", false});
 }
 
 // ---- entries ----------------------------------------------------------------------
@@ -159,7 +168,7 @@ template <typename Model>
 TVelmoraListaReinf<Model> TVelmoraClientReinfLancamento<Model>::Listar() {
   base::ScopeExit reset([this] { this->emissao_ = {}; });
   AddQueryPeriodo(Prepare("GET"), "dataEmissao", this->emissao_);
-  return this->template ExecuteOptionalList<Model>();
+  return this->template ExecuteOptionalList<Model>({NomeDosLancamentos<Model>(), "os", true});
 }
 
 template class TVelmoraClientReinfLancamento<TVelmoraModeloReinfLancamentoFederal>;
@@ -172,7 +181,7 @@ TVelmoraListaReinf<TVelmoraModeloReinfResumoLancamentos> TVelmoraClientReinfResu
   auto& request = Prepare("GET");
   request.AddQuery("dataApuracaoInicio", DateText(data_apuracao_inicio));
   request.AddQuery("dataApuracaoFim", DateText(data_apuracao_fim));
-  return ExecuteOptionalList<TVelmoraModeloReinfResumoLancamentos>();
+  return ExecuteOptionalList<TVelmoraModeloReinfResumoLancamentos>({"resumos de lançamentos", "os", true});
 }
 
 // ---- transmissions ----------------------------------------------------------------
@@ -199,7 +208,7 @@ std::unique_ptr<TVelmoraModeloReinfTransmissao> TVelmoraClientReinfTransmissao::
 TVelmoraListaReinf<TVelmoraModeloReinfTransmissao> TVelmoraClientReinfTransmissao::Listar(base::TDateTime data_inicio,
                                                                                          base::TDateTime data_fim) {
   AddQueryPeriodo(Prepare("GET"), "data", {data_inicio, data_fim});
-  return ExecuteOptionalList<TVelmoraModeloReinfTransmissao>();
+  return ExecuteOptionalList<TVelmoraModeloReinfTransmissao>({"transmissões", "as", true});
 }
 
 TVelmoraListaReinf<TVelmoraModeloReinfTransmissao> TVelmoraClientReinfTransmissao::Listar(int ano, int mes) {
@@ -211,7 +220,7 @@ TVelmoraListaReinf<TVelmoraModeloReinfLancamentoFederal> TVelmoraClientReinfTran
     const std::string& id_transmissao, const std::string& id_evento) {
   Prepare("GET", "/" + UrlEncode(id_transmissao) + "/transmissaoEvento/" + UrlEncode(id_evento) +
                      "/lancamentoFederal");
-  return ExecuteOptionalList<TVelmoraModeloReinfLancamentoFederal>();
+  return ExecuteOptionalList<TVelmoraModeloReinfLancamentoFederal>({NomeDosLancamentos<TVelmoraModeloReinfLancamentoFederal>(), "os", false});
 }
 
 TVelmoraListaReinf<TVelmoraModeloReinfLancamentoPrevidenciario>
@@ -219,7 +228,8 @@ TVelmoraClientReinfTransmissao::LancamentosPrevidenciarios(const std::string& id
                                                            const std::string& id_evento) {
   Prepare("GET", "/" + UrlEncode(id_transmissao) + "/transmissaoEvento/" + UrlEncode(id_evento) +
                      "/lancamentoPrevidenciario");
-  return ExecuteOptionalList<TVelmoraModeloReinfLancamentoPrevidenciario>();
+  return ExecuteOptionalList<TVelmoraModeloReinfLancamentoPrevidenciario>(
+      {NomeDosLancamentos<TVelmoraModeloReinfLancamentoPrevidenciario>(), "os", false});
 }
 
 // ---- transmission events ----------------------------------------------------------
@@ -241,13 +251,14 @@ std::unique_ptr<TVelmoraModeloReinfTransmissaoEvento> TVelmoraClientReinfTransmi
 TVelmoraListaReinf<TVelmoraModeloReinfLancamentoFederal> TVelmoraClientReinfTransmissaoEvento::LancamentosFederais(
     const std::string& id_evento) {
   Prepare("GET", "/" + UrlEncode(id_evento) + "/lancamentoFederal");
-  return ExecuteOptionalList<TVelmoraModeloReinfLancamentoFederal>();
+  return ExecuteOptionalList<TVelmoraModeloReinfLancamentoFederal>({NomeDosLancamentos<TVelmoraModeloReinfLancamentoFederal>(), "os", false});
 }
 
 TVelmoraListaReinf<TVelmoraModeloReinfLancamentoPrevidenciario>
 TVelmoraClientReinfTransmissaoEvento::LancamentosPrevidenciarios(const std::string& id_evento) {
   Prepare("GET", "/" + UrlEncode(id_evento) + "/lancamentoPrevidenciario");
-  return ExecuteOptionalList<TVelmoraModeloReinfLancamentoPrevidenciario>();
+  return ExecuteOptionalList<TVelmoraModeloReinfLancamentoPrevidenciario>(
+      {NomeDosLancamentos<TVelmoraModeloReinfLancamentoPrevidenciario>(), "os", false});
 }
 
 // ---- R-1000 -----------------------------------------------------------------------

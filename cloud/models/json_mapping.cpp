@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <functional>
 #include <set>
 
 #include "base/exceptions.h"
@@ -263,22 +264,23 @@ class TVelmoraDescritor final : public TVelmoraJsonMapper {
   }
 
   bool Reading() const override { return true; }
-  void Text(std::string_view, std::string&, bool) override {}
-  void Integer(std::string_view, int&) override {}
-  void Float(std::string_view, double&) override {}
-  void Money(std::string_view, base::Currency&) override {}
-  void Boolean(std::string_view, bool&) override {}
-  void DateTime(std::string_view, base::TDateTime&) override {}
-  void TextArray(std::string_view, std::vector<std::string>&) override {}
+  void Text(std::string_view name, std::string&, bool) override { Anotar(name, nullptr, false); }
+  void Integer(std::string_view name, int&) override { Anotar(name, nullptr, false); }
+  void Float(std::string_view name, double&) override { Anotar(name, nullptr, false); }
+  void Money(std::string_view name, base::Currency&) override { Anotar(name, nullptr, false); }
+  void Boolean(std::string_view name, bool&) override { Anotar(name, nullptr, false); }
+  void DateTime(std::string_view name, base::TDateTime&) override { Anotar(name, nullptr, false); }
+  void TextArray(std::string_view name, std::vector<std::string>&) override { Anotar(name, nullptr, false); }
   void Object(std::string_view name, TVelmoraModelo& value) override {
-    if (profundidade_ >= kMaxProfundidade) return;
-    Anotar(name, Filho(0, value), false);
+    Anotar(name, profundidade_ < kMaxProfundidade ? Filho(0, value) : nullptr, false);
   }
 
  protected:
-  void EnumOrdinal(std::string_view, int&, const std::vector<std::string>&) override {}
+  void EnumOrdinal(std::string_view name, int&, const std::vector<std::string>&) override {
+    Anotar(name, nullptr, false);
+  }
   void ModelList(std::string_view name, IVelmoraModeloList& list) override {
-    if (profundidade_ >= kMaxProfundidade) return;
+    if (profundidade_ >= kMaxProfundidade) return Anotar(name, nullptr, false);
     const TVelmoraEsquema* filho = Filho(list.ElementSize() + kCustoNaLista, list.Append());
     list.Clear();
     Anotar(name, filho, true);
@@ -321,11 +323,32 @@ const TVelmoraEsquema::Membro* TVelmoraEsquema::Achar(std::string_view nome) con
   return it != membros_.end() && it->first == nome ? &it->second : nullptr;
 }
 
+namespace {
+
+// The place of a member read as a value of its own (text, a number, a date, a list of
+// texts): no model is made there.
+const TVelmoraEsquema::Lugar kValor{nullptr, false};
+
+}  // namespace
+
 base::MapaCustos::Lugar TVelmoraMapaCustos::Membro(Lugar objeto, std::string_view nome) const {
+  bool lido = false;
+  return Membro(objeto, nome, lido);
+}
+
+base::MapaCustos::Lugar TVelmoraMapaCustos::Membro(Lugar objeto, std::string_view nome, bool& lido) const {
   const auto* lugar = static_cast<const TVelmoraEsquema::Lugar*>(objeto);
-  if (lugar->lista) return nullptr;  // an object where a list was read builds nothing
+  lido = false;
+  // An object where a list was read builds nothing, nor one where a value was.
+  if (!lugar || lugar->lista) return nullptr;
+  if (!lugar->esquema) {
+    lido = nome == "$oid" || nome == "$date";
+    return nullptr;
+  }
   const auto* membro = lugar->esquema->Achar(nome);
+  lido = membro != nullptr;
   if (!membro) return nullptr;
+  if (!membro->esquema) return &kValor;
   return membro->lista ? &membro->esquema->ComoLista() : &membro->esquema->ComoModelo();
 }
 
@@ -337,6 +360,12 @@ base::MapaCustos::Lugar TVelmoraMapaCustos::Elemento(Lugar array) const {
 std::uint64_t TVelmoraMapaCustos::CustoElemento(Lugar array) const {
   const auto* lugar = static_cast<const TVelmoraEsquema::Lugar*>(array);
   return lugar->lista ? lugar->esquema->Custo() : custo_outros_;
+}
+
+std::uint64_t TVelmoraMapaCustos::MembrosLidos(Lugar objeto) const {
+  const auto* lugar = static_cast<const TVelmoraEsquema::Lugar*>(objeto);
+  if (!lugar || lugar->lista) return 0;
+  return lugar->esquema ? lugar->esquema->Nomes() : 1;
 }
 
 void JsonToObject(const TJsonValue& value, TVelmoraModelo& model) {

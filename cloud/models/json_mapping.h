@@ -84,8 +84,12 @@ class TVelmoraEsquema {
 
   // What one model of the class takes, made as an element of a list.
   std::uint64_t Custo() const { return custo_; }
-  // The member of that name that fills a nested model or a list; null for another.
+  // The member of that name that reading a model of the class reads, with what it
+  // fills (a nested model or a list of them; none, esquema null, for a value of its
+  // own); null for a name it does not read.
   const Membro* Achar(std::string_view nome) const;
+  // How many names it reads.
+  std::uint64_t Nomes() const { return membros_.size(); }
   const Lugar& ComoModelo() const { return como_modelo_; }
   const Lugar& ComoLista() const { return como_lista_; }
 
@@ -97,7 +101,7 @@ class TVelmoraEsquema {
   static std::unique_ptr<const TVelmoraEsquema> Descrever(std::unique_ptr<TVelmoraModelo> modelo, std::size_t tamanho);
 
   std::uint64_t custo_;
-  std::vector<std::pair<std::string, Membro>> membros_;  // sorted by name
+  std::vector<std::pair<std::string, Membro>> membros_;  // every member read, sorted by name
   std::vector<std::unique_ptr<const TVelmoraEsquema>> filhos_;
   Lugar como_modelo_{this, false}, como_lista_{this, true};
 };
@@ -116,6 +120,15 @@ class TVelmoraMapaCustos final : public base::MapaCustos {
   Lugar Membro(Lugar objeto, std::string_view nome) const override;
   Lugar Elemento(Lugar array) const override;
   std::uint64_t CustoElemento(Lugar array) const override;
+
+  // The same, and, in `lido`, whether the member is read into a model (of an object
+  // where a value is read as text or a date, its "$oid" or "$date"): every other member
+  // is parsed and dropped, and every member of an object where no model reads one
+  // (null: a place the map knows nothing of).
+  Lugar Membro(Lugar objeto, std::string_view nome, bool& lido) const;
+  // The most members of an object that stands at `objeto` that are read: past them a
+  // name came again.
+  std::uint64_t MembrosLidos(Lugar objeto) const;
 
  private:
   const TVelmoraEsquema::Lugar* raiz_;

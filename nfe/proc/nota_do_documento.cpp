@@ -172,24 +172,6 @@ bool CaracteresXml(std::string_view s) {
   return true;
 }
 
-void Utf8(std::uint32_t c, std::string& saida) {
-  if (c < 0x80) {
-    saida += static_cast<char>(c);
-  } else if (c < 0x800) {
-    saida += static_cast<char>(0xC0 | (c >> 6));
-    saida += static_cast<char>(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    saida += static_cast<char>(0xE0 | (c >> 12));
-    saida += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    saida += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    saida += static_cast<char>(0xF0 | (c >> 18));
-    saida += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-    saida += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    saida += static_cast<char>(0x80 | (c & 0x3F));
-  }
-}
-
 // The reference that begins at s[i] ('&'): the character it stands for, and where it
 // ends (after its ';'). Only the five entities XML defines and character references to
 // characters XML allows: a text without a document type declares no other.
@@ -257,7 +239,7 @@ void Decodificar(std::string_view s, bool atributo, bool referencias, std::strin
         saida += c;
         continue;
       }
-      Utf8(*valor, saida);
+      base::AppendUtf8(saida, *valor);
       i = fim - 1;
     } else {
       saida += c;

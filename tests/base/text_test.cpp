@@ -90,6 +90,40 @@ TEST(Text, Utf8CheckFindsASequenceAtAnyOffsetOfAnAsciiRun) {
       }
 }
 
+// A reader of text that arrives in pieces must tell a sequence cut by the end of what
+// it holds (more bytes may make it whole) from one broken at a byte it already has: the
+// bytes a sequence could begin with are counted up to the first that none could hold.
+TEST(Text, AByteSequenceThatIsNoUtf8TellsTheFirstByteThatCannotStandThere) {
+  const struct {
+    std::string bytes;
+    std::size_t tamanho, bons;
+  } cases[] = {
+      {"a", 1, 0},
+      {"\xC3\xA7", 2, 0},
+      {"\xF0\x9F\x98\x80", 4, 0},
+      {"\xC3", 0, 1},              // cut
+      {"\xF0\x9F\x98", 0, 3},      // cut
+      {"\xC3(", 0, 1},             // broken at its second byte
+      {"\xE0\x80\x80", 0, 1},      // overlong
+      {"\xED\xA0\x80", 0, 1},      // surrogate
+      {"\xF4\x90\x80\x80", 0, 1},  // past U+10FFFF
+      {"\xE2\x82(", 0, 2},
+      {"\x80", 0, 0},
+      {"\xC0\x80", 0, 0},
+      {"\xF5\x80\x80\x80", 0, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.bytes);
+    std::size_t bons = 99;
+    EXPECT_EQ(Utf8SequenceLength(c.bytes, 0, &bons), c.tamanho);
+    if (c.tamanho == 0) {
+      EXPECT_EQ(bons, c.bons);
+    }
+    // Read one byte in, the same.
+    EXPECT_EQ(Utf8SequenceLength("x" + c.bytes, 1), c.tamanho);
+  }
+}
+
 TEST(Text, Utf16ToAndFromUtf8) {
   EXPECT_EQ(Utf8ToUtf16("Ação €"), u"Ação €");
   EXPECT_EQ(Utf16ToUtf8(u"Ação €"), "Ação €");
@@ -165,6 +199,12 @@ TEST(Text, Windows1252ToAndFromUtf8) {
   const std::string latin = "A\xE7\xE3o";  // "Ação" in Windows-1252
   EXPECT_EQ(Cp1252ToUtf8(latin), "Ação");
   EXPECT_EQ(Cp1252ToUtf8("\x80\x96\x93"), "€–“");
+  // A byte on its own; the five bytes the code page leaves undefined are the C1
+  // controls of their value.
+  EXPECT_EQ(Cp1252ByteToUtf8('a'), "a");
+  EXPECT_EQ(Cp1252ByteToUtf8(0x80), "€");
+  EXPECT_EQ(Cp1252ByteToUtf8(0x81), "\xC2\x81");
+  EXPECT_EQ(Cp1252ByteToUtf8(0xE9), "é");
   EXPECT_EQ(Utf8ToCp1252("Ação €"), "A\xE7\xE3o \x80");
   EXPECT_EQ(Utf8ToCp1252("日"), "?");
   // Mixed input: valid UTF-8 kept, stray Windows-1252 bytes converted.

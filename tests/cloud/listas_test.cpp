@@ -1,13 +1,18 @@
 // Every list operation of the per-domain clients reads its list as it arrives, each
 // element counted for the model it makes: long genuine lists come through whole and in
 // order, and a hostile list is refused at the list's cap, the rest unread.
+#include <gmock/gmock.h>
+#include <sys/resource.h>
+
 #include <algorithm>
 #include <functional>
 #include <initializer_list>
+#include <regex>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "base/text.h"
 #include "cloud/clients/brasil.h"
 #include "cloud/clients/brasil_conta.h"
 #include "cloud/clients/mde.h"
@@ -16,6 +21,7 @@
 #include "cloud/clients/nfse.h"
 #include "cloud/clients/paf.h"
 #include "cloud/clients/reinf.h"
+#include "cloud/json_array_reader.h"
 #include "cloud/models/json_mapping.h"
 #include "cloud/support/cloud_fixture.h"
 #include "cloud/support/respostas_grandes.h"
@@ -261,6 +267,244 @@ TEST_F(Listas, EveryListOperationRefusesAHostileListAtItsCap) {
     } catch (const std::exception& e) {
       ADD_FAILURE() << e.what();
     }
+  }
+}
+
+// The CPU time this thread has taken, in seconds.
+double CpuDaThread() {
+  rusage uso{};
+  getrusage(RUSAGE_THREAD, &uso);
+  return static_cast<double>(uso.ru_utime.tv_sec + uso.ru_stime.tv_sec) +
+         static_cast<double>(uso.ru_utime.tv_usec + uso.ru_stime.tv_usec) / 1e6;
+}
+
+// `cabeca`, then `peca` repeated to about `bytes`, then `fim`.
+std::string Repetida(const std::string& cabeca, const std::string& peca, std::size_t bytes, const std::string& fim) {
+  std::string texto = cabeca;
+  while (texto.size() + peca.size() + fim.size() <= bytes) texto += peca;
+  return texto + fim;
+}
+
+// An object of `membros` members `nome` (numbered when it ends in "#"), each of `valor`.
+std::string ObjetoDe(std::uint64_t membros, const std::string& nome, const std::string& valor) {
+  std::string objeto = "{";
+  for (std::uint64_t m = 0; m < membros; ++m) {
+    objeto += (m ? ",\"" : "\"") + (nome.ends_with('#') ? nome.substr(0, nome.size() - 1) + std::to_string(m) : nome) +
+              "\":" + valor;
+  }
+  return objeto + "}";
+}
+
+// A hostile list is refused at the first element that takes it past its cap, and costs
+// no more to refuse than a genuine list of that count costs to read, whatever it holds:
+// members no model reads (a list of notes of 210 items of 1,024 such members was
+// refused only after 193 MB, 8 to 11 s of CPU, while the task held every till's lock),
+// strings of escapes, of accents, in Windows-1252, blanks. Here at a sixteenth of the
+// program's cap, in a build some thirty times slower than the program's: each of these
+// took 4 to 11 s of CPU here.
+TEST_F(Listas, AHostileListIsRefusedWithinThreeSecondsOfCpuWhateverItsShape) {
+  constexpr std::size_t kLimite = 16u << 20;
+  client.LimiteRespostaLista(kLimite);
+  const auto nota_de_itens = [](const std::string& item) {
+    return Repetida(R"({"chaveEletronica":"K1","itens":[)" + item, "," + item, 20 * (item.size() + 1), "]}");
+  };
+  const auto nota_de_erro = [](const std::string& peca) {
+    return Repetida(R"({"chaveEletronica":"K1","erro":")", peca, 64u << 10, "\"}");
+  };
+  const struct Caso {
+    const char* nome;
+    std::string nota;
+    const char* content_type;
+  } casos[] = {
+      {"items of 1,024 members no model reads", nota_de_itens(ObjetoDe(kMaxMembrosObjeto, "m#", "0")),
+       "application/json"},
+      {"items of 1,024 short members", nota_de_itens(ObjetoDe(kMaxMembrosObjeto, "a", "0")), "application/json"},
+      {"a string of escapes", nota_de_erro("\\n"), "application/json"},
+      {"a string of accents", nota_de_erro("\xC3\xA9"), "application/json"},
+      {"a string in Windows-1252", nota_de_erro("\xE9"), "application/json; charset=windows-1252"},
+      {"blanks", Repetida(R"({"chaveEletronica":"K1")", " ", 64u << 10, "}"), "application/json"},
+  };
+  for (const auto& caso : casos) {
+    SCOPED_TRACE(caso.nome);
+    std::string lista = "[" + caso.nota;
+    while (lista.size() < 2 * kLimite) (lista += ",") += caso.nota;
+    fake::CannedResponse resposta{200, lista + "]", caso.content_type};
+    resposta.chunked = true;
+    resposta.encoding = fake::Encoding::kGzip;
+    fake.On("GET", "/nfce/v1/empresa/emp-1/nfce", std::move(resposta));
+    const double antes = CpuDaThread();
+    try {
+      client.NFCe().NotaFiscal().List();
+      ADD_FAILURE() << "read whole";
+    } catch (const EGBRestRespostaGrande&) {
+    } catch (const std::exception& e) {
+      ADD_FAILURE() << e.what();
+    }
+    EXPECT_LT(CpuDaThread() - antes, 3.0);
+  }
+}
+
+// A list of a period, as the service answers it: `por_dia` elements for each day of
+// March 2024 that falls in the period the request asks for by its parameters `inicio`
+// and `fim` ("yyyy-mm-dd"), each dated that day (in place of "%DATA%") and numbered.
+fake::FakeCloud::Responder MesPorDia(const std::string& elemento, int por_dia, const std::string& inicio,
+                                     const std::string& fim) {
+  return [=](const fake::RecordedRequest& pedido) {
+    std::string de = "2024-03-01", ate = "2024-03-31";
+    for (const auto& parametro : base::Split(pedido.query, '&')) {
+      if (parametro.starts_with(inicio + "=")) de = parametro.substr(inicio.size() + 1);
+      if (parametro.starts_with(fim + "=")) ate = parametro.substr(fim.size() + 1);
+    }
+    std::string lista = "[";
+    for (int dia = 1; dia <= 31; ++dia) {
+      char data[16];
+      std::snprintf(data, sizeof data, "2024-03-%02d", dia);
+      if (data < de || data > ate) continue;
+      std::string do_dia = base::ReplaceAll(elemento, "%DATA%", data);
+      for (int i = 0; i < por_dia; ++i) {
+        (lista += lista.size() > 1 ? "," : "") += base::ReplaceAll(do_dia, "@", std::to_string(dia * 10000 + i));
+      }
+    }
+    fake::CannedResponse resposta{200, lista + "]"};
+    resposta.chunked = true;
+    resposta.encoding = fake::Encoding::kGzip;
+    return resposta;
+  };
+}
+
+// What an element counts in a list of models of class T.
+template <typename T>
+std::uint64_t ContaDoElemento(const std::string& elemento) {
+  const TVelmoraMapaCustos custos(TVelmoraEsquema::De<T>(), true, kMemoriaObjetoLista);
+  const std::function<void(const TJsonValue&)> nada = [](const TJsonValue&) {};
+  TJsonArrayReader leitor(nada, 0, &custos);
+  leitor.Begin({});
+  leitor.Write("[" + base::ReplaceAll(base::ReplaceAll(elemento, "%DATA%", "2024-03-01"), "@", "10000") + "]");
+  return leitor.Memoria();
+}
+
+// A list of a period past the list cap says how many days to ask for at a time, from
+// the days its elements read before the refusal span, whatever the list (a month of a
+// busy shop's sales, 62,000 of five items, was refused with no advice at all); asked
+// for as it says, every day of the month is read, each element once. A list that takes
+// a period, asked for without one, says to ask by periods.
+TEST_F(Listas, AListOfAPeriodPastItsCapSaysHowManyDaysToAskForAndTheyAreRead) {
+  constexpr std::size_t kLimite = 1u << 20;
+  client.LimiteRespostaLista(kLimite);
+  const base::TDateTime inicio = base::EncodeDate(2024, 3, 1), fim = base::EncodeDate(2024, 3, 31);
+  struct Caso {
+    const char* nome;
+    std::string rota, elemento;
+    std::uint64_t conta;  // of one element
+    const char *inicio, *fim;  // the period's parameters
+    std::function<std::size_t(TVelmoraClient&, base::TDateTime, base::TDateTime)> listar;
+    std::function<std::size_t(TVelmoraClient&)> sem_periodo;
+  };
+  const auto venda = respostas::Venda(5);
+  const std::string venda_datada = base::ReplaceAll(venda, R"("dataEmissao":"")", R"("dataEmissao":"%DATA%")");
+  const auto nota = Elemento<TVelmoraModeloNotaEletronica>([](auto& m) {
+    m.chaveEletronica = "@";
+    m.nomeDestinatario = "CONSUMIDOR FINAL";
+  });
+  const std::string nota_datada = base::ReplaceAll(nota, R"("dataEmissao":"")", R"("dataEmissao":"%DATA%")");
+  const auto log = Elemento<TVelmoraModeloContaLog>([](auto& m) { m._idConta = "@", m.erro = "Rejeição 539"; });
+  const std::string log_datado = base::ReplaceAll(log, R"("dataEncerramento":"")", R"("dataEncerramento":"%DATA%")");
+  const auto j1 = base::ReplaceAll(respostas::NFCeEmitida(), R"("dataEmissao":"")", R"("dataEmissao":"%DATA%")");
+  const auto dav = base::ReplaceAll(Elemento<TVelmoraModeloPAFDAVD2>([](auto& m) { m.numeroDAV = "@"; }),
+                                    R"("dataDAV":"")", R"("dataDAV":"%DATA%")");
+  const auto transmissao = base::ReplaceAll(
+      Elemento<TVelmoraModeloReinfTransmissao>([](auto& m) { m.id = "@"; }), R"("data":"")", R"("data":"%DATA%")");
+  std::vector<Caso> casos = {
+      {"Brasil.Conta.List", "/velmora_brasil/v1/empresa/emp-1/conta", venda_datada,
+       ContaDoElemento<TVelmoraModeloConta>(venda_datada), "dataEmissaoInicio", "dataEmissaoFim",
+       [](TVelmoraClient& c, base::TDateTime de, base::TDateTime ate) -> std::size_t { return c.Brasil().Conta().List(de, ate).Count(); }, nullptr},
+      {"NFCe.NotaFiscal.List", "/nfce/v1/empresa/emp-1/nfce", nota_datada,
+       ContaDoElemento<TVelmoraModeloNotaEletronica>(nota_datada), "dataEmissaoInicio", "dataEmissaoFim",
+       [](TVelmoraClient& c, base::TDateTime de, base::TDateTime ate) -> std::size_t {
+         return c.NFCe().NotaFiscal().DataEmissaoInicio(de).DataEmissaoFim(ate).List().Count();
+       },
+       [](TVelmoraClient& c) -> std::size_t { return c.NFCe().NotaFiscal().List().Count(); }},
+      {"Brasil.ContaLog.List", "/velmora_brasil/v1/empresa/emp-1/contaLog", log_datado,
+       ContaDoElemento<TVelmoraModeloContaLog>(log_datado), "dataEncerramentoInicial", "dataEncerramentoFinal",
+       [](TVelmoraClient& c, base::TDateTime de, base::TDateTime ate) -> std::size_t {
+         TVelmoraModeloContaLogFiltro filtro;
+         filtro.dataEncerramentoInicial = de;
+         filtro.dataEncerramentoFinal = ate;
+         return c.Brasil().ContaLog().List(&filtro).Count();
+       },
+       nullptr},
+      {"PAF.NFCeEmitidaJ1.Listar", "/paf/v1/empresa/emp-1/nfceEmitidaJ1", j1,
+       ContaDoElemento<TVelmoraModeloPAFNFCeEmitidaJ1>(j1), "dataEmissaoInicio", "dataEmissaoFim",
+       [](TVelmoraClient& c, base::TDateTime de, base::TDateTime ate) -> std::size_t {
+         return c.PAF().NFCeEmitidaJ1().DataEmissaoInicio(de).DataEmissaoFim(ate).Listar().Count();
+       },
+       [](TVelmoraClient& c) -> std::size_t { return c.PAF().NFCeEmitidaJ1().Listar().Count(); }},
+      {"PAF.DAVD2.Listar", "/paf/v1/empresa/emp-1/davD2", dav, ContaDoElemento<TVelmoraModeloPAFDAVD2>(dav),
+       "dataDAVInicio", "dataDAVFim", [](TVelmoraClient& c, base::TDateTime de, base::TDateTime ate) -> std::size_t { return c.PAF().DAVD2().Listar(de, ate).Count(); },
+       nullptr},
+      {"Reinf.Transmissao.Listar", "/reinf/v1/empresa/emp-1/transmissao", transmissao,
+       ContaDoElemento<TVelmoraModeloReinfTransmissao>(transmissao), "dataInicio", "dataFim",
+       [](TVelmoraClient& c, base::TDateTime de, base::TDateTime ate) -> std::size_t {
+         const auto lista = c.Reinf().Transmissao().Listar(de, ate);
+         return lista ? lista->Count() : 0;
+       },
+       nullptr},
+  };
+  const std::regex dias_a_pedir(R"(; consulte períodos de até (\d+) dias?\.$)");
+  for (const auto& caso : casos) {
+    SCOPED_TRACE(caso.nome);
+    // A month of about three times the cap.
+    const int por_dia = static_cast<int>(3 * kLimite / (31 * caso.conta)) + 1;
+    fake.On("GET", caso.rota, MesPorDia(caso.elemento, por_dia, caso.inicio, caso.fim));
+    if (caso.sem_periodo) {
+      try {
+        caso.sem_periodo(client);
+        ADD_FAILURE() << "read whole";
+      } catch (const EGBRestRespostaGrande& e) {
+        EXPECT_THAT(e.Message(), testing::EndsWith(" excede o limite de 1 MiB por consulta; consulte-a por períodos, "
+                                                   "informando as datas de início e de fim."));
+      }
+    }
+    std::uint64_t dias = 0;
+    try {
+      caso.listar(client, inicio, fim);
+      ADD_FAILURE() << "read whole";
+    } catch (const EGBRestRespostaGrande& e) {
+      EXPECT_THAT(e.Message(), testing::StartsWith("A lista de "));
+      EXPECT_THAT(e.Message(), testing::HasSubstr(" de 31 dias (01/03/2024 a 31/03/2024) excede o limite de 1 MiB"));
+      std::smatch dias_lidos;
+      if (std::regex_search(e.Message(), dias_lidos, dias_a_pedir)) dias = std::stoull(dias_lidos[1]);
+      EXPECT_GE(dias, 1u) << e.Message();
+      EXPECT_LT(dias, 31u) << e.Message();
+    } catch (const std::exception& e) {
+      ADD_FAILURE() << e.what();
+    }
+    if (dias == 0) continue;
+    // As it says: every day read, each element once.
+    std::size_t lidos = 0;
+    for (base::TDateTime de = inicio; de <= fim; de += static_cast<double>(dias)) {
+      try {
+        lidos += caso.listar(client, de, std::min(fim, de + static_cast<double>(dias) - 1));
+      } catch (const std::exception& e) {
+        ADD_FAILURE() << base::FormatDateTime("dd/mm/yyyy", de) << ": " << e.what();
+      }
+    }
+    EXPECT_EQ(lidos, static_cast<std::size_t>(31 * por_dia));
+  }
+}
+
+// A list that cannot be asked for in parts, past its cap, says that the service failed:
+// no shop has as many.
+TEST_F(Listas, AListThatCannotBeAskedForInPartsPastItsCapSaysTheServiceFailed) {
+  client.LimiteRespostaLista(1u << 20);
+  fake.On("GET", "/velmora_brasil/v1/empresa/emp-1/item", {200, Lista(respostas::Produto(), 20000)});
+  try {
+    client.Brasil().Item().Listar();
+    ADD_FAILURE() << "read whole";
+  } catch (const EGBRestRespostaGrande& e) {
+    EXPECT_EQ(e.Message(),
+              "A lista de produtos excede o limite de 1 MiB por consulta, e ela não se pede em partes: os produtos de "
+              "uma loja não chegam a tanto, o que indica uma falha do serviço ZELT; informe o suporte do ZELT.");
   }
 }
 

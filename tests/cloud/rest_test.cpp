@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <functional>
 #include <random>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -1087,6 +1088,19 @@ TEST_F(RestTest, AnswerReadWholeIsBoundInMembersAndMemory) {
   }
 }
 
+// The failure of a note asked for by key when the service answers `erro`, sent
+// gzip-compressed; none when it did not fail.
+std::optional<EGBRestException> ErroDaNota(fake::FakeCloud& fake, TVelmoraClient& client, CannedResponse erro) {
+  erro.encoding = fake::Encoding::kGzip;
+  fake.On("GET", kNotaK1, std::move(erro));
+  try {
+    client.NFCe().NotaFiscal().ConsultarChaveNFCe("K1");
+  } catch (const EGBRestException& e) {
+    return e;
+  }
+  return std::nullopt;
+}
+
 // An error body is read for the service's message whatever else it holds: an object
 // that names more fields than any model has, or thousands of small elements (past the
 // bounds of an answer read into models, it lost the message and told "HTTP 400"). A
@@ -1115,17 +1129,66 @@ TEST_F(RestTest, ErrorBodyKeepsTheServicesMessageWhateverElseItHolds) {
   for (const auto& caso : casos) {
     SCOPED_TRACE(caso.nome);
     ASSERT_LE(caso.corpo.size(), kMaxErrorBodyBytes);
-    CannedResponse erro{caso.status, caso.corpo};
-    erro.encoding = fake::Encoding::kGzip;
-    fake.On("GET", kNotaK1, erro);
-    try {
-      client.NFCe().NotaFiscal().ConsultarChaveNFCe("K1");
-      ADD_FAILURE() << "no exception";
-    } catch (const EGBRestException& e) {
-      EXPECT_EQ(e.StatusCode(), caso.status);
-      EXPECT_EQ(e.Message(), caso.mensagem);
-      EXPECT_NE(e.JSON(), nullptr);
-    }
+    const auto e = ErroDaNota(fake, client, {caso.status, caso.corpo});
+    ASSERT_TRUE(e);
+    EXPECT_EQ(e->StatusCode(), caso.status);
+    EXPECT_EQ(e->Message(), caso.mensagem);
+    EXPECT_NE(e->JSON(), nullptr);
+  }
+}
+
+// An error body past what is kept (a 400 that names 4,000 fields, 323 KB) still says
+// what the service said, wherever its message stands and in whichever charset; an error
+// whose message is not there says what its status says: a 4xx, that the same request
+// would be refused again, a 5xx, that it may pass. Such a 400 was told "Tente de novo
+// mais tarde" and lost the message by which the ERP import tells a note the service
+// already holds.
+TEST_F(RestTest, AnErrorBodyPastWhatIsKeptKeepsTheServicesMessageAndItsAdviceFollowsItsStatus) {
+  std::string campos;
+  for (int c = 0; c < 4000; ++c) {
+    campos += (c ? "," : "") + std::string(R"({"campo":"itens[)") + std::to_string(c) +
+              R"(].codigoProduto","erro":"campo obrigatório não informado"})";
+  }
+  campos = R"("campos":[)" + campos + "]";
+  std::string pagina = "<html><body>";
+  while (pagina.size() < (300u << 10)) pagina += "<p>Recurso n&atilde;o encontrado</p>";
+  pagina += "</body></html>";
+  const std::string url = fake.BaseUrl() + "nfce/v1/empresa/emp-1/nfce/K1";
+  const std::string recusada = " em " + url +
+                               ", com uma resposta de erro de mais de 256 KiB sem a mensagem do serviço: a mesma "
+                               "requisição seria recusada de novo; informe o suporte do ZELT.";
+  const struct Caso {
+    const char* nome;
+    int status;
+    std::string corpo, content_type, mensagem;
+  } casos[] = {
+      {"its message first", 400, R"({"message":"Nota já existe para a empresa",)" + campos + "}", "application/json",
+       "Nota já existe para a empresa"},
+      {"its message last, messageInfo over message", 400,
+       R"({"messageInfo":"Campos inválidos",)" + campos + R"(,"message":"Requisição inválida"})", "application/json",
+       "Campos inválidos"},
+      {"in Windows-1252", 400, "{" + campos + ",\"message\":\"Nota j\xE1 existe\"}",
+       "application/json; charset=windows-1252", "Nota já existe"},
+      {"a 500 with its message", 500, "{" + campos + R"(,"message":"Falha interna"})", "application/json",
+       "Falha interna"},
+      {"a 400 without a message", 400, "{" + campos + "}", "application/json",
+       "O serviço ZELT (127.0.0.1) recusou a requisição (HTTP 400 Bad Request)" + recusada},
+      {"a 404 page", 404, pagina, "text/html",
+       "O serviço ZELT (127.0.0.1) recusou a requisição (HTTP 404 Not Found)" + recusada},
+      {"a 500 without a message", 500, "{" + campos + "}", "application/json",
+       "O serviço ZELT (127.0.0.1) falhou (HTTP 500 Internal Server Error) em " + url +
+           ", com uma resposta de erro de mais de 256 KiB, que não foi lida. Tente de novo mais tarde; se persistir, "
+           "informe o suporte do ZELT."},
+  };
+  for (const auto& caso : casos) {
+    SCOPED_TRACE(caso.nome);
+    ASSERT_GT(caso.corpo.size(), kMaxErrorBodyBytes);
+    const auto e = ErroDaNota(fake, client, {caso.status, caso.corpo, caso.content_type});
+    ASSERT_TRUE(e);
+    EXPECT_EQ(e->StatusCode(), caso.status);
+    EXPECT_EQ(e->Message(), caso.mensagem);
+    // Only the head is kept, as decoded (a byte of Windows-1252 may be three).
+    EXPECT_LE(e->Content().size(), 3 * kMaxErrorBodyBytes);
   }
 }
 

@@ -7,10 +7,10 @@
 // elements as the same text parsed whole; it counts the text's bytes as decoded and,
 // for each element of an array at any depth, whatever it holds, the model it makes
 // where it stands in a list of the notes' map (the notes, their items, the items'
-// attachments ...) and kMemoriaObjetoLista elsewhere, as a walk of the whole text
-// counts them; and it refuses a list (with what parsing its largest element takes
-// beside it), one of its elements (its members counted too) or an object of too many
-// members only past its limit.
+// attachments ...) and kMemoriaObjetoLista elsewhere, and, with the map, each member no
+// model reads, as a walk of the whole text counts them; and it refuses a list (with
+// what parsing its largest element takes beside it), one of its elements (its members
+// counted too) or an object of too many members only past its limit.
 #include <algorithm>
 #include <functional>
 #include <iterator>
@@ -31,11 +31,13 @@ struct Contagem {
 // What the list's elements cost as the reader counts them, walking the whole text with
 // the library's own parse (a name that comes again counted each time, as the text holds
 // it): where the map places them, each element of a list of models what its model
-// takes, every other element kMemoriaObjetoLista; the map is followed no deeper into
-// an element than the element's parse goes.
+// takes, every other element kMemoriaObjetoLista, and each member that the map says no
+// model reads (in an object where none is read, a name its model does not read, or
+// one past as many as its model reads) kMemoriaMembroLista; the map is followed no
+// deeper into an element than the element's parse goes.
 class Custos : public nlohmann::json_sax<TJsonValue> {
  public:
-  explicit Custos(const base::MapaCustos* mapa) : mapa_(mapa) {}
+  explicit Custos(const TVelmoraMapaCustos* mapa) : mapa_(mapa) {}
   std::uint64_t total = 0;
 
   bool null() override { return Valor(); }
@@ -48,8 +50,14 @@ class Custos : public nlohmann::json_sax<TJsonValue> {
   bool start_object(std::size_t) override { return Abrir(false); }
   bool start_array(std::size_t) override { return Abrir(true); }
   bool key(string_t& nome) override {
-    const Aberto& objeto = abertos_.back();
-    membro_ = mapa_ && objeto.rastreado && objeto.lugar ? mapa_->Membro(objeto.lugar, nome) : nullptr;
+    Aberto& objeto = abertos_.back();
+    if (!mapa_ || !objeto.rastreado) {
+      membro_ = nullptr;
+      return true;
+    }
+    bool lido = false;
+    membro_ = mapa_->Membro(objeto.lugar, nome, lido);
+    if (!lido || ++objeto.lidos > mapa_->MembrosLidos(objeto.lugar)) total += kMemoriaMembroLista;
     return true;
   }
   bool end_object() override { return Fechar(); }
@@ -61,6 +69,7 @@ class Custos : public nlohmann::json_sax<TJsonValue> {
     bool array, rastreado;
     base::MapaCustos::Lugar lugar;
     std::uint64_t custo;  // of each element, of an array
+    std::uint64_t lidos = 0;  // of an object, its members read so far
   };
   // A value begins: an element of an array costs what that array's elements cost.
   bool Valor() {
@@ -91,7 +100,7 @@ class Custos : public nlohmann::json_sax<TJsonValue> {
     return true;
   }
 
-  const base::MapaCustos* mapa_;
+  const TVelmoraMapaCustos* mapa_;
   std::vector<Aberto> abertos_;
   base::MapaCustos::Lugar membro_ = nullptr;
 };
@@ -133,7 +142,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   head.ContentType = kTipos[primeiro % std::size(kTipos)];
   static const TVelmoraMapaCustos notas(TVelmoraEsquema::De<TVelmoraModeloNotaEletronica>(), true,
                                         kMemoriaObjetoLista);
-  const base::MapaCustos* mapa = primeiro & 0x80 ? &notas : nullptr;
+  const TVelmoraMapaCustos* mapa = primeiro & 0x80 ? &notas : nullptr;
   const std::size_t corte = in.Byte();
   const std::uint64_t limite = std::uint64_t{in.Byte()} * 256;
   const std::string_view corpo = in.Rest();

@@ -10,13 +10,16 @@
 // counts less than what it was asked to count for each element of an array (by the
 // model's own map of what its lists make, or one cost for all) and for each string's
 // copies. Any JSON fills the model or raises a clear error, and a model always writes
-// JSON text.
+// JSON text. Read as an error body too long to keep whole, in two pieces cut where the
+// model's byte says, JSON text gives the members "message" and "messageInfo" that its
+// parse holds (those not null), and is read to its object's end and no further.
 #include <algorithm>
 #include <iterator>
 #include <memory>
 
 #include "base/json.h"
 #include "cloud/models/json_mapping.h"
+#include "cloud/rest.h"
 #include "cloud_models.inc"  // every model class, made by the build
 #include "fuzz.h"
 #include "tests/base/parada_json.h"
@@ -103,6 +106,22 @@ void ParseSobLimites(std::string_view texto, const TJsonValue& json, std::uint8_
   }
 }
 
+// The service's message read from the text as from a long error body, in two pieces.
+void MensagemDoErro(std::string_view texto, const TJsonValue& json, std::size_t corte) {
+  TMensagemDoErro mensagem;
+  corte = std::min(corte, texto.size());
+  mensagem.Ler(texto.substr(0, corte), "application/json");
+  mensagem.Ler(texto.substr(corte), "application/json");
+  if (!json.is_object()) return;
+  FUZZ_CHECK(!mensagem.Segue());
+  TJsonValue esperados = TJsonValue::object();
+  for (const char* nome : {"message", "messageInfo"}) {
+    const auto it = json.find(nome);
+    if (it != json.end() && !it->is_null()) esperados[nome] = *it;
+  }
+  FUZZ_CHECK(mensagem.Membros() == esperados);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -113,6 +132,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   base::LeituraJson leitura;
   const TJsonValue json = base::ParseJson(texto, &leitura);
   const TJsonValue biblioteca = TJsonValue::parse(texto, nullptr, false);
+  MensagemDoErro(texto, json, modelo_escolhido);
   if (json.is_discarded()) {
     FUZZ_CHECK(biblioteca.is_discarded() || texto.find('\0') != std::string_view::npos ||
                Profundidade(biblioteca) > base::kMaxJsonDepth);

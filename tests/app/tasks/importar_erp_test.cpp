@@ -194,16 +194,20 @@ TEST_F(ImportarERP, TheCloudServiceGetsEachNoteAndAnExistingOneCountsAsDone) {
 }
 
 // The service says a note is there already in its message, whatever else its error
-// body holds (every field it checked, a list of codes): the note counts as integrated,
-// and the next run does not send it again.
+// body holds (every field it checked, a list of codes, 4,000 fields past what an error
+// body keeps): the note counts as integrated, and the next run does not send it again.
 TEST_F(ImportarERP, ANoteTheServiceAlreadyHoldsCountsAsIntegratedWhateverItsErrorHolds) {
   servico_->EnviarParaZelt(true);
-  std::string campos, codigos;
+  std::string campos, codigos, longos;
   for (int c = 0; c < 1100; ++c) campos += ",\"campo" + std::to_string(c) + "\":\"conferido\"";
   for (int c = 0; c < 11000; ++c) codigos += c ? ",0" : "0";
+  for (int c = 0; c < 4000; ++c) {
+    longos += R"(,{"campo":"itens[)" + std::to_string(c) + R"(].codigoProduto","erro":"campo obrigatório conferido"})";
+  }
   const std::string corpos[] = {
       R"({"message":"Nota já existe para a empresa")" + campos + "}",
       R"({"codigos":[)" + codigos + R"(],"message":"Nota já existe para a empresa"})",
+      R"({"campos":[)" + longos.substr(1) + R"(],"message":"Nota já existe para a empresa"})",
   };
   int numero = 0;
   for (const auto& corpo : corpos) {

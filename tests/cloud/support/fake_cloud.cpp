@@ -27,12 +27,16 @@ FakeCloud::FakeCloud() {
     r.body = req.body;
     r.headers = req.headers;
     CannedResponse answer{404, R"({"message":"Rota não encontrada"})"};
+    Responder responder;
     {
       std::lock_guard<std::mutex> lock(mutex_);
       requests_.push_back(r);
       const auto it = routes_.find(r.method + " " + r.path);
       if (it != routes_.end()) answer = it->second;
+      const auto made = responders_.find(r.method + " " + r.path);
+      if (made != responders_.end()) responder = made->second;
     }
+    if (responder) answer = Compacted(responder(r));
     if (answer.delay_ms > 0) {
       std::unique_lock<std::mutex> lock(mutex_);
       stopping_.wait_for(lock, std::chrono::milliseconds(answer.delay_ms), [this] { return stopped_; });
@@ -107,7 +111,7 @@ FakeCloud::~FakeCloud() {
 
 std::string FakeCloud::BaseUrl() const { return "http://127.0.0.1:" + std::to_string(port_) + "/"; }
 
-void FakeCloud::On(const std::string& method, const std::string& raw_path, CannedResponse response) {
+CannedResponse FakeCloud::Compacted(CannedResponse response) {
   if (!response.content_encoding.empty()) {
     response.encoding = Encoding::kIdentity;
   } else if (response.encoding == Encoding::kGzip) {
@@ -115,8 +119,19 @@ void FakeCloud::On(const std::string& method, const std::string& raw_path, Canne
   } else if (response.encoding == Encoding::kDeflate) {
     response.body = testcompacta::Zlib(response.body);
   }
+  return response;
+}
+
+void FakeCloud::On(const std::string& method, const std::string& raw_path, CannedResponse response) {
+  response = Compacted(std::move(response));
   std::lock_guard<std::mutex> lock(mutex_);
+  responders_.erase(method + " " + raw_path);
   routes_[method + " " + raw_path] = std::move(response);
+}
+
+void FakeCloud::On(const std::string& method, const std::string& raw_path, Responder responder) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  responders_[method + " " + raw_path] = std::move(responder);
 }
 
 std::vector<RecordedRequest> FakeCloud::Requests() const {

@@ -78,6 +78,10 @@ class FakeCloud {
 
   // A body to go out compressed (kGzip, kDeflate) is compressed here, once.
   void On(const std::string& method, const std::string& raw_path, CannedResponse response);
+  // An answer made for each request from what it asks (its query, say), compressed as
+  // it goes out; it takes the place of a canned one on the same route.
+  using Responder = std::function<CannedResponse(const RecordedRequest&)>;
+  void On(const std::string& method, const std::string& raw_path, Responder responder);
   std::vector<RecordedRequest> Requests() const;
   // The requests other than logins.
   std::vector<RecordedRequest> ResourceRequests() const;
@@ -85,6 +89,9 @@ class FakeCloud {
   void ClearRequests();
 
  private:
+  // A body to go out compressed, compressed.
+  static CannedResponse Compacted(CannedResponse response);
+
   httplib::Server server_;
   std::thread thread_;
   int port_ = 0;
@@ -92,6 +99,7 @@ class FakeCloud {
   std::condition_variable stopping_;
   bool stopped_ = false;
   std::map<std::string, CannedResponse> routes_;
+  std::map<std::string, Responder> responders_;
   std::vector<RecordedRequest> requests_;
 };
 
