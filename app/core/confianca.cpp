@@ -330,18 +330,30 @@ std::optional<base::Json> ConfiguracoesDoDono(const fs::path& pasta, uid_t dono)
   return json;
 }
 
+// A name from the settings: relative ones are taken from the program's folder, as
+// the emitter takes them.
+fs::path DasConfiguracoes(const std::string& nome, const fs::path& pasta) {
+  const fs::path caminho(nome);
+  return caminho.is_absolute() ? caminho : pasta / caminho;
+}
+
 // A setting that names a file (by a text), as the program takes it: relative names
 // from the program's folder.
 std::optional<fs::path> ArquivoDasConfiguracoes(const base::Json& json, const char* chave, const fs::path& pasta) {
   const auto valor = json.find(chave);
   if (valor == json.end() || !valor->is_string() || valor->get<std::string>().empty()) return std::nullopt;
-  std::string nome = valor->get<std::string>();
-  if (std::string_view(chave) == "DatabaseDriver") {
-    if (!base::StartsText("sqlite:", nome)) return std::nullopt;
-    nome = nome.substr(7);
-  }
-  const fs::path caminho(nome);
-  return caminho.is_absolute() ? caminho : pasta / caminho;
+  return DasConfiguracoes(valor->get<std::string>(), pasta);
+}
+
+// The database the settings name, as the program reaches it: the embedded SQLite's
+// file or the one SQLite's ODBC driver opens alike.
+db::ConnectionParams BancoDoDono(const base::Json& json, const fs::path& pasta) {
+  const auto texto = [&](const char* chave, const char* padrao) {
+    const auto valor = json.find(chave);
+    return valor != json.end() && valor->is_string() && !valor->get<std::string>().empty() ? valor->get<std::string>()
+                                                                                             : std::string(padrao);
+  };
+  return BancoDasConfiguracoes(pasta, texto("DatabaseDriver", ""), texto("DatabaseAlias", kDatabaseAliasPadrao));
 }
 
 // The entry of the program's folder a path lies under, when it lies in it.
@@ -368,8 +380,8 @@ DaPasta DeixadoPorOutras(const fs::path& pasta, const db::Loja& loja, const std:
     for (const char* chave : {"SefazIniServicos", "SefazArquivoCA"})
       if (const auto arquivo = ArquivoDasConfiguracoes(*configuracoes, chave, pasta))
         if (const std::string nome = NaRaiz(*arquivo, pasta); !nome.empty()) da_loja.push_back(nome);
-    if (const auto banco = ArquivoDasConfiguracoes(*configuracoes, "DatabaseDriver", pasta))
-      dos_dados = NaRaiz(*banco, pasta);
+    const db::ConnectionParams banco = BancoDoDono(*configuracoes, pasta);
+    if (!db::ArquivoSqlite(banco).empty()) dos_dados = NaRaiz(db::ArquivoSqlite(banco), pasta);
   }
   DIR* d = ::opendir(pasta.c_str());
   if (!d) return da_pasta;
@@ -412,14 +424,7 @@ DaPasta DeixadoPorOutras(const fs::path& pasta, const db::Loja& loja, const std:
 std::string MoverBanco(const fs::path& pasta, const std::optional<base::Json>& configuracoes,
                        const std::vector<std::string>& comandos_da_pasta) {
   if (!configuracoes) return {};
-  const auto arquivo = ArquivoDasConfiguracoes(*configuracoes, "DatabaseDriver", pasta);
-  if (!arquivo) return {};
-  db::ConnectionParams banco;
-  banco.backend = db::Backend::SQLite;
-  banco.file = arquivo->string();
-  banco.program_folder = pasta.string();
-  banco.settings_file = (pasta / kSettingsFileName).string();
-  return db::ComoMoverParaPastaDeDados(banco, comandos_da_pasta);
+  return db::ComoMoverParaPastaDeDados(BancoDoDono(*configuracoes, pasta), comandos_da_pasta);
 }
 
 void ConferirPasta(const fs::path& pasta, const db::Loja& loja) {
@@ -445,13 +450,6 @@ db::Loja LojaDaPasta(const fs::path& pasta) {
   if (!loja.conhecida)
     throw base::Exception(base::MensagemErroArquivo("examinar a pasta do programa", pasta, errno, false));
   return loja;
-}
-
-// A name from the settings: relative ones are taken from the program's folder, as
-// the emitter takes them.
-fs::path DasConfiguracoes(const std::string& nome, const fs::path& pasta) {
-  const fs::path caminho(nome);
-  return caminho.is_absolute() ? caminho : pasta / caminho;
 }
 
 }  // namespace

@@ -81,7 +81,7 @@ TOstrelResources::TOstrelResources() { throw base::Exception("Use the GetInstanc
 
 TOstrelResources::TOstrelResources(Token)
     : FDatabaseHost("localhost"),
-      FDatabaseAlias("VELMORA_VORNE"),
+      FDatabaseAlias(kDatabaseAliasPadrao),
       FDatabaseUsername("sa"),
       FVelmoraCloud("https://api.zelt.com.br"),
       FVelmoraClientId(VelmoraCloudDefaults().AuthClientId),
@@ -130,28 +130,35 @@ std::filesystem::path TOstrelResources::PathXmlNFCe(const std::string& id_empres
   return folder;
 }
 
-db::ConnectionParams TOstrelResources::DatabaseParams() const {
+db::ConnectionParams BancoDasConfiguracoes(const std::filesystem::path& pasta, const std::string& driver,
+                                           const std::string& alias) {
   db::ConnectionParams p;
-  p.program_folder = AppPath().lexically_normal().string();
+  p.program_folder = pasta.lexically_normal().string();
   if (p.program_folder.size() > 1 && p.program_folder.back() == '/') p.program_folder.pop_back();
-  p.settings_file = (AppPath() / kSettingsFileName).string();
-  if (base::StartsText("sqlite:", FDatabaseDriver)) {
+  p.settings_file = (pasta / kSettingsFileName).string();
+  if (base::StartsText("sqlite:", driver)) {
     p.backend = db::Backend::SQLite;
-    p.file = (AppPath() / std::filesystem::path(FDatabaseDriver.substr(7))).string();
+    p.file = (pasta / std::filesystem::path(driver.substr(7))).string();
     return p;
   }
   p.backend = db::Backend::ODBC;
-  p.driver = FDatabaseDriver.empty() ? "FreeTDS" : FDatabaseDriver;
+  p.driver = driver.empty() ? "FreeTDS" : driver;
+  p.database = alias;
+  // SQLite's driver opens a file: a relative one is taken from the program's folder, as
+  // "sqlite:" takes it, never from wherever the program was started.
+  if (db::IsSqliteOdbcDriver(p.driver) && !p.database.empty() && std::filesystem::path(p.database).is_relative())
+    p.database = (pasta / p.database).string();
+  return p;
+}
+
+db::ConnectionParams TOstrelResources::DatabaseParams() const {
+  db::ConnectionParams p = BancoDasConfiguracoes(AppPath(), FDatabaseDriver, FDatabaseAlias);
+  if (p.backend != db::Backend::ODBC) return p;
   // The port and the schema are not passed: the server takes SQL Server's default
   // port, or the instance named after a backslash in the host. FreeTDS has no
   // default port of its own, so a bare host is given SQL Server's.
   p.server = FDatabaseHost;
   if (!p.server.empty() && p.server.find_first_of("\\,") == std::string::npos) p.server += ",1433";
-  p.database = FDatabaseAlias;
-  // SQLite's driver opens a file: a relative one is taken from the program's folder, as
-  // "sqlite:" takes it, never from wherever the program was started.
-  if (db::IsSqliteOdbcDriver(p.driver) && !p.database.empty() && std::filesystem::path(p.database).is_relative())
-    p.database = (AppPath() / p.database).string();
   p.user = FDatabaseUsername;
   p.password = FDatabasePassword;
   return p;

@@ -25,6 +25,16 @@ inline constexpr const char* kTabelaServicosPadrao = "DUDeNFeServicos.ini";
 // times its size, at start or at every use.
 inline constexpr std::uintmax_t kTamanhoMaximoArquivoJson = 1024 * 1024;
 
+// The database alias the settings give when they name none.
+inline constexpr const char* kDatabaseAliasPadrao = "VELMORA_VORNE";
+
+// The database a driver and an alias of the settings name, as the program in `pasta`
+// reaches it: "sqlite:" and a file for the embedded SQLite, otherwise the ODBC driver
+// (FreeTDS when none) and its database; an SQLite file, either way, relative names
+// taken from `pasta`. The server and the login are left to the caller.
+db::ConnectionParams BancoDasConfiguracoes(const std::filesystem::path& pasta, const std::string& driver,
+                                           const std::string& alias);
+
 class TOstrelResources {
  public:
   // Always raises "Use the GetInstance...": the object is made by GetInstance only.

@@ -92,7 +92,7 @@ Loja DefinirLoja(const ConnectionParams& params) {
   loja.direitos_do_grupo = (loja.st.st_mode >> 3) & 7;
   // A folder installed by root (root:root) serves no group of the shop's: the data
   // folder, which the shop's group writes in, tells which group that is.
-  if (!base::GrupoDeUmaSoConta(loja.grupo) || loja.banco.empty() || loja.banco_na_pasta_do_programa) return loja;
+  if (loja.banco.empty() || loja.banco_na_pasta_do_programa || !base::GrupoDeUmaSoConta(loja.grupo)) return loja;
   struct stat dados {};
   const fs::path pasta_dos_dados = loja.banco.parent_path();
   if (::stat(pasta_dos_dados.c_str(), &dados) != 0 || !S_ISDIR(dados.st_mode) || base::GrupoDeUmaSoConta(dados.st_gid))
@@ -197,8 +197,10 @@ std::string ComoMoverParaPastaDeDados(const ConnectionParams& params, const std:
          "pasta de dados à parte, que o grupo " +
          base::NomeDoGrupo(loja.grupo) +
          " grava. Feche o programa em todos os caixas e contas e, como root, rode estes comandos, um por linha:" +
-         ComandosEmLinhas(comandos) + "e troque " + configuracoes + " \"DatabaseDriver\" para \"sqlite:" + dados +
-         "/" + loja.banco.filename().string() + "\"; depois abra o programa de novo.";
+         ComandosEmLinhas(comandos) + "e troque " + configuracoes +
+         // Through SQLite's ODBC driver the file is the alias's; the driver stays.
+         (params.backend == Backend::SQLite ? " \"DatabaseDriver\" para \"sqlite:" : " \"DatabaseAlias\" para \"") +
+         dados + "/" + loja.banco.filename().string() + "\"; depois abra o programa de novo.";
 }
 
 }  // namespace db

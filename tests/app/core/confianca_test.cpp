@@ -21,6 +21,7 @@
 #include "app/core/startup.h"
 #include "app/db/database_lock.h"
 #include "app/db/pasta_de_dados.h"
+#include "app/db/sqlite_odbc.h"
 #include "base/files.h"
 #include "base/pastas.h"
 #include "core_fixture.h"
@@ -588,6 +589,73 @@ TEST_F(Confianca, AFolderOfTheOldLayoutIsMadeSafeByWhatTheRefusalTells) {
             "gravou");
   EXPECT_EQ(Dados(Folder()), "dono " + dono + ", grupo " + loja + ", permissões 2755");
   EXPECT_EQ(Dados(Folder() / "dados/TORVALHONET.db"), "dono " + dono + ", grupo " + loja + ", permissões 0660");
+}
+
+// The same layout with the database reached through SQLite's ODBC driver, the settings
+// naming its file by DatabaseAlias: in the program's folder, the refusal tells the
+// move and the alias to change, the driver staying; in a data folder a till user
+// made there, that folder holds the shop's database and no command the refusal
+// prints removes it.
+TEST_F(Confianca, AnOldLayoutReachedThroughSqlitesOdbcDriverIsToldItsMoveAndLosesNoDatabase) {
+  const std::string p = Folder().string();
+  const auto banco = [&](const fs::path& arquivo) {
+    auto conexao = db::CreateConnection(dbtest::ParamsFor(db::Backend::SQLite, arquivo));
+    conexao->Connect();
+    conexao->Execute({"create table t (x integer)", {}});
+    conexao->Execute({"insert into t (x) values (7)", {}});
+  };
+  const auto guarda_o_sete = [](const fs::path& arquivo) {
+    auto conexao = db::CreateConnection(dbtest::ParamsFor(db::Backend::SQLite, arquivo));
+    conexao->Connect();
+    const auto linhas = db::Query(conexao).SQL("select x from t").Open();
+    return linhas->FieldByName("x").AsInteger() == 7;
+  };
+  const auto deixar_do_caixa = [&] {
+    ASSERT_EQ(nfce_teste::ComoOutraConta(kCaixa,
+                                         [&] {
+                                           base::WriteFileAtomic(Folder() / "qt.conf", "[Paths]\n");
+                                           return std::string("ok");
+                                         }),
+              "ok");
+  };
+  DoDono(Folder(), 02775);
+
+  // In the program's folder.
+  Configuracoes(std::string(R"({"DatabaseDriver": ")") + dbtest::kSqliteOdbcDriver +
+                R"(", "DatabaseAlias": "nfce.db"})");
+  banco(Folder() / "nfce.db");
+  DoDono(Folder() / "nfce.db", 0664);
+  deixar_do_caixa();
+  const std::string recusa = Iniciar(kDono);
+  EXPECT_THAT(recusa, AllOf(HasSubstr("\nmv \"" + p + "/nfce.db\" \"" + p + "/dados/\"\n"),
+                            HasSubstr("\"DatabaseAlias\" para \"dados/nfce.db\"")));
+  EXPECT_THAT(recusa, Not(HasSubstr("\"DatabaseDriver\" para")));
+  ASSERT_EQ(nfce_teste::RodarComandos(recusa), "");
+  Configuracoes(std::string(R"({"DatabaseDriver": ")") + dbtest::kSqliteOdbcDriver +
+                R"(", "DatabaseAlias": "dados/nfce.db"})");
+  DoDono(Folder() / app::kSettingsFileName, 0640);
+  for (const auto& conta : {kRoot, kDono, kCaixa}) EXPECT_EQ(Iniciar(conta), "0 ") << conta.uid;
+  EXPECT_TRUE(guarda_o_sete(Folder() / "dados/nfce.db"));
+
+  // In a data folder a till user made in the group's folder.
+  fs::remove_all(Folder() / "dados");
+  DoDono(Folder(), 02775);
+  ASSERT_EQ(nfce_teste::ComoOutraConta(kCaixa,
+                                       [&] {
+                                         fs::create_directory(Folder() / "dados");
+                                         fs::permissions(Folder() / "dados", fs::perms(02770));
+                                         return std::string("ok");
+                                       }),
+            "ok");
+  banco(Folder() / "dados/nfce.db");
+  DoDono(Folder() / "dados/nfce.db", 0660);
+  deixar_do_caixa();
+  const std::string do_caixa = Iniciar(kDono);
+  ASSERT_THAT(do_caixa, HasSubstr("rm -r \"" + p + "/qt.conf\""));
+  for (const std::string& comando : nfce_teste::ComandosDaMensagem(do_caixa))
+    EXPECT_THAT(comando, Not(HasSubstr(p + "/dados"))) << do_caixa;
+  ASSERT_EQ(nfce_teste::RodarComandos(do_caixa), "");
+  EXPECT_TRUE(guarda_o_sete(Folder() / "dados/nfce.db"));
 }
 
 }  // namespace
