@@ -273,7 +273,7 @@ void TJsonArrayReader::NameRead() {
   if (objeto.place) {
     // The name is the last string held, quotes included; one with an escape is read as
     // the parse will read it.
-    std::string_view nome = std::string_view(element_).substr(string_start_);
+    std::string_view nome = std::string_view(element_).substr(std::min(string_start_, element_.size()));
     std::string escapado;
     if (nome.size() >= 2 && nome.find('\\') == std::string_view::npos) {
       nome = nome.substr(1, nome.size() - 2);
@@ -337,5 +337,6 @@ void TJsonArrayReader::EndElement(bool last) {
   open_places_.clear();
   member_place_ = nullptr;
   element_count_ = tree_ = longest_string_ = 0;
+  string_start_ = 0;
   if (last) state_ = State::kDone;
 }

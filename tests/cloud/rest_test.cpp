@@ -853,7 +853,7 @@ TEST_F(RestTest, TheLargestSupplierNoteIsReadWholeOrInAList) {
 TEST_F(RestTest, BrokenListsRaise) {
   for (const char* body : {"[{\"chaveEletronica\":\"K1\"},,{}]", "[{\"chaveEletronica\":\"K1\"},]",
                            "[{\"chaveEletronica\":\"K1\"}", "[{\"chaveEletronica\":\"K1\"}] x", "[{]", "[} ]",
-                           "[{\"a\":\"]\"}"}) {
+                           "[{\"a\":\"]\"}", "[{\"chaveEletronica\":\"bbbbbbbbbb\"},{:1}]"}) {
     SCOPED_TRACE(body);
     fake.On("GET", "/nfce/v1/empresa/emp-1/nfce", {200, body});
     EXPECT_THROW(client.NFCe().NotaFiscal().List(), EVelmoraRespostaInvalida);
@@ -1175,6 +1175,14 @@ TEST_F(RestTest, AnErrorBodyPastWhatIsKeptKeepsTheServicesMessageAndItsAdviceFol
        "O serviço ZELT (127.0.0.1) recusou a requisição (HTTP 400 Bad Request)" + recusada},
       {"a 404 page", 404, pagina, "text/html",
        "O serviço ZELT (127.0.0.1) recusou a requisição (HTTP 404 Not Found)" + recusada},
+      {"a 429 page", 429, pagina, "text/html",
+       "O serviço ZELT (127.0.0.1) recusou a requisição (HTTP 429 Too Many Requests) em " + url +
+           ", com uma resposta de erro de mais de 256 KiB sem a mensagem do serviço. Tente de novo mais tarde; se "
+           "persistir, informe o suporte do ZELT."},
+      {"a 401 page", 401, pagina, "text/html",
+       "O serviço ZELT (127.0.0.1) recusou a requisição (HTTP 401 Unauthorized) em " + url +
+           ", com uma resposta de erro de mais de 256 KiB sem a mensagem do serviço. Tente de novo mais tarde; se "
+           "persistir, informe o suporte do ZELT."},
       {"a 500 without a message", 500, "{" + campos + "}", "application/json",
        "O serviço ZELT (127.0.0.1) falhou (HTTP 500 Internal Server Error) em " + url +
            ", com uma resposta de erro de mais de 256 KiB, que não foi lida. Tente de novo mais tarde; se persistir, "
