@@ -921,10 +921,18 @@ void TGBRequest::ThrowIfTransferFailed(const Transfer& t) const {
     const std::string status = DefaultMessage(capture.status, capture.status_text);
     const std::string longa = ", com uma resposta de erro de mais de " + std::to_string(kMaxErrorBodyBytes >> 10) + " KiB";
     if (capture.status < 400) throw erro.WithMessage(Redirecionamento(capture.status, capture.status_text));
-    if (capture.status < 500) {
+    // A refusal that passes: of the token, which the next request replaces by a new
+    // login, or of the moment (a time-out, too many requests).
+    const bool passa = capture.status == 401 || capture.status == 408 || capture.status == 429;
+    if (capture.status < 500 && !passa) {
       throw erro.WithMessage("O " + servico + " recusou a requisição (" + status + ") em " + url + longa +
                              " sem a mensagem do serviço: a mesma requisição seria recusada de novo; informe o "
                              "suporte do ZELT.");
+    }
+    if (capture.status < 500) {
+      throw erro.WithMessage("O " + servico + " recusou a requisição (" + status + ") em " + url + longa +
+                             " sem a mensagem do serviço. Tente de novo mais tarde; se persistir, informe o suporte "
+                             "do ZELT.");
     }
     throw erro.WithMessage("O " + servico + " falhou (" + status + ") em " + url + longa +
                            ", que não foi lida. Tente de novo mais tarde; se persistir, informe o suporte do ZELT.");
