@@ -52,13 +52,11 @@ class TOstrelServiceTransmitirContingencia final : public IOstrelServiceTransmit
 
   int CarregarPendentes() override {
     TTarefaEmExecucao tarefa(FComponents);
-    GravarArquivosPendentes();
     return Carregar();
   }
 
   void Executar() override {
     TTarefaEmExecucao tarefa(FComponents);
-    GravarArquivosPendentes();
     if (FNotas.Empty()) Carregar();
     if (FNotas.Empty()) {
       Log().Log("Nada a transmitir.");
@@ -120,8 +118,9 @@ class TOstrelServiceTransmitirContingencia final : public IOstrelServiceTransmit
       std::filesystem::path gravado;
       try {
         gravado = GravarXml(TOstrelResources::GetInstance().PathXmlNFCe(FIdEmpresa, false), arquivo->nome, *xml);
+      } catch (const std::bad_alloc&) {
+        throw;
       } catch (const std::exception& e) {
-        if (FalhaDeServico(e) && !dynamic_cast<const EArquivoNaoGravado*>(&e)) throw;
         Log().Log("O XML autorizado da chave %s, guardado na base local, ainda não pôde ser gravado em disco: %s",
                   {arquivo->chave, base::MensagemDaFalha(e)});
         continue;
@@ -132,7 +131,10 @@ class TOstrelServiceTransmitirContingencia final : public IOstrelServiceTransmit
     }
   }
 
+  // The files earlier runs could not write are written first, once for each list the
+  // task loads (the click that loads it, or the run that finds none loaded).
   int Carregar() {
+    GravarArquivosPendentes();
     FNotas.Clear();
     auto pendentes = FDAO->IdEmpresa(FIdEmpresa).NotaEletronica()->ListarPendentesContingencia(FAmbiente, FDataInicio,
                                                                                                FDataFim);
@@ -283,6 +285,9 @@ class TOstrelServiceTransmitirContingencia final : public IOstrelServiceTransmit
                   {base::MensagemDaFalha(e)});
       }
     }
+    // The file is written by a later run from the record kept under the note's key,
+    // which only a key of 44 digits names.
+    const bool adiado = sem_arquivo && chave.size() == 44 && base::IsAllDigits(chave);
     std::string erro_fila;
     bool morta_local = false;
     bool morta_cloud = false;
@@ -291,7 +296,7 @@ class TOstrelServiceTransmitirContingencia final : public IOstrelServiceTransmit
       FDAO->IdEmpresa(FIdEmpresa).NotaEletronica()->AtualizarAutorizada(chave_registro, chave, status, protocolo,
                                                                         path_xml);
       if (com_xml) GuardarXmlAutorizado(*FDAO, FIdEmpresa, chave, xml_autorizado);
-      if (sem_arquivo && chave.size() == 44 && base::IsAllDigits(chave))
+      if (adiado)
         FDAO->IdEmpresa(FIdEmpresa).NotaEletronicaContent()->Salvar(ChaveArquivoPendente(chave),
                                                                      RegistroArquivoPendente(arquivo));
       erro_fila = EnfileirarIntegracao(nota, chave, protocolo, status, path_xml);
@@ -310,11 +315,10 @@ class TOstrelServiceTransmitirContingencia final : public IOstrelServiceTransmit
       Log().Log("  Não foi possível enfileirar a integração ao ZELT: %s", {erro_fila});
     if (morta_local) Log().Log("  Mensagem morta de resolução de contingência removida (nfce_mensagem_morta).");
     if (morta_cloud) Log().Log("  Mensagem morta de integração ao ZELT removida (nfce_mensagemcloud_morta).");
-    if (sem_arquivo) {
+    if (adiado)
       Log().Log("  O XML autorizado não foi gravado em disco; ele está guardado na base local, e Transmitir "
                 "Contingência grava o arquivo quando for executada de novo.");
-      throw *sem_arquivo;
-    }
+    if (sem_arquivo) throw *sem_arquivo;
   }
 
   // The message describes the note as it now stands: its new key and situation,
