@@ -210,9 +210,10 @@ class SqliteConnection final : public Connection {
     if (rc != SQLITE_OK) {
       std::string message = db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
       sqlite3_close_v2(db);
-      if ((rc & 0xFF) == SQLITE_CANTOPEN)
-        throw EDatabaseError(RecusaDoSqlite(FParams.file, true).value_or(SqliteOpenFailureMessage(FParams, message)),
-                             kSqlStateConnectFailed);
+      if ((rc & 0xFF) == SQLITE_CANTOPEN) {
+        const std::optional<std::string> recusa = RecusaDoSqlite(FParams.file, true);
+        throw EDatabaseError(recusa ? *recusa : SqliteOpenFailureMessage(FParams, message), kSqlStateConnectFailed);
+      }
       throw EDatabaseError(ConnectFailureMessage(FParams, message), kSqlStateConnectFailed);
     }
     // A statement that meets another connection's lock waits for it, up to the bound.

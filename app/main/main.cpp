@@ -20,7 +20,6 @@
 #include <string>
 #include <string_view>
 
-#include "app/core/confianca.h"
 #include "app/core/pastas.h"
 #include "app/core/settings.h"
 #include "app/core/startup.h"
@@ -65,16 +64,11 @@ void FixarPluginsForaDaPasta(const QString& pasta) {
     qunsetenv("QT_QPA_PLATFORM_PLUGIN_PATH");
 }
 
-// What the start does before anything of Qt: the program's folder alone looked at
-// first, then what it holds, what the settings name and the database file, then the
-// folders set right and the schemas written (app::PrepararInicio). None of it needs a
-// display. The refusal that ends the start, if any.
-std::optional<std::string> RecusaDoInicio(const std::filesystem::path& pasta) {
-  try {
-    app::ConferirPastaDoPrograma(pasta);
-  } catch (const std::exception& e) {
-    return base::MensagemDaFalha(e);
-  }
+// What the start does before anything of Qt (app::PrepararInicio): the program's
+// folder alone looked at first, then what it holds, what the settings name and the
+// database file, then the folders set right and the schemas written. None of it needs
+// a display. The refusal that ends the start, if any.
+std::optional<std::string> RecusaDoInicio() {
   if (std::string recusa = app::PrepararInicio(); !recusa.empty()) return recusa;
   return std::nullopt;
 }
@@ -187,7 +181,7 @@ bool Desenhar(QWidget& widget, const QString& arquivo) {
 
 int main(int argc, char** argv) {
   const std::filesystem::path pasta = app::TOstrelResources::AppPath();
-  const std::optional<std::string> recusa = RecusaDoInicio(pasta);
+  const std::optional<std::string> recusa = RecusaDoInicio();
   // A refusal reaches standard error before Qt starts, so that it is read wherever Qt
   // cannot start; the box follows only on a platform that answers, and one that draws
   // where nobody sees takes it only to draw it into the screenshot.
