@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -85,14 +86,20 @@ bool SemTela(std::string_view plataforma) {
   return plataforma == "offscreen" || plataforma == "minimal" || plataforma == "minimalegl";
 }
 
+// The connection that found the X display answering, held until Qt has its own: an X
+// server whose last client leaves resets itself (one started for the till alone,
+// xvfb-run), and refuses a connection made while it does, which Qt's would be.
+std::unique_ptr<xcb_connection_t, void (*)(xcb_connection_t*)> gSondaX(nullptr, xcb_disconnect);
+
 // Whether the X display named by DISPLAY takes this account's connection, as Qt's
 // connection would (its cookie included): one that does not ends Qt with its own
 // words, after which nothing of the program's is shown.
 bool XResponde() {
-  xcb_connection_t* conexao = xcb_connect(nullptr, nullptr);
-  const bool responde = xcb_connection_has_error(conexao) == 0;
-  xcb_disconnect(conexao);
-  return responde;
+  std::unique_ptr<xcb_connection_t, void (*)(xcb_connection_t*)> conexao(xcb_connect(nullptr, nullptr),
+                                                                          xcb_disconnect);
+  if (xcb_connection_has_error(conexao.get()) != 0) return false;
+  gSondaX = std::move(conexao);
+  return true;
 }
 
 // Whether a Wayland compositor takes a connection where a client looks for it.
@@ -202,6 +209,7 @@ int main(int argc, char** argv) {
   const QString pasta_do_programa = QDir(QFile::decodeName(pasta.c_str())).canonicalPath();
   FixarPluginsForaDaPasta(pasta_do_programa);
   QApplication aplicacao(argumentos_do_qt, argv);
+  gSondaX.reset();
   QCoreApplication::setLibraryPaths(ForaDaPasta(QCoreApplication::libraryPaths(), pasta_do_programa));
   app::InstalarTraducoesQt(aplicacao);
   const QString screenshot = qEnvironmentVariable("NFCE_SCREENSHOT");
