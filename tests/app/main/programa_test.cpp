@@ -279,6 +279,9 @@ class Programa : public ::testing::Test {
     if (!nfce_teste::PodeTrocarDeConta()) GTEST_SKIP() << "other accounts need root";
     fs::permissions(Pasta(), fs::perms(0755));
     fs::permissions(Saidas(), fs::perms(01777));
+    // Where every account reads it: the sources may lie in a folder only root enters.
+    fs::copy_file(NFCE_SOURCE_DIR "/tests/app/main/lsan.supp", Supressoes());
+    fs::permissions(Supressoes(), fs::perms(0644));
     Do(Pasta(), kDono, 0755);
     fs::copy_file(NFCE_PROGRAMA, Executavel());
     Do(Executavel(), kDono, 0755);
@@ -309,6 +312,7 @@ class Programa : public ::testing::Test {
 
   const fs::path& Pasta() const { return FPasta.Caminho(); }
   const fs::path& Saidas() const { return FSaidas.Caminho(); }
+  fs::path Supressoes() const { return Saidas() / "lsan.supp"; }
   fs::path Executavel() const { return Pasta() / "velmora_nfce_sync"; }
   fs::path Configuracoes() const { return Pasta() / app::kSettingsFileName; }
   fs::path Caixa() const { return Pasta() / "caixa"; }
@@ -379,7 +383,7 @@ class Programa : public ::testing::Test {
       if (const char* valor = ::getenv(variavel)) ambiente.push_back(std::string(variavel) + "=" + valor);
     const char* vazamentos = ::getenv("LSAN_OPTIONS");
     ambiente.push_back("LSAN_OPTIONS=" + (vazamentos ? vazamentos + std::string(":") : std::string()) +
-                       "suppressions=" NFCE_SOURCE_DIR "/tests/app/main/lsan.supp");
+                       "suppressions=" + Supressoes().string());
     const std::string programa = Executavel().string();
     const pid_t filho = ::fork();
     if (filho == 0) {
