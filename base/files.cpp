@@ -150,12 +150,80 @@ bool PastaDoPrograma(const std::filesystem::path& pasta) {
 
 }  // namespace
 
-std::string CaminhoNoShell(const std::string& caminho) {
-  if (caminho.find_first_of("\"$`\\!") == std::string::npos) return "\"" + caminho + "\"";
+namespace {
+
+// The character that begins at s[i]: how many bytes it takes, and whether it is to be
+// escaped: a control character, DEL, a byte that begins no UTF-8 sequence, or NEL,
+// U+2028 and U+2029, which end a line to some readers.
+struct Caractere {
+  std::size_t tamanho;
+  bool escapar;
+};
+Caractere Ler(std::string_view s, std::size_t i) {
+  const auto byte = static_cast<unsigned char>(s[i]);
+  if (byte < 0x20 || byte == 0x7f) return {1, true};
+  if (byte < 0x80) return {1, false};
+  const std::size_t n = Utf8SequenceLength(s, i);
+  if (n == 0) return {1, true};
+  const std::string_view c = s.substr(i, n);
+  return {n, c == "\u0085" || c == "\u2028" || c == "\u2029"};
+}
+
+// Characters the shell takes as themselves wherever they stand in a word.
+bool Simples(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+         std::string_view("_@%+=:,./-").find(c) != std::string_view::npos ||
+         static_cast<unsigned char>(c) >= 0x80;
+}
+
+std::string EntreAspasSimples(std::string_view texto) {
   std::string citado = "'";
-  for (const char c : caminho) citado += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  for (const char c : texto) citado += c == '\'' ? std::string_view("'\\''") : std::string_view(&c, 1);
   return citado + "'";
 }
+
+}  // namespace
+
+std::string NomeNoShell(std::string_view nome, bool sempre_entre_aspas) {
+  bool escapar = false;
+  for (std::size_t i = 0; i < nome.size() && !escapar; i += Ler(nome, i).tamanho) escapar = Ler(nome, i).escapar;
+  if (!escapar) {
+    if (!sempre_entre_aspas && !nome.empty() && std::all_of(nome.begin(), nome.end(), Simples))
+      return std::string(nome);
+    if (nome.find_first_of("\"$`\\!") == std::string_view::npos) return "\"" + std::string(nome) + "\"";
+    return EntreAspasSimples(nome);
+  }
+  // Runs of plain characters in single quotes, each run of escaped ones in $'...' beside
+  // them: one word to the shell, on one line.
+  std::string citado;
+  for (std::size_t i = 0; i < nome.size();) {
+    const bool escapados = Ler(nome, i).escapar;
+    std::size_t fim = i;
+    while (fim < nome.size() && Ler(nome, fim).escapar == escapados) fim += Ler(nome, fim).tamanho;
+    if (!escapados) {
+      citado += EntreAspasSimples(nome.substr(i, fim - i));
+    } else {
+      citado += "$'";
+      for (std::size_t k = i; k < fim; ++k) {
+        const auto byte = static_cast<unsigned char>(nome[k]);
+        if (byte == '\n') {
+          citado += "\\n";
+        } else if (byte == '\t') {
+          citado += "\\t";
+        } else {
+          char octal[8];
+          std::snprintf(octal, sizeof octal, "\\%03o", static_cast<unsigned>(byte));
+          citado += octal;
+        }
+      }
+      citado += "'";
+    }
+    i = fim;
+  }
+  return citado;
+}
+
+std::string CaminhoNoShell(const std::string& caminho) { return NomeNoShell(caminho, true); }
 
 std::filesystem::path PontoDeMontagem(const std::filesystem::path& caminho) {
   // The nearest folder that is there, resolved as the system reaches it.
@@ -197,7 +265,7 @@ char AtributoQueImpede(const std::filesystem::path& caminho) {
 std::string MensagemErroArquivo(const std::string& acao, const std::filesystem::path& caminho, int err,
                                bool gravando) {
   const std::filesystem::path onde = caminho.has_parent_path() ? caminho.parent_path() : std::filesystem::path(".");
-  const std::string pasta = "\"" + onde.string() + "\"";
+  const std::string pasta = CaminhoNoShell(onde.string());
   if (gravando && (err == EPERM || err == EACCES)) {
     // An attribute the rights do not show, which holds for every account, root too:
     // the file's, or its folder's.
@@ -209,8 +277,8 @@ std::string MensagemErroArquivo(const std::string& acao, const std::filesystem::
       const std::string a = e_a_pasta ? "a" : "o";
       const std::string comando = std::string("chattr -") + atributo + " " + CaminhoNoShell(alvo.string());
       const std::string qual = alvo == caminho ? (e_a_pasta ? "ela" : "ele")
-                                               : a + (e_a_pasta ? " pasta \"" : " arquivo \"") + alvo.string() + "\"";
-      return "Não foi possível " + acao + " \"" + caminho.string() + "\": " + qual + " está marcad" + a + " como " +
+                                               : a + (e_a_pasta ? " pasta " : " arquivo ") + CaminhoNoShell(alvo.string());
+      return "Não foi possível " + acao + " " + CaminhoNoShell(caminho.string()) + ": " + qual + " está marcad" + a + " como " +
              (atributo == 'i' ? "imutável" : "somente para acréscimos") + " (atributo " + atributo +
              " do chattr), o que impede gravar nel" + (e_a_pasta ? "a" : "e") +
              " a qualquer conta, root também, quaisquer que sejam as permissões (erro do sistema " +
@@ -224,7 +292,7 @@ std::string MensagemErroArquivo(const std::string& acao, const std::filesystem::
   // to start from a folder others may write in.
   if (gravando && (err == EACCES || err == EPERM) && PastaDoPrograma(onde))
     e.fazer = "Escolha outra pasta: na pasta do programa " + pasta + " só o dono dela e root gravam.";
-  return "Não foi possível " + acao + " \"" + caminho.string() + "\": " + e.causa + " (erro do sistema " +
+  return "Não foi possível " + acao + " " + CaminhoNoShell(caminho.string()) + ": " + e.causa + " (erro do sistema " +
          SystemErrorName(err) + "). " + e.fazer;
 }
 
@@ -347,10 +415,10 @@ void FalharLeitura(const ArquivoLido& lido, const std::filesystem::path& path) {
   switch (lido.falha) {
     case ArquivoLido::Falha::NaoEArquivoComum:
       if (S_ISDIR(lido.tipo)) FalharArquivo("ler o arquivo", path, EISDIR, false);
-      throw Exception("Não foi possível ler o arquivo \"" + path.string() + "\": há " + TipoDoArquivo(lido.tipo) +
+      throw Exception("Não foi possível ler o arquivo " + CaminhoNoShell(path.string()) + ": há " + TipoDoArquivo(lido.tipo) +
                       " com esse nome, não um arquivo comum. Mova-o para outro lugar e tente de novo.");
     case ArquivoLido::Falha::GrandeDemais:
-      throw Exception("Não foi possível ler o arquivo \"" + path.string() + "\": ele tem " +
+      throw Exception("Não foi possível ler o arquivo " + CaminhoNoShell(path.string()) + ": ele tem " +
                       std::to_string(lido.tamanho) + " bytes, mais do que o programa lê num arquivo desses.");
     default:
       FalharArquivo("ler o arquivo", path, lido.erro ? lido.erro : EIO, false);
@@ -437,7 +505,7 @@ AtomicFile::AtomicFile(std::filesystem::path target, std::filesystem::perms mode
 AtomicFile::AtomicFile(const Pasta& pasta, std::string nome, std::filesystem::perms mode)
     : target_(pasta.Caminho() / nome), name_(std::move(nome)), only_regular_(true) {
   if (!NomeSimples(name_))
-    throw Exception("Nome de arquivo inválido na pasta \"" + pasta.Caminho().string() + "\": \"" + name_ + "\".");
+    throw Exception("Nome de arquivo inválido na pasta " + CaminhoNoShell(pasta.Caminho().string()) + ": " + CaminhoNoShell(name_) + ".");
   dir_ = ::fcntl(pasta.Fd(), F_DUPFD_CLOEXEC, 0);
   if (dir_ < 0) FalharArquivo("criar o arquivo", target_, errno);
   OpenOrClose(mode);
@@ -520,7 +588,7 @@ void AtomicFile::Fail(const char* what, int err) {
 
 void AtomicFile::CheckOpen() const {
   if (fd_ < 0)
-    throw Exception("O arquivo \"" + target_.string() + "\" já foi fechado: nada mais pode ser gravado nele.");
+    throw Exception("O arquivo " + CaminhoNoShell(target_.string()) + " já foi fechado: nada mais pode ser gravado nele.");
 }
 
 // A link at the name is left as it is rather than replaced: it is no file of the
@@ -535,10 +603,9 @@ void AtomicFile::CheckTarget() {
   if (S_ISREG(st.st_mode)) return;
   Abandon();
   if (S_ISLNK(st.st_mode))
-    throw Exception("Não foi possível gravar o arquivo \"" + target_.string() +
-                    "\": há ali um link simbólico, e o programa não segue nem substitui links nas suas pastas. "
+    throw Exception("Não foi possível gravar o arquivo " + CaminhoNoShell(target_.string()) + ": há ali um link simbólico, e o programa não segue nem substitui links nas suas pastas. "
                     "Apague o link; o programa cria o arquivo de novo.");
-  throw Exception("Não foi possível gravar o arquivo \"" + target_.string() + "\": há ali " +
+  throw Exception("Não foi possível gravar o arquivo " + CaminhoNoShell(target_.string()) + ": há ali " +
                   TipoDoArquivo(st.st_mode) +
                   ", não um arquivo comum. Mova-o para outro lugar; o programa cria o arquivo de novo.");
 }
@@ -599,8 +666,7 @@ std::string MensagemCriarPasta(const std::filesystem::path& pasta, int err) {
     existe = existe.parent_path();
   if (existe.empty()) return MensagemErroArquivo("criar a pasta", pasta, err, true);
   if (!std::filesystem::is_directory(existe, ec))
-    return "Não foi possível criar a pasta \"" + pasta.string() + "\": \"" + existe.string() +
-           "\" é um arquivo, não uma pasta (erro do sistema " + SystemErrorName(err) +
+    return "Não foi possível criar a pasta " + CaminhoNoShell(pasta.string()) + ": " + CaminhoNoShell(existe.string()) + " é um arquivo, não uma pasta (erro do sistema " + SystemErrorName(err) +
            "). Mova esse arquivo para outro lugar e tente de novo.";
   std::filesystem::path faltando = pasta;
   while (faltando.has_parent_path() && faltando.parent_path() != existe && faltando != faltando.parent_path())
@@ -628,11 +694,10 @@ std::string MensagemDaFalha(const std::exception& falha) {
     const int err = ErroDoSistema(fs->code()) ? ErroDoSistema(fs->code()) : EIO;
     if (comeca("cannot set permissions") && err == EPERM) {
       struct stat st {};
-      const std::string conta = "\"" + (::lstat(de.c_str(), &st) == 0 ? NomeDaConta(st.st_uid) : "?") + "\"";
-      return "Não foi possível mudar as permissões de \"" + de.string() + "\": pertence à conta " + conta +
+      const std::string conta = ::lstat(de.c_str(), &st) == 0 ? NomeDaConta(st.st_uid) : "?";
+      return "Não foi possível mudar as permissões de " + CaminhoNoShell(de.string()) + ": pertence à conta " + conta +
              ", e só essa conta, ou o administrador, pode mudá-las (erro do sistema EPERM). Abra o programa com a "
-             "conta " + conta + ", ou peça a quem administra o computador que acerte as permissões de \"" +
-             de.string() + "\".";
+             "conta " + conta + ", ou peça a quem administra o computador que acerte as permissões de " + CaminhoNoShell(de.string()) + ".";
     }
     if (comeca("cannot create director")) return MensagemCriarPasta(de, err);
     if (comeca("cannot set permissions")) return MensagemErroArquivo("mudar as permissões de", de, err, true);

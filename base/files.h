@@ -126,9 +126,16 @@ std::string SanitizeFileNamePart(std::string_view part);
 // would be English.
 std::string SystemErrorName(int error);
 
-// A path as a shell command takes it, for a command a message prints: in double
-// quotes, or in single quotes when it holds a character the shell would read inside
-// double quotes.
+// A name (a file's, a folder's, an account's or a group's) as every message and log
+// line shows it, quoted as the shell quotes it, so that a command that names it runs
+// as printed and no name can end a line or begin one of its own: as it is when the
+// shell takes every character of it as itself (`sempre_entre_aspas` false), else in
+// double quotes, or in single quotes when it holds a character the shell would read
+// inside double quotes; a character that ends a line or that a terminal acts on (a
+// control character, DEL, Unicode's line and paragraph separators) and a byte that is
+// no UTF-8 stand escaped in $'...', as bash quotes them (\n, \t, \ooo).
+std::string NomeNoShell(std::string_view nome, bool sempre_entre_aspas = false);
+// A path as a message shows it: always in quotes (NomeNoShell).
 std::string CaminhoNoShell(const std::string& caminho);
 
 // The folder where the file system that holds `caminho` (or the nearest folder above

@@ -6,9 +6,12 @@
 #include <pwd.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <mutex>
 #include <optional>
+#include <set>
 #include <vector>
 
 #include "base/exceptions.h"
@@ -16,19 +19,50 @@
 
 namespace base {
 
-// The reentrant lookups: a task runs on a thread of its own beside the window's.
-std::string NomeDaConta(uid_t uid) {
+namespace {
+
+// The names the system knows, through the reentrant lookups: a task runs on a thread
+// of its own beside the window's.
+std::optional<std::string> NomeNoSistema(uid_t uid) {
   struct passwd conta {}, *achada = nullptr;
   std::vector<char> nomes(16384);
   if (::getpwuid_r(uid, &conta, nomes.data(), nomes.size(), &achada) == 0 && achada) return achada->pw_name;
-  return "uid " + std::to_string(uid);
+  return std::nullopt;
 }
-
-std::string NomeDoGrupo(gid_t gid) {
+std::optional<std::string> GrupoNoSistema(gid_t gid) {
   struct group grupo {}, *achado = nullptr;
   std::vector<char> nomes(16384);
   if (::getgrgid_r(gid, &grupo, nomes.data(), nomes.size(), &achado) == 0 && achado) return achado->gr_name;
-  return "gid " + std::to_string(gid);
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::string NomeDaConta(uid_t uid) {
+  const std::optional<std::string> nome = NomeNoSistema(uid);
+  return nome ? NomeNoShell(*nome) : "uid " + std::to_string(uid);
+}
+
+std::string NomeDoGrupo(gid_t gid) {
+  const std::optional<std::string> nome = GrupoNoSistema(gid);
+  return nome ? NomeNoShell(*nome) : "gid " + std::to_string(gid);
+}
+
+std::string ContaNoShell(uid_t uid) {
+  const std::optional<std::string> nome = NomeNoSistema(uid);
+  return nome ? NomeNoShell(*nome) : std::to_string(uid);
+}
+
+std::string GrupoNoShell(gid_t gid) {
+  const std::optional<std::string> nome = GrupoNoSistema(gid);
+  return nome ? NomeNoShell(*nome) : std::to_string(gid);
+}
+
+bool ContaNoGrupo(gid_t gid) {
+  if (::getegid() == gid) return true;
+  std::vector<gid_t> grupos(static_cast<std::size_t>(std::max(::getgroups(0, nullptr), 0)));
+  grupos.resize(static_cast<std::size_t>(std::max(::getgroups(static_cast<int>(grupos.size()), grupos.data()), 0)));
+  return std::find(grupos.begin(), grupos.end(), gid) != grupos.end();
 }
 
 std::string TextoDireitos(mode_t mode) {
@@ -42,17 +76,27 @@ std::string DonoEDireitos(const struct stat& st) {
          TextoDireitos(st.st_mode);
 }
 
-bool GrupoDeUmaSoConta(gid_t gid) {
-  if (gid == 0) return true;
+std::optional<std::size_t> ContasDoGrupo(gid_t gid) {
   struct group grupo {}, *achado = nullptr;
   std::vector<char> nomes(16384);
-  if (::getgrgid_r(gid, &grupo, nomes.data(), nomes.size(), &achado) != 0 || !achado) return false;
-  if (achado->gr_mem && achado->gr_mem[0]) return false;
+  if (::getgrgid_r(gid, &grupo, nomes.data(), nomes.size(), &achado) != 0 || !achado) return std::nullopt;
+  std::set<std::string> contas;
+  for (char** membro = achado->gr_mem; membro && *membro; ++membro) contas.insert(*membro);
+  if (contas.size() > 1) return contas.size();
+  // The accounts whose primary group it is: the whole list, as no lookup by group
+  // exists; one walk at a time, as the walk's place is the process's.
+  static std::mutex lista;
+  const std::lock_guard<std::mutex> so_um(lista);
+  ::setpwent();
   struct passwd conta {}, *achada = nullptr;
-  std::vector<char> contas(16384);
-  return ::getpwnam_r(achado->gr_name, &conta, contas.data(), contas.size(), &achada) == 0 && achada &&
-         achada->pw_gid == gid;
+  std::vector<char> campos(16384);
+  while (contas.size() <= 1 && ::getpwent_r(&conta, campos.data(), campos.size(), &achada) == 0 && achada)
+    if (achada->pw_gid == gid) contas.insert(achada->pw_name);
+  ::endpwent();
+  return contas.size();
 }
+
+bool GrupoDeUmaSoConta(gid_t gid) { return gid == 0 || ContasDoGrupo(gid) == std::size_t{1}; }
 
 std::optional<bool> NaPartilha(uid_t uid, const struct stat& ref) {
   if (uid == 0 || uid == ref.st_uid) return true;
@@ -79,17 +123,6 @@ void MudarDireitos(int fd, mode_t modo) {
   if (::fchmod(fd, modo) == 0 || errno != EBADF) return;
   const std::string proc = "/proc/self/fd/" + std::to_string(fd);
   ::chmod(proc.c_str(), modo);
-}
-
-bool NoGrupo(gid_t gid) {
-  if (::getegid() == gid) return true;
-  const int n = ::getgroups(0, nullptr);
-  if (n <= 0) return false;
-  std::vector<gid_t> grupos(static_cast<std::size_t>(n));
-  const int lidos = ::getgroups(n, grupos.data());
-  for (int i = 0; i < lidos; ++i)
-    if (grupos[static_cast<std::size_t>(i)] == gid) return true;
-  return false;
 }
 
 bool DaPartilha(uid_t uid, const struct stat& ref) { return NaPartilha(uid, ref).value_or(false); }
@@ -171,7 +204,7 @@ std::string OQueFazer(const struct stat& objeto, const Partilha* partilha, Objet
                                      NomeDaConta(objeto.st_uid) + " ou como root") +
            ", que cria nela as pastas do programa, que o grupo " + grupo + " grava.";
   const uid_t eu = ::geteuid();
-  if (eu != 0 && ref.st_uid != eu && !NoGrupo(ref.st_gid))
+  if (eu != 0 && ref.st_uid != eu && !ContaNoGrupo(ref.st_gid))
     return "Esta conta não pertence ao grupo " + grupo +
            ": peça a quem administra o computador que a inclua nesse grupo.";
   std::string fazer = "Execute uma tarefa do programa como " + QuemAcerta(objeto, ref) + ", que " + a +
@@ -189,8 +222,8 @@ std::string OQueFazer(const struct stat& objeto, const Partilha* partilha, Objet
   struct stat st {};
   if (::fstat(fd_alvo, &st) != 0) throw Exception(MensagemErroArquivo(acao, caminho, EACCES, true));
   const bool mesma = alvo == caminho;
-  throw Exception("Não foi possível " + acao + " \"" + caminho.string() + "\": " +
-                  (mesma ? std::string("ela") : "a pasta \"" + alvo.string() + "\"") + " (" + DonoEDireitos(st) +
+  throw Exception("Não foi possível " + acao + " " + CaminhoNoShell(caminho.string()) + ": " +
+                  (mesma ? std::string("ela") : "a pasta " + CaminhoNoShell(alvo.string())) + " (" + DonoEDireitos(st) +
                   ") não deixa esta conta (" + NomeDaConta(::geteuid()) + ") " + o_que + ". " +
                   OQueFazer(st, partilha, Objeto::Pasta, lugar, acesso));
 }
@@ -212,10 +245,10 @@ bool DeConfianca(uid_t dono, const struct stat& ref) { return dono == 0 || dono 
   const std::string copie = " e copie o certificado de novo no programa como " +
                             (ref.st_uid == 0 ? std::string("root.") : dono_ref + " ou como root.");
   if (tipo == Objeto::Pasta)
-    throw Exception("A pasta \"" + caminho.string() + "\" (" + DonoEDireitos(st) +
+    throw Exception("A pasta " + CaminhoNoShell(caminho.string()) + " (" + DonoEDireitos(st) +
                     ") guarda o certificado de uma empresa, mas foi criada por outra conta (" + outra + "): " + regra +
                     " Apague essa pasta como root ou como " + outra + copie);
-  throw Exception("O certificado \"" + caminho.string() + "\" (" + DonoEDireitos(st) + ") foi gravado por outra conta (" +
+  throw Exception("O certificado " + CaminhoNoShell(caminho.string()) + " (" + DonoEDireitos(st) + ") foi gravado por outra conta (" +
                   outra + "): " + regra + " Apague-o como root ou como " + outra + copie);
 }
 
@@ -239,14 +272,14 @@ void PartilharOuRecusar(int fd, const std::filesystem::path& caminho, const Part
   const std::string regra_do_programa = "o programa só usa um certificado que apenas o dono grava e que apenas o grupo " +
                                         GrupoDaPartilha(partilha) + " lê";
   if (pasta)
-    throw Exception("A pasta \"" + caminho.string() + "\" (" + DonoEDireitos(st) +
+    throw Exception("A pasta " + CaminhoNoShell(caminho.string()) + " (" + DonoEDireitos(st) +
                     ") guarda o certificado de uma empresa e está aberta demais: " + regra_do_programa + ". " + acerta);
-  throw Exception("O certificado \"" + caminho.string() + "\" (" + DonoEDireitos(st) + ") está aberto demais: " +
+  throw Exception("O certificado " + CaminhoNoShell(caminho.string()) + " (" + DonoEDireitos(st) + ") está aberto demais: " +
                   regra_do_programa + ". " + acerta);
 }
 
 [[noreturn]] void NaoEArquivoComum(const std::filesystem::path& caminho, mode_t mode) {
-  throw Exception("Não foi possível gravar no arquivo \"" + caminho.string() + "\": há ali " + TipoDoArquivo(mode) +
+  throw Exception("Não foi possível gravar no arquivo " + CaminhoNoShell(caminho.string()) + ": há ali " + TipoDoArquivo(mode) +
                   ", não um arquivo comum. Mova-o para outro lugar; o programa cria o arquivo de novo.");
 }
 
@@ -254,11 +287,11 @@ void PartilharOuRecusar(int fd, const std::filesystem::path& caminho, const Part
 // a link, or something else.
 [[noreturn]] void NaoEPasta(const struct stat& st, const std::filesystem::path& caminho) {
   if (S_ISLNK(st.st_mode))
-    throw Exception("\"" + caminho.string() +
-                    "\" é um link simbólico, e o programa não segue links nas pastas que cria: um link ali levaria os "
+    throw Exception(CaminhoNoShell(caminho.string()) +
+                    " é um link simbólico, e o programa não segue links nas pastas que cria: um link ali levaria os "
                     "arquivos do programa para outro lugar. Apague o link; o programa cria a pasta quando precisar "
                     "dela.");
-  throw Exception("\"" + caminho.string() + "\" não é uma pasta: é " + TipoDoArquivo(st.st_mode) +
+  throw Exception(CaminhoNoShell(caminho.string()) + " não é uma pasta: é " + TipoDoArquivo(st.st_mode) +
                   ". Mova-o para outro lugar; o programa cria a pasta quando precisar dela.");
 }
 
@@ -335,7 +368,7 @@ std::optional<Pasta> Caminhar(const std::filesystem::path& raiz, const std::file
     const std::string nome = parte.string();
     if (nome.empty() || nome == ".") continue;
     if (nome == ".." || parte.is_absolute())
-      throw Exception("Caminho de pasta inválido: \"" + (raiz / relativa).string() + "\".");
+      throw Exception("Caminho de pasta inválido: " + CaminhoNoShell((raiz / relativa).string()) + ".");
     partes.push_back(nome);
   }
   std::filesystem::path caminho = raiz;
@@ -478,12 +511,12 @@ std::string MensagemSemLeitura(const Pasta& pasta, const std::string& nome, cons
   const std::string conta = NomeDaConta(::geteuid());
   struct stat st {};
   if (::fstat(pasta.Fd(), &st) == 0 && ::faccessat(pasta.Fd(), ".", X_OK, AT_EACCESS) != 0)
-    return "Não foi possível ler o arquivo \"" + caminho.string() + "\": a pasta \"" + pasta.Caminho().string() +
-           "\" (" + DonoEDireitos(st) + ") não deixa esta conta (" + conta + ") entrar nela. " +
+    return "Não foi possível ler o arquivo " + CaminhoNoShell(caminho.string()) + ": a pasta " + CaminhoNoShell(pasta.Caminho().string()) +
+           " (" + DonoEDireitos(st) + ") não deixa esta conta (" + conta + ") entrar nela. " +
            OQueFazer(st, &partilha, Objeto::Pasta, Lugar::DentroDaRaiz, Acesso::Compartilhada);
   if (::fstatat(pasta.Fd(), nome.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
     return MensagemErroArquivo("ler o arquivo", caminho, EACCES, false);
-  return "Não foi possível ler o arquivo \"" + caminho.string() + "\": ele (" + DonoEDireitos(st) +
+  return "Não foi possível ler o arquivo " + CaminhoNoShell(caminho.string()) + ": ele (" + DonoEDireitos(st) +
          ") não deixa esta conta (" + conta + ") lê-lo. " +
          OQueFazer(st, &partilha, Objeto::Arquivo, Lugar::DentroDaRaiz, Acesso::Compartilhada);
 }
@@ -506,12 +539,12 @@ void AcrescentarArquivoCompartilhado(const Pasta& pasta, const std::string& nome
     struct stat st {};
     const bool existe = ::fstatat(pasta.Fd(), nome.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
     if (existe && S_ISLNK(st.st_mode))
-      throw Exception("\"" + caminho().string() +
-                      "\" é um link simbólico, e o programa não segue links nesse nome. Apague o link; o programa "
+      throw Exception(CaminhoNoShell(caminho().string()) +
+                      " é um link simbólico, e o programa não segue links nesse nome. Apague o link; o programa "
                       "cria o arquivo de novo.");
     if (existe && !S_ISREG(st.st_mode)) NaoEArquivoComum(caminho(), st.st_mode);
     if (existe && (err == EACCES || err == EPERM))
-      throw Exception("Não foi possível gravar no arquivo \"" + caminho().string() + "\": ele (" + DonoEDireitos(st) +
+      throw Exception("Não foi possível gravar no arquivo " + CaminhoNoShell(caminho().string()) + ": ele (" + DonoEDireitos(st) +
                       ") não deixa esta conta (" + NomeDaConta(::geteuid()) + ") gravar nele. " +
                       OQueFazer(st, &partilha, Objeto::Arquivo, Lugar::DentroDaRaiz, Acesso::Compartilhada));
     if (err == EACCES || err == EPERM)
@@ -525,8 +558,7 @@ void AcrescentarArquivoCompartilhado(const Pasta& pasta, const std::string& nome
   if (!S_ISREG(st.st_mode)) NaoEArquivoComum(caminho(), st.st_mode);
   // A second name of a file elsewhere, which an account of the share may have made.
   if (st.st_nlink != 1)
-    throw Exception("O arquivo \"" + caminho().string() +
-                    "\" tem outros nomes (links físicos), e o programa não grava num arquivo que está também em "
+    throw Exception("O arquivo " + CaminhoNoShell(caminho().string()) + " tem outros nomes (links físicos), e o programa não grava num arquivo que está também em "
                     "outro lugar. Apague esse nome; o programa cria o arquivo de novo.");
   if (partilha.Conhecida()) Partilhar(fd, partilha.Referencia(), Partilha::DireitosDeArquivo);
   if (const int err = EscreverTudo(fd, bytes))
@@ -656,19 +688,18 @@ std::optional<std::string> LerCertificado(const Pasta& pasta, const std::string&
     if (err == ENOENT) return std::nullopt;
     struct stat st {};
     if (err == EACCES && ::fstat(pasta.Fd(), &st) == 0)
-      throw Exception("Não foi possível ler o certificado \"" + caminho.string() + "\": a pasta \"" +
-                      pasta.Caminho().string() + "\" (" + DonoEDireitos(st) + ") não deixa esta conta (" + conta +
+      throw Exception("Não foi possível ler o certificado " + CaminhoNoShell(caminho.string()) + ": a pasta " + CaminhoNoShell(pasta.Caminho().string()) + " (" + DonoEDireitos(st) + ") não deixa esta conta (" + conta +
                       ") entrar nela. " + o_que_fazer(st));
     throw Exception(MensagemErroArquivo("ler o certificado", caminho, err, false));
   }
   struct stat st {};
   if (::fstat(arquivo.Fd(), &st) != 0) throw Exception(MensagemErroArquivo("ler o certificado", caminho, errno, false));
   if (S_ISLNK(st.st_mode))
-    throw Exception("\"" + caminho.string() +
-                    "\" é um link simbólico, e o programa não segue links no lugar do certificado de uma empresa. "
+    throw Exception(CaminhoNoShell(caminho.string()) +
+                    " é um link simbólico, e o programa não segue links no lugar do certificado de uma empresa. "
                     "Apague o link e copie o certificado de novo.");
   if (!S_ISREG(st.st_mode))
-    throw Exception("Não foi possível ler o certificado \"" + caminho.string() + "\": há ali " +
+    throw Exception("Não foi possível ler o certificado " + CaminhoNoShell(caminho.string()) + ": há ali " +
                     TipoDoArquivo(st.st_mode) +
                     ", não um arquivo comum. Mova-o para outro lugar e copie o certificado de novo.");
   if (partilha.Conhecida())
@@ -679,11 +710,11 @@ std::optional<std::string> LerCertificado(const Pasta& pasta, const std::string&
     case ArquivoLido::Falha::Nenhuma:
       return std::move(lido.bytes);
     case ArquivoLido::Falha::GrandeDemais:
-      throw Exception("O arquivo \"" + caminho.string() + "\" tem " + std::to_string(lido.tamanho) +
+      throw Exception("O arquivo " + CaminhoNoShell(caminho.string()) + " tem " + std::to_string(lido.tamanho) +
                       " bytes, mais do que um certificado tem: não é um certificado. Mova-o para outro lugar e copie "
                       "o certificado de novo.");
     case ArquivoLido::Falha::NaoEArquivoComum:
-      throw Exception("Não foi possível ler o certificado \"" + caminho.string() + "\": há ali " +
+      throw Exception("Não foi possível ler o certificado " + CaminhoNoShell(caminho.string()) + ": há ali " +
                       TipoDoArquivo(lido.tipo) +
                       ", não um arquivo comum. Mova-o para outro lugar e copie o certificado de novo.");
     default:
@@ -691,7 +722,7 @@ std::optional<std::string> LerCertificado(const Pasta& pasta, const std::string&
   }
   if (lido.falha == ArquivoLido::Falha::Abrir && (lido.erro == EACCES || lido.erro == EPERM) &&
       ::fstat(arquivo.Fd(), &st) == 0)
-    throw Exception("O certificado \"" + caminho.string() + "\" está lá, mas esta conta (" + conta +
+    throw Exception("O certificado " + CaminhoNoShell(caminho.string()) + " está lá, mas esta conta (" + conta +
                     ") não pode lê-lo: ele (" + DonoEDireitos(st) + ") não deixa. " + o_que_fazer(st));
   throw Exception(MensagemErroArquivo("ler o certificado", caminho, lido.erro ? lido.erro : EIO, false));
 }

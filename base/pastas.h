@@ -30,17 +30,31 @@
 
 namespace base {
 
-// An account or a group as a message names it: its name when the system knows it.
+// An account or a group as a message names it: its name when the system knows it,
+// quoted as the shell quotes it (NomeNoShell), else "uid N" or "gid N".
 std::string NomeDaConta(uid_t uid);
 std::string NomeDoGrupo(gid_t gid);
+// An account or a group as chown takes it: its name, quoted as the shell quotes it,
+// or its number when the system knows no name for it.
+std::string ContaNoShell(uid_t uid);
+std::string GrupoNoShell(gid_t gid);
+// Whether this process's account is in the group: its effective group or one of its
+// groups besides.
+bool ContaNoGrupo(gid_t gid);
 // Rights as chmod takes them, in octal ("2770").
 std::string TextoDireitos(mode_t mode);
 // "dono X, grupo Y, permissões 0660", as a message names a file's.
 std::string DonoEDireitos(const struct stat& st);
 
-// Whether a group is one that no account but one shares: root's, or an account's
-// own group (named after it, its primary group, with no other member listed).
+// Whether a group is one that no account but one shares: root's, or a group that
+// exactly one account of the system has, as its primary group or listed as a member
+// (an account's own group, as useradd makes it). A group that several accounts have
+// as their primary group (useradd -g) is shared; one no account has is not one
+// account's.
 bool GrupoDeUmaSoConta(gid_t gid);
+// How many accounts of the system have the group, as their primary group or listed as
+// members (counted up to two: one, or more); nothing when the system does not know it.
+std::optional<std::size_t> ContasDoGrupo(gid_t gid);
 
 // Whether an account is one of those the reference is shared with: root, its owner,
 // or an account of its group; nothing when the system does not know the account.

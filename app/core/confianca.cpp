@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <optional>
+#include <set>
 #include <string_view>
 #include <string>
 #include <system_error>
@@ -201,16 +202,30 @@ std::string Enumerar(const std::vector<std::string>& itens) {
 // What a refused program folder holds of other accounts, and how to make it safe again.
 struct DaPasta {
   std::vector<std::string> deixado;   // "\"qt.conf\" (de caixa2)"
-  std::vector<std::string> comandos;  // its write right taken off, the shop's files given to its owner, the rest removed
+  std::vector<std::string> comandos;  // its write right taken off, the shop's files given to its owner, Qt's removed
   std::vector<std::string> pastas;    // the folders the program makes there that other accounts made
   std::vector<std::string> dados;     // the shop's files other accounts left there, given to its owner
-  std::vector<std::string> apagados;  // what the program never makes, removed
+  std::vector<std::string> apagados;  // what Qt or the program would load, removed
+  std::vector<std::string> ficam;     // the rest, which nothing reads: left where it is, its maker's
   bool configuracoes = false;         // the settings file is another account's
   std::string mover;                  // the database moved out of it too, when it sits there
 };
 
+// What the commands do with what other accounts left, said before them: what they
+// remove (`apagados`: when the commands are not told otherwise), and what stays.
+std::string DoDeixado(const DaPasta& da_pasta, bool apagados) {
+  std::string texto;
+  if (apagados && !da_pasta.apagados.empty())
+    texto += "Os comandos abaixo apagam dela só o que o Qt ou o programa carregariam (" +
+             Enumerar(da_pasta.apagados) + "). ";
+  if (!da_pasta.ficam.empty())
+    texto += std::string(da_pasta.ficam.size() == 1 ? "Fica" : "Ficam") + " onde está, de quem o deixou, o que o "
+             "programa não lê nem apaga (" + Enumerar(da_pasta.ficam) + "). ";
+  return texto;
+}
+
 std::string Mensagem(const Achado& a, const Objeto& objeto, const db::Loja& loja, const DaPasta& da_pasta = {}) {
-  const uid_t dono = loja.st.st_uid;
+  const uid_t dono = loja.dono;
   const fs::path& alvo = a.alvo;
   const bool proprio = a.caminho == alvo;
   const bool feminino = proprio ? objeto.feminino : true;
@@ -223,13 +238,13 @@ std::string Mensagem(const Achado& a, const Objeto& objeto, const db::Loja& loja
   std::string texto = "O programa não será aberto: ";
   texto += proprio ? objeto.nome + " " + caminho : "a pasta " + caminho;
   if (a.motivo == Motivo::SemExame)
-    return texto + (proprio ? "" : ", onde está " + objeto.nome + " \"" + alvo.string() + "\",") +
+    return texto + (proprio ? "" : ", onde está " + objeto.nome + " " + db::CaminhoNoShell(alvo.string()) + ",") +
            " não pôde ser examinad" + (feminino ? "a" : "o") + " (erro do sistema " + base::SystemErrorName(a.erro) +
            "), e o programa só executa e lê o que nenhuma outra conta além de " + quem +
            " pode trocar. Peça a quem administra o computador que deixe esta "
            "conta examinar esse caminho e abra o programa de novo.";
   texto += " (" + DonoEDireitos(a) + ")";
-  if (!proprio) texto += ", onde está " + objeto.nome + " \"" + alvo.string() + "\",";
+  if (!proprio) texto += ", onde está " + objeto.nome + " " + db::CaminhoNoShell(alvo.string()) + ",";
   switch (a.motivo) {
     case Motivo::Outros:
       texto += " deixa qualquer conta do computador gravar n" + ela;
@@ -248,8 +263,7 @@ std::string Mensagem(const Achado& a, const Objeto& objeto, const db::Loja& loja
   texto += ", e assim outra conta além de " + quem + " pode trocar " + trocado + ". ";
   // "como root, rode este comando:" and the commands, each on a line of its own.
   const auto rode = [](const std::string& quem_roda, const std::vector<std::string>& comandos) {
-    return (quem_roda.empty() ? "" : quem_roda + ", ") + "rode " +
-           (comandos.size() == 1 ? "este comando:" : "estes comandos, um por linha:") + db::ComandosEmLinhas(comandos);
+    return (quem_roda.empty() ? "" : quem_roda + ", ") + db::RodeOsComandos(comandos);
   };
   // Only root gives a file to another account.
   if (a.motivo == Motivo::Dono && proprio && &objeto == &kTabelaPadrao)
@@ -257,7 +271,7 @@ std::string Mensagem(const Achado& a, const Objeto& objeto, const db::Loja& loja
            "e abra o programa de novo: sem ela, o programa usa a tabela de serviços que traz embutida.";
   if (a.motivo == Motivo::Dono) {
     std::vector<std::string> comandos = {"chown " + (S_ISLNK(a.st.st_mode) ? std::string("-h ") : "") +
-                                         db::ContaNoShell(dono) + ":" + db::GrupoNoShell(loja.st.st_gid) + " " +
+                                         db::ContaNoShell(dono) + ":" + db::GrupoNoShell(loja.grupo) + " " +
                                          caminho};
     if (a.st.st_mode & (S_IWGRP | S_IWOTH)) comandos.push_back("chmod go-w " + caminho);
     return texto + "Confira " +
@@ -284,27 +298,33 @@ std::string Mensagem(const Achado& a, const Objeto& objeto, const db::Loja& loja
              (dono == 0 ? std::string("root") : nome_dono) + ": por fim, " + AbrirComoRoot();
   const std::string confira =
       da_pasta.configuracoes ? "Confira o arquivo de configurações, que outra conta pode ter trocado. " : "";
-  if (!da_pasta.mover.empty()) return texto + confira + da_pasta.mover + depois;
+  if (!da_pasta.mover.empty()) return texto + DoDeixado(da_pasta, true) + confira + da_pasta.mover + depois;
   std::vector<std::string> fazer = {"tire dela a permissão de escrita do grupo e dos outros" + pela_acl};
   if (!da_pasta.dados.empty())
     fazer.push_back("dê a " + (dono == 0 ? std::string("root") : nome_dono) + " " + Enumerar(da_pasta.dados));
   if (!da_pasta.apagados.empty())
-    fazer.push_back("apague o que o programa não usa (" + Enumerar(da_pasta.apagados) + ")");
-  return texto + confira + "Como root, " + Enumerar(fazer) + ": " + rode("", da_pasta.comandos) +
+    fazer.push_back("apague dela só o que o Qt ou o programa carregariam (" + Enumerar(da_pasta.apagados) + ")");
+  return texto + DoDeixado(da_pasta, false) + confira + "Como root, " + Enumerar(fazer) + ": " + rode("", da_pasta.comandos) +
          "e abra o programa de novo. Um banco de dados SQLite que as contas do grupo gravam fica numa pasta de dados "
          "à parte, que o grupo grava (por exemplo \"DatabaseDriver\": \"sqlite:dados/nfce.db\")." +
          depois;
 }
 
 void Conferir(const fs::path& alvo, const fs::path& pasta, const db::Loja& loja, const Objeto& objeto) {
-  const Achado achado = ExaminarCaminho(alvo, pasta, loja.st.st_uid);
+  const Achado achado = ExaminarCaminho(alvo, pasta, loja.dono);
   if (achado.motivo != Motivo::Nenhum) throw base::Exception(Mensagem(achado, objeto, loja));
 }
 
-// A database's own files (its journal, the tasks' lock files beside it) go with it.
-bool DoBanco(const std::string& nome) {
-  const std::size_t db = nome.find(".db");
-  return db != std::string::npos && (db + 3 == nome.size() || nome[db + 3] == '-');
+// What Qt would load from the program's folder, were it let: its configuration and
+// the folders of its plugins, by their names.
+bool DoQt(const std::string& nome) {
+  static const std::set<std::string, std::less<>> kNomes = {
+      "qt.conf",       "qt6.conf",          "platforms",          "platformthemes", "platforminputcontexts",
+      "imageformats",  "iconengines",       "styles",             "xcbglintegrations", "egldeviceintegrations",
+      "generic",       "tls",               "networkinformation", "sqldrivers",     "printsupport",
+      "accessible",    "accessiblebridge",  "wayland-decoration-client", "wayland-graphics-integration-client",
+      "wayland-shell-integration"};
+  return kNomes.contains(nome);
 }
 
 // The settings, when they are a regular file of the owner's or root's that no other
@@ -368,20 +388,31 @@ std::string NaRaiz(const fs::path& caminho, const fs::path& pasta) {
 // so nothing at its top changes under the commands after it; the shop's files
 // (the settings, and what the owner's settings name) given to its owner; the folders
 // the program makes there kept, with all they hold, for root's start to give to its
-// owner; the databases and their data folder left where they are, for the move; and
-// the rest, which the program never makes, removed.
+// owner; the databases, with what SQLite keeps beside each of them, left for the move
+// (a journal holds what undoes a write that died midway, a write-ahead log the rows
+// committed since the last checkpoint); removed, only what Qt would load and a
+// services table the program would take in place of its own; and the rest, which
+// nothing reads (a till user's export, a copy, a certificate file), left where it is.
 DaPasta DeixadoPorOutras(const fs::path& pasta, const db::Loja& loja, const std::optional<base::Json>& configuracoes) {
-  const uid_t dono = loja.st.st_uid;
+  const uid_t dono = loja.dono;
   DaPasta da_pasta;
   da_pasta.comandos.push_back("chmod go-w " + db::CaminhoNoShell(pasta.string()));
   std::vector<std::string> da_loja = {kSettingsFileName};
   std::string dos_dados;
+  std::vector<std::string> do_banco;
+  bool tabela_padrao = true;
   if (configuracoes) {
     for (const char* chave : {"SefazIniServicos", "SefazArquivoCA"})
-      if (const auto arquivo = ArquivoDasConfiguracoes(*configuracoes, chave, pasta))
+      if (const auto arquivo = ArquivoDasConfiguracoes(*configuracoes, chave, pasta)) {
         if (const std::string nome = NaRaiz(*arquivo, pasta); !nome.empty()) da_loja.push_back(nome);
+        tabela_padrao = tabela_padrao && std::string_view(chave) != "SefazIniServicos";
+      }
     const db::ConnectionParams banco = BancoDoDono(*configuracoes, pasta);
     if (!db::ArquivoSqlite(banco).empty()) dos_dados = NaRaiz(db::ArquivoSqlite(banco), pasta);
+    // A database in the program's folder moves with all that goes with it.
+    if (const std::string& arquivo = db::ArquivoSqlite(banco);
+        !dos_dados.empty() && fs::path(arquivo).lexically_normal().filename() == dos_dados)
+      do_banco = db::ArquivosDoBanco(pasta, dos_dados);
   }
   DIR* d = ::opendir(pasta.c_str());
   if (!d) return da_pasta;
@@ -389,7 +420,9 @@ DaPasta DeixadoPorOutras(const fs::path& pasta, const db::Loja& loja, const std:
   while (const dirent* e = ::readdir(d)) {
     const std::string nome = e->d_name;
     struct stat st {};
-    if (nome == "." || nome == ".." || DoBanco(nome) || ::fstatat(::dirfd(d), e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0)
+    if (nome == "." || nome == ".." || nome == dos_dados ||
+        std::find(do_banco.begin(), do_banco.end(), nome) != do_banco.end() ||
+        ::fstatat(::dirfd(d), e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0)
       continue;
     if (st.st_uid != dono && st.st_uid != 0) achados.emplace_back(nome, st);
   }
@@ -397,22 +430,27 @@ DaPasta DeixadoPorOutras(const fs::path& pasta, const db::Loja& loja, const std:
   std::sort(achados.begin(), achados.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
   constexpr std::size_t kMaximo = 10;
   std::string apagar;
-  const std::string dar = "chown -h " + db::ContaNoShell(dono) + ":" + db::GrupoNoShell(loja.st.st_gid);
+  const std::string dar = "chown -h " + db::ContaNoShell(dono) + ":" + db::GrupoNoShell(loja.grupo);
   for (const auto& [nome, st] : achados) {
     const std::string caminho = db::CaminhoNoShell((pasta / nome).string());
-    if (S_ISDIR(st.st_mode) && (nome == "Plugin" || nome == "Log" || nome == "Certificados")) {
-      da_pasta.pastas.push_back("\"" + nome + "\"");
+    const std::string citado = base::NomeNoShell(nome, true);
+    const bool do_programa = std::any_of(PastasDoPrograma().begin(), PastasDoPrograma().end(),
+                                         [&](const base::PastaConhecida& p) { return p.nome == nome; });
+    if (S_ISDIR(st.st_mode) && do_programa) {
+      da_pasta.pastas.push_back(citado);
     } else if (std::find(da_loja.begin(), da_loja.end(), nome) != da_loja.end() && S_ISREG(st.st_mode)) {
       da_pasta.comandos.push_back(dar + " " + caminho);
       if (st.st_mode & (S_IWGRP | S_IWOTH)) da_pasta.comandos.push_back("chmod go-w " + caminho);
       da_pasta.configuracoes = da_pasta.configuracoes || nome == kSettingsFileName;
-      da_pasta.dados.push_back("\"" + nome + "\"");
-    } else if (nome != dos_dados) {
+      da_pasta.dados.push_back(citado);
+    } else if (DoQt(nome) || (tabela_padrao && nome == kTabelaServicosPadrao)) {
       apagar += " " + caminho;
-      da_pasta.apagados.push_back("\"" + nome + "\"");
+      da_pasta.apagados.push_back(citado);
+    } else if (da_pasta.ficam.size() < kMaximo) {
+      da_pasta.ficam.push_back(citado);
     }
     if (da_pasta.deixado.size() < kMaximo)
-      da_pasta.deixado.push_back("\"" + nome + "\" (de " + base::NomeDaConta(st.st_uid) + ")");
+      da_pasta.deixado.push_back(citado + " (de " + base::NomeDaConta(st.st_uid) + ")");
   }
   if (!apagar.empty()) da_pasta.comandos.push_back("rm -r" + apagar);
   if (achados.size() > kMaximo) da_pasta.deixado.push_back("mais " + std::to_string(achados.size() - kMaximo));
@@ -428,11 +466,11 @@ std::string MoverBanco(const fs::path& pasta, const std::optional<base::Json>& c
 }
 
 void ConferirPasta(const fs::path& pasta, const db::Loja& loja) {
-  const Achado achado = ExaminarCaminho(pasta, pasta, loja.st.st_uid);
+  const Achado achado = ExaminarCaminho(pasta, pasta, loja.dono);
   if (achado.motivo == Motivo::Nenhum) return;
   DaPasta da_pasta;
   if (achado.caminho == achado.alvo && achado.motivo != Motivo::SemExame) {
-    const std::optional<base::Json> configuracoes = ConfiguracoesDoDono(pasta, loja.st.st_uid);
+    const std::optional<base::Json> configuracoes = ConfiguracoesDoDono(pasta, loja.dono);
     da_pasta = DeixadoPorOutras(pasta, loja, configuracoes);
     da_pasta.mover = MoverBanco(pasta, configuracoes, da_pasta.comandos);
   } else {

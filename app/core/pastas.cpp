@@ -61,20 +61,21 @@ void ConferirGrupoDaLoja() {
   const db::ConnectionParams params = ParametrosDoPrograma();
   const db::Loja loja = db::DefinirLoja(params);
   if (!loja.conhecida || eu == loja.dono || !base::GrupoDeUmaSoConta(loja.grupo)) return;
-  // The groups this account shares with others: its own group (the one its processes
-  // start in) is no shop's.
+  if (base::ContaNoGrupo(loja.grupo)) return;
+  // The groups this account shares with others: those it is in besides, and its
+  // primary group when other accounts have it too (useradd -g).
   std::vector<gid_t> grupos(static_cast<std::size_t>(std::max(::getgroups(0, nullptr), 0)));
   grupos.resize(static_cast<std::size_t>(std::max(::getgroups(static_cast<int>(grupos.size()), grupos.data()), 0)));
-  if (std::find(grupos.begin(), grupos.end(), loja.grupo) != grupos.end() || ::getegid() == loja.grupo) return;
   std::vector<gid_t> partilhados;
+  if (base::ContasDoGrupo(::getegid()).value_or(0) > 1) partilhados.push_back(::getegid());
   for (const gid_t gid : grupos)
     if (gid != ::getegid() && !base::GrupoDeUmaSoConta(gid)) partilhados.push_back(gid);
   // What the program made there in that group only its owner and root wrote in: the
   // group is given to all of it at once.
   std::string feitas;
-  for (const char* nome : {"Plugin", "Log", "Certificados"}) {
+  for (const base::PastaConhecida& feita : PastasDoPrograma()) {
     struct stat st {};
-    const std::filesystem::path pasta = loja.pasta / nome;
+    const std::filesystem::path pasta = loja.pasta / feita.nome;
     if (::lstat(pasta.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_gid == loja.grupo &&
         (st.st_uid == 0 || st.st_uid == loja.dono))
       feitas += " " + db::CaminhoNoShell(pasta.string());
@@ -85,7 +86,8 @@ void ConferirGrupoDaLoja() {
     if (!feitas.empty()) comandos.push_back("chgrp -R " + db::GrupoNoShell(grupo) + feitas);
     return comandos;
   };
-  const std::string texto = "O programa não será aberto: a pasta do programa \"" + loja.pasta.string() + "\" (" +
+  const std::string texto = "O programa não será aberto: a pasta do programa " +
+                            base::CaminhoNoShell(loja.pasta.string()) + " (" +
                             base::DonoEDireitos(loja.st) + ") é do grupo " + base::NomeDoGrupo(loja.grupo) +
                             ", que é de uma só conta, e assim esta conta (" + base::NomeDaConta(eu) +
                             ") não entra nas pastas que o programa cria nela. ";
@@ -112,9 +114,7 @@ void ConferirGrupoDaLoja() {
   // commands: this account could not write it there either.
   if (const std::string mover = db::ComoMoverParaPastaDeDados(params, comandos, partilhados.front()); !mover.empty())
     throw base::Exception(texto + mover);
-  throw base::Exception(texto + a_ela + ": como root, rode " +
-                        (comandos.size() == 1 ? "este comando:" : "estes comandos, um por linha:") +
-                        db::ComandosEmLinhas(comandos) + "e abra o programa de novo.");
+  throw base::Exception(texto + a_ela + ": como root, " + db::RodeOsComandos(comandos) + "e abra o programa de novo.");
 }
 
 void ConferirBancoDeDados() {
@@ -137,8 +137,8 @@ void ConferirBancoDeDados() {
   struct stat banco {};
   if (::fstat(fd, &banco) != 0) return;
   const std::string arquivo = loja.banco.string();
-  const std::string inicio =
-      "O programa não será aberto: o banco de dados \"" + arquivo + "\" (" + base::DonoEDireitos(banco) + ")";
+  const std::string inicio = "O programa não será aberto: o banco de dados " + base::CaminhoNoShell(arquivo) + " (" +
+                             base::DonoEDireitos(banco) + ")";
   if (S_ISLNK(banco.st_mode))
     throw base::Exception(inicio +
                           " é um link simbólico, e o programa não segue links no nome do banco de dados: a pasta "
@@ -161,7 +161,8 @@ void ConferirBancoDeDados() {
     // Root's start gives it, as it gives the folders; a second name of the file
     // (a hard link) may be another file's, which is not the shop's to take.
     if (::geteuid() == 0 && banco.st_nlink == 1 && base::Entregar(fd, fora->dono, fora->grupo, fora->direitos))
-      TOstrelComponentsLog::New()->Log("O banco de dados \"" + arquivo + "\" (" + base::DonoEDireitos(banco) + ") " +
+      TOstrelComponentsLog::New()->Log("O banco de dados " + base::CaminhoNoShell(arquivo) + " (" +
+                                       base::DonoEDireitos(banco) + ") " +
                                        fora->motivo + ". Aberto como root, o programa deu-o a " +
                                        base::NomeDaConta(fora->dono) + " e ao grupo " +
                                        base::NomeDoGrupo(fora->grupo) + ", permissões " +
@@ -250,7 +251,7 @@ std::string DeixadasParaRoot(const std::vector<base::PastaDeOutraConta>& deixada
   constexpr std::size_t kMaximo = 10;
   std::string lista;
   for (std::size_t i = 0; i < deixadas.size() && i < kMaximo; ++i)
-    lista += (i == 0 ? "" : "; ") + std::string("\"") + deixadas[i].caminho.string() + "\" (" +
+    lista += (i == 0 ? "" : "; ") + base::CaminhoNoShell(deixadas[i].caminho.string()) + " (" +
              base::DonoEDireitos(deixadas[i].st) + ")";
   if (deixadas.size() > kMaximo) lista += "; e mais " + std::to_string(deixadas.size() - kMaximo);
   const std::string dono = base::NomeDaConta(::geteuid());
@@ -260,6 +261,68 @@ std::string DeixadasParaRoot(const std::vector<base::PastaDeOutraConta>& deixada
          ", e o programa aberto como root as dá, sem ler, copiar nem apagar nada do que guardam (o que cada conta "
          "gravou nelas continua dela): " +
          AbrirComoRoot();
+}
+
+namespace {
+
+// The folder where this account keeps what it told root last: one of its own where
+// no other account renames or removes what this one made there.
+std::optional<base::Pasta> PastaDoDito() {
+  const std::filesystem::path raiz = TOstrelResources::AppPath();
+  for (const std::filesystem::path& pasta : {raiz / "Log", raiz}) {
+    const int fd = ::open(pasta.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) continue;
+    struct stat st {};
+    if (::fstat(fd, &st) == 0 && st.st_uid == ::geteuid() &&
+        ((st.st_mode & (S_IWGRP | S_IWOTH)) == 0 || (st.st_mode & S_ISVTX)))
+      return base::Pasta(fd, pasta);
+    ::close(fd);
+  }
+  return std::nullopt;
+}
+
+// What was told: each folder and whose it was, on its line.
+std::string Dito(const std::vector<base::PastaDeOutraConta>& deixadas) {
+  std::string dito;
+  for (const base::PastaDeOutraConta& d : deixadas)
+    dito += std::to_string(d.st.st_uid) + " " + base::CaminhoNoShell(d.caminho.string()) + "\n";
+  return dito;
+}
+
+// What this account told last, when its own regular file holds it.
+std::string DitoAntes(const base::Pasta& pasta) {
+  const int fd = ::openat(pasta.Fd(), kDitoARoot, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return {};
+  const base::ScopeExit fechar([&] { ::close(fd); });
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid() || st.st_nlink != 1) return {};
+  std::string bytes;
+  char bloco[4096];
+  for (ssize_t n; bytes.size() <= (1u << 20) && (n = ::read(fd, bloco, sizeof bloco)) > 0;)
+    bytes.append(bloco, static_cast<std::size_t>(n));
+  return bytes;
+}
+
+}  // namespace
+
+void DizerDeixadasParaRoot(const std::vector<base::PastaDeOutraConta>& deixadas) noexcept {
+  try {
+    const std::optional<base::Pasta> pasta = PastaDoDito();
+    if (deixadas.empty()) {
+      // Nothing left for root: the next folder left is told again.
+      if (pasta) ::unlinkat(pasta->Fd(), kDitoARoot, 0);
+      return;
+    }
+    const std::string dito = Dito(deixadas);
+    if (pasta && DitoAntes(*pasta) == dito) return;
+    TOstrelComponentsLog::New()->Log(DeixadasParaRoot(deixadas));
+    if (!pasta) return;
+    base::AtomicFile arquivo(*pasta, kDitoARoot, std::filesystem::perms(0600));
+    arquivo.Write(dito);
+    arquivo.Commit();
+  } catch (...) {
+    // Not kept: told again at the next start.
+  }
 }
 
 std::string AbrirComoRoot() {

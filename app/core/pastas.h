@@ -85,6 +85,15 @@ std::vector<base::PastaDeOutraConta> AcertarPastasDoPrograma() noexcept;
 // as its start tells it in the day's log; empty when there are none.
 std::string DeixadasParaRoot(const std::vector<base::PastaDeOutraConta>& deixadas);
 
+// Tells those folders in the day's log (DeixadasParaRoot) once for each change of
+// them: which folders it told, and whose each was, is kept in a file of this account's
+// (`kDitoARoot`) in a folder of its own where no other account renames or removes
+// what it made (`Log/`, whose entries each account keeps, else the program's folder),
+// so that neither the next start nor a till user renaming `Log/Util` makes it said
+// again. Where there is no such folder, it is said at every start. Nothing fails.
+void DizerDeixadasParaRoot(const std::vector<base::PastaDeOutraConta>& deixadas) noexcept;
+inline constexpr const char* kDitoARoot = ".pastas_deixadas_para_root";
+
 // How root hands those folders over: by starting the program, which runs from a
 // terminal too (su, sudo, ssh) and there only sets the folders right and ends. The
 // words that ask it, and the program's file on a line of its own, as it is run.

@@ -30,6 +30,19 @@ std::string MensagemDeInicio(const db::EDatabaseError& e) {
   return mensagem;
 }
 
+// The folders of the list that hold no folder of a known name (those that hold a
+// company's, a note's and so on, made by whoever needs them, or none), by their path.
+std::vector<std::filesystem::path> PastasMaisFundas(const std::vector<base::PastaConhecida>& pastas) {
+  std::vector<std::filesystem::path> fundas;
+  for (const base::PastaConhecida& pasta : pastas) {
+    if (pasta.nome == "*") continue;
+    const std::vector<std::filesystem::path> dentro = PastasMaisFundas(pasta.dentro);
+    if (dentro.empty()) fundas.emplace_back(pasta.nome);
+    for (const std::filesystem::path& funda : dentro) fundas.push_back(pasta.nome / funda);
+  }
+  return fundas;
+}
+
 // The folders every account writes in at the top of the program's folder, where
 // only its owner (and root) may make them: made by their start, so a till user
 // finds them there. Plugin/ comes with the schemas; the folders in it that hold the
@@ -39,9 +52,7 @@ void CriarPastasDaRaiz() noexcept {
   try {
     const std::filesystem::path raiz = TOstrelResources::AppPath();
     if (::access(raiz.c_str(), W_OK) != 0) return;
-    for (const char* pasta :
-         {"Log/Util", "Certificados", "Plugin/Velmora/Conf/Empresas", "Plugin/Velmora/NFCe/Conf/Xml"})
-      CriarPastaDoPrograma(raiz / pasta);
+    for (const std::filesystem::path& pasta : PastasMaisFundas(PastasDoPrograma())) CriarPastaDoPrograma(raiz / pasta);
   } catch (...) {
     // Told, with what to do, by the task that needs the folder.
   }
@@ -61,7 +72,7 @@ std::string PrepararInicio() {
   TOstrelResourcesEsquemas::Config();
   CriarPastasDaRaiz();
   // Told once, at the start: every task sets the folders right again, silently.
-  if (const std::string aviso = DeixadasParaRoot(deixadas); !aviso.empty()) TOstrelComponentsLog::New()->Log(aviso);
+  DizerDeixadasParaRoot(deixadas);
   return {};
 }
 

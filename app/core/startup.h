@@ -24,8 +24,9 @@ std::string PrepararInicio();
 // the end in every case.
 int RodarJanela(const std::function<int()>& main_window, const std::function<void(const std::string&)>& report);
 
-// Both in one step: a refusal of PrepararInicio is handed to `report` and ends the
-// program with exit code 1 before `main_window` runs.
+// The start, the program's and every test's: PrepararInicio, whose refusal is handed
+// to `report` and ends the program with exit code 1 before `main_window` runs, then
+// RodarJanela. `main_window` starts Qt itself, after all the start does without it.
 int OstrelRun(const std::function<int()>& main_window, const std::function<void(const std::string&)>& report);
 
 }  // namespace app

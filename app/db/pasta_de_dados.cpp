@@ -1,11 +1,10 @@
 #include "app/db/pasta_de_dados.h"
 
 #include <dirent.h>
-#include <grp.h>
-#include <pwd.h>
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <string_view>
 #include <filesystem>
 #include <system_error>
 #include <vector>
@@ -40,34 +39,32 @@ bool Existe(const fs::path& caminho) {
   return ::lstat(caminho.c_str(), &st) == 0;
 }
 
-// The databases of the folder (SQLite keeps the program's and the ERP's side by side)
-// and what SQLite keeps beside each of them between two runs: a journal left by a run
-// that ended in the middle of a write holds what undoes it, and must go with its
-// database. The program's database first.
+}  // namespace
+
+// A journal left by a run that ended in the middle of a write holds what undoes it,
+// and a write-ahead log the rows committed since the last checkpoint: each must go
+// with its database.
 std::vector<std::string> ArquivosDoBanco(const fs::path& pasta, const std::string& banco) {
-  std::vector<std::string> bancos;
+  std::vector<std::string> nomes, bancos = {banco};
   if (DIR* d = ::opendir(pasta.c_str())) {
-    while (const dirent* e = ::readdir(d)) {
-      const std::string nome = e->d_name;
-      struct stat st {};
-      if (nome != banco && nome.size() > 3 && nome.ends_with(".db") &&
-          ::lstat((pasta / nome).c_str(), &st) == 0 && S_ISREG(st.st_mode))
-        bancos.push_back(nome);
-    }
+    while (const dirent* e = ::readdir(d)) nomes.emplace_back(e->d_name);
     ::closedir(d);
   }
-  std::sort(bancos.begin(), bancos.end());
-  bancos.insert(bancos.begin(), banco);
+  std::sort(nomes.begin(), nomes.end());
+  for (const std::string& nome : nomes) {
+    struct stat st {};
+    if (nome != banco && nome.size() > 3 && nome.ends_with(".db") && ::lstat((pasta / nome).c_str(), &st) == 0 &&
+        S_ISREG(st.st_mode))
+      bancos.push_back(nome);
+  }
   std::vector<std::string> arquivos;
   for (const std::string& nome : bancos) {
     arquivos.push_back(nome);
-    for (const char* junto : {"-journal", "-wal", "-shm"})
-      if (Existe(pasta / (nome + junto))) arquivos.push_back(nome + junto);
+    for (const std::string& junto : nomes)
+      if (ArquivoAoLadoDoBanco(junto, nome)) arquivos.push_back(junto);
   }
   return arquivos;
 }
-
-}  // namespace
 
 const std::string& ArquivoSqlite(const ConnectionParams& params) {
   static const std::string nenhum;
@@ -105,8 +102,8 @@ Loja DefinirLoja(const ConnectionParams& params) {
 }
 
 std::string OrigemDoGrupo(const Loja& loja) {
-  return (loja.pasta_do_grupo == loja.pasta ? "da pasta do programa \"" : "da pasta de dados \"") +
-         loja.pasta_do_grupo.string() + "\"";
+  return (loja.pasta_do_grupo == loja.pasta ? "da pasta do programa " : "da pasta de dados ") +
+         CaminhoNoShell(loja.pasta_do_grupo.string());
 }
 
 std::optional<BancoForaDaLoja> ConferirBancoDaLoja(const Loja& loja, const struct stat& banco) {
@@ -140,7 +137,7 @@ std::optional<BancoForaDaLoja> ConferirBancoDaLoja(const Loja& loja, const struc
 
 std::string ComoDarALoja(const BancoForaDaLoja& fora) {
   return "Só root pode dá-lo a " + base::NomeDaConta(fora.dono) + " e ao grupo " + base::NomeDoGrupo(fora.grupo) +
-         ", que o gravam: como root, rode estes comandos, um por linha:" + ComandosEmLinhas(fora.comandos);
+         ", que o gravam: como root, " + RodeOsComandos(fora.comandos);
 }
 
 std::string ComandosEmLinhas(const std::vector<std::string>& comandos) {
@@ -149,18 +146,15 @@ std::string ComandosEmLinhas(const std::vector<std::string>& comandos) {
   return texto;
 }
 
-std::string ContaNoShell(uid_t uid) {
-  struct passwd conta {}, *achada = nullptr;
-  std::vector<char> nomes(16384);
-  if (::getpwuid_r(uid, &conta, nomes.data(), nomes.size(), &achada) == 0 && achada) return achada->pw_name;
-  return std::to_string(uid);
+std::string RodeOsComandos(const std::vector<std::string>& comandos) {
+  return std::string(comandos.size() == 1 ? "rode este comando:" : "rode estes comandos, um por linha:") +
+         ComandosEmLinhas(comandos);
 }
 
-std::string GrupoNoShell(gid_t gid) {
-  struct group grupo {}, *achado = nullptr;
-  std::vector<char> nomes(16384);
-  if (::getgrgid_r(gid, &grupo, nomes.data(), nomes.size(), &achado) == 0 && achado) return achado->gr_name;
-  return std::to_string(gid);
+bool ArquivoAoLadoDoBanco(const std::string& nome, const std::string& banco) {
+  if (!nome.starts_with(banco + "-")) return false;
+  const std::string_view fim = std::string_view(nome).substr(banco.size());
+  return fim == "-journal" || fim == "-wal" || fim == "-shm" || fim.starts_with("-mj");
 }
 
 std::string ComoMoverParaPastaDeDados(const ConnectionParams& params, const std::vector<std::string>& antes,
@@ -191,13 +185,12 @@ std::string ComoMoverParaPastaDeDados(const ConnectionParams& params, const std:
   const std::string configuracoes =
       params.settings_file.empty() ? std::string("nas configurações")
                                    : "no arquivo de configurações " + CaminhoNoShell(params.settings_file);
-  return "O banco de dados fica na pasta do programa \"" + pasta.string() + "\", onde só " +
+  return "O banco de dados fica na pasta do programa " + CaminhoNoShell(pasta.string()) + ", onde só " +
          (dono == 0 ? std::string("root grava") : base::NomeDaConta(dono) + " (dono da pasta) e root gravam") +
          ", e o SQLite grava ao lado dele a cada gravação: com outras contas usando o programa, ele fica numa "
          "pasta de dados à parte, que o grupo " +
          base::NomeDoGrupo(loja.grupo) +
-         " grava. Feche o programa em todos os caixas e contas e, como root, rode estes comandos, um por linha:" +
-         ComandosEmLinhas(comandos) + "e troque " + configuracoes +
+         " grava. Feche o programa em todos os caixas e contas e, como root, " + RodeOsComandos(comandos) + "e troque " + configuracoes +
          // Through SQLite's ODBC driver the file is the alias's; the driver stays.
          (params.backend == Backend::SQLite ? " \"DatabaseDriver\" para \"sqlite:" : " \"DatabaseAlias\" para \"") +
          dados + "/" + loja.banco.filename().string() + "\"; depois abra o programa de novo.";

@@ -15,6 +15,7 @@
 
 #include "app/db/database.h"
 #include "base/files.h"
+#include "base/pastas.h"
 
 namespace db {
 
@@ -72,6 +73,12 @@ std::optional<BancoForaDaLoja> ConferirBancoDaLoja(const Loja& loja, const struc
 // gravam: como root, rode estes comandos, um por linha:\nchown ...\n".
 std::string ComoDarALoja(const BancoForaDaLoja& fora);
 
+// What the move below takes of a folder that holds the SQLite database `banco` (a
+// name in it): that database, then the other databases of the folder (SQLite keeps
+// the program's and the ERP's side by side), each followed by what SQLite keeps
+// beside it (ArquivoAoLadoDoBanco), by name.
+std::vector<std::string> ArquivosDoBanco(const std::filesystem::path& pasta, const std::string& banco);
+
 // How to move the SQLite database of `params` out of the program's folder
 // (params.program_folder) into a data folder of its own: the commands to run as root,
 // one a line (`antes` first: making the program's folder safe again, which goes
@@ -87,11 +94,18 @@ std::string ComoMoverParaPastaDeDados(const ConnectionParams& params, const std:
 // The commands as a message gives them to root: each on a line of its own, so each
 // can be copied and run as it stands.
 std::string ComandosEmLinhas(const std::vector<std::string>& comandos);
+// "rode este comando:" or "rode estes comandos, um por linha:", then the commands,
+// each on its line: the words every message that gives commands says them with.
+std::string RodeOsComandos(const std::vector<std::string>& comandos);
+
+// What SQLite keeps beside a database of that name, which holds what undoes or
+// completes its last writes (a journal, a write-ahead log and its index, the
+// super-journals of a write to several databases at once), and goes wherever the
+// database goes: whether `nome` is one of them.
+bool ArquivoAoLadoDoBanco(const std::string& nome, const std::string& banco);
 
 using base::CaminhoNoShell;
-// An account or a group as chown takes it: its name, or its number when the system
-// knows no name for it.
-std::string ContaNoShell(uid_t uid);
-std::string GrupoNoShell(gid_t gid);
+using base::ContaNoShell;
+using base::GrupoNoShell;
 
 }  // namespace db

@@ -65,15 +65,6 @@ void FixarPluginsForaDaPasta(const QString& pasta) {
     qunsetenv("QT_QPA_PLATFORM_PLUGIN_PATH");
 }
 
-// What the start does before anything of Qt (app::PrepararInicio): the program's
-// folder alone looked at first, then what it holds, what the settings name and the
-// database file, then the folders set right and the schemas written. None of it needs
-// a display. The refusal that ends the start, if any.
-std::optional<std::string> RecusaDoInicio() {
-  if (std::string recusa = app::PrepararInicio(); !recusa.empty()) return recusa;
-  return std::nullopt;
-}
-
 bool Vazia(const char* variavel) {
   const char* valor = std::getenv(variavel);
   return valor == nullptr || *valor == '\0';
@@ -188,34 +179,32 @@ bool Desenhar(QWidget& widget, const QString& arquivo) {
 
 int main(int argc, char** argv) {
   const std::filesystem::path pasta = app::TOstrelResources::AppPath();
-  const std::optional<std::string> recusa = RecusaDoInicio();
-  // A refusal reaches standard error before Qt starts, so that it is read wherever Qt
-  // cannot start; the box follows only on a platform that answers, and one that draws
-  // where nobody sees takes it only to draw it into the screenshot.
-  // Where no display answers at all, Qt would end the process with words of its own:
-  // what the start had to do is done by then, and this says why no window follows.
-  int argumentos_do_qt = argc;
-  if (recusa) {
-    Relatar(*recusa);
-    const std::optional<std::string> plataforma = PlataformaQueResponde(argc, argv);
-    if (!plataforma || (SemTela(*plataforma) && Vazia("NFCE_SCREENSHOT"))) return 1;
-    qputenv("QT_QPA_PLATFORM", QByteArray::fromStdString(*plataforma));
-    argumentos_do_qt = 1;
-  } else if (!PlataformaQueResponde(argc, argv)) {
-    Relatar(SemOndeMostrar());
-    app::TOstrelResources::FreeInstance();
-    return 1;
-  }
-  const QString pasta_do_programa = QDir(QFile::decodeName(pasta.c_str())).canonicalPath();
-  FixarPluginsForaDaPasta(pasta_do_programa);
-  QApplication aplicacao(argumentos_do_qt, argv);
-  gSondaX.reset();
-  QCoreApplication::setLibraryPaths(ForaDaPasta(QCoreApplication::libraryPaths(), pasta_do_programa));
-  app::InstalarTraducoesQt(aplicacao);
   const QString screenshot = qEnvironmentVariable("NFCE_SCREENSHOT");
-  // What ends the start, on standard error already, shown where one who opened the
-  // program from a menu sees it; closing the box ends the program.
-  const auto mostrar = [&](const std::string& mensagem) {
+  // Qt, built only once the start is past what it does before Qt (app::OstrelRun):
+  // for the window, or for the box that shows what ended the start.
+  int argumentos_do_qt = argc;
+  std::optional<QApplication> aplicacao;
+  const auto iniciar_qt = [&] {
+    const QString pasta_do_programa = QDir(QFile::decodeName(pasta.c_str())).canonicalPath();
+    FixarPluginsForaDaPasta(pasta_do_programa);
+    aplicacao.emplace(argumentos_do_qt, argv);
+    gSondaX.reset();
+    QCoreApplication::setLibraryPaths(ForaDaPasta(QCoreApplication::libraryPaths(), pasta_do_programa));
+    app::InstalarTraducoesQt(*aplicacao);
+  };
+  // What ends the start reaches standard error first, so that it is read wherever Qt
+  // cannot start; then it is shown where one who opened the program from a menu sees
+  // it, on a platform that answers (one that draws where nobody sees only for the
+  // screenshot); closing the box ends the program.
+  const auto relatar = [&](const std::string& mensagem) {
+    Relatar(mensagem);
+    if (!aplicacao) {
+      const std::optional<std::string> plataforma = PlataformaQueResponde(argc, argv);
+      if (!plataforma || (SemTela(*plataforma) && screenshot.isEmpty())) return;
+      qputenv("QT_QPA_PLATFORM", QByteArray::fromStdString(*plataforma));
+      argumentos_do_qt = 1;
+      iniciar_qt();
+    }
     QMessageBox caixa(QMessageBox::Critical, QString(), QString::fromStdString(mensagem), QMessageBox::Ok);
     if (!screenshot.isEmpty()) {
       caixa.show();
@@ -224,12 +213,16 @@ int main(int argc, char** argv) {
       caixa.exec();
     }
   };
-  if (recusa) {
-    mostrar(*recusa);
-    return 1;
-  }
-  return app::RodarJanela(
+  return app::OstrelRun(
       [&] {
+        // Where no display answers at all, Qt would end the process with words of its
+        // own: what the start had to do is done by then, and this says why no window
+        // follows.
+        if (!PlataformaQueResponde(argc, argv)) {
+          Relatar(SemOndeMostrar());
+          return 1;
+        }
+        iniciar_qt();
         app::TOstrelViewMain janela;
         // On screen first: the company list may wait on the database, and the window
         // says so meanwhile. A failure of the list ends the program with its message.
@@ -237,17 +230,14 @@ int main(int argc, char** argv) {
         janela.Iniciar();
         // Closed while the list was awaited: the close was carried out at its end.
         if (!janela.isVisible()) return 0;
-        if (screenshot.isEmpty()) return aplicacao.exec();
+        if (screenshot.isEmpty()) return aplicacao->exec();
         int codigo = 1;
         QTimer::singleShot(1000, &janela, [&] {
           codigo = Desenhar(janela, screenshot) ? 0 : 1;
-          aplicacao.quit();
+          aplicacao->quit();
         });
-        aplicacao.exec();
+        aplicacao->exec();
         return codigo;
       },
-      [&](const std::string& mensagem) {
-        Relatar(mensagem);
-        mostrar(mensagem);
-      });
+      relatar);
 }

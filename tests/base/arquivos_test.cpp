@@ -216,8 +216,8 @@ TEST(Arquivos, TheLibrarysFileFailuresAreToldInPortuguese) {
                 conf.string() + "\".");
   EXPECT_EQ(como_outra_conta([&] { fs::permissions(conf, fs::perms::owner_all, fs::perm_options::replace); }),
             "Não foi possível mudar as permissões de \"" + conf.string() +
-                "\": pertence à conta \"root\", e só essa conta, ou o administrador, pode mudá-las (erro do sistema "
-                "EPERM). Abra o programa com a conta \"root\", ou peça a quem administra o computador que acerte as "
+                "\": pertence à conta root, e só essa conta, ou o administrador, pode mudá-las (erro do sistema "
+                "EPERM). Abra o programa com a conta root, ou peça a quem administra o computador que acerte as "
                 "permissões de \"" + conf.string() + "\".");
   EXPECT_EQ(em_portugues([&] { fs::create_directories(arquivo / "Xml"); }),
             "Não foi possível criar a pasta \"" + (arquivo / "Xml").string() + "\": \"" + arquivo.string() +

@@ -279,20 +279,20 @@ TEST_F(Confianca, AMembersSettingsPutOverTheOwnersAreRefusedAtStartAndNothingOfT
     EXPECT_FALSE(fs::exists(Folder() / "Plugin"));
   }
   // The settings are the shop's, whoever left them: given to the owner, to be checked,
-  // never removed; the library goes.
+  // never removed; the library, which no start loads (another account's driver is
+  // refused), stays where it is, its maker's.
   EXPECT_EQ(Iniciar(kRoot),
             "1 O programa não será aberto: " + pasta + " deixa o grupo " + NomeDoGrupo(kLoja) +
                 " gravar nela, e assim outra conta além de " + NomeDaConta(kDono.uid) +
                 " (dono da pasta do programa) e de root pode trocar o que o programa executa e lê nela. Outras contas "
                 "deixaram nela \"" + std::string(app::kSettingsFileName) + "\" (de " + NomeDaConta(kCaixa.uid) +
                 ") e \"caixa.so\" (de " + NomeDaConta(kCaixa.uid) +
-                "). Confira o arquivo de configurações, que outra conta pode ter trocado. Como root, tire dela a "
-                "permissão de escrita do grupo e dos outros, dê a " + NomeDaConta(kDono.uid) + " \"" +
-                std::string(app::kSettingsFileName) +
-                "\" e apague o que o programa não usa (\"caixa.so\"): rode estes comandos, um por linha:\nchmod go-w \"" +
+                "). Fica onde está, de quem o deixou, o que o programa não lê nem apaga (\"caixa.so\"). Confira o "
+                "arquivo de configurações, que outra conta pode ter trocado. Como root, tire dela a permissão de "
+                "escrita do grupo e dos outros e dê a " + NomeDaConta(kDono.uid) + " \"" +
+                std::string(app::kSettingsFileName) + "\": rode estes comandos, um por linha:\nchmod go-w \"" +
                 Folder().string() + "\"\nchown -h " + db::ContaNoShell(kDono.uid) + ":" + db::GrupoNoShell(kLoja) +
-                " \"" + (Folder() / app::kSettingsFileName).string() + "\"\nrm -r \"" + biblioteca.string() +
-                "\"\ne abra o programa de novo. Um banco de dados SQLite que as contas do grupo gravam fica numa "
+                " \"" + (Folder() / app::kSettingsFileName).string() + "\"\ne abra o programa de novo. Um banco de dados SQLite que as contas do grupo gravam fica numa "
                 "pasta de dados à parte, que o grupo grava (por exemplo \"DatabaseDriver\": \"sqlite:dados/nfce.db\").");
 
   DoDono(Folder(), 02755);
@@ -490,7 +490,7 @@ TEST_F(Confianca, AFolderOfRootsOwnGroupIsGivenTheShopsGroupAsTheTillUsersStartT
                         ") não entra nas pastas que o programa cria nela. Dê a ela, e às que o programa já criou nela, o "
                         "grupo das contas que usam o programa: como root, rode estes comandos, um por linha:\nchgrp " +
                         db::GrupoNoShell(kLoja) + " \"" + p + "\"\nchgrp -R " + db::GrupoNoShell(kLoja) + " \"" + p +
-                        "/Plugin\" \"" + p + "/Log\" \"" + p + "/Certificados\"\ne abra o programa de novo.");
+                        "/Plugin\" \"" + p + "/Certificados\" \"" + p + "/Log\"\ne abra o programa de novo.");
   EXPECT_THAT(recusa, Not(HasSubstr("inclua")));
   // Which of its groups is the shop's only the shop knows: a till user of two is given
   // each one's commands, the shop's the same as above; one that shares no group with
@@ -512,6 +512,72 @@ TEST_F(Confianca, AFolderOfRootsOwnGroupIsGivenTheShopsGroupAsTheTillUsersStartT
   std::string dia;
   for (const auto& arquivo : fs::directory_iterator(Folder() / "Log/Util")) dia += base::ReadFileBytes(arquivo.path());
   EXPECT_THAT(dia, AllOf(HasSubstr("linha de root"), HasSubstr("linha do caixa")));
+}
+
+// Shops whose group the program's folder does not tell, with accounts the name service
+// knows: installed by root (root:root) with till users made by `useradd -g` (their
+// primary group the owner's own, which no group entry lists them in), and a folder of
+// its owner's own group with the shop's group on the data folder. The shop's group is
+// the one its accounts share: every account starts at once, none is refused, root's
+// start gives the database to no one (never to root's group), and every folder the
+// program makes is the shop's group's, which every till user writes in.
+TEST_F(Confianca, AShopsGroupIsTheOneItsAccountsShareWhateverGroupTheProgramsFolderHas) {
+  if (!nfce_teste::ContasConhecidas()) GTEST_SKIP() << "the test's accounts need root";
+  const nfce_teste::LojaDoGrupoDoDono& useradd_g = nfce_teste::ContasDaLojaDoGrupoDoDono();
+  struct Caso {
+    const char* nome;
+    uid_t dono_da_pasta;
+    gid_t grupo_da_pasta;
+    mode_t direitos_da_pasta;
+    nfce_teste::Conta dono;
+    gid_t grupo;  // the shop's
+    std::vector<nfce_teste::Conta> caixas;
+  };
+  const Caso casos[] = {
+      {"installed by root, the till users' primary group the owner's", 0, 0, 0755, useradd_g.dono, useradd_g.grupo,
+       {useradd_g.caixa, useradd_g.outro_caixa}},
+      {"the program's folder of its owner's own group", kDono.uid, kDono.gid, 02755, kDono, kLoja,
+       {kCaixa, kContas.outro_caixa}},
+  };
+  const fs::path banco = Folder() / "dados/nfce.db";
+  for (const Caso& caso : casos) {
+    SCOPED_TRACE(caso.nome);
+    for (const char* feita : {"Plugin", "Log", "Certificados", "dados"}) fs::remove_all(Folder() / feita);
+    fs::create_directory(Folder() / "dados");
+    {
+      auto conexao = db::CreateConnection(dbtest::ParamsFor(db::Backend::SQLite, banco));
+      conexao->Connect();
+      conexao->Execute({"create table t (x integer)", {}});
+    }
+    for (const auto& [caminho, direitos] : {std::pair{Folder() / "dados", 02770}, std::pair{banco, 0660}}) {
+      ASSERT_EQ(::chown(caminho.c_str(), caso.dono.uid, caso.grupo), 0);
+      fs::permissions(caminho, fs::perms(direitos));
+    }
+    WriteSettings(R"({"DatabaseDriver": "sqlite:dados/nfce.db"})");
+    ASSERT_EQ(::chown((Folder() / app::kSettingsFileName).c_str(), caso.dono_da_pasta, caso.grupo_da_pasta), 0);
+    fs::permissions(Folder() / app::kSettingsFileName, fs::perms(0644));
+    ASSERT_EQ(::chown(Folder().c_str(), caso.dono_da_pasta, caso.grupo_da_pasta), 0);
+    fs::permissions(Folder(), fs::perms(caso.direitos_da_pasta));
+    const std::string antes = Dados(banco);
+
+    std::vector<nfce_teste::Conta> contas = caso.caixas;
+    contas.push_back(caso.dono);
+    contas.push_back(kRoot);
+    for (int rodada = 0; rodada < 2; ++rodada)
+      for (const nfce_teste::Conta& conta : contas) EXPECT_EQ(Iniciar(conta), "0 ") << conta.uid;
+    EXPECT_EQ(Dados(banco), antes);
+    for (const char* feita : {"Plugin", "Log", "Log/Util", "Certificados"}) {
+      struct stat st {};
+      ASSERT_EQ(::lstat((Folder() / feita).c_str(), &st), 0) << feita;
+      EXPECT_EQ(st.st_gid, caso.grupo) << feita;
+      EXPECT_EQ(st.st_uid, caso.dono.uid) << feita;
+    }
+    for (const nfce_teste::Conta& caixa : caso.caixas)
+      EXPECT_EQ(IniciarComLinha(caixa, "linha de " + std::to_string(caixa.uid)), "0") << caixa.uid;
+    std::string dia;
+    for (const auto& arquivo : fs::directory_iterator(Folder() / "Log/Util")) dia += base::ReadFileBytes(arquivo.path());
+    for (const nfce_teste::Conta& caixa : caso.caixas) EXPECT_THAT(dia, HasSubstr("linha de " + std::to_string(caixa.uid)));
+  }
 }
 
 // The layout an earlier version's README gave: the program's folder the group's
@@ -559,7 +625,9 @@ TEST_F(Confianca, AFolderOfTheOldLayoutIsMadeSafeByWhatTheRefusalTells) {
                         " (dono da pasta do programa) e de root pode trocar o que o programa executa e lê nela. Outras "
                         "contas deixaram nela \"DUDeNFeServicos.ini\" (de " +
                         caixa + "), \"platforms\" (de " + caixa + ") e \"qt.conf\" (de " + caixa +
-                        "). O banco de dados fica na pasta do programa \"" + p + "\", onde só " + dono +
+                        "). Os comandos abaixo apagam dela só o que o Qt ou o programa carregariam "
+                        "(\"DUDeNFeServicos.ini\", \"platforms\" e \"qt.conf\"). O banco de dados fica na pasta do "
+                        "programa \"" + p + "\", onde só " + dono +
                         " (dono da pasta) e root gravam, e o SQLite grava ao lado dele a cada gravação: com outras "
                         "contas usando o programa, ele fica numa pasta de dados à parte, que o grupo " +
                         loja + " grava. Feche o programa em todos os caixas e contas e, como root, rode estes "

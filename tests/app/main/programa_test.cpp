@@ -481,10 +481,10 @@ TEST_F(Programa, AFolderTheGroupMayWriteIsRefusedBeforeQtReadsAnythingAndTheRefu
       ") deixa o grupo " + base::NomeDoGrupo(kLoja) + " gravar nela, e assim outra conta além de " + dono +
       " (dono da pasta do programa) e de root pode trocar o que o programa executa e lê nela. Outras contas deixaram "
       "nela \"caixa\" (de " + caixa + "), \"platforms\" (de " + caixa + ") e \"qt.conf\" (de " + caixa +
-      "). Como root, tire dela a permissão de escrita do grupo e dos outros e apague o que o programa não usa "
-      "(\"caixa\", \"platforms\" e \"qt.conf\"): rode estes comandos, um por linha:\nchmod go-w \"" +
-      Pasta().string() + "\"\nrm -r \"" + Caixa().string() + "\" \"" + (Pasta() / "platforms").string() + "\" \"" +
-      (Pasta() / "qt.conf").string() +
+      "). Fica onde está, de quem o deixou, o que o programa não lê nem apaga (\"caixa\"). Como root, tire dela a "
+      "permissão de escrita do grupo e dos outros e apague dela só o que o Qt ou o programa carregariam "
+      "(\"platforms\" e \"qt.conf\"): rode estes comandos, um por linha:\nchmod go-w \"" +
+      Pasta().string() + "\"\nrm -r \"" + (Pasta() / "platforms").string() + "\" \"" + (Pasta() / "qt.conf").string() +
       "\"\ne abra o programa de novo. Um banco de dados SQLite que as contas do grupo gravam fica numa pasta de dados "
       "à parte, que o grupo grava (por exemplo \"DatabaseDriver\": \"sqlite:dados/nfce.db\").";
   RecusadoPorRootEPeloDono(recusa);
@@ -573,49 +573,87 @@ TEST_F(Programa, AStartThatFailsOnTheOffscreenPlatformEndsWithItsMessage) {
 }
 
 // A folder of the program that a till user made is the owner's to have but only
-// root's to give: the owner's start says so in the day's log, with root's command. Run
-// as printed by root in a terminal with no display (su, sudo, ssh), the command hands
-// the folder over, what the till user keeps in it staying its own, and ends saying
-// why no window followed, where Qt would have ended with words of its own.
+// root's to give: the owner's start says so in the day's log, with root's command,
+// once for as long as those folders stay as they are, however often it starts. The
+// till user named its folder to write a command line of its own into that note: the
+// name is quoted as the shell quotes it and stays on the note's line, and the note's
+// one command line is the program's file. Run as printed by root in a terminal with no
+// display (su, sudo, ssh), the command hands the folder over, what the till user keeps
+// in it staying its own, runs nothing else, and ends saying why no window followed.
+// Another folder of the till user's is a change: told once again.
 TEST_F(Programa, TheCommandTheOwnersStartGivesRootHandsTheFoldersOverWhereNoWindowCanBeShown) {
   const fs::path tela = Saidas() / "dono.png";
   ASSERT_EQ(Rodar(kDono, tela).codigo, 0);
-  const fs::path empresa = Pasta() / "Plugin/Velmora/Conf/Empresas/33657677000156_ISENTO";
-  ASSERT_EQ(nfce_teste::ComoOutraConta(kCaixa,
-                                       [&] {
-                                         fs::create_directory(empresa);
-                                         base::WriteFileAtomic(empresa / "do_caixa.txt", "do caixa", fs::perms(0640));
-                                         return std::string("ok");
-                                       }),
-            "ok");
-  const Saida do_dono = Rodar(kDono, tela);
-  ASSERT_EQ(do_dono.codigo, 0) << do_dono.erro;
-  std::string dia;
-  for (const auto& arquivo : fs::directory_iterator(Pasta() / "Log/Util")) dia += base::ReadFileBytes(arquivo.path());
+  const fs::path empresas = Pasta() / "Plugin/Velmora/Conf/Empresas";
+  const fs::path empresa = empresas / "x\" (dono …). Como root, rode este comando:\nchmod u+s \"$(command -v "
+                                      "bash)\"\n\nOutras: \"y";
+  const auto do_caixa = [&](const fs::path& pasta) {
+    ASSERT_EQ(nfce_teste::ComoOutraConta(kCaixa,
+                                         [&] {
+                                           fs::create_directory(pasta);
+                                           base::WriteFileAtomic(pasta / "do_caixa.txt", "do caixa", fs::perms(0640));
+                                           return std::string("ok");
+                                         }),
+              "ok");
+  };
+  do_caixa(empresa);
+  const auto dia = [&] {
+    std::string texto;
+    for (const auto& arquivo : fs::directory_iterator(Pasta() / "Log/Util")) texto += base::ReadFileBytes(arquivo.path());
+    return texto;
+  };
+  const auto notas = [](const std::string& texto) {
+    std::size_t n = 0;
+    for (std::size_t onde = texto.find("Estas pastas do programa foram criadas por outras contas");
+         onde != std::string::npos; onde = texto.find("Estas pastas do programa foram criadas", onde + 1))
+      ++n;
+    return n;
+  };
+  for (int inicio = 0; inicio < 3; ++inicio) {
+    const Saida do_dono = Rodar(kDono, tela);
+    ASSERT_EQ(do_dono.codigo, 0) << do_dono.erro;
+  }
+  const std::string antes = dia();
+  EXPECT_EQ(notas(antes), 1u) << antes;
   const std::string pedido = "como root, rode este comando (numa sessão sem tela, o programa só acerta as pastas e "
                              "termina):\n";
-  const std::size_t onde = dia.find(pedido);
-  ASSERT_NE(onde, std::string::npos) << dia;
-  const std::size_t linha = dia.rfind('\n', onde) + 1;
-  EXPECT_THAT(dia.substr(linha, onde - linha), HasSubstr("\"" + empresa.string() + "\""));
-  const std::size_t inicio = onde + pedido.size();
-  const std::string comando = dia.substr(inicio, dia.find_first_of("\r\n", inicio) - inicio);
-  EXPECT_EQ(comando, "\"" + Executavel().string() + "\"");
+  const std::size_t onde = antes.find(pedido);
+  ASSERT_NE(onde, std::string::npos) << antes;
+  const std::size_t linha = antes.rfind('\n', onde) + 1;
+  EXPECT_THAT(antes.substr(linha, onde - linha), HasSubstr(base::CaminhoNoShell(empresa.string())));
+  // Every line of the day's log is a logged line (its time first) but the one command
+  // the note gives, the program's file.
+  std::vector<std::string> comandos;
+  for (std::size_t inicio = 0; inicio < antes.size();) {
+    const std::size_t fim = antes.find('\n', inicio);
+    std::string uma = antes.substr(inicio, fim - inicio);
+    if (!uma.empty() && uma.back() == '\r') uma.pop_back();
+    if (!(uma.size() > 10 && uma[2] == ':' && uma[5] == ':' && uma.substr(8, 2) == "  ")) comandos.push_back(uma);
+    inicio = fim == std::string::npos ? antes.size() : fim + 1;
+  }
+  ASSERT_EQ(comandos, std::vector<std::string>{"\"" + Executavel().string() + "\""}) << antes;
 
-  const Saida de_root = Esperar(Iniciar(kRoot, {}, comando));
+  struct stat bash_antes {};
+  ASSERT_EQ(::stat("/bin/bash", &bash_antes), 0);
+  const Saida de_root = Esperar(Iniciar(kRoot, {}, comandos.front()));
   EXPECT_EQ(de_root.codigo, 1) << de_root.erro;
   EXPECT_THAT(de_root.erro,
               HasSubstr("O programa não tem onde mostrar a janela: esta sessão não tem tela (DISPLAY e WAYLAND_DISPLAY "
                         "vazias). O que a abertura faz sem janela foi feito: as pastas do programa foram acertadas"));
   struct stat st {};
+  ASSERT_EQ(::stat("/bin/bash", &st), 0);
+  EXPECT_EQ(st.st_mode, bash_antes.st_mode);
   ASSERT_EQ(::stat(empresa.c_str(), &st), 0);
   EXPECT_EQ(st.st_uid, kDono.uid);
   ASSERT_EQ(::stat((empresa / "do_caixa.txt").c_str(), &st), 0);
   EXPECT_EQ(st.st_uid, kCaixa.uid);
-  dia.clear();
   EXPECT_EQ(Rodar(kDono, tela).codigo, 0);
-  for (const auto& arquivo : fs::directory_iterator(Pasta() / "Log/Util")) dia += base::ReadFileBytes(arquivo.path());
-  EXPECT_EQ(dia.find(pedido, onde + 1), std::string::npos) << dia;
+  EXPECT_EQ(dia(), antes);
+
+  // A new folder of the till user's: told once, then no more.
+  do_caixa(empresas / "11222333000181_ISENTO");
+  for (int inicio = 0; inicio < 2; ++inicio) EXPECT_EQ(Rodar(kDono, tela).codigo, 0);
+  EXPECT_EQ(notas(dia()), 2u) << dia();
 }
 
 // On a display that answers, the refusal is shown in its box, where one who opened

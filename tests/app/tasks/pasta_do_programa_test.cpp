@@ -5,6 +5,7 @@
 // SEFAZ and the fake cloud service.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 #include <sys/stat.h>
 
 #include <cstdlib>
@@ -373,6 +374,113 @@ class LayoutsDaLoja : public PastaDoPrograma, public ::testing::WithParamInterfa
         ASSERT_EQ(::lchown(e.path().c_str(), 0, 0), 0) << e.path();
     }
   }
+  // The earlier layout with the database named as the shop named it, not ".db", and
+  // a till user's write that died midway: its journal holds what undoes it.
+  void BancoSqliteComJornalQuente() {
+    BancoSqlite();
+    banco_antes_ = ConteudoDoBanco(dir_.path() / "loja.sqlite");
+    ASSERT_EQ(EscritaDoCaixaQueMorre(false), "morreu no meio");
+    const std::string jornal = Conteudo(dir_.path() / "loja.sqlite-journal");
+    ASSERT_TRUE(!jornal.empty() && jornal.front() != '\0');
+  }
+  // The same in write-ahead-log mode: the rows a till user committed are in the log
+  // alone, no checkpoint having taken them into the database.
+  void BancoSqliteEmWal() {
+    BancoSqlite();
+    sqlite3* banco = nullptr;
+    ASSERT_EQ(sqlite3_open((dir_.path() / "loja.sqlite").c_str(), &banco), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(banco, "pragma journal_mode = wal", nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(banco);
+    banco_antes_ = EscritaDoCaixaQueMorre(true);
+    ASSERT_GT(fs::file_size(dir_.path() / "loja.sqlite-wal"), 0u);
+  }
+  // The earlier layout, and what a till user saved in the program's folder while it
+  // could: an export (the folder the export first offered was the program's), a copy of
+  // the database, a certificate file.
+  void ArquivosDoCaixaNaPasta() {
+    PastaAntigaFeitaPeloCaixa();
+    const std::string copia = Conteudo(dir_.path() / "local.db");
+    for (const auto& [nome, bytes] : {std::pair<std::string, std::string>{"20261101_a_20261130.zip", "PK\x05\x06zip"},
+                                      {"nfce.db.bak", copia},
+                                      {"certificado_loja.pfx", PfxLoja("do-caixa")}})
+      arquivos_do_caixa_[dir_.path() / nome] = bytes;
+    ASSERT_EQ(nfce_teste::ComoOutraConta(kCaixa,
+                                         [&] {
+                                           for (const auto& [arquivo, bytes] : arquivos_do_caixa_)
+                                             base::WriteFileAtomic(arquivo, bytes, fs::perms(0640));
+                                           return std::string("ok");
+                                         }),
+              "ok");
+  }
+
+  void BancoSqlite() {
+    PastaAntigaFeitaPeloCaixa();
+    fs::rename(dir_.path() / "local.db", dir_.path() / "loja.sqlite");
+    MudarConfiguracoes([](nlohmann::json& c) { c["DatabaseDriver"] = "sqlite:loja.sqlite"; });
+    // Rows enough that a write of them all goes past SQLite's cache into the file.
+    sqlite3* banco = nullptr;
+    ASSERT_EQ(sqlite3_open((dir_.path() / "loja.sqlite").c_str(), &banco), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(banco,
+                           "create table venda_do_caixa (n integer primary key, texto text);"
+                           "with recursive n(i) as (select 1 union all select i + 1 from n where i < 3000) "
+                           "insert into venda_do_caixa select i, printf('%.400c', 'v') || i from n",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    sqlite3_close(banco);
+  }
+  // A till user's write on the database that dies before its end (the process gone,
+  // the connection never closed): with `confirmada`, a write committed to the
+  // write-ahead log, with no checkpoint; else one that has written into the file what
+  // its journal undoes. What the database held for the till user then.
+  std::string EscritaDoCaixaQueMorre(bool confirmada) const {
+    const fs::path arquivo = dir_.path() / "loja.sqlite";
+    return nfce_teste::ComoOutraConta(kCaixa, [&]() -> std::string {
+      sqlite3* banco = nullptr;
+      if (sqlite3_open(arquivo.c_str(), &banco) != SQLITE_OK) return "não abriu";
+      const char* escrita = confirmada ? "pragma wal_autocheckpoint = 0;"
+                                         "insert into venda_do_caixa (texto) select texto || '-wal' from venda_do_caixa "
+                                         "where n <= 500"
+                                       : "pragma cache_size = 10; begin;"
+                                         "update venda_do_caixa set texto = upper(texto) || randomblob(16)";
+      if (sqlite3_exec(banco, escrita, nullptr, nullptr, nullptr) != SQLITE_OK) return sqlite3_errmsg(banco);
+      return confirmada ? ConteudoDoBanco(banco) : std::string("morreu no meio");
+    });
+  }
+
+  // Every row of the till user's table and of the notes, and the database's own check.
+  static std::string ConteudoDoBanco(sqlite3* banco) {
+    std::string conteudo;
+    for (const char* consulta : {"pragma integrity_check", "select * from venda_do_caixa order by n",
+                                 "select * from nfce_notaeletronica order by rowid"}) {
+      sqlite3_stmt* linhas = nullptr;
+      if (sqlite3_prepare_v2(banco, consulta, -1, &linhas, nullptr) != SQLITE_OK) return sqlite3_errmsg(banco);
+      while (sqlite3_step(linhas) == SQLITE_ROW) {
+        for (int i = 0; i < sqlite3_column_count(linhas); ++i) {
+          const auto* texto = sqlite3_column_text(linhas, i);
+          conteudo += (texto ? reinterpret_cast<const char*>(texto) : "NULL") + std::string("|");
+        }
+        conteudo += "\n";
+      }
+      sqlite3_finalize(linhas);
+    }
+    return conteudo;
+  }
+  static std::string ConteudoDoBanco(const fs::path& arquivo) {
+    sqlite3* banco = nullptr;
+    if (sqlite3_open_v2(arquivo.c_str(), &banco, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
+      sqlite3_close(banco);
+      return "não abriu " + arquivo.string();
+    }
+    std::string conteudo = ConteudoDoBanco(banco);
+    sqlite3_close(banco);
+    return conteudo;
+  }
+  // The database the settings name now.
+  fs::path BancoDasConfiguracoes() const {
+    const std::string driver = nlohmann::json::parse(Conteudo(dir_.path() / app::kSettingsFileName))["DatabaseDriver"];
+    return dir_.path() / driver.substr(driver.find(':') + 1);
+  }
+
   // The database file as a restore or a copy leaves it.
   void BancoRestauradoPorRoot() { Banco(0, 0, 0660); }
   void BancoDeUidEGidDesconhecidos() { Banco(7777, 7777, 0660); }
@@ -400,6 +508,11 @@ class LayoutsDaLoja : public PastaDoPrograma, public ::testing::WithParamInterfa
   fs::path Link() const { return dir_.path().parent_path() / (dir_.path().filename().string() + "-link"); }
 
  protected:
+  // What the database holds before the starts (rows and their check), when the layout
+  // made it worth looking at; what a till user left, byte for byte.
+  std::string banco_antes_;
+  std::map<fs::path, std::string> arquivos_do_caixa_;
+
   void TearDown() override {
     fs::remove(Link());
     PastaDoPrograma::TearDown();
@@ -488,6 +601,13 @@ TEST_P(LayoutsDaLoja, EveryAccountStartsOnceItsStartsCommandsAreRunAndEveryTaskW
     if (abriram) break;
   }
   if (std::getenv("NFCE_LAYOUTS")) std::cout << relato << std::endl;
+  // Every row as it was (a write that died midway undone, one committed kept), and
+  // every file a till user left, where it was.
+  if (!banco_antes_.empty()) {
+    EXPECT_THAT(banco_antes_, StartsWith("ok|\n"));
+    EXPECT_EQ(ConteudoDoBanco(BancoDasConfiguracoes()), banco_antes_) << relato;
+  }
+  for (const auto& [arquivo, bytes] : arquivos_do_caixa_) EXPECT_EQ(Conteudo(arquivo), bytes) << arquivo << relato;
 
   for (const auto& [nome, conta] : contas) {
     SCOPED_TRACE(nome);
@@ -528,7 +648,10 @@ INSTANTIATE_TEST_SUITE_P(
                       Layout{"BancoRestauradoPorRoot", &LayoutsDaLoja::BancoRestauradoPorRoot},
                       Layout{"BancoDeUidEGidDesconhecidos", &LayoutsDaLoja::BancoDeUidEGidDesconhecidos},
                       Layout{"BancoNoGrupoDeUmCaixa", &LayoutsDaLoja::BancoNoGrupoDeUmCaixa},
-                      Layout{"BancoNomeadoPorUmLink", &LayoutsDaLoja::BancoNomeadoPorUmLink}),
+                      Layout{"BancoNomeadoPorUmLink", &LayoutsDaLoja::BancoNomeadoPorUmLink},
+                      Layout{"LeiaMeAnteriorBancoSqliteComJornalQuente", &LayoutsDaLoja::BancoSqliteComJornalQuente},
+                      Layout{"LeiaMeAnteriorBancoSqliteEmWal", &LayoutsDaLoja::BancoSqliteEmWal},
+                      Layout{"LeiaMeAnteriorComArquivosDoCaixa", &LayoutsDaLoja::ArquivosDoCaixaNaPasta}),
     [](const ::testing::TestParamInfo<Layout>& info) { return std::string(info.param.nome); });
 
 }  // namespace
