@@ -219,8 +219,7 @@ std::string DoDeixado(const DaPasta& da_pasta, bool apagados) {
     texto += "Os comandos abaixo apagam dela só o que o Qt ou o programa carregariam (" +
              Enumerar(da_pasta.apagados) + "). ";
   if (!da_pasta.ficam.empty())
-    texto += std::string(da_pasta.ficam.size() == 1 ? "Fica" : "Ficam") + " onde está, de quem o deixou, o que o "
-             "programa não lê nem apaga (" + Enumerar(da_pasta.ficam) + "). ";
+    texto += "O que o programa não lê nem apaga fica onde está, de quem o deixou (" + Enumerar(da_pasta.ficam) + "). ";
   return texto;
 }
 

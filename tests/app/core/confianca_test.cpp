@@ -287,7 +287,7 @@ TEST_F(Confianca, AMembersSettingsPutOverTheOwnersAreRefusedAtStartAndNothingOfT
                 " (dono da pasta do programa) e de root pode trocar o que o programa executa e lê nela. Outras contas "
                 "deixaram nela \"" + std::string(app::kSettingsFileName) + "\" (de " + NomeDaConta(kCaixa.uid) +
                 ") e \"caixa.so\" (de " + NomeDaConta(kCaixa.uid) +
-                "). Fica onde está, de quem o deixou, o que o programa não lê nem apaga (\"caixa.so\"). Confira o "
+                "). O que o programa não lê nem apaga fica onde está, de quem o deixou (\"caixa.so\"). Confira o "
                 "arquivo de configurações, que outra conta pode ter trocado. Como root, tire dela a permissão de "
                 "escrita do grupo e dos outros e dê a " + NomeDaConta(kDono.uid) + " \"" +
                 std::string(app::kSettingsFileName) + "\": rode estes comandos, um por linha:\nchmod go-w \"" +

@@ -481,7 +481,7 @@ TEST_F(Programa, AFolderTheGroupMayWriteIsRefusedBeforeQtReadsAnythingAndTheRefu
       ") deixa o grupo " + base::NomeDoGrupo(kLoja) + " gravar nela, e assim outra conta além de " + dono +
       " (dono da pasta do programa) e de root pode trocar o que o programa executa e lê nela. Outras contas deixaram "
       "nela \"caixa\" (de " + caixa + "), \"platforms\" (de " + caixa + ") e \"qt.conf\" (de " + caixa +
-      "). Fica onde está, de quem o deixou, o que o programa não lê nem apaga (\"caixa\"). Como root, tire dela a "
+      "). O que o programa não lê nem apaga fica onde está, de quem o deixou (\"caixa\"). Como root, tire dela a "
       "permissão de escrita do grupo e dos outros e apague dela só o que o Qt ou o programa carregariam "
       "(\"platforms\" e \"qt.conf\"): rode estes comandos, um por linha:\nchmod go-w \"" +
       Pasta().string() + "\"\nrm -r \"" + (Pasta() / "platforms").string() + "\" \"" + (Pasta() / "qt.conf").string() +
