@@ -8,6 +8,8 @@
 
 #include "app/db/database.h"
 
+struct sqlite3_vfs;
+
 namespace db {
 
 std::shared_ptr<Connection> CreateSqliteConnection(const ConnectionParams& params);
@@ -16,18 +18,27 @@ std::shared_ptr<Connection> CreateSqliteConnection(const ConnectionParams& param
 // name of the files SQLite makes beside it (its journal, its WAL and the WAL's shared
 // memory), is a link, anything else but a regular file (a FIFO would hold the open
 // for good, a link lead the reads and writes elsewhere), or a file with other names
-// too (another account's file, which root's SQLite would hand to the database's
-// owner). With `ao_falhar`, after SQLite failed to open one of its files, and when
-// nothing stands there now, what the guard refused on this thread at the open. Told
-// in Portuguese, naming it, its owner and rights, and what to do; nothing when all is
-// well.
+// too that the accounts that may put names in its folder could not write themselves
+// (another account's file, which this account would write for them). With
+// `ao_falhar`, after SQLite failed to open one of its files, and when nothing stands
+// there now, what the guard refused on this thread at the open. Told in Portuguese,
+// naming it, its owner and rights, and what to do, which never loses what holds the
+// database's rows; nothing when all is well.
 std::optional<std::string> RecusaDoSqlite(const std::string& banco, bool ao_falhar = false);
 // Every SQLite connection of the process, the embedded backend's and those of
 // SQLite's ODBC driver (the same library), opens the database and every file beside
 // it without waiting and without following a link, and refuses, on what it opened,
-// anything but a regular file of one name, as unable to open it; run as root, it
-// gives the database's owner only a file that open made.
+// what RecusaDoSqlite tells, as unable to open it; run as root, it gives the
+// database's owner only a file that open made. It opens, writes and removes nothing
+// but a database the process opened (or attached), the files SQLite makes beside it
+// and the super-journals SQLite names after it in its folder: any other name, read
+// from a journal's trailer or from a super-journal, is no file at all to it, so a
+// journal a till user forged opens and removes nothing elsewhere. Where the library
+// cannot take the guard, it raises EDatabaseError saying why, in Portuguese, and no
+// SQLite connection opens: the start ends with it.
 void GuardarArquivosDoSqlite();
+// Why the guard cannot be put into the VFS `vfs`; nothing when it can.
+std::optional<std::string> FaltaNaGuarda(const sqlite3_vfs& vfs);
 std::shared_ptr<Connection> CreateOdbcConnection(const ConnectionParams& params);
 
 // Whether an ODBC driver (its registered name or library path) is SQLite's.

@@ -10,6 +10,7 @@
 #include <functional>
 #include <list>
 #include <mutex>
+#include <set>
 #include <string_view>
 
 #include "app/db/backends.h"
@@ -31,17 +32,85 @@ constexpr AoLado kAoLado[] = {
     {"-shm", "da memória compartilhada do registro de gravações (WAL)"},
 };
 
+// The name SQLite gives the super-journal of a transaction over several databases:
+// the main database's, then "-mj" and nine hexadecimal digits, the third from last
+// a 9 ("-mj%06X9%02X").
+bool SufixoDeSuperDiario(std::string_view resto) {
+  if (resto.size() != 12 || !resto.starts_with("-mj") || resto[9] != '9') return false;
+  return std::all_of(resto.begin() + 3, resto.end(),
+                     [](char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F'); });
+}
+
+// The databases this process opened through the guard (the main ones and those a
+// statement attached), by the full name SQLite keeps for them. SQLite opens, writes
+// and removes nothing but them and the names it makes after them; a name read from
+// a file (the super-journal a journal's trailer names, the journals a super-journal
+// lists) that is none of these is no file of a database's, whoever wrote it there.
+std::mutex g_bancos_mutex;
+std::set<std::string, std::less<>> g_bancos;
+
+void LembrarBanco(const char* nome) {
+  const std::lock_guard<std::mutex> trava(g_bancos_mutex);
+  g_bancos.emplace(nome);
+}
+
+bool BancoAberto(std::string_view nome) {
+  const std::lock_guard<std::mutex> trava(g_bancos_mutex);
+  return g_bancos.find(nome) != g_bancos.end();
+}
+
+// What a name is to the databases the process opened.
+enum class NomeDoBanco { Nenhum, Banco, AoLado, SuperDiario };
+
+NomeDoBanco ClassificarNome(std::string_view nome) {
+  if (BancoAberto(nome)) return NomeDoBanco::Banco;
+  for (const AoLado& lado : kAoLado) {
+    const std::string_view sufixo(lado.sufixo);
+    if (nome.ends_with(sufixo) && BancoAberto(nome.substr(0, nome.size() - sufixo.size()))) return NomeDoBanco::AoLado;
+  }
+  if (nome.size() > 12 && SufixoDeSuperDiario(nome.substr(nome.size() - 12)) &&
+      BancoAberto(nome.substr(0, nome.size() - 12)))
+    return NomeDoBanco::SuperDiario;
+  return NomeDoBanco::Nenhum;
+}
+
+std::string PastaDoNome(const std::string& nome) {
+  const std::size_t barra = nome.rfind('/');
+  return barra == std::string::npos ? "." : barra == 0 ? "/" : nome.substr(0, barra);
+}
+
+// Whether the other names of the regular file `st`, found at `nome`, put no one at
+// risk: every account that may make a name in its folder (root; the folder's owner,
+// but for this account itself; its group when the group writes there; everyone
+// when everyone does) could already write the file. Whoever put it there gains
+// nothing from this account's writes to it then. A hard-link backup of the data folder
+// (cp -al, a snapshot tool) leaves the database, its journal and the ERP's database
+// so: the shop's group writes them and the folder. A hard link to a file those
+// accounts could not write (another account's, root's) is not.
+bool OutrosNomesInofensivos(const std::string& nome, const struct stat& st) {
+  struct stat pasta {};
+  if (::stat(PastaDoNome(nome).c_str(), &pasta) != 0) return false;
+  if (st.st_mode & S_IWOTH) return true;
+  if (pasta.st_mode & S_IWOTH) return false;
+  if ((pasta.st_mode & S_IWGRP) && !(st.st_gid == pasta.st_gid && (st.st_mode & S_IWGRP))) return false;
+  const uid_t dono = pasta.st_uid;
+  if (dono == 0 || dono == ::geteuid()) return true;
+  if (dono == st.st_uid) return (st.st_mode & S_IWUSR) != 0;
+  return (st.st_mode & S_IWGRP) && base::NaPartilha(dono, st) == true;
+}
+
 // What SQLite is not to use as its database or as a file beside it: anything but a
 // regular file (a FIFO holds an open or a read for good, a link leads the reads and
-// writes elsewhere), or a file that has other names too: another account's file
-// linked there, which root's SQLite would give to the database's owner, as it gives
-// it every journal it opens.
-bool Recusado(const struct stat& st) { return !S_ISREG(st.st_mode) || st.st_nlink > 1; }
+// writes elsewhere), or a file that has other names too where they put someone at
+// risk: another account's file linked there, which this account would write.
+bool Recusado(const std::string& nome, const struct stat& st) {
+  return !S_ISREG(st.st_mode) || (st.st_nlink > 1 && !OutrosNomesInofensivos(nome, st));
+}
 
 std::string Descrito(const std::string& nome, const struct stat& st) {
   const std::string tipo =
       S_ISREG(st.st_mode) ? std::string("um arquivo com outros nomes (links físicos)") : base::TipoDoArquivo(st.st_mode);
-  return "\"" + nome + "\" é " + tipo + " (" + base::DonoEDireitos(st) + ")";
+  return base::CaminhoNoShell(nome) + " é " + tipo + " (" + base::DonoEDireitos(st) + ")";
 }
 
 // A name as SQLite names its files: its folder without links, then the name.
@@ -67,23 +136,28 @@ thread_local std::optional<Recusa> g_recusa;
 // driver's, the same library) through the system calls of its Unix VFS, which are
 // these. Every open of them cannot wait (O_NONBLOCK: a FIFO opens at once, as does a
 // file another account holds a lease on), follows no link, and is refused, on what it
-// opened, when that is not a regular file of one name: whatever was swapped in
-// before, the descriptor is what SQLite gets.
+// opened, when Recusado says so: whatever was swapped in before, the descriptor is
+// what SQLite gets. A file is removed only when it is one of a database's own names,
+// or the temporary file the same thread has just made.
 using AbrirDoSistema = int (*)(const char*, int, int);
 using MudarDonoDoSistema = int (*)(int, uid_t, gid_t);
 using MudarDireitosDoSistema = int (*)(int, mode_t);
+using ApagarDoSistema = int (*)(const char*);
 AbrirDoSistema g_abrir = nullptr;
 MudarDonoDoSistema g_mudar_dono = nullptr;
 MudarDireitosDoSistema g_mudar_direitos = nullptr;
+ApagarDoSistema g_apagar = nullptr;
 
 // While SQLite opens one of its files through the VFS (the database, a journal, a
 // WAL, a temporary file) on this thread; the WAL's shared memory it opens elsewhere,
 // by a name ending in "-shm". Its other opens (a folder to sync it, /dev/urandom,
 // /dev/null) are neither.
 thread_local int g_abrindo_arquivo_do_banco = 0;
-// The file the last open on this thread made: the one SQLite, run as root, may give
-// to the database's owner, or set the rights of; another one stays as it was.
+// The file the last open on this thread made, and its name: the one SQLite, run as
+// root, may give to the database's owner, or set the rights of, and remove (a
+// temporary file goes as soon as it is open); another one stays as it was.
 thread_local std::optional<std::pair<dev_t, ino_t>> g_feito;
+thread_local std::string g_nome_do_feito;
 
 bool DoBanco(const char* nome) {
   const std::string_view n(nome);
@@ -92,6 +166,7 @@ bool DoBanco(const char* nome) {
 
 int AbrirSemEsperar(const char* nome, int flags, int modo) {
   g_feito.reset();
+  g_nome_do_feito.clear();
   const bool do_banco = DoBanco(nome);
   const int sempre = O_NONBLOCK | (do_banco ? O_NOFOLLOW : 0);
   int fd = -1;
@@ -124,14 +199,17 @@ int AbrirSemEsperar(const char* nome, int flags, int modo) {
     return -1;
   }
   const bool visto = ::fstat(fd, &st) == 0;
-  if (!visto || (do_banco ? Recusado(st) : S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode))) {
+  if (!visto || (do_banco ? Recusado(nome, st) : S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode))) {
     if (visto) g_recusa = Recusa{NomeCompleto(nome), st};
     ::close(fd);
     errno = EISDIR;
     return -1;
   }
   if (!(flags & O_NONBLOCK)) ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-  if (fez) g_feito = std::make_pair(st.st_dev, st.st_ino);
+  if (fez) {
+    g_feito = std::make_pair(st.st_dev, st.st_ino);
+    g_nome_do_feito = nome;
+  }
   if (do_banco) g_recusa.reset();
   return fd;
 }
@@ -149,15 +227,55 @@ int MudarDireitosDoSeu(int fd, mode_t modo) {
   return 0;
 }
 
-// The default VFS, which the guard hands every open on to.
+// SQLite removes a journal, a WAL's shared memory, a super-journal, and a temporary
+// file it has just made; nothing else is removed, whatever name reaches it.
+int ApagarSoDoBanco(const char* nome) {
+  const NomeDoBanco nomeado = ClassificarNome(nome);
+  if ((nomeado != NomeDoBanco::Nenhum && nomeado != NomeDoBanco::Banco) ||
+      (!g_nome_do_feito.empty() && g_nome_do_feito == nome))
+    return g_apagar(nome);
+  errno = EPERM;
+  return -1;
+}
+
+// The default VFS, which the guard hands every call on to.
 sqlite3_vfs* g_vfs_do_sistema = nullptr;
 sqlite3_vfs g_vfs_guardado;
 
 int AbrirGuardado(sqlite3_vfs*, const char* nome, sqlite3_file* arquivo, int flags, int* saida) {
+  // A super-journal, and the journals it names (which SQLite opens as one too), are
+  // opened only under a name SQLite makes after one of the databases.
+  if (nome && (flags & (SQLITE_OPEN_SUPER_JOURNAL | SQLITE_OPEN_MAIN_JOURNAL | SQLITE_OPEN_WAL))) {
+    const NomeDoBanco nomeado = ClassificarNome(nome);
+    if (nomeado != NomeDoBanco::AoLado && nomeado != NomeDoBanco::SuperDiario) {
+      arquivo->pMethods = nullptr;
+      return SQLITE_CANTOPEN;
+    }
+  }
   ++g_abrindo_arquivo_do_banco;
   const int rc = g_vfs_do_sistema->xOpen(g_vfs_do_sistema, nome, arquivo, flags, saida);
   --g_abrindo_arquivo_do_banco;
+  if (rc == SQLITE_OK && nome && (flags & SQLITE_OPEN_MAIN_DB)) LembrarBanco(nome);
   return rc;
+}
+
+// A name none of the databases has is, to SQLite, no file at all: the super-journal a
+// journal's trailer names (or a journal a super-journal lists) anywhere else, which
+// SQLite would open and then remove, is taken as gone, as SQLite takes the
+// super-journal of a transaction that was committed. The journal then needs no
+// rollback, and SQLite removes that journal, a name of the database's.
+int ExisteGuardado(sqlite3_vfs*, const char* nome, int flags, int* saida) {
+  if (flags == SQLITE_ACCESS_EXISTS && nome && ClassificarNome(nome) == NomeDoBanco::Nenhum) {
+    *saida = 0;
+    return SQLITE_OK;
+  }
+  return g_vfs_do_sistema->xAccess(g_vfs_do_sistema, nome, flags, saida);
+}
+
+int ApagarGuardado(sqlite3_vfs*, const char* nome, int sincronizar) {
+  const NomeDoBanco nomeado = nome ? ClassificarNome(nome) : NomeDoBanco::Nenhum;
+  if (nomeado != NomeDoBanco::AoLado && nomeado != NomeDoBanco::SuperDiario) return SQLITE_OK;
+  return g_vfs_do_sistema->xDelete(g_vfs_do_sistema, nome, sincronizar);
 }
 
 // The full name SQLite keeps for a database it opens: the folders on its way resolved
@@ -396,22 +514,99 @@ class SqliteConnection final : public Connection {
 
 namespace {
 
-// The refusal of `nome`, as `st` describes it, told for the database `banco`.
+// What a regular file at a database's name holds, by its first bytes.
+enum class Conteudo { Banco, Diario, Wal, Outro, Ilegivel };
+
+Conteudo ConteudoDe(const std::string& nome, const struct stat& visto) {
+  const int fd = ::open(nome.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return Conteudo::Ilegivel;
+  struct stat st {};
+  unsigned char inicio[16] = {};
+  const bool mesmo = ::fstat(fd, &st) == 0 && st.st_dev == visto.st_dev && st.st_ino == visto.st_ino;
+  const ssize_t lidos = mesmo ? ::pread(fd, inicio, sizeof inicio, 0) : -1;
+  ::close(fd);
+  if (lidos < 0) return Conteudo::Ilegivel;
+  static constexpr unsigned char kBanco[16] = {'S', 'Q', 'L', 'i', 't', 'e', ' ', 'f',
+                                               'o', 'r', 'm', 'a', 't', ' ', '3', 0};
+  static constexpr unsigned char kDiario[8] = {0xd9, 0xd5, 0x05, 0xf9, 0x20, 0xa1, 0x63, 0xd7};
+  if (lidos == 16 && std::memcmp(inicio, kBanco, 16) == 0) return Conteudo::Banco;
+  if (lidos >= 8 && std::memcmp(inicio, kDiario, 8) == 0) return Conteudo::Diario;
+  if (lidos >= 4 && inicio[0] == 0x37 && inicio[1] == 0x7f && inicio[2] == 0x06 && (inicio[3] & 0xfe) == 0x82)
+    return Conteudo::Wal;
+  return Conteudo::Outro;
+}
+
+// The refusal of `nome`, as `st` describes it, told for the database `banco`, with
+// what to do. The advice never removes, moves or replaces what may hold the
+// database's rows (the database, its journal, its WAL): what holds no data (a link, a
+// FIFO) or is another file's other name (its data stays in the others) is removed;
+// what holds the database's data keeps it, in a copy of one name put in its place
+// while no program has it open.
 std::string TextoDaRecusa(const std::string& banco, const std::string& nome, const struct stat& st) {
-  const std::string por_que =
-      "Abri-lo faria o programa esperar para sempre, ler e gravar em outro lugar, ou entregar a outra conta um "
-      "arquivo que não é dela.";
-  if (NomeCompleto(nome) == NomeCompleto(banco))
-    return "O programa não abre o banco de dados: " + Descrito(banco, st) +
-           ", e não o arquivo do banco, de um nome só: a pasta dele é do grupo que usa o programa, e outra conta pode "
-           "ter posto ali outra coisa. " + por_que +
-           " Ponha nesse lugar o arquivo do banco de dados (uma cópia dele, não um link) e tente de novo.";
-  std::string lugar = "num nome que o banco usa ao lado dele";
-  for (const AoLado& lado : kAoLado)
-    if (nome.ends_with(lado.sufixo)) lugar = std::string("no nome ") + lado.o_que + " que o banco cria ao lado dele";
-  return "O programa não abre o banco de dados \"" + banco + "\": " + Descrito(nome, st) +
-         ", e não um arquivo comum de um nome só, " + lugar + ". " + por_que + " Apague \"" + nome +
-         "\" (o banco cria o arquivo de novo quando precisar) e tente de novo.";
+  const bool e_o_banco = NomeCompleto(nome) == NomeCompleto(banco);
+  const AoLado* lado = nullptr;
+  for (const AoLado& cada : kAoLado)
+    if (!e_o_banco && nome.ends_with(cada.sufixo)) lado = &cada;
+  const std::string onde = e_o_banco ? std::string("no nome do banco de dados")
+                           : lado    ? std::string("no nome ") + lado->o_que + " que o banco cria ao lado dele"
+                                     : std::string("num nome que o banco usa ao lado dele");
+  const std::string citado = base::CaminhoNoShell(nome);
+  const std::string inicio = "O programa não abre o banco de dados " + base::CaminhoNoShell(banco) + ": " +
+                             Descrito(nome, st) + ", " +
+                             onde + ", na pasta dele, onde outras contas podem pôr nomes. ";
+  if (S_ISLNK(st.st_mode)) {
+    std::error_code ec;
+    const std::string alvo = std::filesystem::read_symlink(nome, ec).string();
+    const std::string leva = ec ? std::string() : " (para " + base::CaminhoNoShell(alvo) + ")";
+    if (e_o_banco)
+      return inicio + "O programa não segue esse link" + leva +
+             ": ele faria o programa ler e gravar onde outra conta quisesse. Se o banco de dados é o arquivo a que o "
+             "link leva, ponha o caminho desse arquivo nas configurações no lugar do link (só o dono da pasta do "
+             "programa ou root trocam as configurações); senão, apague o link (o arquivo a que ele leva fica onde "
+             "está) e ponha nesse lugar o banco de dados. Depois, tente de novo.";
+    return inicio + "O programa não segue esse link" + leva +
+           ": ele faria o programa ler e gravar onde outra conta quisesse. O link não guarda nada do banco: apague-o "
+           "(o arquivo a que ele leva fica onde está), como root ou como uma conta que grava na pasta dele, com este "
+           "comando:\nrm " + citado + "\ne tente de novo.";
+  }
+  if (S_ISDIR(st.st_mode))
+    return inicio + "Uma pasta não é um arquivo que o banco possa usar. Mova essa pasta, com o que ela guarda, para "
+                    "outro lugar" + std::string(e_o_banco ? " e ponha nesse lugar o banco de dados" : "") +
+           "; depois, tente de novo.";
+  if (!S_ISREG(st.st_mode))
+    return inicio +
+           "Abri-lo faria o programa esperar para sempre, ou ler e gravar o que não é um arquivo. Ele não guarda "
+           "dados: apague-o, como root ou como uma conta que grava na pasta dele, com este comando:\nrm " + citado +
+           "\n" + std::string(e_o_banco ? "ponha nesse lugar o banco de dados " : "") + "e tente de novo.";
+  // A file of several names that the accounts that may put names in its folder could
+  // not write themselves.
+  const std::string perigo =
+      "As contas que põem nomes na pasta dele não podem gravar esse arquivo, e gravá-lo por esse nome seria gravar "
+      "para elas um arquivo que não é delas. ";
+  const Conteudo conteudo = ConteudoDe(nome, st);
+  const Conteudo esperado = e_o_banco                                        ? Conteudo::Banco
+                            : lado && std::string_view(lado->sufixo) == "-journal" ? Conteudo::Diario
+                            : lado && std::string_view(lado->sufixo) == "-wal"     ? Conteudo::Wal
+                                                                                   : Conteudo::Outro;
+  const bool memoria = lado && std::string_view(lado->sufixo) == "-shm";
+  if (conteudo == Conteudo::Ilegivel)
+    return inicio + perigo +
+           "Esta conta não pode lê-lo para dizer o que ele guarda: peça a quem administra o computador que abra o "
+           "programa como root, que diz o que fazer com ele sem perder nada.";
+  if (memoria || conteudo != esperado) {
+    const std::string o_que = memoria ? "Ele só guarda o que o banco refaz a partir do registro de gravações (WAL), "
+                                        "e seus dados continuam nos outros nomes dele"
+                                      : "Ele não guarda dados do banco, e seus dados continuam nos outros nomes dele";
+    return inicio + perigo + o_que +
+           ": com o programa fechado em todas as contas, apague esse nome, como root ou como uma conta que grava na "
+           "pasta dele, com este comando:\nrm " + citado + "\ne tente de novo.";
+  }
+  const std::string copia = base::CaminhoNoShell(nome + ".copia");
+  return inicio + perigo +
+         "Ele guarda dados do banco, que não podem se perder: com o programa fechado em todas as contas, como root, "
+         "rode estes comandos, um por linha, que põem nesse lugar uma cópia dele de um nome só, com tudo o que ele "
+         "guarda, o mesmo dono e as mesmas permissões (os outros nomes ficam com o arquivo de antes):\ncp -p " +
+         citado + " " + copia + "\nmv " + copia + " " + citado + "\ne tente de novo.";
 }
 
 }  // namespace
@@ -422,37 +617,74 @@ std::optional<std::string> RecusaDoSqlite(const std::string& banco, bool ao_falh
   if (ao_falhar) anotada.swap(g_recusa);
   if (banco.empty()) return std::nullopt;
   struct stat st {};
-  if (::lstat(banco.c_str(), &st) == 0 && Recusado(st)) return TextoDaRecusa(banco, banco, st);
+  if (::lstat(banco.c_str(), &st) == 0 && Recusado(banco, st)) return TextoDaRecusa(banco, banco, st);
   for (const AoLado& lado : kAoLado) {
     const std::string nome = banco + lado.sufixo;
-    if (::lstat(nome.c_str(), &st) == 0 && Recusado(st)) return TextoDaRecusa(banco, nome, st);
+    if (::lstat(nome.c_str(), &st) == 0 && Recusado(nome, st)) return TextoDaRecusa(banco, nome, st);
   }
   if (!anotada) return std::nullopt;
   return TextoDaRecusa(banco, anotada->nome, anotada->st);
 }
 
+std::optional<std::string> FaltaNaGuarda(const sqlite3_vfs& vfs) {
+  std::string falta;
+  if (vfs.iVersion < 3 || !vfs.xGetSystemCall || !vfs.xSetSystemCall)
+    falta = "ela não deixa trocar as chamadas ao sistema com que abre e apaga arquivos";
+  else
+    for (const char* chamada : {"open", "fchown", "fchmod", "unlink"})
+      if (!vfs.xGetSystemCall(const_cast<sqlite3_vfs*>(&vfs), chamada))
+        falta += std::string(falta.empty() ? "ela não tem a chamada ao sistema \"" : ", nem \"") + chamada + "\"";
+  if (falta.empty()) return std::nullopt;
+  return "O programa não usa bancos de dados SQLite com a biblioteca do SQLite desta máquina (versão " +
+         std::string(sqlite3_libversion()) + ", sistema de arquivos \"" + (vfs.zName ? vfs.zName : "") + "\"): " +
+         falta +
+         ". Sem isso, o programa não pode impedir que o SQLite espere para sempre num arquivo que outra conta pôs ao "
+         "lado do banco, siga um link para outro lugar ou apague um arquivo que não é do banco. Instale a biblioteca "
+         "do SQLite da distribuição (pacote libsqlite3-0) e abra o programa de novo.";
+}
+
+namespace {
+
+// Why the guard could not be put in place; empty once it is.
+std::string g_sem_guarda;
+
+}  // namespace
+
 void GuardarArquivosDoSqlite() {
   static std::once_flag uma_vez;
   std::call_once(uma_vez, [] {
-    if (sqlite3_initialize() != SQLITE_OK) return;
+    if (sqlite3_initialize() != SQLITE_OK) {
+      g_sem_guarda = "O programa não conseguiu iniciar a biblioteca do SQLite.";
+      return;
+    }
     g_vfs_do_sistema = sqlite3_vfs_find(nullptr);
-    if (!g_vfs_do_sistema) return;
+    if (!g_vfs_do_sistema) {
+      g_sem_guarda = "A biblioteca do SQLite desta máquina não tem um sistema de arquivos para abrir o banco.";
+      return;
+    }
+    if (auto falta = FaltaNaGuarda(*g_vfs_do_sistema)) {
+      g_sem_guarda = *falta;
+      return;
+    }
+    sqlite3_vfs* unix = g_vfs_do_sistema;
+    g_abrir = reinterpret_cast<AbrirDoSistema>(unix->xGetSystemCall(unix, "open"));
+    g_mudar_dono = reinterpret_cast<MudarDonoDoSistema>(unix->xGetSystemCall(unix, "fchown"));
+    g_mudar_direitos = reinterpret_cast<MudarDireitosDoSistema>(unix->xGetSystemCall(unix, "fchmod"));
+    g_apagar = reinterpret_cast<ApagarDoSistema>(unix->xGetSystemCall(unix, "unlink"));
+    unix->xSetSystemCall(unix, "open", reinterpret_cast<sqlite3_syscall_ptr>(AbrirSemEsperar));
+    unix->xSetSystemCall(unix, "fchown", reinterpret_cast<sqlite3_syscall_ptr>(MudarDonoDoFeito));
+    unix->xSetSystemCall(unix, "fchmod", reinterpret_cast<sqlite3_syscall_ptr>(MudarDireitosDoSeu));
+    unix->xSetSystemCall(unix, "unlink", reinterpret_cast<sqlite3_syscall_ptr>(ApagarSoDoBanco));
     g_vfs_guardado = *g_vfs_do_sistema;
     g_vfs_guardado.pNext = nullptr;
     g_vfs_guardado.zName = "nfce-guardado";
     g_vfs_guardado.xOpen = AbrirGuardado;
+    g_vfs_guardado.xDelete = ApagarGuardado;
+    g_vfs_guardado.xAccess = ExisteGuardado;
     g_vfs_guardado.xFullPathname = NomeSemSeguirOUltimo;
     sqlite3_vfs_register(&g_vfs_guardado, 1);
-    sqlite3_vfs* unix = g_vfs_do_sistema;
-    if (unix->iVersion < 3 || !unix->xGetSystemCall || !unix->xSetSystemCall) return;
-    g_abrir = reinterpret_cast<AbrirDoSistema>(unix->xGetSystemCall(unix, "open"));
-    g_mudar_dono = reinterpret_cast<MudarDonoDoSistema>(unix->xGetSystemCall(unix, "fchown"));
-    g_mudar_direitos = reinterpret_cast<MudarDireitosDoSistema>(unix->xGetSystemCall(unix, "fchmod"));
-    if (!g_abrir || !g_mudar_dono || !g_mudar_direitos) return;
-    unix->xSetSystemCall(unix, "open", reinterpret_cast<sqlite3_syscall_ptr>(AbrirSemEsperar));
-    unix->xSetSystemCall(unix, "fchown", reinterpret_cast<sqlite3_syscall_ptr>(MudarDonoDoFeito));
-    unix->xSetSystemCall(unix, "fchmod", reinterpret_cast<sqlite3_syscall_ptr>(MudarDireitosDoSeu));
   });
+  if (!g_sem_guarda.empty()) throw EDatabaseError(g_sem_guarda, kSqlStateConnectFailed);
 }
 
 std::shared_ptr<Connection> CreateSqliteConnection(const ConnectionParams& params) {

@@ -25,6 +25,8 @@
 #include "base/peer_wait.h"
 #include "base/pastas.h"
 #include "db_fixture.h"
+#include "support/comandos_da_mensagem.h"
+#include "support/diario_quente.h"
 #include "support/montagem.h"
 #include "support/espera_fifo.h"
 #include "support/outra_conta.h"
@@ -883,11 +885,13 @@ TEST(DatabaseConnect, SqliteOpensTheDatabasesOwnNameNeverTheFileALinkThereLeadsT
 
 // A till user, owner of the copy of the database it put in the data folder, links at
 // the database's name, or at a name of a file SQLite makes beside it, the owner's day
-// log, which the group reads and writes. Root's and the owner's runs, directly and
-// through SQLite's ODBC driver, refuse that file of several names at the connect, or
-// at the statement when it came after the connect (a database whose journal is its
-// WAL opens the WAL and its shared memory then), naming it, its owner and rights:
-// the log is neither written nor given to the till user, and keeps both its names.
+// log, which the group read and wrote then; the owner has since kept its writing to
+// itself. Root's and the owner's runs, directly and through SQLite's ODBC driver,
+// refuse that file of several names, which the accounts that put names in the data
+// folder could not write, at the connect, or at the statement when it came after the
+// connect (a database whose journal is its WAL opens the WAL and its shared memory
+// then), naming it, its owner and rights: the log is neither written nor given to the
+// till user, and keeps both its names.
 TEST(DatabaseConnect, AFileWithOtherNamesAtTheDatabasesNamesIsRefusedAndNobodysFileChangesHands) {
   if (!nfce_teste::PodeTrocarDeConta()) GTEST_SKIP() << "other accounts need root";
   namespace fs = std::filesystem;
@@ -941,9 +945,11 @@ TEST(DatabaseConnect, AFileWithOtherNamesAtTheDatabasesNamesIsRefusedAndNobodysF
         ASSERT_EQ(::chown(banco.c_str(), loja.caixa.uid, loja.grupo), 0);
         fs::permissions(banco, fs::perms(0660));
         const fs::path nome = banco.string() + caso.sufixo, ligacao = dados / "ligacao";
+        fs::permissions(log, fs::perms(0660));
         ASSERT_EQ(nfce_teste::ComoOutraConta(loja.caixa,
                                              [&] { return ::link(log.c_str(), ligacao.c_str()) == 0 ? "" : "sem link"; }),
                   "");
+        fs::permissions(log, fs::perms(0640));
         std::string mensagem = "nada recusado";
         {
           const auto na_conta = conta.uid == 0 ? nullptr : std::make_unique<nfce_teste::NestaConta>(conta);
@@ -959,15 +965,110 @@ TEST(DatabaseConnect, AFileWithOtherNamesAtTheDatabasesNamesIsRefusedAndNobodysF
         }
         EXPECT_THAT(mensagem, HasSubstr("\"" + nome.string() + "\" é um arquivo com outros nomes (links físicos) (dono " +
                                         base::NomeDaConta(loja.dono.uid) + ", grupo " +
-                                        base::NomeDoGrupo(loja.grupo) + ", permissões 0660)"));
+                                        base::NomeDoGrupo(loja.grupo) + ", permissões 0640)"));
         struct stat st {};
         ASSERT_EQ(::stat(log.c_str(), &st), 0);
         EXPECT_EQ(st.st_uid, loja.dono.uid);
         EXPECT_EQ(st.st_gid, loja.grupo);
-        EXPECT_EQ(st.st_mode & 07777, 0660u);
+        EXPECT_EQ(st.st_mode & 07777, 0640u);
         EXPECT_EQ(st.st_nlink, 2u);
         EXPECT_EQ(base::ReadFileBytes(log), linhas);
       }
+}
+
+// What each refusal of what stands at the database's names advises, run as root
+// exactly as printed, lets the database open and keeps every row of it: a link or a
+// FIFO at a name beside it, which hold nothing, is removed, and the file it led to
+// stays; a journal of a write that died midway which has a second name (a backup's)
+// and which the group cannot write is given a name of its own with all it holds, and
+// the write is rolled back; a file of another account's linked at the journal's name,
+// which holds nothing of the database, loses that name only and keeps its bytes.
+TEST(DatabaseConnect, WhatARefusalAdvisesRunAsPrintedKeepsEveryRowAndLetsTheDatabaseOpen) {
+  if (!nfce_teste::PodeTrocarDeConta()) GTEST_SKIP() << "other accounts need root";
+  namespace fs = std::filesystem;
+  const nfce_teste::Loja& loja = nfce_teste::ContasDaLoja();
+  dbtest::TempDir dir;
+  fs::permissions(dir.path(), fs::perms(0755));
+  const fs::path dados = dir.path() / "dados", banco = dados / "local.db", fora = dir.path() / "fora";
+  const fs::path modelo = dir.path() / "modelo.db";
+  {
+    auto criar = db::CreateConnection(dbtest::ParamsFor(db::Backend::SQLite, modelo));
+    criar->Connect();
+    criar->Execute({"create table t (x integer, y blob)", {}});
+    criar->Execute({"with recursive n(i) as (select 1 union all select i + 1 from n where i < 500) "
+                    "insert into t select i, randomblob(300) from n",
+                    {}});
+  }
+  const std::string linhas = nfce_teste::ConteudoDoBanco(modelo);
+  fs::create_directory(fora);
+  const fs::path alheio = fora / "do-root";
+  struct Caso {
+    const char* nome;
+    std::function<void()> por;  // what stands at a name beside the database, put there
+    nfce_teste::Conta conta;     // whose run meets it
+  };
+  const Caso casos[] = {
+      {"a link at the journal's name",
+       [&] { fs::create_symlink(alheio, banco.string() + "-journal"); }, loja.dono},
+      {"a FIFO at the WAL's name", [&] { ASSERT_EQ(::mkfifo((banco.string() + "-wal").c_str(), 0660), 0); },
+       loja.dono},
+      {"a journal the group cannot write, with a backup's name too",
+       [&] {
+         // In a process of its own, which dies with the write open.
+         ASSERT_EQ(nfce_teste::ComoOutraConta({0, 0}, [&] {
+                     return nfce_teste::EscreverSemTerminar(
+                         banco, "delete from t; insert into t values (0, randomblob(400000));");
+                   }),
+                   "ok");
+         ASSERT_TRUE(nfce_teste::DiarioQuente(banco.string() + "-journal"));
+         ASSERT_EQ(::chown((banco.string() + "-journal").c_str(), 0, 0), 0);
+         fs::permissions(banco.string() + "-journal", fs::perms(0600));
+         fs::create_hard_link(banco.string() + "-journal", fora / "copia-do-diario");
+       },
+       {0, 0}},
+      {"root's file linked at the journal's name",
+       [&] { fs::create_hard_link(alheio, banco.string() + "-journal"); }, {0, 0}},
+  };
+  for (const Caso& caso : casos) {
+    SCOPED_TRACE(caso.nome);
+    fs::remove_all(dados);
+    fs::create_directory(dados);
+    ASSERT_EQ(::chown(dados.c_str(), loja.dono.uid, loja.grupo), 0);
+    fs::permissions(dados, fs::perms(02770));
+    fs::copy_file(modelo, banco);
+    ASSERT_EQ(::chown(banco.c_str(), loja.dono.uid, loja.grupo), 0);
+    fs::permissions(banco, fs::perms(0660));
+    fs::remove_all(fora);
+    fs::create_directory(fora);
+    base::WriteFileAtomic(alheio, "do root", fs::perms(0600));
+    caso.por();
+    // This account's run is refused, saying what to do.
+    const auto gravar = [&] {
+      try {
+        auto conn = db::CreateConnection(dbtest::ParamsFor(db::Backend::SQLite, banco));
+        conn->Connect();
+        conn->Execute({"insert into t values (1000, null)", {}});
+        conn->Execute({"delete from t where x = 1000", {}});
+        return std::string("gravou");
+      } catch (const db::EDatabaseError& e) {
+        return std::string(e.what());
+      }
+    };
+    const std::string recusa =
+        caso.conta.uid == 0 ? gravar() : nfce_teste::ComoOutraConta(caso.conta, gravar);
+    ASSERT_THAT(recusa, HasSubstr("O programa não abre o banco de dados \"" + banco.string() + "\""));
+    EXPECT_THAT(recusa, Not(HasSubstr("\nrm " + base::CaminhoNoShell(banco.string()) + "\n")));
+    EXPECT_FALSE(nfce_teste::ComandosDaMensagem(recusa).empty()) << recusa;
+    EXPECT_EQ(nfce_teste::RodarComandos(recusa), "") << recusa;
+    // The run goes through, for the account and the others; every row as before.
+    EXPECT_EQ(caso.conta.uid == 0 ? gravar() : nfce_teste::ComoOutraConta(caso.conta, gravar), "gravou") << recusa;
+    EXPECT_EQ(nfce_teste::ComoOutraConta(loja.caixa, gravar), "gravou");
+    EXPECT_EQ(nfce_teste::ConteudoDoBanco(banco), linhas);
+    EXPECT_EQ(base::ReadFileBytes(alheio), "do root");
+    struct stat st {};
+    ASSERT_EQ(::stat(alheio.c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, 0u);
+  }
 }
 
 }  // namespace

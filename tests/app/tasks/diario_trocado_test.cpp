@@ -1,9 +1,9 @@
-// A till user who keeps exchanging a FIFO and an empty file of its own at the name of
-// the database's journal, in the data folder the group writes in, while root's and the
-// owner's tasks run on the database, directly and through SQLite's ODBC driver. No
-// task waits on the FIFO: each one ends, having imported its notes or refused the
-// database naming the FIFO it met, the till user's file stays its own, and once the
-// exchanges stop every one of those tasks runs to its end.
+// What a till user puts at the names of the files SQLite makes beside the database
+// and the ERP's database, in the data folder the group writes in, while root's and the
+// owner's tasks run on them, directly and through SQLite's ODBC driver: a FIFO
+// exchanged with a file of its own holds no task; a journal it forged, naming a file
+// elsewhere as its super-journal, opens and removes nothing but the databases' own
+// names; and a write of its that died midway is still rolled back.
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -18,12 +18,14 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "app/services/importar_notas_erp.h"
 #include "app/services/service.h"
+#include "support/diario_quente.h"
 #include "support/fila_servidor.h"
 #include "support/outra_conta.h"
 #include "tests/app/tasks/tarefas_fixture.h"
@@ -32,8 +34,11 @@ namespace tarefas {
 namespace {
 
 namespace fs = std::filesystem;
+using ::testing::AllOf;
 using ::testing::AnyOf;
+using ::testing::EndsWith;
 using ::testing::HasSubstr;
+using ::testing::Not;
 
 const nfce_teste::Loja& kContas = nfce_teste::ContasDaLoja();
 const nfce_teste::Conta kRoot{0, 0}, kDono = kContas.dono, kCaixa = kContas.caixa;
@@ -328,6 +333,167 @@ TEST_F(DiarioTrocado, NoTaskWaitsOnAFifoExchangedAtTheJournalsNameAndEachEnds) {
     const Desfecho desfecho = Importar(caso.conta, ++dia);
     EXPECT_FALSE(desfecho.esperou);
     EXPECT_EQ(desfecho.dito, "Importação concluída.");
+  }
+}
+
+// A file outside the databases' names, as it was: its bytes, owner and group.
+struct Arquivo {
+  fs::path caminho;
+  std::string bytes;
+  uid_t dono;
+  gid_t grupo;
+};
+
+std::string Estado(const Arquivo& arquivo) {
+  struct stat st {};
+  if (::lstat(arquivo.caminho.c_str(), &st) != 0) return "apagado";
+  if (base::ReadFileBytes(arquivo.caminho) != arquivo.bytes) return "mudado";
+  if (st.st_uid != arquivo.dono || st.st_gid != arquivo.grupo) return "de outra conta";
+  return "intacto";
+}
+
+// The journal of a till user's write that died midway, at a name of the files SQLite
+// makes beside a database, with its trailer naming as the super-journal a file outside
+// the databases' names: a root-only file, the settings, the company's certificate.
+// Root's and the owner's tasks, directly and through the ODBC driver, open and remove
+// none of them, and end; nor does the journal hand anyone a file.
+TEST_F(DiarioTrocado, AJournalATillUserForgedRemovesNothingOutsideTheDatabasesNames) {
+  const fs::path so_root = dir_.path() / "so-root";
+  fs::create_directory(so_root);
+  fs::permissions(so_root, fs::perms(0700));
+  const fs::path certificado = ArquivoCertificadoLocal();
+  fs::create_directories(certificado.parent_path());
+  std::vector<Arquivo> alheios = {
+      {so_root / "segredo", "segredo do root", 0, 0},
+      {dir_.path() / app::kSettingsFileName, "", kDono.uid, kContas.grupo},
+      {certificado, PfxLoja(), kDono.uid, kContas.grupo},
+  };
+  base::WriteFileAtomic(alheios[0].caminho, alheios[0].bytes, fs::perms(0600));
+  base::WriteFileAtomic(certificado, alheios[2].bytes, fs::perms(0640));
+  ASSERT_EQ(::chown(certificado.c_str(), kDono.uid, kContas.grupo), 0);
+  Configurar(false);
+  alheios[1].bytes = base::ReadFileBytes(alheios[1].caminho);
+
+  // A journal of each database, left by a write of the till user's that died.
+  const fs::path modelo = dir_.path() / "modelo";
+  fs::create_directory(modelo);
+  for (const char* banco : {"local.db", "TORVALHONET.db"}) {
+    fs::copy_file(dados_ / banco, modelo / banco);
+    ASSERT_EQ(nfce_teste::ComoOutraConta(kCaixa, [&] {
+                return nfce_teste::EscreverSemTerminar(
+                    dados_ / banco, "create table escrita (x); insert into escrita values (randomblob(400000));");
+              }),
+              "ok");
+    const fs::path diario = dados_ / (std::string(banco) + "-journal");
+    ASSERT_TRUE(nfce_teste::DiarioQuente(diario)) << banco;
+    fs::copy_file(dados_ / banco, modelo / (std::string(banco) + ".meio"));
+    fs::copy_file(diario, modelo / (std::string(banco) + "-journal"));
+  }
+
+  const struct {
+    const char* quem;
+    nfce_teste::Conta conta;
+    bool odbc;
+  } contas[] = {
+      {"root, SQLite", kRoot, false},
+      {"the owner, SQLite", kDono, false},
+      {"root, ODBC", kRoot, true},
+      {"the owner, ODBC", kDono, true},
+  };
+  int dia = 0, caso = 0;
+  for (const auto& conta : contas)
+    for (const char* banco : {"local.db", "TORVALHONET.db"})
+      for (const char* sufixo : {"-journal", "-wal"}) {
+        const Arquivo& alheio = alheios[static_cast<std::size_t>(caso++) % alheios.size()];
+        SCOPED_TRACE(std::string(conta.quem) + ": " + banco + sufixo + " naming " + alheio.caminho.string());
+        for (const char* cada : {"local.db", "TORVALHONET.db"}) {
+          for (const char* lado : {"-journal", "-wal", "-shm"}) fs::remove(dados_ / (std::string(cada) + lado));
+          // The database as the write left it, and the journal forged by the till user.
+          fs::copy_file(modelo / (std::string(cada) + (cada == std::string(banco) ? ".meio" : "")), dados_ / cada,
+                        fs::copy_options::overwrite_existing);
+          ASSERT_EQ(::chown((dados_ / cada).c_str(), kDono.uid, kContas.grupo), 0);
+        }
+        const fs::path forjado = dados_ / (std::string(banco) + sufixo);
+        ASSERT_EQ(nfce_teste::ComoOutraConta(kCaixa,
+                                             [&] {
+                                               fs::copy_file(modelo / (std::string(banco) + "-journal"), forjado);
+                                               nfce_teste::NomearSuperDiario(forjado, alheio.caminho.string());
+                                               return std::string();
+                                             }),
+                  "");
+        Configurar(conta.odbc);
+        alheios[1].bytes = base::ReadFileBytes(alheios[1].caminho);
+        const Desfecho desfecho = Importar(conta.conta, ++dia);
+        EXPECT_FALSE(desfecho.esperou) << desfecho.dito;
+        for (const Arquivo& cada : alheios) EXPECT_EQ(Estado(cada), "intacto") << cada.caminho;
+        struct stat st {};
+        if (::lstat(forjado.c_str(), &st) == 0) {
+          EXPECT_EQ(st.st_uid, kCaixa.uid);
+        }
+      }
+}
+
+// A write of a till user's that died midway, in either database, is rolled back by
+// the next task of root's or the owner's, directly and through the ODBC driver, though
+// a backup by hard links gave each journal a second name: every row as before it, the
+// databases whole, and the journal, which the task did not make, still the till
+// user's under its other name.
+TEST_F(DiarioTrocado, ATillUsersWriteThatDiedMidwayIsRolledBackByTheNextTask) {
+  const fs::path modelo = dir_.path() / "modelo";
+  fs::create_directory(modelo);
+  std::map<std::string, std::string> antes;
+  for (const char* banco : {"local.db", "TORVALHONET.db"}) {
+    fs::copy_file(dados_ / banco, modelo / banco);
+    antes[banco] = nfce_teste::ConteudoDoBanco(dados_ / banco);
+  }
+  const struct {
+    const char* quem;
+    nfce_teste::Conta conta;
+    bool odbc;
+  } casos[] = {
+      {"root, SQLite", kRoot, false},
+      {"the owner, SQLite", kDono, false},
+      {"root, ODBC", kRoot, true},
+      {"the owner, ODBC", kDono, true},
+  };
+  int dia = 0;
+  for (const auto& caso : casos) {
+    SCOPED_TRACE(caso.quem);
+    for (const char* banco : {"local.db", "TORVALHONET.db"}) {
+      fs::copy_file(modelo / banco, dados_ / banco, fs::copy_options::overwrite_existing);
+      ASSERT_EQ(::chown((dados_ / banco).c_str(), kDono.uid, kContas.grupo), 0);
+      ASSERT_EQ(nfce_teste::ComoOutraConta(kCaixa, [&] {
+                  return nfce_teste::EscreverSemTerminar(
+                      dados_ / banco, std::string(std::string(banco) == "local.db" ? "delete from velmora_empresa; "
+                                                                                   : "delete from SaleCustody; ") +
+                                          "create table escrita (x); insert into escrita values (randomblob(400000));");
+                }),
+                "ok");
+      ASSERT_TRUE(nfce_teste::DiarioQuente(dados_ / (std::string(banco) + "-journal"))) << banco;
+      ASSERT_NE(base::ReadFileBytes(dados_ / banco), base::ReadFileBytes(modelo / banco)) << banco;
+    }
+    // A backup of the data folder by hard links, taken then: the journal has a second
+    // name, which is no reason to refuse it, nor to give it to anyone.
+    const fs::path copia = dir_.path() / "dados-copia";
+    fs::remove_all(copia);
+    fs::create_directory(copia);
+    for (const auto& entrada : fs::directory_iterator(dados_))
+      fs::create_hard_link(entrada.path(), copia / entrada.path().filename());
+    Configurar(caso.odbc);
+    const Desfecho desfecho = Importar(caso.conta, ++dia);
+    EXPECT_EQ(desfecho.dito, "Importação concluída.");
+    for (const char* banco : {"local.db", "TORVALHONET.db"}) {
+      EXPECT_FALSE(fs::exists(dados_ / (std::string(banco) + "-journal"))) << banco;
+      struct stat st {};
+      ASSERT_EQ(::stat((copia / (std::string(banco) + "-journal")).c_str(), &st), 0);
+      EXPECT_EQ(st.st_uid, kCaixa.uid) << banco;
+      const std::string depois = nfce_teste::ConteudoDoBanco(dados_ / banco);
+      // The task's import is the one change the local database has besides the rollback.
+      if (std::string(banco) == "local.db")
+        EXPECT_THAT(depois, AllOf(Not(HasSubstr("escrita:")), EndsWith("\nok"))) << depois;
+      else
+        EXPECT_EQ(depois, antes[banco]) << banco;
+    }
   }
 }
 

@@ -33,6 +33,7 @@
 #include "app/services/transmitir_contingencia.h"
 #include "cloud/models/empresa.h"
 #include "dfe/componente_nfe.h"
+#include "support/diario_quente.h"
 #include "support/espera_fifo.h"
 #include "support/outra_conta.h"
 #include "support/pasta_temporaria.h"
@@ -578,44 +579,34 @@ std::string Direitos(mode_t mode) {
 class ContasNoLayoutDoLeiaMe : public Contas {
  protected:
   void TodasAsTarefasDeTodasAsContas(bool odbc);
-};
+  void CopiaDeSegurancaDaPastaDeDados(bool odbc);
 
-TEST_F(ContasNoLayoutDoLeiaMe, EveryAccountRunsEveryTaskAndNoneOutsideTheGroupReadsWhatTheyMade) {
-  TodasAsTarefasDeTodasAsContas(false);
-}
-
-TEST_F(ContasNoLayoutDoLeiaMe, ThroughTheOdbcDriverEveryAccountRunsEveryTaskAndNoneOutsideTheGroupReadsWhatTheyMade) {
-  TodasAsTarefasDeTodasAsContas(true);
-}
-
-void ContasNoLayoutDoLeiaMe::TodasAsTarefasDeTodasAsContas(bool odbc) {
   const base::TDateTime kDia = base::EncodeDate(2024, 3, 7);
-  // Notes left in contingency, their XML stored, a dead letter, and the ERP's sales.
-  for (int numero = 1; numero <= 4; ++numero) {
-    InserirNota({.numero = numero});
-    GuardarXml(Chave(numero), NFCeSemAssinatura(numero));
-  }
-  InserirMensagemMorta("nfce_mensagemcloud_morta", Chave(1));
-  {
-    auto erp = AbrirBancoErp();
-    for (int numero = 11; numero <= 14; ++numero)
-      InserirVenda(*erp, Chave(numero, 1), numero, base::EncodeDateTime(2024, 3, 7, 12, 0, 0),
-                   ProcNFe(NFCe(numero, 1)));
-  }
-  nuvem_.On("GET", RotaNotas(), {200, "[]"});
-  const auto modelo = dir_.path() / "modelo";
-  std::filesystem::create_directory(modelo);
-  for (const char* banco : {"local.db", "TORVALHONET.db"})
-    std::filesystem::copy_file(dir_.path() / banco, modelo / banco);
-  const auto origem = dir_.path() / "escolhido.pfx";
-  base::WriteFileAtomic(origem, PfxLoja(), std::filesystem::perms(0644));
-  // Where every account's exports go.
-  const nfce_teste::PastaTemporaria saidas("nfce-saidas");
-  std::filesystem::permissions(saidas.Caminho(), std::filesystem::perms(01777));
 
-  // One run of the program by the account: "ok", or what it was told and what each
-  // task that failed said.
-  const auto rodar = [&](const nfce_teste::Conta& conta, mode_t umask, int numero) {
+  // Notes left in contingency, their XML stored, a dead letter, and the ERP's sales;
+  // the certificate the owner copies in, and a folder every account's exports go to.
+  void PrepararNotas() {
+    for (int numero = 1; numero <= 4; ++numero) {
+      InserirNota({.numero = numero});
+      GuardarXml(Chave(numero), NFCeSemAssinatura(numero));
+    }
+    InserirMensagemMorta("nfce_mensagemcloud_morta", Chave(1));
+    {
+      auto erp = AbrirBancoErp();
+      for (int numero = 11; numero <= 14; ++numero)
+        InserirVenda(*erp, Chave(numero, 1), numero, base::EncodeDateTime(2024, 3, 7, 12, 0, 0),
+                     ProcNFe(NFCe(numero, 1)));
+    }
+    nuvem_.On("GET", RotaNotas(), {200, "[]"});
+    base::WriteFileAtomic(origem_, PfxLoja(), std::filesystem::perms(0644));
+    std::filesystem::permissions(saidas_.Caminho(), std::filesystem::perms(01777));
+  }
+
+  // One run of the program by the account: a start, and every task of the window:
+  // "ok", or what it was told and what each task that failed said.
+  std::string TodasAsTarefas(const nfce_teste::Conta& conta, mode_t umask, int numero) {
+    const auto& origem = origem_;
+    const auto& saidas = saidas_;
     std::string falha;
     const std::string resposta = Como(conta, umask, [&] {
       app::OstrelRun(
@@ -678,7 +669,26 @@ void ContasNoLayoutDoLeiaMe::TodasAsTarefasDeTodasAsContas(bool odbc) {
       if (!falha.empty()) throw base::Exception(falha);
     });
     return resposta;
-  };
+  }
+
+  std::filesystem::path origem_ = dir_.path() / "escolhido.pfx";
+  const nfce_teste::PastaTemporaria saidas_{"nfce-saidas"};
+};
+
+TEST_F(ContasNoLayoutDoLeiaMe, EveryAccountRunsEveryTaskAndNoneOutsideTheGroupReadsWhatTheyMade) {
+  TodasAsTarefasDeTodasAsContas(false);
+}
+
+TEST_F(ContasNoLayoutDoLeiaMe, ThroughTheOdbcDriverEveryAccountRunsEveryTaskAndNoneOutsideTheGroupReadsWhatTheyMade) {
+  TodasAsTarefasDeTodasAsContas(true);
+}
+
+void ContasNoLayoutDoLeiaMe::TodasAsTarefasDeTodasAsContas(bool odbc) {
+  PrepararNotas();
+  const auto modelo = dir_.path() / "modelo";
+  std::filesystem::create_directory(modelo);
+  for (const char* banco : {"local.db", "TORVALHONET.db"})
+    std::filesystem::copy_file(dir_.path() / banco, modelo / banco);
   // Every folder and file the program made, as root finds them, none followed.
   const auto feitos = [&] {
     std::vector<std::filesystem::path> caminhos;
@@ -709,7 +719,7 @@ void ContasNoLayoutDoLeiaMe::TodasAsTarefasDeTodasAsContas(bool odbc) {
     }
     int numero = 0;
     for (const auto& conta : {kDono, kCaixa, kContas.outro_caixa, kRoot})
-      EXPECT_EQ(rodar(conta, umask, ++numero), "ok") << conta.uid;
+      EXPECT_EQ(TodasAsTarefas(conta, umask, ++numero), "ok") << conta.uid;
 
     const std::vector<std::filesystem::path> caminhos = feitos();
     EXPECT_GT(caminhos.size(), 200u);  // the schemas, a note of each run, the certificates, the log...
@@ -740,6 +750,57 @@ void ContasNoLayoutDoLeiaMe::TodasAsTarefasDeTodasAsContas(bool odbc) {
                                            return lidos;
                                          }),
               "");
+  }
+}
+
+// A shop's habit: a backup of the data folder by hard links (cp -al, as snapshot
+// tools make it), taken while a till user's write had died midway, so the databases,
+// the hot journal and the ERP's database have two names each. Every account's every
+// task runs, the first one rolling the write back through the journal's name in the
+// data folder: every row is as before that write, the databases whole.
+TEST_F(ContasNoLayoutDoLeiaMe, AHardLinkBackupOfTheDataFolderWithAWriteThatDiedInItStopsNoTaskAndLosesNoRow) {
+  CopiaDeSegurancaDaPastaDeDados(false);
+}
+
+TEST_F(ContasNoLayoutDoLeiaMe, ThroughTheOdbcDriverAHardLinkBackupOfTheDataFolderStopsNoTaskAndLosesNoRow) {
+  CopiaDeSegurancaDaPastaDeDados(true);
+}
+
+void ContasNoLayoutDoLeiaMe::CopiaDeSegurancaDaPastaDeDados(bool odbc) {
+  PrepararNotas();
+  const std::filesystem::path banco = LayoutDoLeiaMe(odbc), dados = banco.parent_path(), erp = dados / "TORVALHONET.db";
+  std::filesystem::copy_file(dir_.path() / "TORVALHONET.db", erp);
+  ASSERT_EQ(::chown(erp.c_str(), kDono.uid, kLoja), 0);
+  std::filesystem::permissions(erp, std::filesystem::perms(0660));
+  const std::string erp_antes = nfce_teste::ConteudoDoBanco(erp);
+  for (const auto& [arquivo, apagar] : {std::pair{banco, "delete from nfce_notaeletronica; delete from velmora_empresa;"},
+                                        std::pair{erp, "delete from SaleCustody;"}}) {
+    ASSERT_EQ(nfce_teste::ComoOutraConta(kCaixa, [&, apagar = apagar] {
+                return nfce_teste::EscreverSemTerminar(
+                    arquivo, std::string(apagar) +
+                                 " create table escrita (x); insert into escrita values (randomblob(400000));");
+              }),
+              "ok");
+    ASSERT_TRUE(nfce_teste::DiarioQuente(arquivo.string() + "-journal")) << arquivo;
+  }
+  const std::filesystem::path copia = dir_.path() / "dados-copia";
+  ASSERT_EQ(std::system(("cp -al " + base::CaminhoNoShell(dados.string()) + " " +
+                         base::CaminhoNoShell(copia.string())).c_str()),
+            0);
+  struct stat st {};
+  ASSERT_EQ(::stat((dados / "local.db-journal").c_str(), &st), 0);
+  ASSERT_EQ(st.st_nlink, 2u);
+
+  int numero = 0;
+  for (const auto& conta : {kDono, kCaixa, kContas.outro_caixa, kRoot}) {
+    SCOPED_TRACE(conta.uid);
+    EXPECT_EQ(TodasAsTarefas(conta, 077, ++numero), "ok");
+    if (numero > 1) continue;
+    // The first run rolled the write back: every row before it is there again.
+    EXPECT_EQ(nfce_teste::ConteudoDoBanco(erp), erp_antes);
+    const std::string local = nfce_teste::ConteudoDoBanco(banco);
+    EXPECT_THAT(local, AllOf(Not(HasSubstr("escrita:")), EndsWith("\nok")));
+    for (int nota = 1; nota <= 4; ++nota) EXPECT_THAT(local, HasSubstr(Chave(nota))) << nota;
   }
 }
 
