@@ -3,14 +3,18 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <optional>
+#include <sstream>
+#include <vector>
 
-#include "app/db/pasta_de_dados.h"
 #include "base/files.h"
 #include "base/pastas.h"
 
@@ -39,12 +43,10 @@ class SessionLock final : public DatabaseLock {
   std::string FName;
 };
 
-class FileLock final : public DatabaseLock {
+class FolderLock final : public DatabaseLock {
  public:
-  explicit FileLock(int fd) : FFd(fd) {}
-  ~FileLock() override {
-    if (FFd >= 0) ::close(FFd);  // closing the file drops its lock
-  }
+  explicit FolderLock(int fd) : FFd(fd) {}
+  ~FolderLock() override { ::close(FFd); }  // closing the folder drops its lock
 
  private:
   int FFd;
@@ -52,139 +54,122 @@ class FileLock final : public DatabaseLock {
 
 class NoLock final : public DatabaseLock {};
 
-[[noreturn]] void RecusarArquivo(const std::string& file, const std::string& database, int error,
-                                 const ConnectionParams& params) {
-  struct stat st {};
-  const bool existe = ::lstat(file.c_str(), &st) == 0;
-  switch (error) {
-    case ELOOP:
-      throw EDatabaseError("O arquivo de trava " + file +
-                           " é um link simbólico, e o programa não segue links nesse nome. Apague o link; o "
-                           "programa cria o arquivo na próxima tarefa.");
-    case EACCES:
-    case EPERM:
-      // Another program may hold the lock on this very file: removing it while one
-      // runs would let the next task run beside it.
-      if (existe)
-        throw EDatabaseError(
-            "Sem permissão para abrir o arquivo de trava " + file + " (dono " + base::NomeDaConta(st.st_uid) +
-            ", permissões " + base::TextoDireitos(st.st_mode) +
-            "): ele não deixa todas as contas que usam esta base de dados tomarem a trava. Feche o programa em "
-            "todos os caixas e contas que usam esta base de dados; com ele fechado em todos, apague esse arquivo, e "
-            "a próxima tarefa o cria de novo, aberto a todas essas contas.");
-      // The program's folder is its owner's alone: no other account may be let write
-      // there, so the way out is a folder of the database's own.
-      if (const std::string mover = ComoMoverParaPastaDeDados(params); !mover.empty())
-        throw EDatabaseError("Sem permissão para criar o arquivo de trava " + file + ". " + mover);
-      throw EDatabaseError("Sem permissão para criar o arquivo de trava " + file +
-                           ". Dê permissão de escrita na pasta da base de dados a todos os usuários que a usam.");
-    case ENAMETOOLONG: {
-      const std::string nome = std::filesystem::path(file).filename().string();
-      const std::string nome_banco = std::filesystem::path(database).filename().string();
-      long limite = ::pathconf(std::filesystem::path(file).parent_path().c_str(), _PC_NAME_MAX);
-      if (limite <= 0) limite = 255;
-      if (nome.size() > static_cast<std::size_t>(limite)) {
-        const std::size_t acrescimo = nome.size() - nome_banco.size();
-        throw EDatabaseError(
-            "O nome do arquivo da base de dados " + database + " é longo demais (" +
-            std::to_string(nome_banco.size()) + " bytes): o arquivo de trava ao lado dele, que acrescenta \"" +
-            nome.substr(nome_banco.size()) + "\" ao nome, passaria do limite de " + std::to_string(limite) +
-            " bytes por nome do disco, e nenhuma tarefa pode rodar. Dê à base de dados um nome de até " +
-            std::to_string(static_cast<std::size_t>(limite) - acrescimo) +
-            " bytes e ajuste o caminho dela nas configurações.");
+// The system's name of the file (dev, ino) in its list of locks: "fe:00:1234".
+std::string NaListaDeTravas(dev_t dispositivo, ino_t inode) {
+  char texto[64];
+  std::snprintf(texto, sizeof texto, "%02x:%02x:%llu", ::major(dispositivo), ::minor(dispositivo),
+                static_cast<unsigned long long>(inode));
+  return texto;
+}
+
+bool SoDigitos(const std::string& texto) {
+  return !texto.empty() && texto.find_first_not_of("0123456789") == std::string::npos;
+}
+
+// The processes that hold the lock on the file (dev, ino): every one that has the
+// locked open file (a process the taker started may have it too, and the taker may
+// have ended), as the system tells each one's open files, where this account may look
+// (its own processes; root, all); and the one that took it, as the system's list of
+// locks names it, when it is still there.
+std::vector<pid_t> QuemTravou(dev_t dispositivo, ino_t inode) {
+  const std::string alvo = NaListaDeTravas(dispositivo, inode);
+  std::vector<pid_t> pids;
+  const auto acrescentar = [&](const std::string& pid) {
+    const pid_t numero = static_cast<pid_t>(std::stol(pid));
+    if (numero > 0 && std::find(pids.begin(), pids.end(), numero) == pids.end()) pids.push_back(numero);
+  };
+  std::error_code ec;
+  for (const auto& processo : std::filesystem::directory_iterator("/proc", ec)) {
+    const std::string pid = processo.path().filename().string();
+    if (!SoDigitos(pid)) continue;
+    std::error_code sem_acesso;
+    for (const auto& aberto : std::filesystem::directory_iterator(processo.path() / "fdinfo", sem_acesso)) {
+      std::ifstream info(aberto.path());
+      bool achou = false;
+      for (std::string linha; !achou && std::getline(info, linha);)
+        achou = linha.starts_with("lock:") && linha.find(" " + alvo + " ") != std::string::npos;
+      if (achou) {
+        acrescentar(pid);
+        break;
       }
-      throw EDatabaseError("O caminho do arquivo de trava " + file +
-                           " é longo demais para o sistema. Ponha a base de dados numa pasta de caminho mais curto "
-                           "e ajuste o caminho dela nas configurações.");
-    }
-    case EROFS:
-      throw EDatabaseError("Não foi possível criar o arquivo de trava " + file +
-                           ": a pasta da base de dados está num disco somente de leitura. Use a base de dados num "
-                           "disco gravável.");
-    case ENOSPC:
-    case EDQUOT:
-      throw EDatabaseError("Não foi possível criar o arquivo de trava " + file +
-                           ": não há espaço livre no disco da base de dados. Libere espaço e tente de novo.");
-    case EMFILE:
-    case ENFILE:
-      throw EDatabaseError("Não foi possível abrir o arquivo de trava " + file +
-                           ": há arquivos abertos demais. Feche outros programas e tente de novo.");
-    default:
-      throw EDatabaseError("Não foi possível abrir o arquivo de trava " + file + " (erro do sistema " +
-                           base::SystemErrorName(error) + "). Verifique a pasta da base de dados e tente de novo.");
-  }
-}
-
-// The rights the lock file needs, given its owner and group, so that every account
-// that may reach the database (enter its folder) can open it for reading (all flock
-// needs). A class of accounts that the file's owner or group no longer lines up with
-// (the folder's owner, when another account made the file and could not give it
-// away) is reached through the rights of everyone. Root needs no rights.
-mode_t ModoDaTrava(const struct stat& trava, const struct stat& pasta) {
-  const bool dono = pasta.st_uid != 0;
-  const bool grupo = (pasta.st_mode & S_IXGRP) != 0;
-  const bool outros = (pasta.st_mode & S_IXOTH) != 0;
-  const bool todos = outros || (dono && trava.st_uid != pasta.st_uid) || (grupo && trava.st_gid != pasta.st_gid);
-  return 0600 | (todos ? 0044 : grupo ? 0040 : 0);
-}
-
-// Gives the lock file the owner and group of the database's folder where this account
-// may (root always, taking over a file another account made; another account, a group
-// it belongs to) and the rights above, as the program's folders are given theirs. The
-// folder and not the database file: in a data folder the group writes in, any account
-// of the group may put a file of its own at the database's name, but none changes
-// whose the folder is. Only the file's owner or root can; a file of several names, or
-// that holds bytes, is no lock file the program made, and is left as it is.
-void AjustarTrava(int fd, const struct stat& pasta) {
-  struct stat trava {};
-  if (::fstat(fd, &trava) != 0) return;
-  if (!S_ISREG(trava.st_mode) || trava.st_nlink != 1 || trava.st_size != 0) return;
-  if (::geteuid() == 0 && trava.st_uid != pasta.st_uid) {
-    if (::fchown(fd, pasta.st_uid, pasta.st_gid) != 0) {
-      // Left as it is; the rights below still let every account in.
     }
   }
-  base::Partilhar(fd, pasta, ModoDaTrava);
+  std::ifstream travas("/proc/locks");
+  for (std::string linha; std::getline(travas, linha);) {
+    std::istringstream campos(linha);
+    std::string numero, tipo, modo, acesso, pid, arquivo;
+    campos >> numero >> tipo;
+    if (tipo == "->") continue;  // a process waiting for it
+    campos >> modo >> acesso >> pid >> arquivo;
+    if (arquivo == alvo && SoDigitos(pid) && std::filesystem::exists("/proc/" + pid, ec)) acrescentar(pid);
+  }
+  return pids;
 }
 
-// Opens the lock file beside the database, through the database's folder, creating it
-// when missing. Every account that can open the database takes the lock through it,
-// whoever created it (a run as root, a till user under a narrow umask): each open by
-// its owner or by root sets its owner, group and rights again, so a file an earlier
-// run left narrow is opened up too. A link at its name is not followed: its target,
-// anywhere, would be created or locked in its place. A FIFO there would hold the open
-// for good.
-int AbrirArquivoTrava(const std::string& file, const std::string& database, const ConnectionParams& params) {
-  const std::filesystem::path caminho(file);
-  const std::string nome = caminho.filename().string();
-  const int pasta = ::open(caminho.has_parent_path() ? caminho.parent_path().c_str() : ".",
-                           O_PATH | O_DIRECTORY | O_CLOEXEC);
-  struct stat st_pasta {};
-  if (pasta < 0 || ::fstat(pasta, &st_pasta) != 0) {
-    const int erro = errno;
-    if (pasta >= 0) ::close(pasta);
-    RecusarArquivo(file, database, erro, params);
-  }
-  constexpr int kAbrir = O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
-  int fd = -1;
-  for (int tentativa = 0; fd < 0 && tentativa < 3; ++tentativa) {
-    fd = ::openat(pasta, nome.c_str(), kAbrir);
-    if (fd >= 0 || errno != ENOENT) break;
-    fd = ::openat(pasta, nome.c_str(), kAbrir | O_CREAT | O_EXCL, 0600);
-    if (fd < 0 && errno == EEXIST) continue;  // another program created it meanwhile
-  }
-  const int erro = errno;
-  ::close(pasta);
-  if (fd < 0) RecusarArquivo(file, database, erro, params);
+// Who holds the lock of the folder open as `fd`, as the message that refuses a task
+// goes on to name it: the processes, their commands and accounts, and the command that
+// ends them when they are no task of the program's (a process that took the lock and
+// keeps it, and those it started). Where this account cannot tell them, whom to ask.
+std::string QuemSegura(int fd) {
   struct stat st {};
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    ::close(fd);
-    throw EDatabaseError("O arquivo de trava " + file +
-                         " não é um arquivo comum. Apague-o ou mova-o para outro lugar; o programa cria o arquivo "
-                         "na próxima tarefa.");
+  if (::fstat(fd, &st) != 0) return {};
+  const std::vector<pid_t> pids = QuemTravou(st.st_dev, st.st_ino);
+  if (pids.empty())
+    return " Esta conta não pode ver que processo segura a trava: peça a quem administra o computador que abra o "
+           "programa como root e inicie a tarefa, e a mensagem dirá qual é e como encerrá-lo.";
+  std::string quais, comando = "kill";
+  std::optional<uid_t> conta;
+  bool uma_conta = true;
+  for (std::size_t i = 0; i < pids.size(); ++i) {
+    const std::string proc = "/proc/" + std::to_string(pids[i]);
+    std::string nome;
+    std::getline(std::ifstream(proc + "/comm"), nome);
+    std::ifstream status(proc + "/status");
+    std::optional<uid_t> dono;
+    for (std::string linha; std::getline(status, linha);)
+      if (linha.starts_with("Uid:")) {
+        std::istringstream valores(linha.substr(4));
+        unsigned long real = 0;
+        if (valores >> real) dono = static_cast<uid_t>(real);
+      }
+    if (!dono || (conta && *conta != *dono)) uma_conta = false;
+    if (!conta) conta = dono;
+    quais += (i == 0 ? "" : i + 1 == pids.size() ? " e " : ", ") + std::to_string(pids[i]) +
+             (nome.empty() ? std::string() : " (" + base::NomeNoShell(nome) + ")");
+    comando += " " + std::to_string(pids[i]);
   }
-  AjustarTrava(fd, st_pasta);
-  return fd;
+  const bool varios = pids.size() > 1;
+  const std::string de_quem =
+      uma_conta && conta ? " da conta " + base::NomeDaConta(*conta) : std::string();
+  const std::string quem_roda = uma_conta && conta && *conta != 0
+                                    ? "como " + base::NomeDaConta(*conta) + " ou como root"
+                                    : std::string("como root");
+  return std::string(" A trava está com ") + (varios ? "os processos " : "o processo ") + quais + de_quem +
+         ". Se é o programa fazendo uma tarefa, aguarde o fim dela; se não é, ou se ela não termina, encerre-" +
+         (varios ? "os" : "o") + ": " + quem_roda + ", rode este comando:\n" + comando + "\n";
+}
+
+// The folder of the database, opened for its lock: reading it is all a lock needs.
+int AbrirPastaDaTrava(const std::filesystem::path& pasta) {
+  const int fd = ::open(pasta.c_str(), O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_CLOEXEC);
+  if (fd >= 0) return fd;
+  const int erro = errno;
+  struct stat st {};
+  const bool existe = ::stat(pasta.c_str(), &st) == 0;
+  if ((erro == EACCES || erro == EPERM) && existe)
+    throw EDatabaseError(
+        "Sem permissão para abrir a pasta da base de dados " + base::CaminhoNoShell(pasta.string()) + " (" +
+        base::DonoEDireitos(st) +
+        ") para tomar a trava que impede dois caixas de fazer uma tarefa ao mesmo tempo: esta conta (" +
+        base::NomeDaConta(::geteuid()) +
+        ") não pode ler essa pasta. Dê a todas as contas que usam o programa o direito de ler a pasta da base de "
+        "dados (o dono da pasta ou root, com chmod g+r quando elas são do grupo dela).");
+  if (erro == EMFILE || erro == ENFILE)
+    throw EDatabaseError("Não foi possível abrir a pasta da base de dados " + base::CaminhoNoShell(pasta.string()) +
+                         ": há arquivos abertos demais. Feche outros programas e tente de novo.");
+  throw EDatabaseError("Não foi possível abrir a pasta da base de dados " + base::CaminhoNoShell(pasta.string()) +
+                       " para tomar a trava das tarefas (erro do sistema " + base::SystemErrorName(erro) +
+                       "). Verifique a pasta e tente de novo.");
 }
 
 std::string MainDatabaseFile(Connection& connection) {
@@ -197,12 +182,12 @@ std::string MainDatabaseFile(Connection& connection) {
 }  // namespace
 
 std::unique_ptr<DatabaseLock> DatabaseLock::TryAcquire(const std::shared_ptr<Connection>& connection,
-                                                       const std::string& name) {
+                                                       const std::string& name, std::string* holder) {
   const bool valid = !name.empty() && std::all_of(name.begin(), name.end(), [](char c) {
     return c == '_' || (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
   });
-  // The name becomes a file name.
   if (!valid) throw EDatabaseError("Invalid lock name: " + name);
+  if (holder) holder->clear();
   if (!connection->Connected()) connection->Connect();
   const Dialect& dialect = connection->GetDialect();
   if (!dialect.TryLockSql().empty()) {
@@ -214,23 +199,30 @@ std::unique_ptr<DatabaseLock> DatabaseLock::TryAcquire(const std::shared_ptr<Con
   }
   const std::string database = MainDatabaseFile(*connection);
   if (database.empty()) return std::make_unique<NoLock>();
-  const std::string file = database + "-" + name + ".lock";
-  // The file stays: removing it would let a program that opened it before the
-  // removal hold a lock on a file the next one no longer finds.
-  const int fd = AbrirArquivoTrava(file, database, connection->Params());
+  // The folder itself, which no account that writes in it may rename or remove (that
+  // takes the right to write in the folder above it, the program folder's owner's),
+  // and which a lock file in it would be open to: renamed while one task holds it, a
+  // second task would take a new one.
+  const std::filesystem::path pasta = std::filesystem::path(database).parent_path();
+  const int fd = AbrirPastaDaTrava(pasta);
   if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
     const int error = errno;
+    if (error == EWOULDBLOCK) {
+      if (holder) *holder = QuemSegura(fd);
+      ::close(fd);
+      return nullptr;
+    }
     ::close(fd);
-    if (error == EWOULDBLOCK) return nullptr;
     if (error == ENOLCK)
-      throw EDatabaseError("Não foi possível travar o arquivo " + file +
+      throw EDatabaseError("Não foi possível travar a pasta da base de dados " + base::CaminhoNoShell(pasta.string()) +
                            ": o disco da base de dados não oferece travas de arquivo. Use a base de dados num disco "
                            "que as ofereça (um disco local).");
-    throw EDatabaseError("Não foi possível travar o arquivo " + file + " (erro do sistema " +
+    throw EDatabaseError("Não foi possível travar a pasta da base de dados " + base::CaminhoNoShell(pasta.string()) +
+                         " (erro do sistema " +
                          base::SystemErrorName(error) +
                          "). Tente de novo; se o erro continuar, verifique o disco da base de dados.");
   }
-  return std::make_unique<FileLock>(fd);
+  return std::make_unique<FolderLock>(fd);
 }
 
 }  // namespace db

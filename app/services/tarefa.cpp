@@ -44,8 +44,9 @@ TTarefaEmExecucao::TTarefaEmExecucao(const std::shared_ptr<IOstrelComponents>& c
   if (g_tarefa_em_execucao.exchange(true)) throw base::Exception(kMensagemTarefaEmExecucao);
   try {
     if (components) {
-      FTrava = db::DatabaseLock::TryAcquire(components->Connection()->Connection(), kTravaTarefa);
-      if (!FTrava) throw base::Exception(kMensagemTarefaEmOutroPrograma);
+      std::string quem;
+      FTrava = db::DatabaseLock::TryAcquire(components->Connection()->Connection(), kTravaTarefa, &quem);
+      if (!FTrava) throw base::Exception(kMensagemTarefaEmOutroPrograma + quem);
     }
     // A task run by the folders' owner, or root, sets right what an earlier version
     // left, as the refusals of the other accounts tell them.

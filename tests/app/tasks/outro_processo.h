@@ -142,6 +142,7 @@ class TarefaRetida {
 
   // Whether the child is held at the line.
   bool Retida() const { return FRetida; }
+  pid_t Pid() const { return FPid; }
   // Lets it go on, and tells how it ended.
   Fim Soltar() {
     char c = 1;

@@ -25,6 +25,15 @@ using ::testing::Not;
 
 const base::TDateTime kDia = base::EncodeDate(2024, 3, 7);
 
+// The refusal of a task while another program of root's, `pid`, holds the database's
+// lock: naming that process and how to end it.
+std::string EmOutroPrograma(pid_t pid) {
+  const std::string processo = std::to_string(pid);
+  return std::string(app::kMensagemTarefaEmOutroPrograma) + " A trava está com o processo " + processo +
+         " (test_app_tasks) da conta root. Se é o programa fazendo uma tarefa, aguarde o fim dela; se não é, ou se "
+         "ela não termina, encerre-o: como root, rode este comando:\nkill " + processo + "\n";
+}
+
 class TarefaUnica : public Tarefas {
  protected:
   void SetUp() override {
@@ -58,7 +67,7 @@ class TarefaUnica : public Tarefas {
 
   // Every entry of every task is refused with the message, and nothing is read,
   // written or asked.
-  void TodasRecusadas(const char* mensagem) {
+  void TodasRecusadas(const std::string& mensagem) {
     const auto estado = [&] {
       return Count("select (select count(*) from nfce_notaeletronica where Situacao = 'CONTINGENCIA') * 1000 +"
                    " (select count(*) from nfce_notaeletronica) * 100 + (select count(*) from nfce_mensagemcloud) * 10"
@@ -125,7 +134,7 @@ TEST_F(TarefaUnica, AnotherProgramsTaskRefusesEveryEntryUntilItEnds) {
     SCOPED_TRACE(caso.nome);
     TarefaRetida outro_programa(caso.tarefa, caso.linha);
     ASSERT_TRUE(outro_programa.Retida()) << Logs();
-    TodasRecusadas(app::kMensagemTarefaEmOutroPrograma);
+    TodasRecusadas(EmOutroPrograma(outro_programa.Pid()));
     ASSERT_EQ(outro_programa.Soltar(), Fim::Concluiu) << Logs();
   }
   // This program's tasks run again, and find the work done.
@@ -167,7 +176,7 @@ TEST_F(TarefaUnica, AHolderThatDiedLeavesTheDatabaseFree) {
       app::TTarefaEmExecucao tarefa(hub);
       ADD_FAILURE() << "taken while held";
     } catch (const base::Exception& e) {
-      EXPECT_STREQ(e.what(), app::kMensagemTarefaEmOutroPrograma);
+      EXPECT_EQ(e.what(), EmOutroPrograma(dono.Pid()));
     }
     ASSERT_EQ(dono.Matar(), Fim::Morreu);
     app::TTarefaEmExecucao tarefa(hub);
