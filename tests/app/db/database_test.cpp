@@ -1071,4 +1071,27 @@ TEST(DatabaseConnect, WhatARefusalAdvisesRunAsPrintedKeepsEveryRowAndLetsTheData
   }
 }
 
+// A SQLite library whose file system cannot take the guard (no system calls to replace,
+// or not one it needs) is told as such, naming the library's version and what to do;
+// the one this program runs with takes it.
+TEST(DatabaseConnect, ALibraryThatCannotTakeTheGuardIsNamed) {
+  db::GuardarArquivosDoSqlite();
+  sqlite3_vfs* sistema = sqlite3_vfs_find("unix");
+  ASSERT_NE(sistema, nullptr);
+  EXPECT_EQ(db::FaltaNaGuarda(*sistema), std::nullopt);
+  sqlite3_vfs sem_chamadas = *sistema;
+  sem_chamadas.xSetSystemCall = nullptr;
+  sqlite3_vfs antigo = *sistema;
+  antigo.iVersion = 2;
+  for (const sqlite3_vfs* vfs : {&sem_chamadas, &antigo})
+    EXPECT_EQ(db::FaltaNaGuarda(*vfs).value_or(""),
+              "O programa não usa bancos de dados SQLite com a biblioteca do SQLite desta máquina (versão " +
+                  std::string(sqlite3_libversion()) +
+                  ", sistema de arquivos \"unix\"): ela não deixa trocar as chamadas ao sistema com que abre e apaga "
+                  "arquivos. Sem isso, o programa não pode impedir que o SQLite espere para sempre num arquivo que "
+                  "outra conta pôs ao lado do banco, siga um link para outro lugar ou apague um arquivo que não é do "
+                  "banco. Instale a biblioteca do SQLite da distribuição (pacote libsqlite3-0) e abra o programa de "
+                  "novo.");
+}
+
 }  // namespace
