@@ -100,7 +100,20 @@ TEST_F(DatabaseLockFile, EveryAccountOfTheShopTakesTheLockOfTheDataFolderAndWait
       auto trava = db::DatabaseLock::TryAcquire(Abrir(banco), kNome);
       ASSERT_TRUE(trava);
       for (const nfce_teste::Conta& conta : contas) EXPECT_EQ(tentar_como(conta), "ocupada") << conta.uid;
-      // What a till user would do to a lock file there takes nothing from it.
+      // What a till user does to whatever stands beside the database, or to the folder,
+      // takes nothing from it.
+      EXPECT_EQ(nfce_teste::ComoOutraConta(loja.caixa,
+                                           [&] {
+                                             std::string renomeados;
+                                             for (const auto& entrada : fs::directory_iterator(dados))
+                                               if (entrada.path().filename() != "local.db") {
+                                                 fs::rename(entrada.path(), dados / ".x");
+                                                 renomeados += entrada.path().filename().string() + " ";
+                                               }
+                                             return renomeados;
+                                           }),
+                "");
+      for (const nfce_teste::Conta& conta : contas) EXPECT_EQ(tentar_como(conta), "ocupada") << conta.uid;
       for (const nfce_teste::Conta& conta : {loja.caixa, loja.outro_caixa})
         EXPECT_EQ(nfce_teste::ComoOutraConta(conta,
                                              [&] {
