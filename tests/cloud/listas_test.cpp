@@ -2,7 +2,6 @@
 // element counted for the model it makes: long genuine lists come through whole and in
 // order, and a hostile list is refused at the list's cap, the rest unread.
 #include <gmock/gmock.h>
-#include <sys/resource.h>
 
 #include <algorithm>
 #include <functional>
@@ -270,14 +269,6 @@ TEST_F(Listas, EveryListOperationRefusesAHostileListAtItsCap) {
   }
 }
 
-// The CPU time this thread has taken, in seconds.
-double CpuDaThread() {
-  rusage uso{};
-  getrusage(RUSAGE_THREAD, &uso);
-  return static_cast<double>(uso.ru_utime.tv_sec + uso.ru_stime.tv_sec) +
-         static_cast<double>(uso.ru_utime.tv_usec + uso.ru_stime.tv_usec) / 1e6;
-}
-
 // `cabeca`, then `peca` repeated to about `bytes`, then `fim`.
 std::string Repetida(const std::string& cabeca, const std::string& peca, std::size_t bytes, const std::string& fim) {
   std::string texto = cabeca;
@@ -295,52 +286,66 @@ std::string ObjetoDe(std::uint64_t membros, const std::string& nome, const std::
   return objeto + "}";
 }
 
-// A hostile list is refused at the first element that takes it past its cap, and costs
-// no more to refuse than a genuine list of that count costs to read, whatever it holds:
-// members no model reads (a list of notes of 210 items of 1,024 such members was
-// refused only after 193 MB, 8 to 11 s of CPU, while the task held every till's lock),
-// strings of escapes, of accents, in Windows-1252, blanks. Here at a sixteenth of the
-// program's cap, in a build some thirty times slower than the program's: each of these
-// took 4 to 11 s of CPU here.
-TEST_F(Listas, AHostileListIsRefusedWithinThreeSecondsOfCpuWhateverItsShape) {
+// A hostile list is refused at the first element that takes its count past the cap,
+// whatever it holds, so that it costs no more to refuse than a genuine list of that
+// count costs to read: each element counts at least its text as read into UTF-8 and,
+// for each member no model reads, what that member takes while it is parsed (a list of
+// notes of 210 items of 1,024 such members was refused only after 193 MB, 8 to 11 s of
+// CPU, while the task held every till's lock). Where it is refused is told by the bytes
+// read by then, whatever the machine: no more than the notes whose least count fills
+// the cap, the one that passes it, and one piece of the transport.
+TEST_F(Listas, AHostileListIsRefusedWhereItsCountPassesTheCapWhateverItsShape) {
   constexpr std::size_t kLimite = 16u << 20;
+  constexpr std::size_t kItens = 20;
   client.LimiteRespostaLista(kLimite);
   const auto nota_de_itens = [](const std::string& item) {
-    return Repetida(R"({"chaveEletronica":"K1","itens":[)" + item, "," + item, 20 * (item.size() + 1), "]}");
+    std::string nota = R"({"chaveEletronica":"K1","itens":[)" + item;
+    for (std::size_t i = 1; i < kItens; ++i) (nota += ",") += item;
+    return nota + "]}";
   };
   const auto nota_de_erro = [](const std::string& peca) {
     return Repetida(R"({"chaveEletronica":"K1","erro":")", peca, 64u << 10, "\"}");
   };
+  const std::uint64_t nao_lidos = kItens * kMaxMembrosObjeto;  // of an item: none is one of its model's
   const struct Caso {
     const char* nome;
     std::string nota;
     const char* content_type;
+    std::uint64_t membros_nao_lidos;
   } casos[] = {
       {"items of 1,024 members no model reads", nota_de_itens(ObjetoDe(kMaxMembrosObjeto, "m#", "0")),
-       "application/json"},
-      {"items of 1,024 short members", nota_de_itens(ObjetoDe(kMaxMembrosObjeto, "a", "0")), "application/json"},
-      {"a string of escapes", nota_de_erro("\\n"), "application/json"},
-      {"a string of accents", nota_de_erro("\xC3\xA9"), "application/json"},
-      {"a string in Windows-1252", nota_de_erro("\xE9"), "application/json; charset=windows-1252"},
-      {"blanks", Repetida(R"({"chaveEletronica":"K1")", " ", 64u << 10, "}"), "application/json"},
+       "application/json", nao_lidos},
+      {"items of 1,024 short members", nota_de_itens(ObjetoDe(kMaxMembrosObjeto, "a", "0")), "application/json",
+       nao_lidos},
+      {"a string of escapes", nota_de_erro("\\n"), "application/json", 0},
+      {"a string of accents", nota_de_erro("\xC3\xA9"), "application/json", 0},
+      {"a string in Windows-1252", nota_de_erro("\xE9"), "application/json; charset=windows-1252", 0},
+      {"blanks", Repetida(R"({"chaveEletronica":"K1")", " ", 64u << 10, "}"), "application/json", 0},
   };
+  // What libcurl hands over at once, decoded or not, is at most 16 KiB.
+  constexpr std::uint64_t kPeca = 16u << 10;
   for (const auto& caso : casos) {
     SCOPED_TRACE(caso.nome);
+    const std::uint64_t conta_minima =
+        JsonBodyText(caso.nota, caso.content_type).size() + caso.membros_nao_lidos * kMemoriaMembroLista;
+    const std::uint64_t notas_ate_o_teto = kLimite / conta_minima + 1;
     std::string lista = "[" + caso.nota;
     while (lista.size() < 2 * kLimite) (lista += ",") += caso.nota;
     fake::CannedResponse resposta{200, lista + "]", caso.content_type};
     resposta.chunked = true;
     resposta.encoding = fake::Encoding::kGzip;
     fake.On("GET", "/nfce/v1/empresa/emp-1/nfce", std::move(resposta));
-    const double antes = CpuDaThread();
     try {
       client.NFCe().NotaFiscal().List();
       ADD_FAILURE() << "read whole";
-    } catch (const EGBRestRespostaGrande&) {
+    } catch (const EGBRestRespostaGrande& e) {
+      EXPECT_FALSE(e.Exato());
+      EXPECT_LE(e.Tamanho(), notas_ate_o_teto * (caso.nota.size() + 1) + kPeca)
+          << "refused after " << e.Tamanho() / (caso.nota.size() + 1) << " notes, where " << notas_ate_o_teto
+          << " fill the cap";
     } catch (const std::exception& e) {
       ADD_FAILURE() << e.what();
     }
-    EXPECT_LT(CpuDaThread() - antes, 3.0);
   }
 }
 
