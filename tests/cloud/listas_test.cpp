@@ -349,11 +349,20 @@ TEST_F(Listas, AHostileListIsRefusedWhereItsCountPassesTheCapWhateverItsShape) {
   }
 }
 
-// A list of a period, as the service answers it: `por_dia` elements for each day of
-// March 2024 that falls in the period the request asks for by its parameters `inicio`
-// and `fim` ("yyyy-mm-dd"), each dated that day (in place of "%DATA%") and numbered.
-fake::FakeCloud::Responder MesPorDia(const std::string& elemento, int por_dia, const std::string& inicio,
-                                     const std::string& fim) {
+// How a month's list stands: how many elements each day of it holds, given what one
+// element counts, and whether the service sends it newest first.
+struct Mes {
+  const char* nome;
+  std::function<int(int dia, std::uint64_t conta)> por_dia;
+  bool recentes_primeiro;
+};
+
+// A list of a period, as the service answers it: `mes.por_dia` elements for each day
+// of March 2024 that falls in the period the request asks for by its parameters
+// `inicio` and `fim` ("yyyy-mm-dd"), each dated that day (in place of "%DATA%") and
+// numbered; `conta`, what one element counts.
+fake::FakeCloud::Responder MesPorDia(const std::string& elemento, std::uint64_t conta, const Mes& mes,
+                                     const std::string& inicio, const std::string& fim) {
   return [=](const fake::RecordedRequest& pedido) {
     std::string de = "2024-03-01", ate = "2024-03-31";
     for (const auto& parametro : base::Split(pedido.query, '&')) {
@@ -361,12 +370,13 @@ fake::FakeCloud::Responder MesPorDia(const std::string& elemento, int por_dia, c
       if (parametro.starts_with(fim + "=")) ate = parametro.substr(fim.size() + 1);
     }
     std::string lista = "[";
-    for (int dia = 1; dia <= 31; ++dia) {
+    for (int d = 1; d <= 31; ++d) {
+      const int dia = mes.recentes_primeiro ? 32 - d : d;
       char data[16];
       std::snprintf(data, sizeof data, "2024-03-%02d", dia);
       if (data < de || data > ate) continue;
       std::string do_dia = base::ReplaceAll(elemento, "%DATA%", data);
-      for (int i = 0; i < por_dia; ++i) {
+      for (int i = 0; i < mes.por_dia(dia, conta); ++i) {
         (lista += lista.size() > 1 ? "," : "") += base::ReplaceAll(do_dia, "@", std::to_string(dia * 10000 + i));
       }
     }
@@ -389,10 +399,13 @@ std::uint64_t ContaDoElemento(const std::string& elemento) {
 }
 
 // A list of a period past the list cap says how many days to ask for at a time, from
-// the days its elements read before the refusal span, whatever the list (a month of a
-// busy shop's sales, 62,000 of five items, was refused with no advice at all); asked
-// for as it says, every day of the month is read, each element once. A list that takes
-// a period, asked for without one, says to ask by periods.
+// the busiest day its elements read before the refusal hold, whatever the list (a month
+// of a busy shop's sales, 62,000 of five items, was refused with no advice at all);
+// asked for as it says, every day of the month is read, each element once, with no
+// second refusal: also a month whose first days are busy, sent newest first, which was
+// told to ask for 27 days from the quiet days it read before the busy ones, and refused
+// again at each. A list that takes a period, asked for without one, says to ask by
+// periods.
 TEST_F(Listas, AListOfAPeriodPastItsCapSaysHowManyDaysToAskForAndTheyAreRead) {
   constexpr std::size_t kLimite = 1u << 20;
   client.LimiteRespostaLista(kLimite);
@@ -455,15 +468,28 @@ TEST_F(Listas, AListOfAPeriodPastItsCapSaysHowManyDaysToAskForAndTheyAreRead) {
        },
        nullptr},
   };
+  const Mes meses[] = {
+      // About three times the cap.
+      {"every day alike", [](int, std::uint64_t conta) { return static_cast<int>(3 * kLimite / (31 * conta)) + 1; },
+       false},
+      // A fifth of the cap on each of the first seven days, a hundredth on the others.
+      {"the first days busy, newest first",
+       [](int dia, std::uint64_t conta) {
+         return static_cast<int>(kLimite / ((dia <= 7 ? 5 : 100) * conta)) + 1;
+       },
+       true},
+  };
   const std::regex dias_a_pedir(R"(; consulte períodos de até (\d+) dias?\.$)");
+  std::vector<std::pair<const Caso*, const Mes*>> listas;
   for (const auto& caso : casos) {
-    SCOPED_TRACE(caso.nome);
-    // A month of about three times the cap.
-    const int por_dia = static_cast<int>(3 * kLimite / (31 * caso.conta)) + 1;
-    fake.On("GET", caso.rota, MesPorDia(caso.elemento, por_dia, caso.inicio, caso.fim));
-    if (caso.sem_periodo) {
+    for (const auto& mes : meses) listas.emplace_back(&caso, &mes);
+  }
+  for (const auto& [caso, mes] : listas) {
+    SCOPED_TRACE(std::string(caso->nome) + ", " + mes->nome);
+    fake.On("GET", caso->rota, MesPorDia(caso->elemento, caso->conta, *mes, caso->inicio, caso->fim));
+    if (caso->sem_periodo) {
       try {
-        caso.sem_periodo(client);
+        caso->sem_periodo(client);
         ADD_FAILURE() << "read whole";
       } catch (const EGBRestRespostaGrande& e) {
         EXPECT_THAT(e.Message(), testing::EndsWith(" excede o limite de 1 MiB por consulta; consulte-a por períodos, "
@@ -472,7 +498,7 @@ TEST_F(Listas, AListOfAPeriodPastItsCapSaysHowManyDaysToAskForAndTheyAreRead) {
     }
     std::uint64_t dias = 0;
     try {
-      caso.listar(client, inicio, fim);
+      caso->listar(client, inicio, fim);
       ADD_FAILURE() << "read whole";
     } catch (const EGBRestRespostaGrande& e) {
       EXPECT_THAT(e.Message(), testing::StartsWith("A lista de "));
@@ -486,15 +512,16 @@ TEST_F(Listas, AListOfAPeriodPastItsCapSaysHowManyDaysToAskForAndTheyAreRead) {
     }
     if (dias == 0) continue;
     // As it says: every day read, each element once.
-    std::size_t lidos = 0;
+    std::size_t lidos = 0, do_mes = 0;
     for (base::TDateTime de = inicio; de <= fim; de += static_cast<double>(dias)) {
       try {
-        lidos += caso.listar(client, de, std::min(fim, de + static_cast<double>(dias) - 1));
+        lidos += caso->listar(client, de, std::min(fim, de + static_cast<double>(dias) - 1));
       } catch (const std::exception& e) {
         ADD_FAILURE() << base::FormatDateTime("dd/mm/yyyy", de) << ": " << e.what();
       }
     }
-    EXPECT_EQ(lidos, static_cast<std::size_t>(31 * por_dia));
+    for (int dia = 1; dia <= 31; ++dia) do_mes += static_cast<std::size_t>(mes->por_dia(dia, caso->conta));
+    EXPECT_EQ(lidos, do_mes);
   }
 }
 
