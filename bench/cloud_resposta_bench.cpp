@@ -14,7 +14,10 @@
 //   notas_990     MDe().NotaEletronica().List() of ten such notes,
 //   vendas_do_mes Brasil().Conta().List() over 31 days of a busy shop's 62,000 sales of
 //                 5 items, refused at the 256 MiB list cap saying how many days to ask
-//                 for at a time (dias).
+//                 for at a time (dias), then asked for in periods of that many days, the
+//                 refusals they met (recusas_seguintes); vendas_do_mes_primeiros_cheios
+//                 the same whose first seven days are five times as busy as the
+//                 others, sent newest first.
 // The worst:
 //   nota/N        one note object of N members (220,000 and 1,000,000),
 //   nota_no_teto  one note object of as many members as fit under the 64 MiB cap,
@@ -435,10 +438,13 @@ void BM_ErroLongo(benchmark::State& state) {
 }
 BENCHMARK(BM_ErroLongo)->Name("erro_longo")->Arg(4000)->Arg(190000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// A month of a busy shop's sales, 62,000 of five items in order of emission, asked for
-// with Brasil().Conta().List() over the 31 days: refused at the list cap, saying how
-// many days to ask for at a time (dias).
-void BM_VendasDoMes(benchmark::State& state) {
+// A month of a busy shop's sales, 62,000 of five items, asked for with
+// Brasil().Conta().List() over the 31 days: refused at the list cap, saying how many
+// days to ask for at a time (dias); then asked for in periods of that many days, as the
+// refusal says, the refusals those meet (recusas_seguintes). `primeiros_cheios`: the
+// first seven days hold five times as many sales as each of the others, and the
+// service sends the month newest first; else every day alike, in order of emission.
+void BM_VendasDoMes(benchmark::State& state, bool primeiros_cheios) {
   constexpr int kVendas = 62000;
   const std::string venda =
       [] {
@@ -446,33 +452,75 @@ void BM_VendasDoMes(benchmark::State& state) {
         const auto vazia = v.find(R"("dataEmissao":"")");
         return v.replace(vazia, 16, R"("dataEmissao":"%)");
       }();
-  std::string lista = "[";
-  for (int i = 0; i < kVendas; ++i) {
+  // The sales of each day, joined by commas.
+  std::string do_dia[32];
+  const int partes = primeiros_cheios ? 7 * 5 + 24 : 31;
+  for (int dia = 1, feitas = 0; dia <= 31; ++dia) {
     char data[16];
-    std::snprintf(data, sizeof data, "2024-03-%02d", 1 + i * 31 / kVendas);
+    std::snprintf(data, sizeof data, "2024-03-%02d", dia);
     std::string esta = venda;
     esta.replace(esta.find('%'), 1, data + std::string("\""));
-    (lista += i ? "," : "") += esta;
+    const int ate = static_cast<int>(std::int64_t{kVendas} *
+                                     (primeiros_cheios ? (dia <= 7 ? 5 * dia : 35 + dia - 7) : dia) / partes);
+    for (; feitas < ate; ++feitas) (do_dia[dia] += do_dia[dia].empty() ? "" : ",") += esta;
   }
-  lista += "]";
+  // The list of the days from `de` to `ate`, as the service sends it.
+  const auto lista_de = [&do_dia, primeiros_cheios](int de, int ate) {
+    std::string lista = "[";
+    for (int d = de; d <= ate; ++d) {
+      const std::string& vendas = do_dia[primeiros_cheios ? ate + de - d : d];
+      if (vendas.empty()) continue;
+      (lista += lista.size() > 1 ? "," : "") += vendas;
+    }
+    return lista + "]";
+  };
+  const std::string rota = "/velmora_brasil/v1/empresa/emp-1/conta";
+  const std::string lista = lista_de(1, 31);
   Nuvem nuvem;
-  const std::size_t gzip = nuvem.Responder("/velmora_brasil/v1/empresa/emp-1/conta", 200, lista);
+  const std::size_t gzip = nuvem.Responder(rota, 200, lista);
   const base::TDateTime inicio = base::EncodeDate(2024, 3, 1), fim = base::EncodeDate(2024, 3, 31);
-  double dias = 0;
+  int dias = 0;
   Medir(state, [&]() -> std::size_t {
     try {
       nuvem.cliente.Brasil().Conta().List(inicio, fim);
     } catch (const EGBRestRespostaGrande& e) {
       const auto ate = e.Message().find("períodos de até ");
-      if (ate != std::string::npos) dias = std::stod(e.Message().substr(ate + std::string("períodos de até ").size()));
+      if (ate != std::string::npos) dias = std::stoi(e.Message().substr(ate + std::string("períodos de até ").size()));
       throw;
     }
     throw std::runtime_error("a lista não foi recusada");
   });
   Relatar(state, lista.size(), MembrosDe(respostas::Venda(5)) * kVendas, gzip);
   state.counters["dias"] = dias;
+  if (dias == 0) return;
+  // The month again, in the periods the refusal told.
+  nuvem.fake.On("GET", rota, [&lista_de](const fake::RecordedRequest& pedido) {
+    const auto dia = [&pedido](const char* parametro) {
+      const auto em = pedido.query.find(std::string(parametro) + "=2024-03-");
+      return em == std::string::npos ? 0 : std::stoi(pedido.query.substr(em + std::string(parametro).size() + 9, 2));
+    };
+    fake::CannedResponse resposta{200, lista_de(dia("dataEmissaoInicio"), dia("dataEmissaoFim"))};
+    resposta.chunked = true;
+    resposta.encoding = fake::Encoding::kIdentity;
+    return resposta;
+  });
+  int recusas = 0;
+  std::size_t lidas = 0;
+  for (int de = 1; de <= 31; de += dias) {
+    try {
+      lidas += static_cast<std::size_t>(
+          nuvem.cliente.Brasil().Conta().List(inicio + de - 1, std::min(fim, inicio + de + dias - 2)).Count());
+    } catch (const EGBRestRespostaGrande&) {
+      ++recusas;
+    }
+  }
+  state.counters["recusas_seguintes"] = recusas;
+  if (recusas == 0 && lidas != static_cast<std::size_t>(kVendas)) state.SkipWithError("o mês não foi lido inteiro");
 }
-BENCHMARK(BM_VendasDoMes)->Name("vendas_do_mes/62000x5")->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_VendasDoMes, uniforme, false)
+    ->Name("vendas_do_mes/62000x5")->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_VendasDoMes, primeiros_cheios, true)
+    ->Name("vendas_do_mes_primeiros_cheios/62000x5")->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 std::string Objeto(std::uint64_t membros) {
   std::string objeto = R"({"m":0)";

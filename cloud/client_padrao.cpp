@@ -1,7 +1,9 @@
 #include "cloud/client_padrao.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string_view>
 #include <utility>
@@ -148,41 +150,68 @@ base::TDateTime DataDoElemento(const TJsonValue& elemento, const std::vector<std
   return valor->is_string() ? JsonTextToDateTime(valor->get<std::string>()) : 0;
 }
 
-// The dates of the elements of a period's list read so far, to tell what share of the
-// period they cover.
-class TDatasLidas {
+// What the elements of a period's list read so far count, day by day of the date each
+// holds, to tell how many days fit under the list's cap.
+class TDiasLidos {
  public:
-  TDatasLidas(base::TDateTime inicio, base::TDateTime fim) : inicio_(inicio), fim_(fim) {}
+  TDiasLidos(base::TDateTime inicio, base::TDateTime fim) : inicio_(inicio), fim_(fim) {}
 
-  void Ler(base::TDateTime data) {
-    if (data < inicio_ || data >= fim_ + 1) return;
-    if (primeira_ == 0) {
-      primeira_ = ultima_ = data;
+  // An element dated `data` (0 when it holds no date) that counted `conta` in the list.
+  void Ler(base::TDateTime data, std::uint64_t conta) {
+    if (data < inicio_ || data >= fim_ + 1) {
+      // No day of the period: what it counts goes with the day read last, near which
+      // the service sent it.
+      sem_dia_ += conta;
+      if (!por_dia_.empty()) Somar(ultimo_dia_);
       return;
     }
-    // In order of the date, either way, each element lies at an end of what came before
-    // (within a day: a note sent late from contingency); one well inside it means the
-    // list is in no such order and its head tells nothing of the period.
-    if (data > primeira_ + 1 && data < ultima_ - 1) em_ordem_ = false;
-    primeira_ = std::min(primeira_, data);
-    ultima_ = std::max(ultima_, data);
+    if (primeira_ == 0) {
+      primeira_ = ultima_ = data;
+    } else {
+      // In order of the date, either way, each element lies at an end of what came
+      // before (within a day: a note sent late from contingency); one well inside it
+      // means the list is in no such order, and its days read are not whole.
+      if (data > primeira_ + 1 && data < ultima_ - 1) em_ordem_ = false;
+      primeira_ = std::min(primeira_, data);
+      ultima_ = std::max(ultima_, data);
+    }
+    ultimo_dia_ = static_cast<std::int64_t>(std::floor(data));
+    sem_dia_ += conta;
+    Somar(ultimo_dia_);
   }
-  // The whole days the elements read span, when they came in order; else 0.
-  std::uint64_t Dias() const {
-    return em_ordem_ && ultima_ > primeira_ ? static_cast<std::uint64_t>(ultima_ - primeira_) : 0;
+  // What the busiest day read counts, when the elements came in order of their date (so
+  // that every day read is whole but the one the cap cut, which counts at least that
+  // much); else 0. The days that fit are as many of the busiest as the cap holds, not
+  // as many as the days read spanned: a month whose first days are busy, sent newest
+  // first, spans its quiet days before the cap meets the busy ones.
+  std::uint64_t DiaMaisCheio() const {
+    if (!em_ordem_) return 0;
+    std::uint64_t maior = 0;
+    for (const auto& [dia, conta] : por_dia_) maior = std::max(maior, conta);
+    return maior;
   }
 
  private:
+  void Somar(std::int64_t dia) {
+    por_dia_[dia] += sem_dia_;
+    sem_dia_ = 0;
+  }
+
   base::TDateTime inicio_, fim_, primeira_ = 0, ultima_ = 0;
   bool em_ordem_ = true;
+  std::map<std::int64_t, std::uint64_t> por_dia_;
+  std::int64_t ultimo_dia_ = 0;
+  std::uint64_t sem_dia_ = 0;  // of the elements read before any of a day of the period
 };
 
 // The refusal of a list at its cap, saying how to ask for less: a period's list, how
-// many days of it fit in one request (from the days that the elements read before the
-// refusal span, as it came at the cap, else from the list's size when the service
-// told it); a list that cannot be asked for in parts, that the service failed.
+// many days of it fit in one request (as many of the busiest day read as the cap holds
+// beside the most an element took while it was read, else from the list's size when
+// the service told it); a list that cannot be asked for in parts, that the service
+// failed.
 EGBRestRespostaGrande RecusaDaLista(const EGBRestRespostaGrande& e, const TVelmoraNomeLista& lista,
-                                    const std::optional<TPeriodoDaLista>& periodo, const TDatasLidas& lidas) {
+                                    const std::optional<TPeriodoDaLista>& periodo, const TDiasLidos& lidos,
+                                    std::uint64_t maior_em_curso) {
   const std::string nome = lista.nome;
   const std::string tamanho =
       (e.Exato() ? "tem " + std::to_string(e.Tamanho() >> 20) + " MiB e " : std::string()) + "excede o limite de " +
@@ -207,7 +236,12 @@ EGBRestRespostaGrande RecusaDaLista(const EGBRestRespostaGrande& e, const TVelmo
                   ", e um dia é o menor período que se pode consultar: " + lista.artigo + " " + nome +
                   " de um dia de uma loja" + falha);
   }
-  std::uint64_t cabem = lidas.Dias();
+  std::uint64_t cabem = 0;
+  if (const std::uint64_t dia = lidos.DiaMaisCheio(); dia > 0) {
+    // The brackets of the list besides.
+    const std::uint64_t folga = std::min<std::uint64_t>(e.Limite(), maior_em_curso + 2);
+    cabem = std::max<std::uint64_t>(1, (e.Limite() - folga) / dia);
+  }
   if ((cabem < 1 || cabem >= dias) && e.Exato() && e.Tamanho() > 0) cabem = dias * e.Limite() / e.Tamanho();
   const bool sabe = cabem >= 1 && cabem < dias;
   return recusa("A lista de " + nome + " de " + std::to_string(dias) + " dias (" + de + " a " +
@@ -462,12 +496,18 @@ bool TVelmoraClientPadrao::ExecuteArray(const std::function<void(const TJsonValu
                                         const TVelmoraNomeLista& nome) {
   LeituraResposta leitura(*this);
   const auto periodo = PeriodoDaLista(request_->Url());
-  TDatasLidas lidas(periodo ? periodo->inicio : 0, periodo ? periodo->fim : 0);
+  TDiasLidos lidos(periodo ? periodo->inicio : 0, periodo ? periodo->fim : 0);
+  const TJsonArrayReader* leitor = nullptr;
+  std::uint64_t contados = 0;  // by the elements read before this one
   const std::function<void(const TJsonValue&)> ler = [&](const TJsonValue& elemento) {
-    if (periodo) lidas.Ler(DataDoElemento(elemento, periodo->caminho));
+    if (periodo) {
+      lidos.Ler(DataDoElemento(elemento, periodo->caminho), leitor->Memoria() - contados);
+      contados = leitor->Memoria();
+    }
     on_item(elemento);
   };
   TJsonArrayReader reader(ler, parent_.LimiteRespostaLista(), &custos);
+  leitor = &reader;
   struct Detach {
     TGBRequest& request;
     ~Detach() { request.BodySink = nullptr; }
@@ -477,7 +517,7 @@ bool TVelmoraClientPadrao::ExecuteArray(const std::function<void(const TJsonValu
   try {
     Execute();
   } catch (const EGBRestRespostaGrande& e) {
-    throw RecusaDaLista(e, nome, periodo, lidas);
+    throw RecusaDaLista(e, nome, periodo, lidos, reader.MaiorEmCurso());
   }
   if (response_->StatusCode == 204) return !optional;
   if (reader.Complete()) return true;

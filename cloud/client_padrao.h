@@ -135,10 +135,10 @@ class TVelmoraClientPadrao {
   // counted as it comes (TJsonArrayReader::Memoria), and the list is refused with
   // EGBRestRespostaGrande as soon as it counts past the root client's
   // LimiteRespostaLista, the rest unread, saying how to ask for less: of a period of
-  // days, how many days to ask for at a time (from the days that the elements read
-  // span, by the member its period's dates name, else from the list's size when the
-  // service told it); of a day, or of a list that cannot be asked for in parts, that
-  // the service failed. A 204 gives an empty list; an answer that is no array raises
+  // days, how many days to ask for at a time (as many as fit of the busiest day that
+  // the elements read hold, by the member its period's dates name, else from the list's
+  // size when the service told it); of a day, or of a list that cannot be asked for in
+  // parts, that the service failed. A 204 gives an empty list; an answer that is no array raises
   // EVelmoraRespostaInvalida. on_read, when given, sees each model once it is filled.
   template <typename T>
   base::OwningList<T> ExecuteList(const TVelmoraNomeLista& nome, const std::function<void(T&)>& on_read = nullptr) {

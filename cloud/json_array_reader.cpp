@@ -90,7 +90,11 @@ bool TJsonArrayReader::Write(std::string_view piece) {
     }
     // Not a model more: a piece of small objects counts megabytes; and not the parse
     // of an element that would take the list past it.
-    if (limite_ != 0 && memoria_ + EmCurso() > limite_) return false;
+    if (limite_ != 0) {
+      const std::uint64_t em_curso = EmCurso();
+      maior_em_curso_ = std::max(maior_em_curso_, em_curso);
+      if (memoria_ + em_curso > limite_) return false;
+    }
   }
   return true;
 }

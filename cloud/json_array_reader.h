@@ -79,6 +79,9 @@ class TJsonArrayReader final : public IGBBodySink {
   // tree's copy of its text and a field's text copied twice on its way into its model;
   // and kMemoriaValorArvore for each of its values. 0 between elements.
   std::uint64_t EmCurso() const;
+  // The most EmCurso has been as the limit was checked (0 without a limit): what the
+  // list's count must leave room for beside the elements read whole.
+  std::uint64_t MaiorEmCurso() const { return maior_em_curso_; }
 
  private:
   enum class State { kStart, kInArray, kDone, kOther };
@@ -137,5 +140,5 @@ class TJsonArrayReader final : public IGBBodySink {
   bool in_string_ = false, escaped_ = false;
   bool element_next_ = false;  // what comes next in a nested array is one of its elements
   std::size_t items_ = 0;
-  std::uint64_t memoria_ = 0;
+  std::uint64_t memoria_ = 0, maior_em_curso_ = 0;
 };

@@ -124,6 +124,9 @@ struct Capture {
   bool too_large_announced = false;  // refused by its length, before any of it came
   bool error_body_cut = false;  // an error's body past kMaxErrorBodyBytes: not kept whole
   TMensagemDoErro mensagem;  // read from such a body
+  // How long such a body is read on for the message, and from when.
+  std::chrono::milliseconds espera_mensagem{0};
+  TGBVazaoMinima::Clock::time_point corte;
   std::exception_ptr failure;  // raised by the sink
   // The minimum rate, from the moment the request starts going out.
   std::chrono::milliseconds span{0};
@@ -173,6 +176,11 @@ void Acrescentar(std::string& body, const char* data, std::size_t n, std::size_t
   body.append(data, n);
 }
 
+// Whether the reading on of an error body past what is kept has had its time.
+bool EsperaEsgotada(const Capture& capture, TGBVazaoMinima::Clock::time_point now) {
+  return capture.error_body_cut && now - capture.corte >= capture.espera_mensagem;
+}
+
 size_t OnBody(char* data, size_t size, size_t count, void* user) {
   auto* capture = static_cast<Capture*>(user);
   const size_t n = size * count;
@@ -183,18 +191,22 @@ size_t OnBody(char* data, size_t size, size_t count, void* user) {
     // to kMaxErrorBodyBytes is kept whole; of a longer one only that much is kept (an
     // error to a list would otherwise be held up to the list's own limit), and the rest
     // is read for the message, holding nothing more, only while it is a JSON object that
-    // may still hold it, and no further than kMaxErrorBodyRead.
+    // may still hold it, no further than kMaxErrorBodyRead and no longer than the
+    // request's wait for it (at the minimum rate, the rest would take hours).
     const std::uint64_t antes = capture->total - n;
     const std::size_t guardados =
         antes < kMaxErrorBodyBytes ? std::min<std::size_t>(n, kMaxErrorBodyBytes - antes) : 0;
     Acrescentar(capture->body, data, guardados, kMaxErrorBodyBytes);
     if (capture->total <= kMaxErrorBodyBytes) return n;
+    const auto now = TGBVazaoMinima::Clock::now();
     if (!capture->error_body_cut) {
       capture->error_body_cut = true;
+      capture->corte = now;
       capture->mensagem.Ler(capture->body, capture->content_type);
     }
     capture->mensagem.Ler(std::string_view(data + guardados, n - guardados), capture->content_type);
-    return capture->mensagem.Segue() && capture->total <= kMaxErrorBodyRead ? n : 0;
+    return capture->mensagem.Segue() && capture->total <= kMaxErrorBodyRead && !EsperaEsgotada(*capture, now) ? n
+                                                                                                                : 0;
   }
   if (capture->total > capture->max_bytes) {
     // Refused at once: the rest would only be waited for.
@@ -291,6 +303,8 @@ size_t OnHeader(char* data, size_t size, size_t count, void* user) {
 int OnProgress(void* user, curl_off_t, curl_off_t dlnow, curl_off_t, curl_off_t ulnow) {
   auto* capture = static_cast<Capture*>(user);
   const auto now = TGBVazaoMinima::Clock::now();
+  // An error body's message waited for long enough, also while nothing comes.
+  if (EsperaEsgotada(*capture, now)) return 1;
   if (!capture->vazao) {
     // Until the connection is made (TLS and proxy included) the connect time-out holds.
     curl_off_t pretransfer = 0;
@@ -803,6 +817,7 @@ void TGBRequest::SetUpHandle(Transfer& t) const {
   capture.max_bytes = MaxResponseBytes;
   capture.sink = BodySink;
   capture.span = std::chrono::milliseconds(std::max(TimeoutMs, 0));
+  capture.espera_mensagem = std::chrono::milliseconds(std::max(EsperaMensagemErroMs, 0));
   capture.request_bytes = Body ? Body->size() : 0;
   t.servico = ServiceName(t.url);
 
@@ -895,23 +910,9 @@ void TGBRequest::ThrowIfTransferFailed(const Transfer& t) const {
   const std::string& url = t.url;
   const std::string& servico = t.servico;
   if (capture.failure) std::rethrow_exception(capture.failure);
-  const std::string esgotado = "Tempo limite da requisição esgotado (12002): " + url + ". ";
-  if (capture.abaixo_do_minimo) {
-    throw EGBRestExceptionTimeout(esgotado + Capitalized(BelowTheFloor(*capture.vazao, servico, capture.span)) +
-                                  kTenteDeNovo);
-  }
-  if (capture.too_large) {
-    throw EGBRestRespostaGrande("A resposta do serviço excede o limite de " + std::to_string(MaxResponseBytes >> 20) +
-                                    " MiB e foi recusada: " + url,
-                                MaxResponseBytes,
-                                capture.too_large_announced ? static_cast<std::uint64_t>(capture.content_length)
-                                                            : capture.total,
-                                capture.too_large_announced);
-  }
-  if (capture.encoding_refused) {
-    throw EVelmoraRespostaInvalida("A resposta do serviço veio codificada em \"" + capture.encoding +
-                                   "\", que não foi pedida (aceitas: gzip e deflate), e foi recusada: " + url);
-  }
+  // An error's body past what is kept: the status came, and says what happened however
+  // the reading on for the service's message ended (its time, the minimum rate, a
+  // broken link).
   if (capture.error_body_cut) {
     const EGBRestException erro(capture.status, capture.status_text, capture.body, capture.content_type, url,
                                 capture.mensagem.Membros());
@@ -936,6 +937,23 @@ void TGBRequest::ThrowIfTransferFailed(const Transfer& t) const {
     }
     throw erro.WithMessage("O " + servico + " falhou (" + status + ") em " + url + longa +
                            ", que não foi lida. Tente de novo mais tarde; se persistir, informe o suporte do ZELT.");
+  }
+  const std::string esgotado = "Tempo limite da requisição esgotado (12002): " + url + ". ";
+  if (capture.abaixo_do_minimo) {
+    throw EGBRestExceptionTimeout(esgotado + Capitalized(BelowTheFloor(*capture.vazao, servico, capture.span)) +
+                                  kTenteDeNovo);
+  }
+  if (capture.too_large) {
+    throw EGBRestRespostaGrande("A resposta do serviço excede o limite de " + std::to_string(MaxResponseBytes >> 20) +
+                                    " MiB e foi recusada: " + url,
+                                MaxResponseBytes,
+                                capture.too_large_announced ? static_cast<std::uint64_t>(capture.content_length)
+                                                            : capture.total,
+                                capture.too_large_announced);
+  }
+  if (capture.encoding_refused) {
+    throw EVelmoraRespostaInvalida("A resposta do serviço veio codificada em \"" + capture.encoding +
+                                   "\", que não foi pedida (aceitas: gzip e deflate), e foi recusada: " + url);
   }
   if (t.rc == CURLE_OPERATION_TIMEDOUT) {
     // Only the connection has a time-out of libcurl's: the rest is the minimum rate.

@@ -33,6 +33,14 @@ inline constexpr std::size_t kMaxErrorBodyBytes = 256u << 10;
 // nothing more of it: a 400 that names every field of a note of the 990 items an NF-e
 // may hold, each with what is wrong in it, is some 4 MB.
 inline constexpr std::size_t kMaxErrorBodyRead = 16u << 20;
+// How long that reading on lasts at most, from the moment the body passed
+// kMaxErrorBodyBytes (see TGBRequest::EsperaMensagemErroMs): the span of the default
+// time-out, the longest a request already waits on a silent service, so that a failure
+// is never told later than an answer's next byte would be given up. Within it a line
+// of 8 kbit/s reads the 323 KB of a 400 that names 4,000 fields, and one of 1.1 Mbit/s
+// all of kMaxErrorBodyRead; a body that trickles in at the minimum rate, which would
+// take 15 hours to reach its end, is given up and the status tells what happened.
+inline constexpr int kEsperaMensagemErroMs = 120000;
 // A streamed answer keeps its text in TGBResponse::Content only up to this size.
 inline constexpr std::size_t kMaxKeptStreamedBytes = 1u << 20;
 
@@ -193,6 +201,9 @@ class TGBRequest {
   int ProxyPort = 0;
   std::string BearerToken;
   std::size_t MaxResponseBytes = kMaxResponseBytes;
+  // The longest an error body past kMaxErrorBodyBytes is read on for the service's
+  // message, from the moment it passed them; 0 or less: not read on.
+  int EsperaMensagemErroMs = kEsperaMensagemErroMs;
   IGBBodySink* BodySink = nullptr;  // not owned
 
   // Add-or-replace: a second header of a name (any case) replaces the first.
@@ -207,8 +218,10 @@ class TGBRequest {
   // The full address the request goes to.
   std::string Url() const;
 
-  // Raises EGBRestException (status >= 400 or 3xx; its body read up to
-  // kMaxErrorBodyBytes), EGBRestExceptionTimeout, EGBRestRespostaGrande for a
+  // Raises EGBRestException (status >= 400 or 3xx; its body kept up to
+  // kMaxErrorBodyBytes, and read on for the service's message within
+  // EsperaMensagemErroMs: however that reading ends, the status is what is raised),
+  // EGBRestExceptionTimeout, EGBRestRespostaGrande for a
   // successful answer over MaxResponseBytes or its sink's limit,
   // EVelmoraRespostaInvalida for a content encoding that was not asked for or that
   // does not decode, what the body sink raised, EGBRestExceptionComunicacao when the

@@ -2,7 +2,6 @@
 // element counted for the model it makes: long genuine lists come through whole and in
 // order, and a hostile list is refused at the list's cap, the rest unread.
 #include <gmock/gmock.h>
-#include <sys/resource.h>
 
 #include <algorithm>
 #include <functional>
@@ -270,14 +269,6 @@ TEST_F(Listas, EveryListOperationRefusesAHostileListAtItsCap) {
   }
 }
 
-// The CPU time this thread has taken, in seconds.
-double CpuDaThread() {
-  rusage uso{};
-  getrusage(RUSAGE_THREAD, &uso);
-  return static_cast<double>(uso.ru_utime.tv_sec + uso.ru_stime.tv_sec) +
-         static_cast<double>(uso.ru_utime.tv_usec + uso.ru_stime.tv_usec) / 1e6;
-}
-
 // `cabeca`, then `peca` repeated to about `bytes`, then `fim`.
 std::string Repetida(const std::string& cabeca, const std::string& peca, std::size_t bytes, const std::string& fim) {
   std::string texto = cabeca;
@@ -295,60 +286,83 @@ std::string ObjetoDe(std::uint64_t membros, const std::string& nome, const std::
   return objeto + "}";
 }
 
-// A hostile list is refused at the first element that takes it past its cap, and costs
-// no more to refuse than a genuine list of that count costs to read, whatever it holds:
-// members no model reads (a list of notes of 210 items of 1,024 such members was
-// refused only after 193 MB, 8 to 11 s of CPU, while the task held every till's lock),
-// strings of escapes, of accents, in Windows-1252, blanks. Here at a sixteenth of the
-// program's cap, in a build some thirty times slower than the program's: each of these
-// took 4 to 11 s of CPU here.
-TEST_F(Listas, AHostileListIsRefusedWithinThreeSecondsOfCpuWhateverItsShape) {
+// A hostile list is refused at the first element that takes its count past the cap,
+// whatever it holds, so that it costs no more to refuse than a genuine list of that
+// count costs to read: each element counts at least its text as read into UTF-8 and,
+// for each member no model reads, what that member takes while it is parsed (a list of
+// notes of 210 items of 1,024 such members was refused only after 193 MB, 8 to 11 s of
+// CPU, while the task held every till's lock). Where it is refused is told by the bytes
+// read by then, whatever the machine: no more than the notes whose least count fills
+// the cap, the one that passes it, and one piece of the transport.
+TEST_F(Listas, AHostileListIsRefusedWhereItsCountPassesTheCapWhateverItsShape) {
   constexpr std::size_t kLimite = 16u << 20;
+  constexpr std::size_t kItens = 20;
   client.LimiteRespostaLista(kLimite);
   const auto nota_de_itens = [](const std::string& item) {
-    return Repetida(R"({"chaveEletronica":"K1","itens":[)" + item, "," + item, 20 * (item.size() + 1), "]}");
+    std::string nota = R"({"chaveEletronica":"K1","itens":[)" + item;
+    for (std::size_t i = 1; i < kItens; ++i) (nota += ",") += item;
+    return nota + "]}";
   };
   const auto nota_de_erro = [](const std::string& peca) {
     return Repetida(R"({"chaveEletronica":"K1","erro":")", peca, 64u << 10, "\"}");
   };
+  const std::uint64_t nao_lidos = kItens * kMaxMembrosObjeto;  // of an item: none is one of its model's
   const struct Caso {
     const char* nome;
     std::string nota;
     const char* content_type;
+    std::uint64_t membros_nao_lidos;
   } casos[] = {
       {"items of 1,024 members no model reads", nota_de_itens(ObjetoDe(kMaxMembrosObjeto, "m#", "0")),
-       "application/json"},
-      {"items of 1,024 short members", nota_de_itens(ObjetoDe(kMaxMembrosObjeto, "a", "0")), "application/json"},
-      {"a string of escapes", nota_de_erro("\\n"), "application/json"},
-      {"a string of accents", nota_de_erro("\xC3\xA9"), "application/json"},
-      {"a string in Windows-1252", nota_de_erro("\xE9"), "application/json; charset=windows-1252"},
-      {"blanks", Repetida(R"({"chaveEletronica":"K1")", " ", 64u << 10, "}"), "application/json"},
+       "application/json", nao_lidos},
+      {"items of 1,024 short members", nota_de_itens(ObjetoDe(kMaxMembrosObjeto, "a", "0")), "application/json",
+       nao_lidos},
+      {"a string of escapes", nota_de_erro("\\n"), "application/json", 0},
+      {"a string of accents", nota_de_erro("\xC3\xA9"), "application/json", 0},
+      {"a string in Windows-1252", nota_de_erro("\xE9"), "application/json; charset=windows-1252", 0},
+      {"blanks", Repetida(R"({"chaveEletronica":"K1")", " ", 64u << 10, "}"), "application/json", 0},
   };
+  // What libcurl hands over at once, decoded or not, is at most 16 KiB.
+  constexpr std::uint64_t kPeca = 16u << 10;
   for (const auto& caso : casos) {
     SCOPED_TRACE(caso.nome);
+    const std::uint64_t conta_minima =
+        JsonBodyText(caso.nota, caso.content_type).size() + caso.membros_nao_lidos * kMemoriaMembroLista;
+    const std::uint64_t notas_ate_o_teto = kLimite / conta_minima + 1;
     std::string lista = "[" + caso.nota;
     while (lista.size() < 2 * kLimite) (lista += ",") += caso.nota;
     fake::CannedResponse resposta{200, lista + "]", caso.content_type};
     resposta.chunked = true;
     resposta.encoding = fake::Encoding::kGzip;
     fake.On("GET", "/nfce/v1/empresa/emp-1/nfce", std::move(resposta));
-    const double antes = CpuDaThread();
     try {
       client.NFCe().NotaFiscal().List();
       ADD_FAILURE() << "read whole";
-    } catch (const EGBRestRespostaGrande&) {
+    } catch (const EGBRestRespostaGrande& e) {
+      EXPECT_FALSE(e.Exato());
+      EXPECT_LE(e.Tamanho(), notas_ate_o_teto * (caso.nota.size() + 1) + kPeca)
+          << "refused after " << e.Tamanho() / (caso.nota.size() + 1) << " notes, where " << notas_ate_o_teto
+          << " fill the cap";
     } catch (const std::exception& e) {
       ADD_FAILURE() << e.what();
     }
-    EXPECT_LT(CpuDaThread() - antes, 3.0);
   }
 }
 
-// A list of a period, as the service answers it: `por_dia` elements for each day of
-// March 2024 that falls in the period the request asks for by its parameters `inicio`
-// and `fim` ("yyyy-mm-dd"), each dated that day (in place of "%DATA%") and numbered.
-fake::FakeCloud::Responder MesPorDia(const std::string& elemento, int por_dia, const std::string& inicio,
-                                     const std::string& fim) {
+// How a month's list stands: how many elements each day of it holds, given what one
+// element counts, and whether the service sends it newest first.
+struct Mes {
+  const char* nome;
+  std::function<int(int dia, std::uint64_t conta)> por_dia;
+  bool recentes_primeiro;
+};
+
+// A list of a period, as the service answers it: `mes.por_dia` elements for each day
+// of March 2024 that falls in the period the request asks for by its parameters
+// `inicio` and `fim` ("yyyy-mm-dd"), each dated that day (in place of "%DATA%") and
+// numbered; `conta`, what one element counts.
+fake::FakeCloud::Responder MesPorDia(const std::string& elemento, std::uint64_t conta, const Mes& mes,
+                                     const std::string& inicio, const std::string& fim) {
   return [=](const fake::RecordedRequest& pedido) {
     std::string de = "2024-03-01", ate = "2024-03-31";
     for (const auto& parametro : base::Split(pedido.query, '&')) {
@@ -356,12 +370,13 @@ fake::FakeCloud::Responder MesPorDia(const std::string& elemento, int por_dia, c
       if (parametro.starts_with(fim + "=")) ate = parametro.substr(fim.size() + 1);
     }
     std::string lista = "[";
-    for (int dia = 1; dia <= 31; ++dia) {
+    for (int d = 1; d <= 31; ++d) {
+      const int dia = mes.recentes_primeiro ? 32 - d : d;
       char data[16];
       std::snprintf(data, sizeof data, "2024-03-%02d", dia);
       if (data < de || data > ate) continue;
       std::string do_dia = base::ReplaceAll(elemento, "%DATA%", data);
-      for (int i = 0; i < por_dia; ++i) {
+      for (int i = 0; i < mes.por_dia(dia, conta); ++i) {
         (lista += lista.size() > 1 ? "," : "") += base::ReplaceAll(do_dia, "@", std::to_string(dia * 10000 + i));
       }
     }
@@ -384,10 +399,13 @@ std::uint64_t ContaDoElemento(const std::string& elemento) {
 }
 
 // A list of a period past the list cap says how many days to ask for at a time, from
-// the days its elements read before the refusal span, whatever the list (a month of a
-// busy shop's sales, 62,000 of five items, was refused with no advice at all); asked
-// for as it says, every day of the month is read, each element once. A list that takes
-// a period, asked for without one, says to ask by periods.
+// the busiest day its elements read before the refusal hold, whatever the list (a month
+// of a busy shop's sales, 62,000 of five items, was refused with no advice at all);
+// asked for as it says, every day of the month is read, each element once, with no
+// second refusal: also a month whose first days are busy, sent newest first, which was
+// told to ask for 27 days from the quiet days it read before the busy ones, and refused
+// again at each. A list that takes a period, asked for without one, says to ask by
+// periods.
 TEST_F(Listas, AListOfAPeriodPastItsCapSaysHowManyDaysToAskForAndTheyAreRead) {
   constexpr std::size_t kLimite = 1u << 20;
   client.LimiteRespostaLista(kLimite);
@@ -450,15 +468,28 @@ TEST_F(Listas, AListOfAPeriodPastItsCapSaysHowManyDaysToAskForAndTheyAreRead) {
        },
        nullptr},
   };
+  const Mes meses[] = {
+      // About three times the cap.
+      {"every day alike", [](int, std::uint64_t conta) { return static_cast<int>(3 * kLimite / (31 * conta)) + 1; },
+       false},
+      // A fifth of the cap on each of the first seven days, a hundredth on the others.
+      {"the first days busy, newest first",
+       [](int dia, std::uint64_t conta) {
+         return static_cast<int>(kLimite / ((dia <= 7 ? 5 : 100) * conta)) + 1;
+       },
+       true},
+  };
   const std::regex dias_a_pedir(R"(; consulte períodos de até (\d+) dias?\.$)");
+  std::vector<std::pair<const Caso*, const Mes*>> listas;
   for (const auto& caso : casos) {
-    SCOPED_TRACE(caso.nome);
-    // A month of about three times the cap.
-    const int por_dia = static_cast<int>(3 * kLimite / (31 * caso.conta)) + 1;
-    fake.On("GET", caso.rota, MesPorDia(caso.elemento, por_dia, caso.inicio, caso.fim));
-    if (caso.sem_periodo) {
+    for (const auto& mes : meses) listas.emplace_back(&caso, &mes);
+  }
+  for (const auto& [caso, mes] : listas) {
+    SCOPED_TRACE(std::string(caso->nome) + ", " + mes->nome);
+    fake.On("GET", caso->rota, MesPorDia(caso->elemento, caso->conta, *mes, caso->inicio, caso->fim));
+    if (caso->sem_periodo) {
       try {
-        caso.sem_periodo(client);
+        caso->sem_periodo(client);
         ADD_FAILURE() << "read whole";
       } catch (const EGBRestRespostaGrande& e) {
         EXPECT_THAT(e.Message(), testing::EndsWith(" excede o limite de 1 MiB por consulta; consulte-a por períodos, "
@@ -467,7 +498,7 @@ TEST_F(Listas, AListOfAPeriodPastItsCapSaysHowManyDaysToAskForAndTheyAreRead) {
     }
     std::uint64_t dias = 0;
     try {
-      caso.listar(client, inicio, fim);
+      caso->listar(client, inicio, fim);
       ADD_FAILURE() << "read whole";
     } catch (const EGBRestRespostaGrande& e) {
       EXPECT_THAT(e.Message(), testing::StartsWith("A lista de "));
@@ -481,15 +512,16 @@ TEST_F(Listas, AListOfAPeriodPastItsCapSaysHowManyDaysToAskForAndTheyAreRead) {
     }
     if (dias == 0) continue;
     // As it says: every day read, each element once.
-    std::size_t lidos = 0;
+    std::size_t lidos = 0, do_mes = 0;
     for (base::TDateTime de = inicio; de <= fim; de += static_cast<double>(dias)) {
       try {
-        lidos += caso.listar(client, de, std::min(fim, de + static_cast<double>(dias) - 1));
+        lidos += caso->listar(client, de, std::min(fim, de + static_cast<double>(dias) - 1));
       } catch (const std::exception& e) {
         ADD_FAILURE() << base::FormatDateTime("dd/mm/yyyy", de) << ": " << e.what();
       }
     }
-    EXPECT_EQ(lidos, static_cast<std::size_t>(31 * por_dia));
+    for (int dia = 1; dia <= 31; ++dia) do_mes += static_cast<std::size_t>(mes->por_dia(dia, caso->conta));
+    EXPECT_EQ(lidos, do_mes);
   }
 }
 

@@ -1,12 +1,14 @@
 // Request building, error mapping, time-out and logging of the base REST client, and
 // what it makes of hostile or broken answers.
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <random>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "cloud/client_padrao.h"
@@ -1197,6 +1199,67 @@ TEST_F(RestTest, AnErrorBodyPastWhatIsKeptKeepsTheServicesMessageAndItsAdviceFol
     EXPECT_EQ(e->Message(), caso.mensagem);
     // Only the head is kept, as decoded (a byte of Windows-1252 may be three).
     EXPECT_LE(e->Content().size(), 3 * kMaxErrorBodyBytes);
+  }
+}
+
+// An error body past what is kept that then trickles in (here at 300 bytes a second,
+// just over the minimum rate: the 16 MiB it may be read on for would take 15 hours,
+// with the task holding every till's lock) is read for the service's message only as
+// long as the request waits for it, and then tells what its status tells, as it did at
+// once before it was read on at all: the wait is the request's, 0.2 s here, where the
+// message would come after 90 s more. However else that reading ends, the status is
+// what is told: one that falls below the minimum rate is no time-out of a request
+// whose answer came.
+TEST_F(RestTest, AnErrorBodyThatTricklesInIsReadForItsMessageOnlyWithinTheWaitForIt) {
+  std::string corpo = R"({"campos":[)";
+  const auto campos_ate = [&corpo](std::size_t bytes) {
+    for (int c = 0; corpo.size() < bytes; ++c) {
+      corpo += (c ? "," : "") + std::string(R"({"campo":"itens[)") + std::to_string(c) +
+               R"(].codigoProduto","erro":"campo obrigatório não informado"})";
+    }
+  };
+  campos_ate(300u << 10);
+  const std::size_t depressa = corpo.size();
+  corpo += ",";
+  campos_ate(depressa + 90 * 300);
+  corpo += R"(],"message":"Nota já existe para a empresa"})";
+  const struct Caso {
+    const char* nome;
+    int espera_ms, timeout_ms;
+    std::size_t silencio;  // the bytes after which it falls silent
+  } casos[] = {
+      {"trickles in", 200, kEsperaMensagemErroMs, fake::kNeverSilent},
+      {"falls silent", kEsperaMensagemErroMs, 3000, depressa + 300},
+  };
+  for (const auto& caso : casos) {
+    SCOPED_TRACE(caso.nome);
+    CannedResponse erro{400, corpo};
+    erro.chunked = true;
+    erro.encoding = fake::Encoding::kIdentity;
+    erro.piece_bytes = 30;
+    erro.silent_after = caso.silencio;
+    erro.before_piece = [depressa](std::size_t enviados) {
+      if (enviados >= depressa) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    };
+    fake.On("GET", kNotaK1, erro);
+    TGBRequest request;
+    request.BaseUrl = fake.BaseUrl();
+    request.Resource = kNotaK1;
+    request.EsperaMensagemErroMs = caso.espera_ms;
+    request.TimeoutMs = caso.timeout_ms;
+    try {
+      request.Send();
+      ADD_FAILURE() << "no exception";
+    } catch (const EGBRestException& e) {
+      EXPECT_EQ(e.StatusCode(), 400);
+      EXPECT_EQ(e.Message(), "O serviço ZELT (127.0.0.1) recusou a requisição (HTTP 400 Bad Request) em " +
+                                 fake.BaseUrl() + std::string(kNotaK1).substr(1) +
+                                 ", com uma resposta de erro de mais de 256 KiB sem a mensagem do serviço: a mesma "
+                                 "requisição seria recusada de novo; informe o suporte do ZELT.");
+      EXPECT_LE(e.Content().size(), kMaxErrorBodyBytes);
+    } catch (const std::exception& e) {
+      ADD_FAILURE() << e.what();
+    }
   }
 }
 

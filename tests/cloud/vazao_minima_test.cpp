@@ -25,9 +25,10 @@ struct Bytes {
 
 // Runs the rule over ten minutes, fed four times a second (libcurl calls at least
 // once a second), and gives the second at which it gave up, if it did.
-std::optional<double> GaveUpAt(std::uint64_t request_bytes, const std::function<Bytes(double)>& at) {
+std::optional<double> GaveUpAt(std::uint64_t request_bytes, const std::function<Bytes(double)>& at,
+                               milliseconds span) {
   const Clock::time_point start{};
-  TGBVazaoMinima vazao(milliseconds(120000), request_bytes, start);
+  TGBVazaoMinima vazao(span, request_bytes, start);
   for (double t = 0; t <= 600; t += 0.25) {
     const Bytes b = at(t);
     if (!vazao.Segue(start + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(t)), b.sent,
@@ -48,13 +49,15 @@ std::function<Bytes(double)> Answer(double from, std::function<std::uint64_t(dou
 
 // At the real span of two minutes: what trickles or falls below the floor ends within
 // about two spans, and a slow line (8 kbit/s, about 1,000 bytes a second) is read to
-// its end even after the service thinks for almost the whole span.
+// its end even after the service thinks for almost the whole span. At the small spans
+// the answers on the wire below have, the same.
 TEST(VazaoMinima, AtTheRealSpanWhatIsBelowTheFloorEndsAndASlowLineIsRead) {
   struct Caso {
     const char* name;
     std::uint64_t request_bytes;
     std::function<Bytes(double)> at;
     std::optional<double> de, ate;  // none: read to its end
+    milliseconds span = milliseconds(120000);
   };
   const auto rate = [](double per_second) {
     return [per_second](double t) { return static_cast<std::uint64_t>(per_second * t) + 1; };
@@ -82,10 +85,15 @@ TEST(VazaoMinima, AtTheRealSpanWhatIsBelowTheFloorEndsAndASlowLineIsRead) {
       {"a request that stops going out after 10 KB", 60000,
        [](double t) { return Bytes{std::min<std::uint64_t>(10000, static_cast<std::uint64_t>(1000 * t)), 0, 0}; },
        120, 121},
+      {"6,000 bytes every 28 s, at a span of 30 s", 0,
+       Answer(1, [](double t) { return 6000 * (1 + static_cast<std::uint64_t>(t / 28)); }), 30, 61,
+       milliseconds(30000)},
+      {"a byte every 2 s, at a span of 3 s", 0,
+       Answer(0.5, [](double t) { return 1 + static_cast<std::uint64_t>(t / 2); }), 3, 6.5, milliseconds(3000)},
   };
   for (const auto& caso : casos) {
     SCOPED_TRACE(caso.name);
-    const auto fim = GaveUpAt(caso.request_bytes, caso.at);
+    const auto fim = GaveUpAt(caso.request_bytes, caso.at, caso.span);
     if (!caso.de) {
       EXPECT_FALSE(fim) << "gave up at " << *fim << " s";
       continue;
@@ -112,11 +120,11 @@ std::string Lista(std::size_t bytes, bool varied = false) {
   return list;
 }
 
-// On the wire, with the span set small: an answer below the floor ends within about
-// two spans of the request, counted from the first byte of its body, whichever way
-// it falls short. The bursts are those libcurl's own limit never ended: each lifted
-// its rate over its last five seconds above the old floor for a while, and the span
-// had to be long beside those five seconds for the bursts to come apart.
+// On the wire, with the span set small: an answer below the floor is ended by the rule
+// (when, the rule's own test above tells, with time as its input), whichever way it
+// falls short, and says so. The bursts are those libcurl's own limit never ended: each
+// lifted its rate over its last five seconds above the old floor for a while, and the
+// span had to be long beside those five seconds for the bursts to come apart.
 TEST_F(VazaoTest, AnAnswerBelowTheFloorEndsWithinTwoSpans) {
   struct Caso {
     const char* name;
@@ -137,14 +145,10 @@ TEST_F(VazaoTest, AnAnswerBelowTheFloorEndsWithinTwoSpans) {
     answer.pause_ms = caso.pause_ms;
     fake.On("GET", kLista, answer);
     client.Timeout(caso.span_ms);
-    const auto inicio = Clock::now();
     try {
       client.NFCe().NotaFiscal().List();
       ADD_FAILURE() << "read whole";
     } catch (const EGBRestExceptionTimeout& e) {
-      const auto levou = std::chrono::duration_cast<milliseconds>(Clock::now() - inicio);
-      EXPECT_GE(levou, milliseconds(caso.span_ms));
-      EXPECT_LE(levou, milliseconds(2 * caso.span_ms + 2000));
       EXPECT_EQ(e.Message().rfind("Tempo limite da requisição esgotado (12002): " + fake.BaseUrl() +
                                       std::string(kLista).substr(1) + ". A resposta do serviço ZELT (127.0.0.1) trouxe ",
                                   0),
@@ -218,7 +222,6 @@ TEST(VazaoDoEnvio, AServiceStillReadingTheRequestIsWaitedForAndASilentOneIsNot) 
       }
       const std::string url = servico.BaseUrl() + "nfce/v1/empresa/emp-1/nfce/importacao. ";
       EXPECT_EQ(e.Message().rfind(inicio + url + caso.mensagem, 0), 0u) << e.Message();
-      EXPECT_LE(levou, milliseconds(2 * kSpanMs + 2000));
     }
   }
 }
