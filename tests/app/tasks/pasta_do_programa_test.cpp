@@ -179,9 +179,10 @@ class PastaAntiga : public PastaDoPrograma {
 
 // The owner took the group's write right off the folder, as the start asked, and left
 // the database in it: every task a till user starts that writes it is refused with the
-// way out (the data folder, the commands and the settings line), whether the tasks'
-// lock file is there yet or not, and no message advises the group's write on the
-// program folder. Done as one of them tells, every task of the till user works.
+// way out (the data folder, the commands and the settings line), those that only read
+// it work (the tasks' lock, on the folder, makes nothing there), and no message advises
+// the group's write on the program folder. Done as one of them tells, every task of
+// the till user works.
 TEST_F(PastaAntiga, ATillUsersTasksTellTheWayToADataFolderAndWorkOnceItIsTaken) {
   Direitos(".", 02755);
   EXPECT_EQ(Iniciar(kDono), "0 ");
@@ -201,35 +202,24 @@ TEST_F(PastaAntiga, ATillUsersTasksTellTheWayToADataFolderAndWorkOnceItIsTaken) 
       ASSERT_NE(onde, std::string::npos) << relato;
       EXPECT_THAT(relato.substr(onde, relato.find('\n', onde) - onde), HasSubstr(mover)) << relato;
     }
-    for (const char* recusa : {"Sem permissão para criar o arquivo de trava", "só pode lê-lo."})
-      for (std::size_t onde = relato.find(recusa); onde != std::string::npos; onde = relato.find(recusa, onde + 1))
-        EXPECT_THAT(relato.substr(onde, relato.find('\n', onde) - onde), HasSubstr(mover)) << relato;
+    for (std::size_t onde = relato.find("só pode lê-lo."); onde != std::string::npos;
+         onde = relato.find("só pode lê-lo.", onde + 1))
+      EXPECT_THAT(relato.substr(onde, relato.find('\n', onde) - onde), HasSubstr(mover)) << relato;
   };
 
-  // No lock file yet: every account of the group would make it beside the database.
-  const std::string sem_trava = TodasAsTarefas(kCaixa, exportacao / "notas.zip");
-  recusadas(sem_trava, {"contingency load", "contingency run", "cloud import of the period", "invalidation",
-                        "DF-e lookup", "ERP import"});
-  EXPECT_THAT(sem_trava, HasSubstr("contingency run: Sem permissão para criar o arquivo de trava")) << sem_trava;
-
-  // A task of the owner's made it, open to the group: the database itself takes no write.
-  EXPECT_EQ(nfce_teste::ComoOutraConta(kDono,
-                                       [] {
-                                         app::TTarefaEmExecucao tarefa(app::TOstrelComponents::New());
-                                         return "tomou";
-                                       }),
-            "tomou");
-  const std::string com_trava = TodasAsTarefas(kCaixa, exportacao / "notas.zip");
-  recusadas(com_trava, {"contingency run", "cloud import of the period", "cloud import of the dead letters",
+  const std::string antes = TodasAsTarefas(kCaixa, exportacao / "notas.zip");
+  recusadas(antes, {"contingency run", "cloud import of the period", "cloud import of the dead letters",
                         "invalidation", "ERP import"});
   // SEFAZ is not asked an invalidation the database could not record.
   EXPECT_TRUE(sefaz_->Pedidos(Servico::Inutilizacao).empty());
-  EXPECT_THAT(com_trava, HasSubstr("cloud import of the period: Tarefa interrompida antes da primeira nota: Não foi "
-                                   "possível gravar no banco de dados"))
-      << com_trava;
+  EXPECT_THAT(antes, HasSubstr("cloud import of the period: Tarefa interrompida antes da primeira nota: Não foi "
+                               "possível gravar no banco de dados"))
+      << antes;
+  for (const char* tarefa : {"contingency load", "DF-e lookup", "XML download"})
+    EXPECT_THAT(antes, HasSubstr(std::string(tarefa) + ": ok")) << antes;
 
-  const std::size_t inicio = com_trava.find("ERP import: ");
-  FazerComoDiz(com_trava.substr(inicio, com_trava.find('\n', com_trava.find("\ne troque", inicio) + 1) - inicio));
+  const std::size_t inicio = antes.find("ERP import: ");
+  FazerComoDiz(antes.substr(inicio, antes.find('\n', antes.find("\ne troque", inicio) + 1) - inicio));
   EXPECT_FALSE(fs::exists(dir_.path() / "local.db"));
   EXPECT_EQ(Iniciar(kDono), "0 ");
 
