@@ -535,6 +535,15 @@ EDatabaseError StorageError(const ConnectionParams& params, Storage kind, const 
   return Contada(params, texto, detail, estado);
 }
 
+EDatabaseError DatabaseReplacedError(const ConnectionParams& params, const std::string& detail) {
+  return Contada(params,
+                 "Não foi possível gravar no banco de dados %s: o arquivo que o programa tinha aberto foi substituído "
+                 "por outro com o mesmo nome (uma cópia restaurada, por exemplo) ou apagado, e o que fosse gravado nele "
+                 "se perderia com ele. Nada foi gravado. A próxima operação abre o arquivo que está agora nesse lugar: "
+                 "execute a tarefa de novo.",
+                 detail, kSqlStateLinkFailure);
+}
+
 EDatabaseError ReadOnlyError(const ConnectionParams& params) {
   // Write rights on the program's folder would let other accounts replace the program.
   if (const std::string mover = ComoMoverParaPastaDeDados(params); !mover.empty())

@@ -262,6 +262,9 @@ class TOstrelServiceImportarNotasERP final : public IOstrelServiceImportarNotasE
   }
 
   void IntegrarNaZelt(const TOstrelModeloNotaEletronica& nota, const std::string& xml) {
+    // The note is marked integrated once the cloud service has it: a row that cannot
+    // take a write now ends the run before the cloud service is asked.
+    FDAO->IdEmpresa(FIdEmpresa).NotaEletronica()->ConferirGravacao(nota.ChaveEletronica);
     Log().Log("  Integrando no ZELT...");
     try {
       TVelmoraClient& cliente = FComponents->VelmoraClient(FAmbiente);

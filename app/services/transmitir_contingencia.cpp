@@ -161,6 +161,9 @@ class TOstrelServiceTransmitirContingencia final : public IOstrelServiceTransmit
     Log().Log("Nota %.0f (%s) emitida em %s - situação %s.",
               {nota.NumeroNota, nota.ChaveEletronica, TextoDataHora(nota.DataEmissao),
                SituacaoNotaEletronicaToStr(nota.Situacao)});
+    // What SEFAZ answers is to be recorded in the note's row: a row that cannot take a
+    // write now ends the run before SEFAZ is asked.
+    FDAO->IdEmpresa(FIdEmpresa).NotaEletronica()->ConferirGravacao(nota.ChaveEletronica);
     bool banco_ilegivel = false;
     const std::string xml = ObterXml(nota, banco_ilegivel);
     const bool com_contingencia = TemTexto(nota.ChaveContingencia) && nota.ChaveContingencia != nota.ChaveEletronica;

@@ -1015,8 +1015,8 @@ INSTANTIATE_TEST_SUITE_P(Lacos, BancoSemEscritaNoDisco,
                          NomeSemEscrita);
 
 // A connection that may only read (as a file opened read-only), which nothing beside
-// the file shows before the first write: the first note's record is refused, and the
-// run ends there, once; the notes after it are not sent.
+// the file shows: the write each note makes before SEFAZ or the cloud service is asked
+// is refused at the first note, and the run ends there, once, nothing sent.
 class BancoSoLeitura : public BancoSemEscrita, public ::testing::WithParamInterface<Laco> {};
 
 TEST_P(BancoSoLeitura, TheFirstRefusedRecordEndsTheRun) {
@@ -1034,9 +1034,9 @@ TEST_P(BancoSoLeitura, TheFirstRefusedRecordEndsTheRun) {
   ConferirInterrompida(laco, fim, mensagem);
   EXPECT_EQ(std::count_if(log_.begin(), log_.end(), [&](const std::string& l) { return l.find(banco) != l.npos; }), 1)
       << Log();
-  // Only the first note was asked for.
-  EXPECT_EQ(sefaz_->Pedidos().size(), laco == Laco::ERP ? 0u : 1u) << Log();
-  for (const std::string& chave : Importadas()) EXPECT_EQ(chave, laco == Laco::ERP ? Chave(1, 1) : Chave(1));
+  // Nothing was asked.
+  EXPECT_TRUE(sefaz_->Pedidos().empty()) << Log();
+  EXPECT_TRUE(Importadas().empty()) << Log();
 }
 
 INSTANTIATE_TEST_SUITE_P(Lacos, BancoSoLeitura,
