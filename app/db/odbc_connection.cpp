@@ -12,7 +12,9 @@
 
 #include <algorithm>
 #include <atomic>
+#include <climits>
 #include <condition_variable>
+#include <cstdint>
 #include <cstdlib>
 #include <exception>
 #include <mutex>
@@ -177,12 +179,14 @@ class StatementHandle {
 };
 
 // The statement that bounds how long the session's statements wait on a lock another
-// session holds. SQLite's ODBC driver waits on a busy database by itself, up to the
-// bound its connection string gives it, after SQLite's own busy wait: SQLite's is
-// switched off, so the two do not add up.
+// session holds. Through SQLite's ODBC driver it is SQLite's own wait, as the embedded
+// backend's: the driver's busy handler, which its connection string's bound sets for
+// its open, is the one SQLite keeps until the session sets its own, and none is left
+// at all once it is set to 0 (a statement meeting another's write would then be
+// refused at once).
 std::string LockBoundSql(const Dialect& dialect, std::chrono::milliseconds bound) {
   if (dialect.IsSqlServer()) return "set lock_timeout " + std::to_string(bound.count());
-  return "pragma busy_timeout = 0";
+  return "pragma busy_timeout = " + std::to_string(std::clamp<std::int64_t>(bound.count(), 1, INT32_MAX));
 }
 
 // Whether a statement's error is its giving up on another session's lock: SQL
