@@ -174,7 +174,6 @@ TEST_P(NotasQueFalhamSozinhas, NeverHoldBackTheHealthyNotes) {
       }
     }
     tentadas.insert(ordem.begin(), ordem.end());
-    if (HasFailure()) break;
   }
   for (int i = 1; i <= ultima; ++i) {
     if (falhando.count(i)) continue;
