@@ -149,6 +149,20 @@ class TOstrelDAONotaEletronica : public TOstrelDAOBaseEmpresa<TOstrelModeloNotaE
         .ExecSQL();
   }
 
+  void ConferirGravacao(const std::string& chave) override {
+    // The transaction connects first, and so again when the file at the database's
+    // name is no longer the one the connection has open.
+    db::Transaction transacao(*FComponents->Connection()->Connection());
+    Query()
+        .SQL("update nfce_notaeletronica set chaveEletronica = chaveEletronica")
+        .SQL("where " + MesmoId("idEmpresa", ":idEmpresa"))
+        .SQL("and chaveEletronica = :chaveEletronica")
+        .ParamAsString("idEmpresa", FIdEmpresa)
+        .ParamAsString("chaveEletronica", chave)
+        .ExecSQL();
+    // Left without a commit: rolled back.
+  }
+
   void MarcarIntegrada(TNFCeAmbiente ambiente, const std::string& chave) override {
     Query()
         .SQL("update nfce_notaeletronica set Integrado = 1")

@@ -61,6 +61,13 @@ class IOstrelDAONotaEletronica {
   // runs at once never both insert it. Whether it inserted. The row's id is
   // IdNotaInserida of the note's company, environment and key.
   virtual bool Inserir(const TOstrelModeloNotaEletronica& nota) = 0;
+  // Whether a write to the company's note of the key goes through now, before a run
+  // asks SEFAZ or the cloud service for what it is to record there: the row is
+  // written as it stands, in a transaction that is then rolled back, so nothing
+  // changes. A connection left on a database file that another one replaced (a
+  // restore renames a copy over it) is first connected again to the file at the name.
+  // Raises what the write met.
+  virtual void ConferirGravacao(const std::string& chave) = 0;
   // The note of the key and environment is integrated into the cloud service.
   virtual void MarcarIntegrada(TNFCeAmbiente ambiente, const std::string& chave) = 0;
   // The stored XML as text without line breaks; empty when none is stored.

@@ -115,6 +115,11 @@ EDatabaseError ReadOnlyError(const ConnectionParams& params);
 // that disk; SQLite's own words (`detail`) after it.
 EDatabaseError SqliteWriteRefusedError(const ConnectionParams& params, const std::string& detail);
 
+// A write to an SQLite database whose file another one replaced (or that was removed)
+// after the connection opened it: nothing was written, and the next operation connects
+// again to the file at the name. SQLite's own words (`detail`) after it.
+EDatabaseError DatabaseReplacedError(const ConnectionParams& params, const std::string& detail);
+
 // How a database's storage failed: no room left for a write, its disk reported an
 // error, it is damaged, (SQLite) its file is no database, it is read-only (SQLite: the
 // disk it is on; SQL Server: the database), or (SQL Server) the user may not touch a

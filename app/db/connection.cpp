@@ -258,6 +258,8 @@ const char* const kConexaoRefeitaNaProximaOperacao = " A conexão foi encerrada 
 std::string ConnectFailureMessage(const ConnectionParams& params, const std::string& message) {
   if (params.backend == Backend::SQLite)
     return base::Format("Não foi possível abrir o banco de dados \"%s\": %s", {params.file, message});
+  if (IsSqliteOdbcDriver(params.driver))
+    return base::Format("Não foi possível abrir o banco de dados %s: %s", {DatabaseAndServer(params), message});
   return base::Format("Não foi possível conectar ao banco de dados \"%s\" no servidor \"%s\": %s",
                       {params.database, params.server, message});
 }
@@ -371,6 +373,9 @@ EDatabaseError Contada(const ConnectionParams& params, const char* texto, const 
 
 std::string DatabaseAndServer(const ConnectionParams& params) {
   if (params.backend == Backend::SQLite) return base::Format("\"%s\"", {params.file});
+  // SQLite's driver opens a file: the server named in the settings is none.
+  if (IsSqliteOdbcDriver(params.driver))
+    return base::Format("\"%s\"", {ArquivoSqlite(params).empty() ? params.database : ArquivoSqlite(params)});
   if (params.server.empty()) return base::Format("\"%s\"", {params.database});
   return base::Format("\"%s\" no servidor \"%s\"", {params.database, params.server});
 }
@@ -533,6 +538,15 @@ EDatabaseError StorageError(const ConnectionParams& params, Storage kind, const 
                              : kind == Storage::ReadOnly || kind == Storage::Denied ? kSqlStateReadOnly
                                                                                          : kSqlStateStorageFailure;
   return Contada(params, texto, detail, estado);
+}
+
+EDatabaseError DatabaseReplacedError(const ConnectionParams& params, const std::string& detail) {
+  return Contada(params,
+                 "Não foi possível gravar no banco de dados %s: o arquivo que o programa tinha aberto foi substituído "
+                 "por outro com o mesmo nome (uma cópia restaurada, por exemplo) ou apagado, e o que fosse gravado nele "
+                 "se perderia com ele. Nada foi gravado. A próxima operação abre o arquivo que está agora nesse lugar: "
+                 "execute a tarefa de novo.",
+                 detail, kSqlStateLinkFailure);
 }
 
 EDatabaseError ReadOnlyError(const ConnectionParams& params) {

@@ -12,7 +12,9 @@
 
 #include <algorithm>
 #include <atomic>
+#include <climits>
 #include <condition_variable>
+#include <cstdint>
 #include <cstdlib>
 #include <exception>
 #include <mutex>
@@ -177,12 +179,14 @@ class StatementHandle {
 };
 
 // The statement that bounds how long the session's statements wait on a lock another
-// session holds. SQLite's ODBC driver waits on a busy database by itself, up to the
-// bound its connection string gives it, after SQLite's own busy wait: SQLite's is
-// switched off, so the two do not add up.
+// session holds. Through SQLite's ODBC driver it is SQLite's own wait, as the embedded
+// backend's: the driver's busy handler, which its connection string's bound sets for
+// its open, is the one SQLite keeps until the session sets its own, and none is left
+// at all once it is set to 0 (a statement meeting another's write would then be
+// refused at once).
 std::string LockBoundSql(const Dialect& dialect, std::chrono::milliseconds bound) {
   if (dialect.IsSqlServer()) return "set lock_timeout " + std::to_string(bound.count());
-  return "pragma busy_timeout = 0";
+  return "pragma busy_timeout = " + std::to_string(std::clamp<std::int64_t>(bound.count(), 1, INT32_MAX));
 }
 
 // Whether a statement's error is its giving up on another session's lock: SQL
@@ -609,6 +613,10 @@ class OdbcConnection final : public Connection {
 
   bool Connected() override {
     if (!FSession || FBroken) return false;
+    // SQLite's driver keeps the file it opened: one replaced at the name after that (a
+    // restore renames a copy over it) is not the database any more. Outside a
+    // transaction the next operation connects again, to the file at the name.
+    if (!InTransaction() && ArquivoSubstituido()) return false;
     // Drivers that cannot tell keep the answer "alive"; a failed statement will tell.
     if (LinkDead() == true) {
       MarkBroken();
@@ -621,6 +629,7 @@ class OdbcConnection final : public Connection {
     FSession.reset();
     FDbc = SQL_NULL_HDBC;
     FBroken = false;
+    FArquivoAberto.reset();
   }
 
  protected:
@@ -629,6 +638,9 @@ class OdbcConnection final : public Connection {
     Disconnect();
     if (const std::string& arquivo = ArquivoSqlite(FParams); !arquivo.empty())
       if (auto recusa = RecusaDoSqlite(arquivo)) throw EDatabaseError(*recusa, kSqlStateConnectFailed);
+    // The file the driver is to open, seen before it opens it: one replaced in between
+    // is told replaced at the next operation, which connects once more.
+    const std::optional<Identidade> arquivo_aberto = IdentidadeDoArquivo();
     const std::chrono::milliseconds bound = ConnectBound(FParams);
     // One attempt at a time: the one given up last ends within its own bound, and no
     // other starts while it runs.
@@ -646,6 +658,7 @@ class OdbcConnection final : public Connection {
     FSession = attempt->Session();
     FDbc = FSession->dbc;
     FDialect = FSession->dialect;
+    FArquivoAberto = arquivo_aberto;
   }
 
   // ODBC runs every statement in a transaction of its own until autocommit is
@@ -712,7 +725,10 @@ class OdbcConnection final : public Connection {
     // Class 08 is a lost or refused link.
     if (d.state.rfind("08", 0) == 0) MarkBroken();
     if (IsLockTimeout(*FDialect, d.native)) throw BusyError(FParams, d.message);
-    if (IsWriteRefused(*FDialect, d.native)) throw SqliteWriteRefusedError(FParams, d.message);
+    if (IsWriteRefused(*FDialect, d.native)) {
+      if (ArquivoSubstituido()) throw DatabaseReplacedError(FParams, d.message);
+      throw SqliteWriteRefusedError(FParams, d.message);
+    }
     if (const auto storage = StorageFailure(*FDialect, d)) throw StorageError(FParams, *storage, d.message);
     // The server said nothing within the bound and the grace after it, not even to
     // the cancel the driver sent it: the link was shut down.
@@ -991,7 +1007,22 @@ class OdbcConnection final : public Connection {
     return changes;
   }
 
+  // A file as the system tells it apart from another at the same name.
+  using Identidade = std::pair<dev_t, ino_t>;
+  // The SQLite file at the database's name now; nothing when the driver is not
+  // SQLite's or nothing is there.
+  std::optional<Identidade> IdentidadeDoArquivo() const {
+    if (!IsSqliteOdbcDriver(FParams.driver)) return std::nullopt;
+    const std::string& arquivo = ArquivoSqlite(FParams);
+    struct stat st {};
+    if (arquivo.empty() || ::stat(arquivo.c_str(), &st) != 0) return std::nullopt;
+    return Identidade{st.st_dev, st.st_ino};
+  }
+  // Whether the SQLite file the session opened is no longer the one at the name.
+  bool ArquivoSubstituido() const { return FArquivoAberto && IdentidadeDoArquivo() != FArquivoAberto; }
+
   ConnectionParams FParams;
+  std::optional<Identidade> FArquivoAberto;  // of the session, through SQLite's driver
   std::unique_ptr<ConnectAttempt> FAttempt;  // one given up, still running or not joined yet
   std::unique_ptr<SessionHandles> FSession;
   SQLHDBC FDbc = SQL_NULL_HDBC;  // the session's

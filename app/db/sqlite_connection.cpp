@@ -306,7 +306,12 @@ class SqliteConnection final : public Connection {
   ~SqliteConnection() override { Disconnect(); }
 
   Backend GetBackend() const override { return Backend::SQLite; }
-  bool Connected() override { return FDb != nullptr; }
+  // A database file that another one replaced after it was opened (a restore renames a
+  // copy over it) is not the database any more: what would be written to it is lost
+  // with it, and SQLite refuses every write there. Outside a transaction the next
+  // operation connects again, to the file at the name; inside one, the transaction's
+  // statements keep to the file it began on, and its first write is refused.
+  bool Connected() override { return FDb != nullptr && (InTransaction() || !Substituido()); }
   const Dialect& GetDialect() const override { return SqliteDialect(); }
 
   void Disconnect() override {
@@ -348,6 +353,8 @@ class SqliteConnection final : public Connection {
   [[noreturn]] void Fail() const {
     const int code = sqlite3_errcode(FDb) & 0xFF;
     if (code == SQLITE_BUSY) throw BusyError(FParams, sqlite3_errmsg(FDb));
+    if (sqlite3_extended_errcode(FDb) == SQLITE_READONLY_DBMOVED || (code == SQLITE_READONLY && Substituido()))
+      throw DatabaseReplacedError(FParams, sqlite3_errmsg(FDb));
     if (code == SQLITE_READONLY || code == SQLITE_PERM || code == SQLITE_CANTOPEN)
       throw SqliteWriteRefusedError(FParams, sqlite3_errmsg(FDb));
     if (const auto storage = SqliteStorageFailure(code)) throw StorageError(FParams, *storage, sqlite3_errmsg(FDb));
@@ -502,6 +509,13 @@ class SqliteConnection final : public Connection {
       sqlite3_finalize(FCache.back().second);
       FCache.pop_back();
     }
+  }
+
+  // Whether the file at the database's name is no longer the one open: replaced, or
+  // removed.
+  bool Substituido() const {
+    int movido = 0;
+    return FDb && sqlite3_file_control(FDb, "main", SQLITE_FCNTL_HAS_MOVED, &movido) == SQLITE_OK && movido != 0;
   }
 
   static constexpr std::size_t kCacheSize = 32;

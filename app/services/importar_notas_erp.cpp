@@ -1,6 +1,7 @@
 #include "app/services/importar_notas_erp.h"
 
 #include <functional>
+#include <vector>
 
 #include "app/core/certificado.h"
 #include "app/core/settings.h"
@@ -72,21 +73,35 @@ class TOstrelServiceImportarNotasERP final : public IOstrelServiceImportarNotasE
     ConferirGravacao(*FComponents);
     // One loop for both passes: the note after the last of the first pass is the next.
     // The loop reaches the cloud service alone.
+    // The notes the cloud service failed alone in earlier runs go after the others,
+    // of both passes.
+    TNotasQueFalharam memoria(*FDAO, FIdEmpresa);
+    struct Passo {
+      TOstrelModeloNotaEletronica* nota;
+      bool importar;  // first pass: not yet recorded locally
+    };
+    std::vector<Passo> passos;
+    for (const auto& nota : FNotas) passos.push_back({nota.get(), true});
+    for (const auto& nota : *sem_integracao) passos.push_back({nota.get(), false});
+    std::vector<std::string> chaves;
+    for (const Passo& passo : passos) chaves.push_back(passo.nota->ChaveEletronica);
     TLacoDeNotas laco(Log(), {.sefaz = nullptr, .nuvem = [this] {
                                 SondarNuvem(FComponents->VelmoraClient(FAmbiente).IdEmpresa(FIdEmpresa));
-                              }});
-    const auto cada_nota = [&](const TOstrelModeloNotaEletronica& nota, const std::function<bool()>& processar) {
+                              }},
+                      &memoria);
+    for (const std::size_t i : memoria.Ordem(chaves)) {
+      TOstrelModeloNotaEletronica& nota = *passos[i].nota;
+      const bool importar = passos[i].importar;
       laco.Processar(
           base::Format("%.0f", {nota.NumeroNota}),
           [&] {
-            if (!processar()) laco.NotaIgnorada();
+            if (!(importar ? ImportarNota(nota) : IntegrarPendente(nota))) laco.NotaIgnorada();
           },
-                     [&](const std::exception& e) {
-                       Log().Log("  Erro ao importar a nota %.0f: %s", {nota.NumeroNota, base::MensagemDaFalha(e)});
-                     });
-    };
-    for (const auto& nota : FNotas) cada_nota(*nota, [&] { return ImportarNota(*nota); });
-    for (const auto& nota : *sem_integracao) cada_nota(*nota, [&] { return IntegrarPendente(*nota); });
+          [&](const std::exception& e) {
+            Log().Log("  Erro ao importar a nota %.0f: %s", {nota.NumeroNota, base::MensagemDaFalha(e)});
+          },
+          nota.ChaveEletronica);
+    }
     laco.Concluir();
     Log().Log("Importação concluída.");
     FNotas.Clear();
@@ -247,6 +262,9 @@ class TOstrelServiceImportarNotasERP final : public IOstrelServiceImportarNotasE
   }
 
   void IntegrarNaZelt(const TOstrelModeloNotaEletronica& nota, const std::string& xml) {
+    // The note is marked integrated once the cloud service has it: a row that cannot
+    // take a write now ends the run before the cloud service is asked.
+    FDAO->IdEmpresa(FIdEmpresa).NotaEletronica()->ConferirGravacao(nota.ChaveEletronica);
     Log().Log("  Integrando no ZELT...");
     try {
       TVelmoraClient& cliente = FComponents->VelmoraClient(FAmbiente);

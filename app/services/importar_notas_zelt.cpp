@@ -239,16 +239,23 @@ class TOstrelServiceImportarNotasZelt final : public IOstrelServiceImportarNotas
       if (emissor) SondarSefaz(*emissor);
     };
     sondas.nuvem = [&] { SondarNuvem(FComponents->VelmoraClient(ambiente).IdEmpresa(FIdEmpresa)); };
-    TLacoDeNotas laco(Log(), std::move(sondas));
-    for (const auto& nota : FNotas) {
+    // The notes the services failed alone in earlier runs go after the others.
+    TNotasQueFalharam memoria(*FDAO, FIdEmpresa);
+    TLacoDeNotas laco(Log(), std::move(sondas), &memoria);
+    std::vector<std::string> chaves;
+    for (const auto& nota : FNotas) chaves.push_back(nota->ChaveEletronica);
+    for (const std::size_t i : memoria.Ordem(chaves)) {
+      TOstrelModeloNotaEletronica& nota = *FNotas[static_cast<int>(i)];
       // The cloud service takes at most one note a second.
       base::SleepMs(kEsperaEntreNotasMs);
-      ambiente = nota->Ambiente;
+      ambiente = nota.Ambiente;
       laco.Processar(
-          nota->ChaveEletronica, [&] { processador->Processar(*nota); },
+          nota.ChaveEletronica,
+          [&] { processador->Processar(nota); },
           [&](const std::exception& e) {
-            Log().Log("Erro ao processar nota %s: %s", {nota->ChaveEletronica, base::MensagemDaFalha(e)});
-          });
+            Log().Log("Erro ao processar nota %s: %s", {nota.ChaveEletronica, base::MensagemDaFalha(e)});
+          },
+          nota.ChaveEletronica);
     }
     laco.Concluir();
     Log().Log("Processamento concluído.");

@@ -191,6 +191,10 @@ class TOstrelServiceImportarNotasZeltNota final : public IOstrelServiceImportarN
     FXmlAutorizado.clear();
     Log().Log("Processando nota %s.", {nota.ChaveEletronica});
     try {
+      // What comes back (the authorised XML, the dead letter removed) is recorded on
+      // the database: one that cannot take a write now ends the run before SEFAZ or
+      // the cloud service is asked.
+      FDAO->IdEmpresa(FIdEmpresa).NotaEletronica()->ConferirGravacao(nota.ChaveEletronica);
       TOstrelServiceImportarNotasZeltNotaInvoker invoker(*this);
       invoker.Add(std::make_unique<TOstrelServiceImportarNotasZeltNotaCommandConsultarSefaz>(*this));
       invoker.Execute(nota);

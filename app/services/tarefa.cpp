@@ -1,5 +1,6 @@
 #include "app/services/tarefa.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <new>
@@ -173,14 +174,16 @@ std::string Nomeado(const std::string& servico, const std::string& servidor) {
   return servidor.empty() ? servico : servico + " (" + servidor + ")";
 }
 
-// How an error status of the cloud service or SEFAZ reads for a task: a gateway's
-// status (502, 503, 504), or a 5xx with nothing in it, says the service was not
-// reached; the service's own error (its JSON object, its SOAP) is the note's, as is a
-// status under 500; another 5xx (an HTML page) may be either.
+// How an error status of the cloud service or SEFAZ reads for a task: a 5xx with
+// nothing in it that is not a gateway's says the service was not reached; the
+// service's own error (its JSON object, its SOAP) is the note's, as is a status under
+// 500; a gateway's status (502, 503, 504) or another 5xx (an HTML page) may be either.
 enum class TStatusDeErro { DaNota, Incerto, DoServico };
 
 TStatusDeErro LerStatusDeErro(int status, bool do_servico, bool com_corpo) {
-  if (status == 502 || status == 503 || status == 504) return TStatusDeErro::DoServico;
+  // A gateway answers so, whatever it writes, when the service is down behind it, and
+  // also when the service takes longer over one note than the gateway waits for it.
+  if (status == 502 || status == 503 || status == 504) return TStatusDeErro::Incerto;
   if (status < 500 || status > 599 || do_servico) return TStatusDeErro::DaNota;
   return com_corpo ? TStatusDeErro::Incerto : TStatusDeErro::DoServico;
 }
@@ -381,17 +384,56 @@ std::string SondaFalhou(const std::exception& pagina, const std::string& quais, 
          " falhou: " + (sem_resposta ? SemEndereco(sonda.what()) : VistoNaFalha(sonda, TRepeticao::Nenhuma));
 }
 
-// Every note of the run, `notas` of them, met the page, and the service answered its
-// probe: it is there, and fails the notes.
-std::string NotasFalham(const std::exception& pagina, int notas) {
-  const std::string quais =
-      notas == 1 ? "à única nota tentada" : base::Format("a cada uma das %d notas tentadas", {notas});
+// What the run knew of the notes that met the page: nothing (no record is kept), or
+// whether every one of them had met it in an earlier run.
+enum class TJaFalharam { SemRegistro, NaoTodas, Todas };
+
+// Every note of the run, `notas` of them (named `nomes`), met the page, and the
+// service answered its probe: it is there, and fails those notes. What a user can do:
+// run the task again, which takes the other notes before these (when the run keeps
+// its record), and, if they go on failing, what to check and whom to tell.
+std::string NotasFalham(const std::exception& pagina, int notas, const std::string& nomes, TJaFalharam ja) {
+  const std::string quais = notas == 1 ? "à única nota tentada (" + nomes + ")"
+                                       : base::Format("a cada uma das %d notas tentadas (%s)", {notas, nomes});
+  const std::string a_quem =
+      DaNuvem(pagina) ? "informe o suporte do ZELT, citando essas notas." : "se a SEFAZ do estado anuncia indisponibilidade.";
+  std::string conselho;
+  switch (ja) {
+    case TJaFalharam::SemRegistro:
+      conselho = ": está no ar, mas falha nessas notas. Execute a tarefa de novo mais tarde; se persistir, verifique o "
+                 "proxy (quando houver) e " + a_quem;
+      break;
+    case TJaFalharam::NaoTodas:
+      conselho = std::string(": está no ar, mas falha nessas notas. Execute a tarefa de novo: ") +
+                 (notas == 1 ? "essa nota fica" : "essas notas ficam") +
+                 " para depois das outras notas pendentes. Se continuarem falhando, verifique o proxy (quando houver) "
+                 "e " + a_quem;
+      break;
+    case TJaFalharam::Todas:
+      conselho = std::string(": está no ar, mas falha nessas notas, que já tinham falhado assim em execuções anteriores "
+                             "(as notas pendentes que não falharam são tentadas antes delas). Execute a tarefa de novo "
+                             "mais tarde; se continuarem falhando, verifique o proxy (quando houver) e ") + a_quem;
+      break;
+  }
   return PaginaRecebida(pagina) + ", " + quais + ", embora tenha respondido à " +
-         ConsultaDaSonda(pagina, notas == 1 ? "em seguida" : "após a segunda nota") +
-         ": está no ar, mas falha nas notas. Execute a tarefa de novo mais tarde; se persistir, verifique o proxy "
-         "(quando houver) e " +
-         (DaNuvem(pagina) ? "informe o suporte do ZELT." : "se a SEFAZ do estado anuncia indisponibilidade.");
+         ConsultaDaSonda(pagina, notas == 1 ? "em seguida" : "após a segunda nota") + conselho;
 }
+
+TJaFalharam JaFalharam(const TNotasQueFalharam* memoria, bool todas) {
+  if (!memoria) return TJaFalharam::SemRegistro;
+  return todas ? TJaFalharam::Todas : TJaFalharam::NaoTodas;
+}
+
+// "1", "1 e 2", "1, 2 e 3".
+std::string EmLista(const std::vector<std::string>& nomes) {
+  std::string texto;
+  for (std::size_t i = 0; i < nomes.size(); ++i)
+    texto += (i == 0 ? "" : i + 1 == nomes.size() ? " e " : ", ") + nomes[i];
+  return texto;
+}
+
+// A note's key, as the records keep it: 44 digits.
+bool ChaveDeNota(const std::string& chave) { return chave.size() == 44 && base::IsAllDigits(chave); }
 
 }  // namespace
 
@@ -421,13 +463,88 @@ void RelancarFalhaDaNuvem(IOstrelComponentsLog& log, const EGBRestException& err
   throw erro.WithMessage(mensagem);
 }
 
+std::string ChaveNotaQueFalhou(const std::string& chave) { return kPrefixoNotaQueFalhou + chave.substr(0, 43); }
+
+std::string RegistroNotaQueFalhou(const TNotaQueFalhou& nota) {
+  return "<notaQueFalhou chave=\"" + nota.chave + "\" execucao=\"" + std::to_string(nota.execucao) + "\"/>";
+}
+
+std::optional<TNotaQueFalhou> LerNotaQueFalhou(const std::string& marca, const std::string& registro) {
+  const std::string inicio = "<notaQueFalhou chave=\"";
+  const std::string meio = "\" execucao=\"";
+  const std::string fim = "\"/>";
+  if (registro.size() > inicio.size() + 44 + meio.size() + 12 + fim.size() || !registro.starts_with(inicio) ||
+      !registro.ends_with(fim))
+    return std::nullopt;
+  const std::string chave = registro.substr(inicio.size(), 44);
+  const std::size_t de = inicio.size() + chave.size();
+  if (registro.compare(de, meio.size(), meio) != 0) return std::nullopt;
+  const std::string numero = registro.substr(de + meio.size(), registro.size() - de - meio.size() - fim.size());
+  // Decimal digits without a leading zero, within the bound.
+  if (!ChaveDeNota(chave) || ChaveNotaQueFalhou(chave) != marca || numero.empty() || numero.size() > 12 ||
+      !base::IsAllDigits(numero) || numero[0] == '0')
+    return std::nullopt;
+  return TNotaQueFalhou{chave, std::stoll(numero)};
+}
+
+TNotasQueFalharam::TNotasQueFalharam(IOstrelDAOFactory& dao, std::string id_empresa)
+    : FDAO(dao), FIdEmpresa(std::move(id_empresa)) {
+  std::vector<std::pair<std::string, std::string>> registros;
+  try {
+    registros = FDAO.IdEmpresa(FIdEmpresa).NotaEletronicaContent()->ListarPorPrefixo(kPrefixoNotaQueFalhou);
+  } catch (const std::bad_alloc&) {
+    throw;
+  } catch (const std::exception& e) {
+    // A database that is gone is the run's to tell; a row that cannot be read only
+    // leaves the notes in the order they come.
+    if (FalhaDeServico(e)) throw;
+  }
+  std::int64_t maior = 0;
+  for (const auto& [marca, registro] : registros) {
+    const std::optional<TNotaQueFalhou> nota = LerNotaQueFalhou(marca, registro);
+    if (!nota) continue;
+    FExecucoes[nota->chave] = nota->execucao;
+    maior = std::max(maior, nota->execucao);
+  }
+  // Past the bound the numbers start again: the order holds among those of one run.
+  FExecucao = maior < kMaiorExecucao ? maior + 1 : 1;
+}
+
+std::vector<std::size_t> TNotasQueFalharam::Ordem(const std::vector<std::string>& chaves) const {
+  std::vector<std::size_t> ordem(chaves.size());
+  for (std::size_t i = 0; i < ordem.size(); ++i) ordem[i] = i;
+  const auto execucao = [&](std::size_t i) -> std::int64_t {
+    const auto it = FExecucoes.find(chaves[i]);
+    return it == FExecucoes.end() ? 0 : it->second;
+  };
+  std::stable_sort(ordem.begin(), ordem.end(), [&](std::size_t a, std::size_t b) { return execucao(a) < execucao(b); });
+  return ordem;
+}
+
+bool TNotasQueFalharam::FalhouAntes(const std::string& chave) const { return FExecucoes.count(chave) != 0; }
+
+void TNotasQueFalharam::Falhou(const std::string& chave) {
+  if (!ChaveDeNota(chave)) return;
+  const auto it = FExecucoes.find(chave);
+  if (it != FExecucoes.end() && it->second == FExecucao) return;
+  FDAO.IdEmpresa(FIdEmpresa).NotaEletronicaContent()->Salvar(ChaveNotaQueFalhou(chave),
+                                                              RegistroNotaQueFalhou({chave, FExecucao}));
+  FExecucoes[chave] = FExecucao;
+}
+
+void TNotasQueFalharam::Passou(const std::string& chave) {
+  if (!FExecucoes.count(chave)) return;
+  FDAO.IdEmpresa(FIdEmpresa).NotaEletronicaContent()->Remover(ChaveNotaQueFalhou(chave));
+  FExecucoes.erase(chave);
+}
+
 void TLacoDeNotas::Processar(const std::string& nota, const std::function<void()>& processar,
-                             const std::function<void(const std::exception&)>& erro_da_nota) {
+                             const std::function<void(const std::exception&)>& erro_da_nota, const std::string& chave) {
   FIgnorada = false;
   try {
     processar();
   } catch (const std::exception& e) {
-    Falhou(e, nota);
+    Falhou(e, nota, chave);
     erro_da_nota(e);
     return;
   }
@@ -435,36 +552,53 @@ void TLacoDeNotas::Processar(const std::string& nota, const std::function<void()
   ++FNotas;
   FSoPagina = false;
   FFalhaIncerta.clear();
+  // The service answered this note: the failures before it were those notes' own.
+  Confirmar(nota);
+  if (FMemoria && !chave.empty()) Anotar(nota, [&] { FMemoria->Passou(chave); });
 }
 
-void TLacoDeNotas::Falhou(const std::exception& e, const std::string& nota) {
+void TLacoDeNotas::Falhou(const std::exception& e, const std::string& nota, const std::string& chave) {
   const std::string anterior = std::exchange(FFalhaIncerta, {});
   const bool so_pagina = std::exchange(FSoPagina, false);  // until this note meets the page of the first
   ++FNotas;
   if (FalhaDeServico(e)) Encerrar(Interrompida(nota, VistoNaFalha(e, TRepeticao::Nenhuma)));
   const std::string incerta = FalhaIncertaDeServico(e);
+  // Its own failure: the service answered it.
+  if (incerta.empty()) Confirmar(nota);
+  if (!incerta.empty()) FPendentes.push_back(chave);
   if (so_pagina && !incerta.empty() && (FNotas == 1 || incerta == anterior)) {
     FSoPagina = true;
     if (FNotas == 1) FPaginaDoInicio = std::current_exception();
+    FNomesSoPagina.push_back(nota);
+    if (!FMemoria || !FMemoria->FalhouAntes(chave)) FTodasJaFalharam = false;
     // The second such note asked the probe, which answered.
-    if (FNotas >= kNotasSoComPagina) Encerrar(Interrompida(nota, NotasFalham(e, FNotas)));
+    if (FNotas >= kNotasSoComPagina)
+      Encerrar(Interrompida(nota, NotasFalham(e, FNotas, NotasComAFalha(), JaFalharam(FMemoria, FTodasJaFalharam))),
+               true, nota);
   }
   if (!incerta.empty() && incerta == anterior) {
     Sondar(e, nota);
     FSondaRespondeu = true;
+    Confirmar(nota);
   }
   FFalhaIncerta = incerta;
 }
 
 void TLacoDeNotas::Concluir() {
-  if (!FSoPagina || !FPaginaDoInicio) return;
+  if (!FSoPagina || !FPaginaDoInicio) {
+    Confirmar({});
+    return;
+  }
   try {
     std::rethrow_exception(FPaginaDoInicio);
   } catch (const std::exception& pagina) {
     if (!FSondaRespondeu) Sondar(pagina, {});
-    Encerrar(NaoConcluida(NotasFalham(pagina, FNotas)));
+    Encerrar(NaoConcluida(NotasFalham(pagina, FNotas, NotasComAFalha(), JaFalharam(FMemoria, FTodasJaFalharam))),
+             true);
   }
 }
+
+std::string TLacoDeNotas::NotasComAFalha() const { return EmLista(FNomesSoPagina); }
 
 void TLacoDeNotas::Sondar(const std::exception& pagina, const std::string& nota) {
   // Without a note, the run's one note met the page and the run is at its end.
@@ -488,7 +622,36 @@ void TLacoDeNotas::Sondar(const std::exception& pagina, const std::string& nota)
   }
 }
 
-void TLacoDeNotas::Encerrar(const std::string& mensagem) {
+void TLacoDeNotas::Confirmar(const std::string& nota) {
+  std::vector<std::string> pendentes = std::exchange(FPendentes, {});
+  if (!FMemoria) return;
+  for (const std::string& chave : pendentes)
+    if (!chave.empty()) Anotar(nota, [&] { FMemoria->Falhou(chave); });
+}
+
+void TLacoDeNotas::Anotar(const std::string& nota, const std::function<void()>& escrever) {
+  try {
+    escrever();
+  } catch (const std::bad_alloc&) {
+    throw;
+  } catch (const std::exception& e) {
+    if (FalhaDeServico(e)) {
+      FPendentes.clear();
+      const std::string visto = VistoNaFalha(e, TRepeticao::Nenhuma);
+      Encerrar(nota.empty() ? NaoConcluida(visto) : Interrompida(nota, visto));
+    }
+    // The record only orders the notes of later runs: without it they come as they
+    // are listed.
+    FLog.Log("  Não foi possível registrar na base local as notas que falharam nesta execução (" +
+             base::MensagemDaFalha(e) + "); as próximas execuções as tentam na ordem de sempre.");
+  }
+}
+
+void TLacoDeNotas::Encerrar(const std::string& mensagem, bool confirmar, const std::string& nota) {
+  if (confirmar)
+    Confirmar(nota);
+  else
+    FPendentes.clear();
   FLog.Log(mensagem);
   throw base::Exception(mensagem);
 }

@@ -1,12 +1,16 @@
 #pragma once
 // What the task services that reach SEFAZ and the cloud share: the rule of one task
 // at a time, the texts of their log lines, and the XML files they read and write.
+#include <cstdint>
 #include <exception>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "app/db/database_lock.h"
 #include "base/currency.h"
@@ -128,18 +132,20 @@ void ConferirGravacao(IOstrelComponents& components);
 // (EArquivoNaoGravado, or base::EFalhaDeArquivo on a disk that takes no write), the
 // cloud service silent, unreachable or answering below its minimum rate, SEFAZ's
 // transport without an answer or its status service saying it is stopped
-// (ESefazParada), and either service behind a gateway or proxy that answers in its
-// place with a gateway's status (502, 503, 504) or a 5xx with no body. Every next note
-// would meet it too, each after the same wait.
+// (ESefazParada), and either service answering a 5xx other than a gateway's (502,
+// 503, 504) with nothing in it.
+// Every next note would meet it too, each after the same wait.
 // A note's own failure (a rejection, a 4xx, a 5xx carrying the service's own error, a
 // statement the database refused) is not, nor is a FalhaIncertaDeServico.
 bool FalhaDeServico(const std::exception& erro);
 
-// Another 5xx of the cloud service or SEFAZ whose body is not the service's own error
-// (its JSON, its SOAP): an HTML page. The service's framework answers so when it fails
-// on one note, and a proxy so when the service behind it is down: only what the
-// service answers to a request that touches no note tells which. What identifies it
-// (the service, its host and the status); empty for any other failure.
+// A 5xx of the cloud service or SEFAZ that is not the service's own error (its JSON,
+// its SOAP): an HTML page, or a gateway's or proxy's status (502, 503, 504) with or
+// without one. The service's framework answers a page when it fails on one note, a
+// gateway its status when the service takes longer over one note than the gateway
+// waits, and both so when the service behind them is down: only what the service
+// answers to a request that touches no note tells which. What identifies it (the
+// service, its host and the status); empty for any other failure.
 std::string FalhaIncertaDeServico(const std::exception& erro);
 
 // SEFAZ's status service answering that the service is stopped (108, 109): the
@@ -174,25 +180,78 @@ struct TSondas {
 // and what to check, as a loop's does; any other is raised as it came.
 [[noreturn]] void RelancarFalhaDaNuvem(IOstrelComponentsLog& log, const EGBRestException& erro);
 
+// What the runs of every program on the database learn of the notes a service failed
+// alone: a page or a gateway's status that the run found was the note's, the service
+// answering around it (another note, or its probe). Kept in the content table, where
+// every run sees it (the next click, a new start, another till or account sharing the
+// database), as one record a note under a key of the access keys' length that no
+// access key, invalidation proof or pending file can be: "F" and the note key's first
+// 43 digits. The record names the key and the run that last saw the note fail, by its
+// number: one more than the highest recorded when the run began. Only keys of 44
+// digits are kept; a note that goes through loses its record.
+inline constexpr const char* kPrefixoNotaQueFalhou = "F";
+struct TNotaQueFalhou {
+  std::string chave;
+  std::int64_t execucao = 0;  // from 1 to kMaiorExecucao
+};
+inline constexpr std::int64_t kMaiorExecucao = 999999999999;
+// The record's key in the content table, and its text.
+std::string ChaveNotaQueFalhou(const std::string& chave);
+std::string RegistroNotaQueFalhou(const TNotaQueFalhou& nota);
+// The record stored under `marca`, as read back from the database; nothing when it is
+// not one RegistroNotaQueFalhou wrote under that key.
+std::optional<TNotaQueFalhou> LerNotaQueFalhou(const std::string& marca, const std::string& registro);
+
+class TNotasQueFalharam {
+ public:
+  // Reads the company's records. A record that cannot be read counts as none: the
+  // order it gives is advice, and a run without it takes the notes as they come.
+  TNotasQueFalharam(IOstrelDAOFactory& dao, std::string id_empresa);
+  // The order to take the notes of `chaves` in, as their positions: first those that
+  // never failed so, as they come, then the others, the one whose failure is oldest
+  // first (as they come among those of one run). So notes a service fails alone never
+  // hold back those behind them in the next run, and a run that reaches only such
+  // notes tries first those that waited longest.
+  std::vector<std::size_t> Ordem(const std::vector<std::string>& chaves) const;
+  // Whether the note failed so in an earlier run (or earlier in this one).
+  bool FalhouAntes(const std::string& chave) const;
+  // Records that the note failed so in this run; forgets that it did, once it went
+  // through. Each writes to the database only when there is something to change.
+  void Falhou(const std::string& chave);
+  void Passou(const std::string& chave);
+
+ private:
+  IOstrelDAOFactory& FDAO;
+  const std::string FIdEmpresa;
+  std::map<std::string, std::int64_t> FExecucoes;  // the recorded notes' runs, by key
+  std::int64_t FExecucao = 1;                      // this run's number
+};
+
 // A task's loop over its notes; one for the whole run, whatever passes it makes over
 // them. `Processar` runs one note: a note's own failure goes to `erro_da_nota`, which
 // logs it, and the loop goes on. A FalhaDeServico ends the run at once. A
 // FalhaIncertaDeServico that the note just before met the same way (a note in between
 // that went through or failed on its own starts afresh) makes the run ask the service
 // with its probe (`sondas`): when the service does not answer that either, or says it
-// is stopped, the run ends at that note; when it answers, both pages were the notes'
-// own, and the run goes on to the next note. So a service that is down ends every run
+// is stopped, the run ends at that note; when it answers, both were the notes' own,
+// and the run goes on to the next note. So a service that is down ends every run
 // within two notes and one probe, the same in every run, after every start and on
 // every till; notes the service fails on alone cost each its own request, and each
-// one after another page one probe more; every other note is reached. Without a probe
-// for the service, the second page in a row ends the run.
+// one after another such failure one probe more; every other note is reached. Without
+// a probe for the service, the second such failure in a row ends the run.
 // The probe asks a resource the notes do not (SEFAZ's status service, the cloud's
 // list), which may answer while the one the notes go to fails every one of them. A
-// run whose every note from its first met the same page, none going through or
+// run whose every note from its first met the same failure, none going through or
 // failing otherwise between, therefore ends at the kNotasSoComPagina-th such note,
-// without asking again, saying that the service fails the notes while it answers
-// the probe; and a run that ends sooner with nothing but that page (`Concluir`) is
-// not concluded either.
+// without asking again, saying that the service fails those notes (naming them) while
+// it answers the probe; and a run that ends sooner with nothing but that failure
+// (`Concluir`) is not concluded either.
+// With `memoria`, the notes (by the key `Processar` is given) that such a failure met
+// while the service answered around them are recorded there, and a note that goes
+// through is forgotten: the services take the notes in the order it gives, so each
+// run that ends at its third note reaches three notes the service had not failed
+// before, and notes that failed before never hold back the others. A failure judged
+// the service's (its probe unanswered, a FalhaDeServico after it) records nothing.
 // The message that ends a run names the peer, what was seen and what to check, and
 // that the notes after it were not processed; it is logged and raised as
 // base::Exception, which the window shows in its error box.
@@ -200,38 +259,54 @@ class TLacoDeNotas {
  public:
   static constexpr int kNotasSoComPagina = 3;
 
-  explicit TLacoDeNotas(IOstrelComponentsLog& log, TSondas sondas = {}) : FLog(log), FSondas(std::move(sondas)) {}
-  // `nota` names the note in the messages.
+  explicit TLacoDeNotas(IOstrelComponentsLog& log, TSondas sondas = {}, TNotasQueFalharam* memoria = nullptr)
+      : FLog(log), FSondas(std::move(sondas)), FMemoria(memoria) {}
+  // `nota` names the note in the messages; `chave` is its access key, for `memoria`.
   void Processar(const std::string& nota, const std::function<void()>& processar,
-                 const std::function<void(const std::exception&)>& erro_da_nota);
+                 const std::function<void(const std::exception&)>& erro_da_nota, const std::string& chave = {});
   // Said by `processar` of a note it leaves as it was without asking a service
   // (done by an earlier run or another till, its XML unreadable or another note's):
   // the loop goes on as if the note were not there.
   void NotaIgnorada() { FIgnorada = true; }
   // After the run's last note, before it is told concluded: a run whose every note met
-  // the same page (fewer than kNotasSoComPagina) ends here, asking the probe first when
-  // it has not been asked, with a message that says what the service answered; any
-  // other run returns.
+  // the same failure (fewer than kNotasSoComPagina) ends here, asking the probe first
+  // when it has not been asked, with a message that says what the service answered;
+  // any other run returns.
   void Concluir();
 
  private:
   // A note that raised `e`: ends the run when the rules above say so.
-  void Falhou(const std::exception& e, const std::string& nota);
+  void Falhou(const std::exception& e, const std::string& nota, const std::string& chave);
   // Ends the run when the service that answered `pagina` (to this note and to the one
   // before) does not answer its probe either.
   void Sondar(const std::exception& pagina, const std::string& nota);
-  [[noreturn]] void Encerrar(const std::string& mensagem);
+  // The notes whose failure waits to be judged were their own: recorded. `nota` is the
+  // one the run is at, for the message of a database that cannot take the record.
+  void Confirmar(const std::string& nota);
+  // Runs a write of `memoria`: a database that cannot take it ends the run at `nota`.
+  void Anotar(const std::string& nota, const std::function<void()>& escrever);
+  // Ends the run; `confirmar`: the service answered, and the failures waiting to be
+  // judged were the notes' own, else they are dropped.
+  [[noreturn]] void Encerrar(const std::string& mensagem, bool confirmar = false, const std::string& nota = {});
+  // The notes of the run's every failure, as the message names them.
+  std::string NotasComAFalha() const;
 
   IOstrelComponentsLog& FLog;
   const TSondas FSondas;
+  TNotasQueFalharam* const FMemoria;
   std::string FFalhaIncerta;  // the FalhaIncertaDeServico of the note before; empty when none
   int FNotas = 0;             // taken up in the run, but those ignored
   bool FIgnorada = false;     // the note being processed
-  // Whether every note so far met the page of the first (FPaginaDoInicio), and whether
-  // the service answered its probe after them.
+  // Whether every note so far met the failure of the first (FPaginaDoInicio), and whether
+  // the service answered its probe after them; the names of those notes, and whether
+  // each had failed so in an earlier run.
   bool FSoPagina = true;
   std::exception_ptr FPaginaDoInicio;
   bool FSondaRespondeu = false;
+  std::vector<std::string> FNomesSoPagina;
+  bool FTodasJaFalharam = true;
+  // The keys of the notes whose FalhaIncertaDeServico waits to be judged.
+  std::vector<std::string> FPendentes;
 };
 
 }  // namespace app

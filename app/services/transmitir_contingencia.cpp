@@ -1,6 +1,7 @@
 #include "app/services/transmitir_contingencia.h"
 
 #include <optional>
+#include <vector>
 
 #include "app/core/settings.h"
 #include "app/db/database.h"
@@ -66,29 +67,37 @@ class TOstrelServiceTransmitirContingencia final : public IOstrelServiceTransmit
     Log().Log("Preparando emissor DUDe...");
     FEmissor.reset();
     FEmissor = PrepararEmissor(FIdEmpresa, FAmbiente, *FDAO, *FComponents);
-    // The loop reaches SEFAZ alone.
-    TLacoDeNotas laco(Log(), {.sefaz = [this] { SondarSefaz(*FEmissor); }, .nuvem = nullptr});
-    for (const auto& nota : FNotas) {
+    // The loop reaches SEFAZ alone. The notes SEFAZ failed alone in earlier runs go
+    // after the others.
+    TNotasQueFalharam memoria(*FDAO, FIdEmpresa);
+    TLacoDeNotas laco(Log(), {.sefaz = [this] { SondarSefaz(*FEmissor); }, .nuvem = nullptr}, &memoria);
+    std::vector<std::string> chaves;
+    for (const auto& nota : FNotas) chaves.push_back(nota->ChaveEletronica);
+    for (const std::size_t i : memoria.Ordem(chaves)) {
+      const TOstrelModeloNotaEletronica& nota = *FNotas[static_cast<int>(i)];
       laco.Processar(
-          base::Format("%.0f", {nota->NumeroNota}),
+          base::Format("%.0f", {nota.NumeroNota}),
           [&] {
             // The list may have been loaded by the click before the confirmation, and
             // another till may have resolved its notes meanwhile: each note is taken as
             // its row stands now, under this task's lock, and only while still pending.
+            // (A database file replaced since, as a restore replaces it, is the one
+            // read now.)
             const auto atual =
-                FDAO->IdEmpresa(FIdEmpresa).NotaEletronica()->PendenteContingencia(FAmbiente, nota->ChaveEletronica);
+                FDAO->IdEmpresa(FIdEmpresa).NotaEletronica()->PendenteContingencia(FAmbiente, nota.ChaveEletronica);
             if (!atual) {
               Log().Log(
                   "Nota %.0f (%s) não está mais pendente na base local (resolvida em outra execução). Nota ignorada.",
-                  {nota->NumeroNota, nota->ChaveEletronica});
+                  {nota.NumeroNota, nota.ChaveEletronica});
               laco.NotaIgnorada();
               return;
             }
             if (!ProcessarNota(*atual)) laco.NotaIgnorada();
           },
           [&](const std::exception& e) {
-            Log().Log("  Erro ao processar a nota %.0f: %s", {nota->NumeroNota, base::MensagemDaFalha(e)});
-          });
+            Log().Log("  Erro ao processar a nota %.0f: %s", {nota.NumeroNota, base::MensagemDaFalha(e)});
+          },
+          nota.ChaveEletronica);
     }
     laco.Concluir();
     Log().Log("Processamento concluído.");
@@ -152,6 +161,9 @@ class TOstrelServiceTransmitirContingencia final : public IOstrelServiceTransmit
     Log().Log("Nota %.0f (%s) emitida em %s - situação %s.",
               {nota.NumeroNota, nota.ChaveEletronica, TextoDataHora(nota.DataEmissao),
                SituacaoNotaEletronicaToStr(nota.Situacao)});
+    // What SEFAZ answers is to be recorded in the note's row: a row that cannot take a
+    // write now ends the run before SEFAZ is asked.
+    FDAO->IdEmpresa(FIdEmpresa).NotaEletronica()->ConferirGravacao(nota.ChaveEletronica);
     bool banco_ilegivel = false;
     const std::string xml = ObterXml(nota, banco_ilegivel);
     const bool com_contingencia = TemTexto(nota.ChaveContingencia) && nota.ChaveContingencia != nota.ChaveEletronica;

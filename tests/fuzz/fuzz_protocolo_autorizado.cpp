@@ -4,7 +4,7 @@
 // range files: a note's protocol, its signature's digest, an invalidation answer, a
 // text that reads "<signature" outside any signature (whose note a text is has a
 // target of its own, fuzz_nota_do_documento), the record of a note's file that waits
-// to be written.
+// to be written, the record of a note a service failed alone.
 // Any text gives an answer, and only what the text holds is found: a text that only
 // reads "<signature" holds the word and is one the note list takes for unsigned. What
 // the text holds is what its characters say, read as the program reads stored XML
@@ -15,6 +15,7 @@
 #include <string>
 
 #include "app/services/emissor/emissor_dude.h"
+#include "app/services/tarefa.h"
 #include "app/services/transmitir_contingencia.h"
 #include "base/text.h"
 #include "base/text_file.h"
@@ -52,6 +53,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(pendente->nome.find('/') == std::string::npos && pendente->nome.front() != '.');
     const auto lido = app::LerArquivoPendente(marca, app::RegistroArquivoPendente(*pendente));
     FUZZ_CHECK(lido && lido->chave == pendente->chave && lido->nome == pendente->nome);
+  }
+  // The record of a note that failed names a note of 44 digits, under its own key, and
+  // a run within the bound, and reads back the same once written again.
+  const std::string marca_falha =
+      app::ChaveNotaQueFalhou(chave == std::string::npos ? std::string() : registro.substr(chave + 7, 44));
+  std::optional<app::TNotaQueFalhou> falhou;
+  FUZZ_CHECK(fuzz::Quietly([&] { falhou = app::LerNotaQueFalhou(marca_falha, registro); }));
+  if (falhou) {
+    FUZZ_CHECK(falhou->chave.size() == 44 && base::IsAllDigits(falhou->chave));
+    FUZZ_CHECK(app::ChaveNotaQueFalhou(falhou->chave) == marca_falha);
+    FUZZ_CHECK(falhou->execucao >= 1 && falhou->execucao <= app::kMaiorExecucao);
+    const auto lido = app::LerNotaQueFalhou(marca_falha, app::RegistroNotaQueFalhou(*falhou));
+    FUZZ_CHECK(lido && lido->chave == falhou->chave && lido->execucao == falhou->execucao);
   }
   return 0;
 }

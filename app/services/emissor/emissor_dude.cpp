@@ -378,6 +378,14 @@ std::string TOstrelComponentsEmissorDUDe::ConsultarChave(const std::string& chav
     if (!xml_envio.empty()) {
       dude.NotasFiscais().Clear();
       dude.NotasFiscais().LoadFromString(xml_envio, false);
+      // A note stored unsigned is signed as Transmitir signs it before it goes: from
+      // the same text, the same document, whose digest is the one an authorisation of
+      // it names. So a note a run sent and could not record is recorded, with its XML,
+      // by the next run's consultation, which would otherwise hold an unsigned note
+      // that no authorisation can be shown to name.
+      if (dude.NotasFiscais().Count() == 1 && dude.NotasFiscais().Items(0).XMLAssinadoAtual().empty() &&
+          !TextoAssinado(xml_envio))
+        dude.NotasFiscais().Assinar();
       dude.Consultar("", false);
     } else {
       dude.Consultar(chave, true);

@@ -129,7 +129,8 @@ class TOstrelComponentsEmissorDUDe {
   // UltimoRetorno. The note counts as authorised only when the answer carries a
   // protocol of `chave` with an authorisation status and a protocol number; the
   // nfeProc is handed out only when the loaded note's signature verifies and its
-  // digest is the one the protocol names.
+  // digest is the one the protocol names. An XML without signature is signed first,
+  // as Transmitir signs it.
   std::string ConsultarChave(const std::string& chave, const std::string& xml_envio);
   // Sends the note synchronously, as batch 1. A signed note goes as it was signed,
   // byte for byte, validated but neither written nor signed again; an unsigned one is

@@ -177,9 +177,13 @@ TEST(LacoDeNotas, APageOfTheServiceEndsTheRunOnlyWhenTheNextNoteMeetsItToo) {
        "Internal Server Error, sem uma resposta do serviço." +
            std::string(kVerifiqueZelt)},
       {"and so does SEFAZ's", {Sefaz(500, "")}, 1},
-      {"a gateway's status after a page ends at once",
-       {Zelt(500, "", kPagina500), Zelt(502, "Bad Gateway", kPagina500)},
-       2},
+      {"a gateway's status after a page is not that page",
+       {Zelt(500, "", kPagina500), Zelt(502, "Bad Gateway", kPagina500), kSegue},
+       0},
+      {"a gateway's status to one note costs that note alone",
+       {kSegue, Zelt(504, "Gateway Timeout", ""), kSegue, Zelt(502, "Bad Gateway", kPagina500), kSegue,
+        Sefaz(504, ""), kSegue},
+       0},
       {"a file the run cannot write ends at once, whatever the reason",
        {kSegue, [] { throw app::EArquivoNaoGravado("Não foi possível gravar na pasta \"/loja/Xml\": ela não deixa."); },
         kSegue},
@@ -187,11 +191,18 @@ TEST(LacoDeNotas, APageOfTheServiceEndsTheRunOnlyWhenTheNextNoteMeetsItToo) {
        "Tarefa interrompida na nota 2: Não foi possível gravar na pasta \"/loja/Xml\": ela não deixa. As notas "
        "seguintes não foram processadas."},
       {"a gateway's JSON without a message says its status once",
-       {Zelt(503, "Service Unavailable", R"({"error":"upstream"})", "application/json")},
-       1,
-       "Tarefa interrompida na nota 1: o serviço ZELT (api.zelt.com.br) não está atendendo: respondeu HTTP 503 "
-       "Service Unavailable (serviço indisponível), sem uma resposta do serviço." +
+       {Zelt(503, "Service Unavailable", R"({"error":"upstream"})", "application/json"),
+        Zelt(503, "Service Unavailable", R"({"error":"upstream"})", "application/json")},
+       2,
+       "Tarefa interrompida na nota 2: o serviço ZELT (api.zelt.com.br) não está atendendo: respondeu HTTP 503 "
+       "Service Unavailable (serviço indisponível), sem uma resposta do serviço, como na nota anterior." +
            std::string(kVerifiqueZelt)},
+      {"and so does SEFAZ's gateway",
+       {Sefaz(504, ""), Sefaz(504, "")},
+       2,
+       "Tarefa interrompida na nota 2: a SEFAZ (nfce.sefaz.ba.gov.br) não está atendendo: respondeu HTTP 504 (o "
+       "gateway esgotou o tempo de espera pelo serviço), sem uma resposta do serviço, como na nota anterior." +
+           std::string(kVerifiqueSefaz)},
   };
   for (const Caso& caso : casos) {
     SCOPED_TRACE(caso.nome);
@@ -374,11 +385,11 @@ TEST(LacoDeNotas, ARunWhoseEveryNoteMeetsThePageWhileTheProbeAnswersEndsSayingSo
       "o serviço ZELT (api.zelt.com.br) respondeu HTTP 500 Internal Server Error, sem uma resposta do serviço, ";
   const std::string falha_sefaz = "a SEFAZ (nfce.sefaz.ba.gov.br) respondeu HTTP 500, sem uma resposta do serviço, ";
   const std::string no_ar_zelt =
-      ": está no ar, mas falha nas notas. Execute a tarefa de novo mais tarde; se persistir, verifique o proxy "
-      "(quando houver) e informe o suporte do ZELT.";
+      ": está no ar, mas falha nessas notas. Execute a tarefa de novo mais tarde; se persistir, verifique o proxy "
+      "(quando houver) e informe o suporte do ZELT, citando essas notas.";
   const std::string tres_zelt = "Tarefa interrompida na nota 3: " + falha_zelt +
-                                "a cada uma das 3 notas tentadas, embora tenha respondido à consulta feita após a "
-                                "segunda nota para verificar o serviço" +
+                                "a cada uma das 3 notas tentadas (1, 2 e 3), embora tenha respondido à consulta feita "
+                                "após a segunda nota para verificar o serviço" +
                                 no_ar_zelt + kSeguintes;
   const struct {
     const char* nome;
@@ -408,9 +419,9 @@ TEST(LacoDeNotas, ARunWhoseEveryNoteMeetsThePageWhileTheProbeAnswersEndsSayingSo
        false,
        1,
        "Tarefa interrompida na nota 3: " + falha_sefaz +
-           "a cada uma das 3 notas tentadas, embora tenha respondido à consulta de status do serviço feita após a "
-           "segunda nota: está no ar, mas falha nas notas. Execute a tarefa de novo mais tarde; se persistir, "
-           "verifique o proxy (quando houver) e se a SEFAZ do estado anuncia indisponibilidade." +
+           "a cada uma das 3 notas tentadas (1, 2 e 3), embora tenha respondido à consulta de status do serviço "
+           "feita após a segunda nota: está no ar, mas falha nessas notas. Execute a tarefa de novo mais tarde; se "
+           "persistir, verifique o proxy (quando houver) e se a SEFAZ do estado anuncia indisponibilidade." +
            kSeguintes},
       {"two notes, both pages",
        {pagina, pagina},
@@ -420,8 +431,8 @@ TEST(LacoDeNotas, ARunWhoseEveryNoteMeetsThePageWhileTheProbeAnswersEndsSayingSo
        true,
        1,
        "Tarefa não concluída: " + falha_zelt +
-           "a cada uma das 2 notas tentadas, embora tenha respondido à consulta feita após a segunda nota para "
-           "verificar o serviço" +
+           "a cada uma das 2 notas tentadas (1 e 2), embora tenha respondido à consulta feita após a segunda nota "
+           "para verificar o serviço" +
            no_ar_zelt},
       {"one note, a page: the probe is asked at the end",
        {pagina},
@@ -431,7 +442,7 @@ TEST(LacoDeNotas, ARunWhoseEveryNoteMeetsThePageWhileTheProbeAnswersEndsSayingSo
        true,
        1,
        "Tarefa não concluída: " + falha_zelt +
-           "à única nota tentada, embora tenha respondido à consulta feita em seguida para verificar o serviço" +
+           "à única nota tentada (1), embora tenha respondido à consulta feita em seguida para verificar o serviço" +
            no_ar_zelt},
       {"one note, a page the probe meets too",
        {pagina},
@@ -464,8 +475,8 @@ TEST(LacoDeNotas, ARunWhoseEveryNoteMeetsThePageWhileTheProbeAnswersEndsSayingSo
        false,
        1,
        "Tarefa interrompida na nota 6: " + falha_zelt +
-           "a cada uma das 3 notas tentadas, embora tenha respondido à consulta feita após a segunda nota para "
-           "verificar o serviço" +
+           "a cada uma das 3 notas tentadas (2, 5 e 6), embora tenha respondido à consulta feita após a segunda nota "
+           "para verificar o serviço" +
            no_ar_zelt + kSeguintes},
       {"nor between two pages", {pagina, kIgnorada, pagina}, kSegue, false, 0, true, 1},
       {"nor alone", {kIgnorada, kIgnorada}, kSegue, false, 0, false, 0},

@@ -32,260 +32,24 @@
 #include "cloud/rest.h"
 #include "support/fake_tds.h"
 #include "support/montagem.h"
-#include "tests/app/tasks/tarefas_fixture.h"
+#include "tests/app/tasks/servico_fora.h"
 
 namespace tarefas {
 namespace {
 
-using app::TNFCeAmbiente;
-using fakesefaz::Servico;
-using std::chrono::milliseconds;
 using ::testing::EndsWith;
 using ::testing::HasSubstr;
 using ::testing::Not;
 using ::testing::StartsWith;
 
-const base::TDateTime kDia = base::EncodeDate(2024, 3, 7);
-// Notes pending in each run: paying the bound once per note would take this many.
-constexpr int kNotas = 6;
-// The bound a test waits out: the cloud's span, SEFAZ's time-out, the database's lock
-// wait, of the peer that falls silent.
-constexpr milliseconds kVao{1000};
-
-enum class Laco { IntegrarTudo, MensagensMortas, ImportarFaltantes, ERP, Contingencia };
-
-const char* NomeLaco(Laco laco) {
-  switch (laco) {
-    case Laco::IntegrarTudo: return "IntegrarTudo";
-    case Laco::MensagensMortas: return "MensagensMortas";
-    case Laco::ImportarFaltantes: return "ImportarFaltantes";
-    case Laco::ERP: return "ERP";
-    case Laco::Contingencia: return "Contingencia";
-  }
-  return "?";
-}
-
-class ServicoFora : public Tarefas {
- protected:
-  void SetUp() override {
-    Tarefas::SetUp();
-    hub_->Log()->OnLog([this](const std::string& linha) { Registrar(linha); });
-    nuvem_.On("POST", RotaImportacao(), {200, R"({"situacao":"snAutorizada","protocolo":"129240000000001"})"});
-    erp_ = AbrirBancoErp();
-    CriarServicos(dao_);
-  }
-  // The loops' services on the hub, working through the DAOs given.
-  void CriarServicos(const std::shared_ptr<app::IOstrelDAOFactory>& dao) {
-    zelt_ = app::NewOstrelServiceImportarNotasZelt();
-    zelt_->Components(hub_).DAO(dao).IdEmpresa(kIdEmpresa).DataInicio(kDia).DataFim(kDia);
-    erp_servico_ = app::NewOstrelServiceImportarNotasERP();
-    erp_servico_->Components(hub_).DAO(dao).IdEmpresa(kIdEmpresaBanco).Ambiente(TNFCeAmbiente::taHomologacao)
-        .BancoERP("TORVALHONET").DataInicio(kDia).DataFim(kDia).EnviarParaZelt(true);
-    contingencia_ = app::NewOstrelServiceTransmitirContingencia();
-    contingencia_->Components(hub_).DAO(dao).IdEmpresa(kIdEmpresaBanco).Ambiente(TNFCeAmbiente::taHomologacao)
-        .DataInicio(kDia).DataFim(kDia);
-  }
-  void TearDown() override {
-    abertos_.clear();
-    Tarefas::TearDown();
-  }
-  void Registrar(const std::string& linha) {
-    log_.push_back(linha);
-    quando_.push_back(std::chrono::steady_clock::now());
-    if (ao_registrar_) ao_registrar_(linha);
-  }
-  // A new start of the program (`outro_caixa`: another till, the first one still
-  // open): a hub, DAO factory and services of its own on the same database, files,
-  // SEFAZ and cloud service, holding nothing of the runs before.
-  void NovoPrograma(bool outro_caixa) {
-    if (outro_caixa) abertos_.push_back(hub_);
-    hub_ = app::TOstrelComponents::New();
-    hub_->Log()->OnLog([this](const std::string& linha) { Registrar(linha); });
-    dao_ = app::NewOstrelDAOFactory(hub_);
-    CriarServicos(dao_);
-  }
-
-  // SEFAZ's time-out, for the components set up from now on (the next run's).
-  static void EsperaCurtaDaSefaz() { app::TOstrelComponentsEmissorDUDe::TempoLimiteSefaz(kVao); }
-  // The cloud client's span, once it holds the login's token: only the requests
-  // that fall silent wait it out.
-  void EsperaCurtaDaNuvem() {
-    TVelmoraClient& cliente = hub_->VelmoraClient(TNFCeAmbiente::taHomologacao);
-    TVelmoraClientAuth(cliente).Token();
-    cliente.Timeout(static_cast<int>(kVao.count()));
-  }
-
-  // The loop's notes, pending. `sefaz_autoriza`: each one's stored XML lacks the
-  // authorisation, which SEFAZ holds (the cloud loops then ask SEFAZ, the
-  // contingency marks the note); otherwise the cloud loops have it stored and the
-  // contingency finds it unknown to SEFAZ.
-  void Preparar(Laco laco, bool sefaz_autoriza, int notas = kNotas) {
-    for (int i = 1; i <= notas; ++i) {
-      const std::string emitida = NFCeAssinada(i);
-      if (sefaz_autoriza) sefaz_->RegistrarNota(emitida, 100);
-      const std::string guardado = sefaz_autoriza || laco == Laco::Contingencia ? emitida : ProcNFe(emitida);
-      switch (laco) {
-        case Laco::IntegrarTudo:
-          InserirNota({.numero = i, .chave_contingencia = Chave(100 + i), .situacao = "AUTORIZADA"});
-          break;
-        case Laco::MensagensMortas:
-          InserirMensagemMorta("nfce_mensagemcloud_morta", Chave(i));
-          break;
-        case Laco::ImportarFaltantes:
-          InserirNota({.numero = i, .situacao = "AUTORIZADA"});
-          break;
-        case Laco::ERP:
-          InserirVenda(*erp_, Chave(i, 1), i, kDia + 0.5, ProcNFe(NFCe(i, 1)));
-          continue;
-        case Laco::Contingencia:
-          InserirNota({.numero = i});
-          break;
-      }
-      GuardarXml(Chave(i), guardado);
-    }
-    // The window's first click, before the confirmation.
-    if (laco == Laco::ImportarFaltantes) {
-      nuvem_.On("GET", RotaNotas(), {200, "[]"});
-      ASSERT_EQ(zelt_->ConsultarFaltantes(), notas) << Log();
-    }
-    if (laco == Laco::Contingencia) {
-      ASSERT_EQ(contingencia_->CarregarPendentes(), notas) << Log();
-    }
-  }
-
-  void Executar(Laco laco) {
-    switch (laco) {
-      case Laco::IntegrarTudo: return zelt_->IntegrarTudo();
-      case Laco::MensagensMortas: return zelt_->MensagensMortas();
-      case Laco::ImportarFaltantes: return zelt_->ImportarFaltantes();
-      case Laco::ERP: return erp_servico_->Importar();
-      case Laco::Contingencia: return contingencia_->Executar();
-    }
-  }
-
-  struct Fim {
-    std::string erro;  // what the run raised; empty when it ended normally
-    std::chrono::steady_clock::time_point quando{};  // of the run's last log line
-    // The waits on a peer seen while the run went on, as a window reads them, each
-    // once, in order.
-    std::vector<base::PeerWaitInfo> esperas;
-  };
-  Fim Rodar(Laco laco) {
-    Fim fim;
-    std::atomic<bool> terminou{false};
-    std::thread observador([&] {
-      while (!terminou) {
-        const auto atual = base::CurrentPeerWait();
-        if (atual && (fim.esperas.empty() || fim.esperas.back().since != atual->since ||
-                      fim.esperas.back().what != atual->what))
-          fim.esperas.push_back(*atual);
-        std::this_thread::sleep_for(milliseconds(2));
-      }
-    });
-    try {
-      Executar(laco);
-    } catch (const std::exception& e) {
-      fim.erro = e.what();
-    }
-    terminou = true;
-    observador.join();
-    if (!quando_.empty()) fim.quando = quando_.back();
-    return fim;
-  }
-
-  // How long the failure held the run: from the start of the last wait on the peer
-  // (`peer` begins its name) to the line that ended the run; without such a wait
-  // seen, from the line before (the step that met the failure). The notes' own work
-  // before it (reading certificates, validating) is not counted.
-  milliseconds Espera(const Fim& fim, const std::string& peer) const {
-    for (auto it = fim.esperas.rbegin(); it != fim.esperas.rend(); ++it)
-      if (it->what.rfind(peer, 0) == 0) return std::chrono::duration_cast<milliseconds>(fim.quando - it->since);
-    if (quando_.size() < 2) return milliseconds::max();
-    return std::chrono::duration_cast<milliseconds>(fim.quando - quando_[quando_.size() - 2]);
-  }
-
-  // The line a window shows for the run's last wait on the peer (`peer` begins its
-  // name); empty when no such wait was seen.
-  static std::string EsperaDita(const Fim& fim, const std::string& peer) {
-    for (auto it = fim.esperas.rbegin(); it != fim.esperas.rend(); ++it)
-      if (it->what.rfind(peer, 0) == 0) return base::PeerWaitText(*it);
-    return {};
-  }
-
-  // The task's database connection waits one bound on another session's lock.
-  db::ConnectionParams TravaCurta() {
-    db::ConnectionParams parametros = app::TOstrelResources::GetInstance().DatabaseParams();
-    parametros.lock_timeout = kVao;
-    hub_->Connection(app::TOstrelComponentsConnection::New(parametros));
-    return parametros;
-  }
-  // Another till's connection to the same database.
-  std::shared_ptr<db::Connection> OutraSessao() {
-    auto sessao = db::CreateConnection(dbtest::ParamsFor(db::Backend::SQLite, dir_.path() / "local.db"));
-    sessao->Connect();
-    return sessao;
-  }
-
-  // The log line with which the loop takes up note i.
-  static std::string InicioNota(Laco laco, int i) {
-    if (laco == Laco::ERP) return "Nota " + std::to_string(i) + " (" + Chave(i, 1) + ") emitida em ";
-    if (laco == Laco::Contingencia) return "Nota " + std::to_string(i) + " (" + Chave(i) + ") emitida em ";
-    return "Processando nota " + Chave(i) + ".";
-  }
-  // How the loop names note i in its messages.
-  static std::string NomeNota(Laco laco, int i) {
-    return laco == Laco::ERP || laco == Laco::Contingencia ? std::to_string(i) : Chave(i);
-  }
-  // The line with which the loop logs note i's own failure, up to the failure.
-  static std::string ErroNota(Laco laco, int i) {
-    if (laco == Laco::ERP) return "  Erro ao importar a nota " + std::to_string(i) + ": ";
-    if (laco == Laco::Contingencia) return "  Erro ao processar a nota " + std::to_string(i) + ": ";
-    return "Erro ao processar nota " + Chave(i) + ": ";
-  }
-
-  // The run ended at note `nota` (the first, by default) with one message naming the
-  // peer and saying what to do (`conselho`), logged last and raised; the notes after
-  // it were not taken up.
-  void ConferirInterrompida(Laco laco, const Fim& fim, const std::string& servico, int nota = 1,
-                            const std::string& conselho = " Verifique ") {
-    EXPECT_THAT(fim.erro, StartsWith("Tarefa interrompida na nota " + NomeNota(laco, nota) + ": ")) << Log();
-    EXPECT_THAT(fim.erro, HasSubstr(servico));
-    EXPECT_THAT(fim.erro, HasSubstr(conselho));
-    EXPECT_THAT(fim.erro, EndsWith(" As notas seguintes não foram processadas."));
-    ASSERT_FALSE(log_.empty());
-    EXPECT_EQ(log_.back(), fim.erro);
-    EXPECT_TRUE(RegistrouParte(InicioNota(laco, nota))) << Log();
-    EXPECT_FALSE(RegistrouParte(InicioNota(laco, nota + 1))) << Log();
-    EXPECT_FALSE(Registrou("Processamento concluído."));
-    EXPECT_FALSE(Registrou("Importação concluída."));
-  }
-  // The run waited on the peer for at least `minimo`. That it waited only once is told
-  // by what reached the peer, never by a clock a loaded machine may hold back.
-  void ConferirEspera(const Fim& fim, const std::string& peer, milliseconds minimo) {
-    EXPECT_GE(Espera(fim, peer), minimo) << Log();
-  }
-
-  std::vector<std::shared_ptr<app::IOstrelComponents>> abertos_;  // the hubs of the other tills still open
-  std::vector<std::chrono::steady_clock::time_point> quando_;     // of each line of log_
-  std::function<void(const std::string&)> ao_registrar_;       // run at each log line, after it is kept
-  std::shared_ptr<db::Connection> erp_;
-  std::shared_ptr<app::IOstrelServiceImportarNotasZelt> zelt_;
-  std::shared_ptr<app::IOstrelServiceImportarNotasERP> erp_servico_;
-  std::shared_ptr<app::IOstrelServiceTransmitirContingencia> contingencia_;
-};
-
 // ---- the cloud service
 
-// Silent, unreachable, trickling; or down behind its gateway, which answers every
-// request in its place: 504 without a body, 503 with its HTML page, 500 with nothing.
+// Silent, unreachable, trickling, or answering 500 with nothing: the run ends at the
+// first note. Or down behind its gateway, which answers every request in its place,
+// 504 without a body or 503 with its HTML page: the status a gateway also gives for
+// one note the service takes too long over, judged as a page is, by the probe; the run
+// ends at the second note, the probe having met the gateway too.
 enum class Nuvem { Silenciosa, Inalcancavel, ContaGotas, Gateway504, Html503, Vazia500 };
-
-// A gateway's error page, as nginx writes it.
-std::string PaginaDeGateway(int status, const std::string& frase) {
-  const std::string titulo = std::to_string(status) + " " + frase;
-  return "<html>\r\n<head><title>" + titulo + "</title></head>\r\n<body>\r\n<center><h1>" + titulo +
-         "</h1></center>\r\n<hr><center>nginx</center>\r\n</body>\r\n</html>\r\n";
-}
 
 class NuvemFora : public ServicoFora, public ::testing::WithParamInterface<std::tuple<Laco, Nuvem>> {};
 
@@ -305,19 +69,23 @@ TEST_P(NuvemFora, EndsTheRunAtTheFirstNote) {
   if (nuvem == Nuvem::Gateway504) resposta = {504, "", "text/plain"};
   if (nuvem == Nuvem::Html503) resposta = {503, PaginaDeGateway(503, "Service Temporarily Unavailable"), "text/html"};
   if (nuvem == Nuvem::Vazia500) resposta = {500, "", "text/plain"};
+  const bool gateway = nuvem == Nuvem::Gateway504 || nuvem == Nuvem::Html503;
   for (int i = 1; i <= kNotas; ++i) nuvem_.On("GET", RotaNota(Chave(i)), resposta);
   nuvem_.On("POST", RotaImportacao(), resposta);
+  // The gateway answers the run's probe (the list) in the service's place too.
+  if (gateway) nuvem_.On("GET", RotaNotas(), resposta);
   if (nuvem == Nuvem::Inalcancavel) app::TOstrelResources::GetInstance().SetVelmoraCloud("http://127.0.0.1:1/");
   const bool espera = nuvem == Nuvem::Silenciosa || nuvem == Nuvem::ContaGotas;
   if (espera) EsperaCurtaDaNuvem();
 
   const Fim fim = Rodar(laco);
-  ConferirInterrompida(laco, fim, "serviço ZELT (127.0.0.1)");
+  ConferirInterrompida(laco, fim, "serviço ZELT (127.0.0.1)", gateway ? 2 : 1);
   if (nuvem == Nuvem::Inalcancavel) return;  // nothing to wait for
   // One request of the first note at most, after the list of the window's first
-  // click. (One that waits out the short span on a loaded machine may give up before
-  // its request is in the fake's hands: only a second one would be a fault.)
-  const std::size_t pedidos = laco == Laco::ImportarFaltantes ? 2u : 1u;
+  // click; behind the gateway, the second note's and the probe besides. (One that
+  // waits out the short span on a loaded machine may give up before its request is in
+  // the fake's hands: only a second one would be a fault.)
+  const std::size_t pedidos = (laco == Laco::ImportarFaltantes ? 2u : 1u) + (gateway ? 2u : 0u);
   if (espera) {
     EXPECT_LE(nuvem_.ResourceRequests().size(), pedidos) << Log();
   } else {
@@ -327,7 +95,9 @@ TEST_P(NuvemFora, EndsTheRunAtTheFirstNote) {
     // The gateway's status is the whole answer: no wait.
     EXPECT_THAT(fim.erro, HasSubstr("o serviço ZELT (127.0.0.1) não está atendendo: respondeu HTTP " +
                                     std::to_string(resposta.status)));
-    EXPECT_THAT(fim.erro, HasSubstr(", sem uma resposta do serviço."));
+    EXPECT_THAT(fim.erro, HasSubstr(gateway ? ", sem uma resposta do serviço, como na nota anterior e na consulta "
+                                              "feita em seguida para verificar o serviço."
+                                            : ", sem uma resposta do serviço."));
     return;
   }
   // An answer under the cloud client's floor ends once a span has passed under it.
@@ -396,9 +166,11 @@ TEST_F(ServicoFora, AnObserverThatHandlesFailuresLetsTheCloudsOwnThrough) {
 
 // ---- SEFAZ
 
-// Silent, refusing, cutting the link at the consultation or at the batch's result; or
-// down behind its gateway: 503 with its page at the consultation, 504 without a body
-// at the send, 500 without a body at the consultation.
+// Silent, refusing, cutting the link at the consultation or at the batch's result,
+// 500 without a body at the consultation: the run ends at the first note. Or down
+// behind its gateway, which answers its status service too: 503 with its page at the
+// consultation, 504 without a body at the send; judged as a page is, by the probe, the
+// run ends at the second note.
 enum class Sefaz { Silenciosa, Recusa, QuedaNaConsulta, QuedaNoRecibo, Gateway503, Gateway504NoEnvio, Vazia500 };
 
 class SefazFora : public ServicoFora, public ::testing::WithParamInterface<std::tuple<Laco, Sefaz>> {};
@@ -428,28 +200,38 @@ TEST_P(SefazFora, EndsTheRunAtTheFirstNote) {
       sefaz_->Roteiro({{Servico::Autorizacao, {}, {}, {.cStat = 103}},
                        {Servico::RetAutorizacao, {}, {}, {.falha = fakesefaz::Falha::QuedaConexao}}});
       break;
-    case Sefaz::Gateway503:
-      sefaz_->Roteiro({{Servico::Consulta, {}, {}, {.falha = fakesefaz::Falha::Gateway, .statusHttp = 503,
-                                                     .paginaHttp = PaginaDeGateway(503, "Service Unavailable")}}});
+    case Sefaz::Gateway503: {
+      const fakesefaz::Resposta gateway{.falha = fakesefaz::Falha::Gateway, .statusHttp = 503,
+                                        .paginaHttp = PaginaDeGateway(503, "Service Unavailable")};
+      sefaz_->Roteiro({{Servico::Consulta, {}, {}, gateway}, {Servico::Status, {}, {}, gateway}});
       break;
-    case Sefaz::Gateway504NoEnvio:
-      // The consultation answers (the note is unknown); the send meets the gateway.
-      sefaz_->Roteiro({{Servico::Autorizacao, {}, {}, {.falha = fakesefaz::Falha::Gateway, .statusHttp = 504}}});
+    }
+    case Sefaz::Gateway504NoEnvio: {
+      // The consultation answers (the note is unknown); the send meets the gateway, and
+      // so does the status service.
+      const fakesefaz::Resposta gateway{.falha = fakesefaz::Falha::Gateway, .statusHttp = 504};
+      sefaz_->Roteiro({{Servico::Autorizacao, {}, {}, gateway}, {Servico::Status, {}, {}, gateway}});
       break;
+    }
     case Sefaz::Vazia500:
       sefaz_->Roteiro({{Servico::Consulta, {}, {}, {.falha = fakesefaz::Falha::Gateway, .statusHttp = 500}}});
       break;
   }
   const Fim fim = Rodar(laco);
 
-  ConferirInterrompida(laco, fim, "SEFAZ (127.0.0.1)");
-  for (const auto& [caso, status, pedidos] : {std::tuple{Sefaz::Gateway503, 503, 1u},
-                                              std::tuple{Sefaz::Gateway504NoEnvio, 504, 2u},
+  const bool gateway = sefaz == Sefaz::Gateway503 || sefaz == Sefaz::Gateway504NoEnvio;
+  ConferirInterrompida(laco, fim, "SEFAZ (127.0.0.1)", gateway ? 2 : 1);
+  // Behind the gateway: both notes' requests and the status service's.
+  for (const auto& [caso, status, pedidos] : {std::tuple{Sefaz::Gateway503, 503, 3u},
+                                              std::tuple{Sefaz::Gateway504NoEnvio, 504, 5u},
                                               std::tuple{Sefaz::Vazia500, 500, 1u}}) {
     if (sefaz != caso) continue;
     EXPECT_THAT(fim.erro, HasSubstr("a SEFAZ (127.0.0.1) não está atendendo: respondeu HTTP " +
                                     std::to_string(status)));
     EXPECT_EQ(sefaz_->Pedidos().size(), pedidos) << Log();
+    if (gateway) {
+      EXPECT_EQ(sefaz_->Pedidos(Servico::Status).size(), 1u) << Log();
+    }
   }
   // (Refused, or cut without an answer, it costs no wait at all.)
   if (sefaz == Sefaz::Silenciosa) {
@@ -552,126 +334,12 @@ INSTANTIATE_TEST_SUITE_P(Sefaz, ErroDaNotaSegue,
 // next note meets the same page, the run asks the service, with a request that
 // touches no note (SEFAZ's status service, the cloud service's list of an empty
 // period), whether it is down: the same page there ends the run, naming the service,
-// its host and the status; the service's answer there lets the run go on. Nothing of
-// an earlier run decides, so every run, after every start and on every till, ends the
-// same. The cloud loops' import, or SEFAZ's consultation, answers so.
-enum class Servidor { Nuvem, Sefaz };
-enum class Resposta { Pagina500, DoServico500 };  // beside the note's normal answer
-
-class PaginaNoLugar : public ServicoFora, public ::testing::WithParamInterface<std::tuple<Laco, Servidor>> {
+// its host and the status; the service's answer there lets the run go on. What an
+// earlier run learnt only orders the notes, so every run, after every start and on
+// every till, ends the same. The cloud loops' import, or SEFAZ's consultation, answers
+// so.
+class PaginaNoLugar : public PaginasDoServico, public ::testing::WithParamInterface<std::tuple<Laco, Servidor>> {
  protected:
-  static fakesefaz::Resposta PaginaDaSefaz() {
-    return {.falha = fakesefaz::Falha::Gateway, .statusHttp = 500,
-            .paginaHttp = PaginaDeGateway(500, "Internal Server Error")};
-  }
-  static fake::CannedResponse PaginaDaNuvem() {
-    return {500, PaginaDeGateway(500, "Internal Server Error"), "text/html"};
-  }
-
-  // Sets what the service answers to each note: `resposta(i)`, or its normal answer.
-  void Responder(Laco laco, Servidor servidor, const std::function<std::optional<Resposta>(int)>& resposta) {
-    if (servidor == Servidor::Sefaz) {
-      for (int i = 1; i <= kNotas; ++i) {
-        const std::optional<Resposta> r = resposta(i);
-        if (!r) continue;
-        fakesefaz::Resposta falha{.falha = fakesefaz::Falha::Http500, .textoFalha = "Erro no pedido"};
-        if (*r == Resposta::Pagina500) falha = PaginaDaSefaz();
-        sefaz_->Roteiro({{Servico::Consulta, Chave(i), {}, falha}});
-      }
-      return;
-    }
-    // One route imports every note: it is set as the loop takes each one up.
-    ao_registrar_ = [this, laco, resposta](const std::string& linha) {
-      for (int i = 1; i <= kNotas; ++i) {
-        if (linha.rfind(InicioNota(laco, i), 0) != 0) continue;
-        const std::optional<Resposta> r = resposta(i);
-        fake::CannedResponse importacao{200, kImportada};
-        if (r == Resposta::Pagina500) importacao = PaginaDaNuvem();
-        if (r == Resposta::DoServico500) importacao = {500, R"({"message":"Falha interna"})"};
-        nuvem_.On("POST", RotaImportacao(), importacao);
-      }
-    };
-  }
-  // The service down behind its proxy: the same page to every request, the notes'
-  // and the run's probe alike.
-  void Derrubar(Servidor servidor) {
-    if (servidor == Servidor::Sefaz) {
-      sefaz_->Roteiro({{Servico::Consulta, {}, {}, PaginaDaSefaz()}, {Servico::Status, {}, {}, PaginaDaSefaz()}});
-      return;
-    }
-    for (int i = 1; i <= kNotas; ++i) nuvem_.On("GET", RotaNota(Chave(i)), PaginaDaNuvem());
-    nuvem_.On("POST", RotaImportacao(), PaginaDaNuvem());
-    nuvem_.On("GET", RotaNotas(), PaginaDaNuvem());
-  }
-  void Preparar(Laco laco, Servidor servidor, int notas = kNotas) {
-    ServicoFora::Preparar(laco, servidor == Servidor::Sefaz && laco != Laco::Contingencia, notas);
-  }
-  // What the notes ask fails each of them with the page, while what the probe asks
-  // answers: SEFAZ's consultation and its status service, the cloud's import and its
-  // list.
-  void DerrubarNotas(Servidor servidor) {
-    if (servidor == Servidor::Sefaz) {
-      sefaz_->Roteiro({{Servico::Consulta, {}, {}, PaginaDaSefaz()}});
-      return;
-    }
-    nuvem_.On("POST", RotaImportacao(), PaginaDaNuvem());
-    nuvem_.On("GET", RotaNotas(), {200, "[]"});
-  }
-  // The requests of the notes that reached what they ask of the service.
-  std::size_t PedidosDasNotas(Servidor servidor) const {
-    if (servidor == Servidor::Sefaz) return sefaz_->Pedidos(Servico::Consulta).size();
-    return Importadas().size();
-  }
-  // What the run says of a service that answers its probe and fails every note.
-  static std::string FalhaNasNotas(Servidor servidor, const std::string& quantas) {
-    if (servidor == Servidor::Sefaz)
-      return "a SEFAZ (127.0.0.1) respondeu HTTP 500, sem uma resposta do serviço, " + quantas +
-             ", embora tenha respondido à consulta de status do serviço feita após a segunda nota: está no ar, mas "
-             "falha nas notas. Execute a tarefa de novo mais tarde; se persistir, verifique o proxy (quando houver) e "
-             "se a SEFAZ do estado anuncia indisponibilidade.";
-    return "o serviço ZELT (127.0.0.1) respondeu HTTP 500 Internal Server Error, sem uma resposta do serviço, " +
-           quantas +
-           ", embora tenha respondido à consulta feita após a segunda nota para verificar o serviço: está no ar, mas "
-           "falha nas notas. Execute a tarefa de novo mais tarde; se persistir, verifique o proxy (quando houver) e "
-           "informe o suporte do ZELT.";
-  }
-  // The probes that reached the service: SEFAZ's status, the cloud's empty list.
-  std::size_t Sondagens(Servidor servidor) const {
-    if (servidor == Servidor::Sefaz) return sefaz_->Pedidos(Servico::Status).size();
-    const auto pedidos = nuvem_.ResourceRequests();
-    return static_cast<std::size_t>(std::count_if(pedidos.begin(), pedidos.end(), [](const fake::RecordedRequest& p) {
-      return p.method == "GET" && p.path == RotaNotas() &&
-             p.query == "dataEmissaoInicio=2000-01-01&dataEmissaoFim=2000-01-01";
-    }));
-  }
-  // Every request of the run that reached the service, the probe's included.
-  std::size_t Pedidos(Servidor servidor) const {
-    return servidor == Servidor::Sefaz ? sefaz_->Pedidos().size() : nuvem_.ResourceRequests().size();
-  }
-  void EsquecerPedidos() {
-    sefaz_->LimparPedidos();
-    nuvem_.ClearRequests();
-  }
-  // Whether note i went through to its end (in this run or an earlier one).
-  bool Concluida(Laco laco, int i) {
-    switch (laco) {
-      case Laco::Contingencia: return Linha(Chave(i))->FieldByName("Situacao").AsString() == "AUTORIZADA";
-      case Laco::MensagensMortas:
-        // Imported, and so its dead letter gone.
-        return Count("select count(*) as n from nfce_mensagemcloud_morta where Mensagem like ?",
-                     {db::Value::Str("%" + Chave(i) + "%")}) == 0;
-      case Laco::ERP:
-        return Count("select count(*) as n from nfce_notaeletronica where ChaveEletronica = ? and Integrado = 1",
-                     {db::Value::Str(Chave(i, 1))}) == 1;
-      default: return Registrou("Nota " + Chave(i) + " importada com sucesso.");
-    }
-  }
-  int ErrosDaNota(Laco laco, int i) const {
-    const std::string erro = ErroNota(laco, i);
-    return static_cast<int>(
-        std::count_if(log_.begin(), log_.end(), [&](const std::string& l) { return l.rfind(erro, 0) == 0; }));
-  }
-
   // The task run run after run on the same objects, after a new start, and on another
   // till while the first is still open, the service failing each run the same way
   // (`derrubar`, after the window's first click). `conferir` checks each run, given the
@@ -705,7 +373,6 @@ class PaginaNoLugar : public ServicoFora, public ::testing::WithParamInterface<s
     }
   }
 
-  static constexpr const char* kImportada = R"({"situacao":"snAutorizada","protocolo":"129240000000001"})";
 };
 
 TEST_P(PaginaNoLugar, OneNotesPageCostsThatNoteAlone) {
@@ -802,7 +469,9 @@ TEST_P(PaginaNoLugar, TwoNotesThatPageSideBySideLetEveryRunReachTheOthers) {
     const Fim fim = Rodar(laco);
     ao_registrar_ = nullptr;
     if (so_as_que_falham && !std::exchange(primeira, false)) {
-      EXPECT_EQ(fim.erro, "Tarefa não concluída: " + FalhaNasNotas(servidor, "a cada uma das 2 notas tentadas"))
+      // Both had failed so in the first run.
+      EXPECT_EQ(fim.erro, "Tarefa não concluída: " +
+                              FalhaNasNotas(servidor, {NomeNota(laco, 3), NomeNota(laco, 4)}, true))
           << Log();
       EXPECT_EQ(log_.back(), fim.erro);
     } else {
@@ -821,19 +490,25 @@ TEST_P(PaginaNoLugar, TwoNotesThatPageSideBySideLetEveryRunReachTheOthers) {
 }
 
 // The service answers its probe, and what the notes ask of it fails each of them with
-// the page. Every run ends at its third note, with the same message, after three of
-// the notes' requests and one probe: run after run, after a new start, and on another
-// till while the first is still open. Run again once the service takes the notes, as
-// the message says, the run lands every note.
+// the page. Every run ends at its third note, after three of the notes' requests and
+// one probe, naming those three: run after run, after a new start, and on another till
+// while the first is still open. Each run takes first the notes no run has tried,
+// then those whose failure is oldest: the second run the notes 4 to 6, the third 1 to
+// 3 again, saying that they had failed before. Run again once the service takes the
+// notes, as the message says, the run lands every note.
 TEST_P(PaginaNoLugar, AServiceThatFailsEveryNoteWhileItsProbeAnswersEndsEveryRunAtItsThirdNote) {
   const auto [laco, servidor] = GetParam();
   Preparar(laco, servidor);
+  int execucao = 0;
   EmCadaExecucao([&] { DerrubarNotas(servidor); }, [&](const Fim& fim, std::size_t) {
-    // (The ERP import's next click passes first the notes the first run recorded
-    // before it met the page, which it leaves to its second pass.)
-    EXPECT_THAT(fim.erro, StartsWith("Tarefa interrompida na nota ")) << Log();
-    EXPECT_THAT(fim.erro, EndsWith(": " + FalhaNasNotas(servidor, "a cada uma das 3 notas tentadas") +
-                                   " As notas seguintes não foram processadas."))
+    const int primeira = execucao % 2 == 0 ? 1 : 4;
+    const bool ja_falharam = execucao++ >= 2;
+    EXPECT_EQ(fim.erro, "Tarefa interrompida na nota " + NomeNota(laco, primeira + 2) + ": " +
+                            FalhaNasNotas(servidor,
+                                          {NomeNota(laco, primeira), NomeNota(laco, primeira + 1),
+                                           NomeNota(laco, primeira + 2)},
+                                          ja_falharam) +
+                            " As notas seguintes não foram processadas.")
         << Log();
     ASSERT_FALSE(log_.empty());
     EXPECT_EQ(log_.back(), fim.erro);
@@ -869,7 +544,8 @@ TEST_P(PaginaNoLugar, ARunOfNothingButThatPageIsNotConcluded) {
   DerrubarNotas(servidor);
 
   const Fim fim = Rodar(laco);
-  EXPECT_EQ(fim.erro, "Tarefa não concluída: " + FalhaNasNotas(servidor, "a cada uma das 2 notas tentadas")) << Log();
+  EXPECT_EQ(fim.erro, "Tarefa não concluída: " + FalhaNasNotas(servidor, {NomeNota(laco, 1), NomeNota(laco, 2)}, false))
+      << Log();
   ASSERT_FALSE(log_.empty());
   EXPECT_EQ(log_.back(), fim.erro);
   EXPECT_FALSE(Registrou("Processamento concluído.")) << Log();
@@ -1339,8 +1015,8 @@ INSTANTIATE_TEST_SUITE_P(Lacos, BancoSemEscritaNoDisco,
                          NomeSemEscrita);
 
 // A connection that may only read (as a file opened read-only), which nothing beside
-// the file shows before the first write: the first note's record is refused, and the
-// run ends there, once; the notes after it are not sent.
+// the file shows: the write each note makes before SEFAZ or the cloud service is asked
+// is refused at the first note, and the run ends there, once, nothing sent.
 class BancoSoLeitura : public BancoSemEscrita, public ::testing::WithParamInterface<Laco> {};
 
 TEST_P(BancoSoLeitura, TheFirstRefusedRecordEndsTheRun) {
@@ -1358,9 +1034,9 @@ TEST_P(BancoSoLeitura, TheFirstRefusedRecordEndsTheRun) {
   ConferirInterrompida(laco, fim, mensagem);
   EXPECT_EQ(std::count_if(log_.begin(), log_.end(), [&](const std::string& l) { return l.find(banco) != l.npos; }), 1)
       << Log();
-  // Only the first note was asked for.
-  EXPECT_EQ(sefaz_->Pedidos().size(), laco == Laco::ERP ? 0u : 1u) << Log();
-  for (const std::string& chave : Importadas()) EXPECT_EQ(chave, laco == Laco::ERP ? Chave(1, 1) : Chave(1));
+  // Nothing was asked.
+  EXPECT_TRUE(sefaz_->Pedidos().empty()) << Log();
+  EXPECT_TRUE(Importadas().empty()) << Log();
 }
 
 INSTANTIATE_TEST_SUITE_P(Lacos, BancoSoLeitura,
