@@ -1,12 +1,14 @@
 #include "dfe_ssl/http.h"
 
+#include <utility>
+
 #include "base/exceptions.h"
 #include "base/format.h"
 #include "base/text.h"
 #include "dfe_ssl/dfe_ssl.h"
 #include "dfe_ssl/texto.h"
 #include "nfe/proc/nota_do_documento.h"
-#include "nfe/xml/xml_document.h"
+#include "nfe/xml/xml_parse.h"
 
 namespace {
 
@@ -25,13 +27,14 @@ bool EnvelopeSoap(const std::string& corpo, const TRespostaMaxima& maxima) {
   const pcnProcNFe::TLeituraParaParser leitura = pcnProcNFe::LeituraParaParser(corpo);
   if (leitura.Veredito != pcnProcNFe::TLeituraParaParser::TVeredito::Legivel) return false;
   if (maxima.Nos && leitura.Nos > maxima.Nos) return false;
-  try {
-    TDUDeXmlDocument documento;
-    documento.LoadFromXml(corpo);
-    return documento.Root() && documento.Root()->LocalNameView() == "Envelope";
-  } catch (const std::exception&) {
-    return false;
-  }
+  // Read without a tree: a service that reads its answers a part at a time bounds no
+  // number of nodes of the whole.
+  std::string raiz;
+  const auto elemento = [&raiz](std::string_view local, std::string_view) {
+    if (raiz.empty()) raiz = local;
+    return true;
+  };
+  return nfe_xml::StreamElements(corpo, elemento) == nfe_xml::StreamResult::Complete && raiz == "Envelope";
 }
 
 // Whether an error status came from something in front of the web service rather than
@@ -116,19 +119,20 @@ std::string TDFeSSLHttpClass::Enviar(const std::string& ConteudoXML, const std::
   FSoapAction = OperacaoSoap;
   FMimeType = TipoConteudo;
 
-  std::string resposta;
+  bool recebida = false;
   try {
     HTTPMethod(metodo, Endereco);
-    resposta = FDataResp;
+    recebida = true;
     if (ValidarRetorno && (FpHTTPResultCode < 200 || FpHTTPResultCode > 202)) {
-      if (ServicoNaoAtendeu(FpHTTPResultCode, resposta, FpDFeSSL.RespostaMaxima()))
+      if (ServicoNaoAtendeu(FpHTTPResultCode, FDataResp, FpDFeSSL.RespostaMaxima()))
         throw EDUDeDFeExceptionServicoIndisponivel(
             "Retorno diferente de 200-202", Endereco,
             base::Format("HTTP %d sem uma resposta SOAP do serviço", {FpHTTPResultCode}), FpHTTPResultCode,
-            !base::Trim(resposta).empty());
+            !base::Trim(FDataResp).empty());
       throw EDUDeDFeException("Retorno diferente de 200-202");
     }
   } catch (const std::exception& e) {
+    const std::string resposta = recebida ? DUDeDFeSSLTexto::TrechoDaResposta(FDataResp) : std::string();
     // The cause reaches the caller through LastErrorDesc; the codes and the body
     // received so far tell the rest: its start, as every failure shows an answer (the
     // body stays whole in DataResp). A transport that got no answer says so by its
@@ -136,7 +140,7 @@ std::string TDFeSSLHttpClass::Enviar(const std::string& ConteudoXML, const std::
     const std::string mensagem =
         base::Format("Erro Interno: %d\r\nErro HTTP: %d\r\nURL: %s",
                      {FpInternalErrorCode, FpHTTPResultCode, Endereco}) +
-        "\r\n" + LastErrorDesc() + "\r\n" + DUDeDFeSSLTexto::TrechoDaResposta(resposta);
+        "\r\n" + LastErrorDesc() + "\r\n" + resposta;
     if (const auto* indisponivel = dynamic_cast<const EDUDeDFeExceptionServicoIndisponivel*>(&e))
       throw EDUDeDFeExceptionServicoIndisponivel(mensagem, Endereco, indisponivel->Causa(), indisponivel->StatusHTTP(),
                                                  indisponivel->ComCorpo());
@@ -146,5 +150,7 @@ std::string TDFeSSLHttpClass::Enviar(const std::string& ConteudoXML, const std::
       throw EDUDeDFeExceptionRespostaGrande(mensagem, grande->Limite());
     throw EDUDeDFeException(mensagem);
   }
-  return resposta;
+  // The body becomes the result itself, not a copy: an answer may run to megabytes, and
+  // the caller keeps it. DataResp keeps the body of an exchange that failed.
+  return std::exchange(FDataResp, std::string());
 }

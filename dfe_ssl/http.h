@@ -63,7 +63,8 @@ class TDFeSSLHttpClass {
   void Clear();
 
   // POST of ConteudoXML (GET when it is empty) with an optional Authorization header;
-  // returns the response body. Any failure of the exchange or of the status check
+  // returns the response body, which DataResp then no longer holds (an answer may run
+  // to megabytes: it is handed over, not copied); after a failure DataResp keeps it. Any failure of the exchange or of the status check
   // (with ValidarRetorno, a status outside 200-202) is raised as one
   // EDUDeDFeException carrying the codes, the URL, LastErrorDesc and the body received;
   // one where the transport got no answer at all as EDUDeDFeExceptionTransporte, and a

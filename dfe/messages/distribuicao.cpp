@@ -127,8 +127,9 @@ bool TRetDistDFeInt::LerXMLFromFile(const std::filesystem::path& CaminhoArquivo,
 }
 
 bool TRetDistDFeInt::LerXml() {
-  if (!XmlRetorno.empty()) XML = XmlRetorno;
-  return LerResposta(*this, XmlRetorno, [this](const TDUDeXmlNode* raiz) {
+  // The whole answer is XML only when no document is: a page is tens of megabytes.
+  XML.clear();
+  const bool lido = LerResposta(*this, XmlRetorno, [this](const TDUDeXmlNode* raiz) {
     LerCabecalho(raiz, raiz, TLeituraAmbiente::Leniente);
     dhResp = DataHora(raiz, "dhResp");
     const std::string ultimo = Texto(raiz, "ultNSU");
@@ -140,7 +141,7 @@ bool TRetDistDFeInt::LerXml() {
     if (const TDUDeXmlNode* lote = Filho(raiz, "loteDistDFeInt")) {
       docZip.Clear();
       std::size_t restante = TamanhoMaximoPagina;
-      for (const TDUDeXmlNode* zip : Filhos(lote, "docZip")) {
+      for (TDUDeXmlNode* zip : Filhos(lote, "docZip")) {
         TdocZipCollectionItem* item = docZip.New();
         try {
           restante -= LerItem(zip, *item, std::min(TamanhoMaximoDocumento, restante));
@@ -155,17 +156,22 @@ bool TRetDistDFeInt::LerXml() {
           if (ilegivel.Erro.empty()) ilegivel.Erro = "Documento ilegível.";
           *item = std::move(ilegivel);
         }
+        // The page's document is the reader's own: the text of a docZip, once taken
+        // (InfZip), is given back, so the page's Base64 is not held twice.
+        while (zip->Childrens().Count() > 0) zip->Childrens().Remove(zip->Childrens()[0]);
       }
     }
     return true;
   });
+  if (XML.empty()) XML = XmlRetorno;
+  return lido;
 }
 
 std::size_t TRetDistDFeInt::LerItem(const TDUDeXmlNode* zip, TdocZipCollectionItem& item, std::size_t limite) {
   item.NSU = Atributo(zip, "NSU");
   item.SchemaTexto = Atributo(zip, "schema");
   item.schema = pcnConversao::StrToSchemaDFe(item.SchemaTexto);
-  item.InfZip = base::Trim(zip->Content());
+  item.InfZip = std::string(base::TrimmedView(zip->Content()));
   const std::string documento = DFeCompactacao::Descompactar(base::DecodeBase64(item.InfZip), limite);
   TDUDeXmlDocument xml;
   Carregar(xml, documento, kNosMaximosDoDocumento);

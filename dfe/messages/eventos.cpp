@@ -363,6 +363,27 @@ void LerRetInfEvento(const TDUDeXmlNode* inf, TRetInfEvento& item, TPartesGuarda
     item.chNFePend.New()->ChavePend = base::Trim(pendente->Content());
 }
 
+namespace {
+
+// An item's record, and its place in its list (a pointer, in a list that grows by
+// doubling) beside the allocator's own.
+template <class T>
+std::size_t Registros(const base::OwningList<T>& lista) {
+  return static_cast<std::size_t>(lista.Count()) * (sizeof(T) + 32);
+}
+
+}  // namespace
+
+std::size_t TRetEventoNFe::MemoriaDosItens() const {
+  const TDetEvento& d = InfEvento.detEvento;
+  std::size_t bytes = Registros(d.itemPedido) + Registros(d.autXML) + Registros(d.detPag) + Registros(d.gCredPres) +
+                      Registros(d.gConsumo) + Registros(d.gPerecimento) + Registros(d.gImobilizacao) +
+                      Registros(d.gConsumoComb) + Registros(d.gCredito) + Registros(d.FgConsumoZFM) +
+                      Registros(d.FgPerecimentoForn) + Registros(d.FgItemNaoFornecido) + Registros(retEvento);
+  for (const auto& item : retEvento) bytes += Registros(item->RetInfEvento.chNFePend);
+  return bytes;
+}
+
 bool TRetEventoNFe::LerXml() {
   return LerResposta(*this, XmlRetorno, [this](const TDUDeXmlNode* raiz, TPartesGuardadas& partes) {
     const std::string nome = raiz->LocalName();

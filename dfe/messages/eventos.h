@@ -346,6 +346,13 @@ class TRetEventoNFe : public TCabecalhoResposta {
   // was read before stays.
   bool LerXml();
 
+  // What the items of its lists (the detail's groups and items, the registrations and
+  // their pending keys) take in memory beside their texts: each item's record, where its
+  // list keeps it. An item of a genuine event is written in more bytes than its record
+  // takes (a group of 60 to 300 bytes is a record of 40 to 150), and one of no content
+  // (an empty element) in a tenth of it.
+  std::size_t MemoriaDosItens() const;
+
  private:
   void LerInfEvento(const TDUDeXmlNode* inf);
   void LerDetEvento(const TDUDeXmlNode* det);

@@ -114,8 +114,10 @@ struct TPartesGuardadas::Estado {
   // What the element hands down to what it holds, given what its parent does.
   const Heranca* Abaixo(const xmlNode* elemento, const Heranca* doPai) {
     Heranca proprio;
-    for (const xmlNs* ns = elemento->nsDef; ns; ns = ns->next) proprio.proprios.push_back(DeclaracaoHerdada(ns));
-    for (const xmlAttr* a = elemento->properties; a; a = a->next)
+    ++examinados;
+    for (const xmlNs* ns = elemento->nsDef; ns; ns = ns->next, ++examinados)
+      proprio.proprios.push_back(DeclaracaoHerdada(ns));
+    for (const xmlAttr* a = elemento->properties; a; a = a->next, ++examinados)
       if (AtributoXml(a)) proprio.proprios.push_back(AtributoHerdado(a));
     if (proprio.proprios.empty()) return doPai;
     proprio.acima = doPai;
@@ -149,8 +151,15 @@ struct TPartesGuardadas::Estado {
     restante -= escritos;
   }
 
+  // The elements looked at are those of one document: the next part is another.
+  void Esquecer() {
+    porElemento.clear();
+    herancas.clear();
+  }
+
   const std::size_t maximo;
   std::size_t restante;
+  std::size_t examinados = 0;
   std::deque<Heranca> herancas;
   std::unordered_map<const xmlNode*, const Heranca*> porElemento;
 };
@@ -159,6 +168,8 @@ TPartesGuardadas::TPartesGuardadas(std::size_t tamanhoDaResposta)
     : FEstado(std::make_unique<Estado>(tamanhoDaResposta)) {}
 
 TPartesGuardadas::~TPartesGuardadas() = default;
+
+std::size_t TPartesGuardadas::Examinados() const { return FEstado->examinados; }
 
 namespace {
 
@@ -504,6 +515,36 @@ const xmlNode* TextoAoLado(const xmlNode* elemento) {
   return comElementos ? texto : nullptr;
 }
 
+// A name as written: its prefix, a colon, its local part.
+std::size_t TamanhoDe(const xmlNs* ns, const xmlChar* nome) {
+  return (ns && ns->prefix ? Tamanho(ns->prefix) + 1 : 0) + Tamanho(nome);
+}
+
+// About how long the element is once written: its names, declarations, attributes and
+// texts, as they stand (what escaping adds to a text is left to the text's growth).
+std::size_t TamanhoEscrito(const xmlNode* raiz) {
+  std::size_t bytes = 0;
+  for (const xmlNode* no = raiz; no;) {
+    if (no->type == XML_ELEMENT_NODE) {
+      bytes += 2 * TamanhoDe(no->ns, no->name) + 5;
+      for (const xmlNs* ns = no->nsDef; ns; ns = ns->next) bytes += Tamanho(ns->prefix) + Tamanho(ns->href) + 10;
+      for (const xmlAttr* a = no->properties; a; a = a->next) {
+        bytes += TamanhoDe(a->ns, a->name) + 4;
+        for (const xmlNode* t = a->children; t; t = t->next) bytes += Tamanho(t->content);
+      }
+      if (no->children) {
+        no = no->children;
+        continue;
+      }
+    } else {
+      bytes += Tamanho(no->content);
+    }
+    while (no != raiz && !no->next) no = no->parent;
+    no = no == raiz ? nullptr : no->next;
+  }
+  return bytes;
+}
+
 // The declarations the copy of an element got from around it in the answer (those
 // its names use), which the copy's root carries beside its own, count against its
 // cota, and against what the parts of the answer take together.
@@ -519,20 +560,142 @@ void ContarTrazidos(const xmlNode* copia, const xmlNode* original, Estado& estad
 
 }  // namespace
 
-void Carregar(TDUDeXmlDocument& documento, std::string_view texto, std::size_t maximoDeNos) {
-  const pcnProcNFe::TLeituraParaParser leitura = pcnProcNFe::LeituraParaParser(texto);
+namespace {
+
+// What the rule's pass says of a text, as a reader acts on it.
+void ConferirLeitura(const pcnProcNFe::TLeituraParaParser& leitura) {
   switch (leitura.Veredito) {
     case pcnProcNFe::TLeituraParaParser::TVeredito::Legivel:
-      if (maximoDeNos && leitura.Nos > maximoDeNos)
-        throw EDUDeRespostaRecusada("XML com mais de " + std::to_string(maximoDeNos) +
-                                    " elementos, atributos e textos");
-      break;
+      return;
     case pcnProcNFe::TLeituraParaParser::TVeredito::Excede:
+    case pcnProcNFe::TLeituraParaParser::TVeredito::Recusado:
       throw EDUDeRespostaRecusada(leitura.Motivo);
     case pcnProcNFe::TLeituraParaParser::TVeredito::Ilegivel:
       throw EDUDeXmlException(leitura.Motivo);
   }
+}
+
+std::string NosDemais(std::size_t maximo, const std::string& onde) {
+  return "XML com mais de " + std::to_string(maximo) + " elementos, atributos e textos" +
+         (onde.empty() ? "" : " " + onde);
+}
+
+// The answer without its parts, the first one left as an empty element of its name.
+// A text read into UTF-8 is given without its declaration, which named another
+// encoding.
+std::string SemAsPartes(std::string_view lido, const pcnProcNFe::TPartesDoTexto& p) {
+  std::size_t tamanho = lido.size();
+  for (const auto& parte : p.Partes) tamanho -= parte.Fim - parte.Inicio;
+  std::string texto;
+  texto.reserve(tamanho + 64);
+  std::size_t de = p.Convertido.empty() ? 0 : p.FimDaDeclaracao;
+  for (const auto& parte : p.Partes) {
+    texto.append(lido.substr(de, parte.Inicio - de));
+    if (&parte == &p.Partes.front()) texto.append("<").append(parte.Local.Em(lido)).append("/>");
+    de = parte.Fim;
+  }
+  texto.append(lido.substr(de));
+  return texto;
+}
+
+}  // namespace
+
+void Carregar(TDUDeXmlDocument& documento, std::string_view texto, std::size_t maximoDeNos) {
+  const pcnProcNFe::TLeituraParaParser leitura = pcnProcNFe::LeituraParaParser(texto);
+  ConferirLeitura(leitura);
+  if (maximoDeNos && leitura.Nos > maximoDeNos) throw EDUDeRespostaRecusada(NosDemais(maximoDeNos, ""));
   documento.LoadFromXml(texto);
+}
+
+bool LerRespostaPorPartes(TCabecalhoResposta& resposta, std::string_view texto,
+                          std::initializer_list<std::string_view> nomes, const TMaximosPorParte& maximos,
+                          const std::function<bool(const TDUDeXmlNode* raiz)>& lerRaiz,
+                          const std::function<void(const TDUDeXmlNode* raiz, const TDUDeXmlNode* parte,
+                                                   TPartesGuardadas& partes)>& lerParte) {
+  resposta.Recusa.clear();
+  resposta.Ilegivel.clear();
+  if (texto.empty()) return false;
+  // A document of the answer that does not parse leaves the parser's reason, as the
+  // whole would.
+  const auto carregar = [&resposta](TDUDeXmlDocument& documento, std::string_view xml) {
+    try {
+      Carregar(documento, xml);
+      return true;
+    } catch (const EDUDeRespostaRecusada&) {
+      throw;
+    } catch (const std::exception& e) {
+      resposta.Ilegivel = e.what();
+      return false;
+    }
+  };
+  try {
+    const pcnProcNFe::TPartesDoTexto p = pcnProcNFe::PartesDoTexto(texto, nomes, maximos.Partes);
+    try {
+      ConferirLeitura(p.Leitura);
+    } catch (const EDUDeRespostaRecusada&) {
+      throw;
+    } catch (const std::exception& e) {
+      resposta.Ilegivel = e.what();
+      return false;
+    }
+    const std::string_view lido = p.Lido(texto);
+    std::string elementos;
+    for (const std::string_view nome : nomes) elementos += (elementos.empty() ? "" : ", ") + std::string(nome);
+    if (p.Partes.size() > maximos.Partes)
+      throw EDUDeRespostaRecusada("XML com mais de " + std::to_string(maximos.Partes) + " elementos " + elementos);
+    std::size_t nosDasPartes = 0;
+    for (const auto& parte : p.Partes) {
+      if (parte.Nos > maximos.NosPorParte)
+        throw EDUDeRespostaRecusada(
+            NosDemais(maximos.NosPorParte, "num elemento " + std::string(parte.Local.Em(lido))));
+      nosDasPartes += parte.Nos;
+    }
+    if (p.Leitura.Nos - nosDasPartes > maximos.NosForaDasPartes)
+      throw EDUDeRespostaRecusada(NosDemais(maximos.NosForaDasPartes, "fora dos elementos " + elementos));
+    {
+      TDUDeXmlDocument documento;
+      if (!carregar(documento, SemAsPartes(lido, p))) return false;
+      if (!lerRaiz(documento.Root())) return false;
+    }
+    // Each part under the root as it opens, with what the root hands down to it; a text
+    // read into UTF-8 is given without its declaration, and one that declares how its
+    // bytes are read keeps it.
+    const std::string_view declaracao =
+        p.Convertido.empty() ? lido.substr(0, p.FimDaDeclaracao) : std::string_view();
+    std::string abertura = "<" + std::string(p.Raiz.Em(lido));
+    for (const auto& herdado : p.HerdadoDaRaiz) abertura.append(" ").append(herdado.Em(lido));
+    abertura += ">";
+    const std::string fechamento = "</" + std::string(p.Raiz.Em(lido)) + ">";
+    TPartesGuardadas partes(texto.size());
+    TPartesGuardadas::Estado& estado = partes.Interno();
+    for (const auto& parte : p.Partes) {
+      TDUDeXmlDocument documento;
+      {
+        std::string xml;
+        xml.reserve(declaracao.size() + abertura.size() + (parte.Fim - parte.Inicio) + fechamento.size());
+        xml.append(declaracao).append(abertura).append(lido.substr(parte.Inicio, parte.Fim - parte.Inicio));
+        xml.append(fechamento);
+        if (!carregar(documento, xml)) return false;
+      }
+      const TDUDeXmlNode* raiz = documento.Root();
+      const TDUDeXmlNode* elemento = nullptr;
+      for (const TDUDeXmlNode* filho : raiz->Childrens())
+        if (filho->NodeType() == ntElement) elemento = filho;
+      if (!elemento) return false;
+      lerParte(raiz, elemento, partes);
+      estado.Esquecer();
+      // Each part's copy of the root's declarations was parsed with it: together they
+      // may take no more than the parts may keep of them (a part's own bounds on what
+      // it keeps of them are told first).
+      estado.Guardar(abertura.size() - p.Raiz.Tamanho - 2);
+    }
+    return true;
+  } catch (const EDUDeRespostaRecusada& e) {
+    resposta.Recusa = e.what();
+    return false;
+  } catch (const std::exception&) {
+    return false;
+  }
 }
 
 TDUDeXmlNode* Filho(const TDUDeXmlNode* pai, std::string_view nome) {
@@ -616,6 +779,9 @@ std::string TextoElemento(const TDUDeXmlNode* no, TPartesGuardadas& partes) {
   // Written straight into the text, which grows by doubling: a buffer grown to each
   // piece's exact size copied the whole of it for every piece.
   std::string texto;
+  // Its room made at once: grown by doubling, the text of a long element would hold up
+  // to twice its length, and three times while it grows.
+  texto.reserve(TamanhoEscrito(copia));
   if (!nfe_xml::AppendSerialized(texto, copia, XML_SAVE_AS_XML))
     throw EDUDeXmlException("Não foi possível gerar o XML do elemento.");
   return texto;

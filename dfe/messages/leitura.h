@@ -4,6 +4,8 @@
 // that readers keep for later use.
 #include <cstdint>
 #include <exception>
+#include <functional>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -51,6 +53,10 @@ class TPartesGuardadas {
   TPartesGuardadas(const TPartesGuardadas&) = delete;
   TPartesGuardadas& operator=(const TPartesGuardadas&) = delete;
 
+  // The elements above the parts kept, and their declarations and attributes, looked
+  // at so far: each once, however many parts below it ask for what it hands down.
+  std::size_t Examinados() const;
+
   struct Estado;
   Estado& Interno() { return *FEstado; }
 
@@ -93,6 +99,34 @@ bool LerResposta(TCabecalhoResposta& resposta, std::string_view texto, Ler ler) 
     return false;
   }
 }
+
+// What an answer read a part at a time (LerRespostaPorPartes) may hold: how many parts,
+// and the nodes each part makes and all that lies outside them makes.
+struct TMaximosPorParte {
+  std::size_t Partes = 0;
+  std::size_t NosPorParte = 0;
+  std::size_t NosForaDasPartes = 0;
+};
+
+// Reads an answer whose elements named `nomes` directly under its root (its parts: a
+// protocol, each event ...) may each be large, a part at a time, so that what a parser
+// holds of it is what it holds of one part, whatever their number: the rule's pass reads
+// the text whole first (as Carregar), and refuses one whose part makes more nodes than
+// maximos.NosPorParte, or whose other elements and texts more than
+// maximos.NosForaDasPartes, or that holds more than maximos.Partes parts.
+// lerRaiz gets the root of the answer without its parts (the first one left as an empty
+// element of its name, so that the root is seen holding elements), and reads no further
+// when it gives false; then lerParte gets, for each part in order, the part under the
+// answer's root as it opens, its namespace declarations and xml: attributes alone: the
+// part means there what it means in the answer, and keeps what it keeps
+// (TextoElemento) with what the answer's parts take together bounded by `partes`, which
+// counts each part's copy of those declarations too. Failures are told as by
+// LerResposta.
+bool LerRespostaPorPartes(TCabecalhoResposta& resposta, std::string_view texto,
+                          std::initializer_list<std::string_view> nomes, const TMaximosPorParte& maximos,
+                          const std::function<bool(const TDUDeXmlNode* raiz)>& lerRaiz,
+                          const std::function<void(const TDUDeXmlNode* raiz, const TDUDeXmlNode* parte,
+                                                   TPartesGuardadas& partes)>& lerParte);
 
 // The first child (all children) with that local name; nullptr (empty) for none or a
 // nil parent.

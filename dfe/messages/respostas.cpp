@@ -2,6 +2,7 @@
 
 #include <exception>
 #include <utility>
+#include <vector>
 
 #include "base/text.h"
 #include "dfe/messages/leitura.h"
@@ -90,55 +91,83 @@ TRetConsSitNFe::TRetConsSitNFe(std::string_view Versao)
     : protNFe(Versao, "xmlns=\"" + std::string(kNamespaceNFe) + "\"", "nfeProc", "NFe") {}
 
 bool TRetConsSitNFe::LerXml() {
-  return LerResposta(*this, XmlRetorno, [this](const TDUDeXmlNode* raiz, TPartesGuardadas& partes) {
-    LerCabecalho(raiz, raiz, TLeituraAmbiente::Leniente);
-    nRec = Texto(raiz, "nRec");
-    // A synchronous batch answered with a receipt (retEnviNFe read through this class)
-    // carries it inside infRec.
-    if (nRec.empty()) nRec = Texto(Filho(raiz, "infRec"), "nRec");
-    dhRecbto = DataHora(raiz, "dhRecbto");
-    chNfe = Texto(raiz, "chNFe");
-
-    if (const TDUDeXmlNode* prot = Filho(raiz, "protNFe"); prot && StatusComProtocolo(cStat)) {
-      XMLprotNFe = TextoElemento(prot, partes);
-      if (const TDUDeXmlNode* inf = Filho(prot, "infProt")) {
-        protNFe.tpAmb = AmbienteLeniente(Texto(inf, "tpAmb"));
-        protNFe.tpAmbInformado = AmbienteInformado(Texto(inf, "tpAmb"));
-        protNFe.verAplic = Texto(inf, "verAplic");
-        protNFe.chDFe = Texto(inf, "chNFe");
-        protNFe.dhRecbto = DataHora(inf, "dhRecbto");
-        protNFe.nProt = Texto(inf, "nProt");
-        protNFe.digVal = Texto(inf, "digVal");
-        protNFe.cStat = Inteiro(inf, "cStat");
-        protNFe.xMotivo = Texto(inf, "xMotivo");
-        protNFe.cMsg = Inteiro(inf, "cMsg");
-        protNFe.xMsg = Texto(inf, "xMsg");
-      }
+  bool protocolo = false, cancelamento = false;
+  // Whether each event is one evento with one retEvento.
+  std::vector<bool> unicos;
+  const bool lido = LerRespostaPorPartes(
+      *this, XmlRetorno, {"protNFe", "retCancNFe", "procEventoNFe"},
+      {kMaximoDeEventos + 2, kMaximoDeNosPorParte, kMaximoDeNosForaDasPartes},
+      [this](const TDUDeXmlNode* raiz) {
+        LerCabecalho(raiz, raiz, TLeituraAmbiente::Leniente);
+        nRec = Texto(raiz, "nRec");
+        // A synchronous batch answered with a receipt (retEnviNFe read through this
+        // class) carries it inside infRec.
+        if (nRec.empty()) nRec = Texto(Filho(raiz, "infRec"), "nRec");
+        dhRecbto = DataHora(raiz, "dhRecbto");
+        chNfe = Texto(raiz, "chNFe");
+        retCancNFe.cStat = 0;
+        procEventoNFe = std::make_unique<TRetEventoNFeCollection>();
+        if (AoLer) AoLer(raiz, nullptr);
+        return true;
+      },
+      [&](const TDUDeXmlNode* raiz, const TDUDeXmlNode* parte, TPartesGuardadas& partes) {
+        if (AoLer) AoLer(raiz, parte);
+        const std::string_view nome = parte->LocalNameView();
+        if (nome == "protNFe") {
+          // The first protocol, when the answer's status carries one.
+          if (std::exchange(protocolo, true) || !StatusComProtocolo(cStat)) return;
+          XMLprotNFe = TextoElemento(parte, partes);
+          const TDUDeXmlNode* inf = Filho(parte, "infProt");
+          if (!inf) return;
+          protNFe.tpAmb = AmbienteLeniente(Texto(inf, "tpAmb"));
+          protNFe.tpAmbInformado = AmbienteInformado(Texto(inf, "tpAmb"));
+          protNFe.verAplic = Texto(inf, "verAplic");
+          protNFe.chDFe = Texto(inf, "chNFe");
+          protNFe.dhRecbto = DataHora(inf, "dhRecbto");
+          protNFe.nProt = Texto(inf, "nProt");
+          protNFe.digVal = Texto(inf, "digVal");
+          protNFe.cStat = Inteiro(inf, "cStat");
+          protNFe.xMotivo = Texto(inf, "xMotivo");
+          protNFe.cMsg = Inteiro(inf, "cMsg");
+          protNFe.xMsg = Texto(inf, "xMsg");
+        } else if (nome == "retCancNFe") {
+          if (std::exchange(cancelamento, true) || !StatusDeCancelamento(cStat)) return;
+          const TDUDeXmlNode* inf = Filho(parte, "infCanc");
+          if (!inf) return;
+          retCancNFe.tpAmb = AmbienteLeniente(Texto(inf, "tpAmb"));
+          retCancNFe.verAplic = Texto(inf, "verAplic");
+          retCancNFe.cStat = Inteiro(inf, "cStat");
+          retCancNFe.xMotivo = Texto(inf, "xMotivo");
+          retCancNFe.cUF = Inteiro(inf, "cUF");
+          retCancNFe.chNFE = Texto(inf, "chNFe");
+          retCancNFe.dhRecbto = DataHora(inf, "dhRecbto");
+          retCancNFe.nProt = Texto(inf, "nProt");
+        } else {
+          if (static_cast<std::size_t>(procEventoNFe->Count()) == kMaximoDeEventos)
+            throw EDUDeRespostaRecusada("XML com mais de " + std::to_string(kMaximoDeEventos) + " procEventoNFe");
+          procEventoNFe->New()->RetEventoNFe.XML = TextoElemento(parte, partes);
+          unicos.push_back(Filhos(parte, "evento").size() == 1 && Filhos(parte, "retEvento").size() == 1);
+        }
+      });
+  if (!lido) return false;
+  // Each event is read from the text kept of it, once no part of the answer is held
+  // parsed any more; the text is read in place.
+  std::size_t itens = 0;
+  for (int i = 0; i < procEventoNFe->Count(); ++i) {
+    if (!unicos[static_cast<std::size_t>(i)]) continue;
+    TRetEventoNFe& evento = procEventoNFe->Items(i)->RetEventoNFe;
+    evento.XmlRetorno = std::move(evento.XML);
+    evento.LerXml();
+    evento.XML = std::move(evento.XmlRetorno);
+    evento.XmlRetorno.clear();
+    itens += evento.MemoriaDosItens();
+    if (itens > XmlRetorno.size()) {
+      Recusa = "XML com eventos cujos itens, lidos, tomariam mais que os " + std::to_string(XmlRetorno.size()) +
+               " bytes da resposta";
+      return false;
     }
-
-    retCancNFe.cStat = 0;
-    if (StatusDeCancelamento(cStat)) {
-      if (const TDUDeXmlNode* inf = Filho(Filho(raiz, "retCancNFe"), "infCanc")) {
-        retCancNFe.tpAmb = AmbienteLeniente(Texto(inf, "tpAmb"));
-        retCancNFe.verAplic = Texto(inf, "verAplic");
-        retCancNFe.cStat = Inteiro(inf, "cStat");
-        retCancNFe.xMotivo = Texto(inf, "xMotivo");
-        retCancNFe.cUF = Inteiro(inf, "cUF");
-        retCancNFe.chNFE = Texto(inf, "chNFe");
-        retCancNFe.dhRecbto = DataHora(inf, "dhRecbto");
-        retCancNFe.nProt = Texto(inf, "nProt");
-      }
-    }
-
-    procEventoNFe = std::make_unique<TRetEventoNFeCollection>();
-    for (const TDUDeXmlNode* proc : Filhos(raiz, "procEventoNFe")) {
-      TRetEventoNFe& evento = procEventoNFe->New()->RetEventoNFe;
-      evento.XmlRetorno = TextoElemento(proc, partes);
-      evento.XML = evento.XmlRetorno;
-      evento.LerXml();
-    }
-    return true;
-  });
+  }
+  return true;
 }
 
 bool TRetInutNFe::LerXml() {

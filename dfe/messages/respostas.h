@@ -7,6 +7,7 @@
 // never raises: a failure gives false and keeps what was read so far. Elements are
 // found by local name, with or without a namespace prefix; date-times keep the clock
 // time as written and drop the UTC offset.
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -94,8 +95,28 @@ using TRetEventoNFeCollection = base::OwningList<TRetEventoNFeCollectionItem>;
 
 // retConsSitNFe: the protocol consultation (and, renamed, the synchronous
 // authorisation answer).
+//
+// The answer is read a part at a time (DFeLeitura::LerRespostaPorPartes): its protNFe,
+// retCancNFe and each procEventoNFe apart from the rest, so that what a parser holds of
+// it is bounded by its largest part, however many events it carries. No element a
+// layout allows in a part makes more nodes than an event of 990 item groups (some
+// 18,000; 32,000 once a gateway indents it): a part of more than kMaximoDeNosPorParte is
+// refused, as is an answer whose other elements and texts make more than
+// kMaximoDeNosForaDasPartes (its fields are a dozen).
+//
+// What is read of the events is bounded too, where a record would take far more than
+// the text it is read from. A note's events are told apart by kind and sequence number
+// (two digits): an answer of more than kMaximoDeEventos is refused, as is one of more
+// parts than those and a protocol and a cancellation. Their items (groups,
+// registrations) may together take no more than the answer's bytes
+// (TRetEventoNFe::MemoriaDosItens). An event whose procEventoNFe is not one evento with
+// one retEvento, which no layout has, is kept as text unread.
 class TRetConsSitNFe : public TCabecalhoResposta {
  public:
+  static constexpr std::size_t kMaximoDeNosPorParte = 64 * 1024;
+  static constexpr std::size_t kMaximoDeNosForaDasPartes = 4096;
+  static constexpr std::size_t kMaximoDeEventos = 99 * conversao::kQuantidade<TDUDeTipoEvento>;
+
   explicit TRetConsSitNFe(std::string_view Versao);
 
   base::TDateTime dhRecbto = 0;
@@ -104,9 +125,16 @@ class TRetConsSitNFe : public TCabecalhoResposta {
   TRetCancNFe retCancNFe;
   std::string nRec;
   std::string XMLprotNFe;  // the protNFe element, its namespace declared on it
-  // nullptr until the first read; a new list at every read.
+  // nullptr until the first read; a new list at every read. Each event's XML is the
+  // procEventoNFe kept; its XmlRetorno is left empty.
   std::unique_ptr<TRetEventoNFeCollection> procEventoNFe;
   std::string XmlRetorno;
+  // When set, called with the root of each document the answer is read in: the answer
+  // without its parts (parte nullptr; the first part left there as an empty element),
+  // then each part (protNFe, retCancNFe, procEventoNFe, in the answer's order) under
+  // the answer's root: what a check of the whole answer must see, a part at a time. It
+  // must not raise.
+  std::function<void(const TDUDeXmlNode* raiz, const TDUDeXmlNode* parte)> AoLer;
 
   bool LerXml();
 };

@@ -1,5 +1,6 @@
 #include "dfe/webservices/consulta.h"
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -81,13 +82,54 @@ void TNFeConsulta::PrepararIntegrador() {
   }
 }
 
+// The reader takes the first protocol, cancellation and key of each group; what the
+// note and its files would keep is each element whole. So the answer must name the key
+// asked for alone, wherever a key stands, and each of its groups must be one: what each
+// document the answer is read in holds is noted as it is read (no document of the
+// whole answer is held), and checked once it is read.
+struct TNFeConsulta::Conferencia {
+  explicit Conferencia(const std::string& chave) : chaves({chave}) {}
+
+  void operator()(const TDUDeXmlNode* raiz, const TDUDeXmlNode* parte) {
+    chaves.Contar(raiz);
+    if (textoForaDosCampos.empty()) textoForaDosCampos = DFeLeitura::TextoForaDosCampos(raiz);
+    if (!parte) return;
+    const std::string_view nome = parte->LocalNameView();
+    if (nome == "protNFe") {
+      ++protocolos;
+    } else if (nome == "retCancNFe") {
+      cancelamentoDeUmGrupo = cancelamentoDeUmGrupo && pcnProcNFe::GrupoUnico(parte, "infCanc", {"chNFe"});
+    } else if (nome == "procEventoNFe") {
+      const std::vector<TDUDeXmlNode*> eventos = DFeLeitura::Filhos(parte, "evento");
+      const std::vector<TDUDeXmlNode*> registros = DFeLeitura::Filhos(parte, "retEvento");
+      const bool um_so = eventos.size() == 1 && registros.size() == 1 &&
+                         pcnProcNFe::GrupoUnico(eventos.front(), "infEvento", {"chNFe"}) &&
+                         pcnProcNFe::GrupoUnico(registros.front(), "infEvento", {"chNFe"});
+      // The event itself must name the note: a registration may leave its key out.
+      eventosDaChave = eventosDaChave && um_so &&
+                       DFeLeitura::Texto(DFeLeitura::Filho(eventos.front(), "infEvento"), "chNFe") ==
+                           chaves.Primeira();
+    }
+  }
+
+  DUDeNotaProtocolada::TChavesDaResposta chaves;
+  std::string textoForaDosCampos;
+  int protocolos = 0;
+  bool cancelamentoDeUmGrupo = true;
+  bool eventosDaChave = true;
+};
+
 bool TNFeConsulta::TratarResposta() {
   ExtrairRetorno({"NfeConsultaNF2Result", "NfeConsultaNFResult", "nfeResultMsg"});
   TRetConsSitNFe resposta(FPVersaoServico);
-  resposta.XmlRetorno = FPRetWS;
+  Conferencia conferencia(FNFeChave);
+  resposta.AoLer = std::ref(conferencia);
+  // The reader reads the answer in place: it goes back before anything can raise.
+  resposta.XmlRetorno = std::move(FPRetWS);
   const bool lido = resposta.LerXml();
+  FPRetWS = std::move(resposta.XmlRetorno);
   ConferirLeitura(lido && resposta.cStat != 0, resposta);
-  ConferirResposta(resposta);
+  ConferirResposta(resposta, conferencia);
   FPCabecalho = resposta.Cabecalho();
   FPMsg = XMotivo();
 
@@ -148,7 +190,7 @@ bool TNFeConsulta::TratarResposta() {
   return true;
 }
 
-void TNFeConsulta::ConferirResposta(const TRetConsSitNFe& resposta) const {
+void TNFeConsulta::ConferirResposta(const TRetConsSitNFe& resposta, const Conferencia& conferencia) const {
   ConferirAmbienteDaResposta(resposta, FPAmbientePedido);
   // The answer, its protocol and its cancellation must all be about the key asked
   // for: a protocol of another note would pair this note with it.
@@ -173,37 +215,22 @@ void TNFeConsulta::ConferirResposta(const TRetConsSitNFe& resposta) const {
     }
   }
   if (resposta.retCancNFe.cStat > 0) conferirChave(resposta.retCancNFe.chNFE, "cancelamento da chave");
-  ConferirSoDaChave(resposta);
+  ConferirSoDaChave(resposta, conferencia);
 }
 
-void TNFeConsulta::ConferirSoDaChave(const TRetConsSitNFe& resposta) const {
-  // The reader takes the first protocol, cancellation and key of each group; what the
-  // note and its files would keep is each element whole. So the answer must name
-  // this key alone, wherever a key stands, and each of its groups must be one.
-  TDUDeXmlDocument documento;
-  DFeLeitura::Carregar(documento, FPRetWS);
-  const TDUDeXmlNode* raiz = documento.Root();
-  DUDeNotaProtocolada::ConferirChavesDaResposta(raiz, {FNFeChave}, 1);
-  DUDeNotaProtocolada::ConferirTextoForaDosCampos(raiz, "Resposta da consulta da chave " + FNFeChave);
-  const auto recusar = [this](const std::string& motivo) {
-    throw EDUDeNFeException("Resposta da consulta da chave " + FNFeChave + " com " + motivo + ".");
+void TNFeConsulta::ConferirSoDaChave(const TRetConsSitNFe& resposta, const Conferencia& conferencia) const {
+  conferencia.chaves.Conferir(1);
+  const std::string deQuem = "Resposta da consulta da chave " + FNFeChave;
+  if (!conferencia.textoForaDosCampos.empty())
+    DUDeNotaProtocolada::RecusarTextoForaDosCampos(conferencia.textoForaDosCampos, deQuem);
+  const auto recusar = [&deQuem](const std::string& motivo) {
+    throw EDUDeNFeException(deQuem + " com " + motivo + ".");
   };
   if (!resposta.XMLprotNFe.empty() && !pcnProcNFe::ProtocoloSoDoDocumento(resposta.XMLprotNFe, "chNFe", FNFeChave))
     recusar("protocolo que não é um só infProt com uma só chNFe");
-  if (DFeLeitura::Filhos(raiz, "protNFe").size() > 1) recusar("mais de um protNFe");
-  for (const TDUDeXmlNode* cancelamento : DFeLeitura::Filhos(raiz, "retCancNFe")) {
-    if (!pcnProcNFe::GrupoUnico(cancelamento, "infCanc", {"chNFe"})) recusar("retCancNFe que não é um só infCanc");
-  }
-  for (const TDUDeXmlNode* proc : DFeLeitura::Filhos(raiz, "procEventoNFe")) {
-    const std::vector<TDUDeXmlNode*> eventos = DFeLeitura::Filhos(proc, "evento");
-    const std::vector<TDUDeXmlNode*> registros = DFeLeitura::Filhos(proc, "retEvento");
-    const bool um_so = eventos.size() == 1 && registros.size() == 1 &&
-                       pcnProcNFe::GrupoUnico(eventos.front(), "infEvento", {"chNFe"}) &&
-                       pcnProcNFe::GrupoUnico(registros.front(), "infEvento", {"chNFe"});
-    // The event itself must name the note: a registration may leave its key out.
-    if (!um_so || DFeLeitura::Texto(DFeLeitura::Filho(eventos.front(), "infEvento"), "chNFe") != FNFeChave)
-      recusar("procEventoNFe que não é um só evento desta chave com um só registro");
-  }
+  if (conferencia.protocolos > 1) recusar("mais de um protNFe");
+  if (!conferencia.cancelamentoDeUmGrupo) recusar("retCancNFe que não é um só infCanc");
+  if (!conferencia.eventosDaChave) recusar("procEventoNFe que não é um só evento desta chave com um só registro");
 }
 
 void TNFeConsulta::AtualizarNota(NotaFiscal& nota, const TRetConsSitNFe& resposta) {

@@ -70,11 +70,13 @@ class TNFeConsulta : public TNFeWebService {
   std::unique_ptr<TRetEventoNFeCollection> FprocEventoNFe;
 
  private:
+  // What the checks of the whole answer find in it, a document at a time as it is read.
+  struct Conferencia;
   // Raises EDUDeNFeException, before anything of the answer is taken, for an answer
   // from the other environment or about another key, and for an authorisation
   // without nProt or digVal.
-  void ConferirResposta(const TRetConsSitNFe& resposta) const;
-  void ConferirSoDaChave(const TRetConsSitNFe& resposta) const;
+  void ConferirResposta(const TRetConsSitNFe& resposta, const Conferencia& conferencia) const;
+  void ConferirSoDaChave(const TRetConsSitNFe& resposta, const Conferencia& conferencia) const;
   void AtualizarNota(NotaFiscal& nota, const TRetConsSitNFe& resposta);
   // The answer's events, one after the other.
   std::string BlocoDeEventos() const;

@@ -52,8 +52,12 @@ void TDistribuicaoDFe::DefinirDadosMsg() {
 bool TDistribuicaoDFe::TratarResposta() {
   ExtrairRetorno({"nfeDistDFeInteresseResult", "nfeResultMsg"});
   TRetDistDFeInt& retorno = *FretDistDFeInt;
-  retorno.XmlRetorno = FPRetWS;
+  // The reader reads the page in place (tens of megabytes of documents): it goes back
+  // before anything can raise.
+  retorno.XmlRetorno = std::move(FPRetWS);
   const bool lido = retorno.LerXml();
+  FPRetWS = std::move(retorno.XmlRetorno);
+  retorno.XmlRetorno.clear();
   ConferirLeitura(lido && retorno.cStat != 0, retorno);
   ConferirAmbienteDaResposta(retorno, FPAmbientePedido);
   FPMsg = retorno.xMotivo;

@@ -34,8 +34,11 @@ constexpr std::size_t kMiB = 1024 * 1024;
 // compressed (no larger than it is, at worst) and in Base64; a few nodes each.
 constexpr TRespostaMaxima kDistribuicao{50 * 512000 * 4 / 3 + kMiB, 4096};
 // A consultation: the note's protocol and the processed document of each event of the
-// note, both signed, some 5 KB and 80 nodes each: room for a thousand events.
-constexpr TRespostaMaxima kConsulta{16 * kMiB, 128 * 1024};
+// note, both signed, some 5 KB and 80 nodes each, and up to 300 KB and 18,000 nodes for
+// an event of 990 items (32,000 once a gateway indents it): room for a thousand events,
+// or fifty of the largest. Its reader holds one of them parsed at a time and bounds the
+// nodes of each (TRetConsSitNFe), so no bound of the nodes of the whole is needed.
+constexpr TRespostaMaxima kConsulta{16 * kMiB, 0};
 // A register query: the registrations of a CNPJ, CPF or IE, some hundred nodes each.
 constexpr TRespostaMaxima kCadastro{4 * kMiB, 64 * 1024};
 // The others: the protocols of a batch of 50 notes, 20 event registrations, an

@@ -99,40 +99,48 @@ void ConferirProtocolo(const NotaFiscal& nota, const TProcDFe& p, const std::str
 
 void ConferirTextoForaDosCampos(const TDUDeXmlNode* raiz, const std::string& oQue) {
   const std::string texto = DFeLeitura::TextoForaDosCampos(raiz);
-  if (texto.empty()) return;
+  if (!texto.empty()) RecusarTextoForaDosCampos(texto, oQue);
+}
+
+void RecusarTextoForaDosCampos(const std::string& texto, const std::string& oQue) {
   throw EDUDeNFeException(oQue + " com texto fora dos seus campos, que nenhuma conferência lê: \"" + texto +
                           "\". A resposta não é aceita.");
 }
 
-namespace {
-
-void ContarElementos(const TDUDeXmlNode* no, int& protocolos, std::vector<std::string>& chaves) {
+void TChavesDaResposta::Contar(const TDUDeXmlNode* no) {
+  if (!no) return;
   for (const TDUDeXmlNode* filho : no->Childrens()) {
     if (filho->NodeType() != ntElement) continue;
-    if (filho->LocalNameView() == "infProt") ++protocolos;
-    if (filho->LocalNameView() == "chNFe") chaves.push_back(base::Trim(filho->Content()));
-    ContarElementos(filho, protocolos, chaves);
+    if (filho->LocalNameView() == "infProt") ++FProtocolos;
+    if (!FOutra && filho->LocalNameView() == "chNFe") {
+      std::string chave = base::Trim(filho->Content());
+      if (std::find(FChaves.begin(), FChaves.end(), chave) == FChaves.end()) {
+        FOutra = true;
+        FPrimeiraOutra = std::move(chave);
+      }
+    }
+    Contar(filho);
   }
 }
 
-}  // namespace
-
-void ConferirChavesDaResposta(const TDUDeXmlNode* raiz, const std::vector<std::string>& chaves, int protocolos) {
-  int encontrados = 0;
-  std::vector<std::string> nomeadas;
-  if (raiz) ContarElementos(raiz, encontrados, nomeadas);
-  for (const std::string& chave : nomeadas) {
-    if (std::find(chaves.begin(), chaves.end(), chave) == chaves.end()) {
-      const std::string pedido =
-          chaves.size() == 1 ? "a do documento " + chaves.front() : std::string("de documento do pedido");
-      throw EDUDeNFeException("Resposta com a chNFe " + (chave.empty() ? std::string("(vazia)") : chave) +
-                              ", que não é " + pedido + ": nomeia outra NF-e.");
-    }
+void TChavesDaResposta::Conferir(int protocolos) const {
+  if (FOutra) {
+    const std::string pedido =
+        FChaves.size() == 1 ? "a do documento " + FChaves.front() : std::string("de documento do pedido");
+    throw EDUDeNFeException("Resposta com a chNFe " +
+                            (FPrimeiraOutra.empty() ? std::string("(vazia)") : FPrimeiraOutra) + ", que não é " +
+                            pedido + ": nomeia outra NF-e.");
   }
-  if (encontrados > protocolos) {
-    throw EDUDeNFeException("Resposta com " + std::to_string(encontrados) + " infProt para " +
+  if (FProtocolos > protocolos) {
+    throw EDUDeNFeException("Resposta com " + std::to_string(FProtocolos) + " infProt para " +
                             std::to_string(protocolos) + " protocolo(s) lido(s): nomeia outra NF-e.");
   }
+}
+
+void ConferirChavesDaResposta(const TDUDeXmlNode* raiz, const std::vector<std::string>& chaves, int protocolos) {
+  TChavesDaResposta contadas(chaves);
+  contadas.Contar(raiz);
+  contadas.Conferir(protocolos);
 }
 
 void ConferirChavesDaResposta(const std::string& resposta, const std::vector<std::string>& chaves, int protocolos) {

@@ -3,6 +3,7 @@
 // once SEFAZ has given it a protocol: find it by key, check that the protocol is for
 // the document that was signed, wrap the note and the protocol in nfeProc, and save it.
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "dfe/messages/proc_dfe.h"
@@ -49,11 +50,30 @@ void ProtocolarNota(TDUDeNFe& componente, NotaFiscal& nota, const TProcDFe& prot
 // otherwise.
 void ConferirChavesDaResposta(const TDUDeXmlNode* raiz, const std::vector<std::string>& chaves, int protocolos);
 void ConferirChavesDaResposta(const std::string& resposta, const std::vector<std::string>& chaves, int protocolos);
+// The same check of an answer read a document at a time (the answer without its
+// parts, then each part, DFeLeitura::LerRespostaPorPartes): what each names is counted
+// (Contar, the root of each), then checked as a whole (Conferir).
+class TChavesDaResposta {
+ public:
+  explicit TChavesDaResposta(std::vector<std::string> chaves) : FChaves(std::move(chaves)) {}
+  void Contar(const TDUDeXmlNode* raiz);
+  void Conferir(int protocolos) const;
+  // The first key of the request.
+  const std::string& Primeira() const { return FChaves.front(); }
+
+ private:
+  std::vector<std::string> FChaves;
+  int FProtocolos = 0;
+  bool FOutra = false;
+  std::string FPrimeiraOutra;  // the first chNFe of no key of the request
+};
 // An answer, or the part of it that is kept, holds no text beside its elements
 // (DFeLeitura::TextoForaDosCampos): the checks read elements and fields, and such
 // text would be kept unread. Raises EDUDeNFeException naming what (oQue: "Protocolo
-// do documento ...") and quoting the start of the text.
+// do documento ...") and quoting the start of the text; RecusarTextoForaDosCampos
+// raises it for such a text found already.
 void ConferirTextoForaDosCampos(const TDUDeXmlNode* raiz, const std::string& oQue);
+[[noreturn]] void RecusarTextoForaDosCampos(const std::string& texto, const std::string& oQue);
 // The keys of the notes of a batch, in list order.
 std::vector<std::string> ChavesDoLote(TNotasFiscais& notas);
 

@@ -143,7 +143,7 @@ std::optional<std::string> SepararUm(std::string_view texto, std::string_view mi
     if (!qname.empty() && qname[0] != '/' && NomeLocal(qname) == procurado && fimNome < minusculo.size() &&
         (EhEspaco(minusculo[fimNome]) || minusculo[fimNome] == '>')) {
       if (const auto faixa = Conteudo(minusculo, pos, qname)) {
-        return base::Trim(texto.substr(faixa->first, faixa->second - faixa->first));
+        return std::string(base::TrimmedView(texto.substr(faixa->first, faixa->second - faixa->first)));
       }
     }
     pos = inicioNome;
@@ -167,16 +167,23 @@ void AplicarOpcoes(Opcoes& opcoes, const TConfiguracoes& conf) {
 enum class Leitura { documento, tipoDeDocumento, recusada, outraFalha };
 
 Leitura LerXml(std::string_view texto, std::string* recusa = nullptr) {
-  try {
-    TDUDeXmlDocument documento;
-    DFeLeitura::Carregar(documento, texto);
-  } catch (const EDUDeRespostaRecusada& e) {
-    if (recusa) *recusa = e.what();
-    return Leitura::recusada;
-  } catch (const std::exception& e) {
-    return std::string_view(e.what()) == nfe_xml::kDocTypeRefused ? Leitura::tipoDeDocumento : Leitura::outraFalha;
+  using TVeredito = pcnProcNFe::TLeituraParaParser::TVeredito;
+  const pcnProcNFe::TLeituraParaParser leitura = pcnProcNFe::LeituraParaParser(texto);
+  switch (leitura.Veredito) {
+    case TVeredito::Legivel:
+      break;
+    case TVeredito::Excede:
+    case TVeredito::Recusado:
+      if (recusa) *recusa = leitura.Motivo;
+      return Leitura::recusada;
+    case TVeredito::Ilegivel:
+      return leitura.Motivo == nfe_xml::kDocTypeRefused ? Leitura::tipoDeDocumento : Leitura::outraFalha;
   }
-  return Leitura::documento;
+  // The parser's word, without a tree: the text may be a whole answer, of as many
+  // nodes as its service's bytes hold.
+  const auto elemento = [](std::string_view, std::string_view) { return true; };
+  return nfe_xml::StreamElements(texto, elemento) == nfe_xml::StreamResult::Complete ? Leitura::documento
+                                                                                      : Leitura::outraFalha;
 }
 
 // Whether the text may declare a document type: the parser knows the declaration
@@ -223,7 +230,7 @@ namespace DUDeWebService {
 std::string SepararDados(std::string_view texto, std::initializer_list<std::string_view> nomes) {
   const std::string minusculo = Minusculas(texto);
   for (const std::string_view nome : nomes) {
-    if (const auto conteudo = SepararUm(texto, minusculo, nome)) return *conteudo;
+    if (auto conteudo = SepararUm(texto, minusculo, nome)) return std::move(*conteudo);
   }
   return "";
 }
@@ -469,7 +476,9 @@ bool TDFeWebService::ConferirTamanho(std::string_view texto) {
   if (maxima.Bytes && texto.size() > maxima.Bytes)
     RecusarPorExcesso(base::Format("XML com mais de %d bytes", {static_cast<std::int64_t>(maxima.Bytes)}), true);
   const pcnProcNFe::TLeituraParaParser leitura = pcnProcNFe::LeituraParaParser(texto);
-  if (leitura.Veredito == pcnProcNFe::TLeituraParaParser::TVeredito::Excede) RecusarPorExcesso(leitura.Motivo);
+  if (leitura.Veredito == pcnProcNFe::TLeituraParaParser::TVeredito::Excede ||
+      leitura.Veredito == pcnProcNFe::TLeituraParaParser::TVeredito::Recusado)
+    RecusarPorExcesso(leitura.Motivo);
   if (maxima.Nos && leitura.Nos > maxima.Nos)
     RecusarPorExcesso(base::Format("XML com mais de %d elementos, atributos e textos",
                                    {static_cast<std::int64_t>(maxima.Nos)}),

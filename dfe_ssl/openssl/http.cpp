@@ -138,6 +138,14 @@ struct TDFeHttpOpenSSL::Transferencia {
         return 0;
       }
     }
+    if (t->corpo.empty()) {
+      // Room for the whole body at once when its length is told (up to the service's
+      // largest answer): grown by doubling, the text would hold up to twice the answer
+      // for as long as the answer is read.
+      curl_off_t tamanho = -1;
+      if (curl_easy_getinfo(t->curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &tamanho) == CURLE_OK && tamanho > 0)
+        t->corpo.reserve(static_cast<std::size_t>(std::min<curl_off_t>(tamanho, static_cast<curl_off_t>(t->maximoDoServico))));
+    }
     t->corpo.append(dados, bytes);
     t->ultimoProgresso = Relogio::now();
     return bytes;

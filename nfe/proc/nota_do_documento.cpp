@@ -790,9 +790,11 @@ bool DeclaracaoDeUtf16(std::string_view declarada, bool big_endian) {
 // name (the two readings then agree on every name and every mark, and differ only in
 // characters past ASCII, which no key has). Empty when read; otherwise why it could
 // not be.
-// `excesso`, when given, tells whether the reason is one of the rule's bounds.
+// `excesso`, when given, tells whether the reason is one of the rule's bounds; `lido`,
+// when given, gets the text the reader read when it is not the one given (bytes read
+// by their encoding into UTF-8), and is left empty otherwise.
 template <class Leitor>
-std::string Varrer(std::string_view xml, Leitor& leitor, bool* excesso = nullptr) {
+std::string Varrer(std::string_view xml, Leitor& leitor, bool* excesso = nullptr, std::string* lido = nullptr) {
   bool nomes_ascii = false;
   std::string convertido;
   bool converter = Utf16(xml);
@@ -824,6 +826,7 @@ std::string Varrer(std::string_view xml, Leitor& leitor, bool* excesso = nullptr
   Varredura<Leitor> varredura(xml, leitor, nomes_ascii);
   std::string erro = varredura.Varrer();
   if (excesso) *excesso = varredura.Excesso();
+  if (lido && converter) *lido = std::move(convertido);
   return erro;
 }
 
@@ -1149,15 +1152,41 @@ class LeitorTrechos {
   std::vector<TNotasDoTexto::TTrecho> FTrechos;
 };
 
+// What a namespace name holds that no text kept of the document could hold as it came:
+// a character no URI reference holds (a blank, a control character, one of "<>\"{}|\\^`"),
+// or a "&". libxml2 writes a namespace declaration back with its name as it stands,
+// unescaped: an element kept with such a declaration is no XML ("<", "&"), or names
+// another namespace when read again (a tab, a line end, made blanks). Its description,
+// or empty when the name holds none.
+std::string ForaDeUmUri(std::string_view nome) {
+  for (const char c : nome) {
+    switch (c) {
+      case '\t': return "uma tabulação";
+      case '\r': return "um retorno de carro";
+      case '\n': return "uma quebra de linha";
+      case ' ': return "um espaço";
+      case '<': case '>': case '"': case '{': case '}': case '|': case '\\': case '^': case '`': case '&':
+        return std::string("\"") + c + "\"";
+      default:
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) return "um caractere de controle";
+    }
+  }
+  return {};
+}
+
 // Reads a text only to say whether a parser may be given it: nothing of what it holds
 // is asked, nor whether its prefixes are declared (a part cut out of a SOAP answer
-// takes them from the envelope, and the parser says what it makes of them).
+// takes them from the envelope, and the parser says what it makes of them). A
+// namespace name that holds what a URI cannot (ForaDeUmUri) is told, the first one.
 class LeitorParaParser {
  public:
   static constexpr bool kSequencia = false, kNamespaces = false;
-  void Inicio(std::string_view, std::string_view, std::string_view, const std::vector<Atributo>& atributos,
-              std::size_t, std::size_t) {
+  [[gnu::always_inline]] void Inicio(std::string_view, std::string_view, std::string_view,
+                                     const std::vector<Atributo>& atributos, std::size_t, std::size_t) {
     nos += 1 + atributos.size();
+    for (const Atributo& a : atributos)
+      if (a.nome.size() >= 5 && std::memcmp(a.nome.data(), "xmlns", 5) == 0) [[unlikely]]
+        ConferirNamespace(a);
   }
   void Fim(std::string_view, std::size_t, std::size_t) {}
   // A CDATA section is told as hidden and as text: it is one node.
@@ -1167,6 +1196,69 @@ class LeitorParaParser {
   }
 
   std::size_t nos = 0;
+  std::string namespaceInvalido;
+
+ private:
+  [[gnu::noinline]] void ConferirNamespace(const Atributo& a) {
+    if (!namespaceInvalido.empty() || (a.nome.size() > 5 && a.nome[5] != ':')) return;
+    // The name as the parser hands it over: references replaced, line ends and tabs
+    // made blanks.
+    std::string nome;
+    Decodificar(a.valor, true, true, nome);
+    const std::string fora = ForaDeUmUri(nome);
+    if (!fora.empty())
+      namespaceInvalido = "XML com " + fora + " no URI de namespace de " + std::string(a.nome);
+  }
+};
+
+// The elements directly under the root whose local names are asked for, read as
+// LeitorParaParser reads the text, with where each stands and the nodes it makes; and
+// what the root hands down to them: its namespace declarations and xml: attributes.
+class LeitorPartes : public LeitorParaParser {
+ public:
+  LeitorPartes(std::string_view xml, std::initializer_list<std::string_view> nomes, std::size_t maximo,
+               TPartesDoTexto& partes)
+      : FXml(xml), FNomes(nomes), FMaximo(maximo), FPartes(partes) {}
+
+  void Inicio(std::string_view nome, std::string_view local, std::string_view pai,
+              const std::vector<Atributo>& atributos, std::size_t profundidade, std::size_t inicio) {
+    const std::size_t antes = nos;
+    LeitorParaParser::Inicio(nome, local, pai, atributos, profundidade, inicio);
+    if (profundidade == 1) {
+      FPartes.Raiz = Faixa(nome);
+      for (const Atributo& a : atributos) {
+        const bool declaracao = a.nome.size() >= 5 && std::memcmp(a.nome.data(), "xmlns", 5) == 0 &&
+                                (a.nome.size() == 5 || a.nome[5] == ':');
+        if (!declaracao && !a.nome.starts_with("xml:")) continue;
+        // From its name to its closing quote, as written.
+        FPartes.HerdadoDaRaiz.push_back(Faixa(std::string_view(a.nome.data(), a.valor.data() + a.valor.size() + 1 -
+                                                                                    a.nome.data())));
+      }
+    } else if (profundidade == 2 && FPartes.Partes.size() <= FMaximo &&
+               std::find(FNomes.begin(), FNomes.end(), local) != FNomes.end()) {
+      FAberta = true;
+      FParte = {inicio, 0, antes, Faixa(local)};
+    }
+  }
+  void Fim(std::string_view, std::size_t profundidade, std::size_t fim) {
+    if (profundidade != 2 || !FAberta) return;
+    FAberta = false;
+    FParte.Fim = fim;
+    FParte.Nos = nos - FParte.Nos;
+    FPartes.Partes.push_back(FParte);
+  }
+
+ private:
+  TPartesDoTexto::TFaixa Faixa(std::string_view trecho) const {
+    return {static_cast<std::size_t>(trecho.data() - FXml.data()), trecho.size()};
+  }
+
+  std::string_view FXml;
+  std::initializer_list<std::string_view> FNomes;
+  std::size_t FMaximo;
+  TPartesDoTexto& FPartes;
+  bool FAberta = false;
+  TPartesDoTexto::TParte FParte{};
 };
 
 }  // namespace
@@ -1213,15 +1305,58 @@ TNotasDoTexto NotasDoTexto(std::string_view xml) {
   return notas;
 }
 
+namespace {
+
+// The verdict of a pass of the reader over the text, and why it is not Legivel.
+void Veredito(TLeituraParaParser& leitura, const LeitorParaParser& leitor, std::string motivo, bool excesso) {
+  using TVeredito = TLeituraParaParser::TVeredito;
+  leitura.Nos = leitor.nos;
+  if (motivo.empty() && !leitor.namespaceInvalido.empty()) {
+    leitura.Veredito = TVeredito::Recusado;
+    leitura.Motivo = leitor.namespaceInvalido;
+    return;
+  }
+  leitura.Veredito = motivo.empty() ? TVeredito::Legivel : excesso ? TVeredito::Excede : TVeredito::Ilegivel;
+  leitura.Motivo = std::move(motivo);
+}
+
+}  // namespace
+
 TLeituraParaParser LeituraParaParser(std::string_view xml) {
   LeitorParaParser leitor;
   bool excesso = false;
   TLeituraParaParser leitura;
-  leitura.Motivo = Varrer(xml, leitor, &excesso);
-  leitura.Nos = leitor.nos;
-  using TVeredito = TLeituraParaParser::TVeredito;
-  leitura.Veredito = leitura.Motivo.empty() ? TVeredito::Legivel : excesso ? TVeredito::Excede : TVeredito::Ilegivel;
+  std::string motivo = Varrer(xml, leitor, &excesso);
+  Veredito(leitura, leitor, std::move(motivo), excesso);
   return leitura;
+}
+
+TPartesDoTexto PartesDoTexto(std::string_view xml, std::initializer_list<std::string_view> nomes,
+                             std::size_t maximo) {
+  TPartesDoTexto partes;
+  // Two passes: the first reads the text as LeituraParaParser does, choosing the text
+  // read (the given one, or its conversion into UTF-8) and whether a parser may be given
+  // it; the second reads that text, telling where the parts stand in it.
+  std::string convertido;
+  {
+    LeitorParaParser leitor;
+    bool excesso = false;
+    std::string motivo = Varrer(xml, leitor, &excesso, &convertido);
+    Veredito(partes.Leitura, leitor, std::move(motivo), excesso);
+    if (partes.Leitura.Veredito != TLeituraParaParser::TVeredito::Legivel) return partes;
+  }
+  const std::string_view lido = convertido.empty() ? xml : std::string_view(convertido);
+  LeitorPartes leitor(lido, nomes, maximo, partes);
+  Varredura<LeitorPartes> varredura(lido, leitor);
+  if (const std::string motivo = varredura.Varrer(); !motivo.empty()) {
+    partes.Leitura.Veredito = TLeituraParaParser::TVeredito::Ilegivel;
+    partes.Leitura.Motivo = motivo;
+    return partes;
+  }
+  const std::size_t marca = lido.starts_with("\xEF\xBB\xBF") ? 3 : 0;
+  if (lido.substr(marca).starts_with("<?xml")) partes.FimDaDeclaracao = lido.find("?>") + 2;
+  partes.Convertido = std::move(convertido);
+  return partes;
 }
 
 }  // namespace pcnProcNFe

@@ -16,6 +16,7 @@
 // The rule reads the text in one streaming pass, without building a tree: the export
 // runs it on every note of a period.
 #include <cstddef>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -100,12 +101,50 @@ TNotasDoTexto NotasDoTexto(std::string_view xml);
 // attribute (namespace declarations among them), text, comment and processing
 // instruction; a parser holds each at a hundred bytes or more however few it is
 // written in, so what it holds of a text is told by them beside the text's size.
+// A text the pass reads whole whose namespace name holds a character no URI reference
+// holds (a blank, a control character, one of <>"{}|\^`), or a "&", is Recusado, the
+// first such declaration told: a parser reads it, but an element kept of it is
+// written back as no XML, or as naming another namespace.
 struct TLeituraParaParser {
-  enum class TVeredito { Legivel, Excede, Ilegivel };
+  enum class TVeredito { Legivel, Excede, Ilegivel, Recusado };
   TVeredito Veredito = TVeredito::Ilegivel;
   std::string Motivo;  // why not, when not Legivel
   std::size_t Nos = 0;
 };
 TLeituraParaParser LeituraParaParser(std::string_view xml);
+
+// A text read as LeituraParaParser reads it, with the elements directly under its root
+// whose local names are asked for: where each stands and the nodes it makes, so that a
+// reader can give a parser one of them at a time, under its root, where it means what
+// it means in the whole. Where things stand is told in the text the pass read: the
+// given one, or Convertido when its bytes were read into UTF-8 (by a byte-order mark or
+// the encoding it declares).
+struct TPartesDoTexto {
+  TLeituraParaParser Leitura;  // Partes and the rest are told only when it is Legivel
+  struct TFaixa {
+    std::size_t Inicio = 0, Tamanho = 0;
+    std::string_view Em(std::string_view texto) const { return texto.substr(Inicio, Tamanho); }
+  };
+  std::string Convertido;
+  // The end of the XML declaration (a byte-order mark before it included); 0 without.
+  std::size_t FimDaDeclaracao = 0;
+  // The root's qualified name, and what it hands down to what it holds: its namespace
+  // declarations and xml: attributes, each as written (name, "=", quoted value).
+  TFaixa Raiz;
+  std::vector<TFaixa> HerdadoDaRaiz;
+  struct TParte {
+    std::size_t Inicio = 0, Fim = 0;  // the element's bytes: [Inicio, Fim)
+    std::size_t Nos = 0;              // what it makes nodes of, itself included
+    TFaixa Local;                     // its local name
+  };
+  std::vector<TParte> Partes;
+
+  // The text the pass read, of which the above tell.
+  std::string_view Lido(std::string_view dado) const { return Convertido.empty() ? dado : Convertido; }
+};
+// Past `maximo` parts, one more is told (so that the caller knows there are more) and
+// no other.
+TPartesDoTexto PartesDoTexto(std::string_view xml, std::initializer_list<std::string_view> nomes,
+                             std::size_t maximo);
 
 }  // namespace pcnProcNFe

@@ -4,6 +4,7 @@
 #include <libxml/parserInternals.h>
 
 #include <climits>
+#include <cstring>
 #include <mutex>
 
 #include "base/exceptions.h"
@@ -67,6 +68,33 @@ void LockDown(xmlParserCtxtPtr ctxt, bool dropIndentation) {
   Recusar(ctxt);
 }
 
+// libxml2 gathers a long text a piece at a time into a buffer it doubles as it goes, and
+// keeps the buffer as the text node's: the text of a megabyte may hold two. Each long
+// text is given back what it does not use (a shrink in place: nothing is copied).
+void SemFolgaNosTextos(xmlDocPtr doc) {
+  constexpr std::size_t kLongo = 64 * 1024;
+  for (xmlNodePtr no = xmlDocGetRootElement(doc); no;) {
+    if ((no->type == XML_TEXT_NODE || no->type == XML_CDATA_SECTION_NODE) && no->content &&
+        no->content != reinterpret_cast<xmlChar*>(&no->properties) &&
+        !(doc->dict && xmlDictOwns(doc->dict, no->content))) {
+      const std::size_t tamanho = std::strlen(reinterpret_cast<const char*>(no->content));
+      if (tamanho >= kLongo) {
+        if (auto* justo = static_cast<xmlChar*>(xmlRealloc(no->content, tamanho + 1))) no->content = justo;
+      }
+    }
+    // Depth first, without recursion: the elements' children only.
+    if (no->type == XML_ELEMENT_NODE && no->children) {
+      no = no->children;
+      continue;
+    }
+    while (no && !no->next) {
+      no = no->parent;
+      if (no && no->type == XML_DOCUMENT_NODE) no = nullptr;
+    }
+    if (no) no = no->next;
+  }
+}
+
 xmlDocPtr ParseBytes(std::string_view data, bool dropIndentation) {
   EnsureLibXml();
   if (data.size() > static_cast<std::size_t>(INT_MAX)) throw EDUDeXmlException("Documento XML grande demais.");
@@ -94,6 +122,7 @@ xmlDocPtr ParseBytes(std::string_view data, bool dropIndentation) {
     throw EDUDeXmlException(message);
   }
   xmlFreeParserCtxt(ctxt);
+  SemFolgaNosTextos(doc);
   return doc;
 }
 

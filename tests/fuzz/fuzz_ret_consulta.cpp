@@ -4,8 +4,13 @@
 // events (each procEventoNFe read by the event reader), and, now and then, the
 // processed document built from a note and the answer stored as a file. The reader
 // never raises; every text it keeps for later (the protocol, each event) parses on
-// its own and holds no comment, processing instruction or CDATA section; a processed
-// document built from an answer that parses, parses too.
+// its own and holds no comment, processing instruction or CDATA section, and is what
+// the same element keeps where the whole answer is parsed at once (the reader parses
+// each part apart, under the root as it opens); a processed document built from an
+// answer that parses, parses too.
+#include <optional>
+
+#include "dfe/messages/leitura.h"
 #include "dfe/messages/proc_dfe.h"
 #include "dfe/messages/respostas.h"
 #include "dfe/texto_xml.h"
@@ -23,6 +28,14 @@ const std::filesystem::path& ArquivoNota() {
     return p;
   }();
   return arquivo;
+}
+
+// What the element keeps of the answer parsed whole; nullopt when that is refused.
+std::optional<std::string> DoTodo(const TDUDeXmlNode* no, std::size_t tamanho) {
+  std::string texto;
+  DFeLeitura::TPartesGuardadas partes(tamanho);
+  if (!fuzz::Quietly([&] { texto = DFeLeitura::TextoElemento(no, partes); })) return std::nullopt;
+  return texto;
 }
 
 bool Analisa(const std::string& texto) {
@@ -51,6 +64,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       FUZZ_CHECK(Analisa(item->RetEventoNFe.XML) && SoOQueSeLe(item->RetEventoNFe.XML));
       for (const auto& ret : item->RetEventoNFe.retEvento)
         if (!ret->RetInfEvento.XML.empty()) FUZZ_CHECK(Analisa(ret->RetInfEvento.XML));
+    }
+    TDUDeXmlDocument todo;
+    if (fuzz::Quietly([&] { DFeLeitura::Carregar(todo, texto); })) {
+      const TDUDeXmlNode* raiz = todo.Root();
+      if (!consulta.XMLprotNFe.empty()) {
+        const auto protocolo = DoTodo(DFeLeitura::Filho(raiz, "protNFe"), texto.size());
+        FUZZ_CHECK(!protocolo || *protocolo == consulta.XMLprotNFe);
+      }
+      const auto eventos = DFeLeitura::Filhos(raiz, "procEventoNFe");
+      FUZZ_CHECK(static_cast<int>(eventos.size()) == consulta.procEventoNFe->Count());
+      for (std::size_t i = 0; i < eventos.size() && i < static_cast<std::size_t>(consulta.procEventoNFe->Count()); ++i) {
+        const auto evento = DoTodo(eventos[i], texto.size());
+        FUZZ_CHECK(!evento || *evento == consulta.procEventoNFe->Items(static_cast<int>(i))->RetEventoNFe.XML);
+      }
     }
     // A second read starts a new list of events.
     const int eventos = consulta.procEventoNFe->Count();

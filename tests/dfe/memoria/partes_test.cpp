@@ -1,19 +1,25 @@
-// What reading a SEFAZ answer built to cost far more than its size takes, in CPU and in
-// memory, whether it is read or refused: the CPU of the thread that reads it
-// (getrusage), and the most the heap held meanwhile, every allocation through operator
-// new and through libxml2 counted by the project's heap counter (the fake SEFAZ's own
-// among them, in the same process).
+// What reading a SEFAZ answer takes, whether it is read or refused, told by what the
+// machine does not change: the most the heap held meanwhile and all it gave (every
+// allocation through operator new and through libxml2, counted by the project's heap
+// counter, bench/pico_do_heap.h), what is kept of the answer, the elements looked at to
+// keep it, and where an answer is refused and why. A reader that copied or parsed again
+// what it has read for each part, or walked what lies above each part for each part,
+// would show it here whatever the machine's load; how long each read takes is told by
+// the benchmark (bench_leitura_resposta).
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <libxml/xmlmemory.h>
-#include <sys/resource.h>
 
 #include <string>
 
 #include "bench/pico_do_heap.h"
+#include "dfe/messages/leitura.h"
 #include "dfe/messages/respostas.h"
 #include "dfe/webservices/consulta.h"
 #include "dfe/webservices/webservices.h"
+#include "nfe/proc/nota_do_documento.h"
+#include "nfe/xml/xml_document.h"
+#include "tests/dfe/events/itens_reforma.h"
 #include "tests/dfe/messages/amostras.h"
 #include "tests/dfe/webservices/apoio_fake.h"
 
@@ -24,26 +30,9 @@ using fakesefaz::Servico;
 // Every allocation of libxml2 is counted from the program's start.
 const bool kLibXmlContada = (xmlMemSetup(Liberar, Alocar, Realocar, Duplicar), true);
 
-constexpr double kCpuMaxima = 2.0;        // seconds
+constexpr double kMiB = 1 << 20;
+// The most reading any answer under the caps may hold at once.
 constexpr double kMemoriaMaxima = 150e6;  // bytes
-
-double CpuDaThread() {
-  rusage uso{};
-  getrusage(RUSAGE_THREAD, &uso);
-  const auto segundos = [](const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec / 1e6; };
-  return segundos(uso.ru_utime) + segundos(uso.ru_stime);
-}
-
-// The CPU and the heap a piece of work takes, from its making.
-class Medida {
- public:
-  double Cpu() const { return CpuDaThread() - cpu_; }
-  double Bytes() const { return pico_.Mib() * (1 << 20); }
-
- private:
-  double cpu_ = CpuDaThread();
-  Pico pico_;
-};
 
 std::size_t Ocorrencias(const std::string& texto, const std::string& trecho) {
   std::size_t n = 0;
@@ -51,16 +40,40 @@ std::size_t Ocorrencias(const std::string& texto, const std::string& trecho) {
   return n;
 }
 
+std::size_t Nos(const std::string& texto) { return pcnProcNFe::LeituraParaParser(texto).Nos; }
+
 const std::string kRecusada = "Erro ao obter resposta do webservice.\r\nResposta recusada: ";
 
-// The consultation's reader alone: what the answer's parts keep of it is found once per
-// element above them (30,000 signed parts under 250 elements of 256 attributes each
-// took half a minute of CPU, walking every ancestor's attributes for each part), and
-// bounded for the whole answer (one unused prefix of 1,990 bytes on the root, under
-// each part's bound, carried into each of 3,000 events, kept twelve times the answer).
-TEST(LeituraPorPartes, UmaRespostaLidaOuRecusadaCustaOQueSeuTamanho) {
+// What is kept of a consultation answer: its protocol and each event.
+std::size_t Guardado(const TRetConsSitNFe& ret) {
+  std::size_t guardado = ret.XMLprotNFe.size();
+  for (const auto& item : *ret.procEventoNFe) guardado += item->RetEventoNFe.XML.size();
+  return guardado;
+}
+
+// The consultation's reader alone. What the answer's parts keep of the elements above
+// them is found once per element, whichever parts ask: 30,000 signed parts under 250
+// elements of 256 attributes each looked at those elements once, not 30,000 times (the
+// 7.7 billion steps that took half a minute). What all the parts keep is bounded for the
+// whole answer: one unused prefix of 1,990 bytes on the root, under each part's bound,
+// carried into each of 3,000 events, would have kept twelve times the answer. And the
+// heap holds, and is given, what the answer's size is worth: a reader that copied or
+// parsed the answer again for each part would be given thousands of times it.
+TEST(LeituraPorPartes, OQueSeGuardaEOQueSeExaminaCabemNoTamanhoDaResposta) {
   ASSERT_TRUE(kLibXmlContada);
   const std::string chave = amostras::kChave;
+  {
+    const std::string resposta = amostras::AncestraisPorPartes(chave, 250, 256, 30000);
+    TDUDeXmlDocument documento;
+    DFeLeitura::Carregar(documento, resposta);
+    DFeLeitura::TPartesGuardadas partes(resposta.size());
+    const std::string guardado = DFeLeitura::TextoElemento(DFeLeitura::Filho(documento.Root(), "protNFe"), partes);
+    EXPECT_EQ(Ocorrencias(guardado, "<Signature"), 30000u);
+    EXPECT_LT(guardado.size(), 2 * resposta.size());
+    // The 250 elements above the parts, each with its 256 attributes, and the few
+    // between them and the root.
+    EXPECT_LE(partes.Examinados(), 250u * 257 + 16);
+  }
   const std::string prefixada = amostras::EventosMinimos(chave, amostras::PrefixoSemUso(1990), 3000);
   const struct Caso {
     const char* nome;
@@ -68,88 +81,208 @@ TEST(LeituraPorPartes, UmaRespostaLidaOuRecusadaCustaOQueSeuTamanho) {
     std::string recusa;  // empty: read
     std::size_t partes;  // signatures kept, when read
   } casos[] = {
+      {"100 elementos de 256 atributos em volta de 10.000 partes assinadas",
+       amostras::AncestraisPorPartes(chave, 100, 256, 10000), "", 10000},
+      // A protocol of more nodes than any event a layout allows is no SEFAZ protocol.
       {"250 elementos de 256 atributos em volta de 30.000 partes assinadas",
-       amostras::AncestraisPorPartes(chave, 250, 256, 30000), "", 30000},
+       amostras::AncestraisPorPartes(chave, 250, 256, 30000),
+       "XML com mais de 65536 elementos, atributos e textos num elemento protNFe", 0},
       {"prefixo de 1.990 bytes na raiz e 3.000 eventos assinados", prefixada,
        "XML com mais de " + std::to_string(prefixada.size() + 65536) +
            " bytes de declarações de namespace e atributos xml: em volta das partes guardadas, somadas",
        0},
       {"os mesmos 3.000 eventos sem o prefixo", amostras::EventosMinimos(chave, "", 3000), "", 3000},
+      {"9.505 eventos, um a mais que os que uma nota pode ter",
+       amostras::EventosMinimos(chave, "", TRetConsSitNFe::kMaximoDeEventos + 1),
+       "XML com mais de " + std::to_string(TRetConsSitNFe::kMaximoDeEventos) + " procEventoNFe", 0},
   };
   for (const Caso& c : casos) {
     SCOPED_TRACE(c.nome);
     TRetConsSitNFe ret("4.00");
     ret.XmlRetorno = c.resposta;
-    std::size_t guardado = 0, assinaturas = 0;
-    const Medida medida;
+    const Pico medida;
     const bool lida = ret.LerXml();
-    const double cpu = medida.Cpu(), bytes = medida.Bytes();
-    EXPECT_LT(cpu, kCpuMaxima);
-    EXPECT_LT(bytes, kMemoriaMaxima);
+    const double pico = static_cast<double>(medida.Bytes()), dado = static_cast<double>(medida.Dado());
     ASSERT_EQ(lida, c.recusa.empty()) << ret.Recusa;
     EXPECT_EQ(ret.Recusa, c.recusa);
+    // Each part's document, its kept text and what is read of it, one part at a time:
+    // a parser's context for each part, a record for each node.
+    const double partes = static_cast<double>(Ocorrencias(c.resposta, "<procEventoNFe") + 1);
+    EXPECT_LT(pico, 6.0 * static_cast<double>(c.resposta.size()) + 16 * kMiB);
+    EXPECT_LT(dado, 32 * 1024 * partes + 1024.0 * static_cast<double>(Nos(c.resposta)) + 16 * kMiB);
     if (!lida) continue;
-    guardado = ret.XMLprotNFe.size();
-    assinaturas = Ocorrencias(ret.XMLprotNFe, "<Signature");
-    for (const auto& item : *ret.procEventoNFe) {
-      guardado += item->RetEventoNFe.XML.size();
-      assinaturas += Ocorrencias(item->RetEventoNFe.XML, "<Signature");
-    }
+    std::size_t assinaturas = Ocorrencias(ret.XMLprotNFe, "<Signature");
+    for (const auto& item : *ret.procEventoNFe) assinaturas += Ocorrencias(item->RetEventoNFe.XML, "<Signature");
     EXPECT_EQ(assinaturas, c.partes);
-    // What the parts keep stays in proportion to the answer.
-    EXPECT_LT(guardado, 2 * c.resposta.size());
+    EXPECT_LT(Guardado(ret), 2 * c.resposta.size());
   }
 }
 
-class ConsultaPorPartes : public dfeteste::NoFake {};
+// The message the consultation of the key raised; empty when it raised none.
+std::string MensagemDaConsulta(TDUDeNFe& nfe, const std::string& chave) {
+  try {
+    nfe.Consultar(chave, true);
+  } catch (const EDUDeDFeException& e) {
+    return e.Message();
+  }
+  return {};
+}
 
-// The same answers at full size, as Consultar meets them over TLS: under 250 elements of
-// 256 attributes, 10,000 signed parts are read, and 30,000 pass what a parser may make
-// of any consultation answer; 100,000 events carrying an unused prefix of 1,990 bytes
-// (nearly 1 GB at its peak, and half a minute of CPU) pass what any consultation answer
-// holds. Each is read or refused within the bounds, the refusal saying why.
-TEST_F(ConsultaPorPartes, UmaRespostaLidaOuRecusadaCustaOQueSeuTamanho) {
+// Answers of events: a cancelled note's answer (cStat 101) of that key, with `eventos`
+// procEventoNFe, each built by `evento` from its sequence number.
+template <class Evento>
+std::string ComEventos(const std::string& chave, int eventos, Evento evento) {
+  std::string texto = amostras::InicioDaConsulta(chave, "", true) + amostras::ProtNFe(chave, "135240000012345");
+  for (int i = 1; i <= eventos; ++i) texto += evento(i);
+  return texto + "</retConsSitNFe>";
+}
+
+// An event of the key with its registration, each as small as the checks of a
+// consultation take, the registration's reason `motivo`, and `detalhe` in the event.
+std::string EventoDe(const std::string& chave, int seq, const std::string& detalhe, const std::string& motivo) {
+  return "<procEventoNFe versao=\"1.00\"><evento versao=\"1.00\"><infEvento Id=\"ID110111" + chave +
+         std::to_string(seq) + "\"><chNFe>" + chave + "</chNFe>" + detalhe +
+         "</infEvento></evento><retEvento versao=\"1.00\"><infEvento><cStat>135</cStat><xMotivo>" + motivo +
+         "</xMotivo><chNFe>" + chave + "</chNFe></infEvento></retEvento></procEventoNFe>";
+}
+
+// Just under the consultation's cap, the envelope included.
+constexpr std::size_t kTamanho = 16'700'000;
+
+// A consultation answer of `tamanho` bytes whose text `marca` (once in it) becomes as
+// long as it takes.
+std::string Preenchida(const std::string& resposta, const std::string& marca) {
+  return base::ReplaceAll(resposta, marca, std::string(kTamanho - resposta.size() + marca.size(), 'x'));
+}
+
+class ConsultaPorPartes : public dfeteste::NoFake {
+ protected:
+  const TNFeConsulta& Servico() { return t.nfe.WebServices().Consulta(); }
+
+  // The consultation of the key answered with that text: the message it raised (empty
+  // when none), and the most the heap held for it on this thread. What the last
+  // exchange left held (its answer, its events) is given back by a small one first.
+  std::pair<std::string, double> Consultar(const std::string& chave, const std::string& resposta) {
+    fake.LimparRoteiro();
+    fake.Roteiro({{Servico::Consulta, chave, {}, {.mensagem = amostras::RetConsSitCancelada(chave, "", 1)}},
+                  {Servico::Consulta, chave, {}, {.mensagem = resposta}}});
+    EXPECT_TRUE(t.nfe.Consultar(chave, true));
+    fake.LimparPedidos();
+    std::string mensagem;
+    double pico = 0;
+    {
+      const Pico medida{Pico::SoEstaThread{}};
+      mensagem = MensagemDaConsulta(t.nfe, chave);
+      pico = static_cast<double>(medida.Bytes());
+    }
+    fake.LimparPedidos();
+    return {mensagem, pico};
+  }
+};
+
+// An answer of 16.7 MB, under the consultation's caps, read through Consultar as over
+// TLS, costs at most 150 MB, wherever its bytes lie: in one text of the answer, of its
+// protocol, of an event or of an event's registration; in as many events as a note can
+// have; in events whose every part is at its bound of nodes; in events of 990 empty
+// groups, refused for what their records would take; in twenty events of 990 groups as a
+// gateway indents them. What the fake SEFAZ holds to answer is its own (it answers on
+// threads of its own): the count is of the thread that reads.
+TEST_F(ConsultaPorPartes, UmaRespostaSobOsLimitesCustaNoMaximo150MB) {
   ASSERT_TRUE(kLibXmlContada);
   const std::string chave = Carregar(610);
-  // The fake's first answer reads its schemas: that is no part of what is measured.
   fake.RegistrarNota(NFeAssinada(), 100);
-  ASSERT_TRUE(t.nfe.Consultar(chave, false));
+  const std::string base = amostras::RetConsSitCancelada(chave, "", 1);
+  // Events of the kind whose groups make the fewest bytes, at the bound of nodes of a
+  // part (65,000 empty elements): none is one evento with one retEvento.
+  std::string vazios;
+  for (int i = 0; i < 65000; ++i) vazios += "<x/>";
+  const std::string grupos = [] {
+    std::string g;
+    for (int i = 0; i < itens_reforma::kMaximoDeGrupos; ++i) g += "<gCredito/>";
+    return "<tpEvento>211150</tpEvento><detEvento>" + g + "</detEvento>";
+  }();
+  const int porEvento = static_cast<int>(kTamanho / TRetConsSitNFe::kMaximoDeEventos);
+  const std::string indentada = [&] {
+    std::string t = amostras::InicioDaConsulta(chave, "", false) + amostras::ProtNFe(chave, "135240000012345");
+    for (int i = 0; i < 20; ++i) {
+      const TDUDeTipoEvento tipo = itens_reforma::kTipos[i % std::size(itens_reforma::kTipos)];
+      std::string evento = itens_reforma::Elemento(
+          itens_reforma::Lote(chave, tipo, i / 7 + 1, itens_reforma::kMaximoDeGrupos), "evento");
+      evento.insert(evento.rfind("</evento>"), amostras::AssinaturaFalsa("ID" + std::to_string(i)));
+      t += "<procEventoNFe versao=\"1.00\">" + evento +
+           "<retEvento versao=\"1.00\"><infEvento><cStat>135</cStat><chNFe>" + chave +
+           "</chNFe></infEvento></retEvento></procEventoNFe>";
+    }
+    return itens_reforma::Indentado(t + "</retConsSitNFe>");
+  }();
   const struct Caso {
     const char* nome;
     std::string resposta;
     std::string recusa;  // empty: read
   } casos[] = {
-      {"250 elementos de 256 atributos em volta de 10.000 partes assinadas",
-       amostras::AncestraisPorPartes(chave, 250, 256, 10000), ""},
-      {"250 elementos de 256 atributos em volta de 30.000 partes assinadas",
-       amostras::AncestraisPorPartes(chave, 250, 256, 30000),
-       "XML com mais de 131072 elementos, atributos e textos"},
-      {"prefixo de 1.990 bytes na raiz e 100.000 eventos assinados",
-       amostras::EventosMinimos(chave, amostras::PrefixoSemUso(1990), 100000), "XML com mais de 16777216 bytes"},
+      {"justificativa de um evento", Preenchida(base, "Cancelamento por erro de digitação"), ""},
+      {"motivo do registro de um evento", Preenchida(base, "Evento registrado e vinculado a NF-e"), ""},
+      {"motivo do protocolo", Preenchida(base, "Autorizado o uso da NF-e"), ""},
+      {"motivo da resposta", Preenchida(base, "Cancelamento de NF-e homologado"), ""},
+      {"tantos eventos quantos uma nota pode ter",
+       ComEventos(chave, static_cast<int>(TRetConsSitNFe::kMaximoDeEventos),
+                  [&](int i) {
+                    const std::string e = EventoDe(chave, i, "", "");
+                    return EventoDe(chave, i, "", std::string(porEvento - e.size() - 32, 'm'));
+                  }),
+       ""},
+      {"eventos cada um no limite de nós de uma parte",
+       ComEventos(chave, static_cast<int>(kTamanho / (vazios.size() + 400)),
+                  [&](int i) { return EventoDe(chave, i, "", "") + "<procEventoNFe>" + vazios + "</procEventoNFe>"; }),
+       "procEventoNFe que não é um só evento desta chave com um só registro"},
+      {"eventos de 990 grupos vazios", ComEventos(chave, static_cast<int>(kTamanho / (grupos.size() + 400)),
+                                                  [&](int i) { return EventoDe(chave, i, grupos, ""); }),
+       "XML com eventos cujos itens, lidos, tomariam mais que os "},
+      {"20 eventos de 990 grupos, indentados", indentada, ""},
   };
   for (const Caso& c : casos) {
     SCOPED_TRACE(c.nome);
-    fake.LimparRoteiro();
-    fake.Roteiro({{Servico::Consulta, chave, {}, {.mensagem = c.resposta}}});
-    std::string mensagem;
-    const Medida medida;
-    try {
-      t.nfe.Consultar(chave, false);
-    } catch (const EDUDeDFeException& e) {
-      mensagem = e.Message();
-    }
-    const double cpu = medida.Cpu(), bytes = medida.Bytes();
-    EXPECT_LT(cpu, kCpuMaxima);
-    EXPECT_LT(bytes, kMemoriaMaxima);
+    ASSERT_LE(c.resposta.size(), kTamanho);
+    const auto [mensagem, pico] = Consultar(chave, c.resposta);
+    EXPECT_LT(pico, kMemoriaMaxima);
     if (c.recusa.empty()) {
       EXPECT_EQ(mensagem, "");
-      EXPECT_EQ(t.nfe.WebServices().Consulta().cStat(), 100);
-      EXPECT_EQ(t.nfe.WebServices().Consulta().Protocolo(), "135240000012345");
+      EXPECT_NE(Servico().cStat(), 0);
     } else {
-      EXPECT_EQ(mensagem, kRecusada + c.recusa + ", o que nenhuma resposta da SEFAZ a este serviço tem.");
-      EXPECT_EQ(t.nfe.WebServices().Consulta().cStat(), 0);
+      EXPECT_THAT(mensagem, ::testing::HasSubstr(c.recusa));
+      EXPECT_EQ(Servico().cStat(), 0);
     }
-    fake.LimparPedidos();
+  }
+}
+
+// Answers past what a consultation holds are refused where they are, at the cost of what
+// was read up to there: past the byte cap, at the transport, which stops receiving them
+// (100,000 events carrying an unused prefix of 1,990 bytes, which would once have kept
+// nearly 1 GB); past the nodes of a part, before the part is parsed.
+TEST_F(ConsultaPorPartes, RespostaAlemDosLimitesRecusadaOndeEsta) {
+  ASSERT_TRUE(kLibXmlContada);
+  const std::string chave = Carregar(611);
+  fake.RegistrarNota(NFeAssinada(), 100);
+  const struct Caso {
+    const char* nome;
+    std::string resposta;
+    std::string recusa;
+  } casos[] = {
+      {"prefixo de 1.990 bytes na raiz e 100.000 eventos assinados",
+       amostras::EventosMinimos(chave, amostras::PrefixoSemUso(1990), 100000),
+       "XML com mais de 16777216 bytes, o que nenhuma resposta da SEFAZ a este serviço tem."},
+      {"250 elementos de 256 atributos em volta de 30.000 partes assinadas",
+       amostras::AncestraisPorPartes(chave, 250, 256, 30000),
+       "XML com mais de 65536 elementos, atributos e textos num elemento protNFe, o que nenhuma resposta da SEFAZ "
+       "tem."},
+  };
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.nome);
+    const auto [mensagem, pico] = Consultar(chave, c.resposta);
+    EXPECT_EQ(mensagem, kRecusada + c.recusa);
+    EXPECT_EQ(Servico().cStat(), 0);
+    // What is received of it, up to the cap, a few times over.
+    EXPECT_LT(pico, 3.0 * static_cast<double>(std::min<std::size_t>(c.resposta.size(), 16u << 20)) + 8 * kMiB);
   }
 }
 

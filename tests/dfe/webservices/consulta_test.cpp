@@ -10,6 +10,7 @@
 #include "dfe/webservices/webservices.h"
 #include "nfe/proc/nota_do_documento.h"
 #include "nfe/util/dfe_util.h"
+#include "tests/dfe/events/itens_reforma.h"
 #include "tests/dfe/messages/amostras.h"
 #include "tests/dfe/webservices/apoio_fake.h"
 
@@ -134,6 +135,116 @@ TEST_F(Consulta, CanceladaSalvaANotaOArquivoComEventosECadaEvento) {
                                    "-procEventoNFe.xml"));
 }
 
+// Events of 990 item groups, the most their layouts allow (some 300 KB and 16,000 nodes
+// each), written by the program's own writer and signed by the shop, registered at the
+// fake SEFAZ: a consultation of a note with 9 of them, then with 20 (of the seven kinds
+// the writer fills), is read whole, each event kept with every group, its file written
+// and the shop's and SEFAZ's signatures intact; so is the same answer as a gateway
+// that indents it gives it.
+TEST_F(Consulta, EventosDeNovecentosENoventaItensLidosEGuardados) {
+  Salvar();
+  const std::string chave = Carregar(585);
+  ASSERT_TRUE(t.nfe.Enviar(1, false, true)) << base::Join(log, "\n");
+  Notas().Clear();
+  TInfEventoCollection& eventos = t.nfe.EventoNFe().Evento();
+  // The group element of each kind, as the kinds are listed.
+  const std::string grupos[] = {"gCredPres", "gConsumo", "gPerecimento", "gImobilizacao", "gConsumoComb", "gCredito",
+                                "itemPedido"};
+  const int tipos = static_cast<int>(std::size(itens_reforma::kTipos));
+  const auto conferir = [&](int quantos) {
+    EXPECT_EQ(Servico().cStat(), 100);
+    ASSERT_EQ(Servico().procEventoNFe().Count(), quantos);
+    for (int i = 0; i < quantos; ++i) {
+      SCOPED_TRACE(i);
+      const TRetEventoNFe& evento = Servico().procEventoNFe().Items(i)->RetEventoNFe;
+      EXPECT_EQ(evento.InfEvento.tpEvento, itens_reforma::kTipos[i % tipos]);
+      EXPECT_EQ(evento.retEvento.Count(), 1);
+      std::size_t lidos = 0;
+      for (std::size_t p = evento.XML.find("<" + grupos[i % tipos] + " "); p != std::string::npos;
+           p = evento.XML.find("<" + grupos[i % tipos] + " ", p + 1))
+        ++lidos;
+      EXPECT_EQ(lidos, static_cast<std::size_t>(itens_reforma::kMaximoDeGrupos));
+    }
+  };
+  int enviados = 0;
+  for (const int quantos : {9, 20}) {
+    SCOPED_TRACE(quantos);
+    for (; enviados < quantos; ++enviados) {
+      eventos.Clear();
+      itens_reforma::Preencher(eventos.New()->InfEvento, chave, itens_reforma::kTipos[enviados % tipos],
+                               enviados / tipos + 1, itens_reforma::kMaximoDeGrupos);
+      ASSERT_TRUE(t.nfe.EnviarEvento(enviados + 1)) << base::Join(log, "\n");
+      ASSERT_EQ(eventos.Items(0)->RetInfEvento.cStat, 135);
+    }
+    ASSERT_TRUE(t.nfe.Consultar(chave, true)) << base::Join(log, "\n");
+    conferir(quantos);
+  }
+  const TRetEventoNFe& ultimo = Servico().procEventoNFe().Items(19)->RetEventoNFe;
+  EXPECT_EQ(ultimo.InfEvento.detEvento.gCredito.Count(), itens_reforma::kMaximoDeGrupos);
+  EXPECT_THAT(Arquivos(), Contains(ultimo.InfEvento.id.substr(2) + "-procEventoNFe.xml"));
+  const auto xmlsec1 = Xmlsec1(ultimo.XML, "infEvento");
+  EXPECT_EQ(xmlsec1.codigo, 0) << xmlsec1.saida;
+  EXPECT_THAT(fake.Falhas(), IsEmpty());
+
+  // The same answer, each element on a line of its own: a blank text beside each.
+  const std::string resposta =
+      itens_reforma::Elemento(fake.Pedidos(Servico::Consulta).back().resposta, "retConsSitNFe");
+  const std::string indentada = itens_reforma::Indentado(resposta);
+  ASSERT_GT(pcnProcNFe::LeituraParaParser(indentada).Nos, 3 * pcnProcNFe::LeituraParaParser(resposta).Nos / 2);
+  fake.Roteiro({{Servico::Consulta, chave, {}, {.mensagem = indentada}}});
+  ASSERT_TRUE(t.nfe.Consultar(chave, true)) << base::Join(log, "\n");
+  conferir(20);
+}
+
+// A namespace name is a URI, which holds no "<", no blank and no line end: a name that
+// holds one (written as a reference, so the parser reads it) would be declared again, as
+// it stands, on the registration SEFAZ signed, and the event kept and written to its
+// file would be no XML, or name another namespace read again. The answer is refused,
+// saying why, and nothing of it is kept.
+TEST_F(Consulta, URIDeNamespaceQueUmURINaoTemERecusado) {
+  Salvar();
+  const std::string chave = Carregar(587);
+  fake.RegistrarNota(NFeAssinada(), 100);
+  const std::string protocolo = fake.ProtNFe(chave);
+  const std::string evento = fake.ProcEventoNFe(chave);
+  // The fake's answer of the note with a registered event, its root declaring the
+  // prefix p with that URI.
+  const auto resposta = [&](const std::string& uri) {
+    return std::string("<retConsSitNFe xmlns=\"") + kNamespaceNFe + "\" xmlns:p=\"" + uri +
+           "\" versao=\"4.00\"><tpAmb>2</tpAmb><verAplic>BA-1</verAplic><cStat>135</cStat>"
+           "<xMotivo>Evento registrado e vinculado a NF-e</xMotivo><cUF>29</cUF><dhRecbto>"
+           "2024-05-07T10:00:00-03:00</dhRecbto><chNFe>" + chave + "</chNFe>" + protocolo + evento +
+           "</retConsSitNFe>";
+  };
+  const struct Caso {
+    const char* uri;     // as written
+    const char* motivo;  // what it holds, as the refusal says
+  } casos[] = {
+      {"urn:a&lt;b", "\"<\""},
+      {"urn:a&#9;b", "uma tabulação"},
+      {"urn:a&#13;b", "um retorno de carro"},
+      {"urn:a&#10;b", "uma quebra de linha"},
+      {"urn:a&amp;b", "\"&\""},
+  };
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.uri);
+    fake.LimparRoteiro();
+    fake.Roteiro({{Servico::Consulta, chave, {}, {.mensagem = resposta(c.uri)}}});
+    EXPECT_EQ(MensagemDe([&] { t.nfe.Consultar(chave, true); }),
+              std::string("Erro ao obter resposta do webservice.\r\nResposta recusada: XML com ") + c.motivo +
+                  " no URI de namespace de xmlns:p, o que nenhuma resposta da SEFAZ tem.");
+    EXPECT_EQ(Servico().cStat(), 0);
+    EXPECT_EQ(Servico().procEventoNFe().Count(), 0);
+    EXPECT_THAT(Arquivos(), Not(Contains(EndsWith("-procEventoNFe.xml"))));
+  }
+  // Under a name a URI holds, the same answer is read and its event kept.
+  fake.LimparRoteiro();
+  fake.Roteiro({{Servico::Consulta, chave, {}, {.mensagem = resposta("urn:a-b")}}});
+  ASSERT_TRUE(t.nfe.Consultar(chave, true)) << base::Join(log, "\n");
+  ASSERT_EQ(Servico().procEventoNFe().Count(), 1);
+  EXPECT_THAT(Arquivos(), Contains(EndsWith("-procEventoNFe.xml")));
+}
+
 TEST_F(Consulta, DigestValueComparadoComoEsta) {
   const std::string chave = Carregar(530);
   const std::string digest = Notas().Items(0).NFe().signature.DigestValue;
@@ -232,10 +343,11 @@ TEST_F(Consulta, CadaFalhaDaTrocaChegaComSuaMensagem) {
   const std::string data_ruim = std::string("<retConsSitNFe xmlns=\"") + kNamespaceNFe +
                                 "\" versao=\"4.00\"><tpAmb>2</tpAmb><cStat>217</cStat><xMotivo>x</xMotivo>"
                                 "<dhRecbto>ontem</dhRecbto></retConsSitNFe>";
-  // Twelve megabytes of elements whose attributes hold 4 KB each, under every bound of
-  // a consultation answer: libxml2 stops at them.
-  const std::string atributosLongos =
-      amostras::RaizDe(chave, "", "<b a=\"" + std::string(4000, 'v') + "\"/>", 12u << 20);
+  // Twelve megabytes of elements whose attributes hold 4 KB each, in an event, under
+  // every bound of a consultation answer: libxml2 stops at them.
+  std::string atributosLongos = amostras::RaizDe(chave, "", "<b a=\"" + std::string(4000, 'v') + "\"/>", 12u << 20);
+  atributosLongos.insert(atributosLongos.find("<b "), "<procEventoNFe>");
+  atributosLongos.insert(atributosLongos.rfind("</retConsSitNFe>"), "</procEventoNFe>");
   const std::string url = fake.Url(Servico::Consulta, "NFCe", 'H', "BA");
   struct Caso {
     const char* nome;

@@ -326,6 +326,23 @@ TEST(LeituraParaParser, GivesTheParserOnlyTextsThePassReadWithinTheBounds) {
       // Past the prolog it declares nothing: the parser stops at it as at any markup.
       {"DOCTYPE dentro da raiz", "<r><!DOCTYPE r></r>", TVeredito::Ilegivel, "XML malformado perto do byte 4"},
       {"DOCTYPE depois da raiz", "<r/><!DOCTYPE r>", TVeredito::Ilegivel, "XML malformado perto do byte 5"},
+      // A namespace name as the parser hands it over must be one a kept element can be
+      // written back with: no "<" nor "&" (written as they stand, they are no XML), no
+      // blank nor line end (read again, they are blanks of another name).
+      {"URI com &lt;", "<r><a xmlns:p=\"urn:a&lt;b\"/></r>", TVeredito::Recusado,
+       "XML com \"<\" no URI de namespace de xmlns:p"},
+      {"URI com &amp;", "<r xmlns=\"urn:a&amp;b\"/>", TVeredito::Recusado, "XML com \"&\" no URI de namespace de xmlns"},
+      {"URI com &#9;", "<r xmlns:p=\"urn:a&#9;b\"/>", TVeredito::Recusado,
+       "XML com uma tabulação no URI de namespace de xmlns:p"},
+      {"URI com &#13;", "<r xmlns:p=\"urn:a&#13;b\"/>", TVeredito::Recusado,
+       "XML com um retorno de carro no URI de namespace de xmlns:p"},
+      {"URI com &#xA;", "<r xmlns:p=\"urn:a&#xA;b\"/>", TVeredito::Recusado,
+       "XML com uma quebra de linha no URI de namespace de xmlns:p"},
+      {"URI com uma tabulação como está, um espaço para o parser", "<r xmlns:p=\"urn:a\tb\"/>", TVeredito::Recusado,
+       "XML com um espaço no URI de namespace de xmlns:p"},
+      {"URI de consulta com &, não como declaração", "<r p=\"urn:a&amp;b\"/>", TVeredito::Legivel, ""},
+      {"URI da SEFAZ", "<r xmlns=\"http://www.portalfiscal.inf.br/nfe\" xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\"/>",
+       TVeredito::Legivel, ""},
   };
   for (const Caso& caso : casos) {
     SCOPED_TRACE(caso.nome);
@@ -336,6 +353,51 @@ TEST(LeituraParaParser, GivesTheParserOnlyTextsThePassReadWithinTheBounds) {
       EXPECT_EQ(leitura.Motivo, "");
     }
   }
+}
+
+// The parts of an answer where a parser reads them: each element of the names asked for
+// directly under the root, with its bytes and the nodes it makes, and what the root
+// hands down to it (its declarations and xml: attributes, as written); in a text read
+// by its encoding, where they stand in the text read; past the most asked for, one more
+// and no other.
+TEST(PartesDoTexto, FindsEachPartWhereTheParserReadsIt) {
+  using ::testing::ElementsAre;
+  const std::string raiz = "<r xmlns=\"urn:n\" versao=\"1\" xml:lang=\"pt\" xmlns:p='urn:p'>";
+  const std::string corpo = "<a>1</a><parte x=\"1\"><b/>t<!--c--></parte><c><parte/></c><p:parte/></r>";
+  const auto conferir = [&](const pcnProcNFe::TPartesDoTexto& p, std::string_view lido, std::size_t declaracao) {
+    ASSERT_EQ(p.Leitura.Veredito, pcnProcNFe::TLeituraParaParser::TVeredito::Legivel) << p.Leitura.Motivo;
+    EXPECT_EQ(p.FimDaDeclaracao, declaracao);
+    EXPECT_EQ(p.Raiz.Em(lido), "r");
+    std::vector<std::string_view> herdado;
+    for (const auto& h : p.HerdadoDaRaiz) herdado.push_back(h.Em(lido));
+    EXPECT_THAT(herdado, ElementsAre("xmlns=\"urn:n\"", "xml:lang=\"pt\"", "xmlns:p='urn:p'"));
+    ASSERT_EQ(p.Partes.size(), 2u);
+    EXPECT_EQ(lido.substr(p.Partes[0].Inicio, p.Partes[0].Fim - p.Partes[0].Inicio),
+              "<parte x=\"1\"><b/>t<!--c--></parte>");
+    EXPECT_EQ(p.Partes[0].Nos, 5u);  // the element, its attribute, b, the text, the comment
+    EXPECT_EQ(lido.substr(p.Partes[1].Inicio, p.Partes[1].Fim - p.Partes[1].Inicio), "<p:parte/>");
+    EXPECT_EQ(p.Partes[1].Nos, 1u);
+    EXPECT_EQ(p.Partes[1].Local.Em(lido), "parte");
+  };
+  const std::string xml = "<?xml version=\"1.0\"?>" + raiz + corpo;
+  const pcnProcNFe::TPartesDoTexto lidas = pcnProcNFe::PartesDoTexto(xml, {"parte"}, 10);
+  conferir(lidas, lidas.Lido(xml), 21);
+  EXPECT_EQ(lidas.Convertido, "");
+  EXPECT_EQ(lidas.Leitura.Nos, 15u);
+
+  const std::string utf16 = testutf16::Bytes(u"<?xml version=\"1.0\" encoding=\"UTF-16\"?>" +
+                                                 std::u16string(raiz.begin(), raiz.end()) +
+                                                 std::u16string(corpo.begin(), corpo.end()),
+                                             false);
+  const pcnProcNFe::TPartesDoTexto convertidas = pcnProcNFe::PartesDoTexto(utf16, {"parte"}, 10);
+  ASSERT_NE(convertidas.Convertido, "");
+  conferir(convertidas, convertidas.Lido(utf16), convertidas.Convertido.find("?>") + 2);
+
+  EXPECT_EQ(pcnProcNFe::PartesDoTexto(xml, {"parte"}, 1).Partes.size(), 2u);
+  EXPECT_EQ(pcnProcNFe::PartesDoTexto(xml, {"parte"}, 0).Partes.size(), 1u);
+  EXPECT_EQ(pcnProcNFe::PartesDoTexto(xml, {"a", "c"}, 10).Partes.size(), 2u);
+  EXPECT_EQ(pcnProcNFe::PartesDoTexto("<r><a xmlns:p=\"urn:&lt;\"/></r>", {"a"}, 10).Leitura.Veredito,
+            pcnProcNFe::TLeituraParaParser::TVeredito::Recusado);
 }
 
 // A prefix holds on the element that declares it and inside it, and nowhere after it
