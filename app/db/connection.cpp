@@ -266,14 +266,6 @@ std::string ConnectFailureMessage(const ConnectionParams& params, const std::str
 
 namespace {
 
-// Whether this process's account is in the group, as its own or one of its others.
-bool ContaNoGrupo(gid_t grupo) {
-  if (::getegid() == grupo) return true;
-  std::vector<gid_t> grupos(static_cast<std::size_t>(std::max(::getgroups(0, nullptr), 0)));
-  grupos.resize(static_cast<std::size_t>(std::max(::getgroups(static_cast<int>(grupos.size()), grupos.data()), 0)));
-  return std::find(grupos.begin(), grupos.end(), grupo) != grupos.end();
-}
-
 // What keeps this account out of the file or folder `onde` at `caminho` (its owner,
 // group and rights) and what to have done about it: `o_que` is what it may not do
 // there, `direito` the right SQLite needs there, `bits` that right as the group's
@@ -286,17 +278,15 @@ std::string ContaBarrada(const std::string& onde, const std::string& caminho, co
   std::string texto = onde + " (dono " + base::NomeDaConta(st.st_uid) + ", grupo " + grupo + ", permissões " +
                       base::TextoDireitos(st.st_mode) + ") não deixa esta conta (" + base::NomeDaConta(eu) + ") " +
                       o_que + ". ";
-  if (st.st_uid != eu && !ContaNoGrupo(st.st_gid) && st.st_gid != loja && ContaNoGrupo(loja)) {
+  if (st.st_uid != eu && !base::ContaNoGrupo(st.st_gid) && st.st_gid != loja && base::ContaNoGrupo(loja)) {
     std::vector<std::string> comandos = {"chgrp " + GrupoNoShell(loja) + " " + CaminhoNoShell(caminho)};
     if ((st.st_mode & bits) != bits)
       comandos.push_back(std::string("chmod g+") + ((bits & 040) ? "r" : "") + ((bits & 020) ? "w" : "") +
                          ((bits & 010) ? "x" : "") + " " + CaminhoNoShell(caminho));
-    return texto + "Não é do grupo " + base::NomeDoGrupo(loja) +
-           ", o das contas que usam o programa: como root, rode " +
-           (comandos.size() == 1 ? "este comando:" : "estes comandos, um por linha:") + ComandosEmLinhas(comandos) +
-           "e tente de novo.";
+    return texto + "Não é do grupo " + base::NomeDoGrupo(loja) + ", o das contas que usam o programa: como root, " +
+           RodeOsComandos(comandos) + "e tente de novo.";
   }
-  if (st.st_uid != eu && !ContaNoGrupo(st.st_gid)) {
+  if (st.st_uid != eu && !base::ContaNoGrupo(st.st_gid)) {
     texto += "Esta conta não pertence ao grupo " + grupo + ": peça a quem administra o computador que a inclua nesse "
              "grupo";
     // The group itself may lack the right.
@@ -323,14 +313,15 @@ std::string SqliteOpenFailureMessage(const ConnectionParams& params, const std::
     pasta /= parte;
     struct stat st {};
     if (::stat(pasta.c_str(), &st) != 0) {
-      if (errno == ENOENT) return falha("a pasta \"" + pasta.string() + "\" não existe. Verifique o caminho do banco de "
-                                        "dados nas configurações.");
+      if (errno == ENOENT)
+        return falha("a pasta " + CaminhoNoShell(pasta.string()) +
+                     " não existe. Verifique o caminho do banco de dados nas configurações.");
       break;
     }
     // Only the program folder's owner writes in it: the others are let in, no more.
     const bool do_programa = !loja.pasta.empty() && fs::weakly_canonical(pasta, ec) == loja.pasta;
     if (S_ISDIR(st.st_mode) && ::faccessat(AT_FDCWD, pasta.c_str(), X_OK, AT_EACCESS) != 0 && errno == EACCES)
-      return falha(ContaBarrada("a pasta \"" + pasta.string() + "\"", pasta.string(), st, "entrar nela",
+      return falha(ContaBarrada("a pasta " + CaminhoNoShell(pasta.string()), pasta.string(), st, "entrar nela",
                                 do_programa ? "permissão de entrar na pasta" : "permissão de entrar na pasta e de gravar nela",
                                 do_programa ? 0010 : 0030, loja.conhecida ? loja.grupo : static_cast<gid_t>(-1)));
   }
