@@ -434,7 +434,7 @@ DaPasta DeixadoPorOutras(const fs::path& pasta, const db::Loja& loja, const std:
     const std::string caminho = db::CaminhoNoShell((pasta / nome).string());
     const std::string citado = base::NomeNoShell(nome, true);
     const bool do_programa = std::any_of(PastasDoPrograma().begin(), PastasDoPrograma().end(),
-                                         [&](const base::PastaConhecida& p) { return p.nome == nome; });
+                                         [&nome = nome](const base::PastaConhecida& p) { return p.nome == nome; });
     if (S_ISDIR(st.st_mode) && do_programa) {
       da_pasta.pastas.push_back(citado);
     } else if (std::find(da_loja.begin(), da_loja.end(), nome) != da_loja.end() && S_ISREG(st.st_mode)) {
