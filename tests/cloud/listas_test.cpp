@@ -205,48 +205,47 @@ std::vector<Operacao> Operacoes() {
   };
 }
 
-// Each list operation whose name begins with one of `dominios`, with its list.
-void LerListas(fake::FakeCloud& fake, TVelmoraClient& client, std::initializer_list<std::string_view> dominios) {
-  for (const auto& op : Operacoes()) {
-    if (std::none_of(dominios.begin(), dominios.end(),
-                     [&op](std::string_view dominio) { return std::string_view(op.nome).starts_with(dominio); })) {
-      continue;
-    }
-    SCOPED_TRACE(op.nome);
-    fake::CannedResponse lista{200, Lista(op.elemento, op.quantos)};
-    lista.chunked = true;
-    lista.encoding = fake::Encoding::kGzip;
-    fake.On("GET", op.rota, std::move(lista));
-    try {
-      const auto lidos = op.ler(client);
-      EXPECT_EQ(lidos.size(), static_cast<std::size_t>(op.quantos));
-      if (lidos.empty()) continue;
-      EXPECT_EQ(lidos.front(), "0");
-      EXPECT_EQ(lidos.back(), std::to_string(op.quantos - 1));
-    } catch (const std::exception& e) {
-      ADD_FAILURE() << e.what();
-    }
+// Lists as long as a shop's own, each element counted as what it makes rather than as
+// the largest model there is, each list operation a test of its own (a busy machine
+// spreads them). The master data: its products, a page of its fiscal rules, its sales
+// and their log (an answer read whole refused them from 10,000 products, 1,000 rules of
+// ten products, 2,000 sales of five items). The documents: series and their numbering,
+// the distribution history, batch processes and a month of supplier notes of 30 items
+// (from 100 such notes, refused). The PAF registers: 10,000 NFC-e of a month, 12,000
+// products in stock (from 9,000, refused) ... The EFD-Reinf lists: entries with their
+// dependants and deductions, transmissions with their events, summaries. Each row is
+// longer than such an answer took.
+class ListaLonga : public CloudTest, public ::testing::WithParamInterface<std::string> {};
+
+TEST_P(ListaLonga, IsReadWholeAndInOrder) {
+  const auto ops = Operacoes();
+  const auto op = std::find_if(ops.begin(), ops.end(), [](const Operacao& o) { return o.nome == GetParam(); });
+  ASSERT_NE(op, ops.end());
+  fake::CannedResponse lista{200, Lista(op->elemento, op->quantos)};
+  lista.chunked = true;
+  lista.encoding = fake::Encoding::kGzip;
+  fake.On("GET", op->rota, std::move(lista));
+  try {
+    const auto lidos = op->ler(client);
+    ASSERT_EQ(lidos.size(), static_cast<std::size_t>(op->quantos));
+    if (lidos.empty()) return;
+    EXPECT_EQ(lidos.front(), "0");
+    EXPECT_EQ(lidos.back(), std::to_string(op->quantos - 1));
+  } catch (const std::exception& e) {
+    ADD_FAILURE() << e.what();
   }
 }
 
-// Lists as long as a shop's own, each element counted as what it makes rather than as
-// the largest model there is: its products, a page of its fiscal rules, its sales and
-// their log (an answer read whole refused them from 10,000 products, 1,000 rules of
-// ten products, 2,000 sales of five items). Each row is longer than such an answer
-// took.
-TEST_F(Listas, TheMasterDataListsAreReadWholeAndInOrder) { LerListas(fake, client, {"Brasil."}); }
+std::vector<std::string> NomesDasOperacoes() {
+  std::vector<std::string> nomes;
+  for (const auto& op : Operacoes()) nomes.emplace_back(op.nome);
+  return nomes;
+}
 
-// Series and their numbering, the distribution history, batch processes and a month
-// of supplier notes of 30 items (from 100 such notes, refused).
-TEST_F(Listas, TheDocumentListsAreReadWholeAndInOrder) { LerListas(fake, client, {"NFCe.", "NFe.", "NFSe.", "MDe."}); }
-
-// The PAF registers: 10,000 NFC-e of a month, 12,000 products in stock (from 9,000,
-// refused) ...
-TEST_F(Listas, ThePafListsAreReadWholeAndInOrder) { LerListas(fake, client, {"PAF."}); }
-
-// The EFD-Reinf lists: entries with their dependants and deductions, transmissions
-// with their events, summaries.
-TEST_F(Listas, TheReinfListsAreReadWholeAndInOrder) { LerListas(fake, client, {"Reinf."}); }
+INSTANTIATE_TEST_SUITE_P(Listas, ListaLonga, ::testing::ValuesIn(NomesDasOperacoes()),
+                         [](const ::testing::TestParamInfo<std::string>& info) {
+                           return base::ReplaceAll(info.param, ".", "_");
+                         });
 
 // Elements that are no models still make a model each: the list counts them as it
 // comes and is refused at its cap, long before its end.

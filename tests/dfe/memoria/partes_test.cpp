@@ -186,74 +186,94 @@ class ConsultaPorPartes : public dfeteste::NoFake {
 // have; in events whose every part is at its bound of nodes; in events of 990 empty
 // groups, refused for what their records would take; in twenty events of 990 groups as a
 // gateway indents them. What the fake SEFAZ holds to answer is its own (it answers on
-// threads of its own): the count is of the thread that reads.
-TEST_F(ConsultaPorPartes, UmaRespostaSobOsLimitesCustaNoMaximo150MB) {
+// threads of its own): the count is of the thread that reads. Each answer is a test of
+// its own, so that a busy machine spreads them.
+struct SobOsLimites {
+  const char* nome;
+  const char* recusa;  // empty: read
+  std::string (*montar)(const std::string& chave);
+};
+
+const SobOsLimites kSobOsLimites[] = {
+    {"JustificativaDeUmEvento", "",
+     [](const std::string& chave) {
+       return Preenchida(amostras::RetConsSitCancelada(chave, "", 1), "Cancelamento por erro de digitação");
+     }},
+    {"MotivoDoRegistroDeUmEvento", "",
+     [](const std::string& chave) {
+       return Preenchida(amostras::RetConsSitCancelada(chave, "", 1), "Evento registrado e vinculado a NF-e");
+     }},
+    {"MotivoDoProtocolo", "",
+     [](const std::string& chave) {
+       return Preenchida(amostras::RetConsSitCancelada(chave, "", 1), "Autorizado o uso da NF-e");
+     }},
+    {"MotivoDaResposta", "",
+     [](const std::string& chave) {
+       return Preenchida(amostras::RetConsSitCancelada(chave, "", 1), "Cancelamento de NF-e homologado");
+     }},
+    {"TantosEventosQuantosUmaNotaPodeTer", "",
+     [](const std::string& chave) {
+       const int porEvento = static_cast<int>(kTamanho / TRetConsSitNFe::kMaximoDeEventos);
+       return ComEventos(chave, static_cast<int>(TRetConsSitNFe::kMaximoDeEventos), [&](int i) {
+         const std::string e = EventoDe(chave, i, "", "");
+         return EventoDe(chave, i, "", std::string(porEvento - e.size() - 32, 'm'));
+       });
+     }},
+    // Events of the kind whose groups make the fewest bytes, at the bound of nodes of a
+    // part (65,000 empty elements): none is one evento with one retEvento.
+    {"EventosCadaUmNoLimiteDeNosDeUmaParte", "procEventoNFe que não é um só evento desta chave com um só registro",
+     [](const std::string& chave) {
+       std::string vazios;
+       for (int i = 0; i < 65000; ++i) vazios += "<x/>";
+       return ComEventos(chave, static_cast<int>(kTamanho / (vazios.size() + 400)), [&](int i) {
+         return EventoDe(chave, i, "", "") + "<procEventoNFe>" + vazios + "</procEventoNFe>";
+       });
+     }},
+    {"EventosDe990GruposVazios", "XML com eventos cujos itens, lidos, tomariam mais que os ",
+     [](const std::string& chave) {
+       std::string grupos;
+       for (int i = 0; i < itens_reforma::kMaximoDeGrupos; ++i) grupos += "<gCredito/>";
+       grupos = "<tpEvento>211150</tpEvento><detEvento>" + grupos + "</detEvento>";
+       return ComEventos(chave, static_cast<int>(kTamanho / (grupos.size() + 400)),
+                         [&](int i) { return EventoDe(chave, i, grupos, ""); });
+     }},
+    {"VinteEventosDe990GruposIndentados", "",
+     [](const std::string& chave) {
+       std::string t = amostras::InicioDaConsulta(chave, "", false) + amostras::ProtNFe(chave, "135240000012345");
+       for (int i = 0; i < 20; ++i) {
+         const TDUDeTipoEvento tipo = itens_reforma::kTipos[i % std::size(itens_reforma::kTipos)];
+         std::string evento = itens_reforma::Elemento(
+             itens_reforma::Lote(chave, tipo, i / 7 + 1, itens_reforma::kMaximoDeGrupos), "evento");
+         evento.insert(evento.rfind("</evento>"), amostras::AssinaturaFalsa("ID" + std::to_string(i)));
+         t += "<procEventoNFe versao=\"1.00\">" + evento +
+              "<retEvento versao=\"1.00\"><infEvento><cStat>135</cStat><chNFe>" + chave +
+              "</chNFe></infEvento></retEvento></procEventoNFe>";
+       }
+       return itens_reforma::Indentado(t + "</retConsSitNFe>");
+     }},
+};
+
+class UmaRespostaSobOsLimites : public ConsultaPorPartes, public ::testing::WithParamInterface<SobOsLimites> {};
+
+TEST_P(UmaRespostaSobOsLimites, CustaNoMaximo150MB) {
   ASSERT_TRUE(kLibXmlContada);
   const std::string chave = Carregar(610);
   fake.RegistrarNota(NFeAssinada(), 100);
-  const std::string base = amostras::RetConsSitCancelada(chave, "", 1);
-  // Events of the kind whose groups make the fewest bytes, at the bound of nodes of a
-  // part (65,000 empty elements): none is one evento with one retEvento.
-  std::string vazios;
-  for (int i = 0; i < 65000; ++i) vazios += "<x/>";
-  const std::string grupos = [] {
-    std::string g;
-    for (int i = 0; i < itens_reforma::kMaximoDeGrupos; ++i) g += "<gCredito/>";
-    return "<tpEvento>211150</tpEvento><detEvento>" + g + "</detEvento>";
-  }();
-  const int porEvento = static_cast<int>(kTamanho / TRetConsSitNFe::kMaximoDeEventos);
-  const std::string indentada = [&] {
-    std::string t = amostras::InicioDaConsulta(chave, "", false) + amostras::ProtNFe(chave, "135240000012345");
-    for (int i = 0; i < 20; ++i) {
-      const TDUDeTipoEvento tipo = itens_reforma::kTipos[i % std::size(itens_reforma::kTipos)];
-      std::string evento = itens_reforma::Elemento(
-          itens_reforma::Lote(chave, tipo, i / 7 + 1, itens_reforma::kMaximoDeGrupos), "evento");
-      evento.insert(evento.rfind("</evento>"), amostras::AssinaturaFalsa("ID" + std::to_string(i)));
-      t += "<procEventoNFe versao=\"1.00\">" + evento +
-           "<retEvento versao=\"1.00\"><infEvento><cStat>135</cStat><chNFe>" + chave +
-           "</chNFe></infEvento></retEvento></procEventoNFe>";
-    }
-    return itens_reforma::Indentado(t + "</retConsSitNFe>");
-  }();
-  const struct Caso {
-    const char* nome;
-    std::string resposta;
-    std::string recusa;  // empty: read
-  } casos[] = {
-      {"justificativa de um evento", Preenchida(base, "Cancelamento por erro de digitação"), ""},
-      {"motivo do registro de um evento", Preenchida(base, "Evento registrado e vinculado a NF-e"), ""},
-      {"motivo do protocolo", Preenchida(base, "Autorizado o uso da NF-e"), ""},
-      {"motivo da resposta", Preenchida(base, "Cancelamento de NF-e homologado"), ""},
-      {"tantos eventos quantos uma nota pode ter",
-       ComEventos(chave, static_cast<int>(TRetConsSitNFe::kMaximoDeEventos),
-                  [&](int i) {
-                    const std::string e = EventoDe(chave, i, "", "");
-                    return EventoDe(chave, i, "", std::string(porEvento - e.size() - 32, 'm'));
-                  }),
-       ""},
-      {"eventos cada um no limite de nós de uma parte",
-       ComEventos(chave, static_cast<int>(kTamanho / (vazios.size() + 400)),
-                  [&](int i) { return EventoDe(chave, i, "", "") + "<procEventoNFe>" + vazios + "</procEventoNFe>"; }),
-       "procEventoNFe que não é um só evento desta chave com um só registro"},
-      {"eventos de 990 grupos vazios", ComEventos(chave, static_cast<int>(kTamanho / (grupos.size() + 400)),
-                                                  [&](int i) { return EventoDe(chave, i, grupos, ""); }),
-       "XML com eventos cujos itens, lidos, tomariam mais que os "},
-      {"20 eventos de 990 grupos, indentados", indentada, ""},
-  };
-  for (const Caso& c : casos) {
-    SCOPED_TRACE(c.nome);
-    ASSERT_LE(c.resposta.size(), kTamanho);
-    const auto [mensagem, pico] = Consultar(chave, c.resposta);
-    EXPECT_LT(pico, kMemoriaMaxima);
-    if (c.recusa.empty()) {
-      EXPECT_EQ(mensagem, "");
-      EXPECT_NE(Servico().cStat(), 0);
-    } else {
-      EXPECT_THAT(mensagem, ::testing::HasSubstr(c.recusa));
-      EXPECT_EQ(Servico().cStat(), 0);
-    }
+  const std::string resposta = GetParam().montar(chave);
+  ASSERT_LE(resposta.size(), kTamanho);
+  const auto [mensagem, pico] = Consultar(chave, resposta);
+  EXPECT_LT(pico, kMemoriaMaxima);
+  if (std::string(GetParam().recusa).empty()) {
+    EXPECT_EQ(mensagem, "");
+    EXPECT_NE(Servico().cStat(), 0);
+  } else {
+    EXPECT_THAT(mensagem, ::testing::HasSubstr(GetParam().recusa));
+    EXPECT_EQ(Servico().cStat(), 0);
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(ConsultaPorPartes, UmaRespostaSobOsLimites, ::testing::ValuesIn(kSobOsLimites),
+                         [](const ::testing::TestParamInfo<SobOsLimites>& info) { return std::string(info.param.nome); });
 
 // Answers past what a consultation holds are refused where they are, at the cost of what
 // was read up to there: past the byte cap, at the transport, which stops receiving them
