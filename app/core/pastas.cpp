@@ -14,6 +14,7 @@
 #include "app/core/settings.h"
 #include "app/db/backends.h"
 #include "base/exceptions.h"
+#include "app/db/pasta_de_dados.h"
 #include "base/files.h"
 #include "base/scope_exit.h"
 
@@ -330,8 +331,12 @@ std::string AbrirComoRoot() {
   std::error_code ec;
   std::filesystem::path programa = std::filesystem::read_symlink("/proc/self/exe", ec);
   if (ec || programa.parent_path() != pasta) programa = pasta / kNomeDoPrograma;
-  return "como root, rode este comando (numa sessão sem tela, o programa só acerta as pastas e termina):\n" +
-         base::CaminhoNoShell(programa.string());
+  // The command ends the message: no line after it.
+  std::string texto = "como root, " + db::RodeOsComandos({base::CaminhoNoShell(programa.string())},
+                                                          " (numa sessão sem tela, o programa só acerta as pastas e "
+                                                          "termina)");
+  texto.pop_back();
+  return texto;
 }
 
 }  // namespace app

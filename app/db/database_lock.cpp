@@ -15,6 +15,7 @@
 #include <sstream>
 #include <vector>
 
+#include "app/db/pasta_de_dados.h"
 #include "base/files.h"
 #include "base/pastas.h"
 
@@ -146,7 +147,7 @@ std::string QuemSegura(int fd) {
                                     : std::string("como root");
   return std::string(" A trava está com ") + (varios ? "os processos " : "o processo ") + quais + de_quem +
          ". Se é o programa fazendo uma tarefa, aguarde o fim dela; se não é, ou se ela não termina, encerre-" +
-         (varios ? "os" : "o") + ": " + quem_roda + ", rode este comando:\n" + comando + "\n";
+         (varios ? "os" : "o") + ": " + quem_roda + ", " + RodeOsComandos({comando});
 }
 
 // The folder of the database, opened for its lock: reading it is all a lock needs.

@@ -146,9 +146,9 @@ std::string ComandosEmLinhas(const std::vector<std::string>& comandos) {
   return texto;
 }
 
-std::string RodeOsComandos(const std::vector<std::string>& comandos) {
-  return std::string(comandos.size() == 1 ? "rode este comando:" : "rode estes comandos, um por linha:") +
-         ComandosEmLinhas(comandos);
+std::string RodeOsComandos(const std::vector<std::string>& comandos, std::string_view sobre) {
+  return std::string(comandos.size() == 1 ? "rode este comando" : "rode estes comandos, um por linha") +
+         std::string(sobre) + ":" + ComandosEmLinhas(comandos);
 }
 
 bool ArquivoAoLadoDoBanco(const std::string& nome, const std::string& banco) {

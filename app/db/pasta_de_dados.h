@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "app/db/database.h"
@@ -96,7 +97,8 @@ std::string ComoMoverParaPastaDeDados(const ConnectionParams& params, const std:
 std::string ComandosEmLinhas(const std::vector<std::string>& comandos);
 // "rode este comando:" or "rode estes comandos, um por linha:", then the commands,
 // each on its line: the words every message that gives commands says them with.
-std::string RodeOsComandos(const std::vector<std::string>& comandos);
+// `sobre`, when given, says what they do, between those words and the colon.
+std::string RodeOsComandos(const std::vector<std::string>& comandos, std::string_view sobre = {});
 
 // What SQLite keeps beside a database of that name, which holds what undoes or
 // completes its last writes (a journal, a write-ahead log and its index, the

@@ -14,6 +14,7 @@
 #include <string_view>
 
 #include "app/db/backends.h"
+#include "app/db/pasta_de_dados.h"
 #include "base/files.h"
 #include "base/pastas.h"
 
@@ -617,10 +618,11 @@ std::string TextoDaRecusa(const std::string& banco, const std::string& nome, con
   }
   const std::string copia = base::CaminhoNoShell(nome + ".copia");
   return inicio + perigo +
-         "Ele guarda dados do banco, que não podem se perder: com o programa fechado em todas as contas, como root, "
-         "rode estes comandos, um por linha, que põem nesse lugar uma cópia dele de um nome só, com tudo o que ele "
-         "guarda, o mesmo dono e as mesmas permissões (os outros nomes ficam com o arquivo de antes):\ncp -p " +
-         citado + " " + copia + "\nmv " + copia + " " + citado + "\ne tente de novo.";
+         "Ele guarda dados do banco, que não podem se perder: com o programa fechado em todas as contas, como root, " +
+         RodeOsComandos({"cp -p " + citado + " " + copia, "mv " + copia + " " + citado},
+                        ", que põem nesse lugar uma cópia dele de um nome só, com tudo o que ele guarda, o mesmo dono e "
+                        "as mesmas permissões (os outros nomes ficam com o arquivo de antes)") +
+         "e tente de novo.";
 }
 
 }  // namespace
