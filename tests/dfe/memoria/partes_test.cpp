@@ -192,25 +192,15 @@ struct SobOsLimites {
   const char* nome;
   const char* recusa;  // empty: read
   std::string (*montar)(const std::string& chave);
+  // Without `montar`: a cancelled note's answer whose text `preenchido` is made that long.
+  const char* preenchido = nullptr;
 };
 
 const SobOsLimites kSobOsLimites[] = {
-    {"JustificativaDeUmEvento", "",
-     [](const std::string& chave) {
-       return Preenchida(amostras::RetConsSitCancelada(chave, "", 1), "Cancelamento por erro de digitação");
-     }},
-    {"MotivoDoRegistroDeUmEvento", "",
-     [](const std::string& chave) {
-       return Preenchida(amostras::RetConsSitCancelada(chave, "", 1), "Evento registrado e vinculado a NF-e");
-     }},
-    {"MotivoDoProtocolo", "",
-     [](const std::string& chave) {
-       return Preenchida(amostras::RetConsSitCancelada(chave, "", 1), "Autorizado o uso da NF-e");
-     }},
-    {"MotivoDaResposta", "",
-     [](const std::string& chave) {
-       return Preenchida(amostras::RetConsSitCancelada(chave, "", 1), "Cancelamento de NF-e homologado");
-     }},
+    {"JustificativaDeUmEvento", "", nullptr, "Cancelamento por erro de digitação"},
+    {"MotivoDoRegistroDeUmEvento", "", nullptr, "Evento registrado e vinculado a NF-e"},
+    {"MotivoDoProtocolo", "", nullptr, "Autorizado o uso da NF-e"},
+    {"MotivoDaResposta", "", nullptr, "Cancelamento de NF-e homologado"},
     {"TantosEventosQuantosUmaNotaPodeTer", "",
      [](const std::string& chave) {
        const int porEvento = static_cast<int>(kTamanho / TRetConsSitNFe::kMaximoDeEventos);
@@ -259,7 +249,9 @@ TEST_P(UmaRespostaSobOsLimites, CustaNoMaximo150MB) {
   ASSERT_TRUE(kLibXmlContada);
   const std::string chave = Carregar(610);
   fake.RegistrarNota(NFeAssinada(), 100);
-  const std::string resposta = GetParam().montar(chave);
+  const std::string resposta = GetParam().montar
+                                   ? GetParam().montar(chave)
+                                   : Preenchida(amostras::RetConsSitCancelada(chave, "", 1), GetParam().preenchido);
   ASSERT_LE(resposta.size(), kTamanho);
   const auto [mensagem, pico] = Consultar(chave, resposta);
   EXPECT_LT(pico, kMemoriaMaxima);
