@@ -122,11 +122,10 @@ struct Capture {
   bool streaming = false;
   bool too_large = false;
   bool too_large_announced = false;  // refused by its length, before any of it came
-  bool error_body_cut = false;  // an error's body past kMaxErrorBodyBytes: not kept whole
-  TMensagemDoErro mensagem;  // read from such a body
-  // How long such a body is read on for the message, and from when.
+  // The body of an error status (or of a redirection), from its first byte, and how long
+  // it is read at most.
+  std::optional<TGBCorpoDeErro> erro;
   std::chrono::milliseconds espera_mensagem{0};
-  TGBVazaoMinima::Clock::time_point corte;
   std::exception_ptr failure;  // raised by the sink
   // The minimum rate, from the moment the request starts going out.
   std::chrono::milliseconds span{0};
@@ -176,9 +175,9 @@ void Acrescentar(std::string& body, const char* data, std::size_t n, std::size_t
   body.append(data, n);
 }
 
-// Whether the reading on of an error body past what is kept has had its time.
+// Whether the reading of an error body has had its time.
 bool EsperaEsgotada(const Capture& capture, TGBVazaoMinima::Clock::time_point now) {
-  return capture.error_body_cut && now - capture.corte >= capture.espera_mensagem;
+  return capture.erro && capture.erro->Esgotado(now);
 }
 
 size_t OnBody(char* data, size_t size, size_t count, void* user) {
@@ -187,26 +186,12 @@ size_t OnBody(char* data, size_t size, size_t count, void* user) {
   if (!capture->started && !StartBody(*capture)) return 0;  // stops the transfer
   capture->total += n;
   if (!Success(capture->status)) {
-    // The status says what happened, and the service's message what it was. A body up
-    // to kMaxErrorBodyBytes is kept whole; of a longer one only that much is kept (an
-    // error to a list would otherwise be held up to the list's own limit), and the rest
-    // is read for the message, holding nothing more, only while it is a JSON object that
-    // may still hold it, no further than kMaxErrorBodyRead and no longer than the
-    // request's wait for it (at the minimum rate, the rest would take hours).
-    const std::uint64_t antes = capture->total - n;
-    const std::size_t guardados =
-        antes < kMaxErrorBodyBytes ? std::min<std::size_t>(n, kMaxErrorBodyBytes - antes) : 0;
-    Acrescentar(capture->body, data, guardados, kMaxErrorBodyBytes);
-    if (capture->total <= kMaxErrorBodyBytes) return n;
+    // The status says what happened, and the service's message what it was: the body is
+    // read for it within its bounds (TGBCorpoDeErro), an error to a list never up to the
+    // list's own limit.
     const auto now = TGBVazaoMinima::Clock::now();
-    if (!capture->error_body_cut) {
-      capture->error_body_cut = true;
-      capture->corte = now;
-      capture->mensagem.Ler(capture->body, capture->content_type);
-    }
-    capture->mensagem.Ler(std::string_view(data + guardados, n - guardados), capture->content_type);
-    return capture->mensagem.Segue() && capture->total <= kMaxErrorBodyRead && !EsperaEsgotada(*capture, now) ? n
-                                                                                                                : 0;
+    if (!capture->erro) capture->erro.emplace(capture->espera_mensagem, now, capture->content_type);
+    return capture->erro->Ler(now, std::string_view(data, n)) ? n : 0;
   }
   if (capture->total > capture->max_bytes) {
     // Refused at once: the rest would only be waited for.
@@ -700,6 +685,27 @@ void TMensagemDoErro::Fechar(const std::string& content_type) {
   guardando_ = valor_ = false;
 }
 
+TGBCorpoDeErro::TGBCorpoDeErro(std::chrono::milliseconds espera, Clock::time_point inicio, std::string content_type)
+    : espera_(espera), inicio_(inicio), content_type_(std::move(content_type)) {}
+
+bool TGBCorpoDeErro::Ler(Clock::time_point now, std::string_view bytes) {
+  const std::uint64_t antes = total_;
+  total_ += bytes.size();
+  if (antes < kMaxErrorBodyBytes) {
+    const std::size_t guardados = std::min<std::size_t>(bytes.size(), kMaxErrorBodyBytes - antes);
+    Acrescentar(guardado_, bytes.data(), guardados, kMaxErrorBodyBytes);
+  }
+  // Each byte, from the first: a message that came is told whatever follows it.
+  if (total_ - bytes.size() < kMaxErrorBodyRead) mensagem_.Ler(bytes, content_type_);
+  if (Esgotado(now)) return false;
+  // Past what is kept, read on only while the object may still hold a message.
+  return total_ <= kMaxErrorBodyBytes || (mensagem_.Segue() && total_ <= kMaxErrorBodyRead);
+}
+
+bool TGBCorpoDeErro::Esgotado(Clock::time_point now) const {
+  return espera_.count() > 0 && now - inicio_ >= espera_;
+}
+
 std::string UrlEncode(const std::string& value) {
   static const char* hex = "0123456789ABCDEF";
   std::string out;
@@ -910,33 +916,38 @@ void TGBRequest::ThrowIfTransferFailed(const Transfer& t) const {
   const std::string& url = t.url;
   const std::string& servico = t.servico;
   if (capture.failure) std::rethrow_exception(capture.failure);
-  // An error's body past what is kept: the status came, and says what happened however
-  // the reading on for the service's message ended (its time, the minimum rate, a
-  // broken link).
-  if (capture.error_body_cut) {
-    const EGBRestException erro(capture.status, capture.status_text, capture.body, capture.content_type, url,
-                                capture.mensagem.Membros());
-    if (erro.JSON()) throw erro;  // the service's message tells what happened
+  // An error status whose body began and was not read whole (past what is kept, or
+  // ended by its time, the minimum rate or a broken link): the status came, and says
+  // what happened however the reading ended, with the service's message when it came.
+  const bool longo = capture.erro && capture.erro->Longo();
+  if (capture.erro && (longo || t.rc != CURLE_OK) && t.rc != CURLE_BAD_CONTENT_ENCODING) {
+    const EGBRestException erro(capture.status, capture.status_text, capture.erro->Guardado(), capture.content_type,
+                                url, capture.erro->Membros());
+    const auto* json = erro.JSON();
+    if (json && (json->contains("message") || json->contains("messageInfo"))) throw erro;
     // Without it, what the status tells: a refusal of the request as it is, or a failure
     // of the service that may pass.
     const std::string status = DefaultMessage(capture.status, capture.status_text);
-    const std::string longa = ", com uma resposta de erro de mais de " + std::to_string(kMaxErrorBodyBytes >> 10) + " KiB";
+    const std::string como = longo ? ", com uma resposta de erro de mais de " +
+                                         std::to_string(kMaxErrorBodyBytes >> 10) + " KiB"
+                                   : std::string(", com uma resposta de erro que não chegou inteira");
     if (capture.status < 400) throw erro.WithMessage(Redirecionamento(capture.status, capture.status_text));
     // A refusal that passes: of the token, which the next request replaces by a new
     // login, or of the moment (a time-out, too many requests).
     const bool passa = capture.status == 401 || capture.status == 408 || capture.status == 429;
     if (capture.status < 500 && !passa) {
-      throw erro.WithMessage("O " + servico + " recusou a requisição (" + status + ") em " + url + longa +
+      throw erro.WithMessage("O " + servico + " recusou a requisição (" + status + ") em " + url + como +
                              " sem a mensagem do serviço: a mesma requisição seria recusada de novo; informe o "
                              "suporte do ZELT.");
     }
     if (capture.status < 500) {
-      throw erro.WithMessage("O " + servico + " recusou a requisição (" + status + ") em " + url + longa +
+      throw erro.WithMessage("O " + servico + " recusou a requisição (" + status + ") em " + url + como +
                              " sem a mensagem do serviço. Tente de novo mais tarde; se persistir, informe o suporte "
                              "do ZELT.");
     }
-    throw erro.WithMessage("O " + servico + " falhou (" + status + ") em " + url + longa +
-                           ", que não foi lida. Tente de novo mais tarde; se persistir, informe o suporte do ZELT.");
+    throw erro.WithMessage("O " + servico + " falhou (" + status + ") em " + url + como +
+                           (longo ? ", que não foi lida." : ".") +
+                           " Tente de novo mais tarde; se persistir, informe o suporte do ZELT.");
   }
   const std::string esgotado = "Tempo limite da requisição esgotado (12002): " + url + ". ";
   if (capture.abaixo_do_minimo) {
@@ -982,7 +993,7 @@ TGBResponse TGBRequest::ReadAnswer(Transfer& t) const {
   response.StatusCode = static_cast<int>(status);
   response.StatusText = t.capture.status_text;
   response.ContentType = t.capture.content_type;
-  response.Content = std::move(t.capture.body);
+  response.Content = t.capture.erro ? t.capture.erro->Guardado() : std::move(t.capture.body);
   response.BodySize = t.capture.total;
   response.Streamed = t.capture.streaming;
   if (response.StatusCode >= 400) {

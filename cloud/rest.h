@@ -33,13 +33,15 @@ inline constexpr std::size_t kMaxErrorBodyBytes = 256u << 10;
 // nothing more of it: a 400 that names every field of a note of the 990 items an NF-e
 // may hold, each with what is wrong in it, is some 4 MB.
 inline constexpr std::size_t kMaxErrorBodyRead = 16u << 20;
-// How long that reading on lasts at most, from the moment the body passed
-// kMaxErrorBodyBytes (see TGBRequest::EsperaMensagemErroMs): the span of the default
-// time-out, the longest a request already waits on a silent service, so that a failure
-// is never told later than an answer's next byte would be given up. Within it a line
-// of 8 kbit/s reads the 323 KB of a 400 that names 4,000 fields, and one of 1.1 Mbit/s
-// all of kMaxErrorBodyRead; a body that trickles in at the minimum rate, which would
-// take 15 hours to reach its end, is given up and the status tells what happened.
+// How long the body of an error status (or of a redirection) is read at most, from its
+// first byte, however it comes (see TGBCorpoDeErro): the span of the default time-out,
+// the longest a request already waits on a silent service, so that a failure is never
+// told later than an answer's next byte would be given up. Within it a line of 8 kbit/s
+// moves some 120 KB as it travels, the 323 KB of a 400 that names 4,000 fields
+// compressed as the service sends it, and one of 1.1 Mbit/s all of kMaxErrorBodyRead;
+// a body that trickles in at the minimum rate, which would take 17 minutes to reach
+// kMaxErrorBodyBytes and 15 hours its end, is given up and its status and whatever
+// message came tell what happened.
 inline constexpr int kEsperaMensagemErroMs = 120000;
 // A streamed answer keeps its text in TGBResponse::Content only up to this size.
 inline constexpr std::size_t kMaxKeptStreamedBytes = 1u << 20;
@@ -201,8 +203,8 @@ class TGBRequest {
   int ProxyPort = 0;
   std::string BearerToken;
   std::size_t MaxResponseBytes = kMaxResponseBytes;
-  // The longest an error body past kMaxErrorBodyBytes is read on for the service's
-  // message, from the moment it passed them; 0 or less: not read on.
+  // The longest the body of an error status is read, from its first byte (see
+  // TGBCorpoDeErro); 0 or less: no bound but the minimum rate's.
   int EsperaMensagemErroMs = kEsperaMensagemErroMs;
   IGBBodySink* BodySink = nullptr;  // not owned
 
@@ -219,8 +221,9 @@ class TGBRequest {
   std::string Url() const;
 
   // Raises EGBRestException (status >= 400 or 3xx; its body kept up to
-  // kMaxErrorBodyBytes, and read on for the service's message within
-  // EsperaMensagemErroMs: however that reading ends, the status is what is raised),
+  // kMaxErrorBodyBytes, and read for the service's message within EsperaMensagemErroMs
+  // of its first byte: however that reading ends, by its time, the minimum rate, a
+  // broken link or its end, the status and the message read are what is raised),
   // EGBRestExceptionTimeout, EGBRestRespostaGrande for a
   // successful answer over MaxResponseBytes or its sink's limit,
   // EVelmoraRespostaInvalida for a content encoding that was not asked for or that
@@ -318,6 +321,41 @@ class TMensagemDoErro {
   bool em_nome_ = false, valor_ = false, guardando_ = false;
   std::string nome_, membro_, texto_;
   TJsonValue membros_ = TJsonValue::object();
+};
+
+// How the body of an error status (or of a redirection) is read, the clock an input so
+// that the rule reads the same against any time: its head is kept up to
+// kMaxErrorBodyBytes, and the whole of it is read as it comes for the service's message
+// (TMensagemDoErro), so that a message that came before the body stopped coming is
+// told; it is read up to kMaxErrorBodyRead while a message may still come, and for at
+// most `espera` from its first byte, however slowly it comes: a body that trickled in
+// from its first byte held a request for 17 minutes before the bound began to count.
+class TGBCorpoDeErro {
+ public:
+  using Clock = std::chrono::steady_clock;
+
+  // inicio: the moment of the body's first byte; espera 0 or less: no bound in time.
+  TGBCorpoDeErro(std::chrono::milliseconds espera, Clock::time_point inicio, std::string content_type);
+  // The body's next bytes, arriving at `now`: false once it is read no further (its
+  // time is up, or past what is kept nothing more can be learnt from it).
+  bool Ler(Clock::time_point now, std::string_view bytes);
+  // Whether its time is up at `now`, also while nothing comes.
+  bool Esgotado(Clock::time_point now) const;
+  // The head kept, as it came.
+  const std::string& Guardado() const { return guardado_; }
+  std::uint64_t Total() const { return total_; }
+  // Past what is kept: not whole in Guardado.
+  bool Longo() const { return total_ > kMaxErrorBodyBytes; }
+  // The service's message members read so far (see TMensagemDoErro::Membros).
+  const TJsonValue& Membros() const { return mensagem_.Membros(); }
+
+ private:
+  const std::chrono::milliseconds espera_;
+  const Clock::time_point inicio_;
+  const std::string content_type_;
+  std::string guardado_;
+  std::uint64_t total_ = 0;
+  TMensagemDoErro mensagem_;
 };
 
 // Percent-encodes everything but letters, digits and "-._~".

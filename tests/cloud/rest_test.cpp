@@ -1206,10 +1206,10 @@ TEST_F(RestTest, AnErrorBodyPastWhatIsKeptKeepsTheServicesMessageAndItsAdviceFol
 // just over the minimum rate: the 16 MiB it may be read on for would take 15 hours,
 // with the task holding every till's lock) is read for the service's message only as
 // long as the request waits for it, and then tells what its status tells, as it did at
-// once before it was read on at all: the wait is the request's, 0.2 s here, where the
-// message would come after 90 s more. However else that reading ends, the status is
-// what is told: one that falls below the minimum rate is no time-out of a request
-// whose answer came.
+// once before it was read on at all: the wait is the request's, 15 s here from the
+// body's first byte (its first 300 KiB come at once), where the message would come
+// after 90 s more. However else that reading ends, the status is what is told: one
+// that falls below the minimum rate is no time-out of a request whose answer came.
 TEST_F(RestTest, AnErrorBodyThatTricklesInIsReadForItsMessageOnlyWithinTheWaitForIt) {
   std::string corpo = R"({"campos":[)";
   const auto campos_ate = [&corpo](std::size_t bytes) {
@@ -1228,7 +1228,7 @@ TEST_F(RestTest, AnErrorBodyThatTricklesInIsReadForItsMessageOnlyWithinTheWaitFo
     int espera_ms, timeout_ms;
     std::size_t silencio;  // the bytes after which it falls silent
   } casos[] = {
-      {"trickles in", 200, kEsperaMensagemErroMs, fake::kNeverSilent},
+      {"trickles in", 15000, kEsperaMensagemErroMs, fake::kNeverSilent},
       {"falls silent", kEsperaMensagemErroMs, 3000, depressa + 300},
   };
   for (const auto& caso : casos) {
@@ -1260,6 +1260,96 @@ TEST_F(RestTest, AnErrorBodyThatTricklesInIsReadForItsMessageOnlyWithinTheWaitFo
     } catch (const std::exception& e) {
       ADD_FAILURE() << e.what();
     }
+  }
+}
+
+// An error body is read for at most its bound from its first byte, however slowly it
+// comes, and its status and the message that came are what the user reads, however the
+// reading ends: a 400 whose message came in its first 119 bytes and that then trickles
+// at a byte every 0.1 s was told as a time-out of the connection, its status and
+// message dropped, and one that trickles from its first byte was read for as long as
+// it took to reach 256 KiB (1,062 s at the real bound, for every note of a run) before
+// its bound began. Here the bound is 0.3 s, or 2 s where the first bytes must come
+// within it, and the minimum rate's span 3 s, where each body would take minutes to
+// come whole.
+TEST_F(RestTest, AnErrorBodyIsReadWithinItsBoundFromItsFirstByteAndItsStatusAndMessageAreTold) {
+  std::string campos;
+  for (int c = 0; c < 400; ++c) campos += (c ? "," : "") + std::string(R"({"campo":"itens[)") + std::to_string(c) + R"(]"})";
+  const std::string cedo = R"({"message":"Nota já existe para a empresa","campos":[)";
+  std::string pagina = "<html><body>";
+  while (pagina.size() < 4000) pagina += "<p>Servi&ccedil;o indispon&iacute;vel</p>";
+  pagina += "</body></html>";
+  const std::string url = fake.BaseUrl() + std::string(kNotaK1).substr(1);
+  const struct Caso {
+    const char* nome;
+    int status;
+    std::string corpo, content_type;
+    std::size_t depressa;  // the bytes that come at once, before it trickles
+    int espera_ms, timeout_ms;
+    std::string mensagem;  // the service's, which the client reads, or the failure's own
+    bool do_servico = false;
+  } casos[] = {
+      {"its message first, ended by its bound", 400, cedo + campos + "]}", "application/json", cedo.size(), 2000,
+       120000, "Nota já existe para a empresa", true},
+      {"its message first, ended by the minimum rate", 400, cedo + campos + "]}", "application/json", cedo.size(),
+       kEsperaMensagemErroMs, 3000, "Nota já existe para a empresa", true},
+      {"a page from its first byte", 404, pagina, "text/html", 0, 300, 120000,
+       "O serviço ZELT (127.0.0.1) recusou a requisição (HTTP 404 Not Found) em " + url +
+           ", com uma resposta de erro que não chegou inteira sem a mensagem do serviço: a mesma requisição seria "
+           "recusada de novo; informe o suporte do ZELT."},
+      {"a 503 page from its first byte", 503, pagina, "text/html", 0, 300, 120000,
+       "O serviço ZELT (127.0.0.1) falhou (HTTP 503 Service Unavailable) em " + url +
+           ", com uma resposta de erro que não chegou inteira. Tente de novo mais tarde; se persistir, informe o "
+           "suporte do ZELT."},
+  };
+  for (const auto& caso : casos) {
+    SCOPED_TRACE(caso.nome);
+    CannedResponse erro{caso.status, caso.corpo, caso.content_type};
+    erro.chunked = true;
+    erro.encoding = fake::Encoding::kIdentity;
+    erro.piece_bytes = 1;
+    erro.before_piece = [depressa = caso.depressa](std::size_t enviados) {
+      if (enviados >= depressa) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    };
+    fake.On("GET", kNotaK1, erro);
+    TGBRequest request;
+    request.BaseUrl = fake.BaseUrl();
+    request.Resource = kNotaK1;
+    request.EsperaMensagemErroMs = caso.espera_ms;
+    request.TimeoutMs = caso.timeout_ms;
+    try {
+      request.Send();
+      ADD_FAILURE() << "no exception";
+    } catch (const EGBRestException& e) {
+      EXPECT_EQ(e.StatusCode(), caso.status);
+      if (caso.do_servico) {
+        ASSERT_NE(e.JSON(), nullptr);
+        EXPECT_EQ(e.JSON()->value("message", ""), caso.mensagem);
+      } else {
+        EXPECT_EQ(e.Message(), caso.mensagem);
+      }
+      EXPECT_GE(e.Content().size(), caso.depressa);
+      EXPECT_LT(e.Content().size(), caso.corpo.size());  // not read to its end
+    } catch (const std::exception& e) {
+      ADD_FAILURE() << e.what();
+    }
+  }
+  // Through the client, the service's message is the failure's.
+  CannedResponse erro{400, cedo + campos + "]}"};
+  erro.chunked = true;
+  erro.encoding = fake::Encoding::kIdentity;
+  erro.piece_bytes = 1;
+  erro.before_piece = [depressa = cedo.size()](std::size_t enviados) {
+    if (enviados >= depressa) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  };
+  fake.On("GET", kNotaK1, erro);
+  client.Timeout(3000);
+  try {
+    client.NFCe().NotaFiscal().ConsultarChaveNFCe("K1");
+    ADD_FAILURE() << "no exception";
+  } catch (const EGBRestException& e) {
+    EXPECT_EQ(e.StatusCode(), 400);
+    EXPECT_EQ(e.Message(), "Nota já existe para a empresa");
   }
 }
 

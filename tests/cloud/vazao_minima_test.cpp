@@ -1,10 +1,12 @@
 // The minimum rate of a cloud request: the rule itself at the real span, fed the bytes
 // of each kind of answer second by second, and the rule on the wire against the fake
-// service with the span set small.
+// service with the span set small; and the bound of an error body, at its real span.
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "base/peer_wait.h"
 #include "cloud/clients/nfce.h"
@@ -101,6 +103,86 @@ TEST(VazaoMinima, AtTheRealSpanWhatIsBelowTheFloorEndsAndASlowLineIsRead) {
     ASSERT_TRUE(fim);
     EXPECT_GE(*fim, *caso.de);
     EXPECT_LE(*fim, *caso.ate);
+  }
+}
+
+// The body of an error status at the real bound of two minutes, fed four times a second
+// as it arrives (and the bound asked while nothing comes, as libcurl does about once a
+// second): it is read for at most the bound from its first byte, however slowly it
+// comes, and the service's message that came before it stopped is kept. A page that
+// trickled from its first byte at 300 bytes a second was read until it passed 256 KiB,
+// 874 s, and 120 s more; a 400 whose message came in its first 119 bytes, then a byte
+// a second, lost its message. One that comes whole within the bound is read whole.
+TEST(CorpoDeErro, AtTheRealBoundABodyIsReadForAtMostItsBoundFromItsFirstByteKeepingItsMessage) {
+  // Fields named in a 400, some `bytes` of them.
+  const auto campos = [](std::size_t bytes) {
+    std::string texto;
+    for (int c = 0; texto.size() < bytes; ++c) {
+      texto += (c ? "," : "") + std::string(R"({"campo":"itens[)") + std::to_string(c) + R"(]"})";
+    }
+    return texto;
+  };
+  const std::string cedo = R"({"message":"Nota já existe para a empresa","campos":[)";
+  std::string pagina = "<html><body>";
+  while (pagina.size() < (300u << 10)) pagina += "<p>Servi&ccedil;o indispon&iacute;vel</p>";
+  pagina += "</body></html>";
+  const auto rate = [](double per_second, std::size_t at_once = 0) {
+    return [per_second, at_once](double t) { return at_once + static_cast<std::size_t>(per_second * t); };
+  };
+  struct Caso {
+    const char* name;
+    std::string body;
+    std::function<std::size_t(double)> arrived;  // the bytes of the body come by t
+    std::optional<double> ended;  // none: read whole
+    const char* message;  // of the members read; none: no message
+  };
+  const Caso casos[] = {
+      {"a page from its first byte at 300 bytes a second", pagina, rate(300), 120, nullptr},
+      {"a 400 whose message came in its first 119 bytes, then a byte a second", cedo + campos(2000) + "]}",
+       rate(1, cedo.size()), 120, "Nota já existe para a empresa"},
+      {"its message last, at 8 kbit/s, whole in 100 s",
+       R"({"campos":[)" + campos(99000) + R"(],"message":"Falha interna"})", rate(1000), std::nullopt,
+       "Falha interna"},
+      {"300 KiB of fields, its message last, at once",
+       R"({"campos":[)" + campos(300u << 10) + R"(],"messageInfo":"Campos inválidos"})", rate(1e9), std::nullopt,
+       "Campos inválidos"},
+  };
+  for (const auto& caso : casos) {
+    SCOPED_TRACE(caso.name);
+    const TGBCorpoDeErro::Clock::time_point start{};
+    const auto at = [start](double t) {
+      return start + std::chrono::duration_cast<TGBCorpoDeErro::Clock::duration>(std::chrono::duration<double>(t));
+    };
+    TGBCorpoDeErro corpo(milliseconds(kEsperaMensagemErroMs), start, "application/json");
+    std::optional<double> ended;
+    std::size_t read = 0;
+    for (double t = 0; t <= 3600 && read < caso.body.size(); t += 0.25) {
+      const std::size_t now = std::min(caso.body.size(), caso.arrived(t));
+      const bool goes_on = now > read ? corpo.Ler(at(t), std::string_view(caso.body).substr(read, now - read))
+                                      : !corpo.Esgotado(at(t));
+      read = now;
+      if (!goes_on) {
+        if (read < caso.body.size()) ended = t;
+        break;
+      }
+    }
+    if (caso.ended) {
+      ASSERT_TRUE(ended);
+      EXPECT_GE(*ended, *caso.ended);
+      EXPECT_LE(*ended, *caso.ended + 1);
+      EXPECT_LT(corpo.Total(), caso.body.size());
+    } else {
+      EXPECT_FALSE(ended) << "ended at " << *ended << " s";
+      EXPECT_EQ(corpo.Total(), caso.body.size());
+    }
+    EXPECT_EQ(corpo.Guardado(), caso.body.substr(0, std::min<std::size_t>(read, kMaxErrorBodyBytes)));
+    const TJsonValue& membros = corpo.Membros();
+    if (caso.message) {
+      ASSERT_EQ(membros.size(), 1u) << membros.dump();
+      EXPECT_EQ(membros.begin().value(), caso.message);
+    } else {
+      EXPECT_TRUE(membros.empty()) << membros.dump();
+    }
   }
 }
 

@@ -10,10 +10,12 @@
 // counts less than what it was asked to count for each element of an array (by the
 // model's own map of what its lists make, or one cost for all) and for each string's
 // copies. Any JSON fills the model or raises a clear error, and a model always writes
-// JSON text. Read as an error body too long to keep whole, in two pieces cut where the
-// model's byte says, JSON text gives the members "message" and "messageInfo" that its
-// parse holds (those not null), and is read to its object's end and no further.
+// JSON text. Read as an error body, in two pieces cut where the model's byte says, by
+// itself and as the transport reads an error's body within its bound, JSON text gives
+// the members "message" and "messageInfo" that its parse holds (those not null), and
+// is read to its object's end and no further; the transport keeps its head as it came.
 #include <algorithm>
+#include <chrono>
 #include <iterator>
 #include <memory>
 
@@ -120,6 +122,15 @@ void MensagemDoErro(std::string_view texto, const TJsonValue& json, std::size_t 
     if (it != json.end() && !it->is_null()) esperados[nome] = *it;
   }
   FUZZ_CHECK(mensagem.Membros() == esperados);
+  // The same as the transport reads it, from its first byte, with no time gone by.
+  const TGBCorpoDeErro::Clock::time_point agora{};
+  TGBCorpoDeErro corpo(std::chrono::milliseconds(kEsperaMensagemErroMs), agora, "application/json");
+  corpo.Ler(agora, texto.substr(0, corte));
+  corpo.Ler(agora, texto.substr(corte));
+  FUZZ_CHECK(corpo.Membros() == esperados);
+  FUZZ_CHECK(corpo.Total() == texto.size());
+  FUZZ_CHECK(corpo.Guardado() == texto.substr(0, kMaxErrorBodyBytes));
+  FUZZ_CHECK(!corpo.Esgotado(agora) && corpo.Esgotado(agora + std::chrono::milliseconds(kEsperaMensagemErroMs)));
 }
 
 }  // namespace
