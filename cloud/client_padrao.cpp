@@ -150,104 +150,134 @@ base::TDateTime DataDoElemento(const TJsonValue& elemento, const std::vector<std
   return valor->is_string() ? JsonTextToDateTime(valor->get<std::string>()) : 0;
 }
 
-// What the elements of a period's list read so far count, day by day of the date each
-// holds, to tell how many days fit under the list's cap.
+// How far past its cap a period's list of more than a day is read on, counted as the
+// cap counts it, for the days its elements hold, so that the days it advises are read
+// the first time whatever the list's shape: a month of a busy shop's sales counts less
+// than twice the cap of 256 MiB. A list that goes on past it is refused with no days
+// told.
+constexpr std::uint64_t kLeituraAdiante = 8;
+// The most days a period's count is kept for, day by day: some 270 years.
+constexpr std::int64_t kMaxDiasContados = 100000;
+
+// What the elements of a period's list count, day by day of the date each holds, to
+// tell how many days fit under the list's cap.
 class TDiasLidos {
  public:
-  TDiasLidos(base::TDateTime inicio, base::TDateTime fim) : inicio_(inicio), fim_(fim) {}
-
-  // An element dated `data` (0 when it holds no date) that counted `conta` in the list.
-  void Ler(base::TDateTime data, std::uint64_t conta) {
-    if (data < inicio_ || data >= fim_ + 1) {
-      // No day of the period: what it counts goes with the day read last, near which
-      // the service sent it.
-      sem_dia_ += conta;
-      if (!por_dia_.empty()) Somar(ultimo_dia_);
-      return;
-    }
-    if (primeira_ == 0) {
-      primeira_ = ultima_ = data;
-    } else {
-      // In order of the date, either way, each element lies at an end of what came
-      // before (within a day: a note sent late from contingency); one well inside it
-      // means the list is in no such order, and its days read are not whole.
-      if (data > primeira_ + 1 && data < ultima_ - 1) em_ordem_ = false;
-      primeira_ = std::min(primeira_, data);
-      ultima_ = std::max(ultima_, data);
-    }
-    ultimo_dia_ = static_cast<std::int64_t>(std::floor(data));
-    sem_dia_ += conta;
-    Somar(ultimo_dia_);
+  TDiasLidos(base::TDateTime inicio, base::TDateTime fim)
+      : primeiro_(static_cast<std::int64_t>(std::floor(inicio))),
+        dias_(std::max<std::int64_t>(0, static_cast<std::int64_t>(std::floor(fim)) - primeiro_ + 1)) {
+    if (dias_ <= kMaxDiasContados) por_dia_.assign(static_cast<std::size_t>(dias_), 0);
   }
-  // What the busiest day read counts, when the elements came in order of their date (so
-  // that every day read is whole but the one the cap cut, which counts at least that
-  // much); else 0. The days that fit are as many of the busiest as the cap holds, not
-  // as many as the days read spanned: a month whose first days are busy, sent newest
-  // first, spans its quiet days before the cap meets the busy ones.
-  std::uint64_t DiaMaisCheio() const {
-    if (!em_ordem_) return 0;
-    std::uint64_t maior = 0;
-    for (const auto& [dia, conta] : por_dia_) maior = std::max(maior, conta);
-    return maior;
+
+  // The days of the period, the first and the last whole.
+  std::int64_t Dias() const { return dias_; }
+  base::TDateTime Dia(std::size_t i) const { return static_cast<base::TDateTime>(primeiro_ + static_cast<std::int64_t>(i)); }
+
+  // An element dated `data` (0 when it holds none) that counted `conta` in the list.
+  void Ler(base::TDateTime data, std::uint64_t conta) {
+    const auto dia = static_cast<std::int64_t>(std::floor(data)) - primeiro_;
+    if (data > 0 && dia >= 0 && dia < static_cast<std::int64_t>(por_dia_.size())) {
+      por_dia_[static_cast<std::size_t>(dia)] += conta;
+    } else {
+      sem_dia_ += conta;  // asked for with any of the days, as far as is known
+    }
+  }
+
+  struct Conselho {
+    bool sabe = false;
+    // The most days in a row that fit wherever they start, the days of `grandes` apart
+    // (0: as many as run between them).
+    std::uint64_t cabem = 0;
+    std::vector<std::size_t> grandes;  // the days that alone pass what fits
+  };
+  // From the elements of the whole list: the days that fit in one request that may
+  // count `teto`, every element without a day of the period counted in each.
+  Conselho Aconselhar(std::uint64_t teto) const {
+    Conselho conselho;
+    if (por_dia_.empty() || teto <= sem_dia_) return conselho;
+    const std::uint64_t cabe = teto - sem_dia_;
+    const std::size_t n = por_dia_.size();
+    std::uint64_t menor = 0;  // 0: no run of days was cut by what fits
+    std::uint64_t soma = 0;  // of the days [i, fim)
+    std::size_t fim = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+      if (fim < i) fim = i, soma = 0;
+      if (por_dia_[i] > cabe) {
+        conselho.grandes.push_back(i);
+        continue;
+      }
+      while (fim < n && por_dia_[fim] <= cabe && soma + por_dia_[fim] <= cabe) soma += por_dia_[fim++];
+      // Cut by what fits, not by a day too large or the period's end.
+      if (fim < n && por_dia_[fim] <= cabe) menor = menor == 0 ? fim - i : std::min<std::uint64_t>(menor, fim - i);
+      soma -= por_dia_[i];
+    }
+    conselho.cabem = menor;
+    conselho.sabe = !conselho.grandes.empty() || (menor > 0 && menor < n);
+    return conselho;
   }
 
  private:
-  void Somar(std::int64_t dia) {
-    por_dia_[dia] += sem_dia_;
-    sem_dia_ = 0;
-  }
-
-  base::TDateTime inicio_, fim_, primeira_ = 0, ultima_ = 0;
-  bool em_ordem_ = true;
-  std::map<std::int64_t, std::uint64_t> por_dia_;
-  std::int64_t ultimo_dia_ = 0;
-  std::uint64_t sem_dia_ = 0;  // of the elements read before any of a day of the period
+  std::int64_t primeiro_, dias_;
+  std::vector<std::uint64_t> por_dia_;
+  std::uint64_t sem_dia_ = 0;
 };
 
-// The refusal of a list at its cap, saying how to ask for less: a period's list, how
-// many days of it fit in one request (as many of the busiest day read as the cap holds
-// beside the most an element took while it was read, else from the list's size when
-// the service told it); a list that cannot be asked for in parts, that the service
-// failed.
-EGBRestRespostaGrande RecusaDaLista(const EGBRestRespostaGrande& e, const TVelmoraNomeLista& lista,
-                                    const std::optional<TPeriodoDaLista>& periodo, const TDiasLidos& lidos,
-                                    std::uint64_t maior_em_curso) {
+// The refusal of a list at its cap `limite`, saying how to ask for less: a period's
+// list, how many days of it fit in one request, from the days of the whole list beside
+// the most an element took while it was read (`completa`), else from the list's size
+// when the service told it; a day that alone passes the cap, truly, that no request
+// reads it; a list that cannot be asked for in parts, that the service failed.
+EGBRestRespostaGrande RecusaDaLista(std::uint64_t limite, std::uint64_t tamanho, bool exato,
+                                    const TVelmoraNomeLista& lista, const std::optional<TPeriodoDaLista>& periodo,
+                                    const TDiasLidos& lidos, std::uint64_t maior_em_curso, bool completa) {
   const std::string nome = lista.nome;
-  const std::string tamanho =
-      (e.Exato() ? "tem " + std::to_string(e.Tamanho() >> 20) + " MiB e " : std::string()) + "excede o limite de " +
-      std::to_string(e.Limite() >> 20) + " MiB por consulta";
+  const std::string excede = (exato ? "tem " + std::to_string(tamanho >> 20) + " MiB e " : std::string()) +
+                             "excede o limite de " + std::to_string(limite >> 20) + " MiB por consulta";
   const std::string falha = " não chegam a tanto, o que indica uma falha do serviço ZELT; informe o suporte do ZELT.";
-  const auto recusa = [&e](const std::string& message) {
-    return EGBRestRespostaGrande(message, e.Limite(), e.Tamanho(), e.Exato());
-  };
+  const auto recusa = [&](const std::string& message) { return EGBRestRespostaGrande(message, limite, tamanho, exato); };
   if (!periodo) {
     if (lista.por_periodo) {
-      return recusa("A lista de " + nome + " " + tamanho +
+      return recusa("A lista de " + nome + " " + excede +
                     "; consulte-a por períodos, informando as datas de início e de fim.");
     }
-    return recusa("A lista de " + nome + " " + tamanho + ", e ela não se pede em partes: " + lista.artigo + " " +
+    return recusa("A lista de " + nome + " " + excede + ", e ela não se pede em partes: " + lista.artigo + " " +
                   nome + " de uma loja" + falha);
   }
-  const auto dias = static_cast<std::uint64_t>(periodo->fim - periodo->inicio) + 1;
-  const std::string de = base::FormatDateTime("dd/mm/yyyy", periodo->inicio);
+  const auto data = [](base::TDateTime dia) { return base::FormatDateTime("dd/mm/yyyy", dia); };
+  const std::string nao_le = "um dia é o menor período que se pode consultar, e esta consulta não lê " +
+                             std::string(lista.artigo) + " " + nome;
+  const auto dias = static_cast<std::uint64_t>(std::max<std::int64_t>(1, lidos.Dias()));
   if (dias == 1) {
     // The smallest period the service lists: asking for less is no way out.
-    return recusa("A lista de " + nome + " de 1 dia (" + de + ") " + tamanho +
-                  ", e um dia é o menor período que se pode consultar: " + lista.artigo + " " + nome +
-                  " de um dia de uma loja" + falha);
+    return recusa("A lista de " + nome + " de 1 dia (" + data(periodo->inicio) + ") " + excede + ", e " + nao_le +
+                  " desse dia. Consulte os outros dias à parte.");
   }
-  std::uint64_t cabem = 0;
-  if (const std::uint64_t dia = lidos.DiaMaisCheio(); dia > 0) {
+  const std::string de = "A lista de " + nome + " de " + std::to_string(dias) + " dias (" + data(periodo->inicio) +
+                         " a " + data(periodo->fim) + ") " + excede;
+  const auto periodos = [](std::uint64_t cabem) {
+    return "períodos de até " + std::to_string(cabem) + (cabem == 1 ? " dia." : " dias.");
+  };
+  if (completa) {
     // The brackets of the list besides.
-    const std::uint64_t folga = std::min<std::uint64_t>(e.Limite(), maior_em_curso + 2);
-    cabem = std::max<std::uint64_t>(1, (e.Limite() - folga) / dia);
+    const std::uint64_t folga = std::min<std::uint64_t>(limite, maior_em_curso + 2);
+    const auto conselho = lidos.Aconselhar(limite - folga);
+    if (conselho.sabe && conselho.grandes.empty()) return recusa(de + "; consulte " + periodos(conselho.cabem));
+    if (conselho.sabe) {
+      std::string quais;
+      for (std::size_t i = 0; i < conselho.grandes.size(); ++i) {
+        quais += (i == 0 ? "" : i + 1 == conselho.grandes.size() ? " e " : ", ") + data(lidos.Dia(conselho.grandes[i]));
+      }
+      const bool um = conselho.grandes.size() == 1;
+      return recusa(de + (um ? ", e o dia " + quais + " sozinho passa" : ", e os dias " + quais + ", cada um sozinho, passam") +
+                    " desse limite: " + nao_le + (um ? " desse dia" : " desses dias") + ". Consulte os outros dias à parte" +
+                    (conselho.cabem > 0 ? ", em " + periodos(conselho.cabem) : std::string(".")));
+    }
+  } else if (exato && tamanho > 0) {
+    // Only its size is known: the days as if they were alike.
+    const std::uint64_t cabem = dias * limite / tamanho;
+    if (cabem >= 1 && cabem < dias) return recusa(de + "; consulte " + periodos(cabem));
   }
-  if ((cabem < 1 || cabem >= dias) && e.Exato() && e.Tamanho() > 0) cabem = dias * e.Limite() / e.Tamanho();
-  const bool sabe = cabem >= 1 && cabem < dias;
-  return recusa("A lista de " + nome + " de " + std::to_string(dias) + " dias (" + de + " a " +
-                base::FormatDateTime("dd/mm/yyyy", periodo->fim) + ") " + tamanho + "; consulte " +
-                (sabe ? "períodos de até " + std::to_string(cabem) + (cabem == 1 ? " dia." : " dias.")
-                      : std::string("um período menor.")));
+  return recusa(de + "; consulte um período menor.");
 }
 
 }  // namespace
@@ -493,10 +523,16 @@ void TVelmoraClientPadrao::ThrowUnexpectedAnswer(TJsonValue::value_t kind, const
 
 bool TVelmoraClientPadrao::ExecuteArray(const std::function<void(const TJsonValue&)>& on_item,
                                         const TVelmoraMapaCustos& custos, bool optional,
-                                        const TVelmoraNomeLista& nome) {
+                                        const TVelmoraNomeLista& nome, const std::function<void()>& descartar) {
   LeituraResposta leitura(*this);
   const auto periodo = PeriodoDaLista(request_->Url());
   TDiasLidos lidos(periodo ? periodo->inicio : 0, periodo ? periodo->fim : 0);
+  const std::uint64_t limite = parent_.LimiteRespostaLista();
+  // A period of more than a day, past its cap, is read on for the days its elements
+  // hold, the models read until then given back and no more made.
+  const bool ler_adiante = periodo && lidos.Dias() > 1;
+  const std::uint64_t ate =
+      ler_adiante ? (limite > UINT64_MAX / kLeituraAdiante ? UINT64_MAX : kLeituraAdiante * limite) : limite;
   const TJsonArrayReader* leitor = nullptr;
   std::uint64_t contados = 0;  // by the elements read before this one
   const std::function<void(const TJsonValue&)> ler = [&](const TJsonValue& elemento) {
@@ -504,21 +540,32 @@ bool TVelmoraClientPadrao::ExecuteArray(const std::function<void(const TJsonValu
       lidos.Ler(DataDoElemento(elemento, periodo->caminho), leitor->Memoria() - contados);
       contados = leitor->Memoria();
     }
-    on_item(elemento);
+    if (!leitor->Excedido()) on_item(elemento);
   };
-  TJsonArrayReader reader(ler, parent_.LimiteRespostaLista(), &custos);
+  TJsonArrayReader reader(ler, limite, &custos, ler_adiante ? ate : 0);
   leitor = &reader;
+  if (ler_adiante && descartar) reader.AoExceder(descartar);
   struct Detach {
     TGBRequest& request;
     ~Detach() { request.BodySink = nullptr; }
   } detach{*request_};
   request_->BodySink = &reader;
-  request_->MaxResponseBytes = parent_.LimiteRespostaLista();
+  request_->MaxResponseBytes = static_cast<std::size_t>(std::min<std::uint64_t>(ate, SIZE_MAX));
+  const auto recusa = [&](bool completa) {
+    return RecusaDaLista(limite, reader.Bytes(), false, nome, periodo, lidos, reader.MaiorEmCurso(), completa);
+  };
   try {
     Execute();
   } catch (const EGBRestRespostaGrande& e) {
-    throw RecusaDaLista(e, nome, periodo, lidos, reader.MaiorEmCurso());
+    if (reader.Excedido()) throw recusa(false);
+    // Refused by the length it announced, before any of it came.
+    throw RecusaDaLista(limite, e.Tamanho(), e.Exato(), nome, periodo, lidos, reader.MaiorEmCurso(), false);
+  } catch (const std::exception&) {
+    // Past the cap the list is refused, however the reading on ended.
+    if (reader.Excedido()) throw recusa(false);
+    throw;
   }
+  if (reader.Excedido()) throw recusa(reader.Complete());
   if (response_->StatusCode == 204) return !optional;
   if (reader.Complete()) return true;
   // What came instead, told as an answer read whole tells it (a long answer was not

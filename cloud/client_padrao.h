@@ -133,17 +133,20 @@ class TVelmoraClientPadrao {
   // Sends the request and reads its answer, a JSON array, into models as it arrives:
   // no more than one element's text is held at a time, what each element becomes is
   // counted as it comes (TJsonArrayReader::Memoria), and the list is refused with
-  // EGBRestRespostaGrande as soon as it counts past the root client's
-  // LimiteRespostaLista, the rest unread, saying how to ask for less: of a period of
-  // days, how many days to ask for at a time (as many as fit of the busiest day that
-  // the elements read hold, by the member its period's dates name, else from the list's
-  // size when the service told it); of a day, or of a list that cannot be asked for in
-  // parts, that the service failed. A 204 gives an empty list; an answer that is no array raises
-  // EVelmoraRespostaInvalida. on_read, when given, sees each model once it is filled.
+  // EGBRestRespostaGrande once it counts past the root client's LimiteRespostaLista,
+  // saying how to ask for less: of a period of days, how many days to ask for at a
+  // time, from the days the elements of the whole list hold (by the member its
+  // period's dates name), read on past the cap without a model more (those read until
+  // then given back) up to eight times the cap, so that the days it says are read the
+  // first time whatever order the days come in; a day that alone passes the cap is
+  // named, with that no request reads it. A list of one day, or of a list that cannot
+  // be asked for in parts, is refused at once, the rest unread. A 204 gives an empty
+  // list; an answer that is no array raises EVelmoraRespostaInvalida. on_read, when
+  // given, sees each model once it is filled.
   template <typename T>
   base::OwningList<T> ExecuteList(const TVelmoraNomeLista& nome, const std::function<void(T&)>& on_read = nullptr) {
     base::OwningList<T> list;
-    ExecuteArray(ModelReader<T>(list, on_read), CustosDe<T>(true), false, nome);
+    ExecuteArray(ModelReader<T>(list, on_read), CustosDe<T>(true), false, nome, [&list] { list.Clear(); });
     return list;
   }
   // The same for operations whose answer may hold nothing: null when it has no body (a
@@ -151,13 +154,16 @@ class TVelmoraClientPadrao {
   template <typename T>
   std::unique_ptr<base::OwningList<T>> ExecuteOptionalList(const TVelmoraNomeLista& nome) {
     auto list = std::make_unique<base::OwningList<T>>();
-    if (!ExecuteArray(ModelReader<T>(*list, nullptr), CustosDe<T>(true), true, nome)) return nullptr;
+    if (!ExecuteArray(ModelReader<T>(*list, nullptr), CustosDe<T>(true), true, nome, [&list] { list->Clear(); })) {
+      return nullptr;
+    }
     return list;
   }
   // Sends the request with the array's reader; false when `optional` and the answer held
-  // nothing.
+  // nothing. descartar gives back what on_item made, once the list is past its cap and
+  // read on only for what its elements tell.
   bool ExecuteArray(const std::function<void(const TJsonValue&)>& on_item, const TVelmoraMapaCustos& custos,
-                    bool optional, const TVelmoraNomeLista& nome);
+                    bool optional, const TVelmoraNomeLista& nome, const std::function<void()>& descartar);
   std::unique_ptr<TPluginModeloArquivo> StreamToArquivo() const;
   // For operations whose answer may hold nothing: null when it has no body (a 204,
   // blanks only) or is JSON null, where ResponseJson would refuse an empty body. Any

@@ -44,8 +44,8 @@ std::size_t PlainRun(std::string_view piece, std::size_t from) {
 }  // namespace
 
 TJsonArrayReader::TJsonArrayReader(const std::function<void(const TJsonValue&)>& on_item, std::uint64_t limite,
-                                   const TVelmoraMapaCustos* custos)
-    : on_item_(on_item), limite_(limite), custos_(custos) {
+                                   const TVelmoraMapaCustos* custos, std::uint64_t adiante)
+    : on_item_(on_item), limite_(limite), adiante_(std::max(limite, adiante)), custos_(custos) {
   if (custos_) {
     item_place_ = custos_->Elemento(custos_->Raiz());
     item_cost_ = custos_->CustoElemento(custos_->Raiz());
@@ -57,6 +57,7 @@ void TJsonArrayReader::Begin(const TGBResponse& head) {
 }
 
 bool TJsonArrayReader::Write(std::string_view piece) {
+  bytes_ += piece.size();
   std::string joined;  // with the bytes the last piece ended in
   if (!carry_.empty()) {
     joined = std::move(carry_) + std::string(piece);
@@ -93,7 +94,13 @@ bool TJsonArrayReader::Write(std::string_view piece) {
     if (limite_ != 0) {
       const std::uint64_t em_curso = EmCurso();
       maior_em_curso_ = std::max(maior_em_curso_, em_curso);
-      if (memoria_ + em_curso > limite_) return false;
+      if (memoria_ + em_curso > limite_) {
+        if (!excedido_) {
+          excedido_ = true;
+          if (ao_exceder_) ao_exceder_();
+        }
+        if (memoria_ + em_curso > adiante_) return false;
+      }
     }
   }
   return true;

@@ -49,14 +49,17 @@ class TJsonArrayReader final : public IGBBodySink {
   // on_item must outlive the reader, and custos too. limite: the most Memoria, with
   // EmCurso beside it, may reach (0: no limit). custos: what the elements of the
   // answer's arrays cost by where they stand (its root the list); without it each
-  // costs kMemoriaObjetoLista.
+  // costs kMemoriaObjetoLista. adiante: when past limite, how far the answer is read
+  // on, counted the same way, for what its elements tell (the dates of a period's list)
+  // while none of them is kept: they still go to on_item, which must then keep nothing
+  // (see Excedido); 0 or no more than limite: not read on.
   explicit TJsonArrayReader(const std::function<void(const TJsonValue&)>& on_item, std::uint64_t limite = 0,
-                            const TVelmoraMapaCustos* custos = nullptr);
+                            const TVelmoraMapaCustos* custos = nullptr, std::uint64_t adiante = 0);
 
   // Raises EVelmoraRespostaInvalida for a charset it cannot read.
   void Begin(const TGBResponse& head) override;
-  // False once Memoria and EmCurso together are past the limit: the element is then
-  // not parsed. Raises EVelmoraRespostaInvalida for an element that counts more than
+  // False once Memoria and EmCurso together are past the limit (past `adiante`, when
+  // it reads on): the element is then not parsed. Raises EVelmoraRespostaInvalida for an element that counts more than
   // kMaxElementoLista, its members included, or holds an object of more than
   // kMaxMembrosObjeto members, as soon as it does.
   bool Write(std::string_view piece) override;
@@ -64,6 +67,14 @@ class TJsonArrayReader final : public IGBBodySink {
   // The answer was one whole array and nothing else.
   bool Complete() const { return state_ == State::kDone; }
   std::size_t Items() const { return items_; }
+  // Memoria and EmCurso together went past the limit: what is read from then on is read
+  // on, and the answer was refused however it ends.
+  bool Excedido() const { return excedido_; }
+  // Called once, as Excedido becomes true, before anything more is parsed: what was
+  // made of the elements read until then may be given back at once.
+  void AoExceder(std::function<void()> ao_exceder) { ao_exceder_ = std::move(ao_exceder); }
+  // The bytes given to Write, as they came.
+  std::uint64_t Bytes() const { return bytes_; }
   // What the answer read so far costs once read into models, as it is counted: every
   // byte as decoded to UTF-8 (the form the models hold it in: a byte of Windows-1252
   // may be three); for each element of an array at any depth (the list's own and
@@ -117,7 +128,7 @@ class TJsonArrayReader final : public IGBBodySink {
   void EndElement(bool last);
 
   const std::function<void(const TJsonValue&)>& on_item_;
-  const std::uint64_t limite_;
+  const std::uint64_t limite_, adiante_;
   const TVelmoraMapaCustos* const custos_;
   // Of the list's own elements: their place and what each costs.
   base::MapaCustos::Lugar item_place_ = nullptr;
@@ -140,5 +151,7 @@ class TJsonArrayReader final : public IGBBodySink {
   bool in_string_ = false, escaped_ = false;
   bool element_next_ = false;  // what comes next in a nested array is one of its elements
   std::size_t items_ = 0;
-  std::uint64_t memoria_ = 0, maior_em_curso_ = 0;
+  std::uint64_t memoria_ = 0, maior_em_curso_ = 0, bytes_ = 0;
+  bool excedido_ = false;
+  std::function<void()> ao_exceder_;
 };

@@ -4,11 +4,13 @@
 #include <gmock/gmock.h>
 
 #include <algorithm>
+#include <cctype>
 #include <functional>
 #include <initializer_list>
 #include <regex>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "base/text.h"
@@ -348,12 +350,18 @@ TEST_F(Listas, AHostileListIsRefusedWhereItsCountPassesTheCapWhateverItsShape) {
   }
 }
 
+// The order the service sends a month's list in: by date, oldest or newest first, or
+// the notes of each of a shop's two tills' series apart, each by date.
+enum class Ordem { kAntigosPrimeiro, kRecentesPrimeiro, kDuasSeries };
+
 // How a month's list stands: how many elements each day of it holds, given what one
-// element counts, and whether the service sends it newest first.
+// element counts, the order it comes in, and whether it is sent with its length, as it
+// is, where it is otherwise sent compressed, in chunks.
 struct Mes {
   const char* nome;
   std::function<int(int dia, std::uint64_t conta)> por_dia;
-  bool recentes_primeiro;
+  Ordem ordem;
+  bool com_tamanho = false;
 };
 
 // A list of a period, as the service answers it: `mes.por_dia` elements for each day
@@ -369,19 +377,24 @@ fake::FakeCloud::Responder MesPorDia(const std::string& elemento, std::uint64_t 
       if (parametro.starts_with(fim + "=")) ate = parametro.substr(fim.size() + 1);
     }
     std::string lista = "[";
-    for (int d = 1; d <= 31; ++d) {
-      const int dia = mes.recentes_primeiro ? 32 - d : d;
-      char data[16];
-      std::snprintf(data, sizeof data, "2024-03-%02d", dia);
-      if (data < de || data > ate) continue;
-      std::string do_dia = base::ReplaceAll(elemento, "%DATA%", data);
-      for (int i = 0; i < mes.por_dia(dia, conta); ++i) {
-        (lista += lista.size() > 1 ? "," : "") += base::ReplaceAll(do_dia, "@", std::to_string(dia * 10000 + i));
+    // Of two series, the first half of each day's elements, then the second.
+    for (const int serie : mes.ordem == Ordem::kDuasSeries ? std::vector<int>{0, 1} : std::vector<int>{-1}) {
+      for (int d = 1; d <= 31; ++d) {
+        const int dia = mes.ordem == Ordem::kRecentesPrimeiro ? 32 - d : d;
+        char data[16];
+        std::snprintf(data, sizeof data, "2024-03-%02d", dia);
+        if (data < de || data > ate) continue;
+        std::string do_dia = base::ReplaceAll(elemento, "%DATA%", data);
+        const int quantos = mes.por_dia(dia, conta);
+        const int de_i = serie == 1 ? quantos / 2 : 0, ate_i = serie == 0 ? quantos / 2 : quantos;
+        for (int i = de_i; i < ate_i; ++i) {
+          (lista += lista.size() > 1 ? "," : "") += base::ReplaceAll(do_dia, "@", std::to_string(dia * 10000 + i));
+        }
       }
     }
     fake::CannedResponse resposta{200, lista + "]"};
-    resposta.chunked = true;
-    resposta.encoding = fake::Encoding::kGzip;
+    resposta.chunked = !mes.com_tamanho;
+    resposta.encoding = mes.com_tamanho ? fake::Encoding::kIdentity : fake::Encoding::kGzip;
     return resposta;
   };
 }
@@ -397,26 +410,21 @@ std::uint64_t ContaDoElemento(const std::string& elemento) {
   return leitor.Memoria();
 }
 
-// A list of a period past the list cap says how many days to ask for at a time, from
-// the busiest day its elements read before the refusal hold, whatever the list (a month
-// of a busy shop's sales, 62,000 of five items, was refused with no advice at all);
-// asked for as it says, every day of the month is read, each element once, with no
-// second refusal: also a month whose first days are busy, sent newest first, which was
-// told to ask for 27 days from the quiet days it read before the busy ones, and refused
-// again at each. A list that takes a period, asked for without one, says to ask by
-// periods.
-TEST_F(Listas, AListOfAPeriodPastItsCapSaysHowManyDaysToAskForAndTheyAreRead) {
-  constexpr std::size_t kLimite = 1u << 20;
-  client.LimiteRespostaLista(kLimite);
-  const base::TDateTime inicio = base::EncodeDate(2024, 3, 1), fim = base::EncodeDate(2024, 3, 31);
-  struct Caso {
-    const char* nome;
-    std::string rota, elemento;
-    std::uint64_t conta;  // of one element
-    const char *inicio, *fim;  // the period's parameters
-    std::function<std::size_t(TVelmoraClient&, base::TDateTime, base::TDateTime)> listar;
-    std::function<std::size_t(TVelmoraClient&)> sem_periodo;
-  };
+constexpr std::size_t kLimitePeriodo = 1u << 20;
+
+// A list operation that takes a period: its route, one element as the service writes
+// it, with "%DATA%" where its date goes, what it counts, the names of the period's
+// parameters, and how the client lists a period (and, where it may, no period).
+struct ListaDePeriodo {
+  const char* nome;
+  std::string rota, elemento;
+  std::uint64_t conta;  // of one element
+  const char *inicio, *fim;  // the period's parameters
+  std::function<std::size_t(TVelmoraClient&, base::TDateTime, base::TDateTime)> listar;
+  std::function<std::size_t(TVelmoraClient&)> sem_periodo;
+};
+
+std::vector<ListaDePeriodo> ListasDePeriodo() {
   const auto venda = respostas::Venda(5);
   const std::string venda_datada = base::ReplaceAll(venda, R"("dataEmissao":"")", R"("dataEmissao":"%DATA%")");
   const auto nota = Elemento<TVelmoraModeloNotaEletronica>([](auto& m) {
@@ -431,7 +439,7 @@ TEST_F(Listas, AListOfAPeriodPastItsCapSaysHowManyDaysToAskForAndTheyAreRead) {
                                     R"("dataDAV":"")", R"("dataDAV":"%DATA%")");
   const auto transmissao = base::ReplaceAll(
       Elemento<TVelmoraModeloReinfTransmissao>([](auto& m) { m.id = "@"; }), R"("data":"")", R"("data":"%DATA%")");
-  std::vector<Caso> casos = {
+  return {
       {"Brasil.Conta.List", "/velmora_brasil/v1/empresa/emp-1/conta", venda_datada,
        ContaDoElemento<TVelmoraModeloConta>(venda_datada), "dataEmissaoInicio", "dataEmissaoFim",
        [](TVelmoraClient& c, base::TDateTime de, base::TDateTime ate) -> std::size_t { return c.Brasil().Conta().List(de, ate).Count(); }, nullptr},
@@ -467,28 +475,55 @@ TEST_F(Listas, AListOfAPeriodPastItsCapSaysHowManyDaysToAskForAndTheyAreRead) {
        },
        nullptr},
   };
-  const Mes meses[] = {
-      // About three times the cap.
-      {"every day alike", [](int, std::uint64_t conta) { return static_cast<int>(3 * kLimite / (31 * conta)) + 1; },
-       false},
-      // A fifth of the cap on each of the first seven days, a hundredth on the others.
-      {"the first days busy, newest first",
-       [](int dia, std::uint64_t conta) {
-         return static_cast<int>(kLimite / ((dia <= 7 ? 5 : 100) * conta)) + 1;
-       },
-       true},
+}
+
+// The shapes of a month's list, each about three to five times the cap: what every day
+// of a month holds alike; whose first days are busy, sent newest first (told 27 days
+// from the quiet days read before the busy ones, and refused again at each); whose last
+// days are busy, sent oldest first, and whose first are, sent newest first, a busy day
+// counting 0.6 of the cap, more than the quiet days read before it leave (the day the
+// cap cut counted only its part: told 2 days, then refused again); a month of two
+// tills' series, each by date (in no order of date, it was told no days at all); and
+// the latter busy month sent with its length (told 6 days from its size, as if its days
+// were alike, and refused at each of its busy ones).
+std::vector<Mes> Meses() {
+  const auto por = [](int dia_de, int dia_ate, double cheio, double vazio) {
+    return [=](int dia, std::uint64_t conta) {
+      const double parte = dia >= dia_de && dia <= dia_ate ? cheio : vazio;
+      return static_cast<int>(parte * kLimitePeriodo / static_cast<double>(conta)) + 1;
+    };
   };
+  return {
+      {"every day alike", por(1, 31, 3.0 / 31, 0), Ordem::kAntigosPrimeiro},
+      {"the first days busy, newest first", por(1, 7, 0.2, 0.01), Ordem::kRecentesPrimeiro},
+      {"quiet days then busy ones, oldest first", por(25, 31, 0.6, 1.0 / 40), Ordem::kAntigosPrimeiro},
+      {"the first days busy past what the quiet ones leave, newest first", por(1, 7, 0.6, 1.0 / 40),
+       Ordem::kRecentesPrimeiro},
+      {"two tills' series", por(1, 31, 3.0 / 31, 0), Ordem::kDuasSeries},
+      {"the first days busy, told its length", por(1, 7, 0.6, 1.0 / 40), Ordem::kRecentesPrimeiro, true},
+  };
+}
+
+// A list of a period past the list cap says how many days to ask for at a time, from
+// the days the elements of the whole list hold, whatever the list (a month of a busy
+// shop's sales, 62,000 of five items, was refused with no advice at all) and whatever
+// the month's shape; asked for as it says, every day of the month is read, each element
+// once, with no second refusal. A list that takes a period, asked for without one, says
+// to ask by periods. Each shape of a month is a test of its own (a busy machine spreads
+// them), over every list operation that takes a period.
+class MesDeUmaLista : public CloudTest, public ::testing::WithParamInterface<std::size_t> {};
+
+TEST_P(MesDeUmaLista, PastItsCapSaysHowManyDaysToAskForAndTheyAreReadTheFirstTime) {
+  client.LimiteRespostaLista(kLimitePeriodo);
+  const base::TDateTime inicio = base::EncodeDate(2024, 3, 1), fim = base::EncodeDate(2024, 3, 31);
+  const Mes mes = Meses().at(GetParam());
   const std::regex dias_a_pedir(R"(; consulte períodos de até (\d+) dias?\.$)");
-  std::vector<std::pair<const Caso*, const Mes*>> listas;
-  for (const auto& caso : casos) {
-    for (const auto& mes : meses) listas.emplace_back(&caso, &mes);
-  }
-  for (const auto& [caso, mes] : listas) {
-    SCOPED_TRACE(std::string(caso->nome) + ", " + mes->nome);
-    fake.On("GET", caso->rota, MesPorDia(caso->elemento, caso->conta, *mes, caso->inicio, caso->fim));
-    if (caso->sem_periodo) {
+  for (const auto& caso : ListasDePeriodo()) {
+    SCOPED_TRACE(std::string(caso.nome) + ", " + mes.nome);
+    fake.On("GET", caso.rota, MesPorDia(caso.elemento, caso.conta, mes, caso.inicio, caso.fim));
+    if (caso.sem_periodo) {
       try {
-        caso->sem_periodo(client);
+        caso.sem_periodo(client);
         ADD_FAILURE() << "read whole";
       } catch (const EGBRestRespostaGrande& e) {
         EXPECT_THAT(e.Message(), testing::EndsWith(" excede o limite de 1 MiB por consulta; consulte-a por períodos, "
@@ -497,7 +532,7 @@ TEST_F(Listas, AListOfAPeriodPastItsCapSaysHowManyDaysToAskForAndTheyAreRead) {
     }
     std::uint64_t dias = 0;
     try {
-      caso->listar(client, inicio, fim);
+      caso.listar(client, inicio, fim);
       ADD_FAILURE() << "read whole";
     } catch (const EGBRestRespostaGrande& e) {
       EXPECT_THAT(e.Message(), testing::StartsWith("A lista de "));
@@ -514,14 +549,75 @@ TEST_F(Listas, AListOfAPeriodPastItsCapSaysHowManyDaysToAskForAndTheyAreRead) {
     std::size_t lidos = 0, do_mes = 0;
     for (base::TDateTime de = inicio; de <= fim; de += static_cast<double>(dias)) {
       try {
-        lidos += caso->listar(client, de, std::min(fim, de + static_cast<double>(dias) - 1));
+        lidos += caso.listar(client, de, std::min(fim, de + static_cast<double>(dias) - 1));
       } catch (const std::exception& e) {
         ADD_FAILURE() << base::FormatDateTime("dd/mm/yyyy", de) << ": " << e.what();
       }
     }
-    for (int dia = 1; dia <= 31; ++dia) do_mes += static_cast<std::size_t>(mes->por_dia(dia, caso->conta));
+    for (int dia = 1; dia <= 31; ++dia) do_mes += static_cast<std::size_t>(mes.por_dia(dia, caso.conta));
     EXPECT_EQ(lidos, do_mes);
   }
+}
+
+INSTANTIATE_TEST_SUITE_P(Listas, MesDeUmaLista, ::testing::Range<std::size_t>(0, Meses().size()),
+                         [](const ::testing::TestParamInfo<std::size_t>& info) {
+                           std::string nome;
+                           for (const char c : std::string(Meses().at(info.param).nome)) {
+                             nome += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+                           }
+                           return nome;
+                         });
+
+// A day that alone passes the cap (a busy shop's Christmas Eve, 13,000 sales of 30
+// items, passes 256 MiB) is no failure of the service: the refusal names it, says
+// truly that no request reads it, and how many of the other days to ask for, which
+// are then read the first time; asked for alone, it says the same. It was told "as
+// notas de um dia de uma loja não chegam a tanto, o que indica uma falha do serviço".
+TEST_F(Listas, ADayPastTheCapIsToldTrulyAndTheOtherDaysAreRead) {
+  client.LimiteRespostaLista(kLimitePeriodo);
+  const auto casos = ListasDePeriodo();
+  const ListaDePeriodo& notas = casos.at(1);
+  ASSERT_STREQ(notas.nome, "NFCe.NotaFiscal.List");
+  const Mes mes{"the 24th past the cap",
+                [](int dia, std::uint64_t conta) {
+                  return static_cast<int>((dia == 24 ? 1.5 : 0.1) * kLimitePeriodo / static_cast<double>(conta)) + 1;
+                },
+                Ordem::kAntigosPrimeiro};
+  fake.On("GET", notas.rota, MesPorDia(notas.elemento, notas.conta, mes, notas.inicio, notas.fim));
+  const base::TDateTime inicio = base::EncodeDate(2024, 3, 1), fim = base::EncodeDate(2024, 3, 31);
+  const base::TDateTime vespera = base::EncodeDate(2024, 3, 24);
+  try {
+    notas.listar(client, inicio, fim);
+    ADD_FAILURE() << "read whole";
+  } catch (const EGBRestRespostaGrande& e) {
+    EXPECT_EQ(e.Message(),
+              "A lista de notas de 31 dias (01/03/2024 a 31/03/2024) excede o limite de 1 MiB por consulta, e o dia "
+              "24/03/2024 sozinho passa desse limite: um dia é o menor período que se pode consultar, e esta consulta "
+              "não lê as notas desse dia. Consulte os outros dias à parte, em períodos de até 9 dias.");
+  }
+  try {
+    notas.listar(client, vespera, vespera);
+    ADD_FAILURE() << "read whole";
+  } catch (const EGBRestRespostaGrande& e) {
+    EXPECT_EQ(e.Message(),
+              "A lista de notas de 1 dia (24/03/2024) excede o limite de 1 MiB por consulta, e um dia é o menor período "
+              "que se pode consultar, e esta consulta não lê as notas desse dia. Consulte os outros dias à parte.");
+  }
+  // The other days as it says: before the 24th, and after it.
+  std::size_t lidos = 0, outros = 0;
+  for (const auto& [de, ate] : {std::pair{inicio, vespera - 1}, std::pair{vespera + 1, fim}}) {
+    for (base::TDateTime dia = de; dia <= ate; dia += 9) {
+      try {
+        lidos += notas.listar(client, dia, std::min(ate, dia + 8));
+      } catch (const std::exception& e) {
+        ADD_FAILURE() << base::FormatDateTime("dd/mm/yyyy", dia) << ": " << e.what();
+      }
+    }
+  }
+  for (int dia = 1; dia <= 31; ++dia) {
+    if (dia != 24) outros += static_cast<std::size_t>(mes.por_dia(dia, notas.conta));
+  }
+  EXPECT_EQ(lidos, outros);
 }
 
 // A list that cannot be asked for in parts, past its cap, says that the service failed:

@@ -625,13 +625,13 @@ std::size_t Cruzamento(const std::string& list, std::size_t limite) {
   return list.size();
 }
 
-// A list over the cap is refused as soon as it gets there, without waiting for the
-// rest (here the service never ends it, or it is all there to read), and the days that
-// the notes read by then span say how many days to ask for, whichever way the notes
-// are ordered by emission (in no such order they tell nothing); the filters are gone
-// after it. Told its size before any of it comes, the list is refused at once and the
-// days are reckoned from that.
-TEST_F(RestTest, ListOverItsCapIsRefusedAtOnceSayingHowManyDaysToAskFor) {
+// A list of a period over the cap is read on to its end, holding no note more, and the
+// days its notes hold say how many days to ask for, whichever way the notes are ordered
+// by emission (in no such order they told nothing: the days read before the cap were
+// not whole); the filters are gone after it. One that stops coming before its end is
+// refused with no days told. Told a size past what is read on before any of it comes,
+// the list is refused at once and the days are reckoned from that.
+TEST_F(RestTest, ListOverItsCapIsRefusedSayingHowManyDaysToAskFor) {
   client.LimiteRespostaLista(1u << 20).Timeout(5000);
   auto notas = NotasDoMes(1u << 20);
   const std::string list = Lista(notas);
@@ -639,8 +639,8 @@ TEST_F(RestTest, ListOverItsCapIsRefusedAtOnceSayingHowManyDaysToAskFor) {
   const std::string recentes_primeiro = Lista(notas);
   std::shuffle(notas.begin(), notas.end(), std::mt19937(44));
   const std::string sem_ordem = Lista(notas);
-  const std::string anunciada = list + std::string(3u << 20, ' ');
-  const auto cabem = 31 * (1u << 20) / anunciada.size();  // 9
+  const std::string anunciada = list + std::string(8u << 20, ' ');
+  const auto cabem = 31 * (1u << 20) / anunciada.size();
   struct Caso {
     std::string name;
     CannedResponse answer;
@@ -650,13 +650,13 @@ TEST_F(RestTest, ListOverItsCapIsRefusedAtOnceSayingHowManyDaysToAskFor) {
   const std::string excede = "excede o limite de 1 MiB por consulta; consulte ";
   const std::string pelas_datas = periodo + excede + "períodos de até 8 dias.";
   std::vector<Caso> casos = {
-      {"chunked, never ended", {200, list}, pelas_datas},
-      {"gzip chunked, never ended", {200, list}, pelas_datas},
+      {"chunked, never ended", {200, list}, periodo + excede + "um período menor."},
+      {"gzip chunked, never ended", {200, list}, periodo + excede + "um período menor."},
       {"with length", {200, list}, pelas_datas},
       {"newest first", {200, recentes_primeiro}, pelas_datas},
-      {"in no order", {200, sem_ordem}, periodo + excede + "um período menor."},
-      {"with a length over the cap", {200, anunciada},
-       periodo + "tem 3 MiB e " + excede + "períodos de até " + std::to_string(cabem) + " dias."}};
+      {"in no order", {200, sem_ordem}, pelas_datas},
+      {"with a length past what is read on", {200, anunciada},
+       periodo + "tem " + std::to_string(anunciada.size() >> 20) + " MiB e " + excede + "períodos de até " + std::to_string(cabem) + " dias."}};
   for (auto& caso : casos) caso.answer.encoding = fake::Encoding::kIdentity;
   casos[1].answer.encoding = fake::Encoding::kGzip;
   for (int i : {0, 1}) {
@@ -677,16 +677,12 @@ TEST_F(RestTest, ListOverItsCapIsRefusedAtOnceSayingHowManyDaysToAskFor) {
       EXPECT_EQ(e.Message(), caso.message);
       if (e.Exato()) {
         EXPECT_EQ(e.Tamanho(), anunciada.size());
+      } else if (caso.answer.silent_after == fake::kNeverSilent) {
+        EXPECT_EQ(e.Tamanho(), caso.answer.body.size());  // read to its end
       } else {
-        // Refused in the piece (16 KiB at most) that took it past the cap, with the
-        // rest of the list, some 100 KB more, unread.
-        const std::size_t cruza = Cruzamento(caso.answer.body == recentes_primeiro ? recentes_primeiro
-                                             : caso.answer.body == sem_ordem        ? sem_ordem
-                                                                                    : list,
-                                             1u << 20);
-        EXPECT_GE(e.Tamanho(), cruza);
-        EXPECT_LE(e.Tamanho(), cruza + (16u << 10));
-        EXPECT_GT(list.size(), cruza + (64u << 10));
+        // Read on past where it crossed the cap, up to where it fell silent.
+        EXPECT_GT(e.Tamanho(), Cruzamento(list, 1u << 20));
+        EXPECT_LT(e.Tamanho(), list.size());
       }
     } catch (const std::exception& e) {
       ADD_FAILURE() << e.what();
@@ -745,7 +741,9 @@ TEST_F(RestTest, AnErrorToAListIsReadShortAndSaysTheServiceFailed) {
 }
 
 // A single day is the least the list can be asked for: over the cap, it is no use to
-// ask for a shorter period.
+// ask for a shorter period, and the refusal says so truly (it was told a failure of the
+// service, though a busy shop's Christmas Eve passes the cap of 256 MiB), and what can
+// be read: the other days.
 TEST_F(RestTest, ASingleDayOverTheCapDoesNotAskForAShorterPeriod) {
   client.LimiteRespostaLista(1u << 20);
   std::string dia = "[";
@@ -764,8 +762,8 @@ TEST_F(RestTest, ASingleDayOverTheCapDoesNotAskForAShorterPeriod) {
   } catch (const EGBRestRespostaGrande& e) {
     EXPECT_EQ(e.Message(),
               "A lista de notas de 1 dia (05/01/2024) excede o limite de 1 MiB por consulta, e um dia é o menor "
-              "período que se pode consultar: as notas de um dia de uma loja não chegam a tanto, o que indica uma "
-              "falha do serviço ZELT; informe o suporte do ZELT.");
+              "período que se pode consultar, e esta consulta não lê as notas desse dia. Consulte os outros dias à "
+              "parte.");
   }
 }
 

@@ -1,9 +1,10 @@
 // fuzz-seeds: tests/fuzz/seeds/cloud_models/*
 // fuzz-dict: json.dict
 // A note list answer as the cloud client reads it while it arrives: the first byte
-// picks the declared charset and whether the reader knows what the notes' lists make,
-// the second where the body is cut into two pieces, the third the limit of what the
-// list may count (0: none). The reader takes a whole array, and only that, with as many
+// picks the declared charset, whether the reader knows what the notes' lists make and
+// whether it reads on past its limit (to four times it, as a period's list is), the
+// second where the body is cut into two pieces, the third the limit of what the list
+// may count (0: none). Past its limit, it is told so once, and reads on the same way. The reader takes a whole array, and only that, with as many
 // elements as the same text parsed whole; it counts the text's bytes as decoded and,
 // for each element of an array at any depth, whatever it holds, the model it makes
 // where it stands in a list of the notes' map (the notes, their items, the items'
@@ -145,10 +146,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const TVelmoraMapaCustos* mapa = primeiro & 0x80 ? &notas : nullptr;
   const std::size_t corte = in.Byte();
   const std::uint64_t limite = std::uint64_t{in.Byte()} * 256;
+  const std::uint64_t adiante = primeiro & 0x40 ? 4 * limite : 0;
   const std::string_view corpo = in.Rest();
-  std::size_t lidos = 0;
+  std::size_t lidos = 0, avisos = 0;
   const std::function<void(const TJsonValue&)> on_item = [&](const TJsonValue&) { ++lidos; };
-  TJsonArrayReader reader(on_item, limite, mapa);
+  TJsonArrayReader reader(on_item, limite, mapa, adiante);
+  reader.AoExceder([&] {
+    FUZZ_CHECK(reader.Excedido());
+    ++avisos;
+  });
   reader.Begin(head);
   const std::size_t meio = std::min(corte, corpo.size());
   bool recusada = false, item_grande = false;
@@ -157,6 +163,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   } catch (const EVelmoraRespostaInvalida&) {
     item_grande = true;
   }
+  FUZZ_CHECK(avisos == (reader.Excedido() ? 1u : 0u));
+  FUZZ_CHECK(reader.Bytes() <= corpo.size());
   const TJsonValue inteiro = base::ParseJson(JsonBodyText(corpo, head.ContentType));
   // (An element may nest as deep as the whole text may, so the array around it can be
   // one level too deep for the whole text's parse.)
@@ -173,12 +181,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(memoria + kMemoriaMembroLista * contagem.membros > kMaxElementoLista ||
                contagem.membros_de_um > kMaxMembrosObjeto);
   } else if (recusada) {
-    FUZZ_CHECK(limite != 0 && memoria + MaiorEmCurso(contagem, texto) > limite);
+    FUZZ_CHECK(reader.Excedido());
+    FUZZ_CHECK(limite != 0 && memoria + MaiorEmCurso(contagem, texto) > std::max(limite, adiante));
   } else {
     FUZZ_CHECK(reader.Complete());
     FUZZ_CHECK(inteiro.size() == lidos);
     FUZZ_CHECK(reader.Memoria() == memoria);
-    FUZZ_CHECK(limite == 0 || memoria <= limite);
+    FUZZ_CHECK(reader.Bytes() == corpo.size());
+    FUZZ_CHECK(limite == 0 || memoria <= std::max(limite, adiante));
+    // Past its limit only when what it counts, with what an element takes, passed it.
+    if (limite != 0 && !reader.Excedido()) FUZZ_CHECK(memoria <= limite);
+    if (reader.Excedido()) FUZZ_CHECK(memoria + MaiorEmCurso(contagem, texto) > limite);
   }
   return 0;
 }
