@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <functional>
 #include <random>
+#include <stdexcept>
 #include <optional>
 #include <string>
 #include <thread>
@@ -1200,6 +1201,37 @@ TEST_F(RestTest, AnErrorBodyPastWhatIsKeptKeepsTheServicesMessageAndItsAdviceFol
   }
 }
 
+// An error answer that comes chunked as it is, `piece_bytes` at a time, its first
+// `depressa` bytes at once and then a piece every 0.1 s.
+CannedResponse Gotejado(int status, std::string corpo, std::string content_type, std::size_t piece_bytes,
+                        std::size_t depressa) {
+  CannedResponse erro{status, std::move(corpo), std::move(content_type)};
+  erro.chunked = true;
+  erro.encoding = fake::Encoding::kIdentity;
+  erro.piece_bytes = piece_bytes;
+  erro.before_piece = [depressa](std::size_t enviados) {
+    if (enviados >= depressa) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  };
+  return erro;
+}
+
+// The failure of a plain request for the note when the service answers `erro`, its body
+// read for at most `espera_ms` and its minimum rate over `timeout_ms`.
+EGBRestException FalhaDoPedido(fake::FakeCloud& fake, const CannedResponse& erro, int espera_ms, int timeout_ms) {
+  fake.On("GET", kNotaK1, erro);
+  TGBRequest request;
+  request.BaseUrl = fake.BaseUrl();
+  request.Resource = kNotaK1;
+  request.EsperaMensagemErroMs = espera_ms;
+  request.TimeoutMs = timeout_ms;
+  try {
+    request.Send();
+  } catch (const EGBRestException& e) {
+    return e;
+  }
+  throw std::runtime_error("no EGBRestException");
+}
+
 // An error body past what is kept that then trickles in (here at 300 bytes a second,
 // just over the minimum rate: the 16 MiB it may be read on for would take 15 hours,
 // with the task holding every till's lock) is read for the service's message only as
@@ -1231,24 +1263,10 @@ TEST_F(RestTest, AnErrorBodyThatTricklesInIsReadForItsMessageOnlyWithinTheWaitFo
   };
   for (const auto& caso : casos) {
     SCOPED_TRACE(caso.nome);
-    CannedResponse erro{400, corpo};
-    erro.chunked = true;
-    erro.encoding = fake::Encoding::kIdentity;
-    erro.piece_bytes = 30;
+    CannedResponse erro = Gotejado(400, corpo, "application/json", 30, depressa);
     erro.silent_after = caso.silencio;
-    erro.before_piece = [depressa](std::size_t enviados) {
-      if (enviados >= depressa) std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    };
-    fake.On("GET", kNotaK1, erro);
-    TGBRequest request;
-    request.BaseUrl = fake.BaseUrl();
-    request.Resource = kNotaK1;
-    request.EsperaMensagemErroMs = caso.espera_ms;
-    request.TimeoutMs = caso.timeout_ms;
     try {
-      request.Send();
-      ADD_FAILURE() << "no exception";
-    } catch (const EGBRestException& e) {
+      const EGBRestException e = FalhaDoPedido(fake, erro, caso.espera_ms, caso.timeout_ms);
       EXPECT_EQ(e.StatusCode(), 400);
       EXPECT_EQ(e.Message(), "O serviço ZELT (127.0.0.1) recusou a requisição (HTTP 400 Bad Request) em " +
                                  fake.BaseUrl() + std::string(kNotaK1).substr(1) +
@@ -1302,23 +1320,10 @@ TEST_F(RestTest, AnErrorBodyIsReadWithinItsBoundFromItsFirstByteAndItsStatusAndM
   };
   for (const auto& caso : casos) {
     SCOPED_TRACE(caso.nome);
-    CannedResponse erro{caso.status, caso.corpo, caso.content_type};
-    erro.chunked = true;
-    erro.encoding = fake::Encoding::kIdentity;
-    erro.piece_bytes = 1;
-    erro.before_piece = [depressa = caso.depressa](std::size_t enviados) {
-      if (enviados >= depressa) std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    };
-    fake.On("GET", kNotaK1, erro);
-    TGBRequest request;
-    request.BaseUrl = fake.BaseUrl();
-    request.Resource = kNotaK1;
-    request.EsperaMensagemErroMs = caso.espera_ms;
-    request.TimeoutMs = caso.timeout_ms;
     try {
-      request.Send();
-      ADD_FAILURE() << "no exception";
-    } catch (const EGBRestException& e) {
+      const EGBRestException e =
+          FalhaDoPedido(fake, Gotejado(caso.status, caso.corpo, caso.content_type, 1, caso.depressa), caso.espera_ms,
+                        caso.timeout_ms);
       EXPECT_EQ(e.StatusCode(), caso.status);
       if (caso.do_servico) {
         ASSERT_NE(e.JSON(), nullptr);
@@ -1333,14 +1338,7 @@ TEST_F(RestTest, AnErrorBodyIsReadWithinItsBoundFromItsFirstByteAndItsStatusAndM
     }
   }
   // Through the client, the service's message is the failure's.
-  CannedResponse erro{400, cedo + campos + "]}"};
-  erro.chunked = true;
-  erro.encoding = fake::Encoding::kIdentity;
-  erro.piece_bytes = 1;
-  erro.before_piece = [depressa = cedo.size()](std::size_t enviados) {
-    if (enviados >= depressa) std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  };
-  fake.On("GET", kNotaK1, erro);
+  fake.On("GET", kNotaK1, Gotejado(400, cedo + campos + "]}", "application/json", 1, cedo.size()));
   client.Timeout(3000);
   try {
     client.NFCe().NotaFiscal().ConsultarChaveNFCe("K1");
