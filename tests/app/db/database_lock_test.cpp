@@ -17,6 +17,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
@@ -24,6 +25,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "db_fixture.h"
@@ -282,10 +284,16 @@ TEST_F(DatabaseLockFile, AHeldLockNamesItsHolderAndTheCommandThatEndsItWhichWork
     SCOPED_TRACE(pelo_root ? "root's command" : "the till user's command");
     CatComATrava segurador(dados, loja.caixa, false);
     ASSERT_TRUE(segurador.Pronto());
-    const std::string comando = "kill " + std::to_string(segurador.Tomador()) + " " + std::to_string(segurador.Cat());
+    // Named in the order of their numbers, which the system hands out from the start
+    // again once at the end.
+    std::vector<std::pair<pid_t, std::string>> processos = {{segurador.Tomador(), "flock"}, {segurador.Cat(), "cat"}};
+    std::sort(processos.begin(), processos.end());
+    const std::string comando =
+        "kill " + std::to_string(processos[0].first) + " " + std::to_string(processos[1].first);
     const std::string quem = Recusa(banco);
-    EXPECT_EQ(quem, " A trava está com os processos " + std::to_string(segurador.Tomador()) + " (flock) e " +
-                        std::to_string(segurador.Cat()) + " (cat) da conta " + conta +
+    EXPECT_EQ(quem, " A trava está com os processos " + std::to_string(processos[0].first) + " (" +
+                        processos[0].second + ") e " + std::to_string(processos[1].first) + " (" +
+                        processos[1].second + ") da conta " + conta +
                         ". Se é o programa fazendo uma tarefa, aguarde o fim dela; se não é, ou se ela não termina, "
                         "encerre-os: como " + conta + " ou como root, rode este comando:\n" + comando + "\n");
     ASSERT_EQ(nfce_teste::ComandosDaMensagem(quem), std::vector<std::string>{comando});
