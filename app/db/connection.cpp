@@ -20,16 +20,15 @@
 namespace db {
 namespace {
 
+bool IsPlainAscii(char c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '.' || c == '_' ||
+         c == '-' || c == '/' || c == '\\' || c == ':' || c == '@' || c == ',';
+}
+
 // Letters outside ASCII are plain too: they cannot end an attribute, and a path or
 // password with "ç" must reach drivers that take no braces as typed.
 bool IsPlainValue(std::string_view v) {
-  for (const char c : v) {
-    const bool plain = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '.' ||
-                       c == '_' || c == '-' || c == '/' || c == '\\' || c == ':' || c == '@' || c == ',' ||
-                       static_cast<unsigned char>(c) >= 0x80;
-    if (!plain) return false;
-  }
-  return true;
+  return std::all_of(v.begin(), v.end(), [](char c) { return IsPlainAscii(c) || static_cast<unsigned char>(c) >= 0x80; });
 }
 
 // Braces are the one quoting ODBC has; drivers such as the SQLite one do not
@@ -43,6 +42,34 @@ std::string OdbcValue(std::string_view v, bool always_quote) {
   quoted += base::ReplaceAll(v, "}", "}}");
   quoted += '}';
   return quoted;
+}
+
+// The database file as SQLite's driver is to open it. The driver takes a value up to
+// the next ";" as it stands, braces and all, and one the driver manager hands it after
+// a conversion (a driver named by its registered name) comes in the locale's 8-bit
+// set: any path but a plain ASCII one goes as the URI of the file, which the driver
+// has SQLite open, with every other byte written "%XX", so nothing in it ends the
+// attribute, is converted on the way, or reads as the URI's query.
+std::string SqliteOdbcDatabase(std::string_view path) {
+  if (path.find('\0') != std::string_view::npos) throw EDatabaseError("Invalid character in a connection parameter");
+  // A plain "file:" would itself be taken for a URI.
+  if (std::all_of(path.begin(), path.end(), IsPlainAscii) && !path.starts_with("file:")) return std::string(path);
+  // "file:" then "//" opens the authority: an absolute path goes after an empty one.
+  std::string uri = path.starts_with('/') ? "file://" : "file:";
+  for (const char c : path) {
+    const bool literal = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '.' ||
+                         c == '_' || c == '-' || c == '/';
+    if (literal) {
+      uri += c;
+      continue;
+    }
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    const auto byte = static_cast<unsigned char>(c);
+    uri += '%';
+    uri += kHex[byte >> 4];
+    uri += kHex[byte & 0xF];
+  }
+  return uri;
 }
 
 }  // namespace
@@ -60,8 +87,11 @@ std::string OdbcConnectionString(const ConnectionParams& params) {
   std::string out = "Driver=" + OdbcValue(params.driver, true) + ";";
   const std::pair<const char*, const std::string*> attributes[] = {
       {"Server", &params.server}, {"Database", &params.database}, {"UID", &params.user}, {"PWD", &params.password}};
+  const bool sqlite = IsSqliteOdbcDriver(params.driver);
   for (const auto& [key, value] : attributes)
-    if (!value->empty()) out += std::string(key) + "=" + OdbcValue(*value, false) + ";";
+    if (!value->empty())
+      out += std::string(key) + "=" +
+             (sqlite && value == &params.database ? SqliteOdbcDatabase(*value) : OdbcValue(*value, false)) + ";";
   // FreeTDS is held to the TDS version SQL Server speaks (7.4; an older server says
   // its own at the login, and FreeTDS follows it): left to try every version, it
   // falls back to Sybase's after a login that got no answer, and its attempt then
@@ -75,8 +105,7 @@ std::string OdbcConnectionString(const ConnectionParams& params) {
   // over the first row unless it is told to step through the rows as they are asked
   // for (its StepAPI option). It still reads whole the result of a statement with
   // parameters, whatever its options: that much is the driver's.
-  if (IsSqliteOdbcDriver(params.driver))
-    out += "Timeout=" + std::to_string(params.lock_timeout.count()) + ";StepAPI=1;";
+  if (sqlite) out += "Timeout=" + std::to_string(params.lock_timeout.count()) + ";StepAPI=1;";
   return out;
 }
 

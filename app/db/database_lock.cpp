@@ -67,57 +67,85 @@ bool SoDigitos(const std::string& texto) {
   return !texto.empty() && texto.find_first_not_of("0123456789") == std::string::npos;
 }
 
-// The processes that hold the lock on the file (dev, ino): every one that has the
-// locked open file (a process the taker started may have it too, and the taker may
-// have ended), as the system tells each one's open files, where this account may look
-// (its own processes; root, all); and the one that took it, as the system's list of
-// locks names it, when it is still there.
-std::vector<pid_t> QuemTravou(dev_t dispositivo, ino_t inode) {
-  const std::string alvo = NaListaDeTravas(dispositivo, inode);
+struct Seguradores {
   std::vector<pid_t> pids;
-  const auto acrescentar = [&](const std::string& pid) {
-    const pid_t numero = static_cast<pid_t>(std::stol(pid));
-    if (numero > 0 && std::find(pids.begin(), pids.end(), numero) == pids.end()) pids.push_back(numero);
-  };
+  // Whether every process's open files could be looked at (only root may look at
+  // other accounts').
+  bool todos_vistos = true;
+};
+
+// The processes that hold the lock on the folder `pasta`. A flock belongs to the open
+// file it was taken through, shared by every process that has it (the taker may have
+// ended, leaving it to a process it started): a process holds it when a descriptor of
+// its own is that file, and the system shows the lock among that descriptor's. The
+// list of locks names only the taker, and keeps its number after it ended, when another
+// process may have it: it names no one here.
+Seguradores QuemSegura(const struct stat& pasta) {
+  const std::string inode = ":" + std::to_string(pasta.st_ino) + " ";
+  Seguradores achados;
   std::error_code ec;
   for (const auto& processo : std::filesystem::directory_iterator("/proc", ec)) {
     const std::string pid = processo.path().filename().string();
     if (!SoDigitos(pid)) continue;
     std::error_code sem_acesso;
-    for (const auto& aberto : std::filesystem::directory_iterator(processo.path() / "fdinfo", sem_acesso)) {
-      std::ifstream info(aberto.path());
-      bool achou = false;
-      for (std::string linha; !achou && std::getline(info, linha);)
-        achou = linha.starts_with("lock:") && linha.find(" " + alvo + " ") != std::string::npos;
-      if (achou) {
-        acrescentar(pid);
+    std::filesystem::directory_iterator abertos(processo.path() / "fd", sem_acesso);
+    if (sem_acesso == std::errc::permission_denied || sem_acesso == std::errc::operation_not_permitted)
+      achados.todos_vistos = false;
+    for (; !sem_acesso && abertos != std::filesystem::directory_iterator(); abertos.increment(sem_acesso)) {
+      std::ifstream info(processo.path() / "fdinfo" / abertos->path().filename());
+      bool segura = false;
+      for (std::string linha; !segura && std::getline(info, linha);)
+        segura = linha.starts_with("lock:") && linha.find(" FLOCK ") != std::string::npos &&
+                 linha.find(inode) != std::string::npos;
+      // The file itself, looked at only now: whatever else is open (a disk that does
+      // not answer) is never waited on.
+      struct stat st {};
+      if (segura && ::stat(abertos->path().c_str(), &st) == 0 && st.st_dev == pasta.st_dev &&
+          st.st_ino == pasta.st_ino) {
+        achados.pids.push_back(static_cast<pid_t>(std::stol(pid)));
         break;
       }
     }
   }
-  std::ifstream travas("/proc/locks");
-  for (std::string linha; std::getline(travas, linha);) {
-    std::istringstream campos(linha);
-    std::string numero, tipo, modo, acesso, pid, arquivo;
-    campos >> numero >> tipo;
-    if (tipo == "->") continue;  // a process waiting for it
-    campos >> modo >> acesso >> pid >> arquivo;
-    if (arquivo == alvo && SoDigitos(pid) && std::filesystem::exists("/proc/" + pid, ec)) acrescentar(pid);
-  }
-  return pids;
+  return achados;
+}
+
+// Root's command that ends every process holding the lock on the folder `pasta`,
+// whoever they are: those whose descriptors show the lock, told as above.
+std::string ComandoQueEncerraOsSeguradores(const struct stat& pasta) {
+  return "kill $(grep -ls '^lock:.* FLOCK .* " + NaListaDeTravas(pasta.st_dev, pasta.st_ino) +
+         " ' /proc/[0-9]*/fdinfo/* | cut -d/ -f3 | sort -u)";
 }
 
 // Who holds the lock of the folder open as `fd`, as the message that refuses a task
 // goes on to name it: the processes, their commands and accounts, and the command that
-// ends them when they are no task of the program's (a process that took the lock and
-// keeps it, and those it started). Where this account cannot tell them, whom to ask.
-std::string QuemSegura(int fd) {
-  struct stat st {};
-  if (::fstat(fd, &st) != 0) return {};
-  const std::vector<pid_t> pids = QuemTravou(st.st_dev, st.st_ino);
-  if (pids.empty())
-    return " Esta conta não pode ver que processo segura a trava: peça a quem administra o computador que abra o "
-           "programa como root e inicie a tarefa, e a mensagem dirá qual é e como encerrá-lo.";
+// ends them when they are no task of the program's. Where this account cannot see them,
+// it says so, with root's command. A lock let go of by the time it is looked at is
+// taken instead: true then.
+bool TomarOuDizerQuemSegura(int fd, std::string& texto) {
+  texto.clear();
+  struct stat pasta {};
+  if (::fstat(fd, &pasta) != 0) return false;
+  constexpr const char* kAguardeOuEncerre =
+      ". Se é o programa fazendo uma tarefa, aguarde o fim dela; se não é, ou se ela não termina, encerre-";
+  Seguradores achados;
+  // A holder that ended as it was looked for may have left it to another at once.
+  for (int vez = 0; vez < 3; ++vez) {
+    achados = QuemSegura(pasta);
+    if (!achados.pids.empty()) break;
+    if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return true;
+    if (!achados.todos_vistos) {
+      texto = std::string(" Esta conta não pode ver que processo segura a trava (só root vê os das outras contas)") +
+              kAguardeOuEncerre + "o: como root, " + RodeOsComandos({ComandoQueEncerraOsSeguradores(pasta)});
+      return false;
+    }
+  }
+  const std::vector<pid_t>& pids = achados.pids;
+  if (pids.empty()) {
+    texto = " A trava foi tomada de novo a cada vez que esta tarefa procurou quem a segura. Tente de novo em "
+            "instantes.";
+    return false;
+  }
   std::string quais, comando = "kill";
   std::optional<uid_t> conta;
   bool uma_conta = true;
@@ -145,9 +173,9 @@ std::string QuemSegura(int fd) {
   const std::string quem_roda = uma_conta && conta && *conta != 0
                                     ? "como " + base::NomeDaConta(*conta) + " ou como root"
                                     : std::string("como root");
-  return std::string(" A trava está com ") + (varios ? "os processos " : "o processo ") + quais + de_quem +
-         ". Se é o programa fazendo uma tarefa, aguarde o fim dela; se não é, ou se ela não termina, encerre-" +
-         (varios ? "os" : "o") + ": " + quem_roda + ", " + RodeOsComandos({comando});
+  texto = std::string(" A trava está com ") + (varios ? "os processos " : "o processo ") + quais + de_quem +
+          kAguardeOuEncerre + (varios ? "os" : "o") + ": " + quem_roda + ", " + RodeOsComandos({comando});
+  return false;
 }
 
 // The folder of the database, opened for its lock: reading it is all a lock needs.
@@ -209,7 +237,7 @@ std::unique_ptr<DatabaseLock> DatabaseLock::TryAcquire(const std::shared_ptr<Con
   if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
     const int error = errno;
     if (error == EWOULDBLOCK) {
-      if (holder) *holder = QuemSegura(fd);
+      if (holder && TomarOuDizerQuemSegura(fd, *holder)) return std::make_unique<FolderLock>(fd);
       ::close(fd);
       return nullptr;
     }

@@ -1,5 +1,6 @@
 // Writes the demo databases: nfce_demo.db (the local database) and the ERP
 // database beside it, named after the ERP database the window asks for.
+#include <algorithm>
 #include <cstdio>
 #include <exception>
 #include <filesystem>
@@ -9,7 +10,9 @@
 #include "base/text.h"
 
 int main(int argc, char** argv) {
-  if (argc < 2 || argc > 3) {
+  // It takes no option: one (--help) is no folder to fill with databases.
+  const bool opcao = std::any_of(argv + 1, argv + argc, [](const char* arg) { return arg[0] == '-'; });
+  if (argc < 2 || argc > 3 || opcao) {
     std::fprintf(stderr, "uso: %s <pasta> [notas por empresa]\n", argv[0]);
     return 2;
   }

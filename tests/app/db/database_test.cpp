@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <fstream>
 #include <functional>
@@ -778,6 +779,56 @@ TEST(DatabaseConnect, NonAsciiConnectionValuesReachTheDriverIntact) {
   EXPECT_EQ("Pão de açúcar €", rows->FieldByName("texto").AsString());
   rows->Next();
   EXPECT_EQ("Conceição", rows->FieldByName("texto").AsString());
+}
+
+// A shop's folder may be named with whatever its disk holds: through SQLite's ODBC
+// driver, named by its library or by its registered name, the database the settings
+// name in it ("DatabaseAlias": "dados/nfce.db") opens as it does embedded, the very
+// file, and nothing is made anywhere else.
+TEST(DatabaseConnect, AFolderNamedWithAnyCharacterOpensThroughTheOdbcDriverAsEmbedded) {
+  const std::string nomes[] = {"Loja Centro", "Loja \"Centro\"", "Loja 'Centro'", "Loja(Centro)", "Loja{Centro}",
+                               "Loja}Centro{", "Loja;Centro", "Lojaçã", "Loja%20Centro", "Loja?mode=ro#1",
+                               "Loja=Centro;Database=x", "file:Loja"};
+  for (const std::string driver : {dbtest::kSqliteOdbcDriver, "SQLite3"})
+    for (const std::string& nome : nomes) {
+      SCOPED_TRACE(driver + ", " + nome);
+      dbtest::TempDir dir;
+      const auto pasta = dir.path() / nome;
+      std::filesystem::create_directories(pasta / "dados");
+      const auto banco = pasta / "dados" / "nfce.db";
+      {
+        auto embutido = db::CreateConnection(dbtest::ParamsFor(db::Backend::SQLite, banco));
+        embutido->Connect();
+        embutido->Execute({"create table t (texto text)", {}});
+        embutido->Execute({"insert into t values ('embutido')", {}});
+      }
+      auto odbc = db::CreateConnection(app::BancoDasConfiguracoes(pasta, driver, "dados/nfce.db"));
+      try {
+        odbc->Connect();
+      } catch (const db::EDatabaseError& e) {
+        ADD_FAILURE() << e.what();
+        continue;
+      }
+      db::Query(odbc).SQL("insert into t values (:texto)").ParamAsString("texto", "odbc " + nome).ExecSQL();
+      auto lido = odbc->Open({"select (select file from pragma_database_list where name = 'main') as arquivo, "
+                              "(select count(*) from t) as linhas",
+                              {}});
+      lido->First();
+      EXPECT_EQ(lido->FieldByName("arquivo").AsString(), banco.string());
+      EXPECT_EQ(lido->FieldByName("linhas").AsInteger(), 2);
+      odbc->Disconnect();
+      auto embutido = db::CreateConnection(dbtest::ParamsFor(db::Backend::SQLite, banco));
+      embutido->Connect();
+      auto linhas = embutido->Open({"select texto from t order by rowid", {}});
+      ASSERT_EQ(linhas->RecordCount(), 2u);
+      linhas->Next();
+      EXPECT_EQ(linhas->FieldByName("texto").AsString(), "odbc " + nome);
+      std::vector<std::string> feitos;
+      for (const auto& entrada : std::filesystem::recursive_directory_iterator(dir.path()))
+        feitos.push_back(std::filesystem::relative(entrada.path(), dir.path()).string());
+      std::sort(feitos.begin(), feitos.end());
+      EXPECT_EQ(feitos, (std::vector<std::string>{nome, nome + "/dados", nome + "/dados/nfce.db"}));
+    }
 }
 
 namespace {

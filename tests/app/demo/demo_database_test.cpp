@@ -3,7 +3,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+
 #include <cstdio>
+#include <utility>
 
 #include "app/core/components.h"
 #include "app/dao/daos.h"
@@ -128,16 +131,21 @@ TEST(DemoDatabase, EveryStoredNoteValidatesAndItsSignatureVerifies) {
 
 // The sqlite3 shell's output for one statement on the file; the shell is a
 // separate program, so nothing this process registered in SQLite helps it.
-std::string Sqlite3(const std::filesystem::path& file, const std::string& sql) {
-  const auto quote = [](const std::string& s) { return "'" + base::ReplaceAll(s, "'", "'\\''") + "'"; };
-  const std::string command = "sqlite3 -bail -batch " + quote(file.string()) + " " + quote(sql) + " 2>&1";
+std::string Quoted(const std::string& s) { return "'" + base::ReplaceAll(s, "'", "'\\''") + "'"; }
+
+// What a shell command wrote (its standard output and error), and its wait status.
+std::pair<std::string, int> ShellOutput(const std::string& command) {
   std::string out;
-  FILE* pipe = popen(command.c_str(), "r");
-  if (!pipe) return "popen failed";
+  FILE* pipe = popen((command + " 2>&1").c_str(), "r");
+  if (!pipe) return {"popen failed", -1};
   char buffer[4096];
   std::size_t n;
   while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
-  const int status = pclose(pipe);
+  return {out, pclose(pipe)};
+}
+
+std::string Sqlite3(const std::filesystem::path& file, const std::string& sql) {
+  auto [out, status] = ShellOutput("sqlite3 -bail -batch " + Quoted(file.string()) + " " + Quoted(sql));
   if (status != 0) out += " [exit " + std::to_string(status) + "]";
   return base::Trim(out);
 }
@@ -166,6 +174,19 @@ TEST(DemoDatabase, StandardToolsOpenTheFiles) {
                            "select count(*) from nfce_mensagem_morta where lower(replace(replace(IdEmpresa, '{', ''),"
                            " '}', '')) = 'ab'"),
             "1");
+}
+
+// An option the generator does not know (it knows none) gets its usage and a failure
+// status, and writes nothing: no folder named after it.
+TEST(DemoDatabase, TheGeneratorRefusesAnOptionWritingNothing) {
+  for (const std::string argumentos : {"--help", "-h", "pasta --notas", "-- pasta"}) {
+    SCOPED_TRACE(argumentos);
+    dbtest::TempDir dir;
+    const auto [texto, estado] = ShellOutput("cd " + Quoted(dir.path().string()) + " && " + Quoted(NFCE_DEMO_DB) + " " + argumentos);
+    EXPECT_TRUE(WIFEXITED(estado) && WEXITSTATUS(estado) == 2) << estado;
+    EXPECT_THAT(texto, ::testing::StartsWith("uso: "));
+    EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
+  }
 }
 
 }  // namespace
