@@ -448,7 +448,8 @@ TEST(RetDistDFeInt, APageIsReadInPlaceAndEachDocumentsBase64GivenBack) {
   dono.aoNomear = [&] {
     Medida m{g_pico, g_emUso, 0};
     for (const auto& item : ret.docZip)
-      m.guardado += static_cast<std::int64_t>(item->InfZip.capacity() + item->XML.capacity());
+      m.guardado += static_cast<std::int64_t>(item->InfZip.capacity() + item->XML.capacity() +
+                                              item->resDFe.xNome.capacity());
     medidas.push_back(m);
   };
   ret.XmlRetorno = pagina;
@@ -464,7 +465,7 @@ TEST(RetDistDFeInt, APageIsReadInPlaceAndEachDocumentsBase64GivenBack) {
   const Medida& primeira = medidas.front();
   const Medida& ultima = medidas.back();
   EXPECT_LT(ultima.emUso - primeira.emUso, ultima.guardado - primeira.guardado - (kDocumentos - 1) * base64 / 2)
-      << "Base64 de cada documento " << base64;
+      << "Base64 de cada documento " << base64 << ", guardado " << ultima.guardado - primeira.guardado;
 #endif
 }
 
