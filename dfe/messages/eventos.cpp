@@ -365,23 +365,70 @@ void LerRetInfEvento(const TDUDeXmlNode* inf, TRetInfEvento& item, TPartesGuarda
 
 namespace {
 
-// An item's record, and its place in its list (a pointer, in a list that grows by
-// doubling) beside the allocator's own.
-template <class T>
-std::size_t Registros(const base::OwningList<T>& lista) {
-  return static_cast<std::size_t>(lista.Count()) * (sizeof(T) + 32);
+// The bytes of an element of that name written with `conteudo` characters inside, as
+// the layouts write it (no prefix, no blanks).
+constexpr std::size_t Campo(std::string_view nome, std::size_t conteudo = 1) { return 2 * nome.size() + 5 + conteudo; }
+// A group of items, its nItem attribute and the required fields of one character
+// whose bytes `campos` adds up.
+constexpr std::size_t Grupo(std::string_view nome, std::size_t campos) {
+  return Campo(nome, 0) + std::string_view(" nItem=\"1\"").size() + campos;
 }
+constexpr std::size_t kValores = Campo("vIBS") + Campo("vCBS");
+// gControleEstoque with its quantity and unit (and what more `campos` adds).
+constexpr std::size_t Estoque(std::string_view quantidade, std::string_view unidade, std::size_t campos = 0) {
+  return Campo("gControleEstoque", 0) + Campo(quantidade) + Campo(unidade) + campos;
+}
+
+// Each list of an event's items against its layout: as many as the layout admits, and
+// the fewest bytes its items take in an answer, each written at its shortest (its
+// tags and required fields). A record, where its list keeps it beside the allocator's
+// own, takes at most five times those bytes (a payment of 69 bytes is a record of some
+// 320), so the items the answer's bytes can hold take in memory at most five times it.
+struct TItens {
+  std::size_t bytes = 0;
+  std::string alem;  // the first list past its layout's count
+
+  template <std::size_t kBytes, class T>
+  void Contar(const base::OwningList<T>& lista, std::string_view nome, std::size_t maximo) {
+    static_assert(sizeof(T) + 32 <= 5 * kBytes, "um registro de item maior que cinco vezes o texto que o escreve");
+    const auto quantos = static_cast<std::size_t>(lista.Count());
+    bytes += quantos * kBytes;
+    if (alem.empty() && quantos > maximo)
+      alem = std::to_string(quantos) + " " + std::string(nome) + ", mais que os " + std::to_string(maximo) +
+             " que o leiaute admite";
+  }
+};
+
+constexpr std::size_t kItensDeGrupo = 990;
 
 }  // namespace
 
-std::size_t TRetEventoNFe::MemoriaDosItens() const {
+std::size_t TRetEventoNFe::BytesDosItens(std::string& alemDoLeiaute) const {
   const TDetEvento& d = InfEvento.detEvento;
-  std::size_t bytes = Registros(d.itemPedido) + Registros(d.autXML) + Registros(d.detPag) + Registros(d.gCredPres) +
-                      Registros(d.gConsumo) + Registros(d.gPerecimento) + Registros(d.gImobilizacao) +
-                      Registros(d.gConsumoComb) + Registros(d.gCredito) + Registros(d.FgConsumoZFM) +
-                      Registros(d.FgPerecimentoForn) + Registros(d.FgItemNaoFornecido) + Registros(retEvento);
-  for (const auto& item : retEvento) bytes += Registros(item->RetInfEvento.chNFePend);
-  return bytes;
+  TItens itens;
+  itens.Contar<Campo("itemPedido", 0) + std::string_view(" numItem=\"1\"").size() + Campo("qtdeItem")>(
+      d.itemPedido, "itemPedido", 990);
+  itens.Contar<Campo("autXML", 0) + Campo("CPF", 11)>(d.autXML, "autXML", 1);
+  itens.Contar<Campo("detPag", 0) + Campo("tPag", 2) + Campo("vPag") + Campo("dPag", 10)>(d.detPag, "detPag", 100);
+  itens.Contar<Grupo("gCredPres", Campo("vBC"))>(d.gCredPres, "gCredPres", kItensDeGrupo);
+  itens.Contar<Grupo("gConsumo", kValores + Estoque("qConsumo", "uConsumo") + Campo("DFeReferenciado", 0) +
+                                     Campo("chaveAcesso") + Campo("nItem"))>(d.gConsumo, "gConsumo", kItensDeGrupo);
+  itens.Contar<Grupo("gPerecimento", kValores + Estoque("qPerecimento", "uPerecimento"))>(
+      d.gPerecimento, "gPerecimento", kItensDeGrupo);
+  itens.Contar<Grupo("gImobilizacao", kValores + Estoque("qImobilizado", "uImobilizado"))>(
+      d.gImobilizacao, "gImobilizacao", kItensDeGrupo);
+  itens.Contar<Grupo("gConsumoComb", kValores + Estoque("qComb", "uComb"))>(d.gConsumoComb, "gConsumoComb",
+                                                                            kItensDeGrupo);
+  itens.Contar<Grupo("gCredito", Campo("vCredIBS") + Campo("vCredCBS"))>(d.gCredito, "gCredito", kItensDeGrupo);
+  itens.Contar<Grupo("gConsumo", kValores + Estoque("qtde", "unidade"))>(d.gConsumoZFM(), "gConsumo", kItensDeGrupo);
+  itens.Contar<Grupo("gPerecimento", kValores + Estoque("qPerecimento", "uPerecimento", kValores))>(
+      d.gPerecimentoForn(), "gPerecimento", kItensDeGrupo);
+  itens.Contar<Grupo("gItemNaoFornecido", kValores + Estoque("qNaoFornecida", "uNaoFornecida"))>(
+      d.gItemNaoFornecido(), "gItemNaoFornecido", kItensDeGrupo);
+  for (const auto& item : retEvento)
+    itens.Contar<Campo("chNFePend", 44)>(item->RetInfEvento.chNFePend, "chNFePend", 50);
+  alemDoLeiaute = std::move(itens.alem);
+  return itens.bytes;
 }
 
 bool TRetEventoNFe::LerXml() {

@@ -346,12 +346,12 @@ class TRetEventoNFe : public TCabecalhoResposta {
   // was read before stays.
   bool LerXml();
 
-  // What the items of its lists (the detail's groups and items, the registrations and
-  // their pending keys) take in memory beside their texts: each item's record, where its
-  // list keeps it. An item of a genuine event is written in more bytes than its record
-  // takes (a group of 60 to 300 bytes is a record of 40 to 150), and one of no content
-  // (an empty element) in a tenth of it.
-  std::size_t MemoriaDosItens() const;
+  // The fewest bytes the items read into its lists (the detail's groups and items,
+  // the registrations' pending keys) take in an answer, each written as its layout
+  // writes it at its shortest; their records take at most five times that. A list of
+  // more items than its layout admits is named in alemDoLeiaute ("101 detPag, mais que
+  // os 100 que o leiaute admite"), which is left empty otherwise.
+  std::size_t BytesDosItens(std::string& alemDoLeiaute) const;
 
  private:
   void LerInfEvento(const TDUDeXmlNode* inf);

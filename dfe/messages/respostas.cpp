@@ -160,10 +160,15 @@ bool TRetConsSitNFe::LerXml() {
     evento.LerXml();
     evento.XML = std::move(evento.XmlRetorno);
     evento.XmlRetorno.clear();
-    itens += evento.MemoriaDosItens();
+    std::string alem;
+    itens += evento.BytesDosItens(alem);
+    if (!alem.empty()) {
+      Recusa = "XML com um evento de " + alem;
+      return false;
+    }
     if (itens > XmlRetorno.size()) {
-      Recusa = "XML com eventos cujos itens, lidos, tomariam mais que os " + std::to_string(XmlRetorno.size()) +
-               " bytes da resposta";
+      Recusa = "XML com eventos cujos itens, escritos como os leiautes os escrevem, tomariam mais que os " +
+               std::to_string(XmlRetorno.size()) + " bytes da resposta";
       return false;
     }
   }

@@ -107,10 +107,13 @@ using TRetEventoNFeCollection = base::OwningList<TRetEventoNFeCollectionItem>;
 // What is read of the events is bounded too, where a record would take far more than
 // the text it is read from. A note's events are told apart by kind and sequence number
 // (two digits): an answer of more than kMaximoDeEventos is refused, as is one of more
-// parts than those and a protocol and a cancellation. Their items (groups,
-// registrations) may together take no more than the answer's bytes
-// (TRetEventoNFe::MemoriaDosItens). An event whose procEventoNFe is not one evento with
-// one retEvento, which no layout has, is kept as text unread.
+// parts than those and a protocol and a cancellation. Each list of an event's items
+// (payments, groups, pending keys) holds at most what its layout admits, and the items
+// of all the events, each counted at the fewest bytes its layout writes it in, fit in
+// the answer's bytes (TRetEventoNFe::BytesDosItens): every answer the layouts allow is
+// read, and what its records take is at most five times the answer. An event whose
+// procEventoNFe is not one evento with one retEvento, which no layout has, is kept as
+// text unread.
 class TRetConsSitNFe : public TCabecalhoResposta {
  public:
   static constexpr std::size_t kMaximoDeNosPorParte = 64 * 1024;

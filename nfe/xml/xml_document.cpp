@@ -241,12 +241,15 @@ void ForgetNamespace(xmlDocPtr doc, xmlNodePtr node, xmlNsPtr ns) {
 
 namespace {
 
-// The children whose qualified (or local) name equals name, in document order; only
-// the first one when first is set.
+// The child elements whose qualified (or local) name equals name, in document order;
+// only the first one when first is set. A processing instruction carries its target
+// as its name, and text, comments and CDATA sections names of their own ("text",
+// "comment"): none of them is the element of that name.
 std::vector<TDUDeXmlNode*> Matching(const std::vector<TDUDeXmlNode*>& items, std::string_view name, bool local,
                                     bool first) {
   std::vector<TDUDeXmlNode*> out;
   for (TDUDeXmlNode* n : items) {
+    if (n->NodeType() != ntElement) continue;
     if (local ? n->LocalNameView() != name : !n->NameEquals(name)) continue;
     out.push_back(n);
     if (first) break;

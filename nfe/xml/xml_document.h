@@ -145,6 +145,8 @@ class TDUDeXmlList {
 class TDUDeXMLNodeList : public TDUDeXmlList<TDUDeXmlNode> {
  public:
   using TDUDeXmlList::TDUDeXmlList;
+  // The child elements of that name: a processing instruction, a comment, a text or a
+  // CDATA section is never found, whatever it is named or holds.
   // Compare the qualified name exactly.
   TDUDeXmlNode* Find(std::string_view name) const;
   std::vector<TDUDeXmlNode*> FindAll(std::string_view name) const;

@@ -5,6 +5,10 @@
 
 #include <array>
 #include <cstring>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
 
 namespace nfe_xml {
 namespace {
@@ -109,12 +113,39 @@ bool Atributo(const Contexto& c, xmlAttrPtr a) {
   return true;
 }
 
+// libxml2's parser holds a '&' of a namespace URI as "&#38;", which it writes back as it
+// is; any other '&' is the character itself.
+constexpr std::string_view kEComercial = "&#38;";
+
+// Whether a namespace URI must be written escaped: libxml2 writes one as it is, so a
+// '<' or a '&' of its own in it would be no XML, and a tab or a line end would be read
+// back as a blank.
+bool EscaparEndereco(const xmlChar* href) {
+  for (const char* p = std::strpbrk(ParaChar(href), "<&\t\n\r"); p; p = std::strpbrk(p + 1, "<&\t\n\r"))
+    if (*p != '&' || std::string_view(p).substr(0, kEComercial.size()) != kEComercial) return true;
+  return false;
+}
+
+// The URI as an attribute's value, escaped as attribute text is, a '&' that libxml2
+// holds as "&#38;" written so.
+void EnderecoEscapado(std::string& out, const xmlChar* href) {
+  for (std::string_view resto = ParaChar(href);;) {
+    const std::size_t e = resto.find(kEComercial);
+    const std::string trecho(resto.substr(0, e));
+    TextoAtributo(out, reinterpret_cast<const xmlChar*>(trecho.c_str()), true);
+    if (e == std::string_view::npos) return;
+    out.append(kEComercial);
+    resto.remove_prefix(e + kEComercial.size());
+  }
+}
+
 bool Declaracoes(const Contexto& c, xmlNsPtr ns) {
   for (; ns; ns = ns->next) {
     if (ns->type != XML_LOCAL_NAMESPACE || !ns->href) continue;
     if (ns->prefix && std::strcmp(ParaChar(ns->prefix), "xml") == 0) continue;
-    // An address with a quote is quoted otherwise by libxml2.
-    if (std::strchr(ParaChar(ns->href), '"')) return false;
+    const bool escapar = EscaparEndereco(ns->href);
+    // An address with a quote (and nothing to escape) is quoted otherwise by libxml2.
+    if (!escapar && std::strchr(ParaChar(ns->href), '"')) return false;
     if (ns->prefix) {
       c.out.append(" xmlns:");
       c.out.append(ParaChar(ns->prefix));
@@ -122,11 +153,55 @@ bool Declaracoes(const Contexto& c, xmlNsPtr ns) {
       c.out.append(" xmlns");
     }
     c.out.append("=\"");
-    c.out.append(ParaChar(ns->href));
+    if (escapar) {
+      EnderecoEscapado(c.out, ns->href);
+    } else {
+      c.out.append(ParaChar(ns->href));
+    }
     c.out += '"';
   }
   return true;
 }
+
+// For libxml2's serialiser, which writes a namespace URI as it is: while it writes, each
+// URI of the tree that must be escaped is replaced by its escaped text, so what it
+// writes is the URI as Declaracoes writes it, and reads back as the URI. The tree gets
+// its URIs back when the object goes.
+class EnderecosEscapados {
+ public:
+  explicit EnderecosEscapados(xmlNodePtr raiz) {
+    if (raiz->type != XML_DOCUMENT_NODE && raiz->type != XML_ELEMENT_NODE) return;
+    for (xmlNodePtr cur = raiz->type == XML_DOCUMENT_NODE ? raiz->children : raiz; cur;) {
+      if (cur->type == XML_ELEMENT_NODE) {
+        for (xmlNsPtr ns = cur->nsDef; ns; ns = ns->next) {
+          if (!ns->href || !EscaparEndereco(ns->href)) continue;
+          std::string escapado;
+          EnderecoEscapado(escapado, ns->href);
+          FTrocados.emplace_back(ns, ns->href);
+          ns->href = xmlStrdup(reinterpret_cast<const xmlChar*>(escapado.c_str()));
+        }
+        if (cur->children) {
+          cur = cur->children;
+          continue;
+        }
+      }
+      // The next node in document order, inside what is written.
+      while (cur != raiz && !cur->next) cur = cur->parent;
+      cur = cur == raiz ? nullptr : cur->next;
+    }
+  }
+  ~EnderecosEscapados() {
+    for (const auto& [ns, original] : FTrocados) {
+      xmlFree(const_cast<xmlChar*>(ns->href));
+      ns->href = original;
+    }
+  }
+  EnderecosEscapados(const EnderecosEscapados&) = delete;
+  EnderecosEscapados& operator=(const EnderecosEscapados&) = delete;
+
+ private:
+  std::vector<std::pair<xmlNsPtr, const xmlChar*>> FTrocados;
+};
 
 // The node and everything below it, walked without recursion as libxml2 does.
 bool SerializarNo(const Contexto& c, xmlNodePtr raiz) {
@@ -264,6 +339,7 @@ bool AppendSerializedDirect(std::string& out, xmlNodePtr node, int options) {
 bool AppendSerialized(std::string& out, xmlNodePtr node, int options) {
   if (!node) return false;
   if (AppendSerializedDirect(out, node, options)) return true;
+  const EnderecosEscapados enderecos(node);
   xmlSaveCtxtPtr ctxt = xmlSaveToIO(Escrever, nullptr, &out, "UTF-8", options);
   if (!ctxt) return false;
   const long escrito = node->type == XML_DOCUMENT_NODE || node->type == XML_HTML_DOCUMENT_NODE

@@ -1,4 +1,4 @@
-// fuzz-seeds: tests/fuzz/seeds/consulta/*
+// fuzz-seeds: tests/fuzz/seeds/consulta/* tests/data/samples/*.xml
 // fuzz-dict: xml.dict
 // The consultation answer retConsSitNFe with its protocol, its cancellation and its
 // events (each procEventoNFe read by the event reader), and, now and then, the
@@ -8,7 +8,12 @@
 // the same element keeps where the whole answer is parsed at once (the reader parses
 // each part apart, under the root as it opens); a processed document built from an
 // answer that parses, parses too.
+#include <libxml/tree.h>
+
 #include <optional>
+#include <string_view>
+
+#include "base/text.h"
 
 #include "dfe/messages/leitura.h"
 #include "dfe/messages/proc_dfe.h"
@@ -16,6 +21,7 @@
 #include "dfe/texto_xml.h"
 #include "fuzz.h"
 #include "nfe/xml/xml_document.h"
+#include "nfe/xmlbase/conteudo.h"
 
 namespace {
 
@@ -36,6 +42,13 @@ std::optional<std::string> DoTodo(const TDUDeXmlNode* no, std::size_t tamanho) {
   DFeLeitura::TPartesGuardadas partes(tamanho);
   if (!fuzz::Quietly([&] { texto = DFeLeitura::TextoElemento(no, partes); })) return std::nullopt;
   return texto;
+}
+
+// The root's first child element of that local name, as libxml2 has it; nullptr for none.
+xmlNodePtr PrimeiroElemento(const TDUDeXmlNode* raiz, std::string_view nome) {
+  for (xmlNodePtr c = raiz->XmlNodeInternal()->children; c; c = c->next)
+    if (c->type == XML_ELEMENT_NODE && c->name && nome == reinterpret_cast<const char*>(c->name)) return c;
+  return nullptr;
 }
 
 bool Analisa(const std::string& texto) {
@@ -68,6 +81,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     TDUDeXmlDocument todo;
     if (fuzz::Quietly([&] { DFeLeitura::Carregar(todo, texto); })) {
       const TDUDeXmlNode* raiz = todo.Root();
+      if (const xmlNodePtr cStat = PrimeiroElemento(raiz, "cStat")) {
+        xmlChar* conteudo = xmlNodeGetContent(cStat);
+        const std::string texto_cStat = base::Trim(conteudo ? reinterpret_cast<const char*>(conteudo) : "");
+        xmlFree(conteudo);
+        int esperado = 0;
+        if (fuzz::Quietly([&] {
+              esperado = DUDeXmlBase::ObterConteudoTexto(texto_cStat, TDUDeTipoCampo::tcInt, false, "cStat").AsInteger();
+            }))
+          FUZZ_CHECK(consulta.cStat == esperado);
+      } else {
+        FUZZ_CHECK(consulta.cStat == 0);
+      }
       if (!consulta.XMLprotNFe.empty()) {
         const auto protocolo = DoTodo(DFeLeitura::Filho(raiz, "protNFe"), texto.size());
         FUZZ_CHECK(!protocolo || *protocolo == consulta.XMLprotNFe);

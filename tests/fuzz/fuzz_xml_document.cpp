@@ -1,8 +1,14 @@
 // fuzz-seeds: tests/data/samples/*.xml tests/fuzz/seeds/xml/*
 // fuzz-dict: xml.dict
 // The XML document layer as the readers use it: parse, walk every list, read every
-// field with every type; a document that parsed serialises into one that parses.
+// field with every type, look children up by name (only elements are found); a
+// document that parsed serialises, with the default options (through libxml2) and
+// without indentation (written directly), into one that parses and declares the same
+// namespaces.
 #include <libxml/tree.h>
+
+#include <string>
+#include <vector>
 
 #include "fuzz.h"
 #include "nfe/xml/xml_document.h"
@@ -47,8 +53,10 @@ void Ler(TDUDeXmlNode* node, int profundidade, bool standalone, Limites& limites
     TSignature assinatura;
     DUDeXmlBase::LerSignature(node, assinatura);
     if (filhos.Count() > 0) {
-      (void)filhos.FindAnyNs(filhos[0]->LocalName());
-      (void)filhos.FindAll(filhos[filhos.Count() - 1]->Name());
+      const TDUDeXmlNode* primeiro = filhos.FindAnyNs(filhos[0]->LocalName());
+      FUZZ_CHECK(!primeiro || primeiro->NodeType() == ntElement);
+      for (const TDUDeXmlNode* achado : filhos.FindAll(filhos[filhos.Count() - 1]->Name()))
+        FUZZ_CHECK(achado->NodeType() == ntElement);
     }
     if (standalone && profundidade < 3 && limites.isolados-- > 0) {
       // An element taken on its own still means what it meant in the document.
@@ -61,6 +69,19 @@ void Ler(TDUDeXmlNode* node, int profundidade, bool standalone, Limites& limites
   while (node->GetNextChild(c)) Ler(c, profundidade + 1, standalone, limites);
 }
 
+// Each element's namespace declarations, prefix and URI, in document order.
+void Declaracoes(const TDUDeXmlNode* no, std::vector<std::string>& todas, int profundidade) {
+  if (!no || no->NodeType() != ntElement || profundidade > 64) return;
+  for (const TDUDeXmlNamespace* ns : no->Namespaces()) todas.push_back(ns->Prefixo() + '\0' + ns->Content());
+  for (const TDUDeXmlNode* filho : no->Childrens()) Declaracoes(filho, todas, profundidade + 1);
+}
+
+std::vector<std::string> Declaracoes(const TDUDeXmlDocument& doc) {
+  std::vector<std::string> todas;
+  Declaracoes(doc.Root(), todas, 0);
+  return todas;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -71,9 +92,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   Limites limites;
   Ler(doc.Root(), 0, standalone, limites);
   if (standalone) {
-    const std::string xml = doc.Xml();
-    TDUDeXmlDocument outra;
-    FUZZ_CHECK(fuzz::Quietly([&] { outra.LoadFromXml(xml); }));
+    const std::vector<std::string> declaradas = Declaracoes(doc);
+    for (const TDUDeXmlSaveOptions opcoes : {doc.SaveOptions(), XML_SAVE_NO_DECL | XML_SAVE_AS_XML}) {
+      doc.SetSaveOptions(opcoes);
+      const std::string xml = doc.Xml();
+      TDUDeXmlDocument outra;
+      FUZZ_CHECK(fuzz::Quietly([&] { outra.LoadFromXml(xml); }));
+      FUZZ_CHECK(Declaracoes(outra) == declaradas);
+    }
   }
   return 0;
 }

@@ -1,6 +1,7 @@
 #pragma once
 // Events whose detail lists items (the tax-reform credit, consumption, perishing,
-// immobilisation and fuel events, and the request to extend a suspension), filled with
+// immobilisation and fuel events, the request to extend a suspension, and the
+// conciliation of a note's payments), filled with
 // as many item groups as their layouts allow, for the tests and benchmarks that need the
 // largest genuine events there are: as the program's own writer makes them, in the
 // frame of a registered event (procEventoNFe), and as a gateway that indents what it
@@ -78,6 +79,15 @@ inline void Preencher(TDetEvento& d, TDUDeTipoEvento tipo, int grupos, const std
         g->nItem = i;
         g->vCredIBS = imposto;
         g->vCredCBS = imposto;
+        break;
+      }
+      case teConcFinanceira: {
+        // Cash payments, written as short as the layout writes a payment.
+        TdetPagCollectionItem* g = d.detPag.New();
+        g->indPag = TpcnIndicadorPagamento::ipNenhum;
+        g->tPag = TpcnFormaPagamento::fpDinheiro;
+        g->vPag = base::Currency::FromInt(i);
+        g->dPag = base::EncodeDate(2024, 5, 10);
         break;
       }
       case tePedProrrog1: {

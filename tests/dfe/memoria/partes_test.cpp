@@ -184,8 +184,9 @@ class ConsultaPorPartes : public dfeteste::NoFake {
 // TLS, costs at most 150 MB, wherever its bytes lie: in one text of the answer, of its
 // protocol, of an event or of an event's registration; in as many events as a note can
 // have; in events whose every part is at its bound of nodes; in events of 990 empty
-// groups, refused for what their records would take; in twenty events of 990 groups as a
-// gateway indents them. What the fake SEFAZ holds to answer is its own (it answers on
+// groups, refused as written in fewer bytes than any layout writes them; in events of
+// 100 payments each as short as a layout writes one, whose records take the most beside
+// the bytes that write them; in twenty events of 990 groups as a gateway indents them. What the fake SEFAZ holds to answer is its own (it answers on
 // threads of its own): the count is of the thread that reads. Each answer is a test of
 // its own, so that a busy machine spreads them.
 struct SobOsLimites {
@@ -219,13 +220,22 @@ const SobOsLimites kSobOsLimites[] = {
          return EventoDe(chave, i, "", "") + "<procEventoNFe>" + vazios + "</procEventoNFe>";
        });
      }},
-    {"EventosDe990GruposVazios", "XML com eventos cujos itens, lidos, tomariam mais que os ",
+    {"EventosDe990GruposVazios",
+     "XML com eventos cujos itens, escritos como os leiautes os escrevem, tomariam mais que os ",
      [](const std::string& chave) {
        std::string grupos;
        for (int i = 0; i < itens_reforma::kMaximoDeGrupos; ++i) grupos += "<gCredito/>";
        grupos = "<tpEvento>211150</tpEvento><detEvento>" + grupos + "</detEvento>";
        return ComEventos(chave, static_cast<int>(kTamanho / (grupos.size() + 400)),
                          [&](int i) { return EventoDe(chave, i, grupos, ""); });
+     }},
+    {"EventosDe100PagamentosMinimos", "",
+     [](const std::string& chave) {
+       std::string pagamentos = "<tpEvento>110750</tpEvento><detEvento>";
+       for (int i = 0; i < 100; ++i) pagamentos += "<detPag><tPag>01</tPag><vPag>1</vPag><dPag>2024-05-10</dPag></detPag>";
+       pagamentos += "</detEvento>";
+       return ComEventos(chave, static_cast<int>(kTamanho / (pagamentos.size() + 400)),
+                         [&](int i) { return EventoDe(chave, i, pagamentos, ""); });
      }},
     {"VinteEventosDe990GruposIndentados", "",
      [](const std::string& chave) {

@@ -2,14 +2,38 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <random>
 #include <vector>
+
+#if defined(__SANITIZE_ADDRESS__)
+#define NFCE_HEAP_DO_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define NFCE_HEAP_DO_ASAN 1
+#endif
+#endif
+#ifndef NFCE_HEAP_DO_ASAN
+#define NFCE_HEAP_DO_ASAN 0
+#endif
+#if NFCE_HEAP_DO_ASAN
+// AddressSanitizer's allocator interface (its header comes with clang only).
+extern "C" {
+int __sanitizer_install_malloc_and_free_hooks(void (*aoAlocar)(const volatile void*, std::size_t),
+                                              void (*aoLiberar)(const volatile void*));
+std::size_t __sanitizer_get_allocated_size(const volatile void* p);
+}
+#endif
 
 #include "base/datetime.h"
 #include "base/files.h"
 #include "base/text.h"
+#include "dfe/messages/leitura.h"
+#include "nfe/xml/xml_document.h"
 #include "nfe/conversao/tipo_evento.h"
 #include "tests/dfe/messages/amostras.h"
 #include "tests/dfe/messages/apoio.h"
@@ -33,9 +57,12 @@ class DonoDeTeste : public IDistribuicaoDFeOwner {
   explicit DonoDeTeste(fs::path base) : base_(std::move(base)) {}
   bool salvar = true;
   std::vector<std::string> gravados;
+  // Called as the reader names each document of the summaries' kind, while it reads.
+  std::function<void()> aoNomear;
 
   bool SalvarArquivos() const override { return salvar; }
   std::string GetPathDownload(std::string_view, std::string_view CNPJ, std::string_view, base::TDateTime) override {
+    if (aoNomear) aoNomear();
     return Pasta(base_ / "Down" / std::string(CNPJ));
   }
   std::string GetPathDownloadEvento(TDUDeTipoEvento tipo, std::string_view, std::string_view CNPJ, std::string_view,
@@ -347,6 +374,99 @@ TEST(RetDistDFeInt, UnknownRootsAndHostileNames) {
     const std::string pai = fs::weakly_canonical(fs::path(item->NomeArq)).string();
     EXPECT_EQ(pai.rfind(fs::weakly_canonical(pasta.Caminho()).string(), 0), 0u) << pai;
   }
+}
+
+#if NFCE_HEAP_DO_ASAN
+// The heap the test's thread holds and the most it held, counted through
+// AddressSanitizer's hooks (every operator new and every malloc, libxml2's included)
+// while `g_contando` is set on that thread.
+std::int64_t g_emUso = 0, g_pico = 0;
+thread_local bool g_contando = false;
+
+void AoAlocar(const volatile void*, std::size_t bytes) {
+  if (!g_contando) return;
+  g_emUso += static_cast<std::int64_t>(bytes);
+  g_pico = std::max(g_pico, g_emUso);
+}
+
+void AoLiberar(const volatile void* p) {
+  if (!g_contando) return;
+  g_emUso -= static_cast<std::int64_t>(__sanitizer_get_allocated_size(p));
+}
+
+// Counts from 0 on this thread while it lives; the hooks are installed once.
+struct Contagem {
+  Contagem() {
+    static const bool instalados = __sanitizer_install_malloc_and_free_hooks(AoAlocar, AoLiberar) != 0;
+    EXPECT_TRUE(instalados);
+    g_emUso = g_pico = 0;
+    g_contando = true;
+  }
+  ~Contagem() { g_contando = false; }
+  Contagem(const Contagem&) = delete;
+  Contagem& operator=(const Contagem&) = delete;
+};
+#endif
+
+// A page is read in place: the whole page is not copied beside its parse, and the
+// Base64 of each document is given back by the parsed page once its item holds it, so
+// that a page of tens of megabytes of documents no compression shortens is not held
+// twice or three times. Told by the heap of the reading thread: as the page is parsed,
+// the reader holds no more than the parse and the first document's work; from the first
+// document to the last, the heap grows by less than what the items keep, by at least
+// half of the Base64 of each document read since.
+TEST(RetDistDFeInt, APageIsReadInPlaceAndEachDocumentsBase64GivenBack) {
+#if !NFCE_HEAP_DO_ASAN
+  GTEST_SKIP() << "o heap é contado pelos ganchos do AddressSanitizer";
+#else
+  constexpr int kDocumentos = 32;
+  std::mt19937 gerador(92);
+  std::string lote;
+  for (int i = 0; i < kDocumentos; ++i) {
+    std::string nome(192 << 10, ' ');
+    for (char& c : nome) c = static_cast<char>('A' + gerador() % 26);
+    const std::string resumo = base::ReplaceAll(ResNFe(), "Padaria São João", nome);
+    lote += DocZip(base::IntToStrZero(101 + i, 15), "resNFe_v1.01.xsd", Gzip(resumo));
+  }
+  const std::string pagina = Resposta(lote, base::IntToStrZero(100 + kDocumentos, 15));
+  const auto base64 = static_cast<std::int64_t>(pagina.size() / kDocumentos);
+  std::int64_t parse = 0;
+  {
+    TDUDeXmlDocument documento;
+    const Contagem contagem;
+    DFeLeitura::Carregar(documento, pagina);
+    parse = g_pico;
+  }
+
+  struct Medida {
+    std::int64_t pico = 0, emUso = 0, guardado = 0;
+  };
+  std::vector<Medida> medidas;
+  const apoio::PastaTemporaria pasta;
+  DonoDeTeste dono(pasta.Caminho());
+  TRetDistDFeInt ret(&dono, "NFe");
+  dono.aoNomear = [&] {
+    Medida m{g_pico, g_emUso, 0};
+    for (const auto& item : ret.docZip)
+      m.guardado += static_cast<std::int64_t>(item->InfZip.capacity() + item->XML.capacity() +
+                                              item->resDFe.xNome.capacity());
+    medidas.push_back(m);
+  };
+  ret.XmlRetorno = pagina;
+  {
+    const Contagem contagem;
+    ASSERT_TRUE(ret.LerXml());
+  }
+  ASSERT_EQ(ret.docZip.Count(), kDocumentos);
+  for (const auto& item : ret.docZip) EXPECT_FALSE(item->Ilegivel()) << item->Erro;
+  ASSERT_EQ(medidas.size(), static_cast<std::size_t>(kDocumentos));
+  EXPECT_LT(medidas.front().pico, parse + static_cast<std::int64_t>(pagina.size()) / 2)
+      << "parse " << parse << ", página " << pagina.size();
+  const Medida& primeira = medidas.front();
+  const Medida& ultima = medidas.back();
+  EXPECT_LT(ultima.emUso - primeira.emUso, ultima.guardado - primeira.guardado - (kDocumentos - 1) * base64 / 2)
+      << "Base64 de cada documento " << base64 << ", guardado " << ultima.guardado - primeira.guardado;
+#endif
 }
 
 }  // namespace

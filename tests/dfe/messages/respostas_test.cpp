@@ -11,6 +11,7 @@
 #include "dfe/messages/distribuicao.h"
 #include "dfe/messages/leitura.h"
 #include "dfe_ssl/libxml2/arvore.h"
+#include "nfe/proc/nota_do_documento.h"
 #include "nfe/proc/proc_nfe.h"
 #include "nfe/xml/xml_document.h"
 #include "tests/dfe/messages/amostras.h"
@@ -455,6 +456,209 @@ TEST(RetConsSitNFe, ReadsACancelledNoteWithItsEventsInOrder) {
   // Each event's text can be parsed and stored on its own.
   EXPECT_EQ(primeiro.XML.rfind("<procEventoNFe xmlns=\"" + kNS + "\" versao=\"1.00\">", 0), 0u);
   EXPECT_EQ(apoio::ErrosDeSchema(primeiro.XML, "procEventoNFe_v1.00.xsd"), "");
+}
+
+// What stands before a field, named like it or holding it, that is no element.
+struct AntesDoCampo {
+  const char* nome;
+  std::string (*antes)(const std::string& campo);
+};
+const AntesDoCampo kAntesDoCampo[] = {
+    {"instrução de processamento com o nome do campo", [](const std::string& c) { return "<?" + c + " 1?>"; }},
+    {"comentário que traz o campo", [](const std::string& c) { return "<!--<" + c + ">1</" + c + ">-->"; }},
+    {"CDATA que traz o campo", [](const std::string& c) { return "<![CDATA[<" + c + ">1</" + c + ">]]>"; }},
+};
+
+// The text with antes(campo) put before the first element of each of those names (with
+// or without the ns2 prefix).
+std::string ComAntes(std::string texto, std::string (*antes)(const std::string&),
+                     std::initializer_list<std::string> campos) {
+  for (const std::string& campo : campos) {
+    std::size_t p = std::string::npos;
+    for (const std::string& abre : {"<" + campo + ">", "<" + campo + " ", "<ns2:" + campo + ">", "<ns2:" + campo + " "})
+      p = std::min(p, texto.find(abre));
+    if (p != std::string::npos) texto.insert(p, antes(campo));
+  }
+  return texto;
+}
+
+// A processing instruction carries its target as its name: one named like a field (or
+// like a part of the consultation) is no field, nor is a field written in a comment or a
+// CDATA section. Each reader reads the element that follows, as libxml2 reads the
+// answer, with or without a prefix, and the consultation keeps what it keeps without
+// them: `<?cStat 1?><cStat>101</cStat>` is a cancelled note.
+TEST(Answers, OnlyElementsAreReadAsFields) {
+  const std::string consulta = RetConsSitCancelada(kChave, "", 2);
+  const std::string status = "<retConsStatServ xmlns=\"" + kNS + "\" versao=\"4.00\"><tpAmb>1</tpAmb>"
+                             "<verAplic>AM4.00</verAplic><cStat>107</cStat><xMotivo>Serviço em Operação</xMotivo>"
+                             "<cUF>13</cUF><dhRecbto>2024-05-10T14:30:00-04:00</dhRecbto><tMed>1</tMed>"
+                             "</retConsStatServ>";
+  for (const AntesDoCampo& c : kAntesDoCampo) {
+    for (const bool prefixado : {false, true}) {
+      SCOPED_TRACE(std::string(c.nome) + (prefixado ? ", com prefixo" : ""));
+      TRetConsSitNFe ret("4.00");
+      ret.XmlRetorno = ComAntes(prefixado ? Prefixar(consulta) : consulta, c.antes,
+                                {"tpAmb", "cStat", "xMotivo", "cUF", "chNFe", "protNFe", "procEventoNFe",
+                                 "retCancNFe", "nProt", "infProt", "evento", "retEvento", "infEvento", "tpEvento"});
+      ASSERT_TRUE(ret.LerXml()) << ret.Recusa << ret.Ilegivel;
+      EXPECT_EQ(ret.cStat, 101);
+      EXPECT_EQ(ret.tpAmb, TDUDeTipoAmbiente::taHomologacao);
+      EXPECT_EQ(ret.cUF, 35);
+      EXPECT_EQ(ret.xMotivo, "Cancelamento de NF-e homologado");
+      EXPECT_EQ(ret.chNfe, kChave);
+      EXPECT_EQ(ret.protNFe.nProt, "135240000012345");
+      EXPECT_EQ(ret.protNFe.cStat, 100);
+      EXPECT_EQ(ret.retCancNFe.cStat, 0);
+      ASSERT_EQ(ret.procEventoNFe->Count(), 2);
+      for (int i = 0; i < 2; ++i) {
+        const TRetEventoNFe& evento = ret.procEventoNFe->Items(i)->RetEventoNFe;
+        EXPECT_EQ(evento.InfEvento.tpEvento, TDUDeTipoEvento::teCancelamento);
+        ASSERT_EQ(evento.retEvento.Count(), 1);
+        EXPECT_EQ(evento.retEvento.Items(0)->RetInfEvento.nProt, std::to_string(135240000100001 + i));
+      }
+
+      TRetConsStatServ servico("");
+      servico.XmlRetorno =
+          ComAntes(prefixado ? Prefixar(status) : status, c.antes, {"tpAmb", "cStat", "xMotivo", "cUF", "tMed"});
+      ASSERT_TRUE(servico.LerXml());
+      EXPECT_EQ(servico.cStat, 107);
+      EXPECT_EQ(servico.tpAmb, TDUDeTipoAmbiente::taProducao);
+      EXPECT_EQ(servico.cUF, 13);
+      EXPECT_EQ(servico.tMed, 1);
+    }
+  }
+}
+
+// An event of the key as SEFAZ registers it, of that kind and detail, its registration
+// carrying `noRegistro` after its fields.
+std::string EventoDaChave(const std::string& tipo, const std::string& detalhe, const std::string& noRegistro = "") {
+  return "<procEventoNFe versao=\"1.00\"><evento versao=\"1.00\"><infEvento Id=\"ID" + tipo + kChave +
+         "01\"><cOrgao>35</cOrgao><tpAmb>2</tpAmb><CNPJ>12345678000195</CNPJ><chNFe>" + kChave +
+         "</chNFe><dhEvento>2024-05-10T15:00:00-03:00</dhEvento><tpEvento>" + tipo +
+         "</tpEvento><nSeqEvento>1</nSeqEvento><verEvento>1.00</verEvento><detEvento versao=\"1.00\">" + detalhe +
+         "</detEvento></infEvento></evento><retEvento versao=\"1.00\"><infEvento><tpAmb>2</tpAmb><verAplic>SP"
+         "</verAplic><cOrgao>35</cOrgao><cStat>135</cStat><xMotivo>Evento registrado e vinculado a NF-e</xMotivo>"
+         "<chNFe>" + kChave + "</chNFe>" + noRegistro + "</infEvento></retEvento></procEventoNFe>";
+}
+
+int Ocorrencias(const std::string& texto, const std::string& trecho) {
+  int n = 0;
+  for (std::size_t p = texto.find(trecho); p != std::string::npos; p = texto.find(trecho, p + 1)) ++n;
+  return n;
+}
+
+std::string Repetido(const std::string& elemento, int vezes) {
+  std::string texto;
+  for (int i = 0; i < vezes; ++i) texto += elemento;
+  return texto;
+}
+
+// Every event the layouts allow is read, whatever its items take in memory beside the
+// bytes that write them: 100 payments of a conciliation (110750), each as short as its
+// layout writes a cash payment (69 bytes, a record of some 300), 990 credit groups, 50
+// pending keys. A list longer than its layout allows is refused, naming it, and so are
+// items written in fewer bytes than any layout writes them (990 empty groups in a few
+// kilobytes), whose records would take many times the answer.
+TEST(RetConsSitNFe, EveryEventTheLayoutsAllowIsReadAndNoMore) {
+  const std::string pagamento = "<detPag><tPag>01</tPag><vPag>1</vPag><dPag>2024-05-10</dPag></detPag>";
+  ASSERT_EQ(pagamento.size(), 69u);
+  const std::string credito = "<gCredito nItem=\"1\"><vCredIBS>0</vCredIBS><vCredCBS>0</vCredCBS></gCredito>";
+  const std::string pendente = "<chNFePend>" + kOutraChave + "</chNFePend>";
+  const auto conciliacao = [&](int pagamentos) {
+    return EventoDaChave("110750", "<descEvento>ECONF</descEvento><verAplic>V-1</verAplic>" +
+                                       Repetido(pagamento, pagamentos));
+  };
+  const auto creditos = [&](const std::string& grupo, int grupos) {
+    return EventoDaChave("211150", "<descEvento>Solicitação de Apropriação de crédito</descEvento><cOrgaoAutor>92"
+                                   "</cOrgaoAutor><tpAutor>1</tpAutor><verAplic>V-1</verAplic>" +
+                                       Repetido(grupo, grupos));
+  };
+  const auto pendentes = [&](int chaves) {
+    return EventoDaChave("110140", "<descEvento>EPEC</descEvento>", Repetido(pendente, chaves));
+  };
+  const std::string bytes = "XML com eventos cujos itens, escritos como os leiautes os escrevem, tomariam mais que os ";
+  const struct Caso {
+    const char* nome;
+    std::string eventos;
+    std::string recusa;  // empty: read
+  } casos[] = {
+      {"conciliação de 100 pagamentos em dinheiro", conciliacao(100), ""},
+      {"duas conciliações de 100 pagamentos", conciliacao(100) + conciliacao(100), ""},
+      {"conciliação de 101 pagamentos", conciliacao(101),
+       "XML com um evento de 101 detPag, mais que os 100 que o leiaute admite"},
+      {"990 grupos de crédito", creditos(credito, 990), ""},
+      {"991 grupos de crédito", creditos(credito, 991),
+       "XML com um evento de 991 gCredito, mais que os 990 que o leiaute admite"},
+      {"990 grupos de crédito vazios", creditos("<gCredito/>", 990), bytes},
+      {"100 pagamentos vazios",
+       EventoDaChave("110750", "<descEvento>ECONF</descEvento><verAplic>V-1</verAplic>" + Repetido("<detPag/>", 100)),
+       bytes},
+      {"50 chaves pendentes", pendentes(50), ""},
+      {"51 chaves pendentes", pendentes(51), "XML com um evento de 51 chNFePend, mais que os 50 que o leiaute admite"},
+  };
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.nome);
+    TRetConsSitNFe ret("4.00");
+    ret.XmlRetorno = InicioDaConsulta(kChave, "", false) + ProtNFe(kChave, "135240000012345") + c.eventos +
+                     "</retConsSitNFe>";
+    EXPECT_EQ(ret.LerXml(), c.recusa.empty()) << ret.Recusa;
+    EXPECT_THAT(ret.Recusa, ::testing::StartsWith(c.recusa));
+    if (!c.recusa.empty()) continue;
+    for (const auto& item : *ret.procEventoNFe) {
+      const TRetEventoNFe& evento = item->RetEventoNFe;
+      EXPECT_EQ(evento.InfEvento.detEvento.detPag.Count() + evento.InfEvento.detEvento.gCredito.Count() +
+                    evento.retEvento.Items(0)->RetInfEvento.chNFePend.Count(),
+                Ocorrencias(evento.XML, "<detPag>") + Ocorrencias(evento.XML, "<gCredito ") +
+                    Ocorrencias(evento.XML, "<chNFePend>"));
+    }
+    const TRetEventoNFe& primeiro = ret.procEventoNFe->Items(0)->RetEventoNFe;
+    if (primeiro.InfEvento.tpEvento == TDUDeTipoEvento::teConcFinanceira) {
+      ASSERT_EQ(primeiro.InfEvento.detEvento.detPag.Count(), 100);
+      const TdetPagCollectionItem& ultimo = *primeiro.InfEvento.detEvento.detPag.Items(99);
+      EXPECT_EQ(ultimo.tPag, TpcnFormaPagamento::fpDinheiro);
+      EXPECT_EQ(ultimo.vPag, base::Currency::FromInt(1));
+      EXPECT_EQ(ultimo.dPag, base::EncodeDate(2024, 5, 10));
+    }
+  }
+}
+
+// A note's events are told apart by kind and sequence number: an answer of more events
+// than a note can have is refused, naming the bound, and one of as many is read. A part
+// of more nodes than the largest event a layout allows is refused, as are more nodes
+// outside the parts than the answer's fields make; at each bound, it is read.
+TEST(RetConsSitNFe, TheConsultationsBoundsOfEventsAndNodes) {
+  const auto ler = [](const std::string& texto) {
+    TRetConsSitNFe ret("4.00");
+    ret.XmlRetorno = texto;
+    return ret.LerXml() ? std::string() : ret.Recusa;
+  };
+  const int eventos = static_cast<int>(TRetConsSitNFe::kMaximoDeEventos);
+  EXPECT_EQ(ler(EventosMinimos(kChave, "", eventos)), "");
+  EXPECT_EQ(ler(EventosMinimos(kChave, "", eventos + 1)),
+            "XML com mais de " + std::to_string(eventos) + " procEventoNFe");
+
+  // A protocol of `nos` nodes, made so with empty elements in it.
+  const std::string protocolo = ProtNFe(kChave, "135240000012345");
+  const std::size_t doProtocolo = pcnProcNFe::LeituraParaParser(protocolo).Nos;
+  const auto comProtocoloDe = [&](std::size_t nos) {
+    std::string p = protocolo;
+    p.insert(p.rfind("</protNFe>"), Repetido("<x/>", static_cast<int>(nos - doProtocolo)));
+    return InicioDaConsulta(kChave, "", false) + p + "</retConsSitNFe>";
+  };
+  EXPECT_EQ(ler(comProtocoloDe(TRetConsSitNFe::kMaximoDeNosPorParte)), "");
+  EXPECT_EQ(ler(comProtocoloDe(TRetConsSitNFe::kMaximoDeNosPorParte + 1)),
+            "XML com mais de 65536 elementos, atributos e textos num elemento protNFe");
+
+  // The answer's fields and `nos` nodes in all outside its parts.
+  const std::string inicio = InicioDaConsulta(kChave, "", false);
+  const std::size_t doInicio = pcnProcNFe::LeituraParaParser(inicio + "</retConsSitNFe>").Nos;
+  const auto comFora = [&](std::size_t nos) {
+    return inicio + Repetido("<y/>", static_cast<int>(nos - doInicio)) + protocolo + "</retConsSitNFe>";
+  };
+  EXPECT_EQ(ler(comFora(TRetConsSitNFe::kMaximoDeNosForaDasPartes)), "");
+  EXPECT_EQ(ler(comFora(TRetConsSitNFe::kMaximoDeNosForaDasPartes + 1)),
+            "XML com mais de 4096 elementos, atributos e textos fora dos elementos protNFe, retCancNFe, "
+            "procEventoNFe");
 }
 
 TEST(RetConsSitNFe, AnUnknownNoteLeavesTheProtocolAlone) {

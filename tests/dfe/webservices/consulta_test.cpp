@@ -196,6 +196,38 @@ TEST_F(Consulta, EventosDeNovecentosENoventaItensLidosEGuardados) {
   conferir(20);
 }
 
+// A conciliation of the note's payments (110750) lists up to 100 of them, and the writer
+// writes as many: a shop that reconciles 100 cash payments (some 70 bytes each in the
+// answer, a record of some 300 read) has the event registered, and every later
+// consultation of the note reads it with each payment, and the note is kept up to date.
+TEST_F(Consulta, ConciliacaoDeCemPagamentosLidaNasConsultasSeguintes) {
+  Salvar();
+  const std::string chave = Carregar(589);
+  ASSERT_TRUE(t.nfe.Enviar(1, false, true)) << base::Join(log, "\n");
+  Notas().Clear();
+  TInfEventoCollection& eventos = t.nfe.EventoNFe().Evento();
+  eventos.Clear();
+  itens_reforma::Preencher(eventos.New()->InfEvento, chave, TDUDeTipoEvento::teConcFinanceira, 1, 100);
+  ASSERT_TRUE(t.nfe.EnviarEvento(1)) << base::Join(log, "\n");
+  ASSERT_EQ(eventos.Items(0)->RetInfEvento.cStat, 135);
+  for (int consulta = 1; consulta <= 2; ++consulta) {
+    SCOPED_TRACE(consulta);
+    ASSERT_TRUE(t.nfe.Consultar(chave, true)) << base::Join(log, "\n");
+    EXPECT_EQ(Servico().cStat(), 100);
+    ASSERT_EQ(Servico().procEventoNFe().Count(), 1);
+    const TRetEventoNFe& evento = Servico().procEventoNFe().Items(0)->RetEventoNFe;
+    EXPECT_EQ(evento.InfEvento.tpEvento, TDUDeTipoEvento::teConcFinanceira);
+    const TdetPagCollection& pagos = evento.InfEvento.detEvento.detPag;
+    ASSERT_EQ(pagos.Count(), 100);
+    for (int i = 0; i < 100; ++i) {
+      EXPECT_EQ(pagos.Items(i)->tPag, TpcnFormaPagamento::fpDinheiro);
+      EXPECT_EQ(pagos.Items(i)->vPag, base::Currency::FromInt(i + 1));
+    }
+    EXPECT_EQ(evento.retEvento.Items(0)->RetInfEvento.cStat, 135);
+  }
+  EXPECT_THAT(fake.Falhas(), IsEmpty());
+}
+
 // A namespace name is a URI, which holds no "<", no blank and no line end: a name that
 // holds one (written as a reference, so the parser reads it) would be declared again, as
 // it stands, on the registration SEFAZ signed, and the event kept and written to its

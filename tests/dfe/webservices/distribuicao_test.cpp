@@ -57,6 +57,10 @@ TEST_F(Distribuicao, PaginaComDocumentosDeCadaEsquema) {
     EXPECT_EQ(r.ultNSU, "000000000000011");
     EXPECT_EQ(r.maxNSU, "000000000000090");
     ASSERT_EQ(r.docZip.Count(), 4);
+    // The page the reader read in place goes back to the service: it is not held twice.
+    EXPECT_EQ(r.XmlRetorno, "");
+    EXPECT_THAT(Servico().RetWS(), HasSubstr("<loteDistDFeInt>"));
+    EXPECT_EQ(r.XML.find("<loteDistDFeInt>"), std::string::npos);
     EXPECT_EQ(r.docZip.Items(0)->resDFe.chDFe, chave);
     EXPECT_EQ(r.docZip.Items(1)->schema, TSchemaDFe::schprocNFe);
 

@@ -15,6 +15,7 @@
 
 #include "base/files.h"
 #include "nfe/xml/xml_parse.h"
+#include "nfe/xmlbase/xml_base.h"
 #include "support/pasta_temporaria.h"
 
 namespace {
@@ -80,6 +81,69 @@ TEST(XmlDocument, PrefixedSignatureIsFoundByLocalNameOnly) {
     EXPECT_EQ(children.FindAllAnyNs("Signature"), (TDUDeXmlNodeArray{children[0], children[1]}));
     EXPECT_EQ(children.FindAnyNs("ignatur"), nullptr);
     EXPECT_EQ(doc->Root()->LocalName(), "NFe");
+  }
+}
+
+// A processing instruction carries its target as its name, and a comment, a text or a
+// CDATA section a name of its own: each lookup by name finds the element of that name
+// alone, as libxml2 reads the document, whatever comes before it or is named like it.
+TEST(XmlDocument, OnlyElementsAreFoundByName) {
+  const struct Caso {
+    const char* nome;
+    const char* antes;  // before <cStat>217</cStat>
+    const char* procurado;
+  } casos[] = {
+      {"instrução de processamento com o nome", "<?cStat 100?>", "cStat"},
+      {"comentário que traz o elemento", "<!--<cStat>100</cStat>-->", "cStat"},
+      {"CDATA que traz o elemento", "<![CDATA[<cStat>100</cStat>]]>", "cStat"},
+      {"texto que traz o elemento", "&lt;cStat&gt;100&lt;/cStat&gt;", "cStat"},
+      {"instrução de processamento chamada text", "<?text 100?>", "text"},
+      {"comentário diante do elemento comment", "<!--100-->", "comment"},
+      {"texto diante do elemento text", "100", "text"},
+  };
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.nome);
+    const std::string procurado = c.procurado;
+    TDUDeXmlDocument doc;
+    doc.LoadFromXml("<r xmlns:p=\"urn:p\">" + std::string(c.antes) + "<" + procurado + ">217</" + procurado +
+                    "><p:" + procurado + ">300</p:" + procurado + "></r>");
+    const TDUDeXMLNodeList& filhos = doc.Root()->Childrens();
+    ASSERT_EQ(filhos.Count(), 3);
+    TDUDeXmlNode* elemento = filhos[1];
+    TDUDeXmlNode* prefixado = filhos[2];
+    EXPECT_EQ(filhos.Find(procurado), elemento);
+    EXPECT_EQ(filhos.FindAll(procurado), (TDUDeXmlNodeArray{elemento}));
+    EXPECT_EQ(filhos.Find("p:" + procurado), prefixado);
+    EXPECT_EQ(filhos.FindAnyNs(procurado), elemento);
+    EXPECT_EQ(filhos.FindAllAnyNs(procurado), (TDUDeXmlNodeArray{elemento, prefixado}));
+    EXPECT_EQ(elemento->Content(), "217");
+  }
+}
+
+// The readers of the document layer look up by name: a CNPJ, a CPF or a signature's
+// part named by a processing instruction, or written in a comment or a CDATA section,
+// is not read.
+TEST(XmlDocument, ReadersOfTheLayerReadElementsOnly) {
+  for (const std::string antes : {"<?CNPJ 1?><?CPF 2?>", "<!--<CNPJ>1</CNPJ>--><!--<CPF>2</CPF>-->",
+                                  "<![CDATA[<CNPJ>1</CNPJ><CPF>2</CPF>]]>"}) {
+    SCOPED_TRACE(antes);
+    TDUDeXmlDocument emit;
+    emit.LoadFromXml("<emit>" + antes + "<CPF>11144477735</CPF></emit>");
+    EXPECT_EQ(DUDeXmlBase::LerCNPJCPF(emit.Root()), "11144477735");
+  }
+  for (const std::string antes : {"<?SignatureValue 1?><?DigestValue 2?>",
+                                  "<!--<SignatureValue>1</SignatureValue><DigestValue>2</DigestValue>-->",
+                                  "<![CDATA[<SignatureValue>1</SignatureValue>]]>"}) {
+    SCOPED_TRACE(antes);
+    TDUDeXmlDocument assinatura;
+    assinatura.LoadFromXml("<Signature><SignedInfo><Reference URI=\"#a\">" + antes +
+                           "<DigestValue>dv</DigestValue></Reference></SignedInfo>" + antes +
+                           "<SignatureValue>sv</SignatureValue></Signature>");
+    TSignature lida;
+    DUDeXmlBase::LerSignature(assinatura.Root(), lida);
+    EXPECT_EQ(lida.URI, "#a");
+    EXPECT_EQ(lida.DigestValue, "dv");
+    EXPECT_EQ(lida.SignatureValue, "sv");
   }
 }
 

@@ -1,5 +1,6 @@
 #include "nfe/xml/xml_serialize.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <libxml/globals.h>
 #include <libxml/xmlsave.h>
@@ -9,6 +10,7 @@
 #include <vector>
 
 #include "base/files.h"
+#include "base/text.h"
 #include "nfe/xml/xml_document.h"
 #include "nfe/xml/arvore_libxml2.h"
 #include "nfe/xml/xml_parse.h"
@@ -122,6 +124,83 @@ TEST(XmlSerialize, BuiltTreesAndTheProcessWideNoEmptySetting) {
   xmlSaveNoEmptyTags = antes;
   EXPECT_EQ(comGlobal, referencia);
   EXPECT_NE(comGlobal.find("<vazio></vazio>"), std::string::npos);
+}
+
+// A URI as an attribute value of a text writes it: escaped, each blank but the space a
+// reference.
+std::string ComoAtributo(const std::string& uri) {
+  return base::ReplaceAll(base::ReplaceAll(base::ReplaceAll(base::XmlEncode(uri), "\t", "&#9;"), "\n", "&#10;"),
+                          "\r", "&#13;");
+}
+
+// Each element's declarations, as prefix=URI, in document order.
+void Declaracoes(const TDUDeXmlNode* no, std::vector<std::string>& todas) {
+  if (no->NodeType() != ntElement) return;
+  for (const TDUDeXmlNamespace* ns : no->Namespaces()) todas.push_back(ns->Prefixo() + "=" + ns->Content());
+  for (const TDUDeXmlNode* filho : no->Childrens()) Declaracoes(filho, todas);
+}
+
+std::vector<std::string> Declaracoes(const TDUDeXmlNode* raiz) {
+  std::vector<std::string> todas;
+  Declaracoes(raiz, todas);
+  return todas;
+}
+
+// libxml2 writes a namespace URI as it is: one holding a '<' or a '&' would be written as
+// no XML, and a tab or a line end would be read back as a blank. However a document
+// comes to hold such a URI (read from its references, declared or changed through the
+// layer), what the layer writes of it, whole or an element at a time, with every
+// option (directly or through libxml2), parses back to the same declarations (a '&'
+// held as libxml2's parser holds it, "&#38;").
+TEST(XmlSerialize, NamespaceUrisAreWrittenAsXmlThatReadsBackTheSame) {
+  nfe_xml::EnsureLibXml();
+  // A declaration given through the layer as libxml2's parser holds it read again.
+  const auto comoLida = [](const std::string& d) {
+    return base::ReplaceAll(base::ReplaceAll(d, "&#38;", "&"), "&", "&#38;");
+  };
+  for (const std::string uri : {"urn:a<b", "urn:a&b", "urn:a&amp;b", "urn:a&#38;b", "urn:a\tb\nc\rd",
+                                "urn:\"a\"&'b'", "urn:a>b<c&d\"e", "urn:\"a\"", "urn:&#38"}) {
+    SCOPED_TRACE(ComoAtributo(uri));
+    TDUDeXmlDocument lido;
+    lido.LoadFromXml("<r xmlns=\"" + ComoAtributo(uri) + "\" xmlns:p=\"" + ComoAtributo(uri) +
+                     "2\"><p:e a=\"1\"/><f xmlns:q=\"" + ComoAtributo(uri) + "3\"><q:g/></f></r>");
+    // As libxml2's parser holds it.
+    const std::string lida = base::ReplaceAll(uri, "&", "&#38;");
+    EXPECT_EQ(Declaracoes(lido.Root()),
+              (std::vector<std::string>{"=" + lida, "p=" + lida + "2", "q=" + lida + "3"}));
+    TDUDeXmlDocument feito("r", uri, "p");
+    TDUDeXmlNode* e = feito.Root()->AddChild("e", uri + "2");
+    e->SetNamespace(uri + "3", "q");
+    feito.Root()->AddChild("f")->Namespaces().Add("urn:x", "s")->SetContent(uri + "4");
+    for (TDUDeXmlDocument* doc : {&lido, &feito}) {
+      std::vector<std::string> declaradas = Declaracoes(doc->Root());
+      if (doc == &feito) {
+        for (std::string& d : declaradas) d = comoLida(d);
+      }
+      for (const int opcoes : kOpcoes) {
+        SCOPED_TRACE(opcoes);
+        doc->SetSaveOptions(opcoes);
+        const std::string xml = doc->Xml();
+        TDUDeXmlDocument relido;
+        ASSERT_NO_THROW(relido.LoadFromXml(xml)) << xml;
+        EXPECT_EQ(Declaracoes(relido.Root()), declaradas) << xml;
+      }
+      // An element taken on its own declares what it declares, and what it uses from
+      // above.
+      for (const TDUDeXmlNode* filho : doc->Root()->Childrens()) {
+        TDUDeXmlDocument sozinho;
+        ASSERT_NO_THROW(sozinho.LoadFromXml(filho->OuterXml())) << filho->OuterXml();
+        for (const TDUDeXmlNamespace* ns : filho->Namespaces()) {
+          EXPECT_THAT(Declaracoes(sozinho.Root()), ::testing::Contains(comoLida(ns->Prefixo() + "=" + ns->Content())))
+              << filho->OuterXml();
+        }
+      }
+    }
+  }
+  // Written and read again, a document keeps its URIs.
+  TDUDeXmlDocument doc("r", "urn:a<b&c");
+  (void)doc.Xml();
+  EXPECT_EQ(doc.Root()->Namespaces()[0]->Content(), "urn:a<b&c");
 }
 
 }  // namespace
