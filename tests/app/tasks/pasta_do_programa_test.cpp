@@ -656,6 +656,7 @@ class ComandosDaMudanca : public LayoutsDaLoja {
     LayoutsDaLoja::SetUp();
     if (IsSkipped()) return;
     PrepararTrabalho();
+    GuardarDaLoja();
     DarAoDono();
     Direitos(app::kSettingsFileName, 0640);
     for (const char* nome : {"sefaz.ini", "ac.pem"}) Direitos(nome, 0644);
@@ -894,6 +895,7 @@ TEST_F(ComandosDaMudanca, AnErpDatabaseLinkedIntoTheDataFolderIsToldAsOneWithAdv
   fs::rename(dados / "TORVALHONET.db", erp / "TORVALHONET.db");
   fs::create_symlink(erp / "TORVALHONET.db", dados / "TORVALHONET.db");
   ASSERT_EQ(::lchown((dados / "TORVALHONET.db").c_str(), kDono.uid, kLoja), 0);
+  for (const auto& conta : {kDono, kRoot}) ASSERT_EQ(Iniciar(conta), "0 ") << conta.uid;
 
   const std::string antes = TodasAsTarefas(kCaixa, Exportacao() / "notas.zip");
   const std::size_t inicio = antes.find("ERP import: ");
