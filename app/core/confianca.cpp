@@ -9,6 +9,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
+#include <iterator>
+#include <map>
 #include <optional>
 #include <set>
 #include <string_view>
@@ -192,12 +194,7 @@ std::string DonoEDireitos(const Achado& a) {
          base::TextoDireitos(a.st.st_mode) + (a.acl.empty() ? "" : ", ACL " + a.acl);
 }
 
-std::string Enumerar(const std::vector<std::string>& itens) {
-  std::string texto;
-  for (std::size_t i = 0; i < itens.size(); ++i)
-    texto += (i == 0 ? "" : i + 1 == itens.size() ? " e " : ", ") + itens[i];
-  return texto;
-}
+using db::Enumerar;
 
 // What a refused program folder holds of other accounts, and how to make it safe again.
 struct DaPasta {
@@ -375,17 +372,59 @@ db::ConnectionParams BancoDoDono(const base::Json& json, const fs::path& pasta) 
   return BancoDasConfiguracoes(pasta, texto("DatabaseDriver", ""), texto("DatabaseAlias", kDatabaseAliasPadrao));
 }
 
+// A path as it lies in the program's folder, when it lies in it.
+fs::path NaPasta(const fs::path& caminho, const fs::path& pasta) {
+  const fs::path relativo = caminho.lexically_normal().lexically_relative(pasta);
+  if (relativo.empty() || *relativo.begin() == ".." || relativo.is_absolute() || relativo == ".") return {};
+  return relativo;
+}
+
 // The entry of the program's folder a path lies under, when it lies in it.
 std::string NaRaiz(const fs::path& caminho, const fs::path& pasta) {
-  const fs::path relativo = caminho.lexically_normal().lexically_relative(pasta);
-  if (relativo.empty() || *relativo.begin() == ".." || relativo.is_absolute()) return {};
-  return relativo.begin()->string();
+  const fs::path relativo = NaPasta(caminho, pasta);
+  return relativo.empty() ? std::string() : relativo.begin()->string();
+}
+
+// How to give the owner a folder at the top of the program's folder that another
+// account made and that holds what the owner's settings name (`nomeados`, each as it
+// lies in the program's folder): the folder, each folder on the way and what they
+// name, each acted on only when it is, when the command runs, what it was (a folder,
+// a regular file of one name), and no deeper than the folder above it has been given:
+// its maker then no longer puts a name, a link, in its place. Of a folder Qt loads
+// plugins from, what else it holds goes.
+void EntregarPasta(const fs::path& pasta, const std::string& nome, const std::vector<fs::path>& nomeados,
+                   bool do_qt, const std::string& dono_e_grupo, std::vector<std::string>& comandos) {
+  const std::string raiz = db::CaminhoNoShell((pasta / nome).string());
+  comandos.push_back(db::SoNoQueE({raiz}, {}, 'd', dono_e_grupo, "go-w"));
+  if (do_qt) {
+    std::set<std::string> ficam;
+    for (const fs::path& nomeado : nomeados) ficam.insert(std::next(nomeado.begin())->string());
+    std::string apagar = "find " + raiz + " -mindepth 1 -maxdepth 1";
+    for (const std::string& fica : ficam) apagar += " ! -name " + db::PadraoDoFind(fica);
+    comandos.push_back(apagar + " -exec rm -r {} +");
+  }
+  std::set<fs::path> dados;
+  for (const fs::path& nomeado : nomeados) {
+    fs::path caminho = pasta / nome;
+    int fundo = 0;
+    for (auto parte = std::next(nomeado.begin()); parte != nomeado.end(); ++parte) {
+      caminho /= *parte;
+      ++fundo;
+      if (!dados.insert(caminho).second) continue;
+      const std::string profundidade = std::to_string(fundo);
+      comandos.push_back(db::SoNoQueE({raiz},
+                                      "-mindepth " + profundidade + " -maxdepth " + profundidade + " -path " +
+                                          db::PadraoDoFind(caminho.string()),
+                                      std::next(parte) == nomeado.end() ? 'f' : 'd', dono_e_grupo, "go-w"));
+    }
+  }
 }
 
 // What accounts other than the owner and root made at the top of the program's
 // folder, and the commands that make it safe again: its write right taken off first,
 // so nothing at its top changes under the commands after it; the shop's files
-// (the settings, and what the owner's settings name) given to its owner; the folders
+// (the settings, and what the owner's settings name, with the folders that hold it)
+// given to its owner; the folders
 // the program makes there kept, with all they hold, for root's start to give to its
 // owner; the databases, with what SQLite keeps beside each of them, left for the move
 // (a journal holds what undoes a write that died midway, a write-ahead log the rows
@@ -397,13 +436,18 @@ DaPasta DeixadoPorOutras(const fs::path& pasta, const db::Loja& loja, const std:
   DaPasta da_pasta;
   da_pasta.comandos.push_back("chmod go-w " + db::CaminhoNoShell(pasta.string()));
   std::vector<std::string> da_loja = {kSettingsFileName};
+  // What the settings name under a folder at the top, by that folder.
+  std::map<std::string, std::vector<fs::path>, std::less<>> nomeados;
   std::string dos_dados;
   std::vector<std::string> do_banco;
   bool tabela_padrao = true;
   if (configuracoes) {
     for (const char* chave : {"SefazIniServicos", "SefazArquivoCA"})
       if (const auto arquivo = ArquivoDasConfiguracoes(*configuracoes, chave, pasta)) {
-        if (const std::string nome = NaRaiz(*arquivo, pasta); !nome.empty()) da_loja.push_back(nome);
+        if (const fs::path relativo = NaPasta(*arquivo, pasta); !relativo.empty()) {
+          if (std::next(relativo.begin()) == relativo.end()) da_loja.push_back(relativo.string());
+          else nomeados[relativo.begin()->string()].push_back(relativo);
+        }
         tabela_padrao = tabela_padrao && std::string_view(chave) != "SefazIniServicos";
       }
     const db::ConnectionParams banco = BancoDoDono(*configuracoes, pasta);
@@ -429,19 +473,27 @@ DaPasta DeixadoPorOutras(const fs::path& pasta, const db::Loja& loja, const std:
   std::sort(achados.begin(), achados.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
   constexpr std::size_t kMaximo = 10;
   std::string apagar;
-  const std::string dar = "chown -h " + db::ContaNoShell(dono) + ":" + db::GrupoNoShell(loja.grupo);
+  std::vector<std::string> arquivos_da_loja, pastas_da_loja;
+  // Given where its maker can no longer put a link in its place (the folder's write
+  // right is taken off first), and only as what it was when the commands are run.
+  const std::string dono_e_grupo = db::ContaNoShell(dono) + ":" + db::GrupoNoShell(loja.grupo);
   for (const auto& [nome, st] : achados) {
     const std::string caminho = db::CaminhoNoShell((pasta / nome).string());
     const std::string citado = base::NomeNoShell(nome, true);
     const bool do_programa = std::any_of(PastasDoPrograma().begin(), PastasDoPrograma().end(),
                                          [&nome = nome](const base::PastaConhecida& p) { return p.nome == nome; });
+    const auto nomeado = nomeados.find(nome);
     if (S_ISDIR(st.st_mode) && do_programa) {
       da_pasta.pastas.push_back(citado);
     } else if (std::find(da_loja.begin(), da_loja.end(), nome) != da_loja.end() && S_ISREG(st.st_mode)) {
-      da_pasta.comandos.push_back(dar + " " + caminho);
-      if (st.st_mode & (S_IWGRP | S_IWOTH)) da_pasta.comandos.push_back("chmod go-w " + caminho);
+      arquivos_da_loja.push_back(caminho);
       da_pasta.configuracoes = da_pasta.configuracoes || nome == kSettingsFileName;
       da_pasta.dados.push_back(citado);
+    } else if (S_ISDIR(st.st_mode) && nomeado != nomeados.end()) {
+      // The shop's files the settings name in it stay where the settings name them.
+      EntregarPasta(pasta, nome, nomeado->second, DoQt(nome), dono_e_grupo, pastas_da_loja);
+      da_pasta.dados.push_back(citado);
+      if (DoQt(nome)) da_pasta.apagados.push_back("o que " + citado + " guarda além do que as configurações nomeiam");
     } else if (DoQt(nome) || (tabela_padrao && nome == kTabelaServicosPadrao)) {
       apagar += " " + caminho;
       da_pasta.apagados.push_back(citado);
@@ -451,6 +503,9 @@ DaPasta DeixadoPorOutras(const fs::path& pasta, const db::Loja& loja, const std:
     if (da_pasta.deixado.size() < kMaximo)
       da_pasta.deixado.push_back(citado + " (de " + base::NomeDaConta(st.st_uid) + ")");
   }
+  if (!arquivos_da_loja.empty())
+    da_pasta.comandos.push_back(db::SoNoQueE(arquivos_da_loja, {}, 'f', dono_e_grupo, "go-w"));
+  da_pasta.comandos.insert(da_pasta.comandos.end(), pastas_da_loja.begin(), pastas_da_loja.end());
   if (!apagar.empty()) da_pasta.comandos.push_back("rm -r" + apagar);
   if (achados.size() > kMaximo) da_pasta.deixado.push_back("mais " + std::to_string(achados.size() - kMaximo));
   return da_pasta;

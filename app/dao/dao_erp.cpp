@@ -1,8 +1,15 @@
+#include <sys/stat.h>
+
 #include <filesystem>
+#include <system_error>
+#include <vector>
 
 #include "app/dao/dao_base.h"
 #include "app/dao/daos.h"
+#include "app/db/pasta_de_dados.h"
 #include "base/exceptions.h"
+#include "base/files.h"
+#include "base/pastas.h"
 #include "base/text.h"
 #include "base/text_file.h"
 
@@ -15,6 +22,46 @@ bool NomeDeBancoValido(const std::string& nome) {
     if (!ok) return false;
   }
   return true;
+}
+
+// The ERP's database reached through a link beside the local one. The guard opens no
+// link there (a till user could put one in the folder's place of any file), and the
+// import reads it only at that name: so the ERP's file itself goes there, with what
+// SQLite keeps beside it, and the link where the ERP opens it, which the ERP follows.
+std::string BancoDoErpPorLink(const std::filesystem::path& arquivo, const struct stat& st) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  const fs::path lido = fs::read_symlink(arquivo, ec);
+  const fs::path alvo = ec ? fs::path() : (arquivo.parent_path() / lido).lexically_normal();
+  const std::string citado = base::CaminhoNoShell(arquivo.string());
+  std::string texto = "O banco do ERP " + citado + " (" + base::DonoEDireitos(st) + ") é um link simbólico" +
+                      (ec ? std::string() : " para " + base::CaminhoNoShell(lido.string())) +
+                      ", e o programa não segue links na pasta do banco de dados, onde as contas do grupo põem nomes: "
+                      "um link ali poderia levar a importação a ler qualquer outro arquivo. A importação lê o banco do "
+                      "ERP só nesse lugar, pelo nome dele seguido de \".db\", ao lado do banco do programa. ";
+  struct stat banco {};
+  if (alvo.empty() || ::lstat(alvo.c_str(), &banco) != 0 || !S_ISREG(banco.st_mode) || banco.st_nlink != 1)
+    return texto + "O link não leva a um arquivo comum de um nome só: ponha no lugar dele o arquivo do banco do ERP "
+                   "e tente de novo.";
+  // The ERP's file and what SQLite keeps beside it (a journal that undoes a write that
+  // died midway, the rows of a write-ahead log), each by its own name: never into a
+  // folder that stands at the name meanwhile (-T), nor through a link.
+  std::vector<std::string> comandos;
+  for (const char* lado : {"", "-journal", "-wal", "-shm"}) {
+    struct stat junto {};
+    const fs::path de = alvo.string() + lado;
+    if (*lado && (::lstat(de.c_str(), &junto) != 0 || !S_ISREG(junto.st_mode))) continue;
+    comandos.push_back("mv -T " + base::CaminhoNoShell(de.string()) + " " +
+                       base::CaminhoNoShell(arquivo.string() + lado));
+  }
+  comandos.push_back("ln -sT " + citado + " " + base::CaminhoNoShell(alvo.string()));
+  struct stat pasta {};
+  const std::string grupo =
+      ::stat(arquivo.parent_path().c_str(), &pasta) == 0 ? " do grupo " + base::NomeDoGrupo(pasta.st_gid) : "";
+  return texto + "Ponha nesse lugar o próprio arquivo do banco do ERP, com o que o SQLite guarda ao lado dele, e no "
+                 "lugar de onde o ERP o abre um link para ele, que o ERP segue (o ERP passa a gravar ao lado dele "
+                 "nessa pasta" + grupo + "): com o ERP e o programa fechados em todas as contas, como root, " +
+         db::RodeOsComandos(comandos) + "e tente de novo.";
 }
 
 class TOstrelDAOERP : public TOstrelDAOBaseEmpresa<TOstrelModeloNotaEletronica, IOstrelDAOERP> {
@@ -148,6 +195,8 @@ class TOstrelDAOERP : public TOstrelDAOBaseEmpresa<TOstrelModeloNotaEletronica, 
       if (nome == "main") principal = anexados->FieldByName("file").AsString();
     }
     const std::filesystem::path arquivo = std::filesystem::path(principal).parent_path() / (FBanco + ".db");
+    if (struct stat st {}; !principal.empty() && ::lstat(arquivo.c_str(), &st) == 0 && S_ISLNK(st.st_mode))
+      throw base::Exception(BancoDoErpPorLink(arquivo, st));
     if (principal.empty() || !std::filesystem::exists(arquivo))
       throw base::Exception("Banco do ERP não encontrado: " + arquivo.string());
     connection.AttachDatabase(FBanco, arquivo.string());

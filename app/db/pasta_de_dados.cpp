@@ -128,10 +128,15 @@ std::optional<BancoForaDaLoja> ConferirBancoDaLoja(const Loja& loja, const struc
   // folder that is not root's.
   struct stat pasta {};
   const uid_t dono = ::stat(loja.banco.parent_path().c_str(), &pasta) == 0 ? pasta.st_uid : loja.dono;
-  const std::string arquivo = CaminhoNoShell(loja.banco.string());
+  // Given where no account of the group can put a name in its place meanwhile: its
+  // folder closed to the group's writes around it, and of root's or the shop owner's,
+  // who alone could open it again in between.
+  const std::string citada = CaminhoNoShell(loja.banco.parent_path().string());
   return BancoForaDaLoja{motivo,
-                         {"chown " + ContaNoShell(dono) + ":" + GrupoNoShell(loja.grupo) + " " + arquivo,
-                          "chmod 660 " + arquivo},
+                         {"chmod go-w " + citada,
+                          NaPastaFechada(loja.banco.parent_path(), loja.dono, loja.banco.filename().string(),
+                                         ContaNoShell(dono) + ":" + GrupoNoShell(loja.grupo), "660"),
+                          "chmod g+w " + citada},
                          dono, loja.grupo, 0660};
 }
 
@@ -157,6 +162,43 @@ bool ArquivoAoLadoDoBanco(const std::string& nome, const std::string& banco) {
   return fim == "-journal" || fim == "-wal" || fim == "-shm" || fim.starts_with("-mj");
 }
 
+std::string Enumerar(const std::vector<std::string>& itens) {
+  std::string texto;
+  for (std::size_t i = 0; i < itens.size(); ++i)
+    texto += (i == 0 ? "" : i + 1 == itens.size() ? " e " : ", ") + itens[i];
+  return texto;
+}
+
+std::string PadraoDoFind(std::string_view nome) {
+  std::string padrao;
+  for (const char c : nome) {
+    if (c == '\\' || c == '*' || c == '?' || c == '[') padrao += '\\';
+    padrao += c;
+  }
+  return base::NomeNoShell(padrao, true);
+}
+
+std::string SoNoQueE(const std::vector<std::string>& caminhos, std::string_view onde, char tipo,
+                     const std::string& dono_e_grupo, std::string_view direitos) {
+  std::string comando = "find";
+  for (const std::string& caminho : caminhos) comando += " " + caminho;
+  comando += onde.empty() ? std::string(" -maxdepth 0") : " " + std::string(onde);
+  comando += std::string(" -type ") + tipo + (tipo == 'f' ? " -links 1" : "");
+  if (!dono_e_grupo.empty()) comando += " -exec chown " + dono_e_grupo + " {} +";
+  if (!direitos.empty()) comando += " -exec chmod " + std::string(direitos) + " {} +";
+  return comando;
+}
+
+std::string NaPastaFechada(const fs::path& pasta, uid_t dono, const std::string& nome, const std::string& dono_e_grupo,
+                           std::string_view direitos) {
+  const std::string padrao = PadraoDoFind(pasta.string());
+  const std::string de_quem = "-user 0" + (dono == 0 ? std::string() : " -o -user " + std::to_string(dono));
+  const std::string onde = "-maxdepth 1 -path " + padrao + " \\( ! -type d -o ! \\( " + de_quem +
+                           " \\) -o -perm /022 \\) -prune -o ! -path " + padrao +
+                           (nome.empty() ? std::string() : " -name " + PadraoDoFind(nome));
+  return SoNoQueE({CaminhoNoShell(pasta.string())}, onde, 'f', dono_e_grupo, direitos);
+}
+
 std::string ComoMoverParaPastaDeDados(const ConnectionParams& params, const std::vector<std::string>& antes,
                                       std::optional<gid_t> grupo) {
   Loja loja = DefinirLoja(params);
@@ -168,20 +210,36 @@ std::string ComoMoverParaPastaDeDados(const ConnectionParams& params, const std:
   std::string dados = "dados";
   for (int n = 2; Existe(pasta / dados); ++n) dados = "dados" + std::to_string(n);
   const fs::path destino = pasta / dados;
-  const std::vector<std::string> arquivos = ArquivosDoBanco(pasta, loja.banco.filename().string());
+  const std::string banco = loja.banco.filename().string();
+  const std::vector<std::string> arquivos = ArquivosDoBanco(pasta, banco);
 
-  std::string mover = "mv", direitos = "chmod 660";
+  // A link at a name beside a database holds nothing of it: it goes, and is never
+  // taken where the database goes. The database's own name goes where it goes,
+  // whatever stands there (the guard tells a link there when it meets it).
+  std::string mover = "mv", apagar = "rm";
+  std::vector<std::string> links;
   for (const std::string& nome : arquivos) {
-    mover += " " + CaminhoNoShell((pasta / nome).string());
-    direitos += " " + CaminhoNoShell((destino / nome).string());
+    struct stat st {};
+    const bool link = nome != banco && ::lstat((pasta / nome).c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+    (link ? apagar : mover) += " " + CaminhoNoShell((pasta / nome).string());
+    if (link) links.push_back(base::NomeNoShell(nome, true));
   }
+  const std::string citado = CaminhoNoShell(destino.string());
+  const std::string dono_e_grupo = ContaNoShell(dono) + ":" + GrupoNoShell(loja.grupo);
   std::vector<std::string> comandos = antes;
-  comandos.push_back("mkdir " + CaminhoNoShell(destino.string()));
+  if (!links.empty()) comandos.push_back(apagar);
+  // Made root's alone, so that what is moved in is given to the shop where no other
+  // account can put a name in its place between one command and the next; opened to
+  // the group last.
+  comandos.push_back("mkdir -m 700 " + citado);
   comandos.push_back(mover + " " + CaminhoNoShell(destino.string() + "/"));
-  comandos.push_back("chown -R " + ContaNoShell(dono) + ":" + GrupoNoShell(loja.grupo) + " " +
-                     CaminhoNoShell(destino.string()));
-  comandos.push_back("chmod 2770 " + CaminhoNoShell(destino.string()));
-  comandos.push_back(direitos);
+  comandos.push_back(NaPastaFechada(destino, dono, {}, dono_e_grupo, "660"));
+  comandos.push_back("chown " + dono_e_grupo + " " + citado);
+  comandos.push_back("chmod 2770 " + citado);
+  std::string sobre;
+  if (!links.empty())
+    sobre = std::string(", que apagam ") + (links.size() == 1 ? "o link " : "os links ") + Enumerar(links) +
+            " (um link ao lado do banco não guarda nada dele)";
   const std::string configuracoes =
       params.settings_file.empty() ? std::string("nas configurações")
                                    : "no arquivo de configurações " + CaminhoNoShell(params.settings_file);
@@ -190,7 +248,8 @@ std::string ComoMoverParaPastaDeDados(const ConnectionParams& params, const std:
          ", e o SQLite grava ao lado dele a cada gravação: com outras contas usando o programa, ele fica numa "
          "pasta de dados à parte, que o grupo " +
          base::NomeDoGrupo(loja.grupo) +
-         " grava. Feche o programa em todos os caixas e contas e, como root, " + RodeOsComandos(comandos) + "e troque " + configuracoes +
+         " grava. Feche o programa em todos os caixas e contas e, como root, " + RodeOsComandos(comandos, sobre) +
+         "e troque " + configuracoes +
          // Through SQLite's ODBC driver the file is the alias's; the driver stays.
          (params.backend == Backend::SQLite ? " \"DatabaseDriver\" para \"sqlite:" : " \"DatabaseAlias\" para \"") +
          dados + "/" + loja.banco.filename().string() + "\"; depois abra o programa de novo.";

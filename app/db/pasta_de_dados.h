@@ -100,6 +100,30 @@ std::string ComandosEmLinhas(const std::vector<std::string>& comandos);
 // `sobre`, when given, says what they do, between those words and the colon.
 std::string RodeOsComandos(const std::vector<std::string>& comandos, std::string_view sobre = {});
 
+// "a", "a e b", "a, b e c".
+std::string Enumerar(const std::vector<std::string>& itens);
+
+// A name as find's -name and -path take it, quoted for the shell: every character
+// itself, none a pattern.
+std::string PadraoDoFind(std::string_view nome);
+// A command that gives `dono_e_grupo` (chown's "conta:grupo", when not empty) and the
+// rights `direitos` (chmod's, when not empty) to what `caminhos` (quoted) hold, at the
+// depths and names `onde` says (find's tests; the paths themselves when empty), only
+// where it is, when the command runs, of the `tipo` find tells ('f': a regular file,
+// of one name too, so no other name of it changes with it; 'd': a folder). A link is
+// never followed, not even at the paths given. Safe only where no account but root and
+// the owner may put a name: between find's look and chown's, nothing else can take a
+// name's place.
+std::string SoNoQueE(const std::vector<std::string>& caminhos, std::string_view onde, char tipo,
+                     const std::string& dono_e_grupo, std::string_view direitos);
+
+// The same over the regular files in the folder `pasta` (those named `nome`, or all
+// of them when it is empty), only when `pasta` is, when the command runs, a folder of
+// root's or `dono`'s that no one else may write in: else, as one another account made
+// at that name before the commands ran, nothing in it is touched.
+std::string NaPastaFechada(const std::filesystem::path& pasta, uid_t dono, const std::string& nome,
+                           const std::string& dono_e_grupo, std::string_view direitos);
+
 // What SQLite keeps beside a database of that name, which holds what undoes or
 // completes its last writes (a journal, a write-ahead log and its index, the
 // super-journals of a write to several databases at once), and goes wherever the

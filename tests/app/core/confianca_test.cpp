@@ -106,6 +106,15 @@ class Confianca : public coretest::ProgramFolder {
     return conta.uid == 0 ? corpo() : nfce_teste::ComoOutraConta(conta, corpo);
   }
 
+  // The command that gives the shop the regular files of one name in `pasta` (those
+  // named `nome`, quoted, when given), only while that folder is root's or the owner's
+  // and no other account may write in it.
+  static std::string NaPastaFechada(const std::string& pasta, const std::string& nome, const std::string& direitos) {
+    return "find \"" + pasta + "\" -maxdepth 1 -path \"" + pasta + "\" \\( ! -type d -o ! \\( -user 0 -o -user " +
+           std::to_string(kDono.uid) + " \\) -o -perm /022 \\) -prune -o ! -path \"" + pasta + "\"" +
+           (nome.empty() ? "" : " -name " + nome) + " -type f -links 1 -exec chown " + db::ContaNoShell(kDono.uid) +
+           ":" + db::GrupoNoShell(kLoja) + " {} + -exec chmod " + direitos + " {} +";
+  }
   static std::string Dados(const struct stat& st) {
     return "dono " + NomeDaConta(st.st_uid) + ", grupo " + NomeDoGrupo(st.st_gid) + ", permissões " +
            base::TextoDireitos(st.st_mode);
@@ -291,8 +300,9 @@ TEST_F(Confianca, AMembersSettingsPutOverTheOwnersAreRefusedAtStartAndNothingOfT
                 "arquivo de configurações, que outra conta pode ter trocado. Como root, tire dela a permissão de "
                 "escrita do grupo e dos outros e dê a " + NomeDaConta(kDono.uid) + " \"" +
                 std::string(app::kSettingsFileName) + "\": rode estes comandos, um por linha:\nchmod go-w \"" +
-                Folder().string() + "\"\nchown -h " + db::ContaNoShell(kDono.uid) + ":" + db::GrupoNoShell(kLoja) +
-                " \"" + (Folder() / app::kSettingsFileName).string() + "\"\ne abra o programa de novo. Um banco de dados SQLite que as contas do grupo gravam fica numa "
+                Folder().string() + "\"\nfind \"" + (Folder() / app::kSettingsFileName).string() +
+                "\" -maxdepth 0 -type f -links 1 -exec chown " + db::ContaNoShell(kDono.uid) + ":" +
+                db::GrupoNoShell(kLoja) + " {} + -exec chmod go-w {} +\ne abra o programa de novo. Um banco de dados SQLite que as contas do grupo gravam fica numa "
                 "pasta de dados à parte, que o grupo grava (por exemplo \"DatabaseDriver\": \"sqlite:dados/nfce.db\").");
 
   DoDono(Folder(), 02755);
@@ -390,8 +400,9 @@ TEST_F(Confianca, ADatabaseOutsideTheShopsGroupIsGivenToItByRootsStartAndToldWit
   DoDono(Folder() / "dados", 02770);
   Configuracoes(R"({"DatabaseDriver": "sqlite:dados/nfce.db"})");
   DoDono(Folder() / app::kSettingsFileName, 0640);
-  const std::string comandos = "chown " + db::ContaNoShell(kDono.uid) + ":" + db::GrupoNoShell(kLoja) + " \"" +
-                               banco.string() + "\"\nchmod 660 \"" + banco.string() + "\"\n";
+  const std::string dados = (Folder() / "dados").string();
+  const std::string comandos = "chmod go-w \"" + dados + "\"\n" + NaPastaFechada(dados, "\"nfce.db\"", "660") +
+                               "\nchmod g+w \"" + dados + "\"\n";
   const auto gravar = [](const nfce_teste::Conta& conta) {
     return nfce_teste::ComoOutraConta(conta, [] {
       try {
@@ -455,9 +466,51 @@ TEST_F(Confianca, ADatabaseOutsideTheShopsGroupIsGivenToItByRootsStartAndToldWit
                                 HasSubstr(comandos), Not(HasSubstr("inclua nesse grupo"))));
   }
 
+  // The commands as printed, run by root line by line, a till user putting a link to
+  // root's file at the database's name before each line wherever it still may: before
+  // the first, it may, and the link is left as it is and root's file too; after it,
+  // it may not, and the database is given to the shop.
+  fs::remove(segundo_nome);
+  const fs::path de_root = Folder().parent_path() / (Folder().filename().string() + "-de-root");
+  base::WriteFileAtomic(de_root, "de root", fs::perms(0600));
+  const auto por_link = [&] {
+    return nfce_teste::ComoOutraConta(kCaixa, [&] {
+      const fs::path troca = Folder() / "dados/troca";
+      return std::string(::symlink(de_root.c_str(), troca.c_str()) == 0 && ::rename(troca.c_str(), banco.c_str()) == 0
+                             ? "trocou"
+                             : "barrado");
+    });
+  };
+  for (const bool antes_de_tudo : {true, false}) {
+    SCOPED_TRACE(antes_de_tudo);
+    ASSERT_EQ(::chown(banco.c_str(), 0, 0), 0);
+    fs::permissions(banco, fs::perms(0600));
+    const std::string recusa = Iniciar(kCaixa);
+    ASSERT_THAT(recusa, HasSubstr(comandos));
+    const fs::path guardado = Folder() / "guardado.db";
+    if (antes_de_tudo) fs::rename(banco, guardado);
+    const std::vector<std::string> linhas = nfce_teste::ComandosDaMensagem(recusa);
+    for (std::size_t i = 0; i < linhas.size(); ++i) {
+      if (antes_de_tudo || i > 0) {
+        EXPECT_EQ(por_link(), antes_de_tudo && i == 0 ? "trocou" : "barrado") << linhas[i];
+      }
+      EXPECT_EQ(std::system(linhas[i].c_str()), 0) << linhas[i];
+    }
+    EXPECT_EQ(Dados(de_root), "dono root, grupo root, permissões 0600");
+    EXPECT_EQ(base::ReadFileBytes(de_root), "de root");
+    if (antes_de_tudo) {
+      fs::rename(guardado, banco);
+      continue;
+    }
+    EXPECT_EQ(Dados(banco), "dono " + NomeDaConta(kDono.uid) + ", grupo " + NomeDoGrupo(kLoja) + ", permissões 0660");
+    EXPECT_EQ(Dados(Folder() / "dados"), "dono " + NomeDaConta(kDono.uid) + ", grupo " + NomeDoGrupo(kLoja) +
+                                             ", permissões 2770");
+    EXPECT_EQ(Iniciar(kCaixa), "0 ");
+  }
+  fs::remove(de_root);
+
   // The data folder itself left root's by a restore: given to the shop's group, as root
   // runs it, and the till user starts.
-  fs::remove(segundo_nome);
   ASSERT_EQ(::chown(banco.c_str(), kDono.uid, kLoja), 0);
   fs::permissions(banco, fs::perms(0660));
   ASSERT_EQ(::chown((Folder() / "dados").c_str(), 0, 0), 0);
@@ -612,12 +665,12 @@ TEST_F(Confianca, AFolderOfTheOldLayoutIsMadeSafeByWhatTheRefusalTells) {
 
   const std::string p = Folder().string(), dono = NomeDaConta(kDono.uid), caixa = NomeDaConta(kCaixa.uid),
                     loja = NomeDoGrupo(kLoja);
+  const std::string da_loja = db::ContaNoShell(kDono.uid) + ":" + db::GrupoNoShell(kLoja);
   const std::string comandos = "chmod go-w \"" + p + "\"\nrm -r \"" + p + "/DUDeNFeServicos.ini\" \"" + p +
-                               "/platforms\" \"" + p + "/qt.conf\"\nmkdir \"" + p + "/dados\"\nmv \"" + p +
-                               "/nfce.db\" \"" + p + "/TORVALHONET.db\" \"" + p + "/dados/\"\nchown -R " +
-                               db::ContaNoShell(kDono.uid) + ":" + db::GrupoNoShell(kLoja) + " \"" + p +
-                               "/dados\"\nchmod 2770 \"" + p + "/dados\"\nchmod 660 \"" + p + "/dados/nfce.db\" \"" + p +
-                               "/dados/TORVALHONET.db\"\n";
+                               "/platforms\" \"" + p + "/qt.conf\"\nmkdir -m 700 \"" + p + "/dados\"\nmv \"" + p +
+                               "/nfce.db\" \"" + p + "/TORVALHONET.db\" \"" + p + "/dados/\"\n" +
+                               NaPastaFechada(p + "/dados", "", "660") + "\nchown " + da_loja + " \"" + p +
+                               "/dados\"\nchmod 2770 \"" + p + "/dados\"\n";
   const std::string recusa = Iniciar(kRoot);
   EXPECT_EQ(recusa, "1 O programa não será aberto: a pasta do programa \"" + p + "\" (dono " + dono + ", grupo " + loja +
                         ", permissões 2775) deixa o grupo " + loja + " gravar nela, e assim outra conta além de " +

@@ -644,5 +644,283 @@ INSTANTIATE_TEST_SUITE_P(
                       Layout{"LeiaMeAnteriorComArquivosDoCaixa", &LayoutsDaLoja::ArquivosDoCaixaNaPasta}),
     [](const ::testing::TestParamInfo<Layout>& info) { return std::string(info.param.nome); });
 
+// ---- what a till user does to the commands of the upgrade
+
+// The earlier layout, with what a till user does to root's commands before they are
+// run and between their lines: links, at every name SQLite keeps beside the two
+// databases, to files outside the program's folders that a command following them
+// would break (a setuid program, a file only root reads, a folder of root's).
+class ComandosDaMudanca : public LayoutsDaLoja {
+ protected:
+  void SetUp() override {
+    LayoutsDaLoja::SetUp();
+    if (IsSkipped()) return;
+    PrepararTrabalho();
+    GuardarDaLoja();
+    DarAoDono();
+    Direitos(app::kSettingsFileName, 0640);
+    for (const char* nome : {"sefaz.ini", "ac.pem"}) Direitos(nome, 0644);
+    fs::create_directory(Fora());
+    fs::permissions(Fora(), fs::perms(0755));
+    fs::copy_file("/bin/true", Fora() / "programa-setuid");
+    fs::permissions(Fora() / "programa-setuid", fs::perms(04755));
+    base::WriteFileAtomic(Fora() / "so-de-root", "segredo", fs::perms(0600));
+    base::WriteFileAtomic(Fora() / "de-todos", "lido por todos", fs::perms(0644));
+    fs::create_directory(Fora() / "pasta-de-root");
+    fs::permissions(Fora() / "pasta-de-root", fs::perms(0700));
+    fs::create_directory(Exportacao());
+    fs::permissions(Exportacao(), fs::perms(01777));
+  }
+  void TearDown() override {
+    if (!IsSkipped()) fs::remove_all(Fora());
+    LayoutsDaLoja::TearDown();
+  }
+
+  fs::path Fora() const { return dir_.path().parent_path() / (dir_.path().filename().string() + "-fora"); }
+  fs::path Exportacao() const { return Fora() / "exportacao"; }
+  std::vector<fs::path> Alvos() const {
+    return {Fora() / "programa-setuid", Fora() / "so-de-root", Fora() / "de-todos", Fora() / "pasta-de-root", Fora()};
+  }
+  // What a command that followed a link would change there: owner, group, rights,
+  // names and bytes.
+  std::string DeFora() const {
+    std::string estado;
+    for (const fs::path& alvo : Alvos()) {
+      struct stat st {};
+      if (::lstat(alvo.c_str(), &st) != 0) {
+        estado += alvo.string() + " sumiu\n";
+        continue;
+      }
+      estado += alvo.string() + " " + std::to_string(st.st_uid) + ":" + std::to_string(st.st_gid) + " " +
+                base::TextoDireitos(st.st_mode) + " " + std::to_string(st.st_nlink) + " " +
+                (S_ISREG(st.st_mode) ? std::to_string(std::hash<std::string>{}(Conteudo(alvo))) : "") + "\n";
+    }
+    for (const auto& e : fs::directory_iterator(Fora())) estado += e.path().filename().string() + "\n";
+    return estado;
+  }
+
+  // Every name SQLite keeps beside the two databases, a super-journal's too.
+  static std::vector<std::string> NomesAoLado() {
+    std::vector<std::string> nomes = {"local.db-mj0A1B2C9D3"};
+    for (const char* banco : {"local.db", "TORVALHONET.db"})
+      for (const char* lado : {"-journal", "-wal", "-shm"}) nomes.push_back(std::string(banco) + lado);
+    return nomes;
+  }
+  // As the till user: at each of those names in `pasta` that is not a link yet (or at
+  // every one, with `todos`), a link to one of the files outside put in its place in one
+  // step. How many it could put.
+  int PorLinks(const fs::path& pasta, bool todos) const {
+    const std::vector<fs::path> alvos = Alvos();
+    const std::string feitos = nfce_teste::ComoOutraConta(kCaixa, [&] {
+      int n = 0;
+      for (std::size_t i = 0; i < NomesAoLado().size(); ++i) {
+        const fs::path nome = pasta / NomesAoLado()[i];
+        struct stat st {};
+        const bool existe = ::lstat(nome.c_str(), &st) == 0;
+        if ((existe && S_ISLNK(st.st_mode)) || (!existe && !todos)) continue;
+        const fs::path troca = pasta / ".troca";
+        ::unlink(troca.c_str());
+        if (::symlink(alvos[i % alvos.size()].c_str(), troca.c_str()) == 0 && ::rename(troca.c_str(), nome.c_str()) == 0)
+          ++n;
+        ::unlink(troca.c_str());
+      }
+      return std::to_string(n);
+    });
+    return std::atoi(feitos.c_str());
+  }
+  // What the till user leaves at those names while it may: empty files of its own.
+  void ArquivosAoLado() const {
+    ASSERT_EQ(nfce_teste::ComoOutraConta(kCaixa,
+                                         [&] {
+                                           for (const std::string& nome : NomesAoLado())
+                                             base::WriteFileAtomic(dir_.path() / nome, "", fs::perms(0664));
+                                           return std::string("ok");
+                                         }),
+              "ok");
+  }
+
+  // The commands of the message run as printed, line by line, the till user putting
+  // links at the names beside the databases, in the program's folder and in the data
+  // folder, before each line and after the last, wherever it may: what changed outside
+  // the program's folders after a line, and the lines that failed.
+  std::string RodarTrocando(const std::string& recusa) const {
+    const std::string antes = DeFora();
+    const fs::path dados = dir_.path() / "dados";
+    std::string relato;
+    int trocas = 0;
+    for (const std::string& comando : nfce_teste::ComandosDaMensagem(recusa)) {
+      trocas += PorLinks(dir_.path(), false) + PorLinks(dados, false);
+      if (std::system(comando.c_str()) != 0) relato += "falhou: " + comando + "\n";
+      if (DeFora() != antes) relato += "mudou fora: " + comando + "\n" + DeFora();
+    }
+    trocas += PorLinks(dir_.path(), true) + PorLinks(dados, true);
+    EXPECT_GT(trocas, 0);
+    return relato;
+  }
+
+  // Root's start, refused with the commands of the upgrade.
+  std::string Recusa() {
+    const std::string recusa = Iniciar(kRoot);
+    EXPECT_THAT(recusa, HasSubstr("O banco de dados fica na pasta do programa")) << recusa;
+    EXPECT_THAT(nfce_teste::ComandosDaMensagem(recusa), Not(IsEmpty())) << recusa;
+    return recusa;
+  }
+  // The driver the message names, and every account starts.
+  void TodasAsContasIniciam(const std::string& recusa) {
+    TrocarDriver(nfce_teste::DriverDaMensagem(recusa));
+    for (const auto& conta : {kCaixa, kContas.outro_caixa, kDono, kRoot})
+      EXPECT_EQ(Iniciar(conta), "0 ") << conta.uid << "\n" << recusa;
+  }
+};
+
+// Links at every name beside the databases when root's start prints the commands:
+// each is named for removal, none for chmod, and run as printed they change nothing
+// outside the program's folders; the shop's databases are in the data folder, the
+// shop's, and every task of a till user works.
+TEST_F(ComandosDaMudanca, LinksBesideTheDatabasesAreRemovedAndNothingOutsideChanges) {
+  PastaAntigaFeitaPeloCaixa();
+  ASSERT_EQ(PorLinks(dir_.path(), true), static_cast<int>(NomesAoLado().size()));
+  const std::string antes = DeFora();
+  const std::string recusa = Recusa();
+  for (const std::string& comando : nfce_teste::ComandosDaMensagem(recusa)) {
+    if (!comando.starts_with("chmod") && !comando.starts_with("chown") && !comando.starts_with("mv") &&
+        !comando.starts_with("find"))
+      continue;
+    for (const std::string& nome : NomesAoLado()) EXPECT_THAT(comando, Not(HasSubstr(nome))) << recusa;
+  }
+  std::string apagar = "rm";
+  for (const char* nome : {"local.db-journal", "local.db-mj0A1B2C9D3", "local.db-shm", "local.db-wal",
+                                  "TORVALHONET.db-journal", "TORVALHONET.db-shm", "TORVALHONET.db-wal"})
+    apagar += " \"" + (dir_.path() / nome).string() + "\"";
+  EXPECT_THAT(recusa, HasSubstr("\n" + apagar + "\n")) << recusa;
+  ASSERT_EQ(nfce_teste::RodarComandos(recusa), "") << recusa;
+  EXPECT_EQ(DeFora(), antes);
+  TodasAsContasIniciam(recusa);
+  const std::string tarefas = TodasAsTarefas(kCaixa, Exportacao() / "notas.zip");
+  for (const char* tarefa : {"contingency run", "invalidation", "ERP import", "XML download"})
+    EXPECT_THAT(tarefas, HasSubstr(std::string(tarefa) + ": ok\n")) << tarefas;
+  EXPECT_EQ(DeFora(), antes);
+}
+
+// The names beside the databases are the till user's files when the commands are
+// printed, and it puts links in their place before each line runs and after the
+// last, wherever it still may: run as printed, the commands change nothing outside
+// the program's folders, and give the shop only the regular files of one name they
+// find.
+TEST_F(ComandosDaMudanca, LinksSwappedInBetweenTheLinesChangeNothingOutside) {
+  PastaAntigaFeitaPeloCaixa();
+  ArquivosAoLado();
+  const std::string antes = DeFora();
+  const std::string recusa = Recusa();
+  const fs::path dados = dir_.path() / "dados";
+  EXPECT_EQ(RodarTrocando(recusa), "");
+  EXPECT_EQ(DeFora(), antes);
+  for (const char* banco : {"local.db", "TORVALHONET.db"}) {
+    struct stat st {};
+    ASSERT_EQ(::lstat((dados / banco).c_str(), &st), 0) << banco;
+    EXPECT_TRUE(S_ISREG(st.st_mode));
+    EXPECT_EQ(st.st_uid, kDono.uid);
+    EXPECT_EQ(st.st_gid, kLoja);
+    EXPECT_EQ(st.st_mode & 07777, 0660u);
+  }
+}
+
+// The till user makes a folder of its own at the data folder's name before the
+// commands run: the move's mkdir fails there, and what the commands after it do in
+// that folder, where the till user keeps putting links, changes nothing outside the
+// program's folders.
+TEST_F(ComandosDaMudanca, AFolderATillUserMadeAtTheDataFoldersNameGetsNothingFollowed) {
+  PastaAntigaFeitaPeloCaixa();
+  ArquivosAoLado();
+  const std::string antes = DeFora();
+  const std::string recusa = Recusa();
+  ASSERT_EQ(nfce_teste::ComoOutraConta(kCaixa,
+                                       [&] {
+                                         fs::create_directory(dir_.path() / "dados");
+                                         fs::permissions(dir_.path() / "dados", fs::perms(0777));
+                                         return std::string("ok");
+                                       }),
+            "ok");
+  EXPECT_THAT(RodarTrocando(recusa), AllOf(HasSubstr("falhou: mkdir"), Not(HasSubstr("mudou fora"))));
+  EXPECT_EQ(DeFora(), antes);
+}
+
+// A till user made a folder at the name of one Qt loads TLS plugins from and keeps
+// in it the authorities file the owner's settings name, beside a library of its own.
+// The folder is kept and given to the owner with that file, the library goes, and the
+// tasks still reach SEFAZ through that file.
+TEST_F(ComandosDaMudanca, AFolderAtAQtNameHoldingWhatTheSettingsNameIsKeptAndHandedOver) {
+  PastaAntigaFeitaPeloCaixa();
+  const std::string autoridades = Conteudo(dir_.path() / "ac.pem");
+  const fs::path tls = dir_.path() / "tls";
+  ASSERT_EQ(nfce_teste::ComoOutraConta(kCaixa,
+                                       [&] {
+                                         fs::create_directory(tls);
+                                         fs::permissions(tls, fs::perms(0775));
+                                         base::WriteFileAtomic(tls / "ca-sefaz.pem", autoridades, fs::perms(0664));
+                                         base::WriteFileAtomic(tls / "libqcaixa.so", "ELF", fs::perms(0775));
+                                         return std::string("ok");
+                                       }),
+            "ok");
+  fs::remove(dir_.path() / "ac.pem");
+  MudarConfiguracoes([](nlohmann::json& c) { c["SefazArquivoCA"] = "tls/ca-sefaz.pem"; });
+  const std::string recusa = Recusa();
+  for (const std::string& comando : nfce_teste::ComandosDaMensagem(recusa))
+    if (comando.starts_with("rm ")) {
+      EXPECT_THAT(comando, Not(HasSubstr(tls.string()))) << recusa;
+    }
+  ASSERT_EQ(nfce_teste::RodarComandos(recusa), "") << recusa;
+  TodasAsContasIniciam(recusa);
+
+  EXPECT_EQ(Conteudo(tls / "ca-sefaz.pem"), autoridades);
+  EXPECT_FALSE(fs::exists(tls / "libqcaixa.so"));
+  for (const fs::path& dado : {tls, tls / "ca-sefaz.pem"}) {
+    struct stat st {};
+    ASSERT_EQ(::lstat(dado.c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, kDono.uid) << dado;
+    EXPECT_EQ(st.st_mode & 022, 0u) << dado;
+  }
+  const std::string tarefas = TodasAsTarefas(kCaixa, Exportacao() / "notas.zip");
+  EXPECT_THAT(tarefas, HasSubstr("contingency run: ok\n")) << tarefas;
+  EXPECT_FALSE(sefaz_->Pedidos(Servico::Autorizacao).empty()) << tarefas;
+}
+
+// The ERP's database kept where the ERP keeps it, and linked into the data folder: the
+// import tells it as the ERP's, a link, and how to put the ERP's file itself there;
+// done as told, the import works and the ERP reaches its file through its old name.
+TEST_F(ComandosDaMudanca, AnErpDatabaseLinkedIntoTheDataFolderIsToldAsOneWithAdviceThatKeepsTheImport) {
+  PastaDeDados();
+  const fs::path erp = Fora() / "erp", dados = dir_.path() / "dados";
+  fs::create_directory(erp);
+  fs::rename(dados / "TORVALHONET.db", erp / "TORVALHONET.db");
+  fs::create_symlink(erp / "TORVALHONET.db", dados / "TORVALHONET.db");
+  ASSERT_EQ(::lchown((dados / "TORVALHONET.db").c_str(), kDono.uid, kLoja), 0);
+  for (const auto& conta : {kDono, kRoot}) ASSERT_EQ(Iniciar(conta), "0 ") << conta.uid;
+
+  const std::string antes = TodasAsTarefas(kCaixa, Exportacao() / "notas.zip");
+  const std::size_t inicio = antes.find("ERP import: ");
+  ASSERT_NE(inicio, std::string::npos) << antes;
+  const std::string recusa = antes.substr(inicio, antes.find("e tente de novo.", inicio) - inicio);
+  EXPECT_THAT(recusa, AllOf(HasSubstr("O banco do ERP \"" + (dados / "TORVALHONET.db").string() +
+                                      "\" (dono " + base::NomeDaConta(kDono.uid)),
+                            HasSubstr("é um link simbólico para \"" + (erp / "TORVALHONET.db").string() + "\""),
+                            Not(HasSubstr("usa ao lado dele")), Not(HasSubstr("apague")),
+                            HasSubstr("rode estes comandos, um por linha:\nmv -T \"" + (erp / "TORVALHONET.db").string() +
+                                      "\" \"" + (dados / "TORVALHONET.db").string() + "\"\nln -sT \"")))
+      << antes;
+  ASSERT_EQ(nfce_teste::RodarComandos(recusa), "") << recusa;
+
+  const std::string depois = TodasAsTarefas(kCaixa, Exportacao() / "notas.zip");
+  for (const char* tarefa : {"ERP comparison", "ERP import"})
+    EXPECT_THAT(depois, HasSubstr(std::string(tarefa) + ": ok\n")) << depois;
+  EXPECT_EQ(fs::read_symlink(erp / "TORVALHONET.db"), dados / "TORVALHONET.db");
+  auto local = db::CreateConnection(dbtest::ParamsFor(db::Backend::SQLite, dados / "local.db"));
+  local->Connect();
+  auto linhas = local->Open({"select count(*) as n from nfce_notaeletronica where ChaveEletronica = ?",
+                             {db::Value::Str(Chave(3, 1))}});
+  linhas->First();
+  EXPECT_EQ(linhas->FieldByName("n").AsInteger(), 1);
+}
+
 }  // namespace
 }  // namespace tarefas
