@@ -89,9 +89,11 @@ class TOstrelDAONotaEletronica : public TOstrelDAOBaseEmpresa<TOstrelModeloNotaE
     return AbrirObjeto();
   }
 
-  void AtualizarAutorizada(const std::string& chave_registro, const std::string& chave_autorizada, int status,
+  bool AtualizarAutorizada(const std::string& chave_registro, const std::string& chave_autorizada, int status,
                            const std::string& protocolo, const std::string& path_xml) override {
-    Query()
+    // A driver that does not say how many rows it changed (-1) is not said to have
+    // changed none.
+    return Query()
         .SQL("update nfce_notaeletronica")
         .SQL("set situacao = :situacao, status = :status, chaveEletronica = :chaveAutorizada,")
         .SQL("  protocolo = coalesce(nullif(:protocolo, ''), protocolo),")
@@ -106,7 +108,7 @@ class TOstrelDAONotaEletronica : public TOstrelDAOBaseEmpresa<TOstrelModeloNotaE
         .ParamAsString("pathXml", path_xml)
         .ParamAsString("idEmpresa", FIdEmpresa)
         .ParamAsString("chaveRegistro", chave_registro)
-        .ExecSQL();
+        .ExecSQL() != 0;
   }
 
   std::unique_ptr<TOstrelListaNotas> ListarPorFaixa(TNFCeAmbiente ambiente, const std::string& serie,
@@ -163,8 +165,8 @@ class TOstrelDAONotaEletronica : public TOstrelDAOBaseEmpresa<TOstrelModeloNotaE
     // Left without a commit: rolled back.
   }
 
-  void MarcarIntegrada(TNFCeAmbiente ambiente, const std::string& chave) override {
-    Query()
+  bool MarcarIntegrada(TNFCeAmbiente ambiente, const std::string& chave) override {
+    return Query()
         .SQL("update nfce_notaeletronica set Integrado = 1")
         .SQL("where " + MesmoId("idEmpresa", ":idEmpresa"))
         .SQL("and chaveEletronica = :chaveEletronica")
@@ -172,7 +174,7 @@ class TOstrelDAONotaEletronica : public TOstrelDAOBaseEmpresa<TOstrelModeloNotaE
         .ParamAsString("idEmpresa", FIdEmpresa)
         .ParamAsString("chaveEletronica", chave)
         .ParamAsString("ambiente", AmbienteToStr(ambiente))
-        .ExecSQL();
+        .ExecSQL() != 0;
   }
 
   bool Inserir(const TOstrelModeloNotaEletronica& nota) override {

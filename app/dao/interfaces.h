@@ -49,8 +49,11 @@ class IOstrelDAONotaEletronica {
   // error), whatever its date; nothing once it is not.
   virtual std::unique_ptr<TOstrelModeloNotaEletronica> PendenteContingencia(TNFCeAmbiente ambiente,
                                                                             const std::string& chave) = 0;
-  // An empty protocol or path keeps the stored one.
-  virtual void AtualizarAutorizada(const std::string& chave_registro, const std::string& chave_autorizada,
+  // An empty protocol or path keeps the stored one. Whether a row was changed: none
+  // is when the database no longer holds the company's note of that key (an older
+  // copy of it restored, the row removed), and the authorisation is then recorded
+  // nowhere.
+  [[nodiscard]] virtual bool AtualizarAutorizada(const std::string& chave_registro, const std::string& chave_autorizada,
                                    int status, const std::string& protocolo, const std::string& path_xml) = 0;
   virtual std::unique_ptr<TOstrelListaNotas> ListarPorFaixa(TNFCeAmbiente ambiente, const std::string& serie,
                                                              int numero_inicial, int numero_final) = 0;
@@ -68,8 +71,9 @@ class IOstrelDAONotaEletronica {
   // restore renames a copy over it) is first connected again to the file at the name.
   // Raises what the write met.
   virtual void ConferirGravacao(const std::string& chave) = 0;
-  // The note of the key and environment is integrated into the cloud service.
-  virtual void MarcarIntegrada(TNFCeAmbiente ambiente, const std::string& chave) = 0;
+  // The note of the key and environment is integrated into the cloud service. Whether
+  // a row was changed: none is when the database no longer holds the note.
+  [[nodiscard]] virtual bool MarcarIntegrada(TNFCeAmbiente ambiente, const std::string& chave) = 0;
   // The stored XML as text without line breaks; empty when none is stored.
   virtual std::string XmlPorChave(const std::string& chave) = 0;
   // The stored XML's bytes, or nothing when it is empty or only blanks.

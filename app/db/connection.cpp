@@ -177,6 +177,7 @@ std::unique_ptr<ResultSet> Connection::Open(const Statement& statement) {
     std::vector<std::string> FColumns;
     std::vector<std::vector<Value>> FRows;
   } collect;
+  RunGuard();
   {
     const base::PeerWait wait(PeerName(), StatementWait());
     Run(statement, &collect);
@@ -202,12 +203,14 @@ void Connection::ForEachRow(const Statement& statement, const std::function<void
     base::PeerWait& FWait;
     ResultSet FRow{{}, {}};
   };
+  RunGuard();
   base::PeerWait wait(PeerName(), StatementWait());
   Each sink(each, wait);
   Run(statement, &sink);
 }
 
 std::int64_t Connection::Execute(const Statement& statement) {
+  RunGuard();
   const base::PeerWait wait(PeerName(), StatementWait());
   return Run(statement, nullptr);
 }
@@ -228,6 +231,7 @@ void Connection::AttachDatabase(const std::string& name, const std::string& file
 void Connection::StartTransaction() {
   if (FInTransaction) throw EDatabaseError("A transaction is already open on this connection");
   if (!Connected()) Connect();
+  RunGuard();
   const base::PeerWait wait(PeerName(), TransactionWait());
   DoStartTransaction();
   FInTransaction = true;
@@ -238,10 +242,11 @@ void Connection::Commit() {
   FInTransaction = false;
   const base::PeerWait wait(PeerName(), TransactionWait());
   try {
+    RunGuard();
     DoCommit();
   } catch (...) {
-    // A commit that failed (a busy or full database) may leave the transaction
-    // open: it is dropped, so the connection is not left inside it.
+    // A commit refused, or that failed (a busy or full database) and may leave the
+    // transaction open: it is dropped, so the connection is not left inside it.
     try {
       DoRollback();
     } catch (...) {

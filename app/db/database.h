@@ -350,6 +350,12 @@ class Connection {
     if (FSessionHolds > 0) --FSessionHolds;
   }
 
+  // Run before every statement (once connected) and before a commit, while it is set:
+  // a lock held on the database's folder (DatabaseLock) checks there that the folder
+  // at the database's name is still the one it holds, and raises what ends the work
+  // when it is not. A commit it refuses is rolled back. Empty: nothing is checked.
+  void Guard(std::function<void()> check) { FGuard = std::move(check); }
+
   // The statements run between StartTransaction and Commit are kept together, or
   // dropped together by Rollback. One at a time, no nesting. When the link is lost
   // inside one, the database has dropped its changes: the next statement connects
@@ -381,7 +387,12 @@ class Connection {
   // Told to the user while a connect or a statement waits on the server.
   const std::string& PeerName();
 
+  void RunGuard() const {
+    if (FGuard) FGuard();
+  }
+
   std::vector<std::pair<std::string, std::string>> FAttached;
+  std::function<void()> FGuard;
   bool FInTransaction = false;
   int FSessionHolds = 0;
   std::string FPeerName;

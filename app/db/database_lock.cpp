@@ -44,12 +44,28 @@ class SessionLock final : public DatabaseLock {
   std::string FName;
 };
 
+// The lock follows the folder at the database's name: one put in its place during the
+// work (a restore that moves the data folder away and copies a backup in) is locked in
+// its turn before the next statement, as the lock of the folder left behind keeps no
+// other program out of it; when another program holds it already, the work ends
+// there. So two programs never work on the database at that name at once, whatever
+// folder stands there, and whatever file its connection has open.
 class FolderLock final : public DatabaseLock {
  public:
-  explicit FolderLock(int fd) : FFd(fd) {}
-  ~FolderLock() override { ::close(FFd); }  // closing the folder drops its lock
+  FolderLock(std::shared_ptr<Connection> connection, std::filesystem::path pasta, int fd)
+      : FConnection(std::move(connection)), FPasta(std::move(pasta)), FFd(fd) {
+    FConnection->Guard([this] { Seguir(); });
+  }
+  ~FolderLock() override {
+    FConnection->Guard(nullptr);
+    ::close(FFd);  // closing the folder drops its lock
+  }
 
  private:
+  void Seguir();
+
+  std::shared_ptr<Connection> FConnection;
+  std::filesystem::path FPasta;
   int FFd;
 };
 
@@ -201,11 +217,52 @@ int AbrirPastaDaTrava(const std::filesystem::path& pasta) {
                        "). Verifique a pasta e tente de novo.");
 }
 
+// The work under a lock whose folder was replaced, and what it meets there, ends.
+EDatabaseError PastaSubstituida(const std::filesystem::path& pasta, const std::string& o_que) {
+  return EDatabaseError("A pasta da base de dados " + base::CaminhoNoShell(pasta.string()) +
+                            " foi substituída por outra durante a tarefa (uma cópia restaurada no lugar dela, por "
+                            "exemplo), e " + o_que,
+                        kSqlStateLinkFailure);
+}
+
 std::string MainDatabaseFile(Connection& connection) {
   auto rows = connection.Open({"select file from pragma_database_list where name = 'main'", {}});
   if (rows->IsEmpty()) return {};
   rows->First();
   return rows->FieldByName("file").AsString();
+}
+
+void FolderLock::Seguir() {
+  struct stat travada {}, agora {};
+  if (::fstat(FFd, &travada) == 0 && ::stat(FPasta.c_str(), &agora) == 0 && agora.st_dev == travada.st_dev &&
+      agora.st_ino == travada.st_ino)
+    return;
+  int fd = -1;
+  try {
+    fd = AbrirPastaDaTrava(FPasta);
+  } catch (const EDatabaseError& e) {
+    throw PastaSubstituida(FPasta,
+                           "a que está agora nesse lugar não pôde ser travada para esta tarefa, que foi encerrada aqui "
+                           "sem gravar mais nada nela. Verifique a pasta: " +
+                               std::string(e.what()));
+  }
+  if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    const int erro = errno;
+    ::close(fd);
+    if (erro == EWOULDBLOCK)
+      throw PastaSubstituida(
+          FPasta,
+          "outro programa ligado a esta base de dados já faz uma tarefa na pasta que está agora nesse lugar. Esta "
+          "tarefa foi encerrada aqui, sem gravar mais nada, para que as duas não trabalhem nas mesmas notas; o que ela "
+          "enviou sem chegar a gravar, a próxima execução registra. Verifique se a outra tarefa terminou e execute "
+          "esta de novo.");
+    throw PastaSubstituida(FPasta, "a que está agora nesse lugar não pôde ser travada para esta tarefa (erro do "
+                                   "sistema " + base::SystemErrorName(erro) +
+                                   "). A tarefa foi encerrada aqui, sem gravar mais nada nela. Verifique a pasta e "
+                                   "execute a tarefa de novo.");
+  }
+  ::close(FFd);
+  FFd = fd;
 }
 
 }  // namespace
@@ -251,7 +308,7 @@ std::unique_ptr<DatabaseLock> DatabaseLock::TryAcquire(const std::shared_ptr<Con
                          base::SystemErrorName(error) +
                          "). Tente de novo; se o erro continuar, verifique o disco da base de dados.");
   }
-  return std::make_unique<FolderLock>(fd);
+  return std::make_unique<FolderLock>(connection, pasta, fd);
 }
 
 }  // namespace db

@@ -5,6 +5,11 @@
 // with the session; on SQLite, which has no sessions, it is an exclusive lock on the
 // database's folder itself, which the system drops with the process: no account that
 // writes in the folder can rename or remove it, as it could a lock file there.
+// The folder's lock follows the folder at the database's name: before each statement
+// and commit on the connection, a folder put in its place since (a restore that moves
+// the data folder away and copies a backup in) is locked in its turn, or, when
+// another program holds it, the statement raises EDatabaseError (kSqlStateLinkFailure)
+// saying the folder was replaced and the work ends there.
 #include <memory>
 #include <string>
 

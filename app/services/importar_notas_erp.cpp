@@ -276,7 +276,14 @@ class TOstrelServiceImportarNotasERP final : public IOstrelServiceImportarNotasE
       if (e.StatusCode() != 409 && Minusculas(e.what()).find("já existe") == std::string::npos) throw;
       Log().Log("  ZELT: nota já existia (HTTP %d).", {e.StatusCode()});
     }
-    FDAO->IdEmpresa(FIdEmpresa).NotaEletronica()->MarcarIntegrada(FAmbiente, nota.ChaveEletronica);
+    if (!FDAO->IdEmpresa(FIdEmpresa).NotaEletronica()->MarcarIntegrada(FAmbiente, nota.ChaveEletronica))
+      throw base::Exception(base::Format(
+          "A nota %.0f foi integrada ao ZELT, mas nenhuma linha da base local foi alterada ao marcá-la como integrada: a "
+          "base de dados não tem mais a linha da nota de chave %s (uma cópia mais antiga do banco restaurada durante a "
+          "integração, por exemplo). O XML autorizado está guardado %sno banco do ERP %s. A próxima execução de "
+          "Importar do ERP grava a nota de novo na base local e a marca como integrada.",
+          {nota.NumeroNota, nota.ChaveEletronica, TemTexto(nota.PathXml) ? "em " + nota.PathXml + " e " : "",
+           FBancoERP}));
   }
 
   std::shared_ptr<IOstrelComponents> FComponents;

@@ -303,19 +303,39 @@ class TOstrelServiceTransmitirContingencia final : public IOstrelServiceTransmit
     std::string erro_fila;
     bool morta_local = false;
     bool morta_cloud = false;
+    bool registrada = false;
     {
       db::Transaction transacao(*FComponents->Connection()->Connection());
-      FDAO->IdEmpresa(FIdEmpresa).NotaEletronica()->AtualizarAutorizada(chave_registro, chave, status, protocolo,
-                                                                        path_xml);
+      registrada = FDAO->IdEmpresa(FIdEmpresa).NotaEletronica()->AtualizarAutorizada(chave_registro, chave, status,
+                                                                                     protocolo, path_xml);
+      // Without its row the note is recorded nowhere; its authorised XML is kept all
+      // the same, and nothing goes to the queue of a note the database does not hold.
       if (com_xml) GuardarXmlAutorizado(*FDAO, FIdEmpresa, chave, xml_autorizado);
       if (adiado)
         FDAO->IdEmpresa(FIdEmpresa).NotaEletronicaContent()->Salvar(ChaveArquivoPendente(chave),
                                                                      RegistroArquivoPendente(arquivo));
-      erro_fila = EnfileirarIntegracao(nota, chave, protocolo, status, path_xml);
-      auto mortas = FDAO->IdEmpresa(FIdEmpresa).MensagemMorta();
-      morta_local = mortas->Tipo(TOstrelTipoMensagem::tmLocal).Remover(chave_registro, chave_contingencia);
-      morta_cloud = mortas->Tipo(TOstrelTipoMensagem::tmCloud).Remover(chave_registro, chave_contingencia);
+      if (registrada) {
+        erro_fila = EnfileirarIntegracao(nota, chave, protocolo, status, path_xml);
+        auto mortas = FDAO->IdEmpresa(FIdEmpresa).MensagemMorta();
+        morta_local = mortas->Tipo(TOstrelTipoMensagem::tmLocal).Remover(chave_registro, chave_contingencia);
+        morta_cloud = mortas->Tipo(TOstrelTipoMensagem::tmCloud).Remover(chave_registro, chave_contingencia);
+      }
       transacao.Commit();
+    }
+    if (!registrada) {
+      const std::string onde = !com_xml          ? std::string("A SEFAZ não enviou o XML autorizado")
+                               : path_xml.empty() ? std::string("O XML autorizado está guardado na base local")
+                                                  : "O XML autorizado está guardado em " + path_xml + " e na base local";
+      const std::string sem_linha = base::Format(
+          "A SEFAZ autorizou a nota %.0f (chave %s, protocolo %s), mas nenhuma linha da base local foi alterada: a "
+          "base de dados não tem mais a linha da nota de chave %s (uma cópia mais antiga do banco restaurada durante "
+          "o envio, por exemplo), e a nota não foi registrada como autorizada. %s. Quando a nota estiver de novo "
+          "pendente na base local, a próxima execução de Transmitir Contingência a registra como autorizada, pela "
+          "consulta à SEFAZ, sem transmiti-la de novo.",
+          {nota.NumeroNota, chave, protocolo, chave_registro, onde});
+      if (!sem_arquivo) throw base::Exception(sem_linha);
+      Log().Log("  " + sem_linha);
+      throw *sem_arquivo;
     }
     if (!com_xml)
       Log().Log("  XML autorizado não veio na consulta. Baixe-o pela aba Localizar Nota (Distribuição DFe) para "

@@ -118,7 +118,9 @@ TEST_P(DaoErp, ListsOnlyTheImportedNotesNotYetIntegrated) {
   };
   inserir(importada, TNFCeAmbiente::taProducao);
   inserir(integrada, TNFCeAmbiente::taProducao);
-  factory_->IdEmpresa(kEmpresaA).NotaEletronica()->MarcarIntegrada(TNFCeAmbiente::taProducao, integrada);
+  EXPECT_TRUE(factory_->IdEmpresa(kEmpresaA).NotaEletronica()->MarcarIntegrada(TNFCeAmbiente::taProducao, integrada));
+  // A note the database does not hold in that environment changes no row.
+  EXPECT_FALSE(factory_->NotaEletronica()->MarcarIntegrada(TNFCeAmbiente::taHomologacao, integrada));
   InserirNota({.numero = 3, .situacao = "CANCELADA", .chave = emitida});  // not integrated either
   inserir(outro_ambiente, TNFCeAmbiente::taHomologacao);
 

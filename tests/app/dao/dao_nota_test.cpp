@@ -150,11 +150,13 @@ TEST_P(DaoNota, FilteredListsPickTheirNotes) {
 TEST_P(DaoNota, AuthorisationKeepsProtocolAndPathWhenEmptyAndClearsTheError) {
   InserirNota({.numero = 1, .chave = "CONT1", .protocolo = "P-OLD", .path_xml = "C:\\old.xml"});
   InserirNota({.numero = 2, .chave = "CONT2", .protocolo = "P-OLD", .path_xml = "C:\\old.xml"});
-  Dao()->AtualizarAutorizada("CONT1", "KEY1", 100, "", "");
-  Dao()->AtualizarAutorizada("CONT2", "KEY2", 150, "P-NEW", "C:\\new.xml");
-  // Another company's row with the same key is not touched.
+  EXPECT_TRUE(Dao()->AtualizarAutorizada("CONT1", "KEY1", 100, "", ""));
+  EXPECT_TRUE(Dao()->AtualizarAutorizada("CONT2", "KEY2", 150, "P-NEW", "C:\\new.xml"));
+  // Another company's row with the same key is not touched: no row changed, as for a
+  // key no row has.
   InserirNota({.empresa = kEmpresaB, .numero = 3, .chave = "CONT3"});
-  factory_->IdEmpresa(kEmpresaA).NotaEletronica()->AtualizarAutorizada("CONT3", "KEY3", 100, "", "");
+  EXPECT_FALSE(factory_->IdEmpresa(kEmpresaA).NotaEletronica()->AtualizarAutorizada("CONT3", "KEY3", 100, "", ""));
+  EXPECT_FALSE(Dao()->AtualizarAutorizada("CONT9", "KEY9", 100, "", ""));
 
   auto rows = Select("select ChaveEletronica, Situacao, Status, Protocolo, PathXml, erro, dataErro"
                      " from nfce_notaeletronica order by NumeroNota");

@@ -274,6 +274,39 @@ TEST_F(ImportarERP, ANoteWhoseCloudSendNeverHappenedIsSentByTheNextRun) {
   }
 }
 
+// The note's row is gone while the cloud service imports it (an older copy of the
+// database restored then): marking it integrated changes no row, and the run says so,
+// naming where its authorised XML is kept, where it would have said nothing. The next
+// run imports it again and marks it.
+TEST_F(ImportarERP, AnIntegrationThatMarkedNoRowIsSaidSoAndTheNextRunRecordsIt) {
+  nuvem_.On("POST", RotaImportacao(), {200, R"({"situacao":"snAutorizada","protocolo":"129240000000001"})"});
+  const std::string chave = Chave(1, 1);
+  Venda(chave, 1, ProcNFe(NFCe(1, 1)));
+  bool removida = false;
+  hub_->Log()->OnLog([&](const std::string& linha) {
+    log_.push_back(linha);
+    if (removida || linha != "  Integrando no ZELT...") return;
+    removida = true;
+    Exec("delete from nfce_notaeletronica where ChaveEletronica = ?", {db::Value::Str(chave)});
+  });
+  servico_->EnviarParaZelt(true).Importar();
+  ASSERT_TRUE(removida);
+  EXPECT_TRUE(Registrou("  Erro ao importar a nota 1: A nota 1 foi integrada ao ZELT, mas nenhuma linha da base local "
+                        "foi alterada ao marcá-la como integrada: a base de dados não tem mais a linha da nota de chave " +
+                        chave +
+                        " (uma cópia mais antiga do banco restaurada durante a integração, por exemplo). O XML "
+                        "autorizado está guardado em " + Arquivo(1, chave) +
+                        " e no banco do ERP TORVALHONET. A próxima execução de Importar do ERP grava a nota de novo na "
+                        "base local e a marca como integrada."))
+      << Log();
+
+  log_.clear();
+  servico_->Importar();
+  EXPECT_FALSE(RegistrouParte("Erro ao importar")) << Log();
+  EXPECT_EQ(Linha(chave)->FieldByName("Integrado").AsInteger(), 1) << Log();
+  EXPECT_EQ(Importadas(), (std::vector<std::string>{chave, chave}));
+}
+
 // The cloud service gets the notes this import recorded, now or in a run whose send
 // never happened; the emitter's own rows that the ERP also has are the emitter's to
 // integrate, whatever their flag says.
