@@ -393,6 +393,11 @@ TEST(LacoDeNotas, ARunWhoseEveryNoteMeetsThePageWhileTheProbeAnswersEndsSayingSo
   const std::string no_ar_zelt =
       ": está no ar, mas falha nessas notas. Execute a tarefa de novo mais tarde; se persistir, verifique o proxy "
       "(quando houver) e informe o suporte do ZELT, citando essas notas.";
+  // The run's last note met the page, and so did the probe asked at its end.
+  const std::string pagina_na_sonda =
+      "Tarefa não concluída: o serviço ZELT (api.zelt.com.br) não está atendendo: respondeu HTTP 500 Internal Server "
+      "Error, sem uma resposta do serviço, como na consulta feita em seguida para verificar o serviço." +
+      kConselhoZelt;
   const std::string tres_zelt = "Tarefa interrompida na nota 3: " + falha_zelt +
                                 "a cada uma das 3 notas tentadas (1, 2 e 3), embora tenha respondido à consulta feita "
                                 "após a segunda nota para verificar o serviço" +
@@ -457,9 +462,7 @@ TEST(LacoDeNotas, ARunWhoseEveryNoteMeetsThePageWhileTheProbeAnswersEndsSayingSo
        0,
        true,
        1,
-       "Tarefa não concluída: o serviço ZELT (api.zelt.com.br) não está atendendo: respondeu HTTP 500 Internal Server "
-       "Error, sem uma resposta do serviço, como na consulta feita em seguida para verificar o serviço." +
-           kConselhoZelt},
+       pagina_na_sonda},
       {"one SEFAZ page, its status service silent",
        {pagina_sefaz},
        [] {
@@ -519,9 +522,7 @@ TEST(LacoDeNotas, ARunWhoseEveryNoteMeetsThePageWhileTheProbeAnswersEndsSayingSo
        0,
        true,
        1,
-       "Tarefa não concluída: o serviço ZELT (api.zelt.com.br) não está atendendo: respondeu HTTP 500 Internal Server "
-       "Error, sem uma resposta do serviço, como na consulta feita em seguida para verificar o serviço." +
-           kConselhoZelt},
+       pagina_na_sonda},
       {"and not answering, says it of the last note",
        {kSegue, pagina_sefaz},
        [] {
