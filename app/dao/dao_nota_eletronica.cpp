@@ -177,6 +177,32 @@ class TOstrelDAONotaEletronica : public TOstrelDAOBaseEmpresa<TOstrelModeloNotaE
         .ExecSQL() != 0;
   }
 
+  bool SemTarefa(const std::string& chave) override {
+    Query()
+        .SQL("select Id, Ambiente, Situacao, ChaveEletronica, Integrado from nfce_notaeletronica")
+        .SQL("where " + MesmoId("idEmpresa", ":idEmpresa"))
+        .SQL("and (chaveEletronica = :chave or chaveContingencia = :chave)")
+        .ParamAsString("idEmpresa", FIdEmpresa)
+        .ParamAsString("chave", chave);
+    bool alguma = false;
+    bool aberta = false;
+    Query().ForEachRow([&](db::ResultSet& row) {
+      alguma = true;
+      if (row.FieldByName("ChaveEletronica").AsString() != chave) return;
+      TNFCeSituacaoNotaEletronica situacao = TNFCeSituacaoNotaEletronica::snEmAberto;
+      StrToSituacaoNotaEletronica(situacao, row.FieldByName("Situacao").AsString());
+      const bool encerrada = situacao == TNFCeSituacaoNotaEletronica::snCancelada ||
+                             situacao == TNFCeSituacaoNotaEletronica::snDenegada ||
+                             situacao == TNFCeSituacaoNotaEletronica::snInutilizada;
+      const TNFCeAmbiente ambiente = StrToAmbiente(row.FieldByName("Ambiente").AsString());
+      const bool inserida_aqui = IdNormalizado(row.FieldByName("Id").AsString()) ==
+                                 IdNormalizado(IdNotaInserida(FIdEmpresa, ambiente, chave));
+      const bool integrada = row.FieldByName("Integrado").AsInteger() != 0;
+      if (!integrada && (!encerrada || inserida_aqui)) aberta = true;
+    });
+    return alguma && !aberta;
+  }
+
   bool Inserir(const TOstrelModeloNotaEletronica& nota) override {
     return Query()
                .SQL("insert into nfce_notaeletronica (")

@@ -74,6 +74,13 @@ class IOstrelDAONotaEletronica {
   // The note of the key and environment is integrated into the cloud service. Whether
   // a row was changed: none is when the database no longer holds the note.
   [[nodiscard]] virtual bool MarcarIntegrada(TNFCeAmbiente ambiente, const std::string& chave) = 0;
+  // Whether no task of this program takes the note of the key up any more, as the
+  // company's rows tell: it has rows that name the key, and each is another note's now
+  // (a contingency note authorised under its other key), integrated into the cloud
+  // service, or cancelled, denied or invalidated with nothing left to send (only a row
+  // this program inserted waits to be integrated). False when no row names the key (an
+  // ERP sale not yet imported is one of its tasks').
+  virtual bool SemTarefa(const std::string& chave) = 0;
   // The stored XML as text without line breaks; empty when none is stored.
   virtual std::string XmlPorChave(const std::string& chave) = 0;
   // The stored XML's bytes, or nothing when it is empty or only blanks.

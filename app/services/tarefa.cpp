@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <new>
 #include <optional>
+#include <set>
 #include <utility>
 
 #include "app/core/components.h"
@@ -310,11 +311,13 @@ std::string ConsultaDaSonda(const std::exception& pagina, const std::string& qua
 // that ends a run, without its frame. The database's messages and the cloud client's
 // time-outs and communication failures name the peer; the cloud's also say what to
 // check.
-std::string VistoNaFalha(const std::exception& erro, TRepeticao repeticao) {
+// `anterior`: the status the note before got, when it is not this one's ("HTTP 502").
+std::string VistoNaFalha(const std::exception& erro, TRepeticao repeticao, const std::string& anterior = {}) {
   const auto como = [&]() -> std::string {
     switch (repeticao) {
       case TRepeticao::Nenhuma: return ".";
-      case TRepeticao::NotaAnterior: return ", como na nota anterior.";
+      case TRepeticao::NotaAnterior:
+        return anterior.empty() ? ", como na nota anterior." : ", como na nota anterior (" + anterior + ").";
       case TRepeticao::NotaAnteriorESonda:
         return ", como na nota anterior e na " + ConsultaDaSonda(erro, "em seguida") + ".";
       case TRepeticao::Sonda: return ", como na " + ConsultaDaSonda(erro, "em seguida") + ".";
@@ -350,16 +353,60 @@ std::string Interrompida(const std::string& nota, const std::string& visto) {
 }
 std::string NaoConcluida(const std::string& visto) { return "Tarefa não concluída: " + visto; }
 
-// A page as the notes met it: "o serviço ZELT (host) respondeu HTTP 500 Internal Server
-// Error, sem uma resposta do serviço".
-std::string PaginaRecebida(const std::exception& pagina) {
+// The status a FalhaIncertaDeServico got, in the user's words: "HTTP 504 Gateway
+// Timeout (o gateway esgotou ...)"; SEFAZ's transport keeps no reason phrase.
+std::string StatusRecebido(const std::exception& pagina) {
   if (const auto* nuvem = dynamic_cast<const EGBRestException*>(&pagina))
-    return "o " + Nomeado("serviço ZELT", DUDeDFeSSLTexto::HostDaUrl(nuvem->Url())) + " respondeu " +
-           StatusDeGateway(nuvem->StatusCode(), nuvem->StatusText()) + ", sem uma resposta do serviço";
+    return StatusDeGateway(nuvem->StatusCode(), nuvem->StatusText());
   if (const auto* sefaz = dynamic_cast<const EDUDeDFeExceptionServicoIndisponivel*>(&pagina))
-    return Nomeado("a SEFAZ", DUDeDFeSSLTexto::HostDaUrl(sefaz->URL())) + " respondeu " +
-           StatusDeGateway(sefaz->StatusHTTP()) + ", sem uma resposta do serviço";
-  return pagina.what();
+    return StatusDeGateway(sefaz->StatusHTTP());
+  return {};
+}
+
+// "HTTP 502", the status alone.
+std::string SoStatus(const std::exception& pagina) {
+  if (const auto* nuvem = dynamic_cast<const EGBRestException*>(&pagina))
+    return "HTTP " + std::to_string(nuvem->StatusCode());
+  if (const auto* sefaz = dynamic_cast<const EDUDeDFeExceptionServicoIndisponivel*>(&pagina))
+    return "HTTP " + std::to_string(sefaz->StatusHTTP());
+  return {};
+}
+
+// "1", "1 e 2", "1, 2 e 3" (or "ou").
+std::string EmLista(const std::vector<std::string>& nomes, const std::string& conjuncao = " e ") {
+  std::string texto;
+  for (std::size_t i = 0; i < nomes.size(); ++i)
+    texto += (i == 0 ? "" : i + 1 == nomes.size() ? conjuncao : ", ") + nomes[i];
+  return texto;
+}
+
+// Runs `cada` on the failure held.
+void ComFalha(const std::exception_ptr& falha, const std::function<void(const std::exception&)>& cada) {
+  try {
+    std::rethrow_exception(falha);
+  } catch (const std::exception& e) {
+    cada(e);
+  }
+}
+
+// What the notes of a series met, each status once in the order they came: "o serviço
+// ZELT (host) respondeu HTTP 502 Bad Gateway (...) ou HTTP 504 Gateway Timeout (...),
+// sem uma resposta do serviço".
+std::string PaginasRecebidas(const std::vector<std::exception_ptr>& serie) {
+  std::string quem;
+  std::vector<std::string> status;
+  for (const std::exception_ptr& falha : serie)
+    ComFalha(falha, [&](const std::exception& pagina) {
+      if (quem.empty()) {
+        if (const auto* nuvem = dynamic_cast<const EGBRestException*>(&pagina))
+          quem = "o " + Nomeado("serviço ZELT", DUDeDFeSSLTexto::HostDaUrl(nuvem->Url()));
+        else if (const auto* sefaz = dynamic_cast<const EDUDeDFeExceptionServicoIndisponivel*>(&pagina))
+          quem = Nomeado("a SEFAZ", DUDeDFeSSLTexto::HostDaUrl(sefaz->URL()));
+      }
+      const std::string recebido = StatusRecebido(pagina);
+      if (std::find(status.begin(), status.end(), recebido) == status.end()) status.push_back(recebido);
+    });
+  return quem + " respondeu " + EmLista(status, " ou ") + ", sem uma resposta do serviço";
 }
 
 // The cloud client's failures to connect or to hear an answer begin with the address
@@ -375,12 +422,13 @@ std::string SemEndereco(const std::string& texto) {
   return resto;
 }
 
-// The notes (`quais`) met the page, and the probe made right after them failed
-// otherwise: both, the probe told as the check it was.
-std::string SondaFalhou(const std::exception& pagina, const std::string& quais, const std::exception& sonda) {
+// The notes (`quais`) met what `recebidas` says, and the probe made right after them
+// failed otherwise: both, the probe told as the check it was.
+std::string SondaFalhou(const std::string& recebidas, const std::string& quais, const std::exception& pagina,
+                        const std::exception& sonda) {
   const bool sem_resposta =
       dynamic_cast<const EGBRestExceptionTimeout*>(&sonda) || dynamic_cast<const EGBRestExceptionComunicacao*>(&sonda);
-  return PaginaRecebida(pagina) + ", " + quais + ", e a " + ConsultaDaSonda(pagina, "em seguida") +
+  return recebidas + ", " + quais + ", e a " + ConsultaDaSonda(pagina, "em seguida") +
          " falhou: " + (sem_resposta ? SemEndereco(sonda.what()) : VistoNaFalha(sonda, TRepeticao::Nenhuma));
 }
 
@@ -388,13 +436,13 @@ std::string SondaFalhou(const std::exception& pagina, const std::string& quais, 
 // whether every one of them had met it in an earlier run.
 enum class TJaFalharam { SemRegistro, NaoTodas, Todas };
 
-// Every note of the run, `notas` of them (named `nomes`), met the page, and the
-// service answered its probe: it is there, and fails those notes. What a user can do:
-// run the task again, which takes the other notes before these (when the run keeps
-// its record), and, if they go on failing, what to check and whom to tell.
-std::string NotasFalham(const std::exception& pagina, int notas, const std::string& nomes, TJaFalharam ja) {
-  const std::string quais = notas == 1 ? "à única nota tentada (" + nomes + ")"
-                                       : base::Format("a cada uma das %d notas tentadas (%s)", {notas, nomes});
+// The notes of a series (`quais`, as the message names them) met what `recebidas`
+// says, and the service answered its probe, made `quando`: it is there, and fails
+// those notes. What a user can do: run the task again, which takes the other notes
+// before these (when the run keeps its record), and, if they go on failing, what to
+// check and whom to tell.
+std::string NotasFalham(const std::exception& pagina, const std::string& recebidas, const std::string& quais,
+                        bool uma, const std::string& quando, TJaFalharam ja) {
   const std::string a_quem =
       DaNuvem(pagina) ? "informe o suporte do ZELT, citando essas notas." : "se a SEFAZ do estado anuncia indisponibilidade.";
   std::string conselho;
@@ -405,7 +453,7 @@ std::string NotasFalham(const std::exception& pagina, int notas, const std::stri
       break;
     case TJaFalharam::NaoTodas:
       conselho = std::string(": está no ar, mas falha nessas notas. Execute a tarefa de novo: ") +
-                 (notas == 1 ? "essa nota fica" : "essas notas ficam") +
+                 (uma ? "essa nota fica" : "essas notas ficam") +
                  " para depois das outras notas pendentes. Se continuarem falhando, verifique o proxy (quando houver) "
                  "e " + a_quem;
       break;
@@ -415,8 +463,7 @@ std::string NotasFalham(const std::exception& pagina, int notas, const std::stri
                              "mais tarde; se continuarem falhando, verifique o proxy (quando houver) e ") + a_quem;
       break;
   }
-  return PaginaRecebida(pagina) + ", " + quais + ", embora tenha respondido à " +
-         ConsultaDaSonda(pagina, notas == 1 ? "em seguida" : "após a segunda nota") + conselho;
+  return recebidas + ", " + quais + ", embora tenha respondido à " + ConsultaDaSonda(pagina, quando) + conselho;
 }
 
 TJaFalharam JaFalharam(const TNotasQueFalharam* memoria, bool todas) {
@@ -424,12 +471,12 @@ TJaFalharam JaFalharam(const TNotasQueFalharam* memoria, bool todas) {
   return todas ? TJaFalharam::Todas : TJaFalharam::NaoTodas;
 }
 
-// "1", "1 e 2", "1, 2 e 3".
-std::string EmLista(const std::vector<std::string>& nomes) {
-  std::string texto;
-  for (std::size_t i = 0; i < nomes.size(); ++i)
-    texto += (i == 0 ? "" : i + 1 == nomes.size() ? " e " : ", ") + nomes[i];
-  return texto;
+// The service of a FalhaIncertaDeServico, its host included, without its status: the
+// failures of one series.
+std::string ServicoIncerto(const std::exception& erro) {
+  const std::string incerta = FalhaIncertaDeServico(erro);
+  const std::size_t status = incerta.rfind(" HTTP ");
+  return status == std::string::npos ? incerta : incerta.substr(0, status);
 }
 
 // A note's key, as the records keep it: 44 digits.
@@ -506,8 +553,34 @@ TNotasQueFalharam::TNotasQueFalharam(IOstrelDAOFactory& dao, std::string id_empr
     FExecucoes[nota->chave] = nota->execucao;
     maior = std::max(maior, nota->execucao);
   }
+  if (!FExecucoes.empty()) Esquecer();
   // Past the bound the numbers start again: the order holds among those of one run.
   FExecucao = maior < kMaiorExecucao ? maior + 1 : 1;
+}
+
+void TNotasQueFalharam::Esquecer() {
+  try {
+    std::set<std::string> mortas;
+    const auto cartas = FDAO.IdEmpresa(FIdEmpresa).MensagemMorta()->Tipo(TOstrelTipoMensagem::tmCloud).Listar();
+    for (const auto& nota : *cartas) {
+      mortas.insert(nota->ChaveEletronica);
+      mortas.insert(nota->ChaveContingencia);
+    }
+    for (auto it = FExecucoes.begin(); it != FExecucoes.end();) {
+      if (mortas.count(it->first) || !FDAO.IdEmpresa(FIdEmpresa).NotaEletronica()->SemTarefa(it->first)) {
+        ++it;
+        continue;
+      }
+      FDAO.IdEmpresa(FIdEmpresa).NotaEletronicaContent()->Remover(ChaveNotaQueFalhou(it->first));
+      it = FExecucoes.erase(it);
+    }
+  } catch (const std::bad_alloc&) {
+    throw;
+  } catch (const std::exception& e) {
+    // A record left behind only costs its row; a database that is gone is the run's
+    // to tell.
+    if (FalhaDeServico(e)) throw;
+  }
 }
 
 std::vector<std::size_t> TNotasQueFalharam::Ordem(const std::vector<std::string>& chaves) const {
@@ -540,7 +613,7 @@ void TNotasQueFalharam::Passou(const std::string& chave) {
 
 void TLacoDeNotas::Processar(const std::string& nota, const std::function<void()>& processar,
                              const std::function<void(const std::exception&)>& erro_da_nota, const std::string& chave) {
-  FIgnorada = false;
+  FIgnorada = FForaDaFila = FPendente = false;
   try {
     processar();
   } catch (const std::exception& e) {
@@ -548,78 +621,111 @@ void TLacoDeNotas::Processar(const std::string& nota, const std::function<void()
     erro_da_nota(e);
     return;
   }
-  if (FIgnorada) return;
-  ++FNotas;
-  FSoPagina = false;
-  FFalhaIncerta.clear();
-  // The service answered this note: the failures before it were those notes' own.
+  const bool esquecer = FMemoria && !chave.empty() && (FIgnorada ? FForaDaFila : !FPendente);
+  if (!FIgnorada) {
+    ++FNotas;
+    Respondida(nota);
+  }
+  if (esquecer) Anotar(nota, [&] { FMemoria->Passou(chave); });
+}
+
+void TLacoDeNotas::Respondida(const std::string& nota) {
+  FServico.clear();
+  FSerie.clear();
+  FNomes.clear();
+  // The failures before it were those notes' own.
   Confirmar(nota);
-  if (FMemoria && !chave.empty()) Anotar(nota, [&] { FMemoria->Passou(chave); });
 }
 
 void TLacoDeNotas::Falhou(const std::exception& e, const std::string& nota, const std::string& chave) {
-  const std::string anterior = std::exchange(FFalhaIncerta, {});
-  const bool so_pagina = std::exchange(FSoPagina, false);  // until this note meets the page of the first
   ++FNotas;
   if (FalhaDeServico(e)) Encerrar(Interrompida(nota, VistoNaFalha(e, TRepeticao::Nenhuma)));
-  const std::string incerta = FalhaIncertaDeServico(e);
+  const std::string servico = ServicoIncerto(e);
   // Its own failure: the service answered it.
-  if (incerta.empty()) Confirmar(nota);
-  if (!incerta.empty()) FPendentes.push_back(chave);
-  if (so_pagina && !incerta.empty() && (FNotas == 1 || incerta == anterior)) {
-    FSoPagina = true;
-    if (FNotas == 1) FPaginaDoInicio = std::current_exception();
-    FNomesSoPagina.push_back(nota);
-    if (!FMemoria || !FMemoria->FalhouAntes(chave)) FTodasJaFalharam = false;
-    // The second such note asked the probe, which answered.
-    if (FNotas >= kNotasSoComPagina)
-      Encerrar(Interrompida(nota, NotasFalham(e, FNotas, NotasComAFalha(), JaFalharam(FMemoria, FTodasJaFalharam))),
-               true, nota);
+  if (servico.empty()) return Respondida(nota);
+  if (servico != FServico) {
+    // Another service's failure tells nothing of the first's: a series of its own, whose
+    // notes wait with those before for a service to answer.
+    FServico = servico;
+    FSerie.clear();
+    FNomes.clear();
+    FDoInicio = FNotas == 1;
+    FSondaRespondeu = false;
+    FTodasJaFalharam = true;
   }
-  if (!incerta.empty() && incerta == anterior) {
-    Sondar(e, nota);
+  FSerie.push_back(std::current_exception());
+  FNomes.push_back(nota);
+  FPendentes.push_back(chave);
+  if (!FMemoria || !FMemoria->FalhouAntes(chave)) FTodasJaFalharam = false;
+  // The second of the series asked the probe, which answered.
+  if (FSerie.size() >= static_cast<std::size_t>(kNotasSoComPagina))
+    Encerrar(Interrompida(nota, NotasFalham(e, PaginasRecebidas(FSerie), Quais(), false,
+                                            FDoInicio ? "após a segunda nota" : "após a segunda delas",
+                                            JaFalharam(FMemoria, FTodasJaFalharam))),
+             true, nota);
+  if (FSerie.size() == 2) {
+    Sondar(nota);
     FSondaRespondeu = true;
     Confirmar(nota);
   }
-  FFalhaIncerta = incerta;
+}
+
+std::string TLacoDeNotas::Quais() const {
+  const std::string nomes = EmLista(FNomes);
+  if (FNomes.size() == 1) return (FNotas == 1 ? "à única nota tentada (" : "à última nota tentada (") + nomes + ")";
+  return base::Format(FDoInicio ? "a cada uma das %d notas tentadas (%s)" : "a cada uma das %d últimas notas tentadas (%s)",
+                      {static_cast<int>(FNomes.size()), nomes});
 }
 
 void TLacoDeNotas::Concluir() {
-  if (!FSoPagina || !FPaginaDoInicio) {
-    Confirmar({});
-    return;
+  if (!FSerie.empty()) {
+    // The run's last notes met the series: the service answers its probe, or the run
+    // is not concluded.
+    if (!FSondaRespondeu) Sondar({});
+    if (FDoInicio)
+      ComFalha(FSerie.front(), [&](const std::exception& pagina) {
+        Encerrar(NaoConcluida(NotasFalham(pagina, PaginasRecebidas(FSerie), Quais(), FSerie.size() == 1,
+                                          FSerie.size() == 1 ? "em seguida" : "após a segunda nota",
+                                          JaFalharam(FMemoria, FTodasJaFalharam))),
+                 true);
+      });
   }
-  try {
-    std::rethrow_exception(FPaginaDoInicio);
-  } catch (const std::exception& pagina) {
-    if (!FSondaRespondeu) Sondar(pagina, {});
-    Encerrar(NaoConcluida(NotasFalham(pagina, FNotas, NotasComAFalha(), JaFalharam(FMemoria, FTodasJaFalharam))),
-             true);
-  }
+  Confirmar({});
 }
 
-std::string TLacoDeNotas::NotasComAFalha() const { return EmLista(FNomesSoPagina); }
-
-void TLacoDeNotas::Sondar(const std::exception& pagina, const std::string& nota) {
-  // Without a note, the run's one note met the page and the run is at its end.
+void TLacoDeNotas::Sondar(const std::string& nota) {
+  // Without a note, the run's last notes met the series and the run is at its end.
   const bool no_fim = nota.empty();
   const auto encerrar = [&](const std::string& visto) {
     Encerrar(no_fim ? NaoConcluida(visto) : Interrompida(nota, visto));
   };
-  const std::function<void()>& sonda = DaNuvem(pagina) ? FSondas.nuvem : FSondas.sefaz;
-  if (!sonda) encerrar(VistoNaFalha(pagina, no_fim ? TRepeticao::Nenhuma : TRepeticao::NotaAnterior));
-  try {
-    sonda();
-  } catch (const std::exception& e) {
-    const std::string incerta = FalhaIncertaDeServico(e);
-    if (incerta == FalhaIncertaDeServico(pagina))
-      encerrar(VistoNaFalha(pagina, no_fim ? TRepeticao::Sonda : TRepeticao::NotaAnteriorESonda));
-    // Its status service saying it is stopped names itself.
-    if (dynamic_cast<const ESefazParada*>(&e)) encerrar(VistoNaFalha(e, TRepeticao::Nenhuma));
-    if (FalhaDeServico(e) || !incerta.empty())
-      encerrar(SondaFalhou(pagina, no_fim ? "à única nota tentada" : "a esta nota e à anterior", e));
-    // The service wrote that answer itself (a 4xx, its own error): it is there.
-  }
+  ComFalha(FSerie.back(), [&](const std::exception& pagina) {
+    const std::function<void()>& sonda = DaNuvem(pagina) ? FSondas.nuvem : FSondas.sefaz;
+    if (!sonda) {
+      if (no_fim) encerrar(VistoNaFalha(pagina, TRepeticao::Nenhuma));
+      std::string anterior;
+      ComFalha(FSerie[FSerie.size() - 2], [&](const std::exception& e) { anterior = SoStatus(e); });
+      encerrar(VistoNaFalha(pagina, TRepeticao::NotaAnterior, anterior == SoStatus(pagina) ? "" : anterior));
+    }
+    try {
+      sonda();
+    } catch (const std::exception& e) {
+      const std::string incerta = FalhaIncertaDeServico(e);
+      bool iguais = !incerta.empty();
+      for (const std::exception_ptr& falha : FSerie)
+        ComFalha(falha, [&](const std::exception& f) { iguais = iguais && FalhaIncertaDeServico(f) == incerta; });
+      if (iguais) encerrar(VistoNaFalha(pagina, no_fim ? TRepeticao::Sonda : TRepeticao::NotaAnteriorESonda));
+      // Its status service saying it is stopped names itself.
+      if (dynamic_cast<const ESefazParada*>(&e)) encerrar(VistoNaFalha(e, TRepeticao::Nenhuma));
+      if (FalhaDeServico(e) || !incerta.empty()) {
+        const std::string quais = FSerie.size() == 1
+                                      ? (FNotas == 1 ? "à única nota tentada" : "à última nota tentada")
+                                      : "a esta nota e à anterior";
+        encerrar(SondaFalhou(PaginasRecebidas(FSerie), quais, pagina, e));
+      }
+      // The service wrote that answer itself (a 4xx, its own error): it is there.
+    }
+  });
 }
 
 void TLacoDeNotas::Confirmar(const std::string& nota) {

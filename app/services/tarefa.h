@@ -188,7 +188,8 @@ struct TSondas {
 // access key, invalidation proof or pending file can be: "F" and the note key's first
 // 43 digits. The record names the key and the run that last saw the note fail, by its
 // number: one more than the highest recorded when the run began. Only keys of 44
-// digits are kept; a note that goes through loses its record.
+// digits are kept; a note that goes through, or leaves the queue another way, loses its
+// record.
 inline constexpr const char* kPrefixoNotaQueFalhou = "F";
 struct TNotaQueFalhou {
   std::string chave;
@@ -206,6 +207,9 @@ class TNotasQueFalharam {
  public:
   // Reads the company's records. A record that cannot be read counts as none: the
   // order it gives is advice, and a run without it takes the notes as they come.
+  // The records of notes that no task takes up any more (IOstrelDAONotaEletronica::
+  // SemTarefa: cancelled, integrated by another till, now another note's..., and with
+  // no dead letter of the cloud) are removed: no loop meets them to do it.
   TNotasQueFalharam(IOstrelDAOFactory& dao, std::string id_empresa);
   // The order to take the notes of `chaves` in, as their positions: first those that
   // never failed so, as they come, then the others, the one whose failure is oldest
@@ -216,11 +220,14 @@ class TNotasQueFalharam {
   // Whether the note failed so in an earlier run (or earlier in this one).
   bool FalhouAntes(const std::string& chave) const;
   // Records that the note failed so in this run; forgets that it did, once it went
-  // through. Each writes to the database only when there is something to change.
+  // through or left the queue. Each writes to the database only when there is
+  // something to change.
   void Falhou(const std::string& chave);
   void Passou(const std::string& chave);
 
  private:
+  // Removes the records of the notes no task takes up any more.
+  void Esquecer();
   IOstrelDAOFactory& FDAO;
   const std::string FIdEmpresa;
   std::map<std::string, std::int64_t> FExecucoes;  // the recorded notes' runs, by key
@@ -229,29 +236,32 @@ class TNotasQueFalharam {
 
 // A task's loop over its notes; one for the whole run, whatever passes it makes over
 // them. `Processar` runs one note: a note's own failure goes to `erro_da_nota`, which
-// logs it, and the loop goes on. A FalhaDeServico ends the run at once. A
-// FalhaIncertaDeServico that the note just before met the same way (a note in between
-// that went through or failed on its own starts afresh) makes the run ask the service
-// with its probe (`sondas`): when the service does not answer that either, or says it
-// is stopped, the run ends at that note; when it answers, both were the notes' own,
-// and the run goes on to the next note. So a service that is down ends every run
-// within two notes and one probe, the same in every run, after every start and on
-// every till; notes the service fails on alone cost each its own request, and each
-// one after another such failure one probe more; every other note is reached. Without
-// a probe for the service, the second such failure in a row ends the run.
-// The probe asks a resource the notes do not (SEFAZ's status service, the cloud's
-// list), which may answer while the one the notes go to fails every one of them. A
-// run whose every note from its first met the same failure, none going through or
-// failing otherwise between, therefore ends at the kNotasSoComPagina-th such note,
-// without asking again, saying that the service fails those notes (naming them) while
-// it answers the probe; and a run that ends sooner with nothing but that failure
-// (`Concluir`) is not concluded either.
-// With `memoria`, the notes (by the key `Processar` is given) that such a failure met
-// while the service answered around them are recorded there, and a note that goes
-// through is forgotten: the services take the notes in the order it gives, so each
-// run that ends at its third note reaches three notes the service had not failed
-// before, and notes that failed before never hold back the others. A failure judged
-// the service's (its probe unanswered, a FalhaDeServico after it) records nothing.
+// logs it, and the loop goes on. A FalhaDeServico ends the run at once.
+// The FalhaIncertaDeServico of one service (its host) met by notes one after another,
+// since the last note a service answered (one that went through, failed on its own or
+// was left pending by the service's answer), are one series, whatever status or page
+// each got: a gateway answers 502 and 504 by turns, or a framework's page and a
+// gateway's 504, when the service behind them is down. The second note of a series
+// makes the run ask the service with its probe (`sondas`): when the service does not
+// answer that either, or says it is stopped, the run ends at that note; when it
+// answers, both were the notes' own, and the run goes on. The probe asks a resource
+// the notes do not (SEFAZ's status service, the cloud's list), which may answer while
+// the one the notes go to fails every one of them: the third note of a series ends the
+// run without asking again, saying that the service fails those notes (naming them)
+// while it answers the probe. So a service that is down ends every run within two
+// notes of a series and one probe, and one that fails what the notes ask within three,
+// the same in every run, after every start and on every till; notes the service fails
+// on alone cost each its own request, and the second of two side by side one probe
+// more. Without a probe for the service, the second note of a series ends the run.
+// A run that ends in a series whose probe was not asked asks it in `Concluir`, and one
+// whose every note, from its first, was of one series is not concluded either.
+// With `memoria`, the notes of a series whose probe the service answered are recorded
+// there (also those whose series another service's broke, once a service answers), a
+// note that goes through or leaves the queue is forgotten, and one the service left
+// pending keeps its record: the services take the notes in the order it gives, so each
+// run reaches first the notes the service had not failed before, and notes that failed
+// before never hold back the others. A failure judged the service's (its probe
+// unanswered, a FalhaDeServico after it) records nothing.
 // The message that ends a run names the peer, what was seen and what to check, and
 // that the notes after it were not processed; it is logged and raised as
 // base::Exception, which the window shows in its error box.
@@ -264,22 +274,31 @@ class TLacoDeNotas {
   // `nota` names the note in the messages; `chave` is its access key, for `memoria`.
   void Processar(const std::string& nota, const std::function<void()>& processar,
                  const std::function<void(const std::exception&)>& erro_da_nota, const std::string& chave = {});
-  // Said by `processar` of a note it leaves as it was without asking a service
-  // (done by an earlier run or another till, its XML unreadable or another note's):
-  // the loop goes on as if the note were not there.
+  // Said by `processar` of a note it leaves as it was without asking a service (its
+  // XML unreadable or another note's): the loop goes on as if the note were not there.
   void NotaIgnorada() { FIgnorada = true; }
-  // After the run's last note, before it is told concluded: a run whose every note met
-  // the same failure (fewer than kNotasSoComPagina) ends here, asking the probe first
-  // when it has not been asked, with a message that says what the service answered;
-  // any other run returns.
+  // The same, of a note that has left the queue another way (resolved by an earlier
+  // run or another till, cancelled): its record is removed too.
+  void NotaForaDaFila() {
+    FIgnorada = true;
+    FForaDaFila = true;
+  }
+  // Said by `processar` of a note the service answered but left pending (a status that
+  // needs a person, nothing that can be sent): the service answered, but the note did
+  // not go through, and it keeps its record.
+  void NotaPendente() { FPendente = true; }
+  // After the run's last note, before it is told concluded: a run that ends in a
+  // series whose probe was not asked asks it, and ends when the service does not
+  // answer; a run whose every note was of one series ends here, with a message that
+  // says what the service answered; any other run returns.
   void Concluir();
 
  private:
   // A note that raised `e`: ends the run when the rules above say so.
   void Falhou(const std::exception& e, const std::string& nota, const std::string& chave);
-  // Ends the run when the service that answered `pagina` (to this note and to the one
-  // before) does not answer its probe either.
-  void Sondar(const std::exception& pagina, const std::string& nota);
+  // Ends the run when the service that answered the series (the last of it, at `nota`)
+  // does not answer its probe either.
+  void Sondar(const std::string& nota);
   // The notes whose failure waits to be judged were their own: recorded. `nota` is the
   // one the run is at, for the message of a database that cannot take the record.
   void Confirmar(const std::string& nota);
@@ -288,22 +307,28 @@ class TLacoDeNotas {
   // Ends the run; `confirmar`: the service answered, and the failures waiting to be
   // judged were the notes' own, else they are dropped.
   [[noreturn]] void Encerrar(const std::string& mensagem, bool confirmar = false, const std::string& nota = {});
-  // The notes of the run's every failure, as the message names them.
-  std::string NotasComAFalha() const;
+  // The service answered a note: the series, if any, is over.
+  void Respondida(const std::string& nota);
+  // The notes of the series as the messages name them: "a cada uma das 3 notas
+  // tentadas (1, 2 e 3)".
+  std::string Quais() const;
 
   IOstrelComponentsLog& FLog;
   const TSondas FSondas;
   TNotasQueFalharam* const FMemoria;
-  std::string FFalhaIncerta;  // the FalhaIncertaDeServico of the note before; empty when none
   int FNotas = 0;             // taken up in the run, but those ignored
   bool FIgnorada = false;     // the note being processed
-  // Whether every note so far met the failure of the first (FPaginaDoInicio), and whether
-  // the service answered its probe after them; the names of those notes, and whether
-  // each had failed so in an earlier run.
-  bool FSoPagina = true;
-  std::exception_ptr FPaginaDoInicio;
+  bool FForaDaFila = false;   // the note being processed
+  bool FPendente = false;     // the note being processed
+  // The series: its service (FalhaIncertaDeServico without the status; empty when
+  // none), its notes' failures and names, whether it began at the run's first note,
+  // whether the service answered its probe, and whether each of its notes had failed
+  // so in an earlier run.
+  std::string FServico;
+  std::vector<std::exception_ptr> FSerie;
+  std::vector<std::string> FNomes;
+  bool FDoInicio = false;
   bool FSondaRespondeu = false;
-  std::vector<std::string> FNomesSoPagina;
   bool FTodasJaFalharam = true;
   // The keys of the notes whose FalhaIncertaDeServico waits to be judged.
   std::vector<std::string> FPendentes;

@@ -89,10 +89,14 @@ class TOstrelServiceTransmitirContingencia final : public IOstrelServiceTransmit
               Log().Log(
                   "Nota %.0f (%s) não está mais pendente na base local (resolvida em outra execução). Nota ignorada.",
                   {nota.NumeroNota, nota.ChaveEletronica});
-              laco.NotaIgnorada();
+              laco.NotaForaDaFila();
               return;
             }
-            if (!ProcessarNota(*atual)) laco.NotaIgnorada();
+            switch (ProcessarNota(*atual)) {
+              case TDesfecho::Ignorada: return laco.NotaIgnorada();
+              case TDesfecho::Pendente: return laco.NotaPendente();
+              case TDesfecho::Resolvida: return;
+            }
           },
           [&](const std::exception& e) {
             Log().Log("  Erro ao processar a nota %.0f: %s", {nota.NumeroNota, base::MensagemDaFalha(e)});
@@ -155,9 +159,11 @@ class TOstrelServiceTransmitirContingencia final : public IOstrelServiceTransmit
     return FNotas.Count();
   }
 
-  // Whether SEFAZ was asked about the note: an XML that cannot stand for it leaves it
-  // as it was.
-  bool ProcessarNota(TOstrelModeloNotaEletronica& nota) {
+  // What became of a note: left as it was without asking SEFAZ (an XML that cannot
+  // stand for it), left pending after SEFAZ answered (a person must see it, or there
+  // is nothing to send, or SEFAZ did not authorise it), or recorded as authorised.
+  enum class TDesfecho { Ignorada, Pendente, Resolvida };
+  TDesfecho ProcessarNota(TOstrelModeloNotaEletronica& nota) {
     Log().Log("Nota %.0f (%s) emitida em %s - situação %s.",
               {nota.NumeroNota, nota.ChaveEletronica, TextoDataHora(nota.DataEmissao),
                SituacaoNotaEletronicaToStr(nota.Situacao)});
@@ -178,24 +184,24 @@ class TOstrelServiceTransmitirContingencia final : public IOstrelServiceTransmit
       Log().Log("  O XML guardado da nota não pôde ser lido: %s. A nota não será consultada nem transmitida; fica "
                 "pendente para análise manual.",
                 {lida.Motivo});
-      return false;
+      return TDesfecho::Ignorada;
     }
     if (TemTexto(xml) && !lida.DaNota(nota.ChaveEletronica, nota.ChaveContingencia)) {
       Log().Log("  O XML guardado não é o desta nota: %s%s. A nota não será consultada nem transmitida; fica pendente "
                 "para análise manual.",
                 {ChavesDivergentes(lida, nota.ChaveEletronica),
                  com_contingencia ? ", chave de contingência " + nota.ChaveContingencia : std::string()});
-      return false;
+      return TDesfecho::Ignorada;
     }
     const std::string chave_xml = TemTexto(xml) ? lida.Chave : std::string();
     const auto xml_da_chave = [&](const std::string& chave) { return chave_xml == chave ? xml : std::string(); };
     if (ConsultarPorChave(nota, nota.ChaveEletronica, "chave eletrônica", xml_da_chave(nota.ChaveEletronica)))
-      return true;
+      return TDesfecho::Resolvida;
     // Only the status of the consult by the registered key decides on transmission.
     const int status = FEmissor->UltimoRetorno().Status;
     if (com_contingencia &&
         ConsultarPorChave(nota, nota.ChaveContingencia, "chave de contingência", xml_da_chave(nota.ChaveContingencia)))
-      return true;
+      return TDesfecho::Resolvida;
     if (DeveTransmitir(status)) {
       if (!TemTexto(xml) && banco_ilegivel)
         Log().Log("  O XML guardado no banco não pôde ser lido e não há XML da nota em disco. A nota não consta na "
@@ -217,11 +223,11 @@ class TOstrelServiceTransmitirContingencia final : public IOstrelServiceTransmit
                   "danificado). A nota não será assinada de novo nem transmitida; fica pendente para análise manual.",
                   {nota.NumeroNota});
       else
-        TransmitirNota(nota, xml, chave_xml);
+        return TransmitirNota(nota, xml, chave_xml) ? TDesfecho::Resolvida : TDesfecho::Pendente;
     } else {
       Log().Log("  Consulta retornou situação que exige análise manual. Nota ignorada.");
     }
-    return true;
+    return TDesfecho::Pendente;
   }
 
   // `banco_ilegivel` tells that the database holds the note's XML but it could not be
@@ -260,14 +266,17 @@ class TOstrelServiceTransmitirContingencia final : public IOstrelServiceTransmit
   }
 
   // `chave` is the key of the note the XML is: the row's, or its contingency key.
-  void TransmitirNota(TOstrelModeloNotaEletronica& nota, const std::string& xml, const std::string& chave) {
+  // Whether SEFAZ authorised it.
+  bool TransmitirNota(TOstrelModeloNotaEletronica& nota, const std::string& xml, const std::string& chave) {
     Log().Log("  Transmitindo o XML de contingência...");
     const TOstrelRetornoTransmissao ret = FEmissor->Transmitir(xml);
     Log().Log("  SEFAZ: retorno %d - %s.", {ret.Status, ret.Motivo});
-    if (ret.Autorizada)
-      MarcarAutorizada(nota, chave, ret.XmlAutorizado, ret.Protocolo, ret.Status);
-    else
+    if (!ret.Autorizada) {
       Log().Log("  Nota não autorizada. A base local não foi alterada.");
+      return false;
+    }
+    MarcarAutorizada(nota, chave, ret.XmlAutorizado, ret.Protocolo, ret.Status);
+    return true;
   }
 
   // The note's wrap-up (its row, the stored nfeProc, the queue message and both dead

@@ -16,6 +16,8 @@
 #include <tuple>
 #include <vector>
 
+#include "app/dao/daos.h"
+#include "app/services/tarefa.h"
 #include "tests/app/tasks/servico_fora.h"
 
 namespace tarefas {
@@ -65,6 +67,22 @@ class FilaDeNotas : public PaginasDoServico {
     }
     nuvem_.On("GET", RotaNotas(), {200, "[" + lista + "]"});
   }
+  // The key the loop takes note i up by.
+  static std::string ChaveDaNota(Laco laco, int i) { return laco == Laco::ERP ? Chave(i, 1) : Chave(i); }
+  // Records that the note of `chave` failed alone, last in run `execucao`, as an earlier
+  // run leaves it.
+  void RegistrarFalha(const std::string& chave, std::int64_t execucao) {
+    dao_->IdEmpresa(kIdEmpresa).NotaEletronicaContent()->Salvar(app::ChaveNotaQueFalhou(chave),
+                                                                app::RegistroNotaQueFalhou({chave, execucao}));
+  }
+  // The keys of the notes recorded as failed alone.
+  std::set<std::string> Registradas() {
+    std::set<std::string> chaves;
+    for (const auto& [marca, registro] :
+         dao_->IdEmpresa(kIdEmpresa).NotaEletronicaContent()->ListarPorPrefixo(app::kPrefixoNotaQueFalhou))
+      if (const auto nota = app::LerNotaQueFalhou(marca, registro)) chaves.insert(nota->chave);
+    return chaves;
+  }
   // A run as a shop makes them one after another: the first click, the next, a new
   // start of the program, a second till while the first stays open, the next click.
   struct Execucao {
@@ -90,8 +108,8 @@ class NotasQueFalhamSozinhas : public FilaDeNotas,
 // Over five runs every healthy note lands; each run reaches at least one note no run
 // had tried; a run whose notes not yet tried are all healthy lands them all; and a run
 // that ends early ends at the third of three notes that met the page one after the
-// other from its first, naming them, saying whether they had failed before and what to
-// do, never that the service is down.
+// other since the last it landed (or from its first), naming them, saying whether they
+// had failed before and what to do, never that the service is down.
 TEST_P(NotasQueFalhamSozinhas, NeverHoldBackTheHealthyNotes) {
   const auto [laco, servidor, falham, onde] = GetParam();
   const bool sefaz_autoriza = servidor == Servidor::Sefaz && laco != Laco::Contingencia;
@@ -154,19 +172,24 @@ TEST_P(NotasQueFalhamSozinhas, NeverHoldBackTheHealthyNotes) {
       ASSERT_GE(ordem.size(), 1u) << Log();
       ASSERT_FALSE(log_.empty());
       EXPECT_EQ(log_.back(), fim.erro);
-      // The notes the run took up from its first all met the page: three of them, or
-      // every one it had.
-      const std::size_t quantas = std::min<std::size_t>(3, ordem.size());
+      // The run's last notes, since the last it landed, all met the page: three of
+      // them, or every one the run had.
+      const bool interrompida = fim.erro.rfind("Tarefa interrompida", 0) == 0;
+      const std::size_t quantas = interrompida ? 3 : ordem.size();
+      ASSERT_GE(ordem.size(), quantas) << Log();
+      const std::size_t de = ordem.size() - quantas;
+      if (de > 0) {
+        EXPECT_FALSE(falhando.count(ordem[de - 1])) << "note " << ordem[de - 1] << "\n" << Log();
+      }
       std::vector<std::string> nomes;
       bool ja_falharam = true;
-      for (std::size_t k = 0; k < quantas; ++k) {
+      for (std::size_t k = de; k < ordem.size(); ++k) {
         EXPECT_TRUE(falhando.count(ordem[k])) << "note " << ordem[k] << "\n" << Log();
         nomes.push_back(NomeNota(laco, ordem[k]));
         ja_falharam = ja_falharam && tentadas.count(ordem[k]);
       }
-      const std::string falha = FalhaNasNotas(servidor, nomes, ja_falharam);
-      if (fim.erro.rfind("Tarefa interrompida", 0) == 0) {
-        EXPECT_EQ(ordem.size(), 3u) << Log();
+      const std::string falha = FalhaNasNotas(servidor, nomes, ja_falharam, de == 0);
+      if (interrompida) {
         EXPECT_EQ(fim.erro, "Tarefa interrompida na nota " + nomes.back() + ": " + falha +
                                 " As notas seguintes não foram processadas.");
       } else {
@@ -255,6 +278,226 @@ std::vector<std::tuple<Laco, Servidor, Resposta>> NotasNoGateway() {
 }
 
 INSTANTIATE_TEST_SUITE_P(Lacos, NotaNoGateway, ::testing::ValuesIn(NotasNoGateway()), NomeNotaNoGateway);
+
+// A gateway in front of a service that is down answers its statuses by turns, to the
+// notes and to the run's probe alike: 502 and 504 (an overloaded upstream pool), 503 and
+// 504, the framework's page and 504. Of 20 notes, every loop ends the run at its second
+// note after one probe, never concluded, and records no note as failed alone.
+class GatewayPorTurnos : public FilaDeNotas,
+                         public ::testing::WithParamInterface<std::tuple<Laco, Servidor, Resposta>> {};
+
+TEST_P(GatewayPorTurnos, EndsTheRunAtItsSecondNote) {
+  const auto [laco, servidor, primeira] = GetParam();
+  constexpr int kVinte = 20;
+  Preparar(laco, servidor, kVinte);
+  if (servidor == Servidor::Sefaz)
+    sefaz_->Roteiro({{Servico::Status, {}, {}, GatewayDaSefaz(Resposta::Gateway504)}});
+  else
+    nuvem_.On("GET", RotaNotas(), GatewayDaNuvem(Resposta::Gateway504));
+  Responder(
+      laco, servidor, [&](int i) -> std::optional<Resposta> { return i % 2 == 1 ? primeira : Resposta::Gateway504; },
+      kVinte);
+  EsquecerPedidos();
+  const Fim fim = Rodar(laco);
+  ao_registrar_ = nullptr;
+
+  const std::string quem = servidor == Servidor::Sefaz ? "a SEFAZ (127.0.0.1)" : "o serviço ZELT (127.0.0.1)";
+  ConferirInterrompida(laco, fim, quem, 2);
+  EXPECT_THAT(fim.erro, HasSubstr(", a esta nota e à anterior, e a ")) << Log();
+  EXPECT_THAT(fim.erro, HasSubstr(" falhou: " + quem + " não está atendendo: respondeu HTTP 504")) << Log();
+  EXPECT_EQ(PedidosDasNotas(servidor), 2u) << Log();
+  EXPECT_EQ(Sondagens(servidor), 1u) << Log();
+  EXPECT_TRUE(Registradas().empty()) << Log();
+}
+
+std::string NomeGatewayPorTurnos(const ::testing::TestParamInfo<std::tuple<Laco, Servidor, Resposta>>& info) {
+  const Resposta primeira = std::get<2>(info.param);
+  return std::string(NomeLaco(std::get<0>(info.param))) +
+         (std::get<1>(info.param) == Servidor::Sefaz ? "_Sefaz" : "_Nuvem") +
+         (primeira == Resposta::Gateway502 ? "_502_504" : primeira == Resposta::Gateway503 ? "_503_504" : "_Pagina_504");
+}
+
+std::vector<std::tuple<Laco, Servidor, Resposta>> GatewaysPorTurnos() {
+  std::vector<std::tuple<Laco, Servidor, Resposta>> casos;
+  for (const auto& [laco, servidor] : kSeisLacos)
+    for (const Resposta primeira : {Resposta::Gateway502, Resposta::Gateway503, Resposta::Pagina500})
+      casos.emplace_back(laco, servidor, primeira);
+  return casos;
+}
+
+INSTANTIATE_TEST_SUITE_P(Lacos, GatewayPorTurnos, ::testing::ValuesIn(GatewaysPorTurnos()), NomeGatewayPorTurnos);
+
+// A note SEFAZ answers but leaves pending (a status that needs a person, no XML to
+// send) is the first of the queue in every run that finds it without a record; behind
+// it a gateway answers 504 to each other note while SEFAZ's status service answers.
+// The run ends at the third note after it, never paying the gateway's wait for each of
+// the 20.
+TEST_F(FilaDeNotas, APendingNoteFirstInTheQueueLetsAGatewayEndTheRunWithinAFewNotes) {
+  constexpr int kVinte = 20;
+  sefaz_->RegistrarNota(NFCeAssinada(1), 110);
+  Preparar(Laco::Contingencia, Servidor::Sefaz, kVinte);
+  Responder(
+      Laco::Contingencia, Servidor::Sefaz,
+      [](int i) -> std::optional<Resposta> {
+        if (i == 1) return std::nullopt;
+        return Resposta::Gateway504;
+      },
+      kVinte);
+  EsquecerPedidos();
+  const Fim fim = Rodar(Laco::Contingencia);
+
+  EXPECT_TRUE(Registrou("  Consulta retornou situação que exige análise manual. Nota ignorada.")) << Log();
+  ConferirInterrompida(Laco::Contingencia, fim, "a SEFAZ (127.0.0.1)", 4, " Execute a tarefa de novo");
+  EXPECT_EQ(fim.erro,
+            "Tarefa interrompida na nota 4: a SEFAZ (127.0.0.1) respondeu HTTP 504 (o gateway esgotou o tempo de "
+            "espera pelo serviço), sem uma resposta do serviço, a cada uma das 3 últimas notas tentadas (2, 3 e 4), "
+            "embora tenha respondido à consulta de status do serviço feita após a segunda delas: está no ar, mas falha "
+            "nessas notas. Execute a tarefa de novo: essas notas ficam para depois das outras notas pendentes. Se "
+            "continuarem falhando, verifique o proxy (quando houver) e se a SEFAZ do estado anuncia "
+            "indisponibilidade. As notas seguintes não foram processadas.");
+  EXPECT_EQ(PedidosDasNotas(Servidor::Sefaz), 4u) << Log();
+  EXPECT_EQ(Sondagens(Servidor::Sefaz), 1u) << Log();
+  EXPECT_EQ(Registradas(), (std::set<std::string>{Chave(2), Chave(3), Chave(4)})) << Log();
+}
+
+// A note SEFAZ answers but leaves pending did not go through: it keeps the record of
+// its earlier failure, and so its place behind the notes that never failed, run after
+// run.
+enum class Pendencia { AnaliseManual, SemXml };
+class NotaDeixadaPendente : public FilaDeNotas, public ::testing::WithParamInterface<Pendencia> {};
+
+TEST_P(NotaDeixadaPendente, KeepsTheRecordOfItsFailure) {
+  const bool analise = GetParam() == Pendencia::AnaliseManual;
+  if (analise) sefaz_->RegistrarNota(NFCeAssinada(1), 110);
+  Preparar(Laco::Contingencia, Servidor::Sefaz, 3);
+  if (!analise) Exec("delete from nfce_notaeletronica_content where ChaveEletronica = ?", {db::Value::Str(Chave(1))});
+  RegistrarFalha(Chave(1), 1);
+  for (int execucao = 1; execucao <= 2; ++execucao) {
+    SCOPED_TRACE("run " + std::to_string(execucao));
+    log_.clear();
+    if (execucao > 1) contingencia_->CarregarPendentes();
+    EXPECT_EQ(Rodar(Laco::Contingencia).erro, "") << Log();
+    EXPECT_TRUE(Registrou(analise ? "  Consulta retornou situação que exige análise manual. Nota ignorada."
+                                  : "  XML de contingência não encontrado (banco e disco). A nota não consta na SEFAZ "
+                                    "e não há o que transmitir."))
+        << Log();
+    const std::vector<int> ordem = execucao == 1 ? std::vector<int>{2, 3, 1} : std::vector<int>{1};
+    EXPECT_EQ(TomadasNestaExecucao(Laco::Contingencia, 3), ordem) << Log();
+    EXPECT_EQ(Registradas(), std::set<std::string>{Chave(1)}) << Log();
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Contingencia, NotaDeixadaPendente, ::testing::Values(Pendencia::AnaliseManual, Pendencia::SemXml),
+                         [](const ::testing::TestParamInfo<Pendencia>& info) {
+                           return std::string(info.param == Pendencia::AnaliseManual ? "AnaliseManual" : "SemXml");
+                         });
+
+// Among the notes that failed before, the one whose failure is oldest goes first, after
+// the notes that never failed so, in every loop: a note that healed behind newer
+// failures is reached, never starved by them. Each, going through, loses its record.
+class OrdemDasQueFalharam : public FilaDeNotas, public ::testing::WithParamInterface<Laco> {};
+
+TEST_P(OrdemDasQueFalharam, OldestFailureFirst) {
+  const Laco laco = GetParam();
+  Preparar(laco, Servidor::Nuvem, 6);
+  nuvem_.On("GET", RotaNotas(), {200, "[]"});
+  // Note 1 failed last in run 7, note 2 in run 3, note 3 in run 5; notes 4 to 6 never.
+  RegistrarFalha(ChaveDaNota(laco, 1), 7);
+  RegistrarFalha(ChaveDaNota(laco, 2), 3);
+  RegistrarFalha(ChaveDaNota(laco, 3), 5);
+
+  EXPECT_EQ(Rodar(laco).erro, "") << Log();
+  EXPECT_EQ(TomadasNestaExecucao(laco, 6), (std::vector<int>{4, 5, 6, 2, 3, 1})) << Log();
+  for (int i = 1; i <= 6; ++i) EXPECT_TRUE(Concluida(laco, i)) << "note " << i << "\n" << Log();
+  EXPECT_TRUE(Registradas().empty()) << Log();
+}
+
+INSTANTIATE_TEST_SUITE_P(Lacos, OrdemDasQueFalharam,
+                         ::testing::Values(Laco::IntegrarTudo, Laco::MensagensMortas, Laco::ImportarFaltantes, Laco::ERP,
+                                           Laco::Contingencia),
+                         [](const ::testing::TestParamInfo<Laco>& info) { return std::string(NomeLaco(info.param)); });
+
+// The records of notes that left the queue another way go: those no task takes up any
+// more, as a run finds them when it starts (cancelled, denied, invalidated, integrated
+// by another till, authorised under the other key), and those a run finds resolved or
+// cancelled since its list was loaded. The record of a note some task still takes up
+// stays: pending, authorised and not yet in the cloud service, a dead letter of it
+// waiting, imported by this program and not yet integrated, a sale the ERP import has
+// not recorded, another company's.
+TEST_F(FilaDeNotas, RecordsOfNotesThatLeftTheQueueAreRemoved) {
+  const std::string outra_empresa = "{0b1c2d3e-4f50-4617-8899-aabbccddeeff}";
+  const struct {
+    const char* nome;
+    int numero;
+    std::function<void()> preparar;
+    bool fica;
+  } casos[] = {
+      {"cancelled", 1, [this] { InserirNota({.numero = 1, .situacao = "CANCELADA", .forma = "NORMAL"}); }, false},
+      {"denied", 2, [this] { InserirNota({.numero = 2, .situacao = "DENEGADA", .forma = "NORMAL"}); }, false},
+      {"invalidated", 3, [this] { InserirNota({.numero = 3, .situacao = "INUTILIZADA", .forma = "NORMAL"}); }, false},
+      {"integrated by another till", 4,
+       [this] {
+         InserirNota({.numero = 4, .situacao = "AUTORIZADA"});
+         Exec("update nfce_notaeletronica set Integrado = 1 where ChaveEletronica = ?", {db::Value::Str(Chave(4))});
+       },
+       false},
+      {"authorised under its other key", 5,
+       [this] { InserirNota({.numero = 105, .chave_contingencia = Chave(5), .situacao = "AUTORIZADA"}); }, false},
+      {"cancelled, its dead letter waiting", 6,
+       [this] {
+         InserirNota({.numero = 6, .situacao = "CANCELADA", .forma = "NORMAL"});
+         InserirMensagemMorta("nfce_mensagemcloud_morta", Chave(6));
+       },
+       true},
+      {"cancelled, imported by this program and not yet integrated", 7,
+       [this] {
+         InserirNota({.numero = 7, .situacao = "CANCELADA", .forma = "NORMAL"});
+         Exec("update nfce_notaeletronica set Id = ? where ChaveEletronica = ?",
+              {db::Value::Str(app::IdNotaInserida(kIdEmpresa, TNFCeAmbiente::taHomologacao, Chave(7))),
+               db::Value::Str(Chave(7))});
+       },
+       true},
+      {"pending in contingency", 8, [this] { InserirNota({.numero = 8}); }, true},
+      {"authorised, not yet in the cloud service", 9, [this] { InserirNota({.numero = 9, .situacao = "AUTORIZADA"}); },
+       true},
+      {"a sale not yet imported", 10, [] {}, true},
+      {"cancelled in another company", 11,
+       [&] {
+         InserirNota({.numero = 11, .situacao = "CANCELADA", .forma = "NORMAL"});
+         Exec("update nfce_notaeletronica set IdEmpresa = ? where ChaveEletronica = ?",
+              {db::Value::Str(outra_empresa), db::Value::Str(Chave(11))});
+       },
+       true},
+  };
+  std::set<std::string> ficam;
+  for (const auto& caso : casos) {
+    caso.preparar();
+    RegistrarFalha(Chave(caso.numero), caso.numero);
+    if (caso.fica) ficam.insert(Chave(caso.numero));
+  }
+  const app::TNotasQueFalharam memoria(*dao_, kIdEmpresa);
+  EXPECT_EQ(Registradas(), ficam);
+  for (const auto& caso : casos) {
+    SCOPED_TRACE(caso.nome);
+    EXPECT_EQ(memoria.FalhouAntes(Chave(caso.numero)), caso.fica);
+  }
+}
+
+// The contingency's list was loaded by the window's click; before the confirmation
+// another till resolves note 2 and the emitter cancels note 3, both of which had failed
+// alone. The run leaves them as they are, and their records go with them.
+TEST_F(FilaDeNotas, RecordsOfNotesResolvedOrCancelledSinceTheListWasLoadedAreRemoved) {
+  Preparar(Laco::Contingencia, Servidor::Sefaz, 3);
+  RegistrarFalha(Chave(2), 1);
+  RegistrarFalha(Chave(3), 1);
+  Exec("update nfce_notaeletronica set Situacao = 'AUTORIZADA' where ChaveEletronica = ?", {db::Value::Str(Chave(2))});
+  Exec("update nfce_notaeletronica set Situacao = 'CANCELADA' where ChaveEletronica = ?", {db::Value::Str(Chave(3))});
+
+  EXPECT_EQ(Rodar(Laco::Contingencia).erro, "") << Log();
+  for (const int i : {2, 3})
+    EXPECT_TRUE(RegistrouParte("Nota " + std::to_string(i) + " (" + Chave(i) + ") não está mais pendente")) << Log();
+  EXPECT_TRUE(Registradas().empty()) << Log();
+}
 
 }  // namespace
 }  // namespace tarefas

@@ -177,9 +177,13 @@ TEST(LacoDeNotas, APageOfTheServiceEndsTheRunOnlyWhenTheNextNoteMeetsItToo) {
        "Internal Server Error, sem uma resposta do serviço." +
            std::string(kVerifiqueZelt)},
       {"and so does SEFAZ's", {Sefaz(500, "")}, 1},
-      {"a gateway's status after a page is not that page",
-       {Zelt(500, "", kPagina500), Zelt(502, "Bad Gateway", kPagina500), kSegue},
-       0},
+      {"a gateway's status after a page is the same failure of the service",
+       {Zelt(500, "Internal Server Error", kPagina500), Zelt(502, "Bad Gateway", kPagina500), kSegue},
+       2,
+       "Tarefa interrompida na nota 2: o serviço ZELT (api.zelt.com.br) não está atendendo: respondeu HTTP 502 Bad "
+       "Gateway (o gateway não obteve resposta válida do serviço), sem uma resposta do serviço, como na nota anterior "
+       "(HTTP 500)." +
+           std::string(kVerifiqueZelt)},
       {"a gateway's status to one note costs that note alone",
        {kSegue, Zelt(504, "Gateway Timeout", ""), kSegue, Zelt(502, "Bad Gateway", kPagina500), kSegue,
         Sefaz(504, ""), kSegue},
@@ -280,8 +284,9 @@ TEST(LacoDeNotas, TwoPagesInARowAskTheServiceWhetherItIsDown) {
     int respondidas = 0;     // probes of each run the service answers before `sonda`
   } casos[] = {
       {"two side by side, the service answering", notas(pagina, {3, 4}), kSegue, false, 0, 1},
-      {"three side by side, the service answering", notas(pagina, {3, 4, 5}), kSegue, false, 0, 2},
-      {"pages apart ask nothing", notas(pagina, {2, 4, 6}), pagina, false, 0, 0},
+      {"three side by side, the service answering, end it at the third", notas(pagina, {3, 4, 5}), kSegue, false, 5,
+       1},
+      {"pages apart ask nothing", notas(pagina, {1, 3, 5}), pagina, false, 0, 0},
       {"the service down: its probe meets the same page",
        fora,
        pagina,
@@ -331,7 +336,8 @@ TEST(LacoDeNotas, TwoPagesInARowAskTheServiceWhetherItIsDown) {
        "serviço, a esta nota e à anterior, e a consulta de status do serviço feita em seguida falhou: a SEFAZ "
        "(nfce.sefaz.ba.gov.br) não respondeu dentro do tempo limite." +
            std::string(kVerifiqueSefaz)},
-      {"down after two notes that page alone", notas(pagina, {3, 4, 5, 6}), pagina, false, 5, 2, {}, 1},
+      {"two side by side, then two more with the service down", notas(pagina, {2, 3, 5, 6}), pagina, false, 6, 2, {},
+       1},
       {"SEFAZ's pages ask SEFAZ",
        notas(pagina_sefaz, {2, 3, 4, 5, 6}),
        pagina_sefaz,
@@ -387,6 +393,11 @@ TEST(LacoDeNotas, ARunWhoseEveryNoteMeetsThePageWhileTheProbeAnswersEndsSayingSo
   const std::string no_ar_zelt =
       ": está no ar, mas falha nessas notas. Execute a tarefa de novo mais tarde; se persistir, verifique o proxy "
       "(quando houver) e informe o suporte do ZELT, citando essas notas.";
+  // The run's last note met the page, and so did the probe asked at its end.
+  const std::string pagina_na_sonda =
+      "Tarefa não concluída: o serviço ZELT (api.zelt.com.br) não está atendendo: respondeu HTTP 500 Internal Server "
+      "Error, sem uma resposta do serviço, como na consulta feita em seguida para verificar o serviço." +
+      kConselhoZelt;
   const std::string tres_zelt = "Tarefa interrompida na nota 3: " + falha_zelt +
                                 "a cada uma das 3 notas tentadas (1, 2 e 3), embora tenha respondido à consulta feita "
                                 "após a segunda nota para verificar o serviço" +
@@ -451,9 +462,7 @@ TEST(LacoDeNotas, ARunWhoseEveryNoteMeetsThePageWhileTheProbeAnswersEndsSayingSo
        0,
        true,
        1,
-       "Tarefa não concluída: o serviço ZELT (api.zelt.com.br) não está atendendo: respondeu HTTP 500 Internal Server "
-       "Error, sem uma resposta do serviço, como na consulta feita em seguida para verificar o serviço." +
-           kConselhoZelt},
+       pagina_na_sonda},
       {"one SEFAZ page, its status service silent",
        {pagina_sefaz},
        [] {
@@ -485,12 +494,49 @@ TEST(LacoDeNotas, ARunWhoseEveryNoteMeetsThePageWhileTheProbeAnswersEndsSayingSo
        {pagina, pagina, kRejeitada, pagina, pagina, pagina},
        kSegue,
        false,
+       6,
+       false,
+       2},
+      {"a note that goes through, then pages: the third since ends it",
+       {kSegue, pagina, pagina, pagina, pagina, pagina},
+       kSegue,
+       false,
+       4,
+       false,
+       1,
+       "Tarefa interrompida na nota 4: " + falha_zelt +
+           "a cada uma das 3 últimas notas tentadas (2, 3 e 4), embora tenha respondido à consulta feita após a segunda "
+           "delas para verificar o serviço" +
+           no_ar_zelt + kSeguintes},
+      {"a page after the last note that went through asks the probe at the end",
+       {kSegue, kSegue, pagina},
+       kSegue,
+       false,
        0,
        false,
-       3},
-      {"a note that goes through, then pages", {kSegue, pagina, pagina, pagina, pagina, pagina}, kSegue, false, 0,
-       false, 4},
-      {"the pages of two hosts", {pagina, outro_host}, kSegue, false, 0, false, 0},
+       1},
+      {"which, meeting the page too, leaves the run not concluded",
+       {kSegue, pagina},
+       pagina,
+       false,
+       0,
+       true,
+       1,
+       pagina_na_sonda},
+      {"and not answering, says it of the last note",
+       {kSegue, pagina_sefaz},
+       [] {
+         throw EDUDeDFeExceptionTimeOut("Tempo limite", "https://nfce.sefaz.ba.gov.br/webservices/NFeStatusServico4");
+       },
+       true,
+       0,
+       true,
+       1,
+       "Tarefa não concluída: " + falha_sefaz +
+           "à última nota tentada, e a consulta de status do serviço feita em seguida falhou: a SEFAZ "
+           "(nfce.sefaz.ba.gov.br) não respondeu dentro do tempo limite." +
+           kConselhoSefaz},
+      {"the pages of two hosts, the probe asked at the end", {pagina, outro_host}, kSegue, false, 0, false, 1},
       {"no note at all", {}, kSegue, false, 0, false, 0},
   };
   for (const auto& caso : casos) {
@@ -509,6 +555,93 @@ TEST(LacoDeNotas, ARunWhoseEveryNoteMeetsThePageWhileTheProbeAnswersEndsSayingSo
     }
     // Every page but one that ended the run at its note was logged as its note's own.
     EXPECT_EQ(run.erros, run.falhas - (run.interrompida ? 1 : 0));
+  }
+}
+
+// A gateway in front of a service that is down answers its statuses by turns: 502 and
+// 504 (an overloaded upstream pool), 503 and 504, or the framework's page and 504. They
+// are one failure of the service, whatever the status or page of each note, counted
+// from the last note a service answered: of 20 notes, the run ends at the second of
+// them when the probe meets the gateway too, at the third when the probe answers, asking
+// it once, never concluded; the message names each status the notes got.
+TEST(LacoDeNotas, AGatewayAnsweringStatusesByTurnsIsOneFailureOfTheService) {
+  const std::string pagina502 = "<html><head><title>502 Bad Gateway</title></head></html>";
+  const struct {
+    const char* nome;
+    Nota a, b;              // by turns, a first
+    std::string recebidas;  // what the message says the notes got
+    bool da_sefaz;
+  } pares[] = {
+      {"502 and 504", Zelt(502, "Bad Gateway", pagina502), Zelt(504, "Gateway Timeout", ""),
+       "o serviço ZELT (api.zelt.com.br) respondeu HTTP 502 Bad Gateway (o gateway não obteve resposta válida do "
+       "serviço) ou HTTP 504 Gateway Timeout (o gateway esgotou o tempo de espera pelo serviço), sem uma resposta do "
+       "serviço",
+       false},
+      {"503 and 504", Zelt(503, "Service Unavailable", ""), Zelt(504, "Gateway Timeout", ""),
+       "o serviço ZELT (api.zelt.com.br) respondeu HTTP 503 Service Unavailable (serviço indisponível) ou HTTP 504 "
+       "Gateway Timeout (o gateway esgotou o tempo de espera pelo serviço), sem uma resposta do serviço",
+       false},
+      {"a page and 504", Zelt(500, "Internal Server Error", kPagina500), Zelt(504, "Gateway Timeout", ""),
+       "o serviço ZELT (api.zelt.com.br) respondeu HTTP 500 Internal Server Error ou HTTP 504 Gateway Timeout (o "
+       "gateway esgotou o tempo de espera pelo serviço), sem uma resposta do serviço",
+       false},
+      {"SEFAZ's 502 and 504", Sefaz(502, pagina502), Sefaz(504, ""),
+       "a SEFAZ (nfce.sefaz.ba.gov.br) respondeu HTTP 502 (o gateway não obteve resposta válida do serviço) ou HTTP "
+       "504 (o gateway esgotou o tempo de espera pelo serviço), sem uma resposta do serviço",
+       true},
+      {"SEFAZ's 503 and 504", Sefaz(503, ""), Sefaz(504, ""),
+       "a SEFAZ (nfce.sefaz.ba.gov.br) respondeu HTTP 503 (serviço indisponível) ou HTTP 504 (o gateway esgotou o "
+       "tempo de espera pelo serviço), sem uma resposta do serviço",
+       true},
+      {"SEFAZ's page and 504", Sefaz(500, kPagina500), Sefaz(504, ""),
+       "a SEFAZ (nfce.sefaz.ba.gov.br) respondeu HTTP 500 ou HTTP 504 (o gateway esgotou o tempo de espera pelo "
+       "serviço), sem uma resposta do serviço",
+       true},
+  };
+  for (const auto& par : pares) {
+    SCOPED_TRACE(par.nome);
+    const std::string sonda = par.da_sefaz ? "consulta de status do serviço feita " : "consulta feita ";
+    const std::string verificar = par.da_sefaz ? "" : " para verificar o serviço";
+    const std::string conselho = par.da_sefaz ? kConselhoSefaz : kConselhoZelt;
+    const std::string no_ar =
+        par.da_sefaz ? ": está no ar, mas falha nessas notas. Execute a tarefa de novo mais tarde; se persistir, "
+                       "verifique o proxy (quando houver) e se a SEFAZ do estado anuncia indisponibilidade."
+                     : ": está no ar, mas falha nessas notas. Execute a tarefa de novo mais tarde; se persistir, "
+                       "verifique o proxy (quando houver) e informe o suporte do ZELT, citando essas notas.";
+    // The probe meets the gateway's other status: the service is down.
+    const std::string fora = par.recebidas + ", a esta nota e à anterior, e a " + sonda + "em seguida" + verificar +
+                             " falhou: " + par.recebidas.substr(0, par.recebidas.find(" respondeu ")) +
+                             " não está atendendo: respondeu ";
+    for (const bool depois_de_uma : {false, true}) {
+      SCOPED_TRACE(depois_de_uma ? "after a note the service answered" : "from the first note");
+      std::vector<Nota> notas;
+      if (depois_de_uma) notas.push_back(kSegue);
+      for (int i = 0; i < 20; ++i) notas.push_back(i % 2 == 0 ? par.a : par.b);
+      const int antes = depois_de_uma ? 1 : 0;
+      const auto nome = [&](int k) { return std::to_string(antes + k); };
+
+      const Execucao respondida = RodarLaco(notas, kSegue, par.da_sefaz);
+      EXPECT_EQ(respondida.interrompida, antes + 3);
+      EXPECT_EQ(respondida.sondagens, 1);
+      EXPECT_EQ(respondida.sondas_erradas, 0);
+      EXPECT_EQ(respondida.fim,
+                "Tarefa interrompida na nota " + nome(3) + ": " + par.recebidas + ", a cada uma das 3 " +
+                    (depois_de_uma ? "últimas " : "") + "notas tentadas (" + nome(1) + ", " + nome(2) + " e " +
+                    nome(3) + "), embora tenha respondido à " + sonda +
+                    (depois_de_uma ? "após a segunda delas" : "após a segunda nota") + verificar + no_ar + kSeguintes);
+
+      const Execucao caida = RodarLaco(notas, par.b, par.da_sefaz);
+      EXPECT_EQ(caida.interrompida, antes + 2);
+      EXPECT_EQ(caida.sondagens, 1);
+      EXPECT_THAT(caida.fim, ::testing::StartsWith("Tarefa interrompida na nota " + nome(2) + ": " + fora));
+      EXPECT_THAT(caida.fim, ::testing::EndsWith(conselho + kSeguintes));
+      for (const Execucao* run : {&respondida, &caida}) {
+        EXPECT_FALSE(run->nao_concluida);
+        ASSERT_FALSE(run->log.linhas.empty());
+        EXPECT_EQ(run->log.linhas.back(), run->fim);
+        EXPECT_EQ(run->erros, run->falhas - 1);
+      }
+    }
   }
 }
 

@@ -276,7 +276,7 @@ inline std::string PaginaDeGateway(int status, const std::string& frase) {
 // or is down behind it.
 enum class Servidor { Nuvem, Sefaz };
 // Beside the note's normal answer: a page, the service's own error, a gateway's status.
-enum class Resposta { Pagina500, DoServico500, Gateway504, Gateway502 };
+enum class Resposta { Pagina500, DoServico500, Gateway504, Gateway502, Gateway503 };
 
 class PaginasDoServico : public ServicoFora {
  protected:
@@ -288,14 +288,19 @@ class PaginasDoServico : public ServicoFora {
     return {500, PaginaDeGateway(500, "Internal Server Error"), "text/html"};
   }
 
-  // What a gateway in front of the service answers in its place: 504 without a body,
-  // 502 with its page.
+  // What a gateway in front of the service answers in its place: 504 or 503 without a
+  // body, 502 with its page.
+  static bool DoGateway(Resposta r) {
+    return r == Resposta::Gateway504 || r == Resposta::Gateway502 || r == Resposta::Gateway503;
+  }
   static fakesefaz::Resposta GatewayDaSefaz(Resposta r) {
     if (r == Resposta::Gateway504) return {.falha = fakesefaz::Falha::Gateway, .statusHttp = 504};
+    if (r == Resposta::Gateway503) return {.falha = fakesefaz::Falha::Gateway, .statusHttp = 503};
     return {.falha = fakesefaz::Falha::Gateway, .statusHttp = 502, .paginaHttp = PaginaDeGateway(502, "Bad Gateway")};
   }
   static fake::CannedResponse GatewayDaNuvem(Resposta r) {
     if (r == Resposta::Gateway504) return {504, "", "text/plain"};
+    if (r == Resposta::Gateway503) return {503, "", "text/plain"};
     return {502, PaginaDeGateway(502, "Bad Gateway"), "text/html"};
   }
 
@@ -309,7 +314,7 @@ class PaginasDoServico : public ServicoFora {
         if (!r) continue;
         fakesefaz::Resposta falha{.falha = fakesefaz::Falha::Http500, .textoFalha = "Erro no pedido"};
         if (*r == Resposta::Pagina500) falha = PaginaDaSefaz();
-        if (*r == Resposta::Gateway504 || *r == Resposta::Gateway502) falha = GatewayDaSefaz(*r);
+        if (DoGateway(*r)) falha = GatewayDaSefaz(*r);
         sefaz_->Roteiro({{Servico::Consulta, Chave(i), {}, falha}});
       }
       return;
@@ -322,7 +327,7 @@ class PaginasDoServico : public ServicoFora {
         fake::CannedResponse importacao{200, kImportada};
         if (r == Resposta::Pagina500) importacao = PaginaDaNuvem();
         if (r == Resposta::DoServico500) importacao = {500, R"({"message":"Falha interna"})"};
-        if (r == Resposta::Gateway504 || r == Resposta::Gateway502) importacao = GatewayDaNuvem(*r);
+        if (r && DoGateway(*r)) importacao = GatewayDaNuvem(*r);
         nuvem_.On("POST", RotaImportacao(), importacao);
       }
     };
@@ -358,15 +363,18 @@ class PaginasDoServico : public ServicoFora {
     return Importadas().size();
   }
   // What the run says of a service that answers its probe and fails each of the notes
-  // `nomes`, as many as the run tried: `ja_falharam`, each had failed so in an earlier
-  // run.
-  static std::string FalhaNasNotas(Servidor servidor, const std::vector<std::string>& nomes, bool ja_falharam) {
+  // `nomes`, one after another from the run's first (`do_inicio`) or from the last note
+  // it landed: `ja_falharam`, each had failed so in an earlier run.
+  static std::string FalhaNasNotas(Servidor servidor, const std::vector<std::string>& nomes, bool ja_falharam,
+                                   bool do_inicio = true) {
     std::string lista;
     for (std::size_t i = 0; i < nomes.size(); ++i)
       lista += (i == 0 ? "" : i + 1 == nomes.size() ? " e " : ", ") + nomes[i];
-    const std::string quais = nomes.size() == 1
-                                  ? "à única nota tentada (" + lista + ")"
-                                  : "a cada uma das " + std::to_string(nomes.size()) + " notas tentadas (" + lista + ")";
+    const std::string quais = nomes.size() == 1 ? "à única nota tentada (" + lista + ")"
+                                                : "a cada uma das " + std::to_string(nomes.size()) +
+                                                      (do_inicio ? " notas tentadas (" : " últimas notas tentadas (") +
+                                                      lista + ")";
+    const std::string apos = nomes.size() == 1 ? "em seguida" : do_inicio ? "após a segunda nota" : "após a segunda delas";
     const std::string a_quem = servidor == Servidor::Sefaz ? "se a SEFAZ do estado anuncia indisponibilidade."
                                                            : "informe o suporte do ZELT, citando essas notas.";
     const std::string conselho =
@@ -381,11 +389,9 @@ class PaginasDoServico : public ServicoFora {
                           a_quem;
     if (servidor == Servidor::Sefaz)
       return "a SEFAZ (127.0.0.1) respondeu HTTP 500, sem uma resposta do serviço, " + quais +
-             ", embora tenha respondido à consulta de status do serviço feita " +
-             (nomes.size() == 1 ? "em seguida" : "após a segunda nota") + conselho;
+             ", embora tenha respondido à consulta de status do serviço feita " + apos + conselho;
     return "o serviço ZELT (127.0.0.1) respondeu HTTP 500 Internal Server Error, sem uma resposta do serviço, " +
-           quais + ", embora tenha respondido à consulta feita " +
-           (nomes.size() == 1 ? "em seguida" : "após a segunda nota") + " para verificar o serviço" + conselho;
+           quais + ", embora tenha respondido à consulta feita " + apos + " para verificar o serviço" + conselho;
   }
   // The probes that reached the service: SEFAZ's status, the cloud's empty list.
   std::size_t Sondagens(Servidor servidor) const {
