@@ -294,7 +294,7 @@ std::unique_ptr<DatabaseLock> DatabaseLock::TryAcquire(const std::shared_ptr<Con
   if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
     const int error = errno;
     if (error == EWOULDBLOCK) {
-      if (holder && TomarOuDizerQuemSegura(fd, *holder)) return std::make_unique<FolderLock>(fd);
+      if (holder && TomarOuDizerQuemSegura(fd, *holder)) return std::make_unique<FolderLock>(connection, pasta, fd);
       ::close(fd);
       return nullptr;
     }
