@@ -31,11 +31,16 @@ std::optional<std::string> RecusaDoSqlite(const std::string& banco, bool ao_falh
 // what RecusaDoSqlite tells, as unable to open it; run as root, it gives the
 // database's owner only a file that open made. It opens, writes and removes nothing
 // but a database the process opened (or attached), the files SQLite makes beside it
-// and the super-journals SQLite names after it in its folder: any other name, read
-// from a journal's trailer or from a super-journal, is no file at all to it, so a
-// journal a till user forged opens and removes nothing elsewhere. Where the library
-// cannot take the guard, it raises EDatabaseError saying why, in Portuguese, and no
-// SQLite connection opens: the start ends with it.
+// and, in its folder, the super-journals of a write to several databases (whichever
+// database they are named after) and the journals they list, which it only reads. What
+// SQLite asks of those names is answered truly; a name read from a file (a journal's
+// trailer, a super-journal) that is none of them, or a database's WAL, shared memory
+// or the database itself named as a super-journal, is refused, so a journal a till
+// user forged is neither rolled back nor removes anything. A journal or a WAL that has
+// other names too is emptied before SQLite removes its name, so no other name of it is
+// left holding what SQLite is done with. Where the library cannot take the guard, it
+// raises EDatabaseError saying why, in Portuguese, and no SQLite connection opens:
+// the start ends with it.
 void GuardarArquivosDoSqlite();
 // Why the guard cannot be put into the VFS `vfs`; nothing when it can.
 std::optional<std::string> FaltaNaGuarda(const sqlite3_vfs& vfs);

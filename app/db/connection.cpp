@@ -537,14 +537,18 @@ EDatabaseError StorageError(const ConnectionParams& params, Storage kind, const 
       break;
     case Storage::Damaged:
       texto = file ? "O banco de dados %s está danificado: parte do arquivo não pode ser lida. Não grave mais nada "
-                     "nele: restaure uma cópia de segurança, ou peça ao suporte que recupere o arquivo."
+                     "nele: restaure uma cópia de segurança feita pelo sqlite3 (.backup) ou com o programa fechado em "
+                     "todas as contas (uma cópia da pasta feita com links físicos, cp -al, é este mesmo arquivo, "
+                     "danificado também), ou peça ao suporte que recupere o arquivo."
                    : "O banco de dados %s está danificado: o servidor encontrou nele páginas que não consegue ler. "
                      "Peça a quem administra o SQL Server que verifique o banco (DBCC CHECKDB) e, se preciso, o "
                      "restaure de uma cópia de segurança.";
       break;
     case Storage::NotADatabase:
       texto = "O arquivo %s não é um banco de dados SQLite, ou está danificado. Verifique se as configurações "
-              "apontam o arquivo do banco, ou restaure uma cópia de segurança.";
+              "apontam o arquivo do banco, ou restaure uma cópia de segurança feita pelo sqlite3 (.backup) ou com o "
+              "programa fechado em todas as contas (uma cópia da pasta feita com links físicos, cp -al, é este mesmo "
+              "arquivo).";
       break;
     case Storage::ReadOnly:
       texto = file ? "Não foi possível gravar no banco de dados %s: o disco onde ele fica está montado somente para "

@@ -44,9 +44,14 @@ bool SufixoDeSuperDiario(std::string_view resto) {
 
 // The databases this process opened through the guard (the main ones and those a
 // statement attached), by the full name SQLite keeps for them. SQLite opens, writes
-// and removes nothing but them and the names it makes after them; a name read from
-// a file (the super-journal a journal's trailer names, the journals a super-journal
-// lists) that is none of these is no file of a database's, whoever wrote it there.
+// and removes nothing but them, the names it makes after them, and, in their
+// folders, the super-journals of a write to several databases and those databases'
+// journals, which it reads to tell whether such a write is to be undone: a
+// super-journal is named after the write's main database, which may be one this
+// process has not opened yet (the ERP's, when its own tool wrote both). A name read
+// from a file (the super-journal a journal's trailer names, the journals a
+// super-journal lists) that is none of these is no file of a database's, whoever
+// wrote it there.
 std::mutex g_bancos_mutex;
 std::set<std::string, std::less<>> g_bancos;
 
@@ -60,8 +65,23 @@ bool BancoAberto(std::string_view nome) {
   return g_bancos.find(nome) != g_bancos.end();
 }
 
-// What a name is to the databases the process opened.
-enum class NomeDoBanco { Nenhum, Banco, AoLado, SuperDiario };
+std::string_view PastaDoNome(std::string_view nome) {
+  const std::size_t barra = nome.rfind('/');
+  return barra == std::string_view::npos ? "." : barra == 0 ? "/" : nome.substr(0, barra);
+}
+
+// Whether the folder, written as SQLite writes it (no "//", no "..", no link left),
+// holds a database the process opened.
+bool PastaDeBanco(std::string_view pasta) {
+  const std::lock_guard<std::mutex> trava(g_bancos_mutex);
+  return std::any_of(g_bancos.begin(), g_bancos.end(),
+                     [pasta](const std::string& banco) { return PastaDoNome(banco) == pasta; });
+}
+
+// What a name is to the databases the process opened: one of them, a file SQLite
+// makes beside one of them, or, in the folder of one of them, a super-journal or
+// another database's journal.
+enum class NomeDoBanco { Nenhum, Banco, AoLado, Diario, SuperDiario };
 
 NomeDoBanco ClassificarNome(std::string_view nome) {
   if (BancoAberto(nome)) return NomeDoBanco::Banco;
@@ -69,15 +89,13 @@ NomeDoBanco ClassificarNome(std::string_view nome) {
     const std::string_view sufixo(lado.sufixo);
     if (nome.ends_with(sufixo) && BancoAberto(nome.substr(0, nome.size() - sufixo.size()))) return NomeDoBanco::AoLado;
   }
-  if (nome.size() > 12 && SufixoDeSuperDiario(nome.substr(nome.size() - 12)) &&
-      BancoAberto(nome.substr(0, nome.size() - 12)))
-    return NomeDoBanco::SuperDiario;
-  return NomeDoBanco::Nenhum;
-}
-
-std::string PastaDoNome(const std::string& nome) {
   const std::size_t barra = nome.rfind('/');
-  return barra == std::string::npos ? "." : barra == 0 ? "/" : nome.substr(0, barra);
+  if (barra == std::string_view::npos) return NomeDoBanco::Nenhum;
+  const std::string_view ultimo = nome.substr(barra + 1);
+  const bool super = ultimo.size() > 12 && SufixoDeSuperDiario(ultimo.substr(ultimo.size() - 12));
+  const bool diario = ultimo.size() > 8 && ultimo.ends_with("-journal");
+  if (!(super || diario) || !PastaDeBanco(PastaDoNome(nome))) return NomeDoBanco::Nenhum;
+  return super ? NomeDoBanco::SuperDiario : NomeDoBanco::Diario;
 }
 
 // Whether the other names of the regular file `st`, found at `nome`, put no one at
@@ -90,7 +108,7 @@ std::string PastaDoNome(const std::string& nome) {
 // accounts could not write (another account's, root's) is not.
 bool OutrosNomesInofensivos(const std::string& nome, const struct stat& st) {
   struct stat pasta {};
-  if (::stat(PastaDoNome(nome).c_str(), &pasta) != 0) return false;
+  if (::stat(std::string(PastaDoNome(nome)).c_str(), &pasta) != 0) return false;
   if (st.st_mode & S_IWOTH) return true;
   if (pasta.st_mode & S_IWOTH) return false;
   if ((pasta.st_mode & S_IWGRP) && !(st.st_gid == pasta.st_gid && (st.st_mode & S_IWGRP))) return false;
@@ -124,12 +142,20 @@ std::string NomeCompleto(const std::string& nome) {
   return ec ? caminho.string() : (pasta / caminho.filename()).string();
 }
 
+// Why the guard refused what it refused.
+enum class Motivo {
+  Arquivo,             // what stands at `nome`, as `st` describes it
+  SuperDiarioForjado,  // the journal `nome` (`st`) names as its super-journal `super`, which is none
+  NomeLido,            // `nome`, read from a journal or a super-journal, is no file of the databases'
+};
 // What the guard last refused on this thread, as it found it on what it opened: by
 // the time the failure is told, something else may stand at the name. It goes at the
 // next open that passes, so a refusal SQLite got over is not told for a later failure.
 struct Recusa {
-  std::string nome;  // as NomeCompleto gives it
+  std::string nome;  // as NomeCompleto gives it; as read, when read from a file
   struct stat st {};
+  Motivo motivo = Motivo::Arquivo;
+  std::string super;
 };
 thread_local std::optional<Recusa> g_recusa;
 
@@ -195,13 +221,13 @@ int AbrirSemEsperar(const char* nome, int flags, int modo) {
   if (fd < 0) {
     const int erro = errno;
     const bool link = erro == ELOOP && do_banco && ::lstat(nome, &st) == 0 && S_ISLNK(st.st_mode);
-    if (link) g_recusa = Recusa{NomeCompleto(nome), st};
+    if (link) g_recusa = Recusa{NomeCompleto(nome), st, Motivo::Arquivo, {}};
     errno = link ? EISDIR : erro;
     return -1;
   }
   const bool visto = ::fstat(fd, &st) == 0;
   if (!visto || (do_banco ? Recusado(nome, st) : S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode))) {
-    if (visto) g_recusa = Recusa{NomeCompleto(nome), st};
+    if (visto) g_recusa = Recusa{NomeCompleto(nome), st, Motivo::Arquivo, {}};
     ::close(fd);
     errno = EISDIR;
     return -1;
@@ -228,27 +254,88 @@ int MudarDireitosDoSeu(int fd, mode_t modo) {
   return 0;
 }
 
-// SQLite removes a journal, a WAL's shared memory, a super-journal, and a temporary
-// file it has just made; nothing else is removed, whatever name reaches it.
+// A journal or a WAL whose name goes may have other names too (a copy of the data
+// folder made with hard links is the same file under a second name): emptied first,
+// it is, under every name left, no journal and no WAL at all, so SQLite, opening the
+// database through another of those names, rolls no stale page into the file they
+// share. The WAL's shared memory is rebuilt from the WAL, and other connections may
+// have it mapped: it is removed as it is. So is a file whose other names are not the
+// shop's to write (Recusado), which is not this account's to empty.
+void EsvaziarOutrosNomes(const char* nome) {
+  if (std::string_view(nome).ends_with("-shm")) return;
+  const int fd = g_abrir(nome, O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0);
+  if (fd < 0) return;
+  struct stat st {};
+  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_nlink > 1 && !Recusado(nome, st) &&
+      ::ftruncate(fd, 0) == 0)
+    ::fsync(fd);
+  ::close(fd);
+}
+
+// SQLite removes a journal, a WAL and its shared memory, a super-journal, and a
+// temporary file it has just made; nothing else is removed, whatever name reaches it,
+// and SQLite is told so (its delete fails) rather than that it was done.
 int ApagarSoDoBanco(const char* nome) {
+  if (!g_nome_do_feito.empty() && g_nome_do_feito == nome) return g_apagar(nome);
   const NomeDoBanco nomeado = ClassificarNome(nome);
-  if ((nomeado != NomeDoBanco::Nenhum && nomeado != NomeDoBanco::Banco) ||
-      (!g_nome_do_feito.empty() && g_nome_do_feito == nome))
-    return g_apagar(nome);
-  errno = EPERM;
-  return -1;
+  if (nomeado != NomeDoBanco::AoLado && nomeado != NomeDoBanco::SuperDiario) {
+    g_recusa = Recusa{nome, {}, Motivo::NomeLido, {}};
+    errno = EPERM;
+    return -1;
+  }
+  EsvaziarOutrosNomes(nome);
+  return g_apagar(nome);
 }
 
 // The default VFS, which the guard hands every call on to.
 sqlite3_vfs* g_vfs_do_sistema = nullptr;
 sqlite3_vfs g_vfs_guardado;
 
+// The super-journal a hot journal names in its trailer, read as SQLite reads it when
+// it rolls the journal back: the name, its length and the sum of its bytes, then the
+// journal's magic number, at the journal's end. Nothing when the journal is not hot
+// (its first byte zero) or names none.
+std::optional<std::string> SuperDiarioDoDiario(sqlite3_file* arquivo) {
+  static constexpr unsigned char kMagico[8] = {0xd9, 0xd5, 0x05, 0xf9, 0x20, 0xa1, 0x63, 0xd7};
+  const sqlite3_io_methods& io = *arquivo->pMethods;
+  sqlite3_int64 tamanho = 0;
+  unsigned char primeiro = 0, fim[16] = {};
+  if (io.xFileSize(arquivo, &tamanho) != SQLITE_OK || tamanho < 16 || io.xRead(arquivo, &primeiro, 1, 0) != SQLITE_OK ||
+      primeiro == 0 || io.xRead(arquivo, fim, 16, tamanho - 16) != SQLITE_OK ||
+      std::memcmp(fim + 8, kMagico, 8) != 0)
+    return std::nullopt;
+  const auto inteiro = [&fim](int de) {
+    return (std::uint32_t{fim[de]} << 24) | (std::uint32_t{fim[de + 1]} << 16) | (std::uint32_t{fim[de + 2]} << 8) |
+           std::uint32_t{fim[de + 3]};
+  };
+  const std::uint32_t tamanho_do_nome = inteiro(0);
+  std::uint32_t soma = inteiro(4);
+  if (tamanho_do_nome == 0 || tamanho_do_nome > tamanho - 16 ||
+      tamanho_do_nome > static_cast<std::uint32_t>(g_vfs_do_sistema->mxPathname))
+    return std::nullopt;
+  std::string nome(tamanho_do_nome, '\0');
+  if (io.xRead(arquivo, nome.data(), static_cast<int>(tamanho_do_nome), tamanho - 16 - tamanho_do_nome) != SQLITE_OK)
+    return std::nullopt;
+  for (const char c : nome) soma -= static_cast<std::uint32_t>(static_cast<signed char>(c));
+  if (soma != 0) return std::nullopt;
+  nome.resize(std::strlen(nome.c_str()));
+  if (nome.empty()) return std::nullopt;
+  return nome;
+}
+
 int AbrirGuardado(sqlite3_vfs*, const char* nome, sqlite3_file* arquivo, int flags, int* saida) {
-  // A super-journal, and the journals it names (which SQLite opens as one too), are
-  // opened only under a name SQLite makes after one of the databases.
+  // A database's journal and WAL are opened only under the names SQLite makes after
+  // it. A super-journal, and the journals it lists (which SQLite opens as one too, to
+  // read whether they still name it), only under a super-journal's name or a
+  // journal's, in a database's folder: never a WAL, its shared memory or a database.
   if (nome && (flags & (SQLITE_OPEN_SUPER_JOURNAL | SQLITE_OPEN_MAIN_JOURNAL | SQLITE_OPEN_WAL))) {
     const NomeDoBanco nomeado = ClassificarNome(nome);
-    if (nomeado != NomeDoBanco::AoLado && nomeado != NomeDoBanco::SuperDiario) {
+    const bool aceito = (flags & SQLITE_OPEN_SUPER_JOURNAL)
+                            ? nomeado == NomeDoBanco::SuperDiario || nomeado == NomeDoBanco::Diario ||
+                                  (nomeado == NomeDoBanco::AoLado && std::string_view(nome).ends_with("-journal"))
+                            : nomeado == NomeDoBanco::AoLado;
+    if (!aceito) {
+      g_recusa = Recusa{nome, {}, Motivo::NomeLido, {}};
       arquivo->pMethods = nullptr;
       return SQLITE_CANTOPEN;
     }
@@ -256,27 +343,54 @@ int AbrirGuardado(sqlite3_vfs*, const char* nome, sqlite3_file* arquivo, int fla
   ++g_abrindo_arquivo_do_banco;
   const int rc = g_vfs_do_sistema->xOpen(g_vfs_do_sistema, nome, arquivo, flags, saida);
   --g_abrindo_arquivo_do_banco;
-  if (rc == SQLITE_OK && nome && (flags & SQLITE_OPEN_MAIN_DB)) LembrarBanco(nome);
+  if (rc != SQLITE_OK || !nome) return rc;
+  if (flags & SQLITE_OPEN_MAIN_DB) LembrarBanco(nome);
+  // A hot journal is rolled back only when the super-journal it names, if any, is
+  // one: SQLite would take whatever file it names for one, read it, and remove it.
+  if (flags & SQLITE_OPEN_MAIN_JOURNAL) {
+    const std::optional<std::string> super = SuperDiarioDoDiario(arquivo);
+    if (super && ClassificarNome(*super) != NomeDoBanco::SuperDiario) {
+      struct stat st {};
+      ::lstat(nome, &st);
+      g_recusa = Recusa{NomeCompleto(nome), st, Motivo::SuperDiarioForjado, *super};
+      arquivo->pMethods->xClose(arquivo);
+      arquivo->pMethods = nullptr;
+      return SQLITE_CANTOPEN;
+    }
+  }
   return rc;
 }
 
-// A name none of the databases has is, to SQLite, no file at all: the super-journal a
-// journal's trailer names (or a journal a super-journal lists) anywhere else, which
-// SQLite would open and then remove, is taken as gone, as SQLite takes the
-// super-journal of a transaction that was committed. The journal then needs no
-// rollback, and SQLite removes that journal, a name of the database's.
+// What SQLite asks of a file it names: the truth. A super-journal or a journal in a
+// database's folder is there when anything stands at its name, without following a
+// link (an empty file, as SQLite takes it, is not): what SQLite may not open there (a
+// link, a folder, a FIFO) is then refused at its open, never taken as gone, as SQLite
+// takes the super-journal of a write already committed and so keeps a journal from
+// being rolled back. A name read from a file that is no file of the databases' is
+// refused, neither said to be there nor gone.
 int ExisteGuardado(sqlite3_vfs*, const char* nome, int flags, int* saida) {
-  if (flags == SQLITE_ACCESS_EXISTS && nome && ClassificarNome(nome) == NomeDoBanco::Nenhum) {
-    *saida = 0;
-    return SQLITE_OK;
+  if (flags == SQLITE_ACCESS_EXISTS && nome) {
+    switch (ClassificarNome(nome)) {
+      case NomeDoBanco::Banco:
+      case NomeDoBanco::AoLado:
+        break;
+      case NomeDoBanco::Diario:
+      case NomeDoBanco::SuperDiario: {
+        struct stat st {};
+        if (::lstat(nome, &st) != 0) {
+          *saida = 0;
+          return errno == ENOENT || errno == ENOTDIR ? SQLITE_OK : SQLITE_IOERR_ACCESS;
+        }
+        *saida = !S_ISREG(st.st_mode) || st.st_size > 0;
+        return SQLITE_OK;
+      }
+      case NomeDoBanco::Nenhum:
+        g_recusa = Recusa{nome, {}, Motivo::NomeLido, {}};
+        *saida = 0;
+        return SQLITE_CANTOPEN;
+    }
   }
   return g_vfs_do_sistema->xAccess(g_vfs_do_sistema, nome, flags, saida);
-}
-
-int ApagarGuardado(sqlite3_vfs*, const char* nome, int sincronizar) {
-  const NomeDoBanco nomeado = nome ? ClassificarNome(nome) : NomeDoBanco::Nenhum;
-  if (nomeado != NomeDoBanco::AoLado && nomeado != NomeDoBanco::SuperDiario) return SQLITE_OK;
-  return g_vfs_do_sistema->xDelete(g_vfs_do_sistema, nome, sincronizar);
 }
 
 // The full name SQLite keeps for a database it opens: the folders on its way resolved
@@ -625,6 +739,29 @@ std::string TextoDaRecusa(const std::string& banco, const std::string& nome, con
          "e tente de novo.";
 }
 
+// A name SQLite read from a file beside the database that is no file of the
+// databases', refused for `banco`. Nothing was rolled back or removed by it; the file
+// that named it was not written by SQLite so, and no command here could tell a forged
+// one from what undoes a write: what to do is a person's call.
+std::string TextoDoNomeLido(const std::string& banco, const Recusa& recusa) {
+  const std::string inicio = "O programa não abre o banco de dados " + base::CaminhoNoShell(banco) + ": ";
+  const std::string fim =
+      " O programa não desfez nem apagou nada por ele. Peça a quem administra o computador que examine os arquivos ao "
+      "lado do banco antes de abrir o programa de novo, sem apagar nenhum deles: o diário pode guardar o que desfaz "
+      "uma gravação que não terminou.";
+  if (recusa.motivo == Motivo::SuperDiarioForjado)
+    return inicio + "o diário das alterações " + base::CaminhoNoShell(recusa.nome) + " (" +
+           base::DonoEDireitos(recusa.st) +
+           "), de uma gravação que não terminou, diz que ela fazia parte de uma gravação em vários bancos registrada "
+           "em " + base::CaminhoNoShell(recusa.super) +
+           ", mas esse não é um nome que o SQLite dê a esse registro (o super-diário), na pasta de um dos bancos: o "
+           "SQLite leria esse arquivo e o apagaria. Esse diário não foi escrito assim pelo SQLite." + fim;
+  return inicio + "o SQLite leu, num diário ou num super-diário ao lado dele, o nome " +
+         base::CaminhoNoShell(recusa.nome) +
+         " como o de um arquivo do banco, mas esse não é o nome de um arquivo que o SQLite faça na pasta de um dos "
+         "bancos: o programa não deixa o SQLite abri-lo nem apagá-lo." + fim;
+}
+
 }  // namespace
 
 std::optional<std::string> RecusaDoSqlite(const std::string& banco, bool ao_falhar) {
@@ -639,6 +776,7 @@ std::optional<std::string> RecusaDoSqlite(const std::string& banco, bool ao_falh
     if (::lstat(nome.c_str(), &st) == 0 && Recusado(nome, st)) return TextoDaRecusa(banco, nome, st);
   }
   if (!anotada) return std::nullopt;
+  if (anotada->motivo != Motivo::Arquivo) return TextoDoNomeLido(banco, *anotada);
   return TextoDaRecusa(banco, anotada->nome, anotada->st);
 }
 
@@ -695,7 +833,6 @@ void GuardarArquivosDoSqlite() {
     g_vfs_guardado.pNext = nullptr;
     g_vfs_guardado.zName = "nfce-guardado";
     g_vfs_guardado.xOpen = AbrirGuardado;
-    g_vfs_guardado.xDelete = ApagarGuardado;
     g_vfs_guardado.xAccess = ExisteGuardado;
     g_vfs_guardado.xFullPathname = NomeSemSeguirOUltimo;
     sqlite3_vfs_register(&g_vfs_guardado, 1);

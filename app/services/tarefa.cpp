@@ -1,8 +1,13 @@
 #include "app/services/tarefa.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <filesystem>
 #include <new>
 #include <optional>
 #include <set>
@@ -12,10 +17,13 @@
 #include "app/core/pastas.h"
 #include "app/core/settings.h"
 #include "app/dao/daos.h"
+#include "app/db/pasta_de_dados.h"
 #include "app/services/emissor/emissor_dude.h"
+#include "base/datetime.h"
 #include "base/exceptions.h"
 #include "base/files.h"
 #include "base/format.h"
+#include "base/system.h"
 #include "base/text.h"
 #include "base/text_file.h"
 #include "cloud/clients/nfce.h"
@@ -33,6 +41,66 @@ std::atomic<bool> g_tarefa_em_execucao{false};
 // One lock for every task: they all work on the same notes, queue and numbering.
 constexpr const char* kTravaTarefa = "velmora_nfce_tarefa";
 
+// A text as an argument of a dot command of the sqlite3 shell, which takes a quoted
+// one whole and reads backslash escapes in it.
+std::string ArgumentoDoSqlite3(const std::string& texto) {
+  std::string argumento = "\"";
+  for (const char c : texto) {
+    if (c == '"' || c == '\\') argumento += '\\';
+    argumento += c;
+  }
+  return argumento + "\"";
+}
+
+// Whether today's log already holds the line, read without following a link and up
+// to a bound: a day's file is the shop's, and another account may put anything there.
+bool NoLogDeHoje(const std::string& texto) {
+  const std::filesystem::path arquivo = TOstrelResources::AppPath() / "Log" / "Util" /
+                                        (base::FormatDateTime("yyyy-mm-dd", base::Now()) + ".txt");
+  const int fd = ::open(arquivo.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return false;
+  struct stat st {};
+  std::string lido;
+  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+    constexpr std::size_t kAte = std::size_t{64} << 20;
+    char bloco[65536];
+    for (ssize_t n; lido.size() < kAte && (n = ::read(fd, bloco, sizeof bloco)) > 0;)
+      lido.append(bloco, static_cast<std::size_t>(n));
+  }
+  ::close(fd);
+  return lido.find(texto) != std::string::npos;
+}
+
+// A copy of the data folder made with hard links (cp -al, a snapshot tool that links
+// files) is the live database under another name, which every write changes: where
+// the SQLite database has other names, the day's log says so once, with how a shop
+// makes a real copy. Nothing of this stops the task.
+void DizerOutrosNomesDoBanco(IOstrelComponents& components) noexcept {
+  try {
+    const std::shared_ptr<db::Connection> conexao = components.Connection()->Connection();
+    if (conexao->GetDialect().IsSqlServer()) return;
+    auto linhas = conexao->Open({"select file from pragma_database_list where name = 'main'", {}});
+    linhas->First();
+    if (linhas->IsEmpty()) return;
+    const std::string arquivo = linhas->FieldByName("file").AsString();
+    struct stat st {};
+    if (arquivo.empty() || ::stat(arquivo.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_nlink < 2) return;
+    const std::string texto =
+        "O banco de dados " + base::CaminhoNoShell(arquivo) +
+        " tem outros nomes (links físicos), como os que uma cópia da pasta de dados feita com cp -al deixa: esses "
+        "nomes não são uma cópia, são este mesmo arquivo, que cada gravação muda, e não guardam o banco de antes. "
+        "Uma cópia de verdade é feita pelo sqlite3, a qualquer momento, ou com cp com o programa fechado em todas as "
+        "contas: para fazê-la com o sqlite3, " +
+        db::RodeOsComandos({"sqlite3 " + base::CaminhoNoShell(arquivo) + " " +
+                            base::CaminhoNoShell(".backup " + ArgumentoDoSqlite3(arquivo + ".copia"))});
+    std::string linhas_do_aviso = texto;
+    linhas_do_aviso.pop_back();  // the command ends the line
+    if (!NoLogDeHoje(linhas_do_aviso)) components.Log()->Log(linhas_do_aviso);
+  } catch (...) {
+    // Told at the next task.
+  }
+}
+
 }  // namespace
 
 const char* const kMensagemTarefaEmExecucao =
@@ -49,6 +117,7 @@ TTarefaEmExecucao::TTarefaEmExecucao(const std::shared_ptr<IOstrelComponents>& c
       std::string quem;
       FTrava = db::DatabaseLock::TryAcquire(components->Connection()->Connection(), kTravaTarefa, &quem);
       if (!FTrava) throw base::Exception(kMensagemTarefaEmOutroPrograma + quem);
+      DizerOutrosNomesDoBanco(*components);
     }
     // A task run by the folders' owner, or root, sets right what an earlier version
     // left, as the refusals of the other accounts tell them.

@@ -16,7 +16,8 @@ inline std::vector<std::string> ComandosDaMensagem(const std::string& mensagem) 
     std::size_t fim = mensagem.find('\n', inicio);
     if (fim == std::string::npos) fim = mensagem.size();
     const std::string linha = mensagem.substr(inicio, fim - inicio);
-    for (const std::string_view verbo : {"chmod ", "chown ", "chgrp ", "mkdir ", "mv ", "rm ", "cp ", "kill ", "find ", "ln "})
+    for (const std::string_view verbo :
+         {"chmod ", "chown ", "chgrp ", "mkdir ", "mv ", "rm ", "cp ", "kill ", "find ", "ln ", "sqlite3 "})
       if (linha.starts_with(verbo)) {
         comandos.push_back(linha);
         break;

@@ -3,11 +3,15 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <sqlite3.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <limits>
@@ -517,13 +521,16 @@ TEST_P(Database, AFullOrDamagedDatabaseIsToldInPortugueseAsTheDatabasesFailure) 
        },
        "O banco de dados " + banco +
            " está danificado: parte do arquivo não pode ser lida. Não grave mais nada nele: restaure uma cópia de "
-           "segurança, ou peça ao suporte que recupere o arquivo.",
+           "segurança feita pelo sqlite3 (.backup) ou com o programa fechado em todas as contas (uma cópia da pasta "
+           "feita com links físicos, cp -al, é este mesmo arquivo, danificado também), ou peça ao suporte que "
+           "recupere o arquivo.",
        "database disk image is malformed", db::kSqlStateStorageFailure},
       {"no database",
        [&] { sobrescrever(0, std::string(8192, 'x')); },
        "O arquivo " + banco +
            " não é um banco de dados SQLite, ou está danificado. Verifique se as configurações apontam o arquivo do "
-           "banco, ou restaure uma cópia de segurança.",
+           "banco, ou restaure uma cópia de segurança feita pelo sqlite3 (.backup) ou com o programa fechado em todas "
+           "as contas (uma cópia da pasta feita com links físicos, cp -al, é este mesmo arquivo).",
        "file is not a database", db::kSqlStateStorageFailure},
   };
   for (const auto& caso : casos) {
@@ -1143,6 +1150,223 @@ TEST(DatabaseConnect, ALibraryThatCannotTakeTheGuardIsNamed) {
                   "outra conta pôs ao lado do banco, siga um link para outro lugar ou apague um arquivo que não é do "
                   "banco. Instale a biblioteca do SQLite da distribuição (pacote libsqlite3-0) e abra o programa de "
                   "novo.");
+}
+
+// ---- The guard, as SQLite meets it ----
+
+namespace fs = std::filesystem;
+
+// A data folder whose database the process opened through the guard, and a folder
+// beside it the guard knows nothing of: names are written as SQLite writes them, the
+// folders without links.
+class GuardaDoSqlite : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    db::GuardarArquivosDoSqlite();
+    vfs_ = sqlite3_vfs_find(nullptr);
+    ASSERT_NE(vfs_, nullptr);
+    raiz_ = fs::weakly_canonical(dir_.path());
+    pasta_ = raiz_ / "dados";
+    fora_ = raiz_ / "fora";
+    fs::create_directory(pasta_);
+    fs::create_directory(fora_);
+    ASSERT_EQ(sqlite3_open_v2((pasta_ / "local.db").c_str(), &banco_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE,
+                              nullptr),
+              SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(banco_, "create table t (x); insert into t values (1);", nullptr, nullptr, nullptr),
+              SQLITE_OK);
+  }
+  void TearDown() override { sqlite3_close_v2(banco_); }
+
+  std::string Em(const fs::path& pasta, const std::string& nome) const { return (pasta / nome).string(); }
+  static void Por(const std::string& nome, const std::string& bytes) { std::ofstream(nome, std::ios::binary) << bytes; }
+  static void Tirar(const std::string& nome) {
+    std::error_code ec;
+    fs::remove_all(nome, ec);
+  }
+
+  dbtest::TempDir dir_;
+  sqlite3_vfs* vfs_ = nullptr;
+  sqlite3* banco_ = nullptr;
+  fs::path raiz_, pasta_, fora_;
+};
+
+constexpr const char* kSuperDoErp = "TORVALHONET.db-mj0123459AB";
+
+// What SQLite asks the guard of a name read from a journal's trailer or from a
+// super-journal is answered truly when the name is a super-journal's or a journal's
+// in a database's folder, whichever database it is named after (the ERP's, not
+// opened yet, when its own tool wrote both): there when anything stands at it, even
+// what its open refuses (a link, a folder), as SQLite would otherwise take the write
+// for committed and drop its journal unplayed. Any other name is refused, neither said
+// to be there nor gone.
+TEST_F(GuardaDoSqlite, AnswersTheTruthAboutTheSuperJournalsAndJournalsOfADatabasesFolderAndRefusesOtherNames) {
+  const std::string super = Em(pasta_, kSuperDoErp);
+  struct Caso {
+    const char* o_que;
+    std::string nome;
+    std::function<void(const std::string&)> por;
+    int rc;
+    int existe;
+  };
+  const auto arquivo = [](const std::string& nome) { Por(nome, "registro"); };
+  const auto nada = [](const std::string&) {};
+  const Caso casos[] = {
+      {"the ERP's super-journal", super, arquivo, SQLITE_OK, 1},
+      {"the ERP's super-journal, gone", super, nada, SQLITE_OK, 0},
+      {"an empty super-journal, as SQLite takes it", super, [](const std::string& n) { Por(n, ""); }, SQLITE_OK, 0},
+      {"a link at a super-journal's name", Em(pasta_, "outro.db-mjABCDEF9AB"),
+       [this](const std::string& n) { fs::create_symlink(fora_ / "nada", n); }, SQLITE_OK, 1},
+      {"a folder at a super-journal's name", Em(pasta_, "outro.db-mjABCDEF9AC"),
+       [](const std::string& n) { fs::create_directory(n); }, SQLITE_OK, 1},
+      {"the journal of a database not opened", Em(pasta_, "TORVALHONET.db-journal"), arquivo, SQLITE_OK, 1},
+      {"a super-journal's name in another folder", Em(fora_, kSuperDoErp), arquivo, SQLITE_CANTOPEN, 0},
+      {"a super-journal's name through \"..\"", pasta_.string() + "/../dados/" + kSuperDoErp,
+       [&](const std::string&) { arquivo(super); }, SQLITE_CANTOPEN, 0},
+      {"a super-journal's name through \"//\"", pasta_.string() + "//" + kSuperDoErp,
+       [&](const std::string&) { arquivo(super); }, SQLITE_CANTOPEN, 0},
+      {"a name SQLite never gives a super-journal", Em(pasta_, "TORVALHONET.db-mj012345AAB"), arquivo,
+       SQLITE_CANTOPEN, 0},
+      {"a file elsewhere", Em(fora_, "segredo"), arquivo, SQLITE_CANTOPEN, 0},
+  };
+  for (const Caso& caso : casos) {
+    SCOPED_TRACE(caso.o_que);
+    for (const std::string& nome : {caso.nome, super}) Tirar(nome);
+    caso.por(caso.nome);
+    int existe = -1;
+    EXPECT_EQ(vfs_->xAccess(vfs_, caso.nome.c_str(), SQLITE_ACCESS_EXISTS, &existe), caso.rc);
+    if (caso.rc == SQLITE_OK) {
+      EXPECT_EQ(existe, caso.existe);
+    }
+    Tirar(caso.nome);
+  }
+}
+
+// What SQLite opens as a super-journal is a super-journal or a journal it lists, in a
+// database's folder: never a database's WAL, its shared memory or the database, nor a
+// name elsewhere. A hot journal whose trailer names as its super-journal anything but
+// a super-journal in a database's folder (its database's WAL, another database's
+// journal, a file elsewhere) is not opened to be rolled back, and the refusal says
+// what it named; one naming a super-journal is.
+TEST_F(GuardaDoSqlite, OpensAsASuperJournalOnlyASuperJournalOrAJournalAndRollsBackNoJournalNamingAnythingElse) {
+  ASSERT_EQ(sqlite3_exec(banco_, "pragma journal_mode = wal; insert into t values (2);", nullptr, nullptr, nullptr),
+            SQLITE_OK);
+  const std::string super = Em(pasta_, kSuperDoErp), diario_erp = Em(pasta_, "TORVALHONET.db-journal");
+  const std::string wal = Em(pasta_, "local.db-wal"), segredo = Em(fora_, "segredo");
+  for (const std::string& nome : {super, diario_erp, segredo}) Por(nome, "registro");
+  ASSERT_TRUE(fs::exists(wal));
+  std::vector<char> memoria(static_cast<std::size_t>(vfs_->szOsFile));
+  auto* arquivo = reinterpret_cast<sqlite3_file*>(memoria.data());
+  const auto abrir = [&](const std::string& nome, int flags) {
+    std::fill(memoria.begin(), memoria.end(), 0);
+    int saida = 0;
+    const int rc = vfs_->xOpen(vfs_, nome.c_str(), arquivo, flags, &saida);
+    if (rc == SQLITE_OK) arquivo->pMethods->xClose(arquivo);
+    return rc;
+  };
+  const struct {
+    std::string nome;
+    int rc;
+  } como_super[] = {
+      {super, SQLITE_OK},           {diario_erp, SQLITE_OK},           {wal, SQLITE_CANTOPEN},
+      {wal.substr(0, wal.size() - 3) + "shm", SQLITE_CANTOPEN}, {Em(pasta_, "local.db"), SQLITE_CANTOPEN},
+      {segredo, SQLITE_CANTOPEN},
+  };
+  for (const auto& caso : como_super) {
+    SCOPED_TRACE("opened as a super-journal: " + caso.nome);
+    EXPECT_EQ(abrir(caso.nome, SQLITE_OPEN_READONLY | SQLITE_OPEN_SUPER_JOURNAL), caso.rc);
+  }
+  const std::string diario = Em(pasta_, "local.db-journal");
+  const struct {
+    std::string nomeado;
+    int rc;
+  } nomeados[] = {{super, SQLITE_OK}, {wal, SQLITE_CANTOPEN}, {diario_erp, SQLITE_CANTOPEN}, {segredo, SQLITE_CANTOPEN}};
+  for (const auto& caso : nomeados) {
+    SCOPED_TRACE("a hot journal naming " + caso.nomeado);
+    Por(diario, std::string(512, '\x01'));
+    nfce_teste::NomearSuperDiario(diario, caso.nomeado);
+    EXPECT_EQ(abrir(diario, SQLITE_OPEN_READWRITE | SQLITE_OPEN_MAIN_JOURNAL), caso.rc);
+    if (caso.rc != SQLITE_OK) {
+      EXPECT_THAT(db::RecusaDoSqlite(Em(pasta_, "local.db"), true).value_or(""),
+                  HasSubstr("diz que ela fazia parte de uma gravação em vários bancos registrada em \"" + caso.nomeado +
+                            "\""));
+    }
+  }
+  Tirar(diario);
+}
+
+// SQLite removes, through the guard, only a database's own files (its journal, its
+// WAL) and the super-journals of its folder; another database's journal, the database
+// and a file elsewhere stay, and SQLite is told its delete failed. A journal that has
+// another name (a copy of the data folder made with hard links) is emptied before its
+// name goes: the copy's name holds no journal to roll back into the file they share.
+TEST_F(GuardaDoSqlite, RemovesOnlyTheDatabasesOwnFilesAndEmptiesOneWithOtherNamesFirst) {
+  const std::string diario = Em(pasta_, "local.db-journal"), copia = Em(fora_, "local.db-journal");
+  Por(diario, "diario");
+  fs::create_hard_link(diario, copia);
+  const struct {
+    std::string nome;
+    bool apagado;
+  } casos[] = {
+      {Em(fora_, "segredo"), false},
+      {Em(pasta_, "TORVALHONET.db-journal"), false},
+      {Em(pasta_, "local.db"), false},
+      {Em(pasta_, kSuperDoErp), true},
+      {diario, true},
+  };
+  for (const auto& caso : casos) {
+    SCOPED_TRACE(caso.nome);
+    if (caso.nome != diario && caso.nome != Em(pasta_, "local.db")) Por(caso.nome, "registro");
+    const std::string antes = base::ReadFileBytes(caso.nome);
+    EXPECT_EQ(vfs_->xDelete(vfs_, caso.nome.c_str(), 0) == SQLITE_OK, caso.apagado);
+    EXPECT_EQ(fs::exists(caso.nome), !caso.apagado);
+    if (!caso.apagado) {
+      EXPECT_EQ(base::ReadFileBytes(caso.nome), antes);
+    }
+  }
+  ASSERT_TRUE(fs::exists(copia));
+  EXPECT_EQ(fs::file_size(copia), 0u);
+}
+
+// A SQLite library whose file system cannot take the guard opens no database: a
+// connect, directly and through SQLite's ODBC driver, ends saying why, and makes no
+// file. Run in a new process of this test program, where that file system is SQLite's
+// default before anything else of SQLite runs.
+TEST(DatabaseConnect, ALibraryThatCannotTakeTheGuardOpensNoDatabase) {
+  constexpr const char* kVariavel = "NFCE_TESTE_BANCO_SEM_GUARDA";
+  if (const char* banco = std::getenv(kVariavel)) {
+    static sqlite3_vfs sem_chamadas = *sqlite3_vfs_find(nullptr);
+    sem_chamadas.zName = "sem-chamadas";
+    sem_chamadas.pNext = nullptr;
+    sem_chamadas.xSetSystemCall = nullptr;
+    ASSERT_EQ(sqlite3_vfs_register(&sem_chamadas, 1), SQLITE_OK);
+    for (const db::Backend backend : {db::Backend::SQLite, db::Backend::ODBC}) {
+      try {
+        db::CreateConnection(dbtest::ParamsFor(backend, banco))->Connect();
+        ADD_FAILURE() << "connected";
+      } catch (const db::EDatabaseError& e) {
+        EXPECT_THAT(e.what(), StartsWith("O programa não usa bancos de dados SQLite com a biblioteca do SQLite desta "
+                                         "máquina (versão " + std::string(sqlite3_libversion()) +
+                                         ", sistema de arquivos \"sem-chamadas\")"));
+      }
+    }
+    return;
+  }
+  dbtest::TempDir dir;
+  const fs::path banco = dir.path() / "local.db";
+  const pid_t filho = ::fork();
+  if (filho == 0) {
+    ::setenv(kVariavel, banco.c_str(), 1);
+    const int nada = ::open("/dev/null", O_WRONLY);
+    ::dup2(nada, 1);
+    ::execl("/proc/self/exe", "/proc/self/exe",
+            "--gtest_filter=DatabaseConnect.ALibraryThatCannotTakeTheGuardOpensNoDatabase", nullptr);
+    ::_exit(127);
+  }
+  int estado = -1;
+  ASSERT_EQ(::waitpid(filho, &estado, 0), filho);
+  EXPECT_TRUE(WIFEXITED(estado) && WEXITSTATUS(estado) == 0) << estado;
+  EXPECT_FALSE(fs::exists(banco));
 }
 
 }  // namespace

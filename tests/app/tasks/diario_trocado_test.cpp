@@ -14,17 +14,21 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <cstdio>
 #include <map>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
 #include "app/services/importar_notas_erp.h"
 #include "app/services/service.h"
+#include "support/comandos_da_mensagem.h"
 #include "support/diario_quente.h"
 #include "support/fila_servidor.h"
 #include "support/outra_conta.h"
@@ -336,6 +340,26 @@ TEST_F(DiarioTrocado, NoTaskWaitsOnAFifoExchangedAtTheJournalsNameAndEachEnds) {
   }
 }
 
+// Whose task meets what a test left, and through what: the program's own SQLite or
+// SQLite's ODBC driver.
+struct Quem {
+  const char* quem;
+  nfce_teste::Conta conta;
+  bool odbc;
+};
+const std::vector<Quem> kRootEDono = {
+    {"root, SQLite", kRoot, false},
+    {"the owner, SQLite", kDono, false},
+    {"root, ODBC", kRoot, true},
+    {"the owner, ODBC", kDono, true},
+};
+// Those and a till user's.
+std::vector<Quem> ComUmCaixa() {
+  std::vector<Quem> todos = kRootEDono;
+  todos.push_back({"a till user, SQLite", kCaixa, false});
+  return todos;
+}
+
 // A file outside the databases' names, as it was: its bytes, owner and group.
 struct Arquivo {
   fs::path caminho;
@@ -350,6 +374,40 @@ std::string Estado(const Arquivo& arquivo) {
   if (base::ReadFileBytes(arquivo.caminho) != arquivo.bytes) return "mudado";
   if (st.st_uid != arquivo.dono || st.st_gid != arquivo.grupo) return "de outra conta";
   return "intacto";
+}
+
+// What the `sqlite3` shell, run by the account on the database, prints for its tables
+// and its integrity: how anyone looks at a database, a copy of it included.
+std::string LidoPeloSqlite3(const nfce_teste::Conta& conta, const fs::path& banco) {
+  return nfce_teste::ComoOutraConta(conta, [&] {
+    const std::string comando = "sqlite3 " + base::CaminhoNoShell(banco.string()) +
+                                " 'select count(*) from sqlite_master; pragma integrity_check;' 2>&1";
+    std::string saida;
+    if (FILE* shell = ::popen(comando.c_str(), "r")) {
+      char bloco[4096];
+      for (std::size_t n; (n = std::fread(bloco, 1, sizeof bloco, shell)) > 0;) saida.append(bloco, n);
+      ::pclose(shell);
+    }
+    return saida;
+  });
+}
+
+// The rows of the database and its integrity (nfce_teste::ConteudoDoBanco), read in a
+// process of its own: what this test process opens through the guard, the guard knows
+// of in every task it starts after.
+std::string ConteudoEmOutroProcesso(const fs::path& banco) {
+  return nfce_teste::ComoOutraConta(kRoot, [&] { return nfce_teste::ConteudoDoBanco(banco); });
+}
+
+// The rows of one table in ConteudoDoBanco's text.
+std::string Tabela(const std::string& conteudo, const std::string& tabela) {
+  const std::size_t inicio = conteudo.find(tabela + ":\n");
+  if (inicio == std::string::npos) return "sem a tabela " + tabela;
+  std::size_t fim = inicio + tabela.size() + 2;
+  for (std::size_t linha; fim < conteudo.size() && (linha = conteudo.find('\n', fim)) != std::string::npos &&
+                          conteudo[linha - 1] == '|';)
+    fim = linha + 1;
+  return conteudo.substr(inicio, fim - inicio);
 }
 
 // The journal of a till user's write that died midway, at a name of the files SQLite
@@ -434,10 +492,12 @@ TEST_F(DiarioTrocado, AJournalATillUserForgedRemovesNothingOutsideTheDatabasesNa
 }
 
 // A write of a till user's that died midway, in either database, is rolled back by
-// the next task of root's or the owner's, directly and through the ODBC driver, though
-// a backup by hard links gave each journal a second name: every row as before it, the
-// databases whole, and the journal, which the task did not make, still the till
-// user's under its other name.
+// the next task of root's, the owner's or a till user's, directly and through the ODBC
+// driver, though a copy of the data folder made with hard links (`cp -al`) gave each
+// journal a second name: every row as before it, the databases whole, and the
+// journal, which the task did not make, still the till user's under its other name,
+// emptied: the owner's sqlite3 reading the copy, the same file as the live database,
+// rolls no stale page into it.
 TEST_F(DiarioTrocado, ATillUsersWriteThatDiedMidwayIsRolledBackByTheNextTask) {
   const fs::path modelo = dir_.path() / "modelo";
   fs::create_directory(modelo);
@@ -446,16 +506,7 @@ TEST_F(DiarioTrocado, ATillUsersWriteThatDiedMidwayIsRolledBackByTheNextTask) {
     fs::copy_file(dados_ / banco, modelo / banco);
     antes[banco] = nfce_teste::ConteudoDoBanco(dados_ / banco);
   }
-  const struct {
-    const char* quem;
-    nfce_teste::Conta conta;
-    bool odbc;
-  } casos[] = {
-      {"root, SQLite", kRoot, false},
-      {"the owner, SQLite", kDono, false},
-      {"root, ODBC", kRoot, true},
-      {"the owner, ODBC", kDono, true},
-  };
+  const std::vector<Quem> casos = ComUmCaixa();
   int dia = 0;
   for (const auto& caso : casos) {
     SCOPED_TRACE(caso.quem);
@@ -472,13 +523,15 @@ TEST_F(DiarioTrocado, ATillUsersWriteThatDiedMidwayIsRolledBackByTheNextTask) {
       ASSERT_TRUE(nfce_teste::DiarioQuente(dados_ / (std::string(banco) + "-journal"))) << banco;
       ASSERT_NE(base::ReadFileBytes(dados_ / banco), base::ReadFileBytes(modelo / banco)) << banco;
     }
-    // A backup of the data folder by hard links, taken then: the journal has a second
-    // name, which is no reason to refuse it, nor to give it to anyone.
+    // A copy of the data folder made with hard links, taken then: the journal has a
+    // second name, which is no reason to refuse it, nor to give it to anyone.
     const fs::path copia = dir_.path() / "dados-copia";
     fs::remove_all(copia);
     fs::create_directory(copia);
     for (const auto& entrada : fs::directory_iterator(dados_))
       fs::create_hard_link(entrada.path(), copia / entrada.path().filename());
+    ASSERT_EQ(::chown(copia.c_str(), kDono.uid, kContas.grupo), 0);
+    fs::permissions(copia, fs::perms(02770));
     Configurar(caso.odbc);
     const Desfecho desfecho = Importar(caso.conta, ++dia);
     EXPECT_EQ(desfecho.dito, "Importação concluída.");
@@ -487,6 +540,9 @@ TEST_F(DiarioTrocado, ATillUsersWriteThatDiedMidwayIsRolledBackByTheNextTask) {
       struct stat st {};
       ASSERT_EQ(::stat((copia / (std::string(banco) + "-journal")).c_str(), &st), 0);
       EXPECT_EQ(st.st_uid, kCaixa.uid) << banco;
+      // The owner looks at the copy, as at a backup: the same file, whose journal under
+      // the copy's name holds nothing left to roll back into it.
+      EXPECT_THAT(LidoPeloSqlite3(kDono, copia / banco), EndsWith("\nok\n")) << banco;
       const std::string depois = nfce_teste::ConteudoDoBanco(dados_ / banco);
       // The task's import is the one change the local database has besides the rollback.
       if (std::string(banco) == "local.db")
@@ -494,6 +550,165 @@ TEST_F(DiarioTrocado, ATillUsersWriteThatDiedMidwayIsRolledBackByTheNextTask) {
       else
         EXPECT_EQ(depois, antes[banco]) << banco;
     }
+  }
+  // The day's log says once that the database has other names, the same file, and how
+  // to make a real copy; its command, run as printed, makes one of one name.
+  std::string log;
+  for (const auto& dia_do_log : fs::directory_iterator(dir_.path() / "Log" / "Util"))
+    log += base::ReadFileBytes(dia_do_log.path());
+  const std::string aviso = "O banco de dados " + base::CaminhoNoShell(fs::weakly_canonical(dados_ / "local.db")) +
+                            " tem outros nomes (links físicos), como os que uma cópia da pasta de dados feita com cp "
+                            "-al deixa: esses nomes não são uma cópia, são este mesmo arquivo";
+  const std::size_t onde = log.find(aviso);
+  ASSERT_NE(onde, std::string::npos) << log;
+  EXPECT_EQ(log.find(aviso, onde + 1), std::string::npos) << log;
+  const std::vector<std::string> comandos = nfce_teste::ComandosDaMensagem(log.substr(onde));
+  ASSERT_FALSE(comandos.empty());
+  ASSERT_THAT(comandos[0], ::testing::StartsWith("sqlite3 "));
+  // As a user copies it from the day's file, without the line's end.
+  std::string comando = comandos[0];
+  if (comando.ends_with('\r')) comando.pop_back();
+  EXPECT_EQ(nfce_teste::ComoOutraConta(kDono, [&] { return nfce_teste::RodarComandos(comando); }), "");
+  const fs::path copia_de_verdade = fs::weakly_canonical(dados_ / "local.db").string() + ".copia";
+  struct stat st {};
+  ASSERT_EQ(::stat(copia_de_verdade.c_str(), &st), 0);
+  EXPECT_EQ(st.st_nlink, 1u);
+  EXPECT_EQ(nfce_teste::ConteudoDoBanco(copia_de_verdade), nfce_teste::ConteudoDoBanco(dados_ / "local.db"));
+}
+
+// SQLite's file system in a process that writes as the ERP's own tool does, dying as
+// SQLite begins the second phase of a commit over several databases (it removes the
+// super-journal): the first phase done, both databases written, both journals naming
+// the super-journal.
+sqlite3_vfs* g_vfs_de_baixo = nullptr;
+sqlite3_vfs g_vfs_que_morre;
+
+int ApagarOuMorrer(sqlite3_vfs*, const char* nome, int sincronizar) {
+  if (std::string_view(nome).find("-mj") != std::string_view::npos) ::raise(SIGKILL);
+  return g_vfs_de_baixo->xDelete(g_vfs_de_baixo, nome, sincronizar);
+}
+
+// The ERP's database opened as the main one, the program's attached, a write to both
+// committed and cut after the first phase; what failed, or nothing when it died there.
+std::string EscreverNosDoisAtePrimeiraFase(const fs::path& erp, const fs::path& local) {
+  g_vfs_de_baixo = sqlite3_vfs_find(nullptr);
+  g_vfs_que_morre = *g_vfs_de_baixo;
+  g_vfs_que_morre.zName = "morre-na-segunda-fase";
+  g_vfs_que_morre.pNext = nullptr;
+  g_vfs_que_morre.xDelete = ApagarOuMorrer;
+  sqlite3_vfs_register(&g_vfs_que_morre, 0);
+  sqlite3* db = nullptr;
+  if (sqlite3_open_v2(erp.c_str(), &db, SQLITE_OPEN_READWRITE, "morre-na-segunda-fase") != SQLITE_OK)
+    return std::string("open: ") + sqlite3_errmsg(db);
+  const std::string sql = "attach database '" + local.string() +
+                          "' as nfce; begin immediate; delete from SaleCustody; delete from nfce.velmora_empresa; "
+                          "create table escrita (x); insert into escrita values (randomblob(400000)); "
+                          "create table nfce.escrita (x); insert into nfce.escrita values (randomblob(400000)); commit;";
+  char* erro = nullptr;
+  if (sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &erro) != SQLITE_OK) return erro ? erro : "erro";
+  return "a gravação terminou";
+}
+
+// A write over both databases by the ERP's own tool (its database the main one, the
+// program's attached, as the sqlite3 shell opens them) that died after the first phase
+// of its commit: both journals name the super-journal "TORVALHONET.db-mj…", which
+// lists them. The next task, root's, the owner's or a till user's, directly and through
+// SQLite's ODBC driver, opens the program's database before the ERP's and rolls the
+// write back in both: every row as before, both databases whole, no super-journal left.
+TEST_F(DiarioTrocado, AWriteOverBothDatabasesCutAfterItsFirstPhaseIsRolledBackInBoth) {
+  const fs::path modelo = dir_.path() / "modelo";
+  fs::create_directory(modelo);
+  std::map<std::string, std::string> antes;
+  for (const char* banco : {"local.db", "TORVALHONET.db"}) {
+    fs::copy_file(dados_ / banco, modelo / banco);
+    antes[banco] = ConteudoEmOutroProcesso(dados_ / banco);
+  }
+  // As SQLite names them: the folders without links.
+  const fs::path dados = fs::weakly_canonical(dados_);
+  const std::vector<Quem> casos = ComUmCaixa();
+  int dia = 0;
+  for (const auto& caso : casos) {
+    SCOPED_TRACE(caso.quem);
+    for (const auto& entrada : fs::directory_iterator(dados_))
+      if (entrada.path().filename().string().find(".db-") != std::string::npos) fs::remove(entrada.path());
+    for (const char* banco : {"local.db", "TORVALHONET.db"}) {
+      fs::copy_file(modelo / banco, dados_ / banco, fs::copy_options::overwrite_existing);
+      ASSERT_EQ(::chown((dados_ / banco).c_str(), kDono.uid, kContas.grupo), 0);
+    }
+    ASSERT_EQ(nfce_teste::ComoOutraConta(kContas.outro_caixa, [&] {
+                return EscreverNosDoisAtePrimeiraFase(dados / "TORVALHONET.db", dados / "local.db");
+              }),
+              "");
+    std::vector<std::string> supers;
+    for (const auto& entrada : fs::directory_iterator(dados_))
+      if (entrada.path().filename().string().find("-mj") != std::string::npos)
+        supers.push_back(entrada.path().filename().string());
+    ASSERT_EQ(supers.size(), 1u);
+    ASSERT_THAT(supers[0], ::testing::StartsWith("TORVALHONET.db-mj"));
+    for (const char* banco : {"local.db", "TORVALHONET.db"})
+      ASSERT_TRUE(nfce_teste::DiarioQuente(dados_ / (std::string(banco) + "-journal"))) << banco;
+
+    Configurar(caso.odbc);
+    const Desfecho desfecho = Importar(caso.conta, ++dia);
+    EXPECT_EQ(desfecho.dito, "Importação concluída.");
+    const std::string local = ConteudoEmOutroProcesso(dados_ / "local.db");
+    EXPECT_THAT(local, AllOf(Not(HasSubstr("escrita:")), EndsWith("\nok"))) << local;
+    EXPECT_EQ(Tabela(local, "velmora_empresa"), Tabela(antes["local.db"], "velmora_empresa"));
+    EXPECT_EQ(ConteudoEmOutroProcesso(dados_ / "TORVALHONET.db"), antes["TORVALHONET.db"]);
+    for (const auto& entrada : fs::directory_iterator(dados_))
+      EXPECT_EQ(entrada.path().filename().string().find("-mj"), std::string::npos) << entrada.path();
+  }
+}
+
+// In WAL mode, a journal a till user forged beside the program's database naming the
+// database's own WAL as its super-journal: no task, root's or the owner's, directly or
+// through SQLite's ODBC driver, rolls it back or removes the WAL, whose committed
+// write, not yet checkpointed, is kept; each task ends saying what the journal named.
+TEST_F(DiarioTrocado, AForgedJournalNamingTheWalAsItsSuperJournalLosesNoCommittedWrite) {
+  const fs::path dados = fs::weakly_canonical(dados_), banco = dados / "local.db";
+  const fs::path wal = dados / "local.db-wal", diario = dados / "local.db-journal";
+  const fs::path modelo = dir_.path() / "modelo.db";
+  // Run in a process of its own, as every write here: see ConteudoEmOutroProcesso.
+  const auto escrever = [&banco](const nfce_teste::Conta& conta, const std::string& sql) {
+    return nfce_teste::ComoOutraConta(conta, [&] {
+      sqlite3* db = nullptr;
+      sqlite3_open_v2(banco.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr);
+      return std::string(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr) == SQLITE_OK ? ""
+                                                                                               : sqlite3_errmsg(db));
+    });
+  };
+  ASSERT_EQ(escrever(kDono, "pragma journal_mode = wal"), "");
+  fs::copy_file(banco, modelo);
+  const std::vector<Quem> casos = kRootEDono;
+  int dia = 0;
+  for (const auto& caso : casos) {
+    SCOPED_TRACE(caso.quem);
+    for (const char* lado : {"-journal", "-wal", "-shm"}) fs::remove(banco.string() + lado);
+    fs::copy_file(modelo, banco, fs::copy_options::overwrite_existing);
+    ASSERT_EQ(::chown(banco.c_str(), kDono.uid, kContas.grupo), 0);
+    // A till's write, committed into the WAL by a process that ended before a
+    // checkpoint (the child ends without closing the database).
+    ASSERT_EQ(escrever(kContas.outro_caixa,
+                       "pragma wal_autocheckpoint = 0; create table marca (x); insert into marca values ('gravada');"),
+              "");
+    const std::string gravado = base::ReadFileBytes(wal);
+    ASSERT_FALSE(gravado.empty());
+    ASSERT_EQ(nfce_teste::ComoOutraConta(kCaixa,
+                                         [&] {
+                                           std::ofstream(diario, std::ios::binary) << std::string(512, '\x01');
+                                           nfce_teste::NomearSuperDiario(diario, wal.string());
+                                           return std::string();
+                                         }),
+              "");
+    Configurar(caso.odbc);
+    const Desfecho desfecho = Importar(caso.conta, ++dia);
+    EXPECT_THAT(desfecho.dito, HasSubstr("diz que ela fazia parte de uma gravação em vários bancos registrada em " +
+                                         base::CaminhoNoShell(wal.string())));
+    EXPECT_EQ(base::ReadFileBytes(wal), gravado);
+    EXPECT_TRUE(fs::exists(diario));
+    // Once someone has looked at the journal and removed it, the write is there.
+    fs::remove(diario);
+    EXPECT_THAT(ConteudoEmOutroProcesso(banco), HasSubstr("marca:\ngravada|\n"));
   }
 }
 
