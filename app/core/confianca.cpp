@@ -148,22 +148,41 @@ void MotivoDe(Achado& achado, const fs::path& caminho, uid_t dono) {
   }
 }
 
+// Whether the folder of `achado` lets another account put something else at its name:
+// a folder found writable by others, unless its sticky bit keeps them off an entry of
+// root's or the owner's.
+bool TrocavelNaPasta(const Achado& achado, const Achado& pasta, uid_t dono) {
+  if (pasta.motivo == Motivo::Nenhum || pasta.motivo == Motivo::SemExame) return false;
+  if (pasta.motivo == Motivo::Dono) return true;
+  return !((pasta.st.st_mode & S_ISVTX) && (achado.st.st_uid == 0 || achado.st.st_uid == dono));
+}
+
 // `alvo` and every folder it sits in, up to `limite` (or "/"), as they stand: what
 // is missing is skipped, as another account may make it only where the folder above
-// lets it, which is looked at next.
+// lets it, which is looked at next. Of what is found, the one told is the one no other
+// account can put something else in place of: a command given for a file in a folder
+// a till user writes would act on whatever, a link say, that user put there before it
+// runs, so the folder is told first.
 Achado Examinar(const fs::path& alvo, const fs::path& limite, uid_t dono) {
+  std::optional<Achado> achado;
   for (fs::path caminho = alvo;; caminho = caminho.parent_path()) {
-    Achado achado;
-    achado.alvo = alvo;
-    achado.caminho = caminho;
-    if (::lstat(caminho.c_str(), &achado.st) == 0) {
-      MotivoDe(achado, caminho, dono);
+    Achado aqui;
+    aqui.alvo = alvo;
+    aqui.caminho = caminho;
+    if (::lstat(caminho.c_str(), &aqui.st) == 0) {
+      MotivoDe(aqui, caminho, dono);
     } else if (errno != ENOENT && errno != ENOTDIR) {
-      achado.motivo = Motivo::SemExame;
-      achado.erro = errno;
+      aqui.motivo = Motivo::SemExame;
+      aqui.erro = errno;
     }
-    if (achado.motivo != Motivo::Nenhum) return achado;
-    if (caminho == limite || caminho == caminho.parent_path()) return {};
+    if (!achado) {
+      if (aqui.motivo != Motivo::Nenhum) achado = aqui;
+    } else if (TrocavelNaPasta(*achado, aqui, dono)) {
+      achado = aqui;
+    } else {
+      return *achado;
+    }
+    if (caminho == limite || caminho == caminho.parent_path()) return achado.value_or(Achado{});
   }
 }
 

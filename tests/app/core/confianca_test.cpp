@@ -115,6 +115,13 @@ class Confianca : public coretest::ProgramFolder {
            (nome.empty() ? "" : " -name " + nome) + " -type f -links 1 -exec chown " + db::ContaNoShell(kDono.uid) +
            ":" + db::GrupoNoShell(kLoja) + " {} + -exec chmod " + direitos + " {} +";
   }
+  // The command that puts at the database's name in `pasta` a copy of one name.
+  static std::string CopiaDeUmNome(const std::string& pasta, const std::string& nome) {
+    const std::string copia = "\"" + pasta + "/" + nome + ".um-nome\"";
+    return "find \"" + pasta + "\" -maxdepth 1 -path \"" + pasta + "\" \\( ! -type d -o ! \\( -user 0 -o -user " +
+           std::to_string(kDono.uid) + " \\) -o -perm /022 \\) -prune -o ! -path \"" + pasta + "\" -name \"" + nome +
+           "\" -type f -links +1 -exec cp -T --remove-destination {} " + copia + " \\; -exec mv -T " + copia + " {} \\;";
+  }
   static std::string Dados(const struct stat& st) {
     return "dono " + NomeDaConta(st.st_uid) + ", grupo " + NomeDoGrupo(st.st_gid) + ", permissões " +
            base::TextoDireitos(st.st_mode);
@@ -253,6 +260,110 @@ TEST_F(Confianca, WhatAnotherAccountMayReplaceIsRefusedNamingItWithItsOwnerAndRi
                                           "Confira o arquivo de configurações (outra conta pode tê-lo trocado) e dê-o "
                                           "a root: como root, rode este comando:\nchown root:root \"" +
                                           configuracoes.string() + "\"\ne abra o programa de novo."));
+}
+
+// A file refused in a folder a till user also writes is not what the commands act on
+// first: that user could put a link at its name before they run, and `chmod` would
+// change where it leads. The folder is told first; a sticky folder, where no other
+// account replaces what is root's or the owner's, keeps the file told. Each refusal's
+// commands, run as printed after the till user swapped in a link wherever it could,
+// change nothing outside the program's folders, and done step by step they let the
+// program start.
+TEST_F(Confianca, ARefusedFileIsToldAfterTheFolderThatLetsAnotherAccountPutALinkAtItsName) {
+  dbtest::TempDir fora;
+  const fs::path alheio = fora.path() / "alheio";  // root's, outside: no command may touch it
+  const auto arquivo = [](const fs::path& caminho, const nfce_teste::Conta& conta, mode_t direitos) {
+    std::ofstream(caminho) << "x";
+    ASSERT_EQ(::chown(caminho.c_str(), conta.uid, conta.gid), 0);
+    fs::permissions(caminho, fs::perms(direitos));
+  };
+  const fs::path conf = Folder() / "conf", publica = fora.path() / "publica";
+  struct Caso {
+    const char* nome;
+    std::string json;
+    fs::path arquivo;
+    std::function<void()> monta;
+    std::vector<std::string> contados;  // what each refusal names first, in turn
+    bool abre;                          // the start then goes on (outside, /tmp itself is refused next)
+  } casos[] = {
+      {"services table the group writes in a folder the group writes", R"({"SefazIniServicos": "conf/servicos.ini"})",
+       conf / "servicos.ini",
+       [&] {
+         fs::create_directory(conf);
+         DoDono(conf, 02775);
+         arquivo(conf / "servicos.ini", kDono, 0664);
+       },
+       {"a pasta \"" + conf.string() + "\"", "a tabela de serviços da SEFAZ (SefazIniServicos) \"" +
+                                                  (conf / "servicos.ini").string() + "\""},
+       true},
+      {"services table a member's in a folder the group writes", R"({"SefazIniServicos": "conf/servicos.ini"})",
+       conf / "servicos.ini",
+       [&] {
+         fs::create_directory(conf);
+         DoDono(conf, 02775);
+         arquivo(conf / "servicos.ini", kCaixa, 0644);
+       },
+       {"a pasta \"" + conf.string() + "\"", "a tabela de serviços da SEFAZ (SefazIniServicos) \"" +
+                                                  (conf / "servicos.ini").string() + "\""},
+       true},
+      {"CA file root's that every account writes, in a sticky folder",
+       R"({"SefazArquivoCA": ")" + (publica / "ca.pem").string() + R"("})", publica / "ca.pem",
+       [&] {
+         fs::create_directory(publica);
+         fs::permissions(publica, fs::perms(01777));
+         arquivo(publica / "ca.pem", kRoot, 0666);
+       },
+       {"o arquivo de autoridades certificadoras da SEFAZ (SefazArquivoCA) \"" + (publica / "ca.pem").string() + "\"",
+        "a pasta \"" + publica.string() + "\""},
+       false},
+      {"CA file a member's in a sticky folder", R"({"SefazArquivoCA": ")" + (publica / "ca.pem").string() + R"("})",
+       publica / "ca.pem",
+       [&] {
+         fs::create_directory(publica);
+         fs::permissions(publica, fs::perms(01777));
+         arquivo(publica / "ca.pem", kCaixa, 0644);
+       },
+       {"a pasta \"" + publica.string() + "\"",
+        "o arquivo de autoridades certificadoras da SEFAZ (SefazArquivoCA) \"" + (publica / "ca.pem").string() + "\""},
+       false},
+  };
+  for (const auto& caso : casos) {
+    SCOPED_TRACE(caso.nome);
+    fs::remove_all(conf);
+    fs::remove_all(publica);
+    arquivo(alheio, kRoot, 0666);
+    Configuracoes(caso.json);
+    caso.monta();
+    for (std::size_t passo = 0;; ++passo) {
+      SCOPED_TRACE(passo);
+      const std::string recusa = Recusa();
+      if (passo == caso.contados.size()) {
+        if (caso.abre) {
+          EXPECT_EQ(recusa, "");
+        }
+        break;
+      }
+      ASSERT_THAT(recusa, StartsWith("O programa não será aberto: " + caso.contados[passo]));
+      struct stat antes {};
+      ASSERT_EQ(::lstat(caso.arquivo.c_str(), &antes), 0);
+      // The till user puts a link to the outside file at the file's name, where it can.
+      nfce_teste::ComoOutraConta(kCaixa, [&] {
+        const fs::path troca = caso.arquivo.parent_path() / "troca";
+        std::error_code ec;
+        fs::create_symlink(alheio, troca, ec);
+        if (!ec) fs::rename(troca, caso.arquivo, ec);
+        return std::string();
+      });
+      const bool trocado = fs::is_symlink(caso.arquivo);
+      EXPECT_EQ(nfce_teste::RodarComandos(recusa), "");
+      EXPECT_EQ(Dados(alheio), "dono root, grupo " + NomeDoGrupo(0) + ", permissões 0666");
+      if (trocado) {
+        // Put back as it was, as the shop would find and mend it.
+        fs::remove(caso.arquivo);
+        arquivo(caso.arquivo, {antes.st_uid, antes.st_gid}, antes.st_mode & 07777);
+      }
+    }
+  }
 }
 
 // A member of the shop's group, which may write in a program folder left 2775, put
@@ -438,15 +549,38 @@ TEST_F(Confianca, ADatabaseOutsideTheShopsGroupIsGivenToItByRootsStartAndToldWit
     if (caso.link_fisico) fs::create_hard_link(banco, segundo_nome);
     const std::string antes = Dados(banco);
     const std::string recusa = "1 O programa não será aberto: o banco de dados \"" + banco.string() + "\" (" + antes + ") ";
+    if (caso.link_fisico) {
+      // Never given as it stands, by root's start or root's commands: the database's
+      // name gets a copy of one name, and the other name keeps the file as it was.
+      const std::string bytes = base::ReadFileBytes(banco);
+      const std::string dito = Iniciar(kCaixa);
+      EXPECT_THAT(dito, AllOf(StartsWith(recusa),
+                              HasSubstr(". Ele tem outro nome no disco (um link físico, como os de uma cópia feita com "
+                                        "cp -al), que são o mesmo arquivo, não uma cópia, e podem estar fora das pastas "
+                                        "da loja: só root pode pôr no nome do banco de dados uma cópia dele de um nome "
+                                        "só e dá-la a " + NomeDaConta(kDono.uid) + " e ao grupo " + NomeDoGrupo(kLoja) +
+                                        ", que o gravam; os outros nomes ficam com o arquivo como está. Feche o "
+                                        "programa em todos os caixas e contas e, como root, rode estes comandos, um "
+                                        "por linha:\nchmod go-w \"" + dados + "\"\n" + CopiaDeUmNome(dados, "nfce.db") +
+                                        "\n" + NaPastaFechada(dados, "\"nfce.db\"", "660") + "\nchmod g+w \"" + dados +
+                                        "\"\ne abra o programa de novo.")));
+      EXPECT_EQ(Iniciar(kRoot), dito);
+      EXPECT_EQ(Dados(banco), antes);
+      ASSERT_EQ(nfce_teste::RodarComandos(dito), "");
+      EXPECT_EQ(Dados(banco), "dono " + NomeDaConta(kDono.uid) + ", grupo " + NomeDoGrupo(kLoja) + ", permissões 0660");
+      EXPECT_EQ(fs::hard_link_count(banco), 1u);
+      EXPECT_EQ(fs::hard_link_count(segundo_nome), 1u);
+      EXPECT_FALSE(fs::exists(Folder() / "dados/nfce.db.um-nome"));
+      for (const auto& conta : {kCaixa, kDono, kRoot}) EXPECT_EQ(Iniciar(conta), "0 ") << conta.uid;
+      EXPECT_EQ(gravar(kCaixa), "gravou");
+      EXPECT_EQ(Dados(segundo_nome), antes);
+      EXPECT_EQ(base::ReadFileBytes(segundo_nome), bytes);
+      continue;
+    }
     EXPECT_THAT(Iniciar(kCaixa), AllOf(StartsWith(recusa), HasSubstr(" Só root pode dá-lo a " + NomeDaConta(kDono.uid) +
                                                                      " e ao grupo " + NomeDoGrupo(kLoja) +
                                                                      ", que o gravam: como root, rode estes comandos, um "
                                                                      "por linha:\n" + comandos + "e abra o programa de novo.")));
-    if (caso.link_fisico) {
-      EXPECT_THAT(Iniciar(kRoot), StartsWith(recusa));
-      EXPECT_EQ(Dados(banco), antes);
-      continue;
-    }
     EXPECT_EQ(Iniciar(kRoot), "0 ");
     EXPECT_EQ(Dados(banco), "dono " + NomeDaConta(kDono.uid) + ", grupo " + NomeDoGrupo(kLoja) + ", permissões 0660");
     std::string dia;
@@ -481,12 +615,15 @@ TEST_F(Confianca, ADatabaseOutsideTheShopsGroupIsGivenToItByRootsStartAndToldWit
                              : "barrado");
     });
   };
-  for (const bool antes_de_tudo : {true, false}) {
-    SCOPED_TRACE(antes_de_tudo);
+  for (const auto& [antes_de_tudo, dois_nomes] : {std::pair{true, false}, {false, false}, {true, true}, {false, true}}) {
+    SCOPED_TRACE(std::string(antes_de_tudo ? "a link before the first line" : "links tried between the lines") +
+                 (dois_nomes ? ", the database with a second name" : ""));
+    fs::remove(segundo_nome);
     ASSERT_EQ(::chown(banco.c_str(), 0, 0), 0);
     fs::permissions(banco, fs::perms(0600));
+    if (dois_nomes) fs::create_hard_link(banco, segundo_nome);
     const std::string recusa = Iniciar(kCaixa);
-    ASSERT_THAT(recusa, HasSubstr(comandos));
+    ASSERT_THAT(recusa, HasSubstr(dois_nomes ? CopiaDeUmNome(dados, "nfce.db") : comandos));
     const fs::path guardado = Folder() / "guardado.db";
     if (antes_de_tudo) fs::rename(banco, guardado);
     const std::vector<std::string> linhas = nfce_teste::ComandosDaMensagem(recusa);
@@ -506,7 +643,11 @@ TEST_F(Confianca, ADatabaseOutsideTheShopsGroupIsGivenToItByRootsStartAndToldWit
     EXPECT_EQ(Dados(Folder() / "dados"), "dono " + NomeDaConta(kDono.uid) + ", grupo " + NomeDoGrupo(kLoja) +
                                              ", permissões 2770");
     EXPECT_EQ(Iniciar(kCaixa), "0 ");
+    if (dois_nomes) {
+      EXPECT_EQ(Dados(segundo_nome), "dono root, grupo root, permissões 0600");
+    }
   }
+  fs::remove(segundo_nome);
   fs::remove(de_root);
 
   // The data folder itself left root's by a restore: given to the shop's group, as root
