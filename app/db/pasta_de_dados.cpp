@@ -132,17 +132,26 @@ std::optional<BancoForaDaLoja> ConferirBancoDaLoja(const Loja& loja, const struc
   // folder closed to the group's writes around it, and of root's or the shop owner's,
   // who alone could open it again in between.
   const std::string citada = CaminhoNoShell(loja.banco.parent_path().string());
-  return BancoForaDaLoja{motivo,
-                         {"chmod go-w " + citada,
-                          NaPastaFechada(loja.banco.parent_path(), loja.dono, loja.banco.filename().string(),
-                                         ContaNoShell(dono) + ":" + GrupoNoShell(loja.grupo), "660"),
-                          "chmod g+w " + citada},
-                         dono, loja.grupo, 0660};
+  BancoForaDaLoja fora{motivo, {"chmod go-w " + citada}, dono, loja.grupo, 0660};
+  // A file with other names (a copy made with hard links is one) is never given as it
+  // stands, as another name may be outside the shop's folders: the database's name
+  // gets a copy of one name first, the other names keeping the file as it is.
+  fora.outros_nomes = banco.st_nlink > 1 ? banco.st_nlink - 1 : 0;
+  if (fora.outros_nomes > 0) fora.comandos.push_back(CopiaDeUmNome(loja.banco, loja.dono));
+  fora.comandos.push_back(NaPastaFechada(loja.banco.parent_path(), loja.dono, loja.banco.filename().string(),
+                                         ContaNoShell(dono) + ":" + GrupoNoShell(loja.grupo), "660"));
+  fora.comandos.push_back("chmod g+w " + citada);
+  return fora;
 }
 
 std::string ComoDarALoja(const BancoForaDaLoja& fora) {
-  return "Só root pode dá-lo a " + base::NomeDaConta(fora.dono) + " e ao grupo " + base::NomeDoGrupo(fora.grupo) +
-         ", que o gravam: como root, " + RodeOsComandos(fora.comandos);
+  const std::string a_quem = base::NomeDaConta(fora.dono) + " e ao grupo " + base::NomeDoGrupo(fora.grupo);
+  if (fora.outros_nomes == 0) return "Só root pode dá-lo a " + a_quem + ", que o gravam: como root, " + RodeOsComandos(fora.comandos);
+  const std::string nomes = fora.outros_nomes == 1 ? "outro nome" : std::to_string(fora.outros_nomes) + " outros nomes";
+  return "Ele tem " + nomes + " no disco (um link físico, como os de uma cópia feita com cp -al), que são o mesmo "
+         "arquivo, não uma cópia, e podem estar fora das pastas da loja: só root pode pôr no nome do banco de dados "
+         "uma cópia dele de um nome só e dá-la a " + a_quem + ", que o gravam; os outros nomes ficam com o arquivo "
+         "como está. Feche o programa em todos os caixas e contas e, como root, " + RodeOsComandos(fora.comandos);
 }
 
 std::string ComandosEmLinhas(const std::vector<std::string>& comandos) {
@@ -189,14 +198,36 @@ std::string SoNoQueE(const std::vector<std::string>& caminhos, std::string_view 
   return comando;
 }
 
-std::string NaPastaFechada(const fs::path& pasta, uid_t dono, const std::string& nome, const std::string& dono_e_grupo,
-                           std::string_view direitos) {
+namespace {
+
+// find's test for the entries of `pasta` (those named `nome`, or all when it is empty),
+// true only while `pasta` is a folder of root's or `dono`'s that no one else may write in.
+std::string OndeNaPastaFechada(const fs::path& pasta, uid_t dono, const std::string& nome) {
   const std::string padrao = PadraoDoFind(pasta.string());
   const std::string de_quem = "-user 0" + (dono == 0 ? std::string() : " -o -user " + std::to_string(dono));
-  const std::string onde = "-maxdepth 1 -path " + padrao + " \\( ! -type d -o ! \\( " + de_quem +
-                           " \\) -o -perm /022 \\) -prune -o ! -path " + padrao +
-                           (nome.empty() ? std::string() : " -name " + PadraoDoFind(nome));
-  return SoNoQueE({CaminhoNoShell(pasta.string())}, onde, 'f', dono_e_grupo, direitos);
+  return "-maxdepth 1 -path " + padrao + " \\( ! -type d -o ! \\( " + de_quem +
+         " \\) -o -perm /022 \\) -prune -o ! -path " + padrao +
+         (nome.empty() ? std::string() : " -name " + PadraoDoFind(nome));
+}
+
+}  // namespace
+
+std::string NaPastaFechada(const fs::path& pasta, uid_t dono, const std::string& nome, const std::string& dono_e_grupo,
+                           std::string_view direitos) {
+  return SoNoQueE({CaminhoNoShell(pasta.string())}, OndeNaPastaFechada(pasta, dono, nome), 'f', dono_e_grupo,
+                  direitos);
+}
+
+std::string CopiaDeUmNome(const fs::path& arquivo, uid_t dono) {
+  const fs::path pasta = arquivo.parent_path();
+  const std::string nome = arquivo.filename().string();
+  // A name nothing holds yet; cp takes it off before it writes, so nothing another
+  // account put there is written through.
+  std::string provisorio = nome + ".um-nome";
+  for (int n = 2; Existe(pasta / provisorio); ++n) provisorio = nome + ".um-nome" + std::to_string(n);
+  const std::string copia = CaminhoNoShell((pasta / provisorio).string());
+  return "find " + CaminhoNoShell(pasta.string()) + " " + OndeNaPastaFechada(pasta, dono, nome) +
+         " -type f -links +1 -exec cp -T --remove-destination {} " + copia + " \\; -exec mv -T " + copia + " {} \\;";
 }
 
 std::string ComoMoverParaPastaDeDados(const ConnectionParams& params, const std::vector<std::string>& antes,

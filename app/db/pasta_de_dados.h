@@ -67,6 +67,7 @@ struct BancoForaDaLoja {
   uid_t dono;
   gid_t grupo;
   mode_t direitos;
+  nlink_t outros_nomes = 0;  // names the file has besides the database's: the commands copy it first
 };
 std::optional<BancoForaDaLoja> ConferirBancoDaLoja(const Loja& loja, const struct stat& banco);
 // Who may give it to the shop and the commands that do, each on its line, to be
@@ -121,6 +122,11 @@ std::string SoNoQueE(const std::vector<std::string>& caminhos, std::string_view 
 // of them when it is empty), only when `pasta` is, when the command runs, a folder of
 // root's or `dono`'s that no one else may write in: else, as one another account made
 // at that name before the commands ran, nothing in it is touched.
+// The command that puts at `arquivo`'s name a copy of it with no other name, in the
+// same guard: only while its folder is closed as `NaPastaFechada` asks, and only when
+// what stands at the name is a regular file with other names.
+std::string CopiaDeUmNome(const std::filesystem::path& arquivo, uid_t dono);
+
 std::string NaPastaFechada(const std::filesystem::path& pasta, uid_t dono, const std::string& nome,
                            const std::string& dono_e_grupo, std::string_view direitos);
 
