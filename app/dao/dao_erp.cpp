@@ -24,44 +24,49 @@ bool NomeDeBancoValido(const std::string& nome) {
   return true;
 }
 
-// The ERP's database reached through a link beside the local one. The guard opens no
-// link there (a till user could put one in the folder's place of any file), and the
-// import reads it only at that name: so the ERP's file itself goes there, with what
-// SQLite keeps beside it, and the link where the ERP opens it, which the ERP follows.
-std::string BancoDoErpPorLink(const std::filesystem::path& arquivo, const struct stat& st) {
+// The ERP's database kept where the ERP keeps it and linked beside the local one. The
+// accounts of the shop's group put names in that folder, and a link of theirs could
+// lead the import to read and write any other file: only a link root or the program
+// folder's owner put there is followed, to a regular file of one name (a second name
+// may be a copy made with hard links, which is the same file), opened by its real
+// path so that SQLite keeps what it keeps beside it where the ERP looks for it.
+std::filesystem::path BancoDoErpPorLink(const std::filesystem::path& arquivo, const struct stat& st,
+                                        const db::Loja& loja) {
   namespace fs = std::filesystem;
   std::error_code ec;
   const fs::path lido = fs::read_symlink(arquivo, ec);
-  const fs::path alvo = ec ? fs::path() : (arquivo.parent_path() / lido).lexically_normal();
   const std::string citado = base::CaminhoNoShell(arquivo.string());
-  std::string texto = "O banco do ERP " + citado + " (" + base::DonoEDireitos(st) + ") é um link simbólico" +
-                      (ec ? std::string() : " para " + base::CaminhoNoShell(lido.string())) +
-                      ", e o programa não segue links na pasta do banco de dados, onde as contas do grupo põem nomes: "
-                      "um link ali poderia levar a importação a ler qualquer outro arquivo. A importação lê o banco do "
-                      "ERP só nesse lugar, pelo nome dele seguido de \".db\", ao lado do banco do programa. ";
-  struct stat banco {};
-  if (alvo.empty() || ::lstat(alvo.c_str(), &banco) != 0 || !S_ISREG(banco.st_mode) || banco.st_nlink != 1)
-    return texto + "O link não leva a um arquivo comum de um nome só: ponha no lugar dele o arquivo do banco do ERP "
-                   "e tente de novo.";
-  // The ERP's file and what SQLite keeps beside it (a journal that undoes a write that
-  // died midway, the rows of a write-ahead log), each by its own name: never into a
-  // folder that stands at the name meanwhile (-T), nor through a link.
-  std::vector<std::string> comandos;
-  for (const char* lado : {"", "-journal", "-wal", "-shm"}) {
-    struct stat junto {};
-    const fs::path de = alvo.string() + lado;
-    if (*lado && (::lstat(de.c_str(), &junto) != 0 || !S_ISREG(junto.st_mode))) continue;
-    comandos.push_back("mv -T " + base::CaminhoNoShell(de.string()) + " " +
-                       base::CaminhoNoShell(arquivo.string() + lado));
+  const std::string texto = "O banco do ERP " + citado + " (" + base::DonoEDireitos(st) + ") é um link simbólico" +
+                            (ec ? std::string() : " para " + base::CaminhoNoShell(lido.string()));
+  const uid_t dono = loja.conhecida ? loja.st.st_uid : 0;
+  const std::string quem = dono == 0 ? std::string("root") : "root ou " + base::NomeDaConta(dono) +
+                                                                  " (dono da pasta do programa)";
+  if (st.st_uid != 0 && st.st_uid != dono) {
+    std::string dito = texto + ", posto por uma conta que não é " + quem +
+                       ": o programa só segue um link na pasta do banco de dados posto por " +
+                       (dono == 0 ? std::string("root") : "eles") +
+                       ", pois as contas do grupo põem nomes ali, e um link delas poderia levar a importação a ler e "
+                       "gravar qualquer outro arquivo.";
+    if (ec) throw base::Exception(dito + " Ponha nesse lugar um link seu para o banco do ERP e tente de novo.");
+    throw base::Exception(dito + " Confira que ele leva ao banco do ERP e ponha no lugar dele um link seu, igual: "
+                                 "como root, " +
+                          db::RodeOsComandos({"ln -sfT " + base::CaminhoNoShell(lido.string()) + " " + citado}) +
+                          "e tente de novo.");
   }
-  comandos.push_back("ln -sT " + citado + " " + base::CaminhoNoShell(alvo.string()));
-  struct stat pasta {};
-  const std::string grupo =
-      ::stat(arquivo.parent_path().c_str(), &pasta) == 0 ? " do grupo " + base::NomeDoGrupo(pasta.st_gid) : "";
-  return texto + "Ponha nesse lugar o próprio arquivo do banco do ERP, com o que o SQLite guarda ao lado dele, e no "
-                 "lugar de onde o ERP o abre um link para ele, que o ERP segue (o ERP passa a gravar ao lado dele "
-                 "nessa pasta" + grupo + "): com o ERP e o programa fechados em todas as contas, como root, " +
-         db::RodeOsComandos(comandos) + "e tente de novo.";
+  const fs::path alvo = fs::canonical(arquivo, ec);
+  struct stat banco {};
+  const bool visto = !ec && ::lstat(alvo.c_str(), &banco) == 0;
+  if (!visto || !S_ISREG(banco.st_mode) || banco.st_nlink != 1)
+    throw base::Exception(texto + ", que não leva a um arquivo comum de um nome só" +
+                          (!visto ? std::string()
+                                  : " (" + base::CaminhoNoShell(alvo.string()) + ": " +
+                                        (S_ISREG(banco.st_mode) ? "tem " + std::to_string(banco.st_nlink) + " nomes"
+                                                                : "é " + base::TipoDoArquivo(banco.st_mode)) +
+                                        ")") +
+                          ": um segundo nome (um link físico, como os de uma cópia feita com cp -al) é o mesmo "
+                          "arquivo, e o SQLite guardaria ao lado de cada nome o que desfaz uma gravação. Faça o link "
+                          "levar ao arquivo do banco do ERP, de um nome só, e tente de novo.");
+  return alvo;
 }
 
 class TOstrelDAOERP : public TOstrelDAOBaseEmpresa<TOstrelModeloNotaEletronica, IOstrelDAOERP> {
@@ -194,9 +199,9 @@ class TOstrelDAOERP : public TOstrelDAOBaseEmpresa<TOstrelModeloNotaEletronica, 
       if (base::SameText(nome, FBanco)) return;
       if (nome == "main") principal = anexados->FieldByName("file").AsString();
     }
-    const std::filesystem::path arquivo = std::filesystem::path(principal).parent_path() / (FBanco + ".db");
+    std::filesystem::path arquivo = std::filesystem::path(principal).parent_path() / (FBanco + ".db");
     if (struct stat st {}; !principal.empty() && ::lstat(arquivo.c_str(), &st) == 0 && S_ISLNK(st.st_mode))
-      throw base::Exception(BancoDoErpPorLink(arquivo, st));
+      arquivo = BancoDoErpPorLink(arquivo, st, db::DefinirLoja(connection.Params()));
     if (principal.empty() || !std::filesystem::exists(arquivo))
       throw base::Exception("Banco do ERP não encontrado: " + arquivo.string());
     connection.AttachDatabase(FBanco, arquivo.string());

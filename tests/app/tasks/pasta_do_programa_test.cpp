@@ -885,41 +885,86 @@ TEST_F(ComandosDaMudanca, AFolderAtAQtNameHoldingWhatTheSettingsNameIsKeptAndHan
   EXPECT_FALSE(sefaz_->Pedidos(Servico::Autorizacao).empty()) << tarefas;
 }
 
-// The ERP's database kept where the ERP keeps it, and linked into the data folder: the
-// import tells it as the ERP's, a link, and how to put the ERP's file itself there;
-// done as told, the import works and the ERP reaches its file through its old name.
-TEST_F(ComandosDaMudanca, AnErpDatabaseLinkedIntoTheDataFolderIsToldAsOneWithAdviceThatKeepsTheImport) {
+// The ERP's database kept where the ERP keeps it (a folder of the shop's group), and
+// linked into the data folder. A link a till user put there is refused, told as a link
+// to the ERP's database that no task follows, with root's one command that puts root's
+// own link in its place; run as printed, also after the till user swapped another link
+// in, it changes nothing outside the data folder, and the import then works through it,
+// the ERP keeping its file where it is. The program folder's owner's link is followed
+// as root's is; a link to a file with a second name is refused.
+TEST_F(ComandosDaMudanca, AnErpDatabaseLinkedIntoTheDataFolderIsImportedThroughALinkOfRootsOrTheOwners) {
   PastaDeDados();
-  const fs::path erp = Fora() / "erp", dados = dir_.path() / "dados";
+  const fs::path erp = Fora() / "erp", dados = dir_.path() / "dados", link = dados / "TORVALHONET.db";
   fs::create_directory(erp);
-  fs::rename(dados / "TORVALHONET.db", erp / "TORVALHONET.db");
-  fs::create_symlink(erp / "TORVALHONET.db", dados / "TORVALHONET.db");
-  ASSERT_EQ(::lchown((dados / "TORVALHONET.db").c_str(), kDono.uid, kLoja), 0);
+  ASSERT_EQ(::chown(erp.c_str(), kDono.uid, kLoja), 0);
+  fs::permissions(erp, fs::perms(02770));
+  fs::rename(link, erp / "TORVALHONET.db");
+  const auto por = [&](const nfce_teste::Conta& conta, const fs::path& alvo) {
+    return nfce_teste::ComoOutraConta(conta, [&] {
+      const fs::path troca = dados / "troca";
+      return std::string(::symlink(alvo.c_str(), troca.c_str()) == 0 && ::rename(troca.c_str(), link.c_str()) == 0
+                             ? "ok"
+                             : "barrado");
+    });
+  };
+  ASSERT_EQ(por(kCaixa, erp / "TORVALHONET.db"), "ok");
   for (const auto& conta : {kDono, kRoot}) ASSERT_EQ(Iniciar(conta), "0 ") << conta.uid;
+  const auto da_erp = [&] {
+    std::string lista;
+    for (const auto& e : fs::directory_iterator(erp)) lista += e.path().filename().string() + "\n";
+    return lista;
+  };
+  const std::string fora = DeFora(), arquivos_do_erp = da_erp();
 
   const std::string antes = TodasAsTarefas(kCaixa, Exportacao() / "notas.zip");
   const std::size_t inicio = antes.find("ERP import: ");
   ASSERT_NE(inicio, std::string::npos) << antes;
   const std::string recusa = antes.substr(inicio, antes.find("e tente de novo.", inicio) - inicio);
-  EXPECT_THAT(recusa, AllOf(HasSubstr("O banco do ERP \"" + (dados / "TORVALHONET.db").string() +
-                                      "\" (dono " + base::NomeDaConta(kDono.uid)),
-                            HasSubstr("é um link simbólico para \"" + (erp / "TORVALHONET.db").string() + "\""),
-                            Not(HasSubstr("usa ao lado dele")), Not(HasSubstr("apague")),
-                            HasSubstr("rode estes comandos, um por linha:\nmv -T \"" + (erp / "TORVALHONET.db").string() +
-                                      "\" \"" + (dados / "TORVALHONET.db").string() + "\"\nln -sT \"")))
+  EXPECT_THAT(recusa, AllOf(HasSubstr("O banco do ERP \"" + link.string() + "\" (dono " +
+                                      base::NomeDaConta(kCaixa.uid)),
+                            HasSubstr("é um link simbólico para \"" + (erp / "TORVALHONET.db").string() +
+                                      "\", posto por uma conta que não é root ou " + base::NomeDaConta(kDono.uid) +
+                                      " (dono da pasta do programa)"),
+                            Not(HasSubstr("usa ao lado dele")),
+                            HasSubstr("como root, rode este comando:\nln -sfT \"" + (erp / "TORVALHONET.db").string() +
+                                      "\" \"" + link.string() + "\"\n")))
       << antes;
+  // The till user's link swapped for another before the command runs.
+  ASSERT_EQ(por(kCaixa, Fora() / "so-de-root"), "ok");
   ASSERT_EQ(nfce_teste::RodarComandos(recusa), "") << recusa;
+  EXPECT_EQ(DeFora(), fora);
+  EXPECT_EQ(fs::read_symlink(link), erp / "TORVALHONET.db");
 
-  const std::string depois = TodasAsTarefas(kCaixa, Exportacao() / "notas.zip");
-  for (const char* tarefa : {"ERP comparison", "ERP import"})
-    EXPECT_THAT(depois, HasSubstr(std::string(tarefa) + ": ok\n")) << depois;
-  EXPECT_EQ(fs::read_symlink(erp / "TORVALHONET.db"), dados / "TORVALHONET.db");
-  auto local = db::CreateConnection(dbtest::ParamsFor(db::Backend::SQLite, dados / "local.db"));
-  local->Connect();
-  auto linhas = local->Open({"select count(*) as n from nfce_notaeletronica where ChaveEletronica = ?",
-                             {db::Value::Str(Chave(3, 1))}});
-  linhas->First();
-  EXPECT_EQ(linhas->FieldByName("n").AsInteger(), 1);
+  const auto importou = [&](const std::string& relato) {
+    for (const char* tarefa : {"ERP comparison", "ERP import"})
+      EXPECT_THAT(relato, HasSubstr(std::string(tarefa) + ": ok\n")) << relato;
+    auto local = db::CreateConnection(dbtest::ParamsFor(db::Backend::SQLite, dados / "local.db"));
+    local->Connect();
+    auto linhas = local->Open({"select count(*) as n from nfce_notaeletronica where ChaveEletronica = ?",
+                               {db::Value::Str(Chave(3, 1))}});
+    linhas->First();
+    EXPECT_EQ(linhas->FieldByName("n").AsInteger(), 1);
+  };
+  importou(TodasAsTarefas(kCaixa, Exportacao() / "notas.zip"));
+  EXPECT_TRUE(fs::is_regular_file(erp / "TORVALHONET.db"));
+  EXPECT_EQ(da_erp(), arquivos_do_erp);
+  EXPECT_EQ(DeFora(), fora);
+
+  // The owner's own link is followed as root's is.
+  fs::remove(link);
+  ASSERT_EQ(por(kDono, erp / "TORVALHONET.db"), "ok");
+  importou(TodasAsTarefas(kCaixa, Exportacao() / "notas.zip"));
+
+  // A second name of the ERP's file is the same file, its journal kept beside another
+  // name: refused, nothing attached.
+  fs::create_hard_link(erp / "TORVALHONET.db", erp / "copia.db");
+  const std::string duas = TodasAsTarefas(kCaixa, Exportacao() / "notas.zip");
+  EXPECT_THAT(duas, HasSubstr("ERP import: O banco do ERP \"" + link.string() + "\" (dono " +
+                              base::NomeDaConta(kDono.uid)))
+      << duas;
+  EXPECT_THAT(duas, HasSubstr(", que não leva a um arquivo comum de um nome só (\"" + (erp / "TORVALHONET.db").string() +
+                              "\": tem 2 nomes)"))
+      << duas;
 }
 
 }  // namespace
