@@ -101,7 +101,9 @@ TEST_F(FrontComCertificado, EscolhaRecusadaNaoMudaNada) {
       {cryWinCrypt, "Suporte a \"cryWinCrypt\" disponível apenas em MSWINDOWS"},
       {cryCNGCrypt, "Suporte a \"cryCNGCrypt\" disponível apenas em MSWINDOWS"},
   };
-  for (const auto& [lib, mensagem] : cripto) {
+  for (const auto& escolha : cripto) {
+    const TSSLCryptLib lib = escolha.first;
+    const char* const mensagem = escolha.second;
     EXPECT_EQ(MensagemDe([&] { ssl.SetSSLCryptLib(lib); }), mensagem);
     EXPECT_EQ(ssl.SSLCryptLib(), cryOpenSSL);
     EXPECT_EQ(&ssl.SSLCryptClass(), provedor);
@@ -113,7 +115,9 @@ TEST_F(FrontComCertificado, EscolhaRecusadaNaoMudaNada) {
       {httpIndy, "Suporte a \"httpIndy\" disponível apenas em MSWINDOWS"},
   };
   TDFeSSLHttpClass* transporte = &ssl.SSLHttpClass();
-  for (const auto& [lib, mensagem] : http) {
+  for (const auto& escolha : http) {
+    const TSSLHttpLib lib = escolha.first;
+    const char* const mensagem = escolha.second;
     EXPECT_EQ(MensagemDe([&] { ssl.SetSSLHttpLib(lib); }), mensagem);
     EXPECT_EQ(ssl.SSLHttpLib(), httpNone);
     EXPECT_EQ(&ssl.SSLHttpClass(), transporte);
@@ -127,7 +131,9 @@ TEST_F(FrontComCertificado, EscolhaRecusadaNaoMudaNada) {
        "DFE_SEM_MSXML}"},
   };
   TDFeSSLXmlSignClass* assinador = &ssl.SSLXmlSignClass();
-  for (const auto& [lib, mensagem] : xml) {
+  for (const auto& escolha : xml) {
+    const TSSLXmlSignLib lib = escolha.first;
+    const char* const mensagem = escolha.second;
     EXPECT_EQ(MensagemDe([&] { ssl.SetSSLXmlSignLib(lib); }), mensagem);
     EXPECT_EQ(ssl.SSLXmlSignLib(), xsNone);
     EXPECT_EQ(&ssl.SSLXmlSignClass(), assinador);

@@ -55,7 +55,6 @@ const Definicao& Def(Servico servico) {
 }
 
 constexpr const char* kTipoConteudo = "application/soap+xml; charset=utf-8";
-constexpr const char* kVerAplic = "FAKE-SEFAZ_1.0";
 
 // The sections of the services table: the state's and the national environment's.
 bool Nacional(const std::string& uf) { return uf == "AN"; }

@@ -218,7 +218,8 @@ TEST_F(Contingencia, AStoredNoteGoesAsIssuedWhateverItsEncoding) {
   const auto envios = sefaz_->Pedidos(Servico::Autorizacao);
   for (const auto& [numero, emitida] : emitidas) {
     SCOPED_TRACE(numero);
-    const auto envio = std::find_if(envios.begin(), envios.end(), [&](const auto& p) { return p.chave == Chave(numero); });
+    const auto envio = std::find_if(envios.begin(), envios.end(),
+                                    [&, numero = numero](const auto& p) { return p.chave == Chave(numero); });
     ASSERT_NE(envio, envios.end()) << Log();
     EXPECT_THAT(envio->envelope, HasSubstr(emitida));
     ConferirResolvida(numero, emitida);

@@ -236,7 +236,9 @@ class NotaNoGateway : public FilaDeNotas,
                       public ::testing::WithParamInterface<std::tuple<Laco, Servidor, Resposta>> {};
 
 TEST_P(NotaNoGateway, CostsThatNoteAlone) {
-  const auto [laco, servidor, gateway] = GetParam();
+  const Laco laco = std::get<0>(GetParam());
+  const Servidor servidor = std::get<1>(GetParam());
+  const Resposta gateway = std::get<2>(GetParam());
   const bool sefaz_autoriza = servidor == Servidor::Sefaz && laco != Laco::Contingencia;
   constexpr int kCinco = 5;
   for (int i = 1; i <= kCinco; ++i) PrepararNota(laco, sefaz_autoriza, i);
@@ -287,7 +289,9 @@ class GatewayPorTurnos : public FilaDeNotas,
                          public ::testing::WithParamInterface<std::tuple<Laco, Servidor, Resposta>> {};
 
 TEST_P(GatewayPorTurnos, EndsTheRunAtItsSecondNote) {
-  const auto [laco, servidor, primeira] = GetParam();
+  const Laco laco = std::get<0>(GetParam());
+  const Servidor servidor = std::get<1>(GetParam());
+  const Resposta primeira = std::get<2>(GetParam());
   constexpr int kVinte = 20;
   Preparar(laco, servidor, kVinte);
   if (servidor == Servidor::Sefaz)

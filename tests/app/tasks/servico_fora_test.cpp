@@ -404,7 +404,8 @@ TEST_P(PaginaNoLugar, OneNotesPageCostsThatNoteAlone) {
 // notes and the probe): run after run on the same objects, after a new start, and on
 // another till while the first is still open.
 TEST_P(PaginaNoLugar, AServiceDownEndsEveryRunAtItsSecondNote) {
-  const auto [laco, servidor] = GetParam();
+  const Laco laco = std::get<0>(GetParam());
+  const Servidor servidor = std::get<1>(GetParam());
   Preparar(laco, servidor);
   const std::string fora =
       servidor == Servidor::Sefaz
@@ -497,7 +498,8 @@ TEST_P(PaginaNoLugar, TwoNotesThatPageSideBySideLetEveryRunReachTheOthers) {
 // 3 again, saying that they had failed before. Run again once the service takes the
 // notes, as the message says, the run lands every note.
 TEST_P(PaginaNoLugar, AServiceThatFailsEveryNoteWhileItsProbeAnswersEndsEveryRunAtItsThirdNote) {
-  const auto [laco, servidor] = GetParam();
+  const Laco laco = std::get<0>(GetParam());
+  const Servidor servidor = std::get<1>(GetParam());
   Preparar(laco, servidor);
   int execucao = 0;
   EmCadaExecucao([&] { DerrubarNotas(servidor); }, [&](const Fim& fim, std::size_t) {

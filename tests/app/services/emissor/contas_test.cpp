@@ -775,7 +775,7 @@ void ContasNoLayoutDoLeiaMe::CopiaDeSegurancaDaPastaDeDados(bool odbc) {
   const std::string erp_antes = nfce_teste::ConteudoDoBanco(erp);
   for (const auto& [arquivo, apagar] : {std::pair{banco, "delete from nfce_notaeletronica; delete from velmora_empresa;"},
                                         std::pair{erp, "delete from SaleCustody;"}}) {
-    ASSERT_EQ(nfce_teste::ComoOutraConta(kCaixa, [&, apagar = apagar] {
+    ASSERT_EQ(nfce_teste::ComoOutraConta(kCaixa, [&, arquivo = arquivo, apagar = apagar] {
                 return nfce_teste::EscreverSemTerminar(
                     arquivo, std::string(apagar) +
                                  " create table escrita (x); insert into escrita values (randomblob(400000));");
