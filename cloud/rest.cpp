@@ -993,7 +993,12 @@ TGBResponse TGBRequest::ReadAnswer(Transfer& t) const {
   response.StatusCode = static_cast<int>(status);
   response.StatusText = t.capture.status_text;
   response.ContentType = t.capture.content_type;
-  response.Content = t.capture.erro ? t.capture.erro->Guardado() : std::move(t.capture.body);
+  // Apart, not as the two arms of one conditional: a kept text taken by reference there
+  // makes the body a const copy, and a body may be tens of megabytes.
+  if (t.capture.erro)
+    response.Content = t.capture.erro->Guardado();
+  else
+    response.Content = std::move(t.capture.body);
   response.BodySize = t.capture.total;
   response.Streamed = t.capture.streaming;
   if (response.StatusCode >= 400) {
