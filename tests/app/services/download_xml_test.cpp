@@ -286,16 +286,9 @@ TEST_P(DownloadXmlStreaming, TheArchiveIsWrittenBesideTheTargetAsTheExportGoes) 
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir_.path()), {}), 2);  // the database and the zip
 }
 
-// AddressSanitizer keeps its own heap: gcc says so by a macro, clang by a feature.
-#if defined(__SANITIZE_ADDRESS__)
-#define NFCE_HEAP_DO_ASAN 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define NFCE_HEAP_DO_ASAN 1
-#endif
-#endif
+#include "support/heap_do_asan.h"
 
-#if defined(__GLIBC__) && !defined(NFCE_HEAP_DO_ASAN)
+#if defined(__GLIBC__) && !NFCE_HEAP_DO_ASAN
 // The process's resident memory and the bytes its allocator hands out, in bytes.
 struct MemoriaDoProcesso {
   double residente = 0, em_uso = 0;
@@ -316,7 +309,7 @@ struct MemoriaDoProcesso {
 // uses, the notes of the summary, and the memory the run freed goes back to the
 // system rather than staying resident for the rest of the day.
 TEST_P(DownloadXml, AfterTheExportOnlyWhatIsStillInUseStaysResident) {
-#if !defined(__GLIBC__) || defined(NFCE_HEAP_DO_ASAN)
+#if !defined(__GLIBC__) || NFCE_HEAP_DO_ASAN
   GTEST_SKIP() << "read where the process uses the system's allocator (a release build)";
 #else
   constexpr int kNotas = 1000;

@@ -10,16 +10,7 @@
 #include <random>
 #include <vector>
 
-#if defined(__SANITIZE_ADDRESS__)
-#define NFCE_HEAP_DO_ASAN 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define NFCE_HEAP_DO_ASAN 1
-#endif
-#endif
-#ifndef NFCE_HEAP_DO_ASAN
-#define NFCE_HEAP_DO_ASAN 0
-#endif
+#include "support/heap_do_asan.h"
 #if NFCE_HEAP_DO_ASAN
 // AddressSanitizer's allocator interface (its header comes with clang only).
 extern "C" {
