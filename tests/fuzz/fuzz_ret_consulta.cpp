@@ -45,9 +45,15 @@ std::optional<std::string> DoTodo(const TDUDeXmlNode* no, std::size_t tamanho) {
 }
 
 // The root's first child element of that local name, as libxml2 has it; nullptr for none.
+// A prefix no declaration binds stays in libxml2's name ("p:cStat", no namespace): the
+// readers take such an element by its local part, as one in any namespace.
 xmlNodePtr PrimeiroElemento(const TDUDeXmlNode* raiz, std::string_view nome) {
-  for (xmlNodePtr c = raiz->XmlNodeInternal()->children; c; c = c->next)
-    if (c->type == XML_ELEMENT_NODE && c->name && nome == reinterpret_cast<const char*>(c->name)) return c;
+  for (xmlNodePtr c = raiz->XmlNodeInternal()->children; c; c = c->next) {
+    if (c->type != XML_ELEMENT_NODE || !c->name) continue;
+    std::string_view local = reinterpret_cast<const char*>(c->name);
+    if (!c->ns && local.find(':') != std::string_view::npos) local.remove_prefix(local.find(':') + 1);
+    if (local == nome) return c;
+  }
   return nullptr;
 }
 
