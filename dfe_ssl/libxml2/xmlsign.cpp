@@ -9,6 +9,10 @@
 #include <algorithm>
 #include <cctype>
 #include <cstring>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -307,6 +311,52 @@ struct UltimoErro {
   std::string Sufixo(const std::string& texto) const { return ComErroLibXml(texto, codigo, mensagem); }
 };
 
+
+// A schema of a set the program registered (carried in memory, never changed) is
+// parsed once and kept while that set stays registered for its folder: the NF-e
+// schema takes longer to parse than a note takes to validate, and a run validates
+// every note. A schema read from a folder's files is parsed at each validation, so
+// that a file replaced there counts at once.
+struct EsquemaAnalisado {
+  std::weak_ptr<const nfe_xml::Esquemas> conjunto;
+  xmlSchemaPtr schema = nullptr;
+  // libxml2 does not promise that one parsed schema validates in two threads at once.
+  std::mutex uso;
+  EsquemaAnalisado() = default;
+  EsquemaAnalisado(const EsquemaAnalisado&) = delete;
+  EsquemaAnalisado& operator=(const EsquemaAnalisado&) = delete;
+  ~EsquemaAnalisado() {
+    if (schema) xmlSchemaFree(schema);
+  }
+};
+
+struct EsquemasAnalisados {
+  std::mutex trava;
+  std::map<std::string, std::shared_ptr<EsquemaAnalisado>> porArquivo;
+};
+
+// Never destroyed: a schema is not freed after libxml2 has been cleaned up at exit.
+EsquemasAnalisados& Analisados() {
+  static EsquemasAnalisados* analisados = new EsquemasAnalisados;
+  return *analisados;
+}
+
+// The parsed schema kept for `chave`, when it was parsed from `conjunto`.
+std::shared_ptr<EsquemaAnalisado> EsquemaGuardado(const std::string& chave,
+                                                  const std::shared_ptr<const nfe_xml::Esquemas>& conjunto) {
+  EsquemasAnalisados& analisados = Analisados();
+  std::lock_guard<std::mutex> guarda(analisados.trava);
+  const auto achado = analisados.porArquivo.find(chave);
+  if (achado == analisados.porArquivo.end() || achado->second->conjunto.lock() != conjunto) return nullptr;
+  return achado->second;
+}
+
+void GuardarEsquema(const std::string& chave, const std::shared_ptr<EsquemaAnalisado>& esquema) {
+  EsquemasAnalisados& analisados = Analisados();
+  std::lock_guard<std::mutex> guarda(analisados.trava);
+  analisados.porArquivo[chave] = esquema;
+}
+
 }  // namespace
 
 TDFeSSLXmlSignLibXml2::TDFeSSLXmlSignLibXml2(TDFeSSL& DFeSSL) : TDFeSSLXmlSignClass(DFeSSL) {}
@@ -441,33 +491,49 @@ bool TDFeSSLXmlSignLibXml2::Validar(const std::string& ConteudoXML, const std::s
   }
 
   UltimoErro erro;
-  // The schema and all it includes come from the program's own set when it registered
-  // one for the folder, else from the folder's regular files alone.
-  const nfe_xml::LeituraDeEsquemas esquemas(ArqSchema);
-  xmlSchemaParserCtxtPtr parser = xmlSchemaNewParserCtxt(esquemas.Uri().c_str());
-  if (!parser) {
-    MsgErro = ComErroLibXml("Error: não foi possivel criar um contexto de validação para o Schema");
+  std::error_code ec;
+  const std::filesystem::path caminho = std::filesystem::absolute(ArqSchema, ec).lexically_normal();
+  const std::string chave = caminho.string();
+  const std::shared_ptr<const nfe_xml::Esquemas> conjunto =
+      ec ? nullptr : nfe_xml::EsquemasRegistrados(caminho.parent_path());
+  std::shared_ptr<EsquemaAnalisado> esquema = conjunto ? EsquemaGuardado(chave, conjunto) : nullptr;
+  if (!esquema) {
+    // The schema and all it includes come from the program's own set when it registered
+    // one for the folder, else from the folder's regular files alone.
+    const nfe_xml::LeituraDeEsquemas esquemas(ArqSchema);
+    xmlSchemaParserCtxtPtr parser = xmlSchemaNewParserCtxt(esquemas.Uri().c_str());
+    if (!parser) {
+      MsgErro = ComErroLibXml("Error: não foi possivel criar um contexto de validação para o Schema");
+      return false;
+    }
+    xmlSchemaSetParserStructuredErrors(parser, &UltimoErro::Coletar, &erro);
+    esquema = std::make_shared<EsquemaAnalisado>();
+    esquema->schema = xmlSchemaParse(parser);
+    xmlSchemaFreeParserCtxt(parser);
+    if (!esquema->schema) {
+      MsgErro = erro.Sufixo("Erro: Schema inválido");
+      return false;
+    }
+    if (conjunto) {
+      esquema->conjunto = conjunto;
+      GuardarEsquema(chave, esquema);
+    }
+  }
+
+  std::lock_guard<std::mutex> emUso(esquema->uso);
+  xmlSchemaValidCtxtPtr validacao = xmlSchemaNewValidCtxt(esquema->schema);
+  if (!validacao) {
+    MsgErro = ComErroLibXml("Erro: Não foi possivel criar um contexto para o Schema");
     return false;
   }
-  xmlSchemaSetParserStructuredErrors(parser, &UltimoErro::Coletar, &erro);
-  xmlSchemaPtr schema = xmlSchemaParse(parser);
-  xmlSchemaValidCtxtPtr validacao = schema ? xmlSchemaNewValidCtxt(schema) : nullptr;
   bool ok = false;
-  if (!schema) {
-    MsgErro = erro.Sufixo("Erro: Schema inválido");
-  } else if (!validacao) {
-    MsgErro = ComErroLibXml("Erro: Não foi possivel criar um contexto para o Schema");
-  } else {
-    erro = UltimoErro{};
-    xmlSchemaSetValidStructuredErrors(validacao, &UltimoErro::Coletar, &erro);
-    if (xmlSchemaValidateDoc(validacao, doc.get()) == 0)
-      ok = true;
-    else
-      MsgErro = erro.codigo != 0 ? erro.Sufixo("") : "Erro indefinido, ao validar o Documento com o Schema";
-  }
-  if (validacao) xmlSchemaFreeValidCtxt(validacao);
-  if (schema) xmlSchemaFree(schema);
-  xmlSchemaFreeParserCtxt(parser);
+  erro = UltimoErro{};
+  xmlSchemaSetValidStructuredErrors(validacao, &UltimoErro::Coletar, &erro);
+  if (xmlSchemaValidateDoc(validacao, doc.get()) == 0)
+    ok = true;
+  else
+    MsgErro = erro.codigo != 0 ? erro.Sufixo("") : "Erro indefinido, ao validar o Documento com o Schema";
+  xmlSchemaFreeValidCtxt(validacao);
   return ok;
 }
 

@@ -180,4 +180,43 @@ TEST(EsquemasDeUmaPasta, CadaLinhaLeOsDaSuaPasta) {
   EXPECT_EQ(daPasta, 0);
 }
 
+// A schema of the program's set is parsed once and kept while that set is the one
+// registered for its folder: a set registered anew in its place, even one of the same
+// bytes, is read anew. A folder's own files are read at each validation, so that a
+// schema changed there counts at once.
+TEST(EsquemasDeUmaPasta, UmEsquemaLidoValeEnquantoSeuConjuntoForORegistrado) {
+  const std::string kInteiro =
+      kAbre + "<xs:simpleType name=\"Texto\"><xs:restriction base=\"xs:int\"/></xs:simpleType></xs:schema>";
+  const auto conjunto = [](const std::string& tipos) {
+    return std::make_shared<const nfe_xml::Esquemas>(
+        nfe_xml::Esquemas{{"raiz.xsd", Raiz("tipos.xsd")}, {"tipos.xsd", tipos}});
+  };
+  const auto ssl = Validador();
+  const auto valido = [&](const fs::path& pasta, const std::string& documento) {
+    std::string mensagem;
+    return ssl->Validar(documento, (pasta / "raiz.xsd").string(), mensagem);
+  };
+  const std::string texto = "<a xmlns=\"urn:t\">texto</a>";
+
+  nfce_teste::PastaTemporaria registrada("registrada");
+  const auto primeiro = conjunto(kTipos);
+  nfe_xml::RegistrarEsquemas(registrada.Caminho(), primeiro);
+  EXPECT_TRUE(valido(registrada.Caminho(), texto));
+  EXPECT_TRUE(valido(registrada.Caminho() / "." / "", texto));
+  nfe_xml::RegistrarEsquemas(registrada.Caminho(), conjunto(kInteiro));
+  EXPECT_FALSE(valido(registrada.Caminho(), texto));
+  EXPECT_TRUE(valido(registrada.Caminho(), "<a xmlns=\"urn:t\">12</a>"));
+  nfe_xml::RegistrarEsquemas(registrada.Caminho(), conjunto(kTipos));
+  EXPECT_TRUE(valido(registrada.Caminho(), texto));
+  nfe_xml::RegistrarEsquemas(registrada.Caminho(), primeiro);
+  EXPECT_TRUE(valido(registrada.Caminho(), texto));
+
+  nfce_teste::PastaTemporaria comum("comum");
+  comum.Escrever("raiz.xsd", Raiz("tipos.xsd"));
+  comum.Escrever("tipos.xsd", kTipos);
+  EXPECT_TRUE(valido(comum.Caminho(), texto));
+  comum.Escrever("tipos.xsd", kInteiro);
+  EXPECT_FALSE(valido(comum.Caminho(), texto));
+}
+
 }  // namespace
