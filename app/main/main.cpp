@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QFile>
 #include <QMessageBox>
+#include <QThreadPool>
 #include <QTimer>
 #include <cstdio>
 #include <cstdlib>
@@ -167,10 +168,14 @@ std::string SemOndeMostrar() {
          "gravados. Para usar o programa, abra-o numa sessão com tela.";
 }
 
-// A widget drawn into the PNG file, once it is laid out.
+// A widget drawn into the PNG file, once it is laid out. Drawing and writing a
+// window-sized image spread its conversions over Qt's pool of worker threads; the
+// pool's threads are ended here, while the program still has its own end before it,
+// rather than as the process exits.
 bool Desenhar(QWidget& widget, const QString& arquivo) {
   QApplication::processEvents();
   const bool gravou = widget.grab().save(arquivo, "PNG");
+  QThreadPool::globalInstance()->waitForDone();
   if (!gravou) std::fprintf(stderr, "cannot write %s\n", qPrintable(arquivo));
   return gravou;
 }
